@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Brinvale and starts the emulator; options are passed on (see README.md).
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/install-deps.sh
+if [[ ! -f machine/main.cpp ]]; then
+  echo "The emulator is not assembled yet: only its components and their tests exist."
+  exit 0
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target emulator
+exec ./build/emulator "$@"
