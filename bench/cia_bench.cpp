@@ -1,0 +1,58 @@
+#include <benchmark/benchmark.h>
+
+#include "board/CIA1.h"
+#include "board/CIA2.h"
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "iec/IECBUS.h"
+
+namespace {
+
+void startBothTimers(CIA6526& cia, uint16_t latchA, uint16_t latchB) {
+    cia.writeRegister(4, latchA & 0xFF);
+    cia.writeRegister(5, latchA >> 8);
+    cia.writeRegister(6, latchB & 0xFF);
+    cia.writeRegister(7, latchB >> 8);
+    cia.writeRegister(13, 0x83);  // both timers may interrupt
+    cia.writeRegister(14, 0x01);
+    cia.writeRegister(15, 0x01);
+}
+
+// Both CIAs as the run loop ticks them after every one-cycle processor step, wired as in the
+// machine (CIA1 to the IRQ line, CIA2 to the processor's NMI input and the serial bus). The timers
+// underflow often enough that interrupt flags and outputs change along the way; ICR reads
+// acknowledge them now and then.
+void BM_TwoCiasTickOneCycle(benchmark::State& state) {
+    IRQLine irqLine;
+    CPU cpu;
+    IECBUS bus;
+    CIA1 cia1;
+    CIA2 cia2;
+    cia1.irqLine = &irqLine;
+    cia1.cpu = &cpu;
+    cia2.cpu = &cpu;
+    cia2.iecBus = &bus;
+    bus.cia2 = &cia2;
+    cia1.reset();
+    cia2.reset();
+    startBothTimers(cia1, 19655, 312);
+    startBothTimers(cia2, 1000, 4000);
+    constexpr int kCycles = 10'000'000;
+    for (auto _ : state) {
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            cia1.tick(1);
+            cia2.tick(1);
+            if ((cycle & 0x3FF) == 0) {
+                benchmark::DoNotOptimize(cia1.readRegister(13));
+                benchmark::DoNotOptimize(cia2.readRegister(13));
+            }
+        }
+        benchmark::DoNotOptimize(cia1.timerA);
+        benchmark::DoNotOptimize(cia2.timerB);
+    }
+    state.counters["ns_per_cycle"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kCycles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TwoCiasTickOneCycle)->Unit(benchmark::kMillisecond);
+
+}  // namespace

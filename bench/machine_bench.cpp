@@ -1,0 +1,48 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "machine/Computer.h"
+#include "machine/EmulationSession.h"
+
+namespace {
+
+std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+
+struct HeadlessMachine {
+    Computer computer{Computer::Headless{}};
+    std::unique_ptr<EmulationSession> session;
+
+    HeadlessMachine() {
+        computer.romConfig.basicRom = romPath("basic_generic.rom");
+        computer.romConfig.kernalRom = romPath("kernal_generic.rom");
+        computer.romConfig.charRom = romPath("chargen_openroms.rom");
+        computer.setVideoMode("PAL");
+        session = std::make_unique<EmulationSession>(&computer.components, &computer.runtimeState,
+                                                     &computer.romConfig, &computer.quitRequested);
+        session->initializeMachine();
+        for (int frame = 0; frame < 150; ++frame) session->runFrame();  // boot to READY.
+    }
+};
+
+// 3000 PAL frames of the booted machine, unpaced and headless: the whole per-cycle machine (CPU on the
+// micro-op path, SID, both CIAs, VIC with rendering, serial bus) as the run loop drives it.
+void BM_MachinePalFrames(benchmark::State& state) {
+    HeadlessMachine machine;
+    // BRINVALE_BENCH_FRAMES shortens the run for profiling under callgrind.
+    const char* override = std::getenv("BRINVALE_BENCH_FRAMES");
+    const int kFrames = override ? std::max(1, std::atoi(override)) : 3000;
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
+    }
+    const double frames = double(state.iterations()) * kFrames;
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["x realtime"] = benchmark::Counter(frames / 50.125, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MachinePalFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "board/CIA1.h"
+
+#include <stdexcept>
+
+#include "board/Cassette.h"
+#include "board/Memory.h"
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "frontend/Joystick.h"
+#include "frontend/Keyboard.h"
+#include "video/Vic.h"
+
+namespace {
+
+constexpr uint8_t kPlaySenseBit = 0x10;  // PA4, shared with joystick 2's fire
+constexpr uint8_t kMotorBit = 0x20;      // processor port bit 5: 0 runs the motor
+constexpr uint8_t kJoystickUnused = 0xE0;
+
+}  // namespace
+
+CIA1::CIA1() {
+    reset();
+    setVideoMode(VideoMode::NTSC);
+}
+
+void CIA1::reset() {
+    CIA6526::reset();
+    lastPortA = 0;
+    lastPortBInput = 0xFF;
+    reservedByte = 0;
+    reservedWord = 0;
+    previousCassetteReadLevel = true;
+    cassetteReadLevel = true;
+    tapeRunning = false;
+    if (cassette && cassette->loaded) previousCassetteReadLevel = cassette->readLevel != 0;
+    if (irqLine) irqLine->clear(static_cast<uint8_t>(IrqSource::Cia1));
+    noteInterruptOutput(false);
+}
+
+bool CIA1::playSenseClosed() const { return memory && memory->cassetteSense; }
+
+bool CIA1::motorBitLow() const { return memory && (memory->portLatch & kMotorBit) == 0; }
+
+uint8_t CIA1::columnsForRows(uint8_t rowsOut) const {
+    if (!keyboard || rowsOut == 0xFF) return 0xFF;
+    uint8_t input = 0xFF;
+    for (uint8_t row = 0; row < 8; ++row) {
+        if ((rowsOut & (1u << row)) == 0) input &= static_cast<uint8_t>(keyboard->readRow(row));
+    }
+    return input;
+}
+
+uint8_t CIA1::rowsForColumns(uint8_t columnsOut) const {
+    // The matrix is not symmetric: a column driven low pulls down the row of every key held in it.
+    if (!keyboard || columnsOut == 0xFF) return 0xFF;
+    uint8_t input = 0xFF;
+    for (uint8_t row = 0; row < 8; ++row) {
+        const uint8_t heldInDrivenColumns = static_cast<uint8_t>(~keyboard->readRow(row) & ~columnsOut);
+        if (heldInDrivenColumns != 0) input &= static_cast<uint8_t>(~(1u << row));
+    }
+    return input;
+}
+
+uint8_t CIA1::readPortA() {
+    uint8_t input = rowsForColumns(static_cast<uint8_t>(prb | ~ddrb));
+    if (joystick2) input &= static_cast<uint8_t>(joystick2->state() | kJoystickUnused);
+    if (playSenseClosed()) input &= static_cast<uint8_t>(~kPlaySenseBit);
+    lastPortA = static_cast<uint8_t>((pra | ~ddra) & input);
+    return lastPortA;
+}
+
+uint8_t CIA1::readPortB() {
+    uint8_t input = columnsForRows(static_cast<uint8_t>(pra | ~ddra));
+    if (joystick1) input &= static_cast<uint8_t>(joystick1->state() | kJoystickUnused);
+    lastPortBInput = input;
+    return static_cast<uint8_t>((prb | ~ddrb) & input);
+}
+
+void CIA1::tickDevices(uint32_t cycles) {
+    if (!(playSenseClosed() && motorBitLow())) {
+        tapeRunning = false;
+        cassetteReadLevel = true;
+        return;
+    }
+    if (!tapeRunning) previousCassetteReadLevel = true;
+    tapeRunning = true;
+    if (!cassette) {
+        cassetteReadLevel = true;
+        return;
+    }
+    for (uint32_t i = 0; i < cycles; ++i) {
+        cassette->tick();
+        const bool level = cassette->readLevel != 0;
+        cassetteReadLevel = level;
+        if (previousCassetteReadLevel && !level) raiseInterrupt(kIcrFlag);
+        previousCassetteReadLevel = level;
+    }
+}
+
+void CIA1::setInterruptOutput(bool asserted) {
+    if (!irqLine) return;
+    if (asserted) {
+        irqLine->raise(static_cast<uint8_t>(IrqSource::Cia1));
+    } else {
+        irqLine->clear(static_cast<uint8_t>(IrqSource::Cia1));
+    }
+}
+
+TraceTimestamp CIA1::logTimestamp() const {
+    TraceTimestamp stamp;
+    if (!traceManager) return stamp;
+    if (cpu) stamp.cycles = cpu->totalCycles;
+    if (vic) {
+        stamp.rasterLine = vic->rasterLine;
+        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
+    }
+    return stamp;
+}
+
+void CIA1::attachJoystick(Joystick* joystick) {
+    if (!joystick) return;
+    if (joystick->port() == 1) {
+        joystick1 = joystick;
+    } else {
+        joystick2 = joystick;
+    }
+}
+
+void CIA1::detachJoystick(Joystick* joystick) {
+    if (joystick && joystick == joystick1) {
+        joystick1 = nullptr;
+    } else if (joystick && joystick == joystick2) {
+        joystick2 = nullptr;
+    } else {
+        throw std::runtime_error("ERROR: No such Joystick!");
+    }
+}
+
+std::string CIA1::describe(const std::string& section) const {
+    std::string out = CIA6526::describe(section);
+    if (section != "port" && section != "all") return out;
+    const bool sense = playSenseClosed();
+    const bool motorOn = motorBitLow();
+    out += "\nCIA1 C64-Specific Lines\n\n";
+    out += std::string("Cassette SENSE / PA4       = ") + (sense ? "Low" : "High") + "  (CIA sees bit as " +
+           (sense ? "0" : "1") + ")\n";
+    out += std::string("Cassette READ line         = ") + (cassetteReadLevel ? "High" : "Low") + "\n";
+    out += std::string("6510 $0001 motor           = ") + (motorOn ? "ON" : "OFF") + "  (bit5 effective = " +
+           (motorOn ? "0" : "1") + ")\n";
+    return out;
+}
+
+void CIA1::saveState(StateWriter& writer) const {
+    writer.beginChunk("CIA1");
+    writer.writeU32(1);
+    saveRegisters(writer);
+    writer.writeU8(lastPortA);
+    writer.writeU8(lastPortBInput);
+    writer.writeU8(reservedByte);
+    writer.writeI32(reservedWord);
+    writer.endChunk();
+
+    writer.beginChunk("CI1X");
+    writer.writeU32(1);
+    saveRuntime(writer);
+    writer.writeBool(previousCassetteReadLevel);
+    writer.writeBool(cassetteReadLevel);
+    writer.writeBool(tapeRunning);
+    writer.endChunk();
+}
+
+bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (header.tagIs("CIA1")) {
+        reader.enterChunk(header);
+        uint32_t version = 0;
+        CIARegisterPayload registers;
+        uint8_t portA = 0, portBInput = 0, byte = 0;
+        int32_t word = 0;
+        const bool ok = reader.readU32(version) && version == 1 && readRegisterPayload(reader, registers) &&
+                        reader.readU8(portA) && reader.readU8(portBInput) && reader.readU8(byte) &&
+                        reader.readI32(word);
+        reader.leaveChunk(header);
+        if (!ok) return false;
+        applyRegisterPayload(registers);
+        lastPortA = portA;
+        lastPortBInput = portBInput;
+        reservedByte = byte;
+        reservedWord = word;
+        return true;
+    }
+    if (header.tagIs("CI1X")) {
+        reader.enterChunk(header);
+        uint32_t version = 0;
+        CIARuntimePayload runtime;
+        bool previous = true, current = true, running = false;
+        const bool ok = reader.readU32(version) && version == 1 && readRuntimePayload(reader, runtime) &&
+                        reader.readBool(previous) && reader.readBool(current) && reader.readBool(running);
+        reader.leaveChunk(header);
+        if (!ok) return false;
+        applyRuntimePayload(runtime);
+        previousCassetteReadLevel = previous;
+        cassetteReadLevel = current;
+        tapeRunning = running;
+        afterStateLoad();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/CIA6526.h"
+
+class Cassette;
+class CPU;
+class IRQLine;
+class Joystick;
+class Keyboard;
+class Memory;
+class Vic;
+class StateWriter;
+class StateReader;
+struct ChunkHeader;
+
+// The C64's first CIA ($DC00): the keyboard matrix on ports A and B, joystick 2 on port A and
+// joystick 1 on port B, the datasette's PLAY sense on PA4 and its read line on FLAG, and the
+// interrupt output on the machine's shared IRQ line.
+class CIA1 final : public CIA6526 {
+public:
+    CIA1();
+
+    // --- CIA6526 operations ---
+    void reset() override;
+    std::string describe(const std::string& section) const override;
+    void tickDevices(uint32_t cycles) override;
+    int chipIndex() const override { return 1; }
+    std::string_view chipName() const override { return "CIA1"; }
+    uint8_t readPortA() override;
+    uint8_t readPortB() override;
+    void setInterruptOutput(bool asserted) override;
+    TraceTimestamp logTimestamp() const override;
+
+    // Plugs a joystick into the port it was made for (1, else 2), replacing what was there.
+    void attachJoystick(Joystick* joystick);
+    // Throws std::runtime_error("ERROR: No such Joystick!") for a joystick in neither port.
+    void detachJoystick(Joystick* joystick);
+
+    // "CIA1" and "CI1X" chunks.
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    // --- collaborators (plain, set by the machine builder; joysticks by the input manager) ---
+    Cassette* cassette = nullptr;
+    CPU* cpu = nullptr;
+    IRQLine* irqLine = nullptr;
+    Joystick* joystick1 = nullptr;
+    Joystick* joystick2 = nullptr;
+    Keyboard* keyboard = nullptr;
+    Memory* memory = nullptr;
+    Vic* vic = nullptr;
+
+    // --- state ---
+    uint8_t lastPortA = 0;
+    uint8_t lastPortBInput = 0xFF;
+    // Carried only so a loaded "CIA1" chunk writes back what it held.
+    uint8_t reservedByte = 0;
+    int32_t reservedWord = 0;
+    bool previousCassetteReadLevel = true;
+    bool cassetteReadLevel = true;  // true = high
+    bool tapeRunning = false;
+
+private:
+    bool playSenseClosed() const;
+    bool motorBitLow() const;
+    // Rows (port A lines) that read low for the columns driven low on port B.
+    uint8_t rowsForColumns(uint8_t columnsOut) const;
+    // Columns (port B lines) that read low for the rows driven low on port A.
+    uint8_t columnsForRows(uint8_t rowsOut) const;
+};

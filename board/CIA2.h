@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/CIA6526.h"
+
+class CPU;
+class IECBUS;
+class RS232Device;
+class Vic;
+struct ChunkHeader;
+
+// Port A's serial-bus side and the decoder's state as one record (for the monitor's texts).
+// Released and input values are true for a high (released) line.
+struct IECLineSnapshot {
+    uint8_t pra = 0;
+    uint8_t ddra = 0;
+    bool atnOutReleased = true;
+    bool clkOutReleased = true;
+    bool dataOutReleased = true;
+    bool clkIn = true;
+    bool dataIn = true;
+    bool srqIn = true;
+    bool legacyEnabled = false;
+    bool legacyListening = false;
+    bool legacyTalking = false;
+    uint8_t legacySecondary = 0xFF;
+};
+
+// What a byte sent under ATN means on the serial bus.
+enum class IECCommandKind : uint8_t {
+    Listen,
+    Talk,
+    Secondary,
+    OpenTalk,
+    Close,
+    Open,
+    Unlisten,
+    Untalk,
+    Unknown,
+};
+
+// The C64's second CIA ($DD00): VIC bank select and serial-bus lines on port A, the user port's
+// RS-232 lines on port A bit 2 and port B, interrupt output on the processor's NMI input. Beside the
+// line level it carries a decoder (off unless a loaded "CI2X" chunk switches it on) that turns bytes
+// sent under ATN into command-level calls on the serial bus.
+class CIA2 final : public CIA6526 {
+public:
+    CIA2();
+
+    // --- CIA6526 operations ---
+    void reset() override;
+    std::string describe(const std::string& section) const override;
+    void tickDevices(uint32_t cycles) override;
+    int chipIndex() const override { return 2; }
+    std::string_view chipName() const override { return "CIA2"; }
+    uint8_t readPortA() override;
+    uint8_t readPortB() override;
+    void portAWritten(uint8_t outputs) override;
+    void portBWritten(uint8_t outputs) override;
+    void setInterruptOutput(bool asserted) override;
+    TraceTimestamp logTimestamp() const override;
+
+    // First address of the 16 KiB bank the video chip sees.
+    uint16_t vicBankBase() const { return static_cast<uint16_t>(((ddra & ~pra) & 3) << 14); }
+
+    // Puts port A's ATN, CLK and DATA outputs onto the serial bus (inverting drivers).
+    void driveIECOutputs();
+
+    // Serial-bus notifications: asserted = the resolved line is pulled low.
+    void onATNChanged(bool asserted);
+    void onCLKChanged(bool asserted);
+    void onDataChanged(bool asserted);
+    // SRQ level (true = high), reported on every re-evaluation; a falling edge raises FLAG.
+    void onSRQChanged(bool high);
+
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    std::string describeIEC() const;
+    IECLineSnapshot captureIECLines() const;
+    void updateRS232Outputs();
+
+    // Decodes one completed command byte and forwards it to the serial bus.
+    void decodeCommandByte(uint8_t command);
+    static IECCommandKind classifyCommand(uint8_t command);
+
+    // --- collaborators (plain, non-owning; set by the machine builder) ---
+    CPU* cpu = nullptr;
+    IECBUS* iecBus = nullptr;
+    RS232Device* rs232Device = nullptr;
+    Vic* vic = nullptr;
+
+    // --- serial-bus command decoder and line state ---
+    uint8_t legacyDevice = 0xFF;
+    uint8_t legacySecondary = 0xFF;
+    bool legacyListening = false;
+    bool legacyTalking = false;
+    bool previousClkAsserted = false;
+    bool atnAsserted = false;
+    bool awaitingClkAssert = false;
+    bool skipNextClkRelease = false;
+    bool previousSrqLevel = false;
+    bool dataAsserted = true;
+    bool previousAtnAsserted = false;
+    uint8_t legacyShift = 0;
+    int32_t legacyBitCount = 0;
+    bool nmiOutput = false;
+    bool legacyDecodeEnabled = false;
+
+private:
+    bool atnOutReleased() const { return !((ddra & pra) & 0x08); }
+    bool clkOutReleased() const { return !((ddra & pra) & 0x10); }
+    bool dataOutReleased() const { return !((ddra & pra) & 0x20); }
+    bool busClkReleased() const;
+    bool busDataReleased() const;
+    bool busSrqReleased() const;
+    void resetDecoder();
+    void decoderAtnStep(bool falling, bool asserted);
+    bool iecTraceOn() const;
+    void traceIEC(const std::string& body);
+    bool loadRegisterChunk(const ChunkHeader& header, StateReader& reader);
+    bool loadRuntimeChunk(const ChunkHeader& header, StateReader& reader);
+
+    void describeRS232(std::string& out) const;
+    void describeVicBank(std::string& out) const;
+    void describeIECState(std::string& out) const;
+    void describeNmi(std::string& out) const;
+};

@@ -1,0 +1,151 @@
+#include "board/Cassette.h"
+
+#include <exception>
+#include <iostream>
+#include <sstream>
+
+#include "board/Memory.h"
+#include "board/T64.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
+Cassette::~Cassette() {
+    loaded = false;
+    playPressed = false;
+    motorRunning = false;
+    readLevel = 1;
+    setSense(false);
+    tapeImage.reset();
+}
+
+void Cassette::setSense(bool closed) {
+    if (memory) memory->cassetteSense = closed;
+}
+
+bool Cassette::loadTape(const std::string& path, VideoMode videoStandard) {
+    tapeImage = TapeImage::create(path);
+    bool ok = false;
+    if (tapeImage) {
+        try {
+            ok = tapeImage->load(path, videoStandard);
+        } catch (const std::exception& e) {
+            // Out of memory on a huge file, for instance: a bad tape must never end the program.
+            std::cerr << "Error: " << e.what() << std::endl;
+            ok = false;
+        }
+    } else {
+        std::cerr << "Error: Unknown tape file type: " << path << std::endl;
+    }
+    if (!ok) {
+        std::cerr << "Error: Unable to load tape!" << std::endl;
+        eject();
+        return false;
+    }
+    loaded = true;
+    tapeImage->rewind();
+    readLevel = 1;
+    return true;
+}
+
+void Cassette::play() {
+    playPressed = true;
+    setSense(true);
+}
+
+void Cassette::stop() {
+    playPressed = false;
+    motorRunning = false;
+    setSense(false);
+}
+
+void Cassette::rewind() {
+    if (tapeImage) tapeImage->rewind();
+    readLevel = 1;
+}
+
+void Cassette::eject() {
+    loaded = false;
+    playPressed = false;
+    motorRunning = false;
+    readLevel = 1;
+    setSense(false);
+    tapeImage.reset();
+}
+
+TapeLoadResult Cassette::loadProgramToMemory() {
+    TapeLoadResult result;
+    if (!tapeImage || tapeImage->kind() != TapeImageKind::T64 || !memory) return result;
+    const auto& archive = static_cast<const T64&>(*tapeImage);
+    if (!archive.hasEntry()) return result;
+
+    const uint16_t start = archive.startAddress();
+    const uint16_t end = archive.endAddress();
+    const auto data = archive.entryData();
+    // The stored end address is exclusive; load has checked that every byte lies inside the file.
+    const size_t count = std::min(archive.programLength(), data.size());
+
+    result.startAddress = start;
+    result.endAddress = end;
+    memory->write(0x00AE, static_cast<uint8_t>(start & 0xFF));
+    memory->write(0x00AF, static_cast<uint8_t>(start >> 8));
+    for (size_t i = 0; i < count; ++i) {
+        memory->write(static_cast<uint16_t>(start + i), data[i]);
+    }
+    if (start == 0x0801) {
+        const uint16_t programEnd = static_cast<uint16_t>(start + count);
+        memory->write16(0x002B, 0x0801);
+        memory->write16(0x002D, programEnd);
+        memory->write16(0x002F, programEnd);
+        memory->write16(0x0031, programEnd);
+    }
+    result.ok = true;
+    return result;
+}
+
+void Cassette::saveState(StateWriter& writer) const {
+    writer.beginChunk("CASS");
+    writer.writeU32(1);
+    writer.writeBool(loaded);
+    writer.writeBool(playPressed);
+    writer.writeBool(motorRunning);
+    writer.writeU8(readLevel);
+    writer.endChunk();
+    if (tapeImage) tapeImage->saveState(writer);
+}
+
+bool Cassette::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("CASS")) return tapeImage ? tapeImage->loadState(header, reader) : false;
+    reader.enterChunk(header);
+    uint32_t version = 0;
+    bool newLoaded = false, newPlay = false, newMotor = false;
+    uint8_t newLevel = 1;
+    const bool ok = reader.readU32(version) && version == 1 && reader.readBool(newLoaded) &&
+                    reader.readBool(newPlay) && reader.readBool(newMotor) && reader.readU8(newLevel);
+    reader.leaveChunk(header);
+    if (!ok) return false;
+    motorRunning = newMotor;
+    // A state saved with a tape cannot claim one that the media manager failed to re-open.
+    loaded = newLoaded && tapeImage != nullptr;
+    readLevel = newLevel;
+    playPressed = newPlay;
+    setSense(loaded && playPressed);
+    return true;
+}
+
+std::string Cassette::describe(int count) const {
+    if (!tapeImage) return "No tape image loaded.\n";
+    std::ostringstream out;
+    out << "Tape version: " << unsigned(tapeImage->version()) << "\n";
+    out << "Current pulse index: " << tapeImage->pulseIndex() << " / " << tapeImage->pulseCount() << "\n";
+    out << "Pulse Remaining: " << tapeImage->remainingCycles() << "\n";
+    out << "Current level: " << (readLevel ? "High" : "Low") << "\n";
+    for (int i = 0; i < count; ++i) {
+        const uint32_t length = tapeImage->pulseLength(static_cast<uint64_t>(i));
+        if (length == 0) break;
+        out << " +" << i << ": " << length << " cycles";
+        if (length > 1000000) out << " (gap)";
+        out << "\n";
+    }
+    return out.str();
+}

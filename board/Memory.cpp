@@ -1,0 +1,649 @@
+#include "board/Memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "board/CIA6526.h"
+#include "board/Cassette.h"
+#include "cartridge/Cartridge.h"
+#include "cartridge/REU.h"
+#include "cpu/CPU.h"
+#include "diagnostics/Logger.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "diagnostics/TraceManager.h"
+#include "monitor/MLMonitor.h"
+#include "sound/SID.h"
+#include "video/Vic.h"
+
+namespace {
+
+constexpr uint32_t stateVersion = 1;
+
+std::string hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value & 0xFFFFu);
+    return text;
+}
+
+bool isColorRam(uint16_t address) {
+    return address >= 0xD800 && address <= 0xDBFF;
+}
+
+// Fixed-length buffers make these unreachable on the cartridge-window side doors, but an index
+// never goes unchecked.
+uint8_t checkedRead(const std::vector<uint8_t>& buffer, size_t offset, const char* message) {
+    if (offset >= buffer.size()) {
+        throw std::runtime_error(message);
+    }
+    return buffer[offset];
+}
+
+void checkedWrite(std::vector<uint8_t>& buffer, size_t offset, uint8_t value, const char* message) {
+    if (offset >= buffer.size()) {
+        throw std::runtime_error(message);
+    }
+    buffer[offset] = value;
+}
+
+uint8_t lowByte(int value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+}  // namespace
+
+Memory::Memory()
+    : ram(ramSize, 0),
+      basicRom(basicRomSize, 0),
+      kernalRom(kernalRomSize, 0),
+      charRom(charRomSize, 0),
+      colorRam(colorRamSize, 0),
+      cartLo(cartWindowSize, 0),
+      cartHi(cartWindowSize, 0),
+      cartHiE000(cartWindowSize, 0) {
+    writeProcessorPort(effectivePortValue(portLatch, portDirection));
+}
+
+Memory::~Memory() = default;
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+void Memory::log(std::string_view message) const {
+    if (logging()) {
+        logger->log(LogLevel::INFO, message);
+    }
+}
+
+bool Memory::memTraced(uint64_t details) const {
+    return traceManager != nullptr && traceManager->isMemEnabled(details);
+}
+
+TraceTimestamp Memory::stamp() const {
+    TraceTimestamp t;
+    t.cycles = cpu ? cpu->totalCycles : 0;
+    if (vic) {
+        t.rasterLine = vic->rasterLine;
+        t.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
+    }
+    return t;
+}
+
+void Memory::traceCpuAccess(bool isWrite, uint16_t address, uint8_t value) {
+    if (!memTraced(traceBit(TraceDetail::MemCpu)) || !traceManager->isAddressTraced(address)) {
+        return;
+    }
+    const uint16_t pc = cpu ? cpu->pc : 0;
+    if (isWrite) {
+        traceManager->traceMemWrite(address, value, pc, stamp());
+    } else {
+        traceManager->traceMemRead(address, value, pc, stamp());
+    }
+}
+
+void Memory::traceIo(const char* kind, const char* chip, uint16_t reg, uint16_t address, const uint8_t* value) {
+    if (!memTraced(traceBit(TraceDetail::MemIo))) {
+        return;
+    }
+    std::string line = std::string("[MEM:IO] ") + kind + " " + chip + " $" + hex(reg, 4) + " via $" + hex(address, 4);
+    if (value) {
+        line += " value=$" + hex(*value, 2);
+    }
+    traceManager->traceStamped(line, stamp());
+}
+
+bool Memory::cartridgeClaims(uint16_t address) const {
+    return cartridgeAttached && cartridge && cartridge->mapper && cartridge->mapper->handlesAddress(address);
+}
+
+bool Memory::cartridgeRamIn(bool flag) const {
+    return flag && cartridgeAttached && cartridge && cartridge->ramUsable();
+}
+
+bool Memory::mapperReadsRom(uint16_t address) const {
+    return cartridgeAttached && cartridge && cartridge->mapper && cartridge->mapper->handlesRomRead(address);
+}
+
+bool Memory::mapperWritesRom(uint16_t address) const {
+    return cartridgeAttached && cartridge && cartridge->mapper && cartridge->mapper->handlesRomWrite(address);
+}
+
+bool Memory::reuEnabled() const {
+    return reu && reu->model != 0 && !reu->ram.empty();
+}
+
+// ---- processor port -----------------------------------------------------------------------------
+
+uint8_t Memory::portReadValue() const {
+    uint8_t value = static_cast<uint8_t>((portLatch & portDirection) | (~portDirection & 0xFF));
+    if (!cassetteSense) {
+        value |= 0x10;
+    } else if (portDirection & 0x10) {
+        value = static_cast<uint8_t>((value & ~0x10) | (portLatch & 0x10));
+    } else {
+        value &= static_cast<uint8_t>(~0x10);
+    }
+    return static_cast<uint8_t>(value | 0xC0);
+}
+
+uint8_t Memory::readPort(uint16_t address, bool traced) {
+    if (address == 0x0000) {
+        if (traced && memTraced(traceBit(TraceDetail::MemPort))) {
+            traceManager->traceStamped("[MEM:PORT] read $0000 DDR=$" + hex(portDirection, 2), stamp());
+        }
+        return portDirection;
+    }
+    const uint8_t value = portReadValue();
+    if (traced && memTraced(traceBit(TraceDetail::MemPort))) {
+        traceManager->traceStamped("[MEM:PORT] read $0001 value=$" + hex(value, 2) + " DDR=$" +
+                                       hex(portDirection, 2) + " latch=$" + hex(portLatch, 2) +
+                                       " sense=" + (cassetteSense ? "L" : "H"),
+                                   stamp());
+    }
+    return value;
+}
+
+void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
+    const bool direction = address == 0x0000;
+    if (direction) {
+        portDirection = value;
+    } else {
+        portLatch = value;
+    }
+    const uint8_t effective = effectivePortValue(portLatch, portDirection);
+    if (traced && memTraced(traceBit(TraceDetail::MemPort))) {
+        const std::string line = direction
+            ? "[MEM:PORT] write $0000 DDR=$" + hex(value, 2) + " effective=$" + hex(effective, 2)
+            : "[MEM:PORT] write $0001 latch=$" + hex(value, 2) + " effective=$" + hex(effective, 2);
+        traceManager->traceStamped(line, stamp());
+    }
+    writeProcessorPort(effective);
+    if (traced && logging()) {
+        log(std::string(direction ? "Updated DDR to value: " : "Updated MCR to value: ") + std::to_string(value) +
+            " computed effective: " + std::to_string(effective));
+    }
+}
+
+void Memory::writeProcessorPort(uint32_t effective) {
+    if (memTraced(traceBit(TraceDetail::MemPort))) {
+        traceManager->traceStamped("[MEM:PORT] sidefx effective=$" + hex(effective & 0xFF, 2) + " motor=" +
+                                       ((effective & 0x20) ? "OFF" : "ON") + " pla=$" + hex(effective & 7, 2),
+                                   stamp());
+    }
+    if (cassette) {
+        if (effective & 0x20) {
+            cassette->motorRunning = false;
+        } else {
+            cassette->motorOn();
+        }
+    }
+    if (pla) {
+        pla->setLatch(static_cast<uint8_t>(effective & 7));
+    }
+}
+
+// ---- region access shared by the processor and DMA paths ---------------------------------------
+
+uint8_t Memory::fetch(const std::vector<uint8_t>& buffer, size_t offset, Path path, const char* message) const {
+    if (offset < buffer.size()) {
+        return buffer[offset];
+    }
+    if (path == Path::Processor) {
+        throw std::runtime_error(message);
+    }
+    return lastBusValue;  // the DMA path never throws: an impossible index floats like an open bus
+}
+
+void Memory::store(std::vector<uint8_t>& buffer, size_t offset, uint8_t value, Path path) {
+    if (offset < buffer.size()) {
+        buffer[offset] = value;
+    } else if (path == Path::Processor) {
+        throw std::runtime_error("Error: Attempt to write past end of memory!");
+    }
+}
+
+uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
+    const uint16_t offset = where.offset;
+    switch (where.region) {
+        case PlaRegion::Ram:
+            return fetch(ram, offset, path, "Error: Attempt to read past end of RAM");
+        case PlaRegion::KernalRom:
+            return fetch(kernalRom, offset, path, "Error: Attempt to read past end of KERNAL ROM");
+        case PlaRegion::BasicRom:
+            return fetch(basicRom, offset, path, "Error: Attempt to read past end of BASIC ROM");
+        case PlaRegion::CharRom:
+            return fetch(charRom, offset, path, "Error: Attempt to read past end of CHARACTER ROM");
+        case PlaRegion::CartridgeLo:
+            if (cartridgeRamIn(cartRamAtRoml)) {
+                return lowByte(cartridge->readRam(offset));
+            }
+            if (mapperReadsRom(address)) {
+                return lowByte(cartridge->readIO(address));
+            }
+            return fetch(cartLo, offset, path, "Error: Attempt to read past end of cartridge lo RAM");
+        case PlaRegion::CartridgeHi:
+            if (cartridgeRamIn(cartRamAtRomh)) {
+                return lowByte(cartridge->readRam(offset));
+            }
+            if (mapperReadsRom(address)) {
+                return lowByte(cartridge->readIO(address));
+            }
+            return fetch(cartHi, offset, path, "Error: Attempt to read past end of cartridge hi RAM");
+        case PlaRegion::CartridgeHiE000:
+            if (cartridgeRamIn(cartRamAtRomh)) {
+                return lowByte(cartridge->readRam(offset));
+            }
+            return fetch(cartHiE000, offset, path, "Error: Attempt to read past end of cartridge hi e000 ROM");
+        case PlaRegion::Io:
+            if (isColorRam(address)) {
+                return static_cast<uint8_t>(fetch(colorRam, address - 0xD800u, path, "Error: Attempt to read past end of RAM") | 0xF0);
+            }
+            return lowByte(readIO(address));
+        default:
+            if (path == Path::Processor && logging()) {
+                log("Attempt to read from unmapped address: " + std::to_string(address));
+            }
+            return lastBusValue;
+    }
+}
+
+bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, Path path) {
+    const uint16_t offset = where.offset;
+    switch (where.region) {
+        case PlaRegion::Ram:
+        case PlaRegion::KernalRom:
+        case PlaRegion::BasicRom:
+        case PlaRegion::CharRom:
+            // ROMs are read-only: the byte lands in the RAM underneath.
+            store(ram, address, value, path);
+            return true;
+        case PlaRegion::CartridgeLo:
+        case PlaRegion::CartridgeHi: {
+            store(ram, address, value, path);
+            const bool ramFlag = where.region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh;
+            if (cartridgeRamIn(ramFlag)) {
+                cartridge->writeRam(offset, value);
+            }
+            if (mapperWritesRom(address)) {
+                cartridge->writeIO(address, value);
+            }
+            return true;
+        }
+        case PlaRegion::CartridgeHiE000:
+            store(ram, address, value, path);
+            if (cartridgeRamIn(cartRamAtRomh)) {
+                cartridge->writeRam(offset, value);
+            }
+            return true;
+        case PlaRegion::Io:
+            if (isColorRam(address)) {
+                store(colorRam, address - 0xD800u, value & 0x0F, path);
+                return false;
+            }
+            writeIO(address, value);
+            return true;
+        default:
+            if (path == Path::Processor && logging()) {
+                log("Attempt to write to unmapped address: " + std::to_string(address));
+            }
+            return true;
+    }
+}
+
+// ---- processor bus ------------------------------------------------------------------------------
+
+uint8_t Memory::read(uint16_t address) {
+    uint8_t value;
+    if (address <= 0x0001) {
+        value = readPort(address, true);
+        lastBusValue = value;
+    } else if (cartridgeClaims(address)) {
+        value = lowByte(cartridge->readIO(address));
+        lastBusValue = value;
+    } else {
+        if (!pla) {
+            throw std::runtime_error("Error: Missing PLA object!");
+        }
+        const PlaResolution where = pla->resolve(address);
+        if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
+            value = ram[where.offset];  // the common case, kept free of the region switch
+            lastBusValue = value;
+        } else {
+            value = readRegion(address, where, Path::Processor);
+            if (where.region != PlaRegion::Unmapped) {
+                lastBusValue = value;
+            }
+        }
+    }
+    if (traceManager) {
+        traceCpuAccess(false, address, value);
+    }
+    if (monitor && monitor->checkReadWatch(address, value)) {
+        monitor->requestBreak();
+    }
+    return value;
+}
+
+void Memory::write(uint16_t address, uint8_t value) {
+    if (!pla) {
+        throw std::runtime_error("Error: Missing PLA object!");
+    }
+    lastBusValue = value;
+    if (traceManager) {
+        traceCpuAccess(true, address, value);
+    }
+    if (address <= 0x0001) {
+        writePort(address, value, true);
+        return;
+    }
+    if (cartridgeClaims(address)) {
+        cartridge->writeIO(address, value);
+    } else {
+        const PlaResolution where = pla->resolve(address);
+        if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
+            ram[where.offset] = value;
+        } else if (!writeRegion(address, where, value, Path::Processor)) {
+            return;
+        }
+    }
+    if (monitor && monitor->checkWriteWatch(address, value)) {
+        monitor->requestBreak();
+    }
+}
+
+// ---- DMA ----------------------------------------------------------------------------------------
+
+uint8_t Memory::dmaRead(uint16_t address) {
+    if (address == 0x0000) {
+        return portDirection;
+    }
+    if (address == 0x0001) {
+        lastBusValue = portReadValue();
+        return lastBusValue;
+    }
+    if (cartridgeClaims(address)) {
+        return lowByte(cartridge->readIO(address));
+    }
+    if (!pla) {
+        return lastBusValue;
+    }
+    return readRegion(address, pla->resolve(address), Path::Dma);
+}
+
+void Memory::dmaWrite(uint16_t address, uint8_t value) {
+    lastBusValue = value;
+    if (address <= 0x0001) {
+        writePort(address, value, false);
+        return;
+    }
+    if (cartridgeClaims(address)) {
+        cartridge->writeIO(address, value);
+        return;
+    }
+    if (pla) {
+        writeRegion(address, pla->resolve(address), value, Path::Dma);
+    }
+}
+
+// ---- I/O dispatch -------------------------------------------------------------------------------
+
+int Memory::readIO(uint16_t address) {
+    if (address >= 0xD000 && address <= 0xD3FF) {
+        const uint16_t reg = 0xD000 | (address & 0x3F);
+        traceIo("read", "VIC", reg, address, nullptr);
+        return vic ? vic->readRegister(reg) : lastBusValue;
+    }
+    if (address >= 0xD400 && address <= 0xD7FF) {
+        const uint16_t reg = 0xD400 | (address & 0x1F);
+        traceIo("read", "SID", reg, address, nullptr);
+        return sid ? sid->readRegister(reg) : lastBusValue;
+    }
+    if (address >= 0xDC00 && address <= 0xDCFF) {
+        const uint16_t reg = 0xDC00 | (address & 0x0F);
+        traceIo("read", "CIA1", reg, address, nullptr);
+        return cia1 ? cia1->readRegister(reg) : lastBusValue;
+    }
+    if (address >= 0xDD00 && address <= 0xDDFF) {
+        const uint16_t reg = 0xDD00 | (address & 0x0F);
+        traceIo("read", "CIA2", reg, address, nullptr);
+        return cia2 ? cia2->readRegister(reg) : lastBusValue;
+    }
+    if (address >= 0xDE00) {
+        if (address >= 0xDF00 && address <= 0xDF0A && reuEnabled()) {
+            return reu->readRegister(address);
+        }
+        if (cartridgeAttached && cartridge) {
+            return cartridge->readIO(address);
+        }
+    }
+    return lastBusValue;
+}
+
+void Memory::writeIO(uint16_t address, uint8_t value) {
+    if (address >= 0xD000 && address <= 0xD3FF) {
+        const uint16_t reg = 0xD000 | (address & 0x3F);
+        traceIo("write", "VIC", reg, address, &value);
+        if (vic) {
+            vic->writeRegister(reg, value);
+        }
+        return;
+    }
+    if (address >= 0xD400 && address <= 0xD7FF) {
+        const uint16_t reg = 0xD400 | (address & 0x1F);
+        traceIo("write", "SID", reg, address, &value);
+        if (sid) {
+            sid->writeRegister(reg, value);
+        }
+        return;
+    }
+    if (address >= 0xDC00 && address <= 0xDCFF) {
+        const uint16_t reg = 0xDC00 | (address & 0x0F);
+        traceIo("write", "CIA1", reg, address, &value);
+        if (cia1) {
+            cia1->writeRegister(reg, value);
+        }
+        return;
+    }
+    if (address >= 0xDD00 && address <= 0xDDFF) {
+        const uint16_t reg = 0xDD00 | (address & 0x0F);
+        traceIo("write", "CIA2", reg, address, &value);
+        if (cia2) {
+            cia2->writeRegister(reg, value);
+        }
+        return;
+    }
+    if (address >= 0xDE00) {
+        if (address >= 0xDF00 && address <= 0xDF0A && reuEnabled()) {
+            reu->writeRegister(address, value);
+        } else if (cartridgeAttached && cartridge) {
+            cartridge->writeIO(address, value);
+        }
+        return;
+    }
+    if (logging()) {
+        log("Unknown I/O write at address: " + std::to_string(address));
+    }
+}
+
+// ---- side doors ---------------------------------------------------------------------------------
+
+uint8_t Memory::vicRead(uint16_t address, uint16_t line) const {
+    uint16_t base = 0;
+    if (vic && line < vic->bankBaseByLine.size()) {
+        base = vic->bankBaseByLine[line];
+    }
+    const uint16_t local = address & 0x3FFF;
+    if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
+        const size_t offset = local & 0x0FFF;
+        return offset < charRom.size() ? charRom[offset] : 0xFF;
+    }
+    const size_t offset = local | base;
+    return offset < ram.size() ? ram[offset] : 0xFF;
+}
+
+uint8_t Memory::readColorRam(uint16_t address) const {
+    const size_t offset = address - 0xD800u;
+    if (!isColorRam(address) || offset >= colorRam.size()) {
+        return 0x0F;
+    }
+    return colorRam[offset] & 0x0F;
+}
+
+uint8_t Memory::readCartridgeRom(uint16_t offset, int window) const {
+    switch (window) {
+        case 0: return checkedRead(cartLo, offset, "Error: Attempt to read past end of cartridge lo");
+        case 1: return checkedRead(cartHi, offset, "Error: Attempt to read past end of cartridge hi");
+        case 2: return checkedRead(cartHiE000, offset, "Error: Attempt to read past end of cartridge hi e000");
+        default: return 0xFF;
+    }
+}
+
+void Memory::writeCartridgeRom(uint16_t offset, uint8_t value, int window) {
+    switch (window) {
+        case 0: checkedWrite(cartLo, offset, value, "Error: Attempt to write past end of cartridge lo size"); break;
+        case 1: checkedWrite(cartHi, offset, value, "Error: Attempt to write past end of cartridge hi size"); break;
+        case 2:
+            checkedWrite(cartHiE000, offset, value, "Error: Attempt to write past end of cartridge hi e000 size");
+            break;
+        default:
+            log("Attempt to write to unknown cartridge vector");
+            break;
+    }
+}
+
+void Memory::pokeRam(uint16_t address, uint8_t value) {
+    if (isColorRam(address)) {
+        store(colorRam, address - 0xD800u, value & 0x0F, Path::Dma);
+    } else if (address >= 0xD000 && address <= 0xDFFF) {
+        writeIO(address, value);
+    } else {
+        store(ram, address, value, Path::Dma);
+    }
+    lastBusValue = value;
+    if (monitor && monitor->checkWriteWatch(address, value)) {
+        monitor->requestBreak();
+    }
+}
+
+uint16_t Memory::read16(uint16_t address) {
+    const uint8_t low = read(address);
+    const uint8_t high = read(static_cast<uint16_t>(address + 1));
+    return static_cast<uint16_t>(low | high << 8);
+}
+
+void Memory::write16(uint16_t address, uint16_t value) {
+    write(address, static_cast<uint8_t>(value & 0xFF));
+    write(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+}
+
+// ---- ROM loading --------------------------------------------------------------------------------
+
+bool Memory::loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath) {
+    for (size_t address = 0; address < ram.size(); ++address) {
+        ram[address] = (address & 0x40) ? 0xFF : 0x00;
+    }
+    return loadRomFile(basicPath, basicRom, basicRomSize, "BASIC") &&
+           loadRomFile(kernalPath, kernalRom, kernalRomSize, "Kernal") &&
+           loadRomFile(charPath, charRom, charRomSize, "CHAR");
+}
+
+bool Memory::loadRomFile(const std::string& path, std::vector<uint8_t>& buffer, size_t size, const std::string& name) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file.is_open()) {
+        log("Unable to open " + name + " ROM file: " + path);
+        return false;
+    }
+    const std::streamoff length = file.tellg();
+    if (length < 0) {
+        log("Error: Failed to read " + name + " ROM file: " + path);
+        return false;
+    }
+    if (static_cast<uint64_t>(length) != size) {
+        log("Error: " + name + " ROM file is not correct size! Expected " + std::to_string(size) + " bytes, got " +
+            std::to_string(length) + " bytes.");
+        return false;
+    }
+    // Read into a scratch buffer so a failing read leaves the previous image in place.
+    std::vector<uint8_t> image(size);
+    file.seekg(0, std::ios::beg);
+    file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size));
+    if (!file) {
+        log("Error: Failed to read " + name + " ROM file: " + path);
+        return false;
+    }
+    // Copy without resizing: the ROM buffers keep their fixed lengths whatever the caller passed.
+    std::copy_n(image.begin(), std::min(image.size(), buffer.size()), buffer.begin());
+    return true;
+}
+
+// ---- save state ---------------------------------------------------------------------------------
+
+void Memory::saveState(StateWriter& writer) const {
+    writer.beginChunk("MEM0");
+    writer.writeU32(stateVersion);
+    writer.writeByteVector(ram);
+    writer.writeByteVector(colorRam);
+    writer.writeU8(portDirection);
+    writer.writeU8(portLatch);
+    writer.writeU8(lastBusValue);
+    writer.writeBool(cartridgeAttached);
+    writer.writeByteVector(cartLo);
+    writer.writeByteVector(cartHi);
+    writer.writeByteVector(cartHiE000);
+    writer.endChunk();
+}
+
+bool Memory::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("MEM0")) {
+        return false;
+    }
+    reader.enterChunk(header);
+    // Everything is staged first: a chunk that fails anywhere (short, wrong version, a vector of the
+    // wrong length) changes nothing, and the buffers never lose their fixed lengths.
+    uint32_t version = 0;
+    std::vector<uint8_t> newRam, newColor, newLo, newHi, newHiE000;
+    uint8_t direction = 0, latch = 0, busValue = 0;
+    bool attached = false;
+    const bool ok = reader.readU32(version) && version == stateVersion && reader.readByteVector(newRam) &&
+                    newRam.size() == ramSize && reader.readByteVector(newColor) &&
+                    newColor.size() == colorRamSize && reader.readU8(direction) && reader.readU8(latch) &&
+                    reader.readU8(busValue) && reader.readBool(attached) && reader.readByteVector(newLo) &&
+                    newLo.size() == cartWindowSize && reader.readByteVector(newHi) &&
+                    newHi.size() == cartWindowSize && reader.readByteVector(newHiE000) &&
+                    newHiE000.size() == cartWindowSize;
+    if (ok) {
+        ram.swap(newRam);
+        colorRam.swap(newColor);
+        portDirection = direction;
+        portLatch = latch;
+        lastBusValue = busValue;
+        cartridgeAttached = attached;
+        cartLo.swap(newLo);
+        cartHi.swap(newHi);
+        cartHiE000.swap(newHiE000);
+        writeProcessorPort(effectivePortValue(portLatch, portDirection));
+    }
+    reader.leaveChunk(header);
+    return ok;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/PLA.h"
+#include "cpu/CPUBus.h"
+
+class CIA6526;
+class Cartridge;
+class Cassette;
+class CPU;
+class Logger;
+class MLMonitor;
+class REU;
+class SID;
+class StateReader;
+class StateWriter;
+class TraceManager;
+class Vic;
+struct ChunkHeader;
+
+// The C64's 64 KB address space as its processor sees it: RAM, the three ROMs, colour RAM, the
+// cartridge windows, the $00/$01 processor port and the I/O area, with the PLA deciding where each
+// access lands. The buffers keep their lengths for the object's life; every index into them is
+// either masked to the buffer or checked.
+class Memory : public CPUBus {
+public:
+    static constexpr size_t ramSize = 65536;
+    static constexpr size_t basicRomSize = 8192;
+    static constexpr size_t kernalRomSize = 8192;
+    static constexpr size_t charRomSize = 4096;
+    static constexpr size_t colorRamSize = 1024;
+    static constexpr size_t cartWindowSize = 8192;
+
+    Memory();
+    ~Memory() override;
+
+    uint8_t read(uint16_t address) override;
+    void write(uint16_t address, uint8_t value) override;
+
+    // The REU's side door: the same map without traces, watches, log lines or exceptions.
+    uint8_t dmaRead(uint16_t address);
+    void dmaWrite(uint16_t address, uint8_t value);
+
+    // The VIC's 16 KB view for a raster line's bank; character ROM at $1000-$1FFF of banks 0 and 2.
+    uint8_t vicRead(uint16_t address, uint16_t line) const;
+    uint8_t readColorRam(uint16_t address) const;
+
+    // Cartridge window buffers: 0 ROML, 1 ROMH ($A000), 2 ROMH at $E000.
+    uint8_t readCartridgeRom(uint16_t offset, int window) const;
+    void writeCartridgeRom(uint16_t offset, uint8_t value, int window);
+
+    // Loader and monitor store: RAM whatever the banking, I/O registers and colour RAM in $D000-$DFFF.
+    void pokeRam(uint16_t address, uint8_t value);
+    uint16_t read16(uint16_t address);
+    void write16(uint16_t address, uint16_t value);
+
+    bool loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath);
+    bool loadRomFile(const std::string& path, std::vector<uint8_t>& buffer, size_t size, const std::string& name);
+
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    // Processor port and I/O dispatch.
+    void writeProcessorPort(uint32_t effective);
+    static uint8_t effectivePortValue(uint8_t latch, uint8_t direction) {
+        return static_cast<uint8_t>(latch | ~direction);
+    }
+    // The value a read of $0001 gives: inputs read 1, bit 4 the datasette sense, bits 6-7 set.
+    uint8_t portReadValue() const;
+    int readIO(uint16_t address);
+    void writeIO(uint16_t address, uint8_t value);
+
+    bool reuEnabled() const;
+
+    std::vector<uint8_t> ram;
+    std::vector<uint8_t> basicRom;
+    std::vector<uint8_t> kernalRom;
+    std::vector<uint8_t> charRom;
+    std::vector<uint8_t> colorRam;
+    std::vector<uint8_t> cartLo;
+    std::vector<uint8_t> cartHi;
+    std::vector<uint8_t> cartHiE000;
+
+    bool cartridgeAttached = false;
+    bool cartRamAtRoml = false;
+    bool cartRamAtRomh = false;
+    bool cassetteSense = false;
+    uint8_t portDirection = 0x2F;
+    uint8_t portLatch = 0x37;
+    uint8_t lastBusValue = 0xFF;
+    bool logEnabled = false;
+
+    Cartridge* cartridge = nullptr;
+    CIA6526* cia1 = nullptr;
+    CIA6526* cia2 = nullptr;
+    Cassette* cassette = nullptr;
+    CPU* cpu = nullptr;
+    Logger* logger = nullptr;
+    MLMonitor* monitor = nullptr;
+    PLA* pla = nullptr;
+    REU* reu = nullptr;
+    SID* sid = nullptr;
+    TraceManager* traceManager = nullptr;
+    Vic* vic = nullptr;
+
+private:
+    // Processor: log lines and exceptions as the bus specifies. Dma: quiet (no log lines, never throws);
+    // the REU's DMA and the loaders' pokeRam take it.
+    enum class Path : uint8_t { Processor, Dma };
+
+    bool cartridgeClaims(uint16_t address) const;
+    bool cartridgeRamIn(bool flag) const;
+    bool mapperReadsRom(uint16_t address) const;
+    bool mapperWritesRom(uint16_t address) const;
+
+    uint8_t fetch(const std::vector<uint8_t>& buffer, size_t offset, Path path, const char* message) const;
+    void store(std::vector<uint8_t>& buffer, size_t offset, uint8_t value, Path path);
+    uint8_t readRegion(uint16_t address, PlaResolution where, Path path);
+    // Returns false when the access ended without a watch check (a colour-RAM store).
+    bool writeRegion(uint16_t address, PlaResolution where, uint8_t value, Path path);
+
+    uint8_t readPort(uint16_t address, bool traced);
+    void writePort(uint16_t address, uint8_t value, bool traced);
+
+    bool logging() const { return logEnabled && logger != nullptr; }
+    void log(std::string_view message) const;
+    bool memTraced(uint64_t details) const;
+    TraceTimestamp stamp() const;
+    void traceIo(const char* kind, const char* chip, uint16_t reg, uint16_t address, const uint8_t* value);
+    void traceCpuAccess(bool isWrite, uint16_t address, uint8_t value);
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "board/TapeImage.h"
+
+// A T64 program archive. It plays no pulses: the datasette copies its first normal tape file
+// straight into memory instead.
+class T64 : public TapeImage {
+public:
+    static constexpr size_t kHeaderSize = 76;  // 64-byte header + the first 12 bytes of entry 0
+    static constexpr size_t kDirectoryStart = 64;
+    static constexpr size_t kEntrySize = 32;
+
+    bool load(const std::string& path, VideoMode videoStandard) override;
+    void rewind() override {}
+    void tick() override {}
+    uint8_t level() const override { return 0; }
+    TapeImageKind kind() const override { return TapeImageKind::T64; }
+    bool readFile(const std::string& path, std::vector<uint8_t>& bytes) override;
+    bool validateHeader() override;
+
+    bool hasEntry() const { return hasEntry_; }
+    uint16_t startAddress() const { return startAddress_; }
+    // As stored: one past the program's last byte (the address wraps, $0000 meaning $10000).
+    uint16_t endAddress() const { return endAddress_; }
+    uint32_t dataOffset() const { return dataOffset_; }
+    // Bytes of the selected program, (end − start) modulo 65536 of them; load has checked that they
+    // all lie inside the file.
+    size_t programLength() const { return uint16_t(endAddress_ - startAddress_); }
+    // The file's bytes from the selected entry's data offset to the end of the file.
+    std::span<const uint8_t> entryData() const;
+
+private:
+    bool selectEntry();
+
+    std::vector<uint8_t> fileImage_;
+    bool hasEntry_ = false;
+    uint16_t startAddress_ = 0;
+    uint16_t endAddress_ = 0;
+    uint32_t dataOffset_ = 0;
+    std::array<uint8_t, kHeaderSize> header_{};
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/VideoMode.h"
+
+class StateWriter;
+class StateReader;
+struct ChunkHeader;
+
+// What kind of medium sits in the datasette. The numeric values are reported to the media manager.
+enum class TapeImageKind : uint8_t { TAP = 0, T64 = 1 };
+
+// A tape image in the datasette: read once into memory by `load`, then replayed by the cassette one
+// machine cycle at a time as the level of the read line.
+class TapeImage {
+public:
+    virtual ~TapeImage() = default;
+
+    // Never throws: every failure writes its message to standard error and returns false.
+    virtual bool load(const std::string& path, VideoMode videoStandard) = 0;
+    virtual void rewind() = 0;
+    virtual void tick() = 0;
+    virtual uint8_t level() const = 0;  // 1 = high
+    virtual TapeImageKind kind() const { return TapeImageKind::TAP; }
+    virtual uint8_t version() const { return 0; }
+    virtual uint64_t pulseIndex() const { return 0; }
+    virtual uint64_t pulseCount() const { return 0; }
+    // Machine cycles of the pulse `n` places after the current one; 0 past the end of the tape.
+    virtual uint32_t pulseLength(uint64_t n) const;
+    virtual uint32_t remainingCycles() const { return 0; }
+    virtual void saveState(StateWriter& writer) const;
+    virtual bool loadState(const ChunkHeader& header, StateReader& reader);
+    virtual bool readFile(const std::string& path, std::vector<uint8_t>& bytes) = 0;
+    virtual bool validateHeader() = 0;
+
+    // A new, unloaded image chosen by the path's extension (".tap" or ".t64", any case); null for
+    // any other path.
+    static std::unique_ptr<TapeImage> create(const std::string& path);
+
+protected:
+    // Reads a whole tape file into `bytes`; shared by both formats.
+    static bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+    static void reportError(const std::string& message);
+};

@@ -1,0 +1,3 @@
+#include "cpu/IRQLine.h"
+
+IRQLine::~IRQLine() = default;

@@ -1,0 +1,750 @@
+#include <cstdio>
+#include <array>
+#include <string>
+
+#include "cpu/CPU.h"
+#include "cpu/MicroOpPrograms.h"
+#include "diagnostics/TraceManager.h"
+#include "diagnostics/TraceTimestamp.h"
+
+// The per-cycle path. Each tick runs one step of the current program, which makes exactly one bus
+// access; with bus-stall checks on, a read step (the opcode fetch and the first cycles of an IRQ or
+// NMI entry included) waits while BA is low, as the 6510's RDY input makes the chip wait, and write
+// steps go on.
+
+static constexpr uint8_t kIndexX = 1;
+static constexpr uint8_t kIndexY = 2;
+
+// Reads are the accesses RDY can hold: OpcodeFetch, Read, DummyRead, StackRead.
+static constexpr unsigned kReadAccessMask = (1u << static_cast<unsigned>(BusAccessType::OpcodeFetch)) |
+                                            (1u << static_cast<unsigned>(BusAccessType::Read)) |
+                                            (1u << static_cast<unsigned>(BusAccessType::DummyRead)) |
+                                            (1u << static_cast<unsigned>(BusAccessType::StackRead));
+
+static bool isReadAccess(BusAccessType access) {
+    return ((kReadAccessMask >> static_cast<unsigned>(access)) & 1u) != 0;
+}
+
+static uint16_t withLowByte(uint16_t high, uint16_t low) {
+    return static_cast<uint16_t>((high & 0xFF00) | (low & 0x00FF));
+}
+
+static bool pageCrossed(uint16_t from, uint16_t to) { return ((from ^ to) & 0xFF00) != 0; }
+
+// What each opcode leaves in the last-instruction records, recorded when its program ends.
+enum class MicroRecord : uint8_t { None, Branch, Pha, Php, Pla, Brk };
+
+static constexpr MicroRecord recordKindFor(int opcode) {
+    switch (opcode) {
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+        return MicroRecord::Branch;
+    case 0x48: return MicroRecord::Pha;
+    case 0x08: return MicroRecord::Php;
+    case 0x68: return MicroRecord::Pla;
+    case 0x00: return MicroRecord::Brk;
+    default: return MicroRecord::None;
+    }
+}
+
+static constexpr std::array<MicroRecord, 256> buildRecordKinds() {
+    std::array<MicroRecord, 256> kinds{};
+    for (int op = 0; op < 256; ++op) kinds[static_cast<size_t>(op)] = recordKindFor(op);
+    return kinds;
+}
+
+static constexpr std::array<MicroRecord, 256> kRecordKinds = buildRecordKinds();
+
+static const char* branchMnemonic(uint8_t opcode) {
+    switch (opcode) {
+    case 0x10: return "BPL";
+    case 0x30: return "BMI";
+    case 0x50: return "BVC";
+    case 0x70: return "BVS";
+    case 0x90: return "BCC";
+    case 0xB0: return "BCS";
+    case 0xD0: return "BNE";
+    default: return "BEQ";
+    }
+}
+
+// The records and their trace lines carry the cycle on which the instruction (or the interrupt
+// entry) began, as the instruction path, which runs it all on that cycle, stamps them.
+struct StartCycleStamp {
+    explicit StartCycleStamp(CPU& processor) : cpu(processor), now(processor.totalCycles) {
+        cpu.totalCycles = cpu.microStartCycle;
+    }
+    ~StartCycleStamp() { cpu.totalCycles = now; }
+    StartCycleStamp(const StartCycleStamp&) = delete;
+    StartCycleStamp& operator=(const StartCycleStamp&) = delete;
+    CPU& cpu;
+    uint32_t now;
+};
+
+bool CPU::isMicroOpCapable(uint8_t op) const { return MicroOpPrograms::hasProgram(op); }
+
+void CPU::buildMicroOps(uint8_t op) {
+    const MicroOpProgram& program = MicroOpPrograms::forOpcode(op);
+    microOps = program.count != 0 ? program.steps : nullptr;
+    microOpCount = program.count;
+    microOpIndex = 0;
+}
+
+void CPU::clearMicroOpState() {
+    microOps = nullptr;
+    microOpCount = 0;
+    microOpIndex = 0;
+    microOpActive = false;
+    microOpExecuting = false;
+    activeOpcode = 0xEA;
+    activeOpcodePC = 0;
+    opcodeFetchPending = false;
+    pendingOpcodePC = 0;
+    usedMicroOps = false;
+    microOpCapable = false;
+    lastMicroOpCount = 0;
+    lastMicroOpEndIndex = 0;
+    microAddress = 0;
+    microBaseAddress = 0;
+    microPageCrossed = false;
+    microTemp = 0;
+    microPointer = 0;
+    microZeroPageOperand = 0;
+    microPointerLow = 0;
+    microPointerHigh = 0;
+    microIndirectPointer = 0;
+    microIndirectLow = 0;
+    microIndirectHigh = 0;
+    microBranchOffset = 0;
+    microBranchTaken = false;
+    microBranchBase = 0;
+    microReturnAddress = 0;
+    microPulledLow = 0;
+    microPulledHigh = 0;
+    microVectorLow = 0;
+    microVectorHigh = 0;
+    microModifyOld = 0;
+    microModifyNew = 0;
+    microPushedStatus = 0;
+    microSpBefore = 0;
+    microStartCycle = 0;
+    microInterrupt = InterruptKind::None;
+}
+
+void CPU::traceMicroBa(const char* text) {
+    if (traceManager != nullptr && traceManager->isCpuEnabled(TraceDetail::CpuBa)) {
+        traceManager->traceCpuBa(text, traceTimestamp());
+    }
+}
+
+// Flattened: the per-cycle path is one function with one virtual call (the bus) per cycle.
+[[gnu::flatten]] bool CPU::tickMicroOp() {
+    if (microOpActive) {
+        // executeMicroOp's work, spelled out here because this is the per-cycle path.
+        const MicroOp& step = microOps[microOpIndex];
+        if (busStallChecks) {
+            if (!baHigh && isReadAccess(step.access)) {
+                traceMicroBa("RDY/BA low stalls CPU micro-op");
+                ++totalCycles;
+                return true;
+            }
+            if (!aecHigh && step.access != BusAccessType::None) traceMicroBa("AEC low during CPU micro-op");
+        }
+        microOpExecuting = true;
+        runMicroStep(step);
+        ++microOpIndex;
+        microOpExecuting = false;
+        ++microOpSteps;
+        if (microOpIndex >= microOpCount) finishMicroProgram();
+    } else {
+        runMicroOpBoundary();
+    }
+    ++totalCycles;
+    return true;
+}
+
+void CPU::startMicroProgram(const MicroOpProgram& program) {
+    microOps = program.steps;
+    microOpCount = program.count;
+    microOpIndex = 0;
+    microOpActive = true;
+    microOpSteps = 0;
+    microSpBefore = sp;
+    microStartCycle = totalCycles;
+}
+
+// A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
+// first cycle, or an opcode fetch.
+void CPU::runMicroOpBoundary() {
+    if (cyclesLeft != 0) {
+        --cyclesLeft;
+        return;
+    }
+    if (!opcodeFetchPending) {
+        // NMI before IRQ, both always asked, as on the instruction path: an accepted NMI sets I, which
+        // makes the IRQ test drop a pending IRQ delay without taking the IRQ.
+        InterruptKind entry = InterruptKind::None;
+        if (nmiPending && acceptNMI()) {
+            entry = InterruptKind::Nmi;
+            irqSuppress = false;
+        } else if ((irqSuppress || (irqLine != nullptr && irqLine->active)) && acceptIRQ()) {
+            entry = InterruptKind::Irq;
+        }
+        if (entry != InterruptKind::None) {
+            startMicroProgram(entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
+            microInterrupt = entry;
+            usedMicroOps = true;
+            lastMicroOpCount = microOpCount;
+            if (traceManager != nullptr) traceInterruptAccepted(entry, pc, sp);
+            // The entry's first cycle is this one; it may itself be held by BA.
+            if (executeMicroOp()) ++microOpSteps;
+            return;
+        }
+    }
+
+    // Opcode fetch: a read cycle like any other, so RDY holds it too. The fetch address stays latched
+    // while it is held, and the interrupt decision made before the hold stands.
+    if (busStallChecks) {
+        if (!baHigh) {
+            if (!opcodeFetchPending) {
+                opcodeFetchPending = true;
+                pendingOpcodePC = pc;
+            }
+            traceMicroBa("RDY/BA low stalls opcode fetch");
+            return;
+        }
+        if (!aecHigh) traceMicroBa("AEC low during CPU micro-op");
+    }
+    opcodeFetchPending = false;
+    pendingOpcodePC = 0;
+
+    const uint16_t fetchPC = pc;
+    const uint8_t fetched = read(fetchPC, BusAccessType::OpcodeFetch);
+    opcode = fetched;
+    instructionPC = fetchPC;
+    activeOpcode = fetched;
+    activeOpcodePC = fetchPC;
+    pc = static_cast<uint16_t>(fetchPC + 1);
+    if (logger != nullptr && loggingEnabled) logInstruction(fetchPC, fetched);
+
+    const MicroOpProgram& program = MicroOpPrograms::forOpcode(fetched);
+    microOpCapable = program.count != 0;
+    if (microOpCapable) {
+        startMicroProgram(program);
+        microInterrupt = InterruptKind::None;
+        usedMicroOps = true;
+        lastMicroOpCount = microOpCount;
+        if (fetched == 0x00 && traceManager != nullptr) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
+        return;
+    }
+    // The JAM opcodes have no program: they act through the JAM mode and count down their cycles.
+    usedMicroOps = false;
+    lastMicroOpCount = 0;
+    lastMicroOpEndIndex = 0;
+    executeOpcode(fetched);
+    if (traceManager != nullptr) traceExecuted(fetchPC, fetched);
+    cyclesLeft += static_cast<uint32_t>(baseCycles[fetched]) - 1;
+}
+
+bool CPU::executeMicroOp() {
+    if (microOpIndex >= microOpCount) return true;
+    const MicroOp& step = microOps[microOpIndex];
+    if (busStallChecks) {
+        if (!baHigh && isReadAccess(step.access)) {
+            traceMicroBa("RDY/BA low stalls CPU micro-op");
+            return false;
+        }
+        if (!aecHigh && step.access != BusAccessType::None) traceMicroBa("AEC low during CPU micro-op");
+    }
+    microOpExecuting = true;
+    runMicroStep(step);
+    ++microOpIndex;
+    microOpExecuting = false;
+    return true;
+}
+
+void CPU::finishMicroProgram() {
+    lastMicroOpEndIndex = microOpIndex;
+    microOps = nullptr;
+    microOpCount = 0;
+    microOpIndex = 0;
+    microOpActive = false;
+    microOpExecuting = false;
+    if (microInterrupt != InterruptKind::None || traceManager != nullptr || kRecordKinds[activeOpcode] != MicroRecord::None)
+        recordMicroInstruction();
+}
+
+// The records and trace lines that the instruction path leaves.
+void CPU::recordMicroInstruction() {
+    const StartCycleStamp stamp(*this);
+    if (microInterrupt != InterruptKind::None) {
+        recordInterruptEntry(microInterrupt, microReturnAddress, microReturnAddress, microPushedStatus,
+                             microInterrupt == InterruptKind::Nmi ? 0xFFFA : 0xFFFE, microSpBefore);
+        microInterrupt = InterruptKind::None;
+        return;
+    }
+    switch (kRecordKinds[activeOpcode]) {
+    case MicroRecord::Branch:
+        recordBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset);
+        break;
+    case MicroRecord::Pha: recordPha(activeOpcodePC, microSpBefore); break;
+    case MicroRecord::Php: recordPhp(activeOpcodePC, static_cast<uint8_t>(sr | 0x30), microSpBefore); break;
+    case MicroRecord::Pla: recordPla(activeOpcodePC, microSpBefore); break;
+    case MicroRecord::Brk:
+        recordInterruptEntry(InterruptKind::Brk, activeOpcodePC, microReturnAddress, microPushedStatus, 0xFFFE,
+                             microSpBefore);
+        break;
+    case MicroRecord::None: break;
+    }
+    if (traceManager != nullptr) traceExecuted(activeOpcodePC, activeOpcode);
+}
+
+void CPU::runMicroStep(const MicroOp& step) {
+    switch (step.kind) {
+    case MicroOpKind::Idle:
+        break;
+    case MicroOpKind::FetchImmediate:
+        microTemp = read(pc, step.access);
+        pc = static_cast<uint16_t>(pc + 1);
+        break;
+    case MicroOpKind::FetchAddressLow:
+        microAddress = read(pc, step.access);
+        pc = static_cast<uint16_t>(pc + 1);
+        break;
+    case MicroOpKind::FetchAddressHigh:
+        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (read(pc, step.access) << 8));
+        pc = static_cast<uint16_t>(pc + 1);
+        break;
+    case MicroOpKind::FetchAddressHighIndexed: {
+        const uint8_t high = read(pc, step.access);
+        pc = static_cast<uint16_t>(pc + 1);
+        microBaseAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (high << 8));
+        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        microAddress = static_cast<uint16_t>(microBaseAddress + index);
+        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
+        if (!microPageCrossed) ++microOpIndex;  // no carry: the fix-up cycle does not happen
+        break;
+    }
+    case MicroOpKind::ReadOperand:
+        microTemp = read(microAddress, step.access);
+        break;
+    case MicroOpKind::ReadOperandIndirectY: {
+        microTemp = read(microAddress, step.access);
+        const StartCycleStamp stamp(*this);
+        recordIndirect(IndirectMode::IndirectIndexedRead, static_cast<uint16_t>(activeOpcodePC + 1), microPointer, y,
+                       microPointerLow, microPointerHigh, microTemp);
+        break;
+    }
+    case MicroOpKind::WriteOperand:
+        write(microAddress, microStoreValue(step.operation), step.access);
+        return;  // the operation only chose the value
+    case MicroOpKind::ModifyDummyWrite:
+        microModifyOld = microTemp;
+        write(microAddress, microModifyOld, step.access);
+        microModifyNew = microModifyValue(step.operation, microModifyOld);
+        microTemp = microModifyNew;
+        return;
+    case MicroOpKind::WriteModified:
+        write(microAddress, microModifyNew, step.access);
+        microTemp = microModifyNew;
+        break;
+    case MicroOpKind::FetchPointer:
+        microPointer = read(pc, step.access);
+        microZeroPageOperand = microPointer;
+        microAddress = microPointer;
+        pc = static_cast<uint16_t>(pc + 1);
+        break;
+    case MicroOpKind::DummyReadPointerAddX:
+        read(microPointer, step.access);
+        microPointer = static_cast<uint8_t>(microPointer + x);
+        break;
+    case MicroOpKind::ReadPointerLow:
+        microPointerLow = read(microPointer, step.access);
+        break;
+    case MicroOpKind::ReadPointerHighToAddress: {
+        microPointerHigh = read(static_cast<uint8_t>(microPointer + 1), step.access);
+        microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
+        microAddress = microBaseAddress;
+        const StartCycleStamp stamp(*this);
+        recordIndirect(IndirectMode::IndexedIndirect, static_cast<uint16_t>(activeOpcodePC + 1), microZeroPageOperand,
+                       x, microPointerLow, microPointerHigh, 0);
+        break;
+    }
+    case MicroOpKind::ReadPointerHighAddY:
+    case MicroOpKind::ReadPointerHighAddYAlways:
+    case MicroOpKind::ReadPointerHighAddYModify:
+        microPointerHigh = read(static_cast<uint8_t>(microPointer + 1), step.access);
+        microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
+        microAddress = static_cast<uint16_t>(microBaseAddress + y);
+        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
+        if (step.kind == MicroOpKind::ReadPointerHighAddY) {
+            if (!microPageCrossed) ++microOpIndex;
+        } else if (step.kind == MicroOpKind::ReadPointerHighAddYModify) {
+            // Read-modify-write (zp),Y records its indirect access before the data access.
+            const StartCycleStamp stamp(*this);
+            recordIndirect(IndirectMode::IndirectIndexed, static_cast<uint16_t>(activeOpcodePC + 1), microPointer, y,
+                           microPointerLow, microPointerHigh, 0);
+        }
+        break;
+    case MicroOpKind::FixupReadIfCrossed:
+        if (microPageCrossed) read(withLowByte(microBaseAddress, microAddress), step.access);
+        break;
+    case MicroOpKind::DummyReadUnfixed:
+        read(withLowByte(microBaseAddress, microAddress), step.access);
+        break;
+    case MicroOpKind::IndexAbsoluteDummyRead: {
+        microBaseAddress = microAddress;
+        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        microAddress = static_cast<uint16_t>(microBaseAddress + index);
+        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
+        read(withLowByte(microBaseAddress, microAddress), step.access);
+        break;
+    }
+    case MicroOpKind::DummyReadIndexZeroPage: {
+        read(microAddress & 0x00FF, step.access);
+        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        microAddress = static_cast<uint8_t>(microAddress + index);
+        break;
+    }
+    case MicroOpKind::ReadIndirectLow:
+        microIndirectPointer = microAddress;
+        microIndirectLow = read(microIndirectPointer, step.access);
+        break;
+    case MicroOpKind::ReadIndirectHigh:
+        // The pointer's low byte wraps within its page; the carry never reaches the high byte.
+        microIndirectHigh = read(withLowByte(microIndirectPointer, static_cast<uint16_t>(microIndirectPointer + 1)),
+                                 step.access);
+        microAddress = static_cast<uint16_t>(microIndirectLow | (microIndirectHigh << 8));
+        break;
+    case MicroOpKind::FetchBranchOffset:
+        microBranchOffset = static_cast<int8_t>(read(pc, step.access));
+        pc = static_cast<uint16_t>(pc + 1);
+        microBranchBase = pc;
+        microAddress = pc;
+        microPageCrossed = false;
+        microBranchCondition(step.operation);
+        if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
+        return;
+    case MicroOpKind::BranchTaken:
+        read(pc, step.access);
+        microBranchBase = pc;
+        microAddress = static_cast<uint16_t>(pc + microBranchOffset);
+        microPageCrossed = pageCrossed(microBranchBase, microAddress);
+        if (!microPageCrossed) {
+            pc = microAddress;
+            microOpIndex = static_cast<uint8_t>(microOpCount - 1);
+        }
+        break;
+    case MicroOpKind::BranchPageFixup:
+        read(withLowByte(microBranchBase, microAddress), step.access);
+        pc = microAddress;
+        break;
+    case MicroOpKind::DummyReadPC:
+        read(pc, step.access);
+        break;
+    case MicroOpKind::FetchPadding:
+        read(pc, step.access);
+        pc = static_cast<uint16_t>(pc + 1);
+        break;
+    case MicroOpKind::DummyReadStack:
+        read(static_cast<uint16_t>(0x0100 | sp), step.access);
+        break;
+    case MicroOpKind::DummyReadAddress:
+        read(microAddress, step.access);
+        break;
+    case MicroOpKind::PullStack: {
+        sp = static_cast<uint8_t>(sp + 1);
+        const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
+        const uint8_t value = read(address, step.access);
+        if (traceManager != nullptr) tracePull(address, value);
+        microPulled(step.operation, value);
+        return;
+    }
+    case MicroOpKind::PushStack: {
+        const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
+        const uint8_t value = microPushValue(step.operation);
+        if (traceManager != nullptr) {
+            if (step.operation == MicroOperation::InterruptPushStatus) {
+                traceInterruptPushed(microInterrupt, microReturnAddress, value);
+            } else if (step.operation == MicroOperation::BRKPushStatus) {
+                traceInterruptPushed(InterruptKind::Brk, microReturnAddress, value);
+            }
+            tracePush(address, value, sp);
+        }
+        write(address, value, step.access);
+        sp = static_cast<uint8_t>(sp - 1);
+        if (step.operation == MicroOperation::BRKPushStatus || step.operation == MicroOperation::InterruptPushStatus) {
+            microPushedStatus = value;
+            sr = static_cast<uint8_t>(sr | FlagI);
+        }
+        return;
+    }
+    case MicroOpKind::ReadVectorLow:
+        microVectorLow = read(step.address, step.access);
+        break;
+    case MicroOpKind::ReadVectorHigh:
+        microVectorHigh = read(step.address, step.access);
+        pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
+        break;
+    }
+    if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
+}
+
+// Effects applied after a step's cycle; the selector operations do nothing here.
+void CPU::applyMicroOperation(MicroOperation operation) {
+    using M = MicroOperation;
+    const uint8_t m = microTemp;
+    switch (operation) {
+    case M::LDA: a = m; setNZ(a); break;
+    case M::LDX: x = m; setNZ(x); break;
+    case M::LDY: y = m; setNZ(y); break;
+    case M::LAX: a = x = m; setNZ(a); break;
+    case M::LXA: lxaCore(m); break;
+    case M::LAS: lasCore(m); break;
+    case M::XAA: xaaCore(m); break;
+    case M::AXS: axsCore(m); break;
+    case M::TAX: x = a; setNZ(x); break;
+    case M::TAY: y = a; setNZ(y); break;
+    case M::TXA: a = x; setNZ(a); break;
+    case M::TYA: a = y; setNZ(a); break;
+    case M::TSX: x = sp; setNZ(x); break;
+    case M::TXS: sp = x; break;
+    case M::INX: x = increment(x); break;
+    case M::INY: y = increment(y); break;
+    case M::DEX: x = decrement(x); break;
+    case M::DEY: y = decrement(y); break;
+    case M::CLC: setFlagTo(FlagC, false); break;
+    case M::SEC: setFlagTo(FlagC, true); break;
+    case M::CLI:
+        setFlagTo(FlagI, false);
+        irqSuppress = true;
+        break;
+    case M::SEI: setFlagTo(FlagI, true); break;
+    case M::CLD: setFlagTo(FlagD, false); break;
+    case M::SED: setFlagTo(FlagD, true); break;
+    case M::CLV: setFlagTo(FlagV, false); break;
+    case M::ORA: oraCore(m); break;
+    case M::AND: andCore(m); break;
+    case M::EOR: eorCore(m); break;
+    case M::CMP: compare(a, m); break;
+    case M::CPX: compare(x, m); break;
+    case M::CPY: compare(y, m); break;
+    case M::ADC: addWithCarry(m); break;
+    case M::SBC: subtractWithBorrow(m); break;
+    case M::BIT: bitTest(m); break;
+    case M::ASLAccumulator: a = shiftLeft(a); break;
+    case M::ROLAccumulator: a = rotateLeft(a); break;
+    case M::LSRAccumulator: a = shiftRight(a); break;
+    case M::RORAccumulator: a = rotateRight(a); break;
+    case M::ANC: ancCore(m); break;
+    case M::ALR: alrCore(m); break;
+    case M::ARR: arrCore(m); break;
+    case M::SaveReturn: microReturnAddress = pc; break;
+    case M::JSRJump: {
+        const StartCycleStamp stamp(*this);
+        applyJsr(activeOpcodePC, static_cast<uint8_t>(microAddress), static_cast<uint8_t>(microAddress >> 8),
+                 microReturnAddress, microSpBefore);
+        break;
+    }
+    case M::JMPAbsolute: {
+        const StartCycleStamp stamp(*this);
+        applyJmpAbsolute(activeOpcodePC, static_cast<uint8_t>(microAddress), static_cast<uint8_t>(microAddress >> 8));
+        break;
+    }
+    case M::JMPIndirect: {
+        const StartCycleStamp stamp(*this);
+        applyJmpIndirect(activeOpcodePC, microIndirectPointer, microIndirectLow, microIndirectHigh);
+        break;
+    }
+    case M::RTSReturn: {
+        const StartCycleStamp stamp(*this);
+        applyRts(activeOpcodePC, microPulledLow, microPulledHigh, microSpBefore);
+        break;
+    }
+    default: break;
+    }
+}
+
+uint8_t CPU::microModifyValue(MicroOperation operation, uint8_t value) {
+    using M = MicroOperation;
+    switch (operation) {
+    case M::ASL: return shiftLeft(value);
+    case M::ROL: return rotateLeft(value);
+    case M::LSR: return shiftRight(value);
+    case M::ROR: return rotateRight(value);
+    case M::INC: return increment(value);
+    case M::DEC: return decrement(value);
+    case M::SLO: return sloCore(value);
+    case M::RLA: return rlaCore(value);
+    case M::SRE: return sreCore(value);
+    case M::RRA: return rraCore(value);
+    case M::DCP: return dcpCore(value);
+    case M::ISC: return iscCore(value);
+    default: return value;
+    }
+}
+
+uint8_t CPU::microStoreValue(MicroOperation operation) {
+    using M = MicroOperation;
+    switch (operation) {
+    case M::STA: return a;
+    case M::STX: return x;
+    case M::STY: return y;
+    case M::SAX: return static_cast<uint8_t>(a & x);
+    case M::SHY: return highByteStoreValue(y, microBaseAddress);
+    case M::SHX: return highByteStoreValue(x, microBaseAddress);
+    case M::AHX: return highByteStoreValue(static_cast<uint8_t>(a & x), microBaseAddress);
+    case M::TAS:
+        sp = static_cast<uint8_t>(a & x);
+        return highByteStoreValue(sp, microBaseAddress);
+    default: return 0;
+    }
+}
+
+uint8_t CPU::microPushValue(MicroOperation operation) {
+    using M = MicroOperation;
+    switch (operation) {
+    case M::PHA: return a;
+    case M::PHP:
+    case M::BRKPushStatus: return static_cast<uint8_t>(sr | FlagB | FlagU);
+    case M::InterruptPushStatus: return static_cast<uint8_t>((sr & ~FlagB) | FlagU);
+    case M::PushReturnHigh: return static_cast<uint8_t>(microReturnAddress >> 8);
+    case M::PushReturnLow: return static_cast<uint8_t>(microReturnAddress);
+    default: return 0;
+    }
+}
+
+void CPU::microPulled(MicroOperation operation, uint8_t value) {
+    using M = MicroOperation;
+    switch (operation) {
+    case M::PLA:
+        a = value;
+        setNZ(a);
+        break;
+    case M::PLP: {
+        const StartCycleStamp stamp(*this);
+        applyPlp(activeOpcodePC, value, microSpBefore);
+        break;
+    }
+    case M::RTSPullLow:
+    case M::RTIPullLow:
+        microPulledLow = value;
+        break;
+    case M::RTSPullHigh:
+        microPulledHigh = value;
+        // RTS's last cycle reads the pulled address before it steps past it.
+        microAddress = static_cast<uint16_t>(microPulledLow | (microPulledHigh << 8));
+        microReturnAddress = microAddress;
+        break;
+    case M::RTIPullStatus:
+        microTemp = value;
+        break;
+    case M::RTIPullHigh: {
+        microPulledHigh = value;
+        const StartCycleStamp stamp(*this);
+        applyRti(activeOpcodePC, microTemp, microPulledLow, microPulledHigh, microSpBefore);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CPU::microBranchCondition(MicroOperation operation) {
+    using M = MicroOperation;
+    switch (operation) {
+    case M::BCC: microBranchTaken = (sr & FlagC) == 0; break;
+    case M::BCS: microBranchTaken = (sr & FlagC) != 0; break;
+    case M::BEQ: microBranchTaken = (sr & FlagZ) != 0; break;
+    case M::BMI: microBranchTaken = (sr & FlagN) != 0; break;
+    case M::BNE: microBranchTaken = (sr & FlagZ) == 0; break;
+    case M::BPL: microBranchTaken = (sr & FlagN) == 0; break;
+    case M::BVC: microBranchTaken = (sr & FlagV) == 0; break;
+    case M::BVS: microBranchTaken = (sr & FlagV) != 0; break;
+    default: microBranchTaken = false; break;
+    }
+}
+
+bool CPU::tryFetchOpcode(uint8_t& fetched) {
+    if (!opcodeFetchPending) {
+        pendingOpcodePC = pc;
+        opcodeFetchPending = true;
+    }
+    busAccess = BusAccess{BusAccessType::OpcodeFetch, pendingOpcodePC, 0, true};
+    if (busStallChecks && microOpExecuting && !baHigh) {
+        traceMicroBa("RDY/BA low stalls opcode fetch");
+        busAccess = BusAccess{};
+        return false;
+    }
+    if (busStallChecks && microOpExecuting && !aecHigh) {
+        traceMicroBa("AEC low blocks opcode fetch");
+        busAccess = BusAccess{};
+        return false;
+    }
+    fetched = bus->read(pendingOpcodePC);
+    pc = static_cast<uint16_t>(pc + 1);
+    opcodeFetchPending = false;
+    pendingOpcodePC = 0;
+    busAccess = BusAccess{};
+    return true;
+}
+
+MicroOpView CPU::microOpView() const {
+    MicroOpView view;
+    view.available = true;
+    view.microOpMode = microOpMode;
+    view.usedMicroOps = usedMicroOps;
+    view.microOpCapable = microOpCapable;
+    view.lastOpcodePC = instructionPC;
+    view.lastOpcode = opcode;
+    view.lastMicroOpCount = lastMicroOpCount;
+    view.lastMicroOpEndIndex = lastMicroOpEndIndex;
+    view.activeOpcodePC = activeOpcodePC;
+    view.activeOpcode = activeOpcode;
+    view.microOpCount = microOpCount;
+    view.microOpIndex = microOpIndex;
+    view.microOpActive = microOpActive;
+    view.microOpExecuting = microOpExecuting;
+    view.microAddress = microAddress;
+    view.microBaseAddress = microBaseAddress;
+    view.microPageCrossed = microPageCrossed;
+    view.microTemp = microTemp;
+    view.totalCycles = totalCycles;
+    return view;
+}
+
+static std::string hex2(uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+static const char* yesNo(bool flag) { return flag ? "yes" : "no"; }
+
+std::string CPU::describeMicroOps() const {
+    const MicroOpView v = microOpView();
+    std::string out;
+    out += "CPU Micro-op Status\n";
+    out += "-------------------\n";
+    out += std::string("Micro-op test mode:      ") + (v.microOpMode ? "ON" : "OFF") + "\n";
+    out += "Last opcode PC:          $" + formatHex4(v.lastOpcodePC) + "\n";
+    out += "Last opcode:             $" + hex2(v.lastOpcode) + "\n";
+    out += std::string("Micro-op capable:        ") + yesNo(v.microOpCapable) + "\n";
+    out += std::string("Used micro-op path:      ") + yesNo(v.usedMicroOps) + "\n";
+    out += "Last micro-op count:     " + std::to_string(v.lastMicroOpCount) + "\n";
+    out += "Last micro-op end index: " + std::to_string(v.lastMicroOpEndIndex) + "\n";
+    out += "\nCurrent/active micro-op state\n";
+    out += "-----------------------------\n";
+    out += "Active opcode PC:        $" + formatHex4(v.activeOpcodePC) + "\n";
+    out += "Active opcode:           $" + hex2(v.activeOpcode) + "\n";
+    out += "Current micro-op count:  " + std::to_string(v.microOpCount) + "\n";
+    out += "Current micro-op index:  " + std::to_string(v.microOpIndex) + "\n";
+    out += std::string("Instruction active:      ") + yesNo(v.microOpActive) + "\n";
+    out += std::string("Executing micro-op:      ") + yesNo(v.microOpExecuting) + "\n";
+    out += "\nMicro temporaries\n";
+    out += "-----------------\n";
+    out += "microAddress:           $" + formatHex4(v.microAddress) + "\n";
+    out += "microBaseAddress:       $" + formatHex4(v.microBaseAddress) + "\n";
+    out += std::string("microPageCrossed:       ") + yesNo(v.microPageCrossed) + "\n";
+    out += "microTemp:              $" + hex2(v.microTemp) + "\n";
+    out += "\nTotal cycles:            " + std::to_string(v.totalCycles) + "\n";
+    return out;
+}

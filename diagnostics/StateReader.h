@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ChunkHeader.h"
+
+// Outcome of looking for the next chunk: a clean end (the file or the entered chunk ends exactly
+// here) is not the same as a chunk that is cut short or claims more bytes than there are.
+enum class ChunkStatus : uint8_t {
+    Found,
+    End,
+    Truncated,
+};
+
+// Reads a save-state file held wholly in memory. Every read is bounded by the end of the buffer and
+// by the innermost entered chunk; a read that does not fit fails and leaves position and destination
+// unchanged.
+class StateReader {
+public:
+    StateReader() = default;
+    virtual ~StateReader() = default;
+
+    bool loadFile(const std::string& path);
+    // Replaces the buffer with bytes already in memory (same effect as a successful loadFile).
+    void loadBuffer(std::vector<uint8_t> bytes);
+
+    bool canRead(size_t n) const;
+    bool readHeader();
+
+    // False both at a clean end and on a truncated or corrupt chunk; truncated() tells them apart.
+    bool nextChunk(ChunkHeader& header);
+    ChunkStatus findNextChunk(ChunkHeader& header);
+    // True once nextChunk has met a chunk header or payload that does not fit; cleared by loading.
+    bool truncated() const { return truncated_; }
+
+    void enterChunk(const ChunkHeader& header);
+    void leaveChunk(const ChunkHeader& header);
+    void skipChunk(const ChunkHeader& header);
+
+    bool readU8(uint8_t& value);
+    bool readU16(uint16_t& value);
+    bool readU32(uint32_t& value);
+    bool readI32(int32_t& value);
+    bool readBool(bool& value);
+    bool readDouble(double& value);
+    bool readBytes(void* data, size_t n);
+    bool readString(std::string& text);
+    bool readByteVector(std::vector<uint8_t>& bytes);
+    bool readU16Vector(std::vector<uint16_t>& values);
+
+    uint32_t version() const { return version_; }
+    size_t position() const { return position_; }
+    size_t size() const { return buffer_.size(); }
+    size_t depth() const { return limits_.size(); }
+
+    // Files larger than this are refused rather than read into memory.
+    static constexpr uint64_t maxFileSize = uint64_t{256} * 1024 * 1024;
+
+private:
+    size_t readLimit() const;
+    uint32_t peekU32(size_t offset) const;
+
+    std::vector<uint8_t> buffer_;
+    size_t position_ = 0;
+    uint32_t version_ = 0;
+    std::vector<size_t> limits_;
+    bool truncated_ = false;
+};

@@ -1,0 +1,237 @@
+#include "frontend/IO.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+namespace {
+
+std::runtime_error sdlError(const char* prefix) { return std::runtime_error(std::string(prefix) + SDL_GetError()); }
+
+} // namespace
+
+const std::array<uint32_t, 16>& IO::paletteRgb() {
+    static const std::array<uint32_t, 16> rgb{0x000000, 0xFFFFFF, 0xAB3126, 0x66DAFF, 0xBB3FB8, 0x55CE58,
+                                              0x0000AA, 0xEAF57C, 0xDD8855, 0x664400, 0xFF7777, 0x333333,
+                                              0x777777, 0xAAFF66, 0x0088FF, 0xBBBBBB};
+    return rgb;
+}
+
+IO::IO(Headless) : headless_(true) {
+    backBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
+    frontBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
+    buildPalette(nullptr);
+}
+
+IO::IO() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw sdlError("SDL Video/Sound Init Failed: ");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
+        std::string message = std::string("SDL game controller subsystem failed to initialize: ") + SDL_GetError();
+        SDL_Quit();
+        throw std::runtime_error(message);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+    window = SDL_CreateWindow("Brinvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * frameWidth,
+                              2 * frameHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        std::string message = std::string("Unable to create SDL Window: ") + SDL_GetError();
+        SDL_Quit();
+        throw std::runtime_error(message);
+    }
+    SDL_SetWindowMinimumSize(window, frameWidth, frameHeight);
+
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) {
+        // Headless displays (Xvfb, offscreen) offer no accelerated renderer; fall back to software.
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer) {
+        std::string message = std::string("Unable to create renderer: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_Quit();
+        throw std::runtime_error(message);
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL2_InitForSDLRenderer(window);
+    ImGui_ImplSDLRenderer_Init(renderer);
+    imguiReady_ = true;
+
+    backBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
+    frontBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
+
+    try {
+        createTexture("Couldn't create texture: ");
+    } catch (...) {
+        releaseVideo();
+        throw;
+    }
+    SDL_PixelFormat* format = SDL_AllocFormat(textureFormat);
+    buildPalette(format);
+    if (format) SDL_FreeFormat(format);
+}
+
+IO::~IO() {
+    // ---- audio device shutdown hook (sid helper) ----
+    closeAudio();
+    releaseVideo();
+    overlayDraw = nullptr;
+    consoleOpen = nullptr;
+    eventHook = nullptr;
+}
+
+void IO::releaseVideo() {
+    if (headless_) return;
+    if (imguiReady_) {
+        ImGui_ImplSDLRenderer_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        imguiReady_ = false;
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    headless_ = true; // released once
+}
+
+void IO::createTexture(const char* failurePrefix) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frameWidth,
+                                frameHeight);
+    if (!texture) throw sdlError(failurePrefix);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    uint32_t format = 0;
+    if (SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) == 0) textureFormat = format;
+}
+
+void IO::buildPalette(SDL_PixelFormat* format) {
+    const auto& rgb = paletteRgb();
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        uint8_t r = uint8_t(rgb[i] >> 16), g = uint8_t(rgb[i] >> 8), b = uint8_t(rgb[i]);
+        palette[i] = format ? SDL_MapRGBA(format, r, g, b, 255) : (0xFF000000u | rgb[i]);
+    }
+}
+
+void IO::putLine(int row, const uint8_t* colours) {
+    if (row < 0 || row >= frameHeight) return;
+    uint32_t* out = backBuffer.data() + size_t(row) * size_t(frameWidth);
+    for (int x = 0; x < frameWidth; ++x) out[x] = palette[colours[x] & 0x0F];
+}
+
+void IO::fillLine(int row, uint8_t colour, int leftEnd, int rightStart) {
+    if (row < 0 || row >= frameHeight) return;
+    uint32_t pixel = palette[colour & 0x0F];
+    uint32_t* out = backBuffer.data() + size_t(row) * size_t(frameWidth);
+    bool displayRow = row >= borderSize && row < borderSize + displayHeight;
+    if (!displayRow) {
+        std::fill(out, out + frameWidth, pixel);
+        return;
+    }
+    int left = std::clamp(leftEnd, 0, frameWidth);
+    int right = std::clamp(rightStart, 0, frameWidth);
+    std::fill(out, out + left, pixel);
+    std::fill(out + right, out + frameWidth, pixel);
+}
+
+void IO::publishFrame() {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    backBuffer.swap(frontBuffer);
+    readyFrame.store(frontBuffer.data());
+}
+
+bool IO::consoleIsOpen() const { return consoleOpen ? consoleOpen() : false; }
+
+void IO::presentFrame() {
+    const uint32_t* pixels = readyFrame.exchange(nullptr);
+    std::lock_guard<std::mutex> lock(frameMutex);
+    if (!pixels) pixels = frontBuffer.data();
+    if (!renderer || !texture) return;
+
+    if (imguiReady_) {
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+    }
+    if (consoleIsOpen())
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+    if (imguiReady_) {
+        ImGui::NewFrame();
+        if (overlayDraw) overlayDraw();
+        ImGui::Render();
+    }
+
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    SDL_Rect destination = letterboxRect(outputWidth, outputHeight);
+
+    SDL_UpdateTexture(texture, nullptr, pixels, frameWidth * 4);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &destination);
+    if (imguiReady_) ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_RenderPresent(renderer);
+}
+
+SDL_Rect IO::letterboxRect(int outputWidth, int outputHeight) const {
+    float scale = std::min(float(outputHeight) / float(frameHeight), float(outputWidth) / float(frameWidth));
+    int width = std::max(1, int(float(frameWidth) * scale));
+    int height = std::max(1, int(float(frameHeight) * scale));
+    return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+void IO::setFrameSize(int newDisplayWidth, int newDisplayHeight, int newBorderSize) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    int newFrameWidth = newDisplayWidth + 2 * newBorderSize;
+    int newFrameHeight = newDisplayHeight + 2 * newBorderSize;
+    if (newDisplayWidth <= 0 || newDisplayHeight <= 0 || newBorderSize < 0) return;
+    bool sameSize = newFrameWidth == frameWidth && newFrameHeight == frameHeight;
+    displayWidth = newDisplayWidth;
+    displayHeight = newDisplayHeight;
+    borderSize = newBorderSize;
+    frameWidth = newFrameWidth;
+    frameHeight = newFrameHeight;
+    size_t pixels = size_t(frameWidth) * size_t(frameHeight);
+    if (!sameSize) {
+        // A published frame must never point into storage that is about to move.
+        readyFrame.store(nullptr);
+    }
+    backBuffer.assign(pixels, 0);
+    frontBuffer.assign(pixels, 0);
+    if (renderer) {
+        if (texture) SDL_DestroyTexture(texture);
+        texture = nullptr;
+        createTexture("Couldn't recreate texture: ");
+    }
+    if (window) SDL_SetWindowMinimumSize(window, frameWidth, frameHeight);
+}
+
+void IO::handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag) {
+    bool textEvent = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTEDITING ||
+                     event.type == SDL_TEXTINPUT;
+    if (consoleIsOpen() && textEvent) return;
+    if (imguiReady_) ImGui_ImplSDL2_ProcessEvent(&event);
+    if (eventHook) {
+        bool keyboard = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+        bool mouse = event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
+                     event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL;
+        bool withheld = false;
+        if (imguiReady_) {
+            const ImGuiIO& guiIo = ImGui::GetIO();
+            withheld = (keyboard && guiIo.WantCaptureKeyboard) || (mouse && guiIo.WantCaptureMouse);
+        }
+        if (!withheld) eventHook(event);
+    }
+    if (event.type == SDL_QUIT) runningFlag.exchange(0);
+}

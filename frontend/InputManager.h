@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include <SDL.h>
+
+#include "frontend/Joystick.h"
+#include "frontend/JoystickBinding.h"
+
+class CIA1;
+class Keyboard;
+class MonitorController;
+class StateReader;
+class StateWriter;
+struct ChunkHeader;
+
+// Host input to the C64's two joystick ports and its keyboard matrix: keys bound to a port, up to
+// two game controllers routed to the ports, and every other key to the keyboard. Main thread only.
+class InputManager {
+public:
+    InputManager();
+    virtual ~InputManager();
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
+
+    // Ports other than 1 and 2 are ignored everywhere.
+    void setBindingsForPort(int port, const JoystickBinding& binding);
+    void setBindings(int port, const JoystickBinding& binding);
+    // Creates (on) or deletes (off) the port's Joystick and plugs it into CIA1 or out of it. Nothing
+    // happens while cia1 is null.
+    void setJoystickAttached(int port, bool on);
+    // A key (or text) event that no hot key took; true when it was used.
+    bool handleKeyEvent(const SDL_Event& event);
+    // Reads each routed controller into its port's byte.
+    void pollControllers();
+    void updateControllers(SDL_GameController* controller, Joystick* joystick);
+
+    // Hot-plug: the first controller drives port 2, the second port 1; at most two stay open.
+    void controllerAdded(int32_t deviceIndex);
+    void controllerRemoved(int32_t instanceId);
+    void assignController(SDL_GameController* controller, int port);
+    void clearPortController(int port);
+    void swapPortControllers();
+    SDL_GameController* controllerById(int32_t id) const;
+
+    // Every keyboard key and both ports' bytes released.
+    void releaseAll();
+
+    // "INPT" chunk.
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    // Stick and trigger readings beyond these count as pressed.
+    static constexpr int32_t kStickThreshold = 7999;
+    static constexpr int32_t kTriggerThreshold = 8000;
+
+    CIA1* cia1 = nullptr;
+    Keyboard* keyboard = nullptr;
+    MonitorController* monitorController = nullptr;
+
+    // Index 0 is port 1, index 1 port 2.
+    std::array<std::unique_ptr<Joystick>, 2> joysticks;
+    std::array<bool, 2> portEnabled{false, false};
+    std::array<JoystickBinding, 2> bindings{};
+    std::array<std::unordered_map<int32_t, uint8_t>, 2> bindingMaps;
+    // Slot A, slot B.
+    std::array<SDL_GameController*, 2> controllers{nullptr, nullptr};
+    std::array<int32_t, 2> portControllerIds{-1, -1};
+
+    // Whether a host key is down right now (the Alt+J+1 / Alt+J+2 toggles ask about J). Reads
+    // SDL's keyboard state unless replaced.
+    std::function<bool(int32_t scancode)> isHostKeyHeld;
+
+private:
+    // Where a key-down went, so its key-up goes to the same place even if the ports changed since.
+    enum class KeyTarget : uint8_t { Port1, Port2, Keyboard };
+
+    bool handleJoystickToggle(const SDL_KeyboardEvent& key);
+    bool portTakesKeys(size_t index) const;
+    static int32_t instanceIdOf(SDL_GameController* controller);
+
+    std::unordered_map<int32_t, KeyTarget> keyTargets;
+};

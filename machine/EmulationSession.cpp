@@ -1,0 +1,331 @@
+#include "machine/EmulationSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+#include <SDL.h>
+
+#include "machine/MachineComponents.h"
+#include "machine/MachineRomConfig.h"
+#include "machine/MachineRuntimeState.h"
+
+EmulationSession::EmulationSession(MachineComponents* set, MachineRuntimeState* state, MachineRomConfig* roms,
+                                   std::atomic<uint8_t>* quit)
+    : components(set),
+      runtimeState(state),
+      romConfig(roms),
+      quitRequested(quit),
+      cartridge(set->cartridge.get()),
+      cia1(set->cia1.get()),
+      cia2(set->cia2.get()),
+      cpu(set->cpu.get()),
+      debugManager(set->debugManager.get()),
+      emulatorUI(set->emulatorUI.get()),
+      iecBus(set->iecBus.get()),
+      inputManager(set->inputManager.get()),
+      inputRouter(set->inputRouter.get()),
+      io(set->io.get()),
+      logger(set->logger.get()),
+      mediaManager(set->mediaManager.get()),
+      memory(set->memory.get()),
+      pla(set->pla.get()),
+      sid(set->sid.get()),
+      uiBridge(set->uiBridge.get()),
+      vic(set->vic.get()),
+      appliedVideoMode(*state->videoMode),
+      appliedTiming(*state->timing) {
+    overlayDrawCallback = [this]() {
+        if (emulatorUI) emulatorUI->draw();
+    };
+}
+
+EmulationSession::~EmulationSession() = default;
+
+bool EmulationSession::run() {
+    initializeMachine();
+    bool processorFailed = false;
+    try {
+        while (true) {
+            pollEvents();
+            if (!runFrame()) {
+                processorFailed = true;
+                break;
+            }
+            if (!paceFrame()) break;
+            if (runtimeState->running->load() == 0) break;
+        }
+    } catch (...) {
+        // Whatever ends the loop, modified disks reach their image files.
+        try {
+            shutdown();
+        } catch (...) {
+        }
+        throw;
+    }
+    shutdown();
+    return !processorFailed;
+}
+
+void EmulationSession::initializeMachine() {
+    if (!memory->loadRoms(romConfig->basicRom, romConfig->kernalRom, romConfig->charRom))
+        throw std::runtime_error("Error: Problem encountered initializing memory!");
+
+    iecBus->reset();
+    pla->reset();
+    cpu->reset();
+    vic->reset();
+    cia1->reset();
+    cia2->reset();
+    sid->reset();
+
+    const VideoMode mode = *runtimeState->videoMode;
+    cpu->setVideoMode(mode);
+    vic->setVideoMode(mode);
+    sid->setVideoMode(mode);
+    cia1->setVideoMode(mode);
+    cia2->setVideoMode(mode);
+    mediaManager->videoMode = mode;
+    iecBus->setC64ClockHz((*runtimeState->timing)->clockHz);
+
+    // Until a device is open the SID produces at the rate the device is asked for.
+    sid->setSampleRate(double(io->audioSampleRate() > 0 ? io->audioSampleRate() : IO::kAudioFrequency));
+    mediaManager->bootAttachedMedia();
+    io->openAudio();
+    if (io->audioSampleRate() > 0) sid->setSampleRate(double(io->audioSampleRate()));
+
+    audioStarted = false;
+    fillMode = true;
+    io->overlayDraw = overlayDrawCallback;
+    io->publishFrame();
+    io->presentFrame();
+
+    appliedVideoMode = mode;
+    appliedTiming = *runtimeState->timing;
+    framePeriodMs = 1000.0 / appliedTiming->framesPerSecond;
+    frameDeadline = Clock::now() + framePeriod();
+}
+
+bool EmulationSession::monitorWindowOpen() const {
+    if (!debugManager) return false;
+    const MonitorConsole* console = debugManager->controller()->console();
+    return console != nullptr && console->isOpen();
+}
+
+bool EmulationSession::machineHeld() const {
+    return runtimeState->paused->load() != 0 || monitorWindowOpen() ||
+           (emulatorUI != nullptr && emulatorUI->fileDialogOpen.load());
+}
+
+void EmulationSession::pollEvents() {
+    const bool consoleOpen = monitorWindowOpen();
+    if (consoleOpen) {
+        if (!audioPausedForConsole) {
+            io->pauseAudio();
+            audioPausedForConsole = true;
+        }
+        SDL_StartTextInput();
+    } else {
+        if (audioPausedForConsole) {
+            io->resumeAudio();
+            audioPausedForConsole = false;
+        }
+        if (emulatorUI != nullptr && emulatorUI->fileDialogOpen.load())
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        io->handleEvent(event, *runtimeState->running);
+        const bool consumed = inputRouter != nullptr && inputRouter->handleEvent(event);
+        if (!consumed && event.type == SDL_QUIT) {
+            runtimeState->running->exchange(0);
+            quitRequested->exchange(1);
+        }
+    }
+
+    debugManager->pumpMonitor();
+    const bool dialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogOpen.load();
+    if (!consoleOpen && !dialogOpen && inputManager != nullptr) inputManager->pollControllers();
+}
+
+bool EmulationSession::runFrame() {
+    applyVideoStandard();
+    lastFrameCycles = 0;
+    if (machineHeld()) return true;
+
+    if (*runtimeState->iecResetPending != 0) {
+        iecBus->reset();
+        *runtimeState->iecResetPending = 0;
+        *runtimeState->iecResetDone = 1;
+    }
+
+    std::atomic<uint8_t>& paused = *runtimeState->paused;
+    const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
+    const uint32_t limit = budget + 32;
+    uint32_t count = 0;
+    while (true) {
+        if (count >= budget && !(cpu->microOpMode && cpu->microOpActive)) break;
+        uint32_t cycles = 1;
+        if (vic->aecHigh) {
+            try {
+                // Breakpoints apply where an instruction starts, never inside one.
+                const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
+                if (watching && !cpu->microOpActive && cpu->cyclesLeft == 0 && paused.load() == 0) {
+                    const uint16_t address = cpu->pc;
+                    if (debugManager->breakpointStops(address)) {
+                        paused.exchange(1);
+                        debugManager->checkBreakpoint(address);
+                        lastFrameCycles = count;
+                        return true;
+                    }
+                }
+                cpu->tick();
+                cycles = cpu->takeElapsedCycles();
+                if (watching && debugManager->stepOverArmed) debugManager->noteStepped(cpu->microOpActive, cpu->pc);
+            } catch (const std::exception& error) {
+                std::cerr << "Exception caught: " << error.what() << "\n";
+                if (logger) logger->flush();
+                lastFrameCycles = count;
+                return false;
+            }
+            // A watchpoint stopped the machine inside the step: the other chips do not see it.
+            if (paused.load() != 0) {
+                lastFrameCycles = count;
+                return true;
+            }
+        }
+        sid->clock(cycles);
+        cia1->tick(cycles);
+        cia2->tick(cycles);
+        vic->tick(int(cycles));
+        iecBus->tick(cycles);
+        if (vic->frameReady) {
+            vic->frameReady = 0;
+            io->publishFrame();
+        }
+        count += cycles;
+        if (count > limit) break;
+    }
+    lastFrameCycles = count;
+    return true;
+}
+
+// Menu commands and the automatic program load act for the user: a failure is reported and the
+// machine keeps running.
+void EmulationSession::runUserActions() {
+    try {
+        uiBridge->processCommands();
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << "\n";
+    }
+    try {
+        mediaManager->tickAutoload();
+    } catch (const std::exception& error) {
+        mediaManager->programPending = false;
+        std::cerr << "Error: " << error.what() << "\n";
+    }
+}
+
+bool EmulationSession::paceFrame() {
+    if (quitRequested->exchange(0) != 0) {
+        runtimeState->running->exchange(0);
+        return false;
+    }
+    runUserActions();
+    applyVideoStandard();
+    emulatorUI->publishStatus(uiBridge->buildSnapshot());
+
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = framePeriod();
+    enum class Rule { CatchUp, Wait, FreeRun } rule = Rule::Wait;
+    if (!io->audioAvailable()) {
+        // Without a sound device the frame deadline is the only clock.
+        rule = Rule::Wait;
+    } else {
+        const int64_t bufferFrames = std::max<int64_t>(1, io->audioBufferFrames());
+        const int64_t queued = sid->bufferedSamples();
+        if (!audioStarted) {
+            if (queued < 3 * bufferFrames) {
+                fillMode = true;
+                rule = Rule::CatchUp;
+            } else {
+                io->resumeAudio();
+                audioStarted = true;
+                fillMode = false;
+                rule = Rule::Wait;
+            }
+        } else if (queued < bufferFrames) {
+            fillMode = true;
+            rule = Rule::CatchUp;
+        } else if (queued >= 3 * bufferFrames) {
+            fillMode = false;
+            rule = Rule::Wait;
+        } else if (now >= frameDeadline) {
+            rule = Rule::Wait;
+        } else {
+            rule = fillMode ? Rule::FreeRun : Rule::Wait;
+        }
+    }
+
+    Clock::time_point next;
+    switch (rule) {
+    case Rule::CatchUp:
+        next = std::min(frameDeadline, now);
+        while (next <= now) next += period;
+        break;
+    case Rule::Wait:
+        if (frameDeadline > now) sleepUntil(frameDeadline);
+        next = frameDeadline + period;
+        while (next <= now) next += period;
+        break;
+    case Rule::FreeRun:
+        next = now + period;
+        break;
+    }
+    frameDeadline = next;
+    io->presentFrame();
+    return true;
+}
+
+void EmulationSession::sleepUntil(Clock::time_point deadline) const {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return;
+    const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+    timespec request{time_t(remaining / 1000000000), long(remaining % 1000000000)};
+    timespec left{};
+    while (nanosleep(&request, &left) != 0) {
+        if (errno != EINTR) break;
+        request = left;
+    }
+}
+
+EmulationSession::Clock::duration EmulationSession::framePeriod() const {
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(int64_t(framePeriodMs * 1000000.0)));
+}
+
+void EmulationSession::applyVideoStandard() {
+    const VideoMode mode = *runtimeState->videoMode;
+    const MachineTiming* timing = *runtimeState->timing;
+    if (mode == appliedVideoMode && timing == appliedTiming) return;
+    appliedVideoMode = mode;
+    appliedTiming = timing;
+    iecBus->setC64ClockHz(timing->clockHz);
+    framePeriodMs = 1000.0 / timing->framesPerSecond;
+    frameDeadline = Clock::now() + framePeriod();
+    audioStarted = false;
+    fillMode = true;
+}
+
+void EmulationSession::shutdown() {
+    runtimeState->running->exchange(0);
+    mediaManager->flushDrives();
+    std::function<void()> removed = std::move(io->overlayDraw);
+    io->overlayDraw = nullptr;
+}

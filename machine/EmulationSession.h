@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "machine/MachineTiming.h"
+#include "machine/VideoMode.h"
+
+struct MachineComponents;
+struct MachineRuntimeState;
+struct MachineRomConfig;
+class Cartridge;
+class CIA1;
+class CIA2;
+class CPU;
+class DebugManager;
+class EmulatorUI;
+class IECBUS;
+class InputManager;
+class InputRouter;
+class IO;
+class Logger;
+class MediaManager;
+class Memory;
+class PLA;
+class SID;
+class UIBridge;
+class Vic;
+
+// Runs the assembled machine from power-on to quit: one pass per video frame polls host events, runs
+// the frame's cycles, drains the menu's commands, publishes the menu's status, paces and presents.
+class EmulationSession {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    EmulationSession(MachineComponents* components, MachineRuntimeState* runtimeState, MachineRomConfig* romConfig,
+                     std::atomic<uint8_t>* quitRequested);
+    virtual ~EmulationSession();
+    EmulationSession(const EmulationSession&) = delete;
+    EmulationSession& operator=(const EmulationSession&) = delete;
+
+    // True when the loop ended normally; false after a processor step threw (already reported).
+    bool run();
+    void initializeMachine();
+    void pollEvents();
+    // False only after a processor step threw.
+    bool runFrame();
+    // False only when it took a quit request.
+    bool paceFrame();
+    void applyVideoStandard();
+    void shutdown();
+
+    // True while the machine must not run: user pause, open monitor window or open file dialog.
+    bool machineHeld() const;
+    bool monitorWindowOpen() const;
+
+    MachineComponents* components;
+    MachineRuntimeState* runtimeState;
+    MachineRomConfig* romConfig;
+    std::atomic<uint8_t>* quitRequested;
+    Cartridge* cartridge;
+    CIA1* cia1;
+    CIA2* cia2;
+    CPU* cpu;
+    DebugManager* debugManager;
+    EmulatorUI* emulatorUI;
+    IECBUS* iecBus;
+    InputManager* inputManager;
+    InputRouter* inputRouter;
+    IO* io;
+    Logger* logger;
+    MediaManager* mediaManager;
+    Memory* memory;
+    PLA* pla;
+    SID* sid;
+    UIBridge* uiBridge;
+    Vic* vic;
+    double framePeriodMs = 0.0;
+    Clock::time_point frameDeadline{};
+    VideoMode appliedVideoMode;
+    const MachineTiming* appliedTiming;
+    bool audioPausedForConsole = false;
+    bool audioStarted = false;
+    bool fillMode = true;
+    std::function<void()> overlayDrawCallback;
+
+    // Machine cycles the last runFrame ran (0 for a held or stopped frame before any step).
+    uint32_t lastFrameCycles = 0;
+
+private:
+    Clock::duration framePeriod() const;
+    void sleepUntil(Clock::time_point deadline) const;
+    void runUserActions();
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+// What a cartridge may ask of the machine it is plugged into: its Reset button, a power cycle and
+// its Freeze button's NMI.
+class ICartridgeHost {
+public:
+    virtual ~ICartridgeHost() = default;
+    virtual void warmReset() = 0;
+    virtual void coldReset() = 0;
+    virtual void pulseNMI() = 0;
+};

@@ -1,0 +1,148 @@
+#include "machine/MachineBuilder.h"
+
+#include "machine/Computer.h"
+
+namespace {
+
+void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceManager, MLMonitor* monitor) {
+    c.iecBus->cia2 = c.cia2.get();
+
+    c.cartridge->cpu = c.cpu.get();
+    c.cartridge->logger = c.logger.get();
+    c.cartridge->memory = c.memory.get();
+    c.cartridge->traceManager = traceManager;
+    c.cartridge->vic = c.vic.get();
+    (void)computer;  // the cartridge's host link arrives with the cartridge loader
+
+    c.cassette->memory = c.memory.get();
+
+    c.cia1->cassette = c.cassette.get();
+    c.cia1->cpu = c.cpu.get();
+    c.cia1->irqLine = c.irqLine.get();
+    c.cia1->memory = c.memory.get();
+    c.cia1->keyboard = c.keyboard.get();
+    c.cia1->traceManager = traceManager;
+    c.cia1->vic = c.vic.get();
+
+    c.cia2->cpu = c.cpu.get();
+    c.cia2->iecBus = c.iecBus.get();
+    c.cia2->driveIECOutputs();
+    c.cia2->traceManager = traceManager;
+    c.cia2->vic = c.vic.get();
+
+    c.io->setSID(c.sid.get());
+
+    c.keyboard->cpu = c.cpu.get();
+
+    c.memory->cpu = c.cpu.get();
+    c.memory->vic = c.vic.get();
+    c.memory->cia1 = c.cia1.get();
+    c.memory->cia2 = c.cia2.get();
+    c.memory->sid = c.sid.get();
+    c.memory->cartridge = c.cartridge.get();
+    c.memory->cassette = c.cassette.get();
+    c.memory->pla = c.pla.get();
+    c.memory->reu = c.reu.get();
+    c.memory->monitor = monitor;
+    c.memory->logger = c.logger.get();
+    c.memory->traceManager = traceManager;
+
+    c.pla->cartridge = c.cartridge.get();
+    c.pla->cpu = c.cpu.get();
+    c.pla->traceManager = traceManager;
+    c.pla->vic = c.vic.get();
+
+    c.reu->irqLine = c.irqLine.get();
+    c.reu->memory = c.memory.get();
+
+    c.cpu->cia2 = c.cia2.get();
+    c.cpu->irqLine = c.irqLine.get();
+    c.cpu->logger = c.logger.get();
+    c.cpu->bus = c.memory.get();
+    c.cpu->traceManager = traceManager;
+    c.cpu->vic = c.vic.get();
+    c.cpu->microOpMode = true;
+    c.cpu->busStallChecks = true;
+
+    c.sid->setCPU(c.cpu.get());
+    c.sid->setLogger(c.logger.get());
+    c.sid->setTraceManager(traceManager);
+    c.sid->setVic(c.vic.get());
+
+    c.vic->cia2 = c.cia2.get();
+    c.vic->cpu = c.cpu.get();
+    c.vic->io = c.io.get();
+    c.vic->irqLine = c.irqLine.get();
+    c.vic->logger = c.logger.get();
+    c.vic->memory = c.memory.get();
+    c.vic->traceManager = traceManager;
+}
+
+}  // namespace
+
+void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineRuntimeState& runtimeState,
+                              MachineRomConfig& romConfig) {
+    c.debugManager = std::make_unique<DebugManager>(runtimeState.paused);
+    DebugManager* debug = c.debugManager.get();
+    debug->attachComponents(&computer, c.cartridge.get(), c.cassette.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(),
+                            c.iecBus.get(), c.io.get(), c.irqLine.get(), c.keyboard.get(), c.logger.get(),
+                            c.memory.get(), c.pla.get(), c.reu.get(), c.sid.get(), c.vic.get());
+    debug->attachTraceComponents(c.cartridge.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(), c.memory.get(),
+                                 c.pla.get(), c.sid.get(), c.vic.get());
+    TraceManager* traceManager = debug->traceManager();
+
+    MachineComponents* set = &c;
+    auto consoleOpenQuery = [set]() {
+        if (!set->debugManager) return false;
+        MonitorConsole* console = set->debugManager->controller()->console();
+        return console != nullptr && console->isOpen();
+    };
+
+    wireChips(computer, c, traceManager, debug->monitor());
+    c.io->consoleOpen = consoleOpenQuery;
+
+    c.inputManager->cia1 = c.cia1.get();
+    c.inputManager->keyboard = c.keyboard.get();
+    c.inputManager->monitorController = debug->controller();
+
+    uint8_t* pending = runtimeState.iecResetPending;
+    uint8_t* done = runtimeState.iecResetDone;
+    auto requestBusReset = [pending, done]() {
+        if (*done == 0) *pending = 1;
+    };
+    Computer* host = &computer;
+    c.mediaManager = std::make_unique<MediaManager>(
+        &c, &c.drives, host, c.iecBus.get(), c.memory.get(), c.pla.get(), c.reu.get(), c.cpu.get(), c.vic.get(),
+        traceManager, c.cassette.get(), c.logger.get(), romConfig.drive1541LoRom, romConfig.drive1541HiRom,
+        romConfig.drive1571Rom, romConfig.drive1581Rom, requestBusReset, [host]() { host->coldReset(); });
+    c.mediaManager->videoMode = *runtimeState.videoMode;
+
+    c.inputRouter = std::make_unique<InputRouter>(
+        runtimeState.paused, debug->controller(), c.inputManager.get(), c.mediaManager.get(),
+        [host]() { host->warmReset(); }, [host]() { host->coldReset(); },
+        [set]() {
+            if (set->uiBridge) set->uiBridge->togglePause();
+        });
+
+    c.resetController = std::make_unique<ResetController>(
+        c.cpu.get(), c.memory.get(), c.pla.get(), c.cia1.get(), c.cia2.get(), c.vic.get(), c.sid.get(),
+        c.iecBus.get(), c.inputManager.get(), c.cartridge.get(), c.mediaManager.get(), romConfig.basicRom,
+        romConfig.kernalRom, romConfig.charRom, runtimeState.videoMode, runtimeState.sidModel, runtimeState.timing);
+
+    VideoMode* videoMode = runtimeState.videoMode;
+    SidModel* sidModel = runtimeState.sidModel;
+    c.uiBridge = std::make_unique<UIBridge>(
+        c.emulatorUI.get(), c.mediaManager.get(), c.inputManager.get(), runtimeState.paused, runtimeState.running,
+        [host](const std::string& path) { return host->saveState(path); },
+        [host](const std::string& path) { return host->loadState(path); }, [host]() { host->warmReset(); },
+        [host]() { host->coldReset(); }, [host](const std::string& text) { host->setSidModel(text); },
+        [host](const std::string& text) { host->setVideoMode(text); }, [host]() { host->openMonitor(); },
+        [videoMode]() { return *videoMode == VideoMode::PAL; },
+        [sidModel]() { return *sidModel == SidModel::MOS8580; }, consoleOpenQuery);
+
+    c.stateManager = std::make_unique<StateManager>(
+        c.cartridge.get(), c.cassette.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(), c.iecBus.get(),
+        c.inputManager.get(), c.logger.get(), c.mediaManager.get(), c.memory.get(), c.pla.get(), c.reu.get(),
+        c.sid.get(), c.vic.get(), runtimeState.paused, runtimeState.videoMode, runtimeState.sidModel,
+        runtimeState.timing, runtimeState.iecResetPending, runtimeState.iecResetDone, &c.drives);
+}

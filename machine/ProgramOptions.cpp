@@ -1,0 +1,163 @@
+#include "machine/ProgramOptions.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include <SDL.h>
+#include <boost/version.hpp>
+
+#include "machine/Computer.h"
+
+namespace po = boost::program_options;
+
+po::options_description ProgramOptions::configFileOptions() {
+    po::options_description options("Configuration File Options", 80, 40);
+    options.add_options()
+        ("c64.Video.MODE", po::value<std::string>()->required(), "Video Mode NTSC or PAL")
+        ("c64.Kernal.ROM", po::value<std::string>()->required(), "Full path and filename of the C64 Kernal to load")
+        ("c64.BASIC.ROM", po::value<std::string>()->required(), "Full path and filename of the C64 BASIC ROM to load")
+        ("c64.CHAR.ROM", po::value<std::string>()->required(), "Full path and filename of the C64 CHAR ROM to load")
+        ("1541.LO.ROM", po::value<std::string>(), "Full path and filename of the 1541 C000 ROM to load")
+        ("1541.HI.ROM", po::value<std::string>(), "Full path and filename of the 1541 E000 ROM to load")
+        ("1571.ROM", po::value<std::string>(), "Full path and filename of the 1571 ROM to load")
+        ("1581.ROM", po::value<std::string>(), "Full path and filename of the 1581 ROM to load")
+        ("c64.Joy1", po::value<std::string>(), "Joystick 1 key bindings: Up,Down,Left,Right,Fire")
+        ("c64.Joy2", po::value<std::string>(), "Joystick 2 key bindings: Up,Down,Left,Right,Fire")
+        ("c64.SID.Model", po::value<std::string>(), "SID CHIP Model: 6581 8580");
+    return options;
+}
+
+po::options_description ProgramOptions::commandLineOptions() {
+    po::options_description options("Command line options", 80, 40);
+    options.add_options()
+        ("help", "Produce the help message")
+        ("cartridge", po::value<std::string>(), "Path and filename for cartridge to load on boot")
+        ("tape", po::value<std::string>(), "Path and filename for TAP or T64 tape image to load")
+        ("program", po::value<std::string>(), "Path and filename for PRG or P00 image to load")
+        ("version", "Print version and exit.");
+    return options;
+}
+
+std::vector<std::string> ProgramOptions::splitString(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    std::istringstream stream(text);
+    while (std::getline(stream, piece, ',')) {
+        const size_t first = piece.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        const size_t last = piece.find_last_not_of(" \t");
+        pieces.push_back(piece.substr(first, last - first + 1));
+    }
+    return pieces;
+}
+
+JoystickBinding ProgramOptions::parseJoystickBinding(const std::string& text) {
+    const std::vector<std::string> keys = splitString(text);
+    if (keys.size() != 5) throw std::runtime_error("Joystick config must have 5 keys: Up,Down,Left,Right,Fire");
+    int32_t codes[5];
+    for (size_t i = 0; i < 5; ++i) {
+        codes[i] = static_cast<int32_t>(SDL_GetScancodeFromName(keys[i].c_str()));
+        if (codes[i] == SDL_SCANCODE_UNKNOWN) throw std::runtime_error("Invalid key name in joystick config: " + text);
+    }
+    return JoystickBinding{codes[0], codes[1], codes[2], codes[3], codes[4]};
+}
+
+JoystickBinding ProgramOptions::defaultBinding(int port) {
+    if (port == 1)
+        return JoystickBinding{SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_D, SDL_SCANCODE_SPACE};
+    return JoystickBinding{SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT,
+                           SDL_SCANCODE_RETURN};
+}
+
+std::string ProgramOptions::versionText() {
+    std::ostringstream text;
+    text << kTitle << " " << kVersion << " built " << __DATE__ << " " << __TIME__ << "\n";
+    text << "SDL " << SDL_MAJOR_VERSION << "." << SDL_MINOR_VERSION << "." << SDL_PATCHLEVEL << "\n";
+    text << "Boost " << BOOST_VERSION / 100000 << "." << BOOST_VERSION / 100 % 1000 << "." << BOOST_VERSION % 100
+         << "\n";
+    return text.str();
+}
+
+void ProgramOptions::applyConfiguration(Computer& computer, const po::variables_map& config) {
+    auto text = [&](const char* key) { return config[key].as<std::string>(); };
+    computer.setVideoMode(text("c64.Video.MODE"));
+    computer.romConfig.basicRom = text("c64.BASIC.ROM");
+    computer.romConfig.kernalRom = text("c64.Kernal.ROM");
+    computer.romConfig.charRom = text("c64.CHAR.ROM");
+    if (config.count("1541.LO.ROM") && config.count("1541.HI.ROM")) {
+        computer.set1541LoRom(text("1541.LO.ROM"));
+        computer.set1541HiRom(text("1541.HI.ROM"));
+    }
+    if (config.count("1571.ROM")) computer.set1571Rom(text("1571.ROM"));
+    if (config.count("1581.ROM")) computer.set1581Rom(text("1581.ROM"));
+    computer.setJoystickConfig(1, config.count("c64.Joy1") ? parseJoystickBinding(text("c64.Joy1")) : defaultBinding(1));
+    computer.setJoystickConfig(2, config.count("c64.Joy2") ? parseJoystickBinding(text("c64.Joy2")) : defaultBinding(2));
+    if (config.count("c64.SID.Model")) computer.setSidModel(text("c64.SID.Model"));
+}
+
+int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& err) {
+    std::ifstream file(kConfigFile);
+    if (!file) {
+        err << "Error: Unable to open configuration file commodore.cfg exiting!\n";
+        return 1;
+    }
+    po::variables_map config;
+    try {
+        po::store(po::parse_config_file(file, configFileOptions(), false), config);
+        po::notify(config);
+    } catch (const po::unknown_option& error) {
+        err << "Unknown option encountered: " << error.what() << "\n";
+        return 1;
+    } catch (const po::required_option& error) {
+        err << "Error: " << error.what() << "\n";
+        return 1;
+    }
+    applyConfiguration(computer, config);
+
+    const po::options_description commandLine = commandLineOptions();
+    po::variables_map options;
+    po::store(po::parse_command_line(argc, argv, commandLine), options);
+    po::notify(options);
+
+    if (options.count("help")) {
+        out << commandLine << "\n";
+        return 0;
+    }
+    if (options.count("version")) {
+        out << versionText();
+        return 0;
+    }
+
+    MediaManager& media = *computer.components.mediaManager;
+    if (options.count("cartridge")) {
+        media.cartridgeAttached = true;
+        media.cartridgePath = options["cartridge"].as<std::string>();
+    }
+    if (options.count("tape")) {
+        media.tapeAttached = true;
+        media.tapePath = options["tape"].as<std::string>();
+    }
+    if (options.count("program")) {
+        media.programPending = true;
+        media.programPath = options["program"].as<std::string>();
+    }
+    // A processor step that threw has been reported by the run loop; the program still fails.
+    return computer.boot() ? 0 : 1;
+}
+
+int ProgramOptions::runMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    try {
+        Computer computer;
+        return configureAndBoot(computer, argc, argv, out, err);
+    } catch (const std::runtime_error& error) {
+        err << "Error: Runtime error exception: " << error.what() << "\n";
+    } catch (const std::exception& error) {
+        err << "Error: General exception: " << error.what() << "\n";
+    } catch (...) {
+        err << "Error: Caught an unknown exception!\n";
+    }
+    return 1;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include <boost/program_options.hpp>
+
+#include "frontend/JoystickBinding.h"
+
+class Computer;
+
+// The program's entry: "commodore.cfg" in the working directory, the command line, and the last
+// line of error reporting.
+class ProgramOptions {
+public:
+    static constexpr const char* kConfigFile = "commodore.cfg";
+    static constexpr const char* kTitle = "Brinvale";
+    static constexpr const char* kVersion = "v0.8.2.3-alpha";
+
+    // The whole program: builds the machine, configures it and boots it; returns the exit status.
+    static int runMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+    static boost::program_options::options_description configFileOptions();
+    static boost::program_options::options_description commandLineOptions();
+
+    // Applies a parsed configuration to the machine in the fixed order of its keys.
+    static void applyConfiguration(Computer& computer, const boost::program_options::variables_map& config);
+
+    // "Up,Down,Left,Right,Fire" as SDL key names; throws std::runtime_error on a bad binding.
+    static JoystickBinding parseJoystickBinding(const std::string& text);
+    // Pieces between commas, trimmed of blanks and tabs; empty pieces dropped.
+    static std::vector<std::string> splitString(const std::string& text);
+
+    static JoystickBinding defaultBinding(int port);
+    static std::string versionText();
+
+private:
+    static int configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
+                                std::ostream& err);
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "machine/MachineTiming.h"
+#include "machine/SidModel.h"
+#include "machine/VideoMode.h"
+
+class CPU;
+class Memory;
+class PLA;
+class CIA1;
+class CIA2;
+class Vic;
+class SID;
+class IECBUS;
+class InputManager;
+class Cartridge;
+class MediaManager;
+
+// Warm and cold resets of the machine and the switches of video standard and SID model.
+class ResetController {
+public:
+    ResetController(CPU* cpu, Memory* memory, PLA* pla, CIA1* cia1, CIA2* cia2, Vic* vic, SID* sid, IECBUS* iecBus,
+                    InputManager* inputManager, Cartridge* cartridge, MediaManager* mediaManager,
+                    const std::string& basicRom, const std::string& kernalRom, const std::string& charRom,
+                    VideoMode* videoMode, SidModel* sidModel, const MachineTiming** timing);
+
+    void setVideoMode(const std::string& text);
+    void setSidModel(const std::string& text);
+    void warmReset();
+    // Throws std::runtime_error when the ROMs cannot be reloaded.
+    void coldReset();
+
+    CPU* cpu;
+    Memory* memory;
+    PLA* pla;
+    CIA1* cia1;
+    CIA2* cia2;
+    Vic* vic;
+    SID* sid;
+    IECBUS* iecBus;
+    InputManager* inputManager;
+    Cartridge* cartridge;
+    MediaManager* mediaManager;
+    const std::string& basicRom;
+    const std::string& kernalRom;
+    const std::string& charRom;
+    VideoMode* videoMode;
+    SidModel* sidModel;
+    const MachineTiming** timing;
+
+private:
+    bool cartridgePluggedIn() const;
+    void releaseCartridgeLines();
+    // Serial bus, VIC, both CIAs, SID, input devices and, last, the processor.
+    void resetChips();
+};

@@ -1,0 +1,454 @@
+#include "machine/StateManager.h"
+
+#include <concepts>
+#include <exception>
+#include <utility>
+
+#include "board/CIA1.h"
+#include "board/CIA2.h"
+#include "board/Cassette.h"
+#include "board/Memory.h"
+#include "board/PLA.h"
+#include "cartridge/Cartridge.h"
+#include "cartridge/REU.h"
+#include "cpu/CPU.h"
+#include "diagnostics/Logger.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "frontend/InputManager.h"
+#include "iec/Drive.h"
+#include "iec/IECBUS.h"
+#include "machine/MediaManager.h"
+#include "sound/SID.h"
+#include "video/Vic.h"
+
+namespace {
+
+// Components take part in the file as soon as they offer the two chunk operations, so the media
+// manager, the cartridge port and the REU join without a change here when their chunks arrive.
+template <typename T>
+concept WritesChunks = requires(T& component, StateWriter& writer) { component.saveState(writer); };
+
+template <typename T>
+concept ReadsChunks = requires(T& component, const ChunkHeader& chunk, StateReader& reader) {
+    { component.loadState(chunk, reader) } -> std::convertible_to<bool>;
+};
+
+template <typename T>
+void writeChunksOf(T* component, StateWriter& writer) {
+    if constexpr (WritesChunks<T>) {
+        if (component != nullptr) component->saveState(writer);
+    }
+}
+
+template <typename T>
+bool readsChunks(T* component) {
+    if constexpr (ReadsChunks<T>) {
+        return component != nullptr;
+    } else {
+        return false;
+    }
+}
+
+template <typename T>
+bool readChunkOf(T* component, const ChunkHeader& chunk, StateReader& reader) {
+    if constexpr (ReadsChunks<T>) {
+        return component == nullptr || component->loadState(chunk, reader);
+    } else {
+        return true;
+    }
+}
+
+// Who handles a top-level chunk. A rollback re-applies only the owners that a refused load reached.
+enum class ChunkOwner : uint8_t {
+    None,
+    Cpu,
+    Cia1,
+    Cia2,
+    Vic,
+    Sid,
+    Pla,
+    Memory,
+    IecBus,
+    Input,
+    Media,
+    Cartridge,
+    Cassette,
+    Reu,
+};
+
+ChunkOwner ownerOf(const ChunkHeader& chunk) {
+    struct Entry {
+        const char* tag;
+        ChunkOwner owner;
+    };
+    static constexpr Entry table[] = {
+        {"CPU0", ChunkOwner::Cpu},     {"CPUX", ChunkOwner::Cpu},       {"CIA1", ChunkOwner::Cia1},
+        {"CI1X", ChunkOwner::Cia1},    {"CIA2", ChunkOwner::Cia2},      {"CI2X", ChunkOwner::Cia2},
+        {"VIC0", ChunkOwner::Vic},     {"VICX", ChunkOwner::Vic},       {"SID0", ChunkOwner::Sid},
+        {"SIDX", ChunkOwner::Sid},     {"PLA0", ChunkOwner::Pla},       {"MEM0", ChunkOwner::Memory},
+        {"IEC0", ChunkOwner::IecBus},  {"INPT", ChunkOwner::Input},     {"MED0", ChunkOwner::Media},
+        {"CART", ChunkOwner::Cartridge}, {"CASS", ChunkOwner::Cassette}, {"TAP0", ChunkOwner::Cassette},
+        {"REU0", ChunkOwner::Reu},
+    };
+    for (const Entry& entry : table) {
+        if (chunk.tagIs(entry.tag)) return entry.owner;
+    }
+    return ChunkOwner::None;
+}
+
+uint32_t ownerBit(ChunkOwner owner) { return uint32_t{1} << static_cast<uint32_t>(owner); }
+
+// Tags of handled chunks are printable; anything else is shown as hex so a message stays readable.
+std::string describeTag(const ChunkHeader& chunk) {
+    std::string text;
+    for (char c : chunk.tag) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0x0F];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+StateManager::StateManager(Cartridge* cartridgeIn, Cassette* cassetteIn, CIA1* cia1In, CIA2* cia2In, CPU* cpuIn,
+                           IECBUS* iecBusIn, InputManager* inputManagerIn, Logger* loggerIn,
+                           MediaManager* mediaManagerIn, Memory* memoryIn, PLA* plaIn, REU* reuIn, SID* sidIn,
+                           Vic* vicIn, std::atomic<uint8_t>* pausedIn, VideoMode* videoModeIn,
+                           SidModel* sidModelIn, const MachineTiming** timingIn, uint8_t* iecResetPendingIn,
+                           uint8_t* iecResetDoneIn, const DriveSlots* drivesIn)
+    : cartridge(cartridgeIn),
+      cassette(cassetteIn),
+      cia1(cia1In),
+      cia2(cia2In),
+      cpu(cpuIn),
+      iecBus(iecBusIn),
+      inputManager(inputManagerIn),
+      logger(loggerIn),
+      mediaManager(mediaManagerIn),
+      memory(memoryIn),
+      pla(plaIn),
+      reu(reuIn),
+      sid(sidIn),
+      vic(vicIn),
+      paused(pausedIn),
+      videoMode(videoModeIn),
+      sidModel(sidModelIn),
+      timing(timingIn),
+      iecResetPending(iecResetPendingIn),
+      iecResetDone(iecResetDoneIn),
+      drives(drivesIn) {}
+
+// ---- Saving ----
+
+bool StateManager::save(const std::string& path) {
+    StateWriter writer(kFileVersion);
+    try {
+        writeState(writer);
+    } catch (const std::exception& error) {
+        return fail("Unable to save state to '" + path + "': " + error.what());
+    }
+    // The writer goes through a temporary file, so a failure here leaves the previous save intact.
+    if (!writer.writeToFile(path)) return fail("Unable to save state to '" + path + "': the file could not be written");
+    lastError_.clear();
+    return true;
+}
+
+std::vector<uint8_t> StateManager::saveToBuffer() const {
+    StateWriter writer(kFileVersion);
+    writeState(writer);
+    return writer.buffer();
+}
+
+void StateManager::writeState(StateWriter& writer) const {
+    writeChunks(writer, false);
+}
+
+void StateManager::writeChunks(StateWriter& writer, bool complete) const {
+    writer.beginFile();
+    writeSystemChunk(writer);
+    writeChunksOf(cpu, writer);
+    writeChunksOf(cia1, writer);
+    writeChunksOf(cia2, writer);
+    writeChunksOf(vic, writer);
+    writeChunksOf(sid, writer);
+    writeChunksOf(pla, writer);
+    writeChunksOf(memory, writer);
+    writeChunksOf(iecBus, writer);
+    writeChunksOf(inputManager, writer);
+    writeChunksOf(mediaManager, writer);
+    const bool cartridgeIn = mediaManager != nullptr && mediaManager->cartridgeAttached;
+    const bool tapeIn = mediaManager != nullptr && mediaManager->tapeAttached;
+    const bool reuOn = mediaManager != nullptr && mediaManager->reuEnabled;
+    if (complete || cartridgeIn) writeChunksOf(cartridge, writer);
+    if (complete || tapeIn) writeChunksOf(cassette, writer);
+    if (complete || reuOn) writeChunksOf(reu, writer);
+}
+
+void StateManager::writeSystemChunk(StateWriter& writer) const {
+    const auto mode = videoMode != nullptr ? static_cast<int32_t>(*videoMode) : 0;
+    const auto model = sidModel != nullptr ? static_cast<int32_t>(*sidModel) : 0;
+    writer.beginChunk("SYS0");
+    writer.writeU32(kSystemVersion);
+    writer.writeU8(static_cast<uint8_t>(mode));
+    writer.writeU8(static_cast<uint8_t>(model));
+    writer.writeU8(mode != 0 ? 1 : 0);
+    writer.writeBool(paused != nullptr && paused->load() != 0);
+    writer.writeBool(iecResetPending != nullptr && *iecResetPending != 0);
+    writer.writeBool(iecResetDone != nullptr && *iecResetDone != 0);
+    constexpr uint8_t slotCount = 16;
+    writer.writeU8(slotCount);
+    for (size_t slot = 0; slot < slotCount; ++slot) {
+        const Drive* drive = drives != nullptr ? (*drives)[slot].get() : nullptr;
+        writer.writeBool(drive != nullptr);
+        if (drive == nullptr) continue;
+        writer.writeU8(static_cast<uint8_t>(drive->driveModel()));
+        writer.writeU8(static_cast<uint8_t>(drive->deviceNumber));
+    }
+    writer.endChunk();
+}
+
+// ---- Loading ----
+
+bool StateManager::load(const std::string& path) {
+    StateReader reader;
+    if (!reader.loadFile(path)) {
+        return fail("Unable to load state from '" + path + "': the file cannot be read, is empty or is too large");
+    }
+    return loadFromReader(reader, path);
+}
+
+bool StateManager::loadFromBuffer(std::vector<uint8_t> bytes, const std::string& source) {
+    StateReader reader;
+    reader.loadBuffer(std::move(bytes));
+    return loadFromReader(reader, source);
+}
+
+bool StateManager::loadFromReader(StateReader& reader, const std::string& source) {
+    std::vector<ChunkHeader> chunks;
+    SystemRecord system;
+    std::string reason;
+    if (!scanFile(reader, chunks, system, reason)) {
+        return fail("Unable to load state from '" + source + "': " + reason);
+    }
+
+    // Everything a refused chunk could leave half-applied is in this snapshot.
+    const SideFlags flags = captureSideFlags();
+    StateWriter snapshot(kFileVersion);
+    writeChunks(snapshot, true);
+
+    uint32_t touched = 0;
+    bool applied = false;
+    try {
+        applySystem(system);
+        applied = applyChunks(reader, chunks, ApplyMode::Load, touched, reason);
+    } catch (const std::exception& error) {
+        reason = std::string("a component failed while loading: ") + error.what();
+    }
+    if (applied) {
+        if (cpu != nullptr) cpu->resetCycleState();
+        lastError_.clear();
+        return true;
+    }
+
+    const bool restored = restore(snapshot.buffer(), flags, touched);
+    return fail("Unable to load state from '" + source + "': " + reason +
+                (restored ? "; the machine was left as it was" : "; the previous state could not be restored"));
+}
+
+bool StateManager::scanFile(StateReader& reader, std::vector<ChunkHeader>& chunks, SystemRecord& system,
+                            std::string& reason) const {
+    if (!reader.readHeader()) {
+        reason = "not a save-state file";
+        return false;
+    }
+    while (true) {
+        ChunkHeader chunk;
+        const size_t offset = reader.position();
+        const ChunkStatus status = reader.findNextChunk(chunk);
+        if (status == ChunkStatus::End) break;
+        if (status == ChunkStatus::Truncated) {
+            reason = "the file is cut short or damaged at offset " + std::to_string(offset);
+            return false;
+        }
+        if (chunks.size() >= kMaxTopLevelChunks) {
+            reason = "the file holds too many chunks";
+            return false;
+        }
+        chunks.push_back(chunk);
+        reader.skipChunk(chunk);
+    }
+    if (chunks.empty() || !chunks.front().tagIs("SYS0")) {
+        reason = "the file does not begin with a SYS0 chunk";
+        return false;
+    }
+    return readSystemChunk(reader, chunks.front(), system, reason);
+}
+
+bool StateManager::readSystemChunk(StateReader& reader, const ChunkHeader& chunk, SystemRecord& system,
+                                   std::string& reason) {
+    reader.enterChunk(chunk);
+    uint32_t version = 0;
+    uint8_t mode = 0, model = 0, pal = 0, slotCount = 0;
+    bool held = false, pending = false, done = false;
+    bool ok = reader.readU32(version);
+    if (ok && version != kSystemVersion) {
+        reader.leaveChunk(chunk);
+        reason = "unsupported SYS0 version " + std::to_string(version);
+        return false;
+    }
+    ok = ok && reader.readU8(mode) && reader.readU8(model) && reader.readU8(pal) && reader.readBool(held) &&
+         reader.readBool(pending) && reader.readBool(done) && reader.readU8(slotCount);
+    // The drive list is information only: the drives come back with the media record.
+    for (unsigned slot = 0; ok && slot < slotCount; ++slot) {
+        bool present = false;
+        uint8_t driveModel = 0, device = 0;
+        ok = reader.readBool(present) && (!present || (reader.readU8(driveModel) && reader.readU8(device)));
+    }
+    reader.leaveChunk(chunk);
+    if (!ok) {
+        reason = "the SYS0 chunk is cut short";
+        return false;
+    }
+    // Only this program writes these bytes; other values, or a standard that contradicts its own
+    // PAL flag, mean a damaged file.
+    if (mode > 1 || model > 1 || pal > 1 || (pal != 0) != (mode != 0)) {
+        reason = "the SYS0 chunk holds an invalid video standard or SID model";
+        return false;
+    }
+    system.videoMode = static_cast<VideoMode>(mode);
+    system.sidModel = static_cast<SidModel>(model);
+    system.pal = pal != 0;
+    system.paused = held;
+    system.iecResetPending = pending;
+    system.iecResetDone = done;
+    return true;
+}
+
+void StateManager::applySystem(const SystemRecord& system) {
+    if (videoMode != nullptr) *videoMode = system.videoMode;
+    if (sidModel != nullptr) *sidModel = system.sidModel;
+    if (timing != nullptr) *timing = system.pal ? &MachineTiming::pal() : &MachineTiming::ntsc();
+    if (paused != nullptr) paused->exchange(system.paused ? 1 : 0);
+    if (iecResetPending != nullptr) *iecResetPending = system.iecResetPending ? 1 : 0;
+    if (iecResetDone != nullptr) *iecResetDone = system.iecResetDone ? 1 : 0;
+    // Tapes inserted after the load must be timed for the standard the machine now runs.
+    if (mediaManager != nullptr) mediaManager->videoMode = system.videoMode;
+}
+
+bool StateManager::applyChunks(StateReader& reader, const std::vector<ChunkHeader>& chunks, ApplyMode mode,
+                               uint32_t& touched, std::string& reason) {
+    for (size_t i = 1; i < chunks.size(); ++i) {
+        const ChunkHeader& chunk = chunks[i];
+        const ChunkOwner owner = ownerOf(chunk);
+        if (owner == ChunkOwner::None) continue;
+        if (mode == ApplyMode::Load) {
+            touched |= ownerBit(owner);
+        } else if ((touched & ownerBit(owner)) == 0) {
+            continue;
+        }
+        // Each handler works inside its chunk's bounds, whatever it does with the reader itself.
+        reader.enterChunk(chunk);
+        const bool ok = applyChunk(reader, chunk, mode);
+        reader.leaveChunk(chunk);
+        if (!ok) {
+            reason = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8) +
+                     " could not be read";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, ApplyMode mode) {
+    switch (ownerOf(chunk)) {
+    case ChunkOwner::Cpu: return readChunkOf(cpu, chunk, reader);
+    case ChunkOwner::Cia1: return readChunkOf(cia1, chunk, reader);
+    case ChunkOwner::Cia2: return readChunkOf(cia2, chunk, reader);
+    case ChunkOwner::Vic: return readChunkOf(vic, chunk, reader);
+    case ChunkOwner::Sid: return readChunkOf(sid, chunk, reader);
+    case ChunkOwner::Pla: return readChunkOf(pla, chunk, reader);
+    case ChunkOwner::Memory: return readChunkOf(memory, chunk, reader);
+    case ChunkOwner::IecBus: return readChunkOf(iecBus, chunk, reader);
+    case ChunkOwner::Input: return readChunkOf(inputManager, chunk, reader);
+    case ChunkOwner::Media: return readChunkOf(mediaManager, chunk, reader);
+    case ChunkOwner::Cartridge:
+        if (!readsChunks(cartridge)) return true;
+        if (memory != nullptr) memory->cartridgeAttached = true;
+        if (pla != nullptr) pla->cartridgeAttached = true;
+        return readChunkOf(cartridge, chunk, reader);
+    case ChunkOwner::Cassette:
+        if (cassette == nullptr) return true;
+        if (chunk.tagIs("TAP0")) {
+            // A load plays the tape from its start; only a rollback puts the old position back.
+            if (mode == ApplyMode::Load || cassette->tapeImage == nullptr) return true;
+            return cassette->loadState(chunk, reader);
+        }
+        if (mediaManager != nullptr && mediaManager->tapeAttached &&
+            (mode == ApplyMode::Load || cassette->tapeImage == nullptr)) {
+            mediaManager->reopenTape();
+        }
+        return cassette->loadState(chunk, reader);
+    case ChunkOwner::Reu: return readChunkOf(reu, chunk, reader);
+    case ChunkOwner::None: return true;
+    }
+    return true;
+}
+
+bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched) {
+    // The media record first: putting the tape back depends on it.
+    restoreSideFlags(flags);
+    bool ok = false;
+    try {
+        StateReader reader;
+        reader.loadBuffer(snapshot);
+        std::vector<ChunkHeader> chunks;
+        SystemRecord system;
+        std::string reason;
+        ok = scanFile(reader, chunks, system, reason);
+        if (ok) {
+            applySystem(system);
+            ok = applyChunks(reader, chunks, ApplyMode::Rollback, touched, reason);
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    restoreSideFlags(flags);
+    return ok;
+}
+
+StateManager::SideFlags StateManager::captureSideFlags() const {
+    SideFlags flags;
+    if (memory != nullptr) flags.memoryCartridgeAttached = memory->cartridgeAttached;
+    if (pla != nullptr) flags.plaCartridgeAttached = pla->cartridgeAttached;
+    if (mediaManager != nullptr) {
+        flags.mediaVideoMode = mediaManager->videoMode;
+        flags.tapeAttached = mediaManager->tapeAttached;
+        flags.tapePath = mediaManager->tapePath;
+    }
+    return flags;
+}
+
+void StateManager::restoreSideFlags(const SideFlags& flags) {
+    if (memory != nullptr) memory->cartridgeAttached = flags.memoryCartridgeAttached;
+    if (pla != nullptr) pla->cartridgeAttached = flags.plaCartridgeAttached;
+    if (mediaManager != nullptr) {
+        mediaManager->videoMode = flags.mediaVideoMode;
+        mediaManager->tapeAttached = flags.tapeAttached;
+        mediaManager->tapePath = flags.tapePath;
+    }
+}
+
+bool StateManager::fail(const std::string& message) {
+    lastError_ = message;
+    if (errorStream != nullptr) *errorStream << "Error: " << message << "\n";
+    if (logger != nullptr) logger->log(LogLevel::ERROR, message);
+    return false;
+}

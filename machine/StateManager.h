@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ChunkHeader.h"
+#include "machine/MachineTiming.h"
+#include "machine/SidModel.h"
+#include "machine/VideoMode.h"
+
+class Cartridge;
+class Cassette;
+class CIA1;
+class CIA2;
+class CPU;
+class Drive;
+class IECBUS;
+class InputManager;
+class Logger;
+class MediaManager;
+class Memory;
+class PLA;
+class REU;
+class SID;
+class StateReader;
+class StateWriter;
+class Vic;
+
+// Saves the whole machine into one save-state file of tagged chunks and loads it back.
+//
+// A load is all or nothing: the file's framing and its "SYS0" chunk are checked before anything
+// changes, and when a component then refuses its chunk the machine is put back from a snapshot taken
+// just before the first change. Failures are reported on `errorStream` (and kept in lastError()).
+class StateManager {
+public:
+    using DriveSlots = std::array<std::unique_ptr<Drive>, 16>;
+
+    // The "SYS0" chunk as read from a file, before any of it is applied.
+    struct SystemRecord {
+        VideoMode videoMode = VideoMode::NTSC;
+        SidModel sidModel = SidModel::MOS6581;
+        bool pal = false;
+        bool paused = false;
+        bool iecResetPending = false;
+        bool iecResetDone = false;
+    };
+
+    static constexpr uint32_t kFileVersion = 1;
+    static constexpr uint32_t kSystemVersion = 1;
+    // A real file has a few dozen chunks; far more is a damaged or hostile file.
+    static constexpr size_t kMaxTopLevelChunks = 4096;
+
+    StateManager() = default;
+    StateManager(Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2, CPU* cpu, IECBUS* iecBus,
+                 InputManager* inputManager, Logger* logger, MediaManager* mediaManager, Memory* memory, PLA* pla,
+                 REU* reu, SID* sid, Vic* vic, std::atomic<uint8_t>* paused, VideoMode* videoMode,
+                 SidModel* sidModel, const MachineTiming** timing, uint8_t* iecResetPending, uint8_t* iecResetDone,
+                 const DriveSlots* drives);
+    virtual ~StateManager() = default;
+    StateManager(const StateManager&) = delete;
+    StateManager& operator=(const StateManager&) = delete;
+
+    // True when the whole file was written; the previous file at `path` survives a failed save.
+    bool save(const std::string& path);
+    // True when every chunk was read and applied; on false the machine is as it was before the call.
+    bool load(const std::string& path);
+
+    // The same two operations on bytes in memory (`source` names them in messages).
+    std::vector<uint8_t> saveToBuffer() const;
+    bool loadFromBuffer(std::vector<uint8_t> bytes, const std::string& source = "memory");
+
+    // Writes the file's header and every chunk in the fixed order.
+    void writeState(StateWriter& writer) const;
+
+    // Why the last save or load failed; empty after a success.
+    const std::string& lastError() const { return lastError_; }
+
+    Cartridge* cartridge = nullptr;
+    Cassette* cassette = nullptr;
+    CIA1* cia1 = nullptr;
+    CIA2* cia2 = nullptr;
+    CPU* cpu = nullptr;
+    IECBUS* iecBus = nullptr;
+    InputManager* inputManager = nullptr;
+    Logger* logger = nullptr;
+    MediaManager* mediaManager = nullptr;
+    Memory* memory = nullptr;
+    PLA* pla = nullptr;
+    REU* reu = nullptr;
+    SID* sid = nullptr;
+    Vic* vic = nullptr;
+    std::atomic<uint8_t>* paused = nullptr;
+    VideoMode* videoMode = nullptr;
+    SidModel* sidModel = nullptr;
+    const MachineTiming** timing = nullptr;
+    uint8_t* iecResetPending = nullptr;
+    uint8_t* iecResetDone = nullptr;
+    const DriveSlots* drives = nullptr;
+
+    // Where failures are reported; null keeps them silent (lastError() still tells).
+    std::ostream* errorStream = &std::cerr;
+
+private:
+    // A rollback puts back exactly what the snapshot holds: it also restores the tape image's
+    // position and does not re-open the tape from its file.
+    enum class ApplyMode : uint8_t { Load, Rollback };
+
+    // What a load may change that no chunk of the snapshot carries.
+    struct SideFlags {
+        bool memoryCartridgeAttached = false;
+        bool plaCartridgeAttached = false;
+        VideoMode mediaVideoMode = VideoMode::NTSC;
+        bool tapeAttached = false;
+        std::string tapePath;
+    };
+
+    // `complete` also writes the chunks that a save writes only while their medium is attached: a
+    // rollback snapshot must hold everything a refused file could have reached.
+    void writeChunks(StateWriter& writer, bool complete) const;
+    void writeSystemChunk(StateWriter& writer) const;
+
+    // Header, framing of every top-level chunk and the "SYS0" chunk; changes nothing in the machine.
+    bool scanFile(StateReader& reader, std::vector<ChunkHeader>& chunks, SystemRecord& system,
+                  std::string& reason) const;
+    static bool readSystemChunk(StateReader& reader, const ChunkHeader& chunk, SystemRecord& system,
+                                std::string& reason);
+    void applySystem(const SystemRecord& system);
+    // Applies every chunk after "SYS0" in file order. A load marks in `touched` which owners it
+    // reached; a rollback re-applies only those. False (with the reason) when a component refuses.
+    bool applyChunks(StateReader& reader, const std::vector<ChunkHeader>& chunks, ApplyMode mode,
+                     uint32_t& touched, std::string& reason);
+    bool applyChunk(StateReader& reader, const ChunkHeader& chunk, ApplyMode mode);
+    // Checks, applies and, on a refusal, rolls back; the common part of load and loadFromBuffer.
+    bool loadFromReader(StateReader& reader, const std::string& source);
+    bool restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched);
+
+    SideFlags captureSideFlags() const;
+    void restoreSideFlags(const SideFlags& flags);
+
+    bool fail(const std::string& message);
+
+    std::string lastError_;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "diagnostics/TraceManager.h"
+#include "monitor/MLMonitor.h"
+#include "monitor/MonitorController.h"
+
+class Computer;
+class Cartridge;
+class Cassette;
+class CIA1;
+class CIA2;
+class CPU;
+class IECBUS;
+class IO;
+class IRQLine;
+class Keyboard;
+class Logger;
+class Memory;
+class PLA;
+class REU;
+class SID;
+class Vic;
+
+// Owner of the machine-language monitor, the trace manager and the monitor window's controller;
+// serves the run loop's breakpoint test and the monitor window once per pass.
+class DebugManager {
+public:
+    // The components the monitor reaches (the back end's view of the machine).
+    struct Components {
+        Computer* computer = nullptr;
+        Cartridge* cartridge = nullptr;
+        Cassette* cassette = nullptr;
+        CIA1* cia1 = nullptr;
+        CIA2* cia2 = nullptr;
+        CPU* cpu = nullptr;
+        IECBUS* iecBus = nullptr;
+        IO* io = nullptr;
+        IRQLine* irqLine = nullptr;
+        Keyboard* keyboard = nullptr;
+        Logger* logger = nullptr;
+        Memory* memory = nullptr;
+        PLA* pla = nullptr;
+        REU* reu = nullptr;
+        SID* sid = nullptr;
+        Vic* vic = nullptr;
+    };
+
+    explicit DebugManager(std::atomic<uint8_t>* pausedFlag);
+    virtual ~DebugManager();
+    DebugManager(const DebugManager&) = delete;
+    DebugManager& operator=(const DebugManager&) = delete;
+
+    // Only the first call of each has an effect.
+    void attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2,
+                          CPU* cpu, IECBUS* iecBus, IO* io, IRQLine* irqLine, Keyboard* keyboard, Logger* logger,
+                          Memory* memory, PLA* pla, REU* reu, SID* sid, Vic* vic);
+    void attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2* cia2, CPU* cpu, Memory* memory, PLA* pla,
+                               SID* sid, Vic* vic);
+
+    bool hasAnyBreakpoint() const { return !monitorCore->breakpoints.empty(); }
+    bool hasBreakpoint(uint16_t address) const { return monitorCore->breakpoints.count(address) != 0; }
+    // The run loop's test at an instruction start: true when the machine must stop here. Right after
+    // a resume the instruction at the resume address runs once, so "g" gets past its breakpoint.
+    bool breakpointStops(uint16_t address) {
+        if (stepOverArmed && address == stepOverAddress) return false;
+        stepOverArmed = false;
+        return hasBreakpoint(address);
+    }
+    // Called after a processor step while a step-over is armed: once the instruction has started
+    // (or the processor moved elsewhere) the breakpoint applies again.
+    void noteStepped(bool instructionInProgress, uint16_t pc) {
+        if (instructionInProgress || pc != stepOverAddress) stepOverArmed = false;
+    }
+    // Queues ">>> Breakpoint hit at $XXXX" and opens the monitor window when the address is one.
+    void checkBreakpoint(uint16_t address);
+    void openMonitor();
+    // Closing resumes the machine; the instruction at the current address is stepped over once.
+    void closeMonitor();
+    void pumpMonitor();
+
+    MLMonitor* monitor() const { return monitorCore.get(); }
+    TraceManager* traceManager() const { return tracer.get(); }
+    MonitorController* controller() const { return monitorController.get(); }
+    const Components& components() const { return attached; }
+
+    std::atomic<uint8_t>* paused = nullptr;
+    bool stepOverArmed = false;
+    uint16_t stepOverAddress = 0;
+
+private:
+    std::unique_ptr<MLMonitor> monitorCore;
+    std::unique_ptr<TraceManager> tracer;
+    std::unique_ptr<MonitorController> monitorController;
+    Components attached;
+    bool componentsAttached = false;
+    bool traceComponentsAttached = false;
+};

@@ -1,0 +1,325 @@
+#include "sound/SID.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cpu/CPU.h"
+#include "diagnostics/TraceManager.h"
+#include "sound/SidModelProfile.h"
+#include "video/Vic.h"
+
+namespace {
+
+constexpr double kNtscClock = 1022727.0;
+constexpr double kPalClock = 985248.0;
+
+constexpr uint8_t kRegFcLow = 0x15;
+constexpr uint8_t kRegFcHigh = 0x16;
+constexpr uint8_t kRegResFilt = 0x17;
+constexpr uint8_t kRegModeVol = 0x18;
+
+double validRate(double rate) {
+    return (std::isfinite(rate) && rate > 0.0) ? rate : 0.0;
+}
+
+}  // namespace
+
+SID::SID(double sampleRate)
+    : voices_{Voice(validRate(sampleRate)), Voice(validRate(sampleRate)), Voice(validRate(sampleRate))},
+      filter_(validRate(sampleRate)),
+      sampleRate_(validRate(sampleRate)) {
+    filter_.setModel(model_);
+    updateCutoff();
+    linkVoices();
+}
+
+void SID::linkVoices() {
+    // Each voice is synced and ring-modulated by the voice before it, voice 1 by voice 3.
+    for (int i = 0; i < 3; ++i) {
+        const Oscillator* source = &voices_[(i + 2) % 3].oscillator;
+        voices_[i].oscillator.setSyncSource(source);
+        voices_[i].oscillator.setRingSource(source);
+    }
+}
+
+void SID::clock(uint32_t cycles) {
+    if (cycles == 0) {
+        return;
+    }
+    const double c = cycles;
+    for (Voice& v : voices_) {
+        v.envelope.clock(c);
+    }
+    for (Voice& v : voices_) {
+        v.oscillator.clock(cycles);
+    }
+    // Without an output rate no sample is due; time is not banked, or the first rate set later would
+    // release a burst of samples for all the cycles that passed.
+    if (!(cyclesPerSample_ > 0.0)) {
+        return;
+    }
+    cycleAccumulator_ += c;
+    if (cycleAccumulator_ < cyclesPerSample_) {
+        return;  // the common case: most calls are a cycle or a few, far below one sample period
+    }
+    const auto n = static_cast<uint64_t>(std::floor(cycleAccumulator_ / cyclesPerSample_));
+    cycleAccumulator_ -= static_cast<double>(n) * cyclesPerSample_;
+    for (uint64_t i = 0; i < n; ++i) {
+        pushSample(nextSample());
+    }
+}
+
+void SID::pushSample(double s) {
+    const uint64_t write = ringWrite_.load(std::memory_order_relaxed);
+    const uint64_t next = (write + 1) & kRingMask;
+    if (next != ringRead_.load(std::memory_order_acquire)) {
+        sampleRing_[write] = s;
+        ringWrite_.store(next, std::memory_order_release);
+    } else {
+        droppedSamples_.fetch_add(1, std::memory_order_relaxed);
+    }
+    samplesGenerated_.fetch_add(1, std::memory_order_relaxed);
+}
+
+int32_t SID::bufferedSamples() const {
+    const uint64_t read = ringRead_.load(std::memory_order_acquire);
+    const uint64_t write = ringWrite_.load(std::memory_order_acquire);
+    return static_cast<int32_t>((write - read) & kRingMask);
+}
+
+double SID::pullSample() {
+    samplesConsumed_.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t read = ringRead_.load(std::memory_order_relaxed);
+    if (read == ringWrite_.load(std::memory_order_acquire)) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+        const double v = 0.995 * lastOutput_.load(std::memory_order_relaxed);
+        underrunActive_.store(true, std::memory_order_relaxed);
+        lastOutput_.store(v, std::memory_order_relaxed);
+        return v;
+    }
+    const double s = sampleRing_[read];
+    ringRead_.store((read + 1) & kRingMask, std::memory_order_release);
+
+    double v = s;
+    if (underrunActive_.load(std::memory_order_relaxed)) {
+        // The first sample after a gap repeats the held value; the next 63 blend into the new stream.
+        underrunActive_.store(false, std::memory_order_relaxed);
+        const double held = lastOutput_.load(std::memory_order_relaxed);
+        fadeFrom_.store(held, std::memory_order_relaxed);
+        fadeCount_.store(63, std::memory_order_relaxed);
+        v = held;
+    } else if (const int32_t count = fadeCount_.load(std::memory_order_relaxed); count > 0) {
+        const double w = 1.0 - count / 64.0;
+        fadeCount_.store(count - 1, std::memory_order_relaxed);
+        const double from = fadeFrom_.load(std::memory_order_relaxed);
+        v = from + (s - from) * w;
+    }
+    lastOutput_.store(v, std::memory_order_relaxed);
+    return v;
+}
+
+uint8_t SID::readRegister(uint16_t address) const {
+    const uint8_t reg = address & 0x1F;
+    if (reg < kRegisterCount) {
+        return registers_[reg];
+    }
+    if (reg == 0x1B) {
+        return voices_[2].oscillator.readOsc3();
+    }
+    if (reg == 0x1C) {
+        return voices_[2].envelope.counter();
+    }
+    return 0xFF;
+}
+
+void SID::writeRegister(uint16_t address, uint8_t value) {
+    const uint8_t reg = address & 0x1F;
+    traceWrite(reg, value);
+    if (reg >= kRegisterCount) {
+        return;
+    }
+    if (reg < 0x15) {
+        const int v = reg / 7;
+        const int base = v * 7;
+        Oscillator& osc = voices_[v].oscillator;
+        switch (reg - base) {
+            case 0:
+            case 1:
+                registers_[reg] = value;
+                osc.setFrequency(static_cast<uint16_t>(registers_[base + 1] << 8 | registers_[base]));
+                return;
+            case 2:
+            case 3:
+                registers_[reg] = value;
+                osc.setPulseWidth((registers_[base + 3] & 0x0F) << 8 | registers_[base + 2]);
+                return;
+            case 4:
+                writeControl(v, value);
+                return;
+            default:
+                registers_[reg] = value;
+                applyRates(v);
+                return;
+        }
+    }
+    registers_[reg] = value;
+    switch (reg) {
+        case kRegFcLow:
+        case kRegFcHigh:
+            updateCutoff();
+            break;
+        case kRegResFilt:
+            filter_.setResonance((value >> 4) / 15.0);
+            break;
+        case kRegModeVol:
+            filter_.setModeBits((value >> 4) & 7);
+            break;
+        default:
+            break;
+    }
+}
+
+void SID::writeControl(int voiceIndex, uint8_t value) {
+    const int reg = voiceIndex * 7 + 4;
+    const uint8_t previous = registers_[reg];
+    registers_[reg] = value;
+    Voice& voice = voices_[voiceIndex];
+    voice.oscillator.setControl(value);
+    const bool wasGated = previous & Oscillator::kGate;
+    const bool gated = value & Oscillator::kGate;
+    if (!wasGated && gated) {
+        voice.envelope.gateOn();
+    } else if (wasGated && !gated) {
+        voice.envelope.gateOff();
+    }
+}
+
+void SID::applyRates(int voiceIndex) {
+    const uint8_t ad = registers_[voiceIndex * 7 + 5];
+    const uint8_t sr = registers_[voiceIndex * 7 + 6];
+    voices_[voiceIndex].setADSR(ad >> 4, ad & 0x0F, sr >> 4, sr & 0x0F);
+}
+
+void SID::updateCutoff() {
+    const uint32_t fc = static_cast<uint32_t>(registers_[kRegFcHigh]) << 3 | (registers_[kRegFcLow] & 7);
+    filter_.setCutoff(cutoffForRegister(model_, fc));
+}
+
+double SID::nextSample() {
+    const uint8_t res = registers_[kRegResFilt];
+    const uint8_t mode = registers_[kRegModeVol];
+    const SidModelProfile& p = SidModelProfile::forModel(model_);
+    filter_.setModeBits((mode >> 4) & 7);
+
+    double filtered = 0.0;
+    double direct = 0.0;
+    bool anyRouted = false;
+    for (int i = 0; i < 3; ++i) {
+        Voice& voice = voices_[i];
+        const bool routed = res & (1 << i);
+        voice.routedToFilter = routed;
+        const double v = voice.output() * 0.5;
+        if (routed) {
+            filtered += v;
+            anyRouted = true;
+        } else if (i < 2 || !(mode & 0x80)) {
+            // Voice 3 off silences voice 3 only on the direct path.
+            direct += v;
+        }
+    }
+    direct = std::clamp(direct, -1.0, 1.0) * p.directGain;
+
+    double f = 0.0;
+    if (anyRouted) {
+        f = filter_.process(std::clamp(filtered, -1.0, 1.0) * p.filterInputGain);
+        f = (mode & 0x70) ? f * p.filterOutputGain : 0.0;
+    }
+
+    const double vol = mode & 0x0F;
+    double g = (vol / 15.0 * (f + direct) + (vol - 7.5) / 7.5 * p.volumeOffsetSlope + p.outputOffset) *
+               p.outputGain;
+    g = std::clamp(g, -1.5, 1.5);
+    g = g / (std::fabs(g) + 1.0);
+
+    const double y = (dcOutput_ + g - dcInput_) * 0.9997;
+    dcInput_ = g;
+    dcOutput_ = y;
+    return y;
+}
+
+void SID::reset() {
+    cycleAccumulator_ = 0.0;
+    fadeFrom_.store(0.0, std::memory_order_relaxed);
+    lastOutput_.store(0.0, std::memory_order_relaxed);
+    dcInput_ = 0.0;
+    dcOutput_ = 0.0;
+    registers_.fill(0);
+    underrunActive_.store(false, std::memory_order_relaxed);
+    fadeCount_.store(0, std::memory_order_relaxed);
+    for (Voice& v : voices_) {
+        v.reset();
+    }
+    linkVoices();
+    filter_.clearState();
+    for (Voice& v : voices_) {
+        v.oscillator.setModel(model_);
+    }
+    filter_.setModel(model_);
+    updateCutoff();
+    setVideoMode(videoMode_);
+    // The ring keeps what is queued, so the device plays it out; the counters restart.
+    samplesGenerated_.store(0, std::memory_order_relaxed);
+    samplesConsumed_.store(0, std::memory_order_relaxed);
+    underruns_.store(0, std::memory_order_relaxed);
+    droppedSamples_.store(0, std::memory_order_relaxed);
+}
+
+void SID::setVideoMode(int32_t mode) {
+    videoMode_ = mode;
+    clockHz_ = mode != 0 ? kPalClock : kNtscClock;
+    cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
+    for (Voice& v : voices_) {
+        v.setClock(clockHz_);
+    }
+}
+
+void SID::setSampleRate(double rate) {
+    sampleRate_ = validRate(rate);
+    cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
+    for (Voice& v : voices_) {
+        v.oscillator.setSampleRate(sampleRate_);
+        v.envelope.setSampleRate(sampleRate_);
+    }
+    filter_.setSampleRate(sampleRate_);
+}
+
+void SID::setModel(int32_t model) {
+    model_ = model;
+    for (Voice& v : voices_) {
+        v.oscillator.setModel(model);
+    }
+    filter_.setModel(model);
+    updateCutoff();
+}
+
+void SID::resetAudioStats() {
+    samplesGenerated_.store(static_cast<uint64_t>(bufferedSamples()), std::memory_order_relaxed);
+    samplesConsumed_.store(0, std::memory_order_relaxed);
+    underruns_.store(0, std::memory_order_relaxed);
+    droppedSamples_.store(0, std::memory_order_relaxed);
+    underrunActive_.store(false, std::memory_order_relaxed);
+    fadeCount_.store(0, std::memory_order_relaxed);
+}
+
+void SID::traceWrite(uint8_t reg, uint8_t value) const {
+    if (traceManager_ == nullptr || !traceManager_->isEnabled() || !traceManager_->hasCategory(TraceCategory::Sid)) {
+        return;
+    }
+    TraceTimestamp stamp;
+    stamp.cycles = cpu_ != nullptr ? cpu_->totalCycles : 0;
+    if (vic_ != nullptr) {
+        stamp.rasterLine = vic_->rasterLine;
+        stamp.rasterDot = static_cast<uint16_t>(vic_->rasterCycle * 8);
+    }
+    traceManager_->traceSidWrite(reg, value, stamp);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "machine/SidModel.h"
+#include "machine/VideoMode.h"
+#include "sound/Filter.h"
+#include "sound/Mixer.h"
+#include "sound/Voice.h"
+
+class CPU;
+class Logger;
+class TraceManager;
+class Vic;
+class StateWriter;
+class StateReader;
+struct ChunkHeader;
+
+// The SID sound chip: register file at $D400-$D41C, three voices, filter and output stage, and the
+// conversion of machine cycles into samples at the host rate. Samples go into a single-producer,
+// single-consumer ring: SID::clock on the emulation thread produces, SID::pullSample on the audio
+// thread consumes, without locks.
+class SID {
+public:
+    static constexpr uint32_t kRingSize = 8192;
+    static constexpr uint32_t kRingMask = kRingSize - 1;
+    static constexpr int kRegisterCount = 25;
+
+    explicit SID(double sampleRate);
+    virtual ~SID() = default;
+
+    SID(const SID&) = delete;
+    SID& operator=(const SID&) = delete;
+
+    // Collaborators, used only to stamp trace records.
+    void setCPU(CPU* cpu) { cpu_ = cpu; }
+    void setLogger(Logger* logger) { logger_ = logger; }
+    void setTraceManager(TraceManager* traceManager) { traceManager_ = traceManager; }
+    void setVic(Vic* vic) { vic_ = vic; }
+
+    void clock(uint32_t cycles);
+    double pullSample();
+
+    uint8_t readRegister(uint16_t address) const;
+    void writeRegister(uint16_t address, uint8_t value);
+
+    void reset();
+    void setVideoMode(int32_t mode);
+    void setVideoMode(VideoMode mode) { setVideoMode(static_cast<int32_t>(mode)); }
+    void setSampleRate(double rate);
+    void setModel(int32_t model);
+    void setModel(SidModel model) { setModel(static_cast<int32_t>(model)); }
+    void resetAudioStats();
+
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    double nextSample();
+    void updateCutoff();
+
+    // Samples waiting in the ring: always its true depth (write index minus read index).
+    int32_t bufferedSamples() const;
+    uint64_t samplesGenerated() const { return samplesGenerated_.load(std::memory_order_relaxed); }
+    uint64_t samplesConsumed() const { return samplesConsumed_.load(std::memory_order_relaxed); }
+    uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    // Samples computed while the ring was full and therefore discarded.
+    uint64_t droppedSamples() const { return droppedSamples_.load(std::memory_order_relaxed); }
+    double lastOutput() const { return lastOutput_.load(std::memory_order_relaxed); }
+
+    uint8_t registerValue(int index) const { return registers_[index]; }
+    const Voice& voice(int index) const { return voices_[index]; }
+    Voice& voice(int index) { return voices_[index]; }
+    const Filter& filter() const { return filter_; }
+    int32_t model() const { return model_; }
+    int32_t videoMode() const { return videoMode_; }
+    double clockHz() const { return clockHz_; }
+    double sampleRate() const { return sampleRate_; }
+    double cyclesPerSample() const { return cyclesPerSample_; }
+    double cycleAccumulator() const { return cycleAccumulator_; }
+
+private:
+    void linkVoices();
+    void writeControl(int voiceIndex, uint8_t value);
+    void applyRates(int voiceIndex);
+    void applyRegistersToVoices();
+    void traceWrite(uint8_t reg, uint8_t value) const;
+    void pushSample(double s);
+    bool loadRegisterChunk(const ChunkHeader& header, StateReader& reader);
+    bool loadRuntimeChunk(const ChunkHeader& header, StateReader& reader);
+
+    std::array<uint8_t, kRegisterCount> registers_{};
+    std::array<Voice, 3> voices_;
+    Filter filter_;
+    Mixer mixer_;
+    int32_t model_ = 0;
+    int32_t videoMode_ = 0;
+    double clockHz_ = 0.0;
+    double sampleRate_;
+    double cyclesPerSample_ = 0.0;
+    double cycleAccumulator_ = 0.0;
+    double dcInput_ = 0.0;
+    double dcOutput_ = 0.0;
+
+    std::array<double, kRingSize> sampleRing_{};
+    std::atomic<uint64_t> ringWrite_{0};
+    std::atomic<uint64_t> ringRead_{0};
+    std::atomic<uint64_t> samplesGenerated_{0};
+    std::atomic<uint64_t> samplesConsumed_{0};
+    std::atomic<uint64_t> underruns_{0};
+    std::atomic<uint64_t> droppedSamples_{0};
+    std::atomic<double> lastOutput_{0.0};
+    std::atomic<bool> underrunActive_{false};
+    std::atomic<double> fadeFrom_{0.0};
+    std::atomic<int32_t> fadeCount_{0};
+
+    CPU* cpu_ = nullptr;
+    Logger* logger_ = nullptr;
+    TraceManager* traceManager_ = nullptr;
+    Vic* vic_ = nullptr;
+};

@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "sound/SID.h"
+
+namespace {
+
+struct VoiceRecord {
+    double phase = 0.0;
+    bool wrapped = false;
+    uint32_t noise = 0;
+    uint32_t accumulator = 0;
+    uint16_t frequency = 0;
+    uint8_t state = 0;
+    double level = 0.0;
+    uint8_t attack = 0, decay = 0, sustain = 0, release = 0;
+    uint32_t exponentialCount = 0;
+    uint32_t exponentialPeriod = 1;
+};
+
+bool readVoice(StateReader& r, VoiceRecord& v) {
+    return r.readDouble(v.phase) && r.readBool(v.wrapped) && r.readU32(v.noise) && r.readU32(v.accumulator) &&
+           r.readU16(v.frequency) && r.readU8(v.state) && r.readDouble(v.level) && r.readU8(v.attack) &&
+           r.readU8(v.decay) && r.readU8(v.sustain) && r.readU8(v.release) && r.readU32(v.exponentialCount) &&
+           r.readU32(v.exponentialPeriod);
+}
+
+double finiteOr(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+}  // namespace
+
+void SID::saveState(StateWriter& w) const {
+    w.beginChunk("SID0");
+    w.writeBytes(registers_.data(), registers_.size());
+    w.endChunk();
+
+    w.beginChunk("SIDX");
+    w.writeU8(static_cast<uint8_t>(videoMode_));
+    w.writeU8(static_cast<uint8_t>(model_));
+    w.writeDouble(cycleAccumulator_);
+    w.writeDouble(dcInput_);
+    w.writeDouble(dcOutput_);
+    for (const Voice& v : voices_) {
+        const Oscillator& o = v.oscillator;
+        const Envelope& e = v.envelope;
+        w.writeDouble(o.phase());
+        w.writeBool(o.wrapped());
+        w.writeU32(o.noiseRegister());
+        w.writeU32(o.accumulator());
+        w.writeU16(o.frequency());
+        w.writeU8(static_cast<uint8_t>(e.state()));
+        w.writeDouble(e.level());
+        w.writeU8(e.attackNibble());
+        w.writeU8(e.decayNibble());
+        w.writeU8(e.sustainNibble());
+        w.writeU8(e.releaseNibble());
+        w.writeU32(e.exponentialCount());
+        w.writeU32(e.exponentialPeriod());
+    }
+    w.writeDouble(filter_.lowPass());
+    w.writeDouble(filter_.bandPass());
+    w.writeDouble(filter_.highPass());
+    w.writeDouble(filter_.dcLevel());
+    w.endChunk();
+}
+
+bool SID::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (header.tagIs("SID0")) {
+        return loadRegisterChunk(header, reader);
+    }
+    if (header.tagIs("SIDX")) {
+        return loadRuntimeChunk(header, reader);
+    }
+    return false;
+}
+
+void SID::applyRegistersToVoices() {
+    for (int i = 0; i < 3; ++i) {
+        const int base = i * 7;
+        Oscillator& osc = voices_[i].oscillator;
+        osc.setFrequency(static_cast<uint16_t>(registers_[base + 1] << 8 | registers_[base]));
+        osc.setPulseWidth((registers_[base + 3] & 0x0F) << 8 | registers_[base + 2]);
+        osc.setControl(registers_[base + 4]);
+    }
+    linkVoices();
+    for (int i = 0; i < 3; ++i) {
+        applyRates(i);
+    }
+    updateCutoff();
+    filter_.setModeBits((registers_[0x18] >> 4) & 7);
+    filter_.setResonance((registers_[0x17] >> 4) / 15.0);
+}
+
+// A chunk is applied only once it was read whole, so a damaged file never leaves the chip half loaded.
+bool SID::loadRegisterChunk(const ChunkHeader& header, StateReader& reader) {
+    reader.enterChunk(header);
+    std::array<uint8_t, kRegisterCount> loaded{};
+    const bool ok = reader.readBytes(loaded.data(), loaded.size());
+    reader.leaveChunk(header);
+    if (!ok) {
+        return false;
+    }
+    registers_ = loaded;
+    applyRegistersToVoices();
+    return true;
+}
+
+bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
+    reader.enterChunk(header);
+    uint8_t mode = 0;
+    uint8_t model = 0;
+    double accumulator = 0.0, dcIn = 0.0, dcOut = 0.0;
+    std::array<VoiceRecord, 3> records{};
+    double low = 0.0, band = 0.0, high = 0.0, dc = 0.0;
+    bool ok = reader.readU8(mode) && reader.readU8(model) && reader.readDouble(accumulator) &&
+              reader.readDouble(dcIn) && reader.readDouble(dcOut);
+    for (VoiceRecord& r : records) {
+        ok = ok && readVoice(reader, r) && r.state <= Envelope::Release;
+    }
+    ok = ok && reader.readDouble(low) && reader.readDouble(band) && reader.readDouble(high) && reader.readDouble(dc);
+    reader.leaveChunk(header);
+    if (!ok) {
+        return false;
+    }
+
+    setVideoMode(mode);
+    setModel(model);
+    // A sample period is about 22 cycles; a larger banked count could only come from a damaged file
+    // and would release a burst of samples on the next clock.
+    cycleAccumulator_ = std::clamp(finiteOr(accumulator, 0.0), 0.0, 64.0);
+    dcInput_ = std::clamp(finiteOr(dcIn, 0.0), -2.0, 2.0);
+    dcOutput_ = std::clamp(finiteOr(dcOut, 0.0), -4.0, 4.0);
+    for (int i = 0; i < 3; ++i) {
+        const VoiceRecord& r = records[i];
+        Oscillator& osc = voices_[i].oscillator;
+        Envelope& env = voices_[i].envelope;
+        osc.setFrequency(r.frequency);
+        osc.setPhase(r.phase);
+        osc.setAccumulator(r.accumulator);
+        osc.setWrapped(r.wrapped);
+        osc.setNoiseRegister(r.noise);
+        env.setRates(r.attack, r.decay, r.sustain, r.release);
+        env.restore(r.state, r.exponentialCount, r.exponentialPeriod);
+        env.setLevel(r.level);
+    }
+    filter_.restore(low, band, high, dc);
+    return true;
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TAPTestFiles.h"
+#include "board/CIA1.h"
+#include "board/Cassette.h"
+#include "board/Memory.h"
+#include "board/PLA.h"
+#include "cpu/IRQLine.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "frontend/Joystick.h"
+#include "frontend/Keyboard.h"
+
+namespace {
+
+constexpr uint16_t kPRA = 0xDC00, kPRB = 0xDC01, kDDRA = 0xDC02, kDDRB = 0xDC03, kICR = 0xDC0D;
+
+class CIA1Test : public ::testing::Test {
+protected:
+    CIA1Test() {
+        memory.pla = &pla;
+        pla.reset();
+        deck.memory = &memory;
+        memory.cassette = &deck;
+        cia.keyboard = &keyboard;
+        cia.memory = &memory;
+        cia.cassette = &deck;
+        cia.irqLine = &irq;
+        cia.reset();
+    }
+
+    // Scans like the KERNAL: rows selected on port A, columns read on port B.
+    uint8_t scanRows(uint8_t rowsLow) {
+        cia.writeRegister(kDDRA, 0xFF);
+        cia.writeRegister(kDDRB, 0x00);
+        cia.writeRegister(kPRA, rowsLow);
+        return cia.readRegister(kPRB);
+    }
+    // The reverse scan: columns selected on port B, rows read on port A.
+    uint8_t scanColumns(uint8_t columnsLow) {
+        cia.writeRegister(kDDRA, 0x00);
+        cia.writeRegister(kDDRB, 0xFF);
+        cia.writeRegister(kPRB, columnsLow);
+        return cia.readRegister(kPRA);
+    }
+
+    PLA pla;
+    Memory memory;
+    Cassette deck;
+    Keyboard keyboard;
+    IRQLine irq;
+    CIA1 cia;
+};
+
+}  // namespace
+
+TEST_F(CIA1Test, KeyboardMatrixReadsInBothDirections) {
+    keyboard.keyDown(SDL_SCANCODE_A);  // row 1, column 2
+    keyboard.keyDown(SDL_SCANCODE_Q);  // row 7, column 6
+    struct Case {
+        const char* what;
+        bool reverse;
+        uint8_t drive;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"row 1 selected", false, 0xFD, 0xFB},
+        {"row 7 selected", false, 0x7F, 0xBF},
+        {"rows 1 and 7", false, 0x7D, 0xBB},
+        {"row 0 has no key", false, 0xFE, 0xFF},
+        {"nothing selected", false, 0xFF, 0xFF},
+        {"column 2 selected", true, 0xFB, 0xFD},
+        {"column 6 selected", true, 0xBF, 0x7F},
+        {"columns 2 and 6", true, 0xBB, 0x7D},
+        {"column 1 has no key", true, 0xFD, 0xFF},
+        {"all columns", true, 0x00, 0x7D},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.reverse ? scanColumns(c.drive) : scanRows(c.drive), c.expected) << c.what;
+    }
+    keyboard.keyUp(SDL_SCANCODE_A);
+    EXPECT_EQ(scanRows(0xFD), 0xFF);
+    EXPECT_EQ(scanColumns(0xFB), 0xFF);
+}
+
+TEST_F(CIA1Test, OutputBitsDriveTheirOwnLevel) {
+    // Output bits read back the latch; only input bits see keys.
+    keyboard.keyDown(SDL_SCANCODE_A);
+    cia.writeRegister(kDDRA, 0xFF);
+    cia.writeRegister(kPRA, 0xFD);
+    cia.writeRegister(kDDRB, 0x0F);
+    cia.writeRegister(kPRB, 0xF0);
+    EXPECT_EQ(cia.readRegister(kPRB), 0xF0);
+    EXPECT_EQ(cia.readRegister(kPRA), 0xFD);
+    EXPECT_EQ(cia.lastPortA, 0xFD);
+}
+
+TEST_F(CIA1Test, JoysticksUseOnlyTheirLowFiveBits) {
+    Joystick one(1), two(2);
+    cia.attachJoystick(&one);
+    cia.attachJoystick(&two);
+    one.setState(0x0F);  // fire; bits 5-7 clear as well
+    two.setState(0x1E);  // up
+    EXPECT_EQ(cia.readRegister(kPRB), 0xEF);
+    EXPECT_EQ(cia.lastPortBInput, 0xEF);
+    EXPECT_EQ(cia.readRegister(kPRA), 0xFE);
+    two.setState(0x6F);  // fire
+    EXPECT_EQ(cia.readRegister(kPRA), 0xEF);
+
+    // Joystick 1 shares port B with the keyboard columns.
+    keyboard.keyDown(SDL_SCANCODE_A);
+    one.setState(0xFE);
+    EXPECT_EQ(scanRows(0xFD), 0xFA);
+}
+
+TEST_F(CIA1Test, PlayKeyPullsPA4LikePort2Fire) {
+    EXPECT_EQ(cia.readRegister(kPRA), 0xFF);
+    deck.play();
+    EXPECT_EQ(cia.readRegister(kPRA), 0xEF);
+    Joystick two(2);
+    cia.attachJoystick(&two);
+    EXPECT_EQ(cia.readRegister(kPRA), 0xEF);
+    two.setState(0xEF);
+    EXPECT_EQ(cia.readRegister(kPRA), 0xEF);
+    deck.stop();
+    EXPECT_EQ(cia.readRegister(kPRA), 0xEF);  // still fire
+    two.setState(0xFF);
+    EXPECT_EQ(cia.readRegister(kPRA), 0xFF);
+}
+
+TEST_F(CIA1Test, AttachReplacesAndDetachOfAnUnknownJoystickThrows) {
+    Joystick first(1), second(1);
+    cia.attachJoystick(nullptr);
+    cia.attachJoystick(&first);
+    cia.attachJoystick(&second);
+    EXPECT_EQ(cia.joystick1, &second);
+    try {
+        cia.detachJoystick(&first);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ERROR: No such Joystick!");
+    }
+    EXPECT_EQ(cia.joystick1, &second);
+    cia.detachJoystick(&second);
+    EXPECT_EQ(cia.joystick1, nullptr);
+}
+
+TEST_F(CIA1Test, EachFallingReadEdgeRaisesFlagWhileTheMotorRuns) {
+    {
+        TempTapeFile file(makeTap(1, concat({longValue(100), longValue(200), longValue(300)})), ".tap");
+        ASSERT_TRUE(deck.loadTape(file.path(), VideoMode::PAL));
+    }
+    cia.writeRegister(kICR, 0x90);  // enable FLAG
+    deck.play();
+    memory.write(0x0001, 0x17);     // motor on: bit 5 low
+    ASSERT_TRUE(deck.motorRunning);
+
+    std::vector<int> flagTicks;
+    for (int t = 1; t <= 700; ++t) {
+        cia.tick(1);
+        if (cia.icrFlags & 0x10) {
+            flagTicks.push_back(t);
+            EXPECT_TRUE(irq.active);
+            EXPECT_EQ(cia.readRegister(kICR), 0x90);
+            EXPECT_FALSE(irq.active);
+        }
+    }
+    EXPECT_EQ(flagTicks, (std::vector<int>{101, 303}));
+}
+
+TEST_F(CIA1Test, MotorOffStopsTheTapeAndHoldsTheReadLineHigh) {
+    {
+        TempTapeFile file(makeTap(1, concat({longValue(10), longValue(10), longValue(10)})), ".tap");
+        ASSERT_TRUE(deck.loadTape(file.path(), VideoMode::PAL));
+    }
+    deck.play();
+    memory.write(0x0001, 0x17);
+    cia.tick(11);  // a multi-cycle step: the edge arrives in its last cycle
+    EXPECT_FALSE(cia.cassetteReadLevel);
+    EXPECT_TRUE(cia.icrFlags & 0x10);
+    cia.readRegister(kICR);
+
+    memory.write(0x0001, 0x37);  // motor off
+    cia.tick(100);
+    EXPECT_TRUE(cia.cassetteReadLevel);
+    EXPECT_FALSE(cia.tapeRunning);
+    EXPECT_FALSE(cia.icrFlags & 0x10);
+    EXPECT_EQ(deck.tapeImage->pulseIndex(), 1u);
+}
+
+TEST_F(CIA1Test, FirstLowLevelAfterStartCountsAsAnEdge) {
+    {
+        TempTapeFile file(makeT64({{1, 0x0801, 0x0802}}, {0}), ".t64");
+        ASSERT_TRUE(deck.loadTape(file.path(), VideoMode::PAL));
+    }
+    deck.play();
+    memory.write(0x0001, 0x17);
+    cia.tick(1);
+    EXPECT_TRUE(cia.icrFlags & 0x10);
+}
+
+TEST_F(CIA1Test, ReportAddsTheDatasetteLines) {
+    deck.play();
+    memory.write(0x0001, 0x17);
+    const std::string text = cia.describe("port");
+    EXPECT_NE(text.find("\nCIA1 C64-Specific Lines\n\n"
+                        "Cassette SENSE / PA4       = Low  (CIA sees bit as 0)\n"
+                        "Cassette READ line         = High\n"
+                        "6510 $0001 motor           = ON  (bit5 effective = 0)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(cia.describe("timer").find("CIA1 C64-Specific"), std::string::npos);
+    EXPECT_NE(cia.describe("all").find("6510 $0001 motor"), std::string::npos);
+}
+
+TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
+    cia.writeRegister(kDDRA, 0x5A);
+    cia.writeRegister(kICR, 0x90);
+    cia.readRegister(kPRA);
+    cia.tapeRunning = true;
+    cia.cassetteReadLevel = false;
+
+    StateWriter writer(1);
+    writer.beginFile();
+    cia.saveState(writer);
+    writer.beginChunk("CI1X");
+    writer.writeU32(2);
+    writer.endChunk();
+
+    CIA1 restored;
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(restored.loadState(header, reader));
+    EXPECT_EQ(restored.ddra, 0x5A);
+    EXPECT_EQ(restored.icrMask, 0x10);
+    EXPECT_EQ(restored.lastPortA, cia.lastPortA);
+    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(restored.loadState(header, reader));
+    EXPECT_TRUE(restored.tapeRunning);
+    EXPECT_FALSE(restored.cassetteReadLevel);
+    ASSERT_TRUE(reader.nextChunk(header));
+    restored.tapeRunning = false;
+    EXPECT_FALSE(restored.loadState(header, reader));
+    EXPECT_FALSE(restored.tapeRunning);
+    EXPECT_FALSE(reader.nextChunk(header));
+}
+
+TEST_F(CIA1Test, ResetReleasesTheInterruptLineOnly) {
+    irq.raise(IrqSource::Vic);
+    irq.raise(IrqSource::Cia1);
+    cia.reset();
+    EXPECT_EQ(irq.sourceMask, static_cast<uint8_t>(IrqSource::Vic));
+    EXPECT_EQ(cia.lastPortBInput, 0xFF);
+    EXPECT_TRUE(cia.cassetteReadLevel);
+}

@@ -1,0 +1,687 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/Cassette.h"
+#include "board/Memory.h"
+#include "board/PLA.h"
+#include "cartridge/Cartridge.h"
+#include "cartridge/REU.h"
+#include "cpu/CPU.h"
+#include "diagnostics/Logger.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "diagnostics/TraceManager.h"
+#include "monitor/MLMonitor.h"
+#include "video/Vic.h"
+
+namespace {
+
+const std::string kRomDir = std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/";
+
+// A mapper that records what reaches it and answers with a fixed byte.
+class RecordingMapper : public CartridgeMapper {
+public:
+    int readIO(uint16_t address) override {
+        reads.push_back(address);
+        return answer;
+    }
+    void writeIO(uint16_t address, uint8_t value) override { writes.emplace_back(address, value); }
+    bool handlesAddress(uint16_t address) override { return claimed.count(address) != 0; }
+    bool handlesRomRead(uint16_t) override { return romReads; }
+    bool handlesRomWrite(uint16_t) override { return romWrites; }
+
+    int answer = 0x5A;
+    std::set<uint16_t> claimed;
+    bool romReads = false;
+    bool romWrites = false;
+    std::vector<uint16_t> reads;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+};
+
+// Memory with its PLA, as the machine wires it; the other collaborators are added per test.
+struct Board {
+    Board() { memory.pla = &pla; }
+
+    RecordingMapper& plugCartridge(bool exrom, bool game) {
+        auto owned = std::make_unique<RecordingMapper>();
+        RecordingMapper& mapper = *owned;
+        cartridge.mapper = std::move(owned);
+        cartridge.exromLine = exrom;
+        cartridge.gameLine = game;
+        memory.cartridge = &cartridge;
+        pla.cartridge = &cartridge;
+        memory.cartridgeAttached = true;
+        pla.cartridgeAttached = true;
+        return mapper;
+    }
+
+    PLA pla;
+    Memory memory;
+    Cartridge cartridge;
+};
+
+std::filesystem::path scratchDir() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("brinvale_memory_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                      "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string writeFile(const std::filesystem::path& path, size_t size, uint8_t fill) {
+    std::ofstream out(path, std::ios::binary);
+    const std::vector<char> bytes(size, static_cast<char>(fill));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- ROM loading --------------------------------------------------------------------------------
+
+TEST(MemoryRoms, FreeRomsLoadAndTheResetVectorReadsThroughThePla) {
+    Board b;
+    ASSERT_TRUE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
+                                  kRomDir + "chargen_openroms.rom"));
+    EXPECT_EQ(b.memory.read(0xFFFC), 0xE2);
+    EXPECT_EQ(b.memory.read(0xFFFD), 0xFC);
+    EXPECT_EQ(b.memory.read16(0xFFFC), 0xFCE2);
+    EXPECT_EQ(b.memory.read(0xA000), 0x94);  // BASIC's first byte
+    EXPECT_EQ(b.memory.charRom[0], 0x3C);
+
+    // Power-on RAM pattern: blocks of 64 bytes alternate $00 and $FF.
+    EXPECT_EQ(b.memory.ram[0x0000], 0x00);
+    EXPECT_EQ(b.memory.ram[0x003F], 0x00);
+    EXPECT_EQ(b.memory.ram[0x0040], 0xFF);
+    EXPECT_EQ(b.memory.ram[0x007F], 0xFF);
+    EXPECT_EQ(b.memory.ram[0x0080], 0x00);
+    EXPECT_EQ(b.memory.ram[0xFFC0], 0xFF);
+    EXPECT_EQ(b.memory.ram[0xFFFF], 0xFF);
+}
+
+TEST(MemoryRoms, ProcessorResetEntersTheKernalThroughMemory) {
+    Board b;
+    ASSERT_TRUE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
+                                  kRomDir + "chargen_openroms.rom"));
+    CPU cpu;
+    cpu.bus = &b.memory;
+    b.memory.cpu = &cpu;
+    cpu.reset();
+    EXPECT_EQ(cpu.pc, 0xFCE2);
+}
+
+TEST(MemoryRoms, OversizedKernalIsRefusedWithTheSizeMessageInTheLog) {
+    const auto dir = scratchDir();
+    const std::string kernal = writeFile(dir / "kernal8193.rom", 8193, 0xEE);
+    const auto logPath = dir / "debug.txt";
+    std::filesystem::remove(logPath);
+    {
+        Logger logger(logPath.string(), 65536, 4096);
+        Board b;
+        b.memory.logger = &logger;
+        b.memory.logEnabled = true;
+        EXPECT_FALSE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kernal, kRomDir + "chargen_openroms.rom"));
+        EXPECT_EQ(b.memory.basicRom[0], 0x94);  // BASIC stays loaded
+        EXPECT_EQ(b.memory.kernalRom[0], 0x00);  // the refused image is not taken
+        EXPECT_EQ(b.memory.charRom[0], 0x00);    // CHAR is not attempted
+        logger.flush();
+    }
+    const std::string log = readText(logPath);
+    EXPECT_NE(log.find("[INFO] Error: Kernal ROM file is not correct size! Expected 8192 bytes, got 8193 bytes.\n"),
+              std::string::npos)
+        << log;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MemoryRoms, FailuresLogOnlyWhileMemoryLoggingIsOnAndKeepEarlierImages) {
+    const auto dir = scratchDir();
+    const auto logPath = dir / "debug.txt";
+    std::filesystem::remove(logPath);
+    const std::string missing = (dir / "missing.rom").string();
+    const std::string shortBasic = writeFile(dir / "short.rom", 100, 0x11);
+    {
+        Logger logger(logPath.string(), 65536, 4096);
+        Board b;
+        b.memory.logger = &logger;
+        ASSERT_TRUE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
+                                      kRomDir + "chargen_openroms.rom"));
+        EXPECT_FALSE(b.memory.loadRoms(shortBasic, kRomDir + "kernal_generic.rom", kRomDir + "chargen_openroms.rom"));
+        b.memory.logEnabled = true;
+        EXPECT_FALSE(b.memory.loadRoms(missing, kRomDir + "kernal_generic.rom", kRomDir + "chargen_openroms.rom"));
+        EXPECT_FALSE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
+                                       dir.string()));  // a directory is no ROM image
+        EXPECT_EQ(b.memory.basicRom[0], 0x94);
+        EXPECT_EQ(b.memory.kernalRom[0x1FFC], 0xE2);
+        EXPECT_EQ(b.memory.charRom[0], 0x3C);
+        logger.flush();
+    }
+    const std::string log = readText(logPath);
+    EXPECT_EQ(log.find("got 100 bytes"), std::string::npos) << "logged while logging was off";
+    EXPECT_NE(log.find("[INFO] Unable to open BASIC ROM file: " + missing + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("CHAR ROM file"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+// ---- address map --------------------------------------------------------------------------------
+
+TEST(MemoryMap, WritesUnderRomLandInRamAndReadBackOnceBankedOut) {
+    Board b;
+    b.memory.basicRom[0] = 0x94;
+    b.memory.kernalRom[0] = 0x85;
+    b.memory.charRom[0] = 0x3C;
+    b.memory.write(0xA000, 0x11);
+    b.memory.write(0xE000, 0x22);
+    EXPECT_EQ(b.memory.read(0xA000), 0x94);
+    EXPECT_EQ(b.memory.read(0xE000), 0x85);
+    EXPECT_EQ(b.memory.ram[0xA000], 0x11);
+    EXPECT_EQ(b.memory.basicRom[0], 0x94);
+
+    b.memory.write(0x0001, 0x33);  // CHAREN 0: character ROM in; writes still reach RAM
+    EXPECT_EQ(b.memory.read(0xD000), 0x3C);
+    b.memory.write(0xD000, 0x44);
+    EXPECT_EQ(b.memory.ram[0xD000], 0x44);
+
+    b.memory.write(0x0001, 0x34);  // all RAM
+    EXPECT_EQ(b.memory.read(0xA000), 0x11);
+    EXPECT_EQ(b.memory.read(0xD000), 0x44);
+    EXPECT_EQ(b.memory.read(0xE000), 0x22);
+
+    b.memory.write(0x0001, 0x37);  // I/O in: the RAM under it is not written
+    b.memory.write(0xD000, 0x55);
+    EXPECT_EQ(b.memory.ram[0xD000], 0x44);
+}
+
+TEST(MemoryMap, ColourRamKeepsNibblesAndOnlyReadsReachTheWatch) {
+    Board b;
+    MLMonitor monitor;
+    b.memory.monitor = &monitor;
+    monitor.readWatches.insert(0xD800);
+    monitor.writeWatches[0xD800] = 0x00;
+
+    b.memory.write(0xD800, 0xAB);
+    EXPECT_EQ(b.memory.colorRam[0], 0x0B);
+    EXPECT_FALSE(monitor.breakRequested);
+    EXPECT_TRUE(monitor.takeMessages().empty());
+
+    EXPECT_EQ(b.memory.read(0xD800), 0xFB);
+    EXPECT_TRUE(monitor.breakRequested);
+    const auto messages = monitor.takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], ">>> Read watchpoint hit at $d800 (value=$fb)");
+
+    EXPECT_EQ(b.memory.readColorRam(0xD800), 0x0B);
+    EXPECT_EQ(b.memory.readColorRam(0xD7FF), 0x0F);
+    EXPECT_EQ(b.memory.readColorRam(0xDC00), 0x0F);
+}
+
+TEST(MemoryMap, WriteWatchFiresOnChangedValuesOnly) {
+    Board b;
+    MLMonitor monitor;
+    b.memory.monitor = &monitor;
+    monitor.writeWatches[0x1000] = 0x07;
+    b.memory.write(0x1000, 0x07);
+    EXPECT_FALSE(monitor.breakRequested);
+    b.memory.write(0x1000, 0x08);
+    EXPECT_TRUE(monitor.breakRequested);
+    const auto messages = monitor.takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], ">>> Watchpoint hit at $1000: old=$07 new=$08");
+
+    monitor.breakRequested = false;
+    monitor.writeWatches[0x0001] = 0x00;
+    b.memory.write(0x0001, 0x37);  // port writes are not offered to the watch
+    EXPECT_FALSE(monitor.breakRequested);
+}
+
+TEST(MemoryMap, UltimaxOpenAreasFloatAndDropWrites) {
+    Board b;
+    b.plugCartridge(true, false);
+    b.memory.ram[0x4000] = 0x12;
+    b.memory.write(0x0002, 0x99);  // last bus value $99
+    EXPECT_EQ(b.memory.read(0x4000), 0x99);
+    EXPECT_EQ(b.memory.lastBusValue, 0x99);
+    b.memory.write(0x4000, 0x77);
+    EXPECT_EQ(b.memory.ram[0x4000], 0x12);
+    EXPECT_EQ(b.memory.lastBusValue, 0x77);
+
+    b.memory.cartLo[0x0010] = 0xC1;
+    b.memory.cartHiE000[0x1FFC] = 0xC2;
+    EXPECT_EQ(b.memory.read(0x8010), 0xC1);
+    EXPECT_EQ(b.memory.read(0xFFFC), 0xC2);
+}
+
+TEST(MemoryMap, ClaimingMapperSeesEveryAccessAboveThePort) {
+    Board b;
+    RecordingMapper& mapper = b.plugCartridge(true, true);
+    mapper.claimed = {0x0000, 0x0001, 0x0002, 0xA000};
+    b.memory.basicRom[0] = 0x94;
+
+    EXPECT_EQ(b.memory.read(0x0002), 0x5A);
+    EXPECT_EQ(b.memory.read(0xA000), 0x5A);
+    b.memory.write(0x0002, 0x01);
+    EXPECT_EQ(b.memory.read(0x0000), 0x2F);
+    b.memory.write(0x0001, 0x37);
+    EXPECT_EQ(mapper.reads, (std::vector<uint16_t>{0x0002, 0xA000}));
+    ASSERT_EQ(mapper.writes.size(), 1u);
+    EXPECT_EQ(mapper.writes[0], std::make_pair(uint16_t{0x0002}, uint8_t{0x01}));
+    EXPECT_EQ(b.memory.ram[0x0002], 0x00);
+
+    mapper.answer = -1;  // an undriven bus reads $FF
+    EXPECT_EQ(b.memory.read(0x0002), 0xFF);
+    EXPECT_EQ(b.memory.lastBusValue, 0xFF);
+
+    b.memory.cartridgeAttached = false;  // a cartridge that is not attached is never asked
+    EXPECT_EQ(b.memory.read(0xA000), 0x94);
+}
+
+TEST(MemoryMap, RomlWindowPrefersCartridgeRamThenTheMapperThenTheBuffer) {
+    Board b;
+    RecordingMapper& mapper = b.plugCartridge(false, true);  // 8K
+    b.memory.cartLo[0x0123] = 0xB1;
+    b.memory.cartRamAtRoml = true;  // but the cartridge has no RAM
+    EXPECT_EQ(b.memory.read(0x8123), 0xB1);
+
+    mapper.romReads = true;
+    EXPECT_EQ(b.memory.read(0x8123), 0x5A);
+
+    b.cartridge.hasRam = true;
+    b.cartridge.cartRam.assign(8192, 0);
+    b.cartridge.cartRam[0x0123] = 0xD7;
+    EXPECT_EQ(b.memory.read(0x8123), 0xD7);
+
+    // A write lands in the RAM underneath, then cartridge RAM, then the mapper when it asks.
+    mapper.romWrites = true;
+    b.memory.write(0x8124, 0x42);
+    EXPECT_EQ(b.memory.ram[0x8124], 0x42);
+    EXPECT_EQ(b.cartridge.cartRam[0x0124], 0x42);
+    ASSERT_EQ(mapper.writes.size(), 1u);
+    EXPECT_EQ(mapper.writes[0].first, 0x8124);
+}
+
+TEST(MemoryMap, ProcessorAccessesNeedAPla) {
+    Memory memory;
+    EXPECT_EQ(memory.read(0x0000), 0x2F);
+    EXPECT_THROW(memory.read(0x0002), std::runtime_error);
+    EXPECT_THROW(memory.write(0x0000, 0x2F), std::runtime_error);
+    EXPECT_EQ(memory.dmaRead(0x1234), 0x2F);  // the DMA path floats instead: the last bus value
+    memory.dmaWrite(0x1234, 0x10);
+    EXPECT_EQ(memory.ram[0x1234], 0x00);
+    try {
+        memory.write(0x1000, 1);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error: Missing PLA object!");
+    }
+}
+
+TEST(MemoryMap, CartridgeWindowsAreBoundsChecked) {
+    Memory memory;
+    memory.writeCartridgeRom(0x1FFF, 0xAA, 1);
+    EXPECT_EQ(memory.readCartridgeRom(0x1FFF, 1), 0xAA);
+    EXPECT_EQ(memory.cartHi[0x1FFF], 0xAA);
+    EXPECT_EQ(memory.readCartridgeRom(0, 3), 0xFF);
+    memory.writeCartridgeRom(0, 0xAA, -1);  // unknown window: nothing stored
+    EXPECT_THROW(memory.readCartridgeRom(0x2000, 0), std::runtime_error);
+    EXPECT_THROW(memory.writeCartridgeRom(0x2000, 1, 2), std::runtime_error);
+}
+
+TEST(MemoryMap, VicSeesCharacterRomInBankZeroWithoutAVic) {
+    Memory memory;
+    memory.charRom[0x0000] = 0x3C;
+    memory.charRom[0x0800] = 0x18;
+    memory.ram[0x0800] = 0x01;
+    memory.ram[0x3000] = 0x02;
+    EXPECT_EQ(memory.vicRead(0x1000, 0), 0x3C);
+    EXPECT_EQ(memory.vicRead(0x5800, 9999), 0x18);  // 14 bits used; any line is bank 0 here
+    EXPECT_EQ(memory.vicRead(0x0800, 0), 0x01);
+    EXPECT_EQ(memory.vicRead(0x3000, 0), 0x02);
+}
+
+TEST(MemoryMap, PokeRamStoresEverywhereWhateverTheBanking) {
+    Board b;
+    MLMonitor monitor;
+    b.memory.monitor = &monitor;
+    monitor.writeWatches[0xA000] = 0;
+    b.memory.pokeRam(0xA000, 0x12);  // under BASIC
+    b.memory.pokeRam(0xD800, 0xF5);  // colour RAM keeps the nibble
+    b.memory.pokeRam(0xDBFF, 0x0C);
+    EXPECT_EQ(b.memory.ram[0xA000], 0x12);
+    EXPECT_EQ(b.memory.colorRam[0], 0x05);
+    EXPECT_EQ(b.memory.colorRam[0x3FF], 0x0C);
+    EXPECT_EQ(b.memory.ram[0xD800], 0x00);
+    EXPECT_EQ(b.memory.lastBusValue, 0x0C);
+    EXPECT_TRUE(monitor.breakRequested);
+}
+
+TEST(MemoryMap, UndrivenIoReadsTheLastBusValue) {
+    Board b;
+    b.memory.write(0x0400, 0x6B);
+    EXPECT_EQ(b.memory.read(0xDE00), 0x6B);
+    EXPECT_EQ(b.memory.read(0xDF05), 0x6B);
+    EXPECT_EQ(b.memory.read(0xD020), 0x6B);  // no VIC attached
+    EXPECT_EQ(b.memory.lastBusValue, 0x6B);
+}
+
+// ---- processor port -----------------------------------------------------------------------------
+
+TEST(MemoryPort, ReadsAtPowerOnWithPlayDownAndWithAllInputs) {
+    Board b;
+    EXPECT_EQ(b.memory.read(0x0000), 0x2F);
+    EXPECT_EQ(b.memory.read(0x0001), 0xF7);
+    b.memory.cassetteSense = true;  // PLAY held
+    EXPECT_EQ(b.memory.read(0x0001), 0xE7);
+    EXPECT_EQ(b.memory.lastBusValue, 0xE7);
+
+    b.memory.write(0x0000, 0x00);  // every bit an input
+    EXPECT_EQ(b.memory.read(0x0001), 0xEF);
+    b.memory.cassetteSense = false;
+    EXPECT_EQ(b.memory.read(0x0001), 0xFF);
+    EXPECT_EQ(b.pla.latch, 0x07);
+
+    // Bit 4 as an output still reads the sense switch while it is closed.
+    b.memory.write(0x0000, 0x3F);
+    b.memory.write(0x0001, 0x27);
+    EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x10);
+    b.memory.cassetteSense = true;
+    EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x00);
+}
+
+TEST(MemoryPort, EffectiveValueDrivesMotorAndPlaLines) {
+    Board b;
+    Cassette cassette;
+    b.memory.cassette = &cassette;
+    b.memory.write(0x0000, 0x2F);
+    b.memory.write(0x0001, 0x17);
+    EXPECT_TRUE(cassette.motorRunning);
+    EXPECT_EQ(b.pla.latch, 0x07);
+    b.memory.write(0x0001, 0x37);
+    EXPECT_FALSE(cassette.motorRunning);
+
+    b.memory.write(0x0001, 0x30);  // LORAM, HIRAM, CHAREN low
+    EXPECT_EQ(b.pla.latch, 0x00);
+    b.memory.write(0x0000, 0x28);  // bits 0-2 inputs: pulled up
+    EXPECT_EQ(b.pla.latch, 0x07);
+
+    b.memory.dmaWrite(0x0001, 0x10);  // the DMA path applies the port as well
+    EXPECT_EQ(b.memory.portLatch, 0x10);
+    EXPECT_TRUE(cassette.motorRunning);
+    EXPECT_EQ(Memory::effectivePortValue(0x37, 0x2F), 0xF7);
+}
+
+TEST(MemoryPort, PortReadsAreOfferedToTheReadWatch) {
+    Board b;
+    MLMonitor monitor;
+    b.memory.monitor = &monitor;
+    monitor.readWatches.insert(0x0001);
+    b.memory.read(0x0001);
+    EXPECT_TRUE(monitor.breakRequested);
+}
+
+// ---- I/O dispatch -------------------------------------------------------------------------------
+
+class MemoryIoTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace.setEnabled(true);
+        trace.setCategory(TraceCategory::Mem, true);
+        b.memory.traceManager = &trace;
+    }
+    std::string lastLine() const {
+        const auto lines = trace.bufferedLines();
+        return lines.empty() ? std::string() : lines.back();
+    }
+    static bool endsWith(const std::string& text, const std::string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    TraceManager trace;
+    Board b;
+};
+
+TEST_F(MemoryIoTrace, ChipRegistersRepeatThroughTheirRanges) {
+    trace.setDetail(TraceDetail::MemIo, true);
+    const std::pair<uint16_t, const char*> reads[] = {
+        {0xD040, "[MEM:IO] read VIC $D000 via $D040"},
+        {0xD3FF, "[MEM:IO] read VIC $D03F via $D3FF"},
+        {0xD420, "[MEM:IO] read SID $D400 via $D420"},
+        {0xD7FF, "[MEM:IO] read SID $D41F via $D7FF"},
+        {0xDC10, "[MEM:IO] read CIA1 $DC00 via $DC10"},
+        {0xDDFF, "[MEM:IO] read CIA2 $DD0F via $DDFF"},
+    };
+    for (const auto& [address, line] : reads) {
+        b.memory.read(address);
+        EXPECT_TRUE(endsWith(lastLine(), line)) << lastLine();
+    }
+    b.memory.write(0xDC1D, 0x7F);
+    EXPECT_TRUE(endsWith(lastLine(), "[MEM:IO] write CIA1 $DC0D via $DC1D value=$7F")) << lastLine();
+    b.memory.pokeRam(0xD020, 0x06);  // the monitor's store reaches the VIC's border register
+    EXPECT_TRUE(endsWith(lastLine(), "[MEM:IO] write VIC $D020 via $D020 value=$06")) << lastLine();
+}
+
+TEST_F(MemoryIoTrace, PortAndCpuAccessLines) {
+    trace.setDetail(TraceDetail::MemPort, true);
+    b.memory.read(0x0001);
+    EXPECT_TRUE(endsWith(lastLine(), "[MEM:PORT] read $0001 value=$F7 DDR=$2F latch=$37 sense=H")) << lastLine();
+    b.memory.write(0x0001, 0x17);
+    EXPECT_TRUE(endsWith(lastLine(), "[MEM:PORT] sidefx effective=$D7 motor=ON pla=$07")) << lastLine();
+
+    trace.setDetail(TraceDetail::MemCpu, true);
+    trace.addMemoryRange(0x1000, 0x1000);
+    b.memory.write(0x1000, 0x42);
+    EXPECT_TRUE(endsWith(lastLine(), "[MEMORY] WRITE: Address=$1000 Value=$42 PC=$0000")) << lastLine();
+    const size_t count = trace.bufferedLineCount();
+    b.memory.read(0x1001);  // outside the traced range
+    EXPECT_EQ(trace.bufferedLineCount(), count);
+}
+
+TEST(MemoryIo, ReuTakesDf00ToDf0aWhileEnabledAndTheCartridgeTheRest) {
+    Board b;
+    RecordingMapper& mapper = b.plugCartridge(true, true);
+    REU reu;
+    b.memory.reu = &reu;
+    reu.setModel(1);
+
+    b.memory.write(0xDF0A, 0x80);
+    EXPECT_EQ(reu.addressControl, 0x80);
+    EXPECT_EQ(b.memory.read(0xDF0A), 0xBF);
+    b.memory.write(0xDF0B, 0x12);
+    EXPECT_EQ(b.memory.read(0xDF0B), 0x5A);
+    EXPECT_EQ(mapper.reads, (std::vector<uint16_t>{0xDF0B}));
+    ASSERT_EQ(mapper.writes.size(), 1u);
+    EXPECT_EQ(mapper.writes[0].first, 0xDF0B);
+
+    reu.model = 0;  // disabled: the whole of I/O2 is the cartridge's
+    b.memory.read(0xDF00);
+    EXPECT_EQ(mapper.reads.back(), 0xDF00);
+    reu.model = 1;
+    reu.ram.clear();
+    b.memory.read(0xDF01);
+    EXPECT_EQ(mapper.reads.back(), 0xDF01);
+}
+
+// ---- DMA ----------------------------------------------------------------------------------------
+
+TEST(MemoryDma, FollowsTheMapWithoutMovingTheBusOnReads) {
+    Board b;
+    b.plugCartridge(true, false);  // Ultimax, for an open area
+    b.memory.write(0x0400, 0x3D);
+    EXPECT_EQ(b.memory.dmaRead(0x4000), 0x3D);
+    b.memory.ram[0x0400] = 0x44;
+    EXPECT_EQ(b.memory.dmaRead(0x0400), 0x44);
+    EXPECT_EQ(b.memory.dmaRead(0x0000), 0x2F);
+    EXPECT_EQ(b.memory.lastBusValue, 0x3D);
+    EXPECT_EQ(b.memory.dmaRead(0x0001), 0xF7);
+    EXPECT_EQ(b.memory.lastBusValue, 0xF7);
+
+    b.memory.dmaWrite(0x4000, 0x21);  // dropped, but the bus saw it
+    EXPECT_EQ(b.memory.ram[0x4000], 0x00);
+    EXPECT_EQ(b.memory.lastBusValue, 0x21);
+    b.memory.dmaWrite(0xD801, 0xFE);
+    EXPECT_EQ(b.memory.colorRam[1], 0x0E);
+}
+
+TEST(MemoryDma, ReuMovesBlocksThroughTheC64Map) {
+    Board b;
+    REU reu;
+    reu.memory = &b.memory;
+    b.memory.reu = &reu;
+    reu.setModel(1);
+    b.memory.basicRom[0x10] = 0xB5;
+    for (uint16_t i = 0; i < 4; ++i) {
+        b.memory.ram[0x2000 + i] = static_cast<uint8_t>(0x10 + i);
+    }
+    // C64 -> REU, 4 bytes from $2000 to REU $000100, then back to $A010 (under BASIC).
+    const auto program = [&](uint16_t c64, uint8_t type) {
+        b.memory.write(0xDF02, c64 & 0xFF);
+        b.memory.write(0xDF03, c64 >> 8);
+        b.memory.write(0xDF04, 0x00);
+        b.memory.write(0xDF05, 0x01);
+        b.memory.write(0xDF06, 0x00);
+        b.memory.write(0xDF07, 0x04);
+        b.memory.write(0xDF08, 0x00);
+        b.memory.write(0xDF01, static_cast<uint8_t>(0x80 | type));
+    };
+    program(0x2000, 0);
+    EXPECT_EQ(reu.ram[0x100], 0x10);
+    EXPECT_EQ(reu.ram[0x103], 0x13);
+    EXPECT_EQ(b.memory.read(0xDF00) & 0x40, 0x40);
+    program(0xA010, 1);
+    EXPECT_EQ(b.memory.ram[0xA010], 0x10);
+    EXPECT_EQ(b.memory.ram[0xA013], 0x13);
+    EXPECT_EQ(b.memory.read(0xA010), 0xB5);
+}
+
+// ---- save state ---------------------------------------------------------------------------------
+
+struct Mem0Layout {
+    uint32_t version = 1;
+    size_t ramLength = Memory::ramSize;
+    size_t colorLength = Memory::colorRamSize;
+    size_t windowLength = Memory::cartWindowSize;
+    bool truncate = false;  // stop after the port bytes
+};
+
+std::vector<uint8_t> mem0File(const Mem0Layout& layout, const char* tag = "MEM0") {
+    StateWriter writer(1);
+    writer.beginFile();
+    writer.beginChunk(tag);
+    writer.writeU32(layout.version);
+    writer.writeByteVector(std::vector<uint8_t>(layout.ramLength, 0xA5));
+    writer.writeByteVector(std::vector<uint8_t>(layout.colorLength, 0x03));
+    writer.writeU8(0x2F);
+    writer.writeU8(0x10);
+    if (!layout.truncate) {
+        writer.writeU8(0x66);
+        writer.writeBool(true);
+        writer.writeByteVector(std::vector<uint8_t>(layout.windowLength, 0x01));
+        writer.writeByteVector(std::vector<uint8_t>(layout.windowLength, 0x02));
+        writer.writeByteVector(std::vector<uint8_t>(layout.windowLength, 0x03));
+    }
+    writer.endChunk();
+    return writer.buffer();
+}
+
+bool loadMem0(Memory& memory, const std::vector<uint8_t>& file) {
+    StateReader reader;
+    reader.loadBuffer(file);
+    EXPECT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    EXPECT_TRUE(reader.nextChunk(header));
+    return memory.loadState(header, reader);
+}
+
+TEST(MemoryState, RoundTripRestoresContentsAndReappliesThePort) {
+    Board saved;
+    saved.memory.ram[0x1234] = 0x56;
+    saved.memory.colorRam[0x10] = 0x0E;
+    saved.memory.cartHiE000[0x1FFF] = 0x99;
+    saved.memory.cartridgeAttached = true;
+    saved.memory.write(0x0001, 0x15);  // motor on, BASIC and KERNAL out
+    StateWriter writer(1);
+    writer.beginFile();
+    saved.memory.saveState(writer);
+
+    Board loaded;
+    Cassette cassette;
+    loaded.memory.cassette = &cassette;
+    ASSERT_TRUE(loadMem0(loaded.memory, writer.buffer()));
+    EXPECT_EQ(loaded.memory.ram, saved.memory.ram);
+    EXPECT_EQ(loaded.memory.colorRam[0x10], 0x0E);
+    EXPECT_EQ(loaded.memory.cartHiE000[0x1FFF], 0x99);
+    EXPECT_TRUE(loaded.memory.cartridgeAttached);
+    EXPECT_EQ(loaded.memory.portLatch, 0x15);
+    EXPECT_EQ(loaded.memory.lastBusValue, 0x15);
+    EXPECT_EQ(loaded.pla.latch, 0x05);
+    EXPECT_TRUE(cassette.motorRunning);
+}
+
+TEST(MemoryState, RefusedChunksChangeNothing) {
+    struct Case {
+        const char* name;
+        Mem0Layout layout;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"other tag", {}, "PLA0"},
+        {"version 2", {2}, "MEM0"},
+        {"short RAM", {1, 65535}, "MEM0"},
+        {"long RAM", {1, 65537}, "MEM0"},
+        {"long colour RAM", {1, 65536, 1025}, "MEM0"},
+        {"short window", {1, 65536, 1024, 100}, "MEM0"},
+        {"truncated", {1, 65536, 1024, 8192, true}, "MEM0"},
+    };
+    for (const Case& c : cases) {
+        Board b;
+        Cassette cassette;
+        b.memory.cassette = &cassette;
+        b.memory.ram[0x0800] = 0x77;
+        EXPECT_FALSE(loadMem0(b.memory, mem0File(c.layout, c.tag))) << c.name;
+        EXPECT_EQ(b.memory.ram.size(), Memory::ramSize) << c.name;
+        EXPECT_EQ(b.memory.ram[0x0800], 0x77) << c.name;
+        EXPECT_EQ(b.memory.colorRam[0], 0x00) << c.name;
+        EXPECT_EQ(b.memory.portLatch, 0x37) << c.name;
+        EXPECT_EQ(b.memory.lastBusValue, 0xFF) << c.name;
+        EXPECT_FALSE(b.memory.cartridgeAttached) << c.name;
+        EXPECT_EQ(b.memory.cartHi.size(), Memory::cartWindowSize) << c.name;
+        EXPECT_FALSE(cassette.motorRunning) << c.name;
+    }
+    Board good;
+    EXPECT_TRUE(loadMem0(good.memory, mem0File({})));
+    EXPECT_EQ(good.memory.ram[0x0800], 0xA5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemoryVic, BankOfTheLineSelectsRamOrCharacterRom) {
+    Memory memory;
+    Vic vic;
+    memory.vic = &vic;
+    vic.bankBaseByLine.assign(4, 0);
+    vic.bankBaseByLine[1] = 0x4000;
+    vic.bankBaseByLine[2] = 0x8000;
+    vic.bankBaseByLine[3] = 0xC000;
+    memory.charRom[0x000] = 0x3C;
+    memory.charRom[0x800] = 0x18;
+    memory.ram[0x5000] = 0x50;
+    memory.ram[0xD800] = 0xD8;
+    memory.ram[0x8000] = 0x80;
+    EXPECT_EQ(memory.vicRead(0x1000, 0), 0x3C);
+    EXPECT_EQ(memory.vicRead(0x1000, 1), 0x50);
+    EXPECT_EQ(memory.vicRead(0x1800, 2), 0x18);
+    EXPECT_EQ(memory.vicRead(0x0000, 2), 0x80);
+    EXPECT_EQ(memory.vicRead(0x1800, 3), 0xD8);
+    EXPECT_EQ(memory.vicRead(0x1000, 4), 0x3C);  // a line past the table reads bank 0
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "TAPTestFiles.h"
+#include "board/T64.h"
+#include "board/TAP.h"
+#include "board/TapeImage.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
+namespace {
+
+std::vector<uint32_t> cyclesOf(const TAP& tap) {
+    std::vector<uint32_t> out;
+    for (const auto& pulse : tap.pulses()) out.push_back(pulse.cycles);
+    return out;
+}
+
+// Loads a TAP from bytes; returns the load result and what went to standard error.
+struct TapLoad {
+    bool ok;
+    std::string messages;
+};
+
+TapLoad loadTap(TAP& tap, const std::vector<uint8_t>& bytes, VideoMode mode = VideoMode::PAL) {
+    TempTapeFile file(bytes, ".tap");
+    testing::internal::CaptureStderr();
+    const bool ok = tap.load(file.path(), mode);
+    return {ok, testing::internal::GetCapturedStderr()};
+}
+
+}  // namespace
+
+TEST(TapeImageCreate, ChoosesTheFormatByExtensionIgnoringCase) {
+    struct Case {
+        const char* path;
+        bool made;
+        TapeImageKind kind;
+    };
+    const Case cases[] = {
+        {"game.tap", true, TapeImageKind::TAP},   {"GAME.TAP", true, TapeImageKind::TAP},
+        {"dir/x.T64", true, TapeImageKind::T64},  {"x.t64", true, TapeImageKind::T64},
+        {"game.tap.gz", false, TapeImageKind::TAP}, {"tap", false, TapeImageKind::TAP},
+        {"", false, TapeImageKind::TAP},
+    };
+    for (const auto& c : cases) {
+        const auto image = TapeImage::create(c.path);
+        EXPECT_EQ(image != nullptr, c.made) << c.path;
+        if (image) {
+            EXPECT_EQ(image->kind(), c.kind) << c.path;
+        }
+    }
+}
+
+TEST(TAPLoad, RefusesBadFilesWithTheirMessages) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    auto badSize = makeTap(1, {0x30, 0x30});
+    badSize[16] = 1;  // one less than the 2 data bytes
+    auto badPlatform = makeTap(1, {0x30});
+    badPlatform[13] = 6;
+    auto badVideo = makeTap(1, {0x30});
+    badVideo[14] = 4;
+    const Case cases[] = {
+        {"shorter than the header", {'C', '6', '4'}, "Error: File too small to contain a valid header.\n"},
+        {"empty file", {}, "Error: File too small to contain a valid header.\n"},
+        {"bad signature", makeTap(1, {0x30}, 0, "C64-TAPE-RAX"), "Error: Tape file is not a C64 or C16 tape!\n"},
+        {"version 3", makeTap(3, {0x30}), "Error: The tape raw version is invalid!\n"},
+        {"data size", badSize,
+         "Error: Declared data size (1 bytes) does not match actual data size (2 bytes)!\n"},
+        {"platform", badPlatform, "Error: The platform is invalid!\n"},
+        {"video", badVideo, "Error: The video standard is invalid!\n"},
+    };
+    for (const auto& c : cases) {
+        TAP tap;
+        const auto result = loadTap(tap, c.bytes);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.messages, c.message) << c.what;
+    }
+}
+
+TEST(TAPLoad, MissingFileReportsOpenFailure) {
+    TAP tap;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(tap.load("/nonexistent/brinvale/none.tap", VideoMode::PAL));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open TAPE file: /nonexistent/brinvale/none.tap\n");
+
+    // A directory named like a tape opens on some systems but never reads as one.
+    const auto directory = std::filesystem::temp_directory_path() / ("brinvale-dir-" + std::to_string(::getpid()) + ".tap");
+    std::filesystem::create_directory(directory);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(tap.load(directory.string(), VideoMode::PAL));
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    std::filesystem::remove(directory);
+}
+
+TEST(TAPLoad, AcceptsC16SignatureAndRefusesTapeWithoutPulses) {
+    TAP c16;
+    EXPECT_TRUE(loadTap(c16, makeTap(1, {0x30}, 0, "C16-TAPE-RAW")).ok);
+
+    TAP silent;
+    const auto result = loadTap(silent, makeTap(1, longValue(0)));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.messages, "");
+}
+
+TEST(TAPDecode, ConvertsValuesToMachineCycles) {
+    struct Case {
+        const char* what;
+        uint8_t version;
+        uint8_t video;
+        VideoMode machine;
+        std::vector<uint8_t> data;
+        std::vector<uint32_t> cycles;
+    };
+    const Case cases[] = {
+        {"v1 short value on PAL", 1, 0, VideoMode::PAL, {0x30}, {384}},
+        {"v1 short value on NTSC", 1, 0, VideoMode::NTSC, {0x30}, {399}},
+        // A long value counts exact cycles, not multiples of 8.
+        {"v1 long value is exact", 1, 0, VideoMode::PAL, longValue(1), {1}},
+        {"v1 long value one second", 1, 0, VideoMode::PAL, longValue(1000000), {1000000}},
+        {"v1 long value on NTSC", 1, 0, VideoMode::NTSC, longValue(1000), {1038}},
+        {"v1 zero long value is no pulse", 1, 0, VideoMode::PAL, concat({longValue(0), {0x30}}), {384}},
+        // A version-0 zero byte is one overflow wave of 256 × 8 cycles and takes one byte.
+        {"v0 overflow", 0, 0, VideoMode::PAL, {0x00, 0x30, 0x00}, {2048, 384, 2048}},
+        // Version 2: half-waves, a pulse per pair.
+        {"v2 pairs", 2, 0, VideoMode::PAL, {0x10, 0x20, 0x18, 0x18}, {384, 384}},
+        {"v2 long half-wave", 2, 0, VideoMode::PAL, concat({{0x10}, longValue(300)}), {428}},
+        {"v2 unpaired last half-wave", 2, 0, VideoMode::PAL, {0x10, 0x20, 0x30}, {384, 384}},
+        {"v2 NTSC tape on NTSC machine", 2, 1, VideoMode::NTSC, {0x18, 0x18}, {384}},
+        {"v2 NTSC tape on PAL machine", 2, 1, VideoMode::PAL, {0x30, 0x30}, {740}},
+        // The video byte counts only for version 2.
+        {"v1 ignores the video byte", 1, 1, VideoMode::PAL, {0x30}, {384}},
+    };
+    for (const auto& c : cases) {
+        TAP tap;
+        ASSERT_TRUE(loadTap(tap, makeTap(c.version, c.data, c.video), c.machine).ok) << c.what;
+        EXPECT_EQ(cyclesOf(tap), c.cycles) << c.what;
+        EXPECT_EQ(tap.version(), c.version) << c.what;
+    }
+}
+
+TEST(TAPDecode, TruncatedLongValueEndsDecodingWithAWarning) {
+    TAP tap;
+    const auto result = loadTap(tap, makeTap(1, {0x30, 0x00, 0x01, 0x02}));
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(cyclesOf(tap), std::vector<uint32_t>{384});
+    EXPECT_NE(result.messages.find("3 trailing bytes ignored"), std::string::npos) << result.messages;
+}
+
+TEST(TAPDecode, GapsAreLongerThanOneMillionCycles) {
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, makeTap(1, concat({longValue(1000000), longValue(1000001)}))).ok);
+    ASSERT_EQ(tap.pulses().size(), 2u);
+    EXPECT_FALSE(tap.pulses()[0].isGap);
+    EXPECT_TRUE(tap.pulses()[1].isGap);
+}
+
+TEST(TAPPlayback, EdgesFallAtTheEndOfEachPulse) {
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, makeTap(1, concat({longValue(100), longValue(200), longValue(300)}))).ok);
+    tap.rewind();
+    std::vector<int> lowTicks;
+    for (int t = 1; t <= 700; ++t) {
+        tap.tick();
+        if (tap.level() == 0) lowTicks.push_back(t);
+    }
+    EXPECT_EQ(lowTicks, (std::vector<int>{101, 303}));
+    EXPECT_EQ(tap.pulseIndex(), 3u);
+    EXPECT_EQ(tap.pulseLength(0), 0u);
+}
+
+TEST(TAPPlayback, GapEndShowsNoEdgeAndStartsTheNextPulseAtOnce) {
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, makeTap(1, concat({longValue(1000001), longValue(10), longValue(10)}))).ok);
+    tap.rewind();
+    std::vector<int> lowTicks;
+    for (int t = 1; t <= 1000030; ++t) {
+        tap.tick();
+        if (tap.level() == 0) lowTicks.push_back(t);
+    }
+    // The gap ends at tick 1000002 without an edge; the 10-cycle pulse then ends at tick 1000013.
+    EXPECT_EQ(lowTicks, std::vector<int>{1000013});
+}
+
+TEST(TAPPlayback, PulseLengthLooksAheadFromTheCurrentPulse) {
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, makeTap(1, {0x10, 0x20, 0x30})).ok);
+    EXPECT_EQ(tap.pulseCount(), 3u);
+    EXPECT_EQ(tap.pulseLength(0), 128u);
+    EXPECT_EQ(tap.pulseLength(2), 384u);
+    EXPECT_EQ(tap.pulseLength(3), 0u);
+    EXPECT_EQ(tap.remainingCycles(), 128u);
+    for (int i = 0; i < 130; ++i) tap.tick();
+    EXPECT_EQ(tap.pulseIndex(), 1u);
+    EXPECT_EQ(tap.pulseLength(0), 256u);
+    tap.rewind();
+    EXPECT_EQ(tap.pulseIndex(), 0u);
+    EXPECT_EQ(tap.remainingCycles(), 128u);
+    EXPECT_EQ(tap.level(), 1);
+}
+
+TEST(TAPState, ChunkRoundTripsAndRepairsBadValues) {
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, makeTap(1, {0x10, 0x20, 0x30})).ok);
+    for (int i = 0; i < 129; ++i) tap.tick();  // first edge: low phase running
+    ASSERT_EQ(tap.level(), 0);
+
+    StateWriter writer(1);
+    writer.beginFile();
+    tap.saveState(writer);
+    // A chunk with a low phase of 0 and a pulse index past the tape.
+    writer.beginChunk("TAP0");
+    writer.writeU32(99);
+    writer.writeU32(5);
+    writer.writeU8(1);
+    writer.writeBool(false);
+    writer.writeU8(0);
+    writer.endChunk();
+
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+
+    TAP restored;
+    ASSERT_TRUE(loadTap(restored, makeTap(1, {0x10, 0x20, 0x30})).ok);
+    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(restored.loadState(header, reader));
+    EXPECT_EQ(restored.pulseIndex(), tap.pulseIndex());
+    EXPECT_EQ(restored.remainingCycles(), tap.remainingCycles());
+    EXPECT_EQ(restored.level(), 0);
+    restored.tick();
+    EXPECT_EQ(restored.level(), 1);
+
+    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(restored.loadState(header, reader));
+    EXPECT_EQ(restored.pulseIndex(), 2u);
+    EXPECT_EQ(restored.remainingCycles(), 0u);
+    EXPECT_EQ(restored.level(), 1);
+    EXPECT_EQ(restored.lowPulseCycles(), 1);
+}
+
+TEST(TAPState, RefusesOtherTagsShortChunksAndEmptyImages) {
+    StateWriter writer(1);
+    writer.beginFile();
+    writer.beginChunk("CASS");
+    writer.endChunk();
+    writer.beginChunk("TAP0");
+    writer.writeU32(0);
+    writer.endChunk();
+    writer.beginChunk("TAP0");
+    for (int i = 0; i < 11; ++i) writer.writeU8(1);
+    writer.endChunk();
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, makeTap(1, {0x10})).ok);
+    ASSERT_TRUE(reader.nextChunk(header));
+    EXPECT_FALSE(tap.loadState(header, reader));
+    reader.skipChunk(header);
+    ASSERT_TRUE(reader.nextChunk(header));
+    EXPECT_FALSE(tap.loadState(header, reader));
+    ASSERT_TRUE(reader.nextChunk(header));  // the short chunk was left properly
+    TAP empty;
+    EXPECT_FALSE(empty.loadState(header, reader));
+}
+
+TEST(TAPTestTape, NormalSpeedTapeLoadsAndPlaysToTheEnd) {
+    const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "test tape not found: " << path;
+    TAP tap;
+    ASSERT_TRUE(tap.load(path, VideoMode::PAL));
+    const auto cycles = cyclesOf(tap);
+    // 69398 data bytes: one long value (4 bytes) among 69394 short ones.
+    EXPECT_EQ(cycles.size(), 69395u);
+    EXPECT_EQ(std::accumulate(cycles.begin(), cycles.end(), uint64_t{0}), 29660818u);  // about 30 s on PAL
+    EXPECT_EQ(cycles.front(), 376u);  // lead-in of $2F bytes
+
+    tap.rewind();
+    uint64_t ticks = 0, fallingEdges = 0;
+    uint8_t previous = tap.level();
+    while (tap.pulseIndex() < tap.pulseCount()) {
+        tap.tick();
+        ++ticks;
+        if (previous == 1 && tap.level() == 0) ++fallingEdges;
+        previous = tap.level();
+    }
+    // Every pulse but the last ends in an edge; each edge adds its end tick and one low tick.
+    EXPECT_EQ(fallingEdges, 69394u);
+    EXPECT_EQ(ticks, 29660818u + 69395u + 69394u);
+
+    TAP ntsc;
+    ASSERT_TRUE(ntsc.load(path, VideoMode::NTSC));
+    const auto ntscCycles = cyclesOf(ntsc);
+    EXPECT_EQ(std::accumulate(ntscCycles.begin(), ntscCycles.end(), uint64_t{0}), 30775375u);
+}

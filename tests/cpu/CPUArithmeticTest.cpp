@@ -1,0 +1,102 @@
+// The arithmetic cores on values, with the NMOS decimal-mode behaviour the hardware vectors show.
+#include <gtest/gtest.h>
+
+#include "cpu/CPU.h"
+
+namespace {
+
+struct AluCase {
+    const char* name;
+    char op; // '+' ADC, '-' SBC, 'r' ARR
+    uint8_t a, m, srIn;
+    uint8_t aOut, srOut;
+};
+
+void PrintTo(const AluCase& c, std::ostream* os) { *os << c.name; }
+
+class ArithmeticCores : public ::testing::TestWithParam<AluCase> {};
+
+TEST_P(ArithmeticCores, MatchChip) {
+    const AluCase& c = GetParam();
+    CPU cpu;
+    cpu.a = c.a;
+    cpu.sr = c.srIn;
+    if (c.op == '+') cpu.addWithCarry(c.m);
+    if (c.op == '-') cpu.subtractWithBorrow(c.m);
+    if (c.op == 'r') cpu.arrCore(c.m);
+    EXPECT_EQ(cpu.a, c.aOut);
+    EXPECT_EQ(cpu.sr, c.srOut);
+}
+
+constexpr uint8_t U = 0x20, C = 0x01, Z = 0x02, D = 0x08, V = 0x40, N = 0x80;
+
+const AluCase aluCases[] = {
+    {"BinaryAddOverflow", '+', 0x50, 0x50, U, 0xA0, U | N | V},
+    {"DecimalAdd", '+', 0x09, 0x01, U | D, 0x10, U | D},
+    {"DecimalAddCarryZFromBinary", '+', 0x99, 0x01, U | D, 0x00, U | D | C | N},
+    {"DecimalAddCarry", '+', 0x99, 0x99, U | D, 0x98, U | D | C | V},
+    // A non-BCD digit: the chip gives $70 where a plain "+6 per digit" gives $7A.
+    {"DecimalAddNonBcdDigits", '+', 0x2D, 0x4D, U | D, 0x70, U | D},
+    {"DecimalSubtract", '-', 0x10, 0x01, U | D | C, 0x09, U | D | C},
+    {"DecimalSubtractBorrow", '-', 0x00, 0x01, U | D | C, 0x99, U | D | N},
+    {"BinarySubtractOverflow", '-', 0x80, 0x01, U | C, 0x7F, U | C | V},
+    {"ArrBinary", 'r', 0xFF, 0xFF, U | C, 0xFF, U | C | N},
+    {"ArrDecimalFixUps", 'r', 0xFF, 0xFF, U | D, 0xD5, U | D | C},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cores, ArithmeticCores, ::testing::ValuesIn(aluCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArithmeticCores, UndocumentedImmediates) {
+    CPU cpu;
+    cpu.sr = U;
+    cpu.a = 0x00;
+    cpu.x = 0xFF;
+    cpu.xaaCore(0xFF);
+    EXPECT_EQ(cpu.a, 0xEE);
+    EXPECT_EQ(cpu.sr, U | N);
+
+    cpu.a = 0xF3;
+    cpu.lxaCore(0x0F); // (A | $EE) & m
+    EXPECT_EQ(cpu.a, 0x0F);
+    EXPECT_EQ(cpu.x, 0x0F);
+
+    cpu.sr = U;
+    cpu.a = 0xFF;
+    cpu.x = 0x0F;
+    cpu.axsCore(0x10);
+    EXPECT_EQ(cpu.x, 0xFF);
+    EXPECT_EQ(cpu.sr, U | N);
+    cpu.x = 0x0F;
+    cpu.axsCore(0x0F);
+    EXPECT_EQ(cpu.x, 0x00);
+    EXPECT_EQ(cpu.sr, U | C | Z);
+
+    cpu.sr = U;
+    cpu.a = 0xFF;
+    cpu.ancCore(0x80);
+    EXPECT_EQ(cpu.sr, U | C | N);
+    cpu.a = 0xFF;
+    cpu.alrCore(0x01);
+    EXPECT_EQ(cpu.a, 0x00);
+    EXPECT_EQ(cpu.sr, U | C | Z);
+}
+
+TEST(ArithmeticCores, RraAndIscHonourDecimalMode) {
+    CPU cpu;
+    cpu.sr = U | D;
+    cpu.a = 0x09;
+    EXPECT_EQ(cpu.rraCore(0x02), 0x01); // ROR $02 -> $01, C = 0; then decimal $09 + $01
+    EXPECT_EQ(cpu.a, 0x10);
+    cpu.sr = U | D | C;
+    cpu.a = 0x10;
+    EXPECT_EQ(cpu.iscCore(0x00), 0x01); // INC -> $01; decimal $10 - $01
+    EXPECT_EQ(cpu.a, 0x09);
+}
+
+TEST(ArithmeticCores, HighByteStoreValue) {
+    EXPECT_EQ(CPU::highByteStoreValue(0xFF, 0x12F0), 0x13);
+    EXPECT_EQ(CPU::highByteStoreValue(0xFF, 0xFF00), 0x00);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// IRQ, NMI (with its per-source wired-OR input), BRK, the SO input and the interrupt line.
+#include <gtest/gtest.h>
+
+#include "TestBus.h"
+#include "cpu/CPU.h"
+#include "diagnostics/TraceManager.h"
+
+namespace {
+
+constexpr uint16_t Program = 0x0200;
+constexpr uint16_t IrqHandler = 0x3000;
+constexpr uint16_t NmiHandler = 0x4000;
+
+// A rig whose program area and both handlers are filled with NOPs, the handlers ending in RTI.
+struct InterruptRig : CpuRig {
+    InterruptRig() : CpuRig(Program) {
+        for (int i = 0; i < 0x40; ++i) bus.ram[Program + i] = 0xEA;
+        bus.setWord(0xFFFE, IrqHandler);
+        bus.setWord(0xFFFA, NmiHandler);
+        bus.load(IrqHandler, {0xEA, 0x40});
+        bus.load(NmiHandler, {0xEA, 0x40});
+        cpu.sr = 0x20; // I clear
+    }
+};
+
+TEST(CPUInterrupt, IrqSequenceTakesSevenTicksAndPushesState) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.sr = 0x20 | CPU::FlagD | CPU::FlagC;
+    rig.irq.raise(IrqSource::Vic);
+    const uint8_t spBefore = cpu.sp;
+    for (int i = 0; i < 7; ++i) {
+        cpu.tick();
+        EXPECT_EQ(cpu.instructionPC, Program) << "tick " << i; // no opcode fetched during the sequence
+    }
+    EXPECT_EQ(cpu.cyclesLeft, 0u);
+    cpu.tick(); // eighth tick: the handler's first opcode
+    EXPECT_EQ(cpu.instructionPC, IrqHandler);
+    EXPECT_EQ(rig.bus.ram[0x0100 + spBefore], 0x02);
+    EXPECT_EQ(rig.bus.ram[0x0100 + spBefore - 1], 0x00);
+    EXPECT_EQ(rig.bus.ram[0x0100 + spBefore - 2], 0x29); // B clear, bit 5 set
+    EXPECT_TRUE(cpu.sr & CPU::FlagI);
+    EXPECT_TRUE(cpu.sr & CPU::FlagD); // D is left alone
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.lastInterrupt.acceptedPC, Program);
+    EXPECT_EQ(cpu.lastInterrupt.vectorAddress, 0xFFFE);
+    EXPECT_EQ(cpu.lastInterrupt.vectorTarget, IrqHandler);
+    EXPECT_EQ(cpu.lastInterrupt.spBefore, spBefore);
+    EXPECT_EQ(cpu.lastInterrupt.spAfter, static_cast<uint8_t>(spBefore - 3));
+}
+
+TEST(CPUInterrupt, ISetBlocksIrqAndStillUsesUpTheDelay) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.sr |= CPU::FlagI;
+    cpu.irqSuppress = true;
+    rig.irq.raise(IrqSource::Cia1);
+    for (int i = 0; i < 5; ++i) rig.step();
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    EXPECT_FALSE(cpu.irqSuppress);
+}
+
+TEST(CPUInterrupt, CliLetsOneMoreInstructionRunBeforeIrq) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.sr |= CPU::FlagI;
+    rig.bus.ram[Program] = 0x58; // CLI; NOP follows
+    rig.irq.raise(IrqSource::Cia1);
+    rig.step(); // CLI
+    rig.step(); // the NOP still runs
+    EXPECT_EQ(cpu.instructionPC, Program + 1);
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    rig.step(); // the IRQ sequence
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program + 2);
+    // SEI sets no delay.
+    InterruptRig other;
+    other.bus.ram[Program] = 0x78;
+    other.step();
+    EXPECT_FALSE(other.cpu.irqSuppress);
+}
+
+TEST(CPUInterrupt, HeldNmiLevelCausesOneNmi) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.setNMILine(true);
+    rig.step();
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    EXPECT_EQ(cpu.pc, NmiHandler);
+    for (int i = 0; i < 4; ++i) rig.step(); // NOP, RTI, back in the program
+    EXPECT_FALSE(cpu.nmiPending);
+    EXPECT_GE(cpu.pc, Program);
+    EXPECT_LT(cpu.pc, Program + 0x40);
+    cpu.setNMILine(false);
+    cpu.setNMILine(true);
+    EXPECT_TRUE(cpu.nmiPending);
+}
+
+// Faults mended: every NMI source has its own input bit, so one source's release or pulse neither
+// releases the line another source holds nor raises a second edge.
+TEST(CPUInterrupt, NmiSourcesAreWiredOr) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.setNMILine(true, NmiSource::CIA2);
+    EXPECT_TRUE(cpu.nmiPending);
+    cpu.nmiPending = false;
+
+    cpu.setNMILine(true, NmiSource::Restore);   // already asserted: no edge
+    cpu.setNMILine(false, NmiSource::Restore);  // CIA2 still holds the line
+    EXPECT_FALSE(cpu.nmiPending);
+    EXPECT_TRUE(cpu.nmiLine);
+
+    cpu.pulseNMI();                             // a cartridge pulse while CIA2 holds it
+    EXPECT_FALSE(cpu.nmiPending);
+    EXPECT_TRUE(cpu.nmiLine);
+
+    cpu.setNMILine(false, NmiSource::CIA2);
+    EXPECT_FALSE(cpu.nmiLine);
+    cpu.setNMILine(true, NmiSource::Restore);   // a fresh edge from the released line
+    EXPECT_TRUE(cpu.nmiPending);
+    cpu.setNMILine(false, NmiSource::Restore);
+    EXPECT_FALSE(cpu.nmiLine);
+}
+
+TEST(CPUInterrupt, PulseOnReleasedLineGivesExactlyOneNmi) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.pulseNMI();
+    EXPECT_TRUE(cpu.nmiPending);
+    EXPECT_FALSE(cpu.nmiLine);
+    rig.step();
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    EXPECT_FALSE(cpu.nmiPending);
+}
+
+TEST(CPUInterrupt, NmiBeforeIrqThenRtiDelayThenIrq) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    rig.irq.raise(IrqSource::Vic);
+    cpu.setNMILine(true);
+    rig.step();
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    rig.step(); // NOP in the NMI handler: I is set, the IRQ waits
+    EXPECT_EQ(cpu.instructionPC, NmiHandler);
+    rig.step(); // RTI clears I and sets the delay
+    EXPECT_TRUE(cpu.irqSuppress);
+    EXPECT_TRUE(cpu.lastRti.irqSuppress);
+    rig.step(); // one more instruction of the program
+    EXPECT_EQ(cpu.instructionPC, Program);
+    rig.step();
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+}
+
+TEST(CPUInterrupt, NmiArrivingDuringIrqSequenceRunsFirstAtNextBoundary) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    rig.irq.raise(IrqSource::Vic);
+    cpu.tick(); // IRQ sequence accepted
+    cpu.setNMILine(true);
+    for (int i = 0; i < 6; ++i) cpu.tick();
+    rig.step(); // next boundary: the NMI, before the IRQ handler's first instruction
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, IrqHandler);
+}
+
+TEST(CPUInterrupt, BrkPushesReturnPlusTwoAndStatusWithB) {
+    CpuRig rig(0xC000);
+    rig.bus.ram[0xC000] = 0x00;
+    rig.bus.setWord(0xFFFE, 0x5000);
+    CPU& cpu = rig.cpu;
+    cpu.sr = 0x20 | CPU::FlagC;
+    EXPECT_EQ(rig.step(), 7);
+    EXPECT_EQ(rig.bus.ram[0x01FD], 0xC0);
+    EXPECT_EQ(rig.bus.ram[0x01FC], 0x02);
+    EXPECT_EQ(rig.bus.ram[0x01FB], 0x31);
+    EXPECT_EQ(cpu.pc, 0x5000);
+    EXPECT_TRUE(cpu.sr & CPU::FlagI);
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Brk));
+    EXPECT_EQ(cpu.lastInterrupt.acceptedPC, 0xC000);
+    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, 0xC002);
+    EXPECT_EQ(cpu.lastInterrupt.pushedSR, 0x31);
+}
+
+TEST(CPUInterrupt, FreezePcJamIsInterruptedWithItsOwnAddress) {
+    InterruptRig rig;
+    CPU& cpu = rig.cpu;
+    rig.bus.ram[Program] = 0x02;
+    EXPECT_EQ(rig.step(), 2);
+    rig.irq.raise(IrqSource::Cia1);
+    rig.step();
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program);
+}
+
+TEST(CPUInterrupt, NoIrqLineMeansNoIrq) {
+    InterruptRig rig;
+    rig.cpu.irqLine = nullptr;
+    rig.step();
+    EXPECT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+}
+
+TEST(CPUInterrupt, SoInput) {
+    CpuRig rig;
+    CPU& cpu = rig.cpu;
+    cpu.pulseSO();
+    EXPECT_TRUE(cpu.sr & CPU::FlagV);
+    cpu.sr &= static_cast<uint8_t>(~CPU::FlagV);
+    cpu.pulseSO(); // also when the line was already high
+    EXPECT_TRUE(cpu.sr & CPU::FlagV);
+    cpu.sr &= static_cast<uint8_t>(~CPU::FlagV);
+    cpu.setSOLine(false);
+    EXPECT_TRUE(cpu.sr & CPU::FlagV);
+    cpu.sr &= static_cast<uint8_t>(~CPU::FlagV);
+    cpu.setSOLine(false); // no falling edge
+    EXPECT_FALSE(cpu.sr & CPU::FlagV);
+}
+
+TEST(IRQLine, WiredOrOfSources) {
+    IRQLine line;
+    line.raise(0x01);
+    line.raise(IrqSource::Vic);
+    line.clear(0x01);
+    EXPECT_TRUE(line.active);
+    line.clear(0x40); // not set: unchanged
+    EXPECT_TRUE(line.active);
+    EXPECT_EQ(line.sourceMask, 0x10);
+    line.clear(IrqSource::Vic);
+    EXPECT_FALSE(line.active);
+}
+
+TEST(CPUInterrupt, TraceTextsOfIrqEntry) {
+    InterruptRig rig;
+    TraceManager trace;
+    trace.setEnabled(true);
+    trace.setCategory(TraceCategory::Cpu, true);
+    trace.setDetail(TraceDetail::CpuIrq, true);
+    rig.cpu.traceManager = &trace;
+    rig.irq.raise(IrqSource::Cia1);
+    rig.step();
+    const auto lines = trace.bufferedLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("[CPU:IRQ] IRQ line active"), std::string::npos);
+    EXPECT_NE(lines[1].find("IRQ accepted at PC=$0200 SP=$FD"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("IRQ pushed return=$0200 SR=$20"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("IRQ vector -> PC=$3000 SP $FD->$FA"), std::string::npos) << lines[3];
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// The micro-op path's bus cycles under the VIC's BA line, its interrupt entry sequences, its records
+// and its status report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestBus.h"
+#include "cpu/CPU.h"
+#include "diagnostics/TraceManager.h"
+
+namespace {
+
+using T = BusAccessType;
+
+struct StallRig {
+    StallRig() {
+        bus.cpu = &cpu;
+        cpu.bus = &bus;
+        cpu.irqLine = &irq;
+        bus.setWord(0xFFFC, 0xC000);
+        bus.setWord(0xFFFE, 0x8000);
+        bus.setWord(0xFFFA, 0x9000);
+        cpu.reset();
+        cpu.microOpMode = true;
+        cpu.busStallChecks = true;
+        cpu.sr = 0x20;  // I clear
+        bus.recording = true;
+    }
+
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) cpu.tick();
+    }
+    // Ticks with BA low; returns the accesses those ticks made.
+    std::vector<TestBus::Access> tickWithBaLow(int n) {
+        const size_t before = bus.log.size();
+        cpu.baHigh = false;
+        tick(n);
+        cpu.baHigh = true;
+        return std::vector<TestBus::Access>(bus.log.begin() + static_cast<long>(before), bus.log.end());
+    }
+    bool atBoundary() const { return !cpu.microOpActive && cpu.cyclesLeft == 0; }
+
+    TestBus bus;
+    IRQLine irq;
+    CPU cpu;
+};
+
+TEST(MicroOpStall, HeldOpcodeFetchResumesAtTheSameAddress) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0xAD, 0x34, 0x12});  // LDA $1234
+    rig.bus.ram[0x1234] = 0x5A;
+    EXPECT_TRUE(rig.tickWithBaLow(3).empty());
+    EXPECT_EQ(rig.cpu.totalCycles, 3u);
+    EXPECT_EQ(rig.cpu.pc, 0xC000);
+    rig.tick(4);
+    const std::vector<TestBus::Access> want = {{0xC000, 0xAD, false, T::OpcodeFetch},
+                                               {0xC001, 0x34, false, T::Read},
+                                               {0xC002, 0x12, false, T::Read},
+                                               {0x1234, 0x5A, false, T::Read}};
+    EXPECT_EQ(rig.bus.log, want);
+    EXPECT_EQ(rig.cpu.a, 0x5A);
+    EXPECT_TRUE(rig.atBoundary());
+}
+
+TEST(MicroOpStall, HeldOperandReadRepeatsNothingAndResumes) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0xAD, 0x34, 0x12});
+    rig.tick(2);  // fetch, low byte
+    EXPECT_TRUE(rig.tickWithBaLow(5).empty());
+    EXPECT_EQ(rig.cpu.pc, 0xC002);
+    EXPECT_EQ(rig.cpu.microOpIndex, 1);
+    rig.tick(2);
+    ASSERT_EQ(rig.bus.log.size(), 4u);
+    EXPECT_EQ(rig.bus.log[2].address, 0xC002);
+    EXPECT_EQ(rig.cpu.totalCycles, 9u);
+    EXPECT_TRUE(rig.atBoundary());
+}
+
+TEST(MicroOpStall, WritesProceedWhileBaIsLow) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0x8D, 0x34, 0x12});  // STA $1234
+    rig.cpu.a = 0x77;
+    rig.tick(3);
+    const auto during = rig.tickWithBaLow(1);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0], (TestBus::Access{0x1234, 0x77, true, T::Write}));
+    EXPECT_TRUE(rig.atBoundary());
+}
+
+TEST(MicroOpStall, ReadModifyWriteFinishesItsWritesWhileBaIsLow) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0xE6, 0x10});  // INC $10
+    rig.bus.ram[0x10] = 0x41;
+    rig.tick(3);  // fetch, operand, read
+    const auto during = rig.tickWithBaLow(4);
+    const std::vector<TestBus::Access> want = {{0x0010, 0x41, true, T::DummyWrite}, {0x0010, 0x42, true, T::Write}};
+    EXPECT_EQ(during, want);
+    EXPECT_TRUE(rig.atBoundary());
+    EXPECT_EQ(rig.bus.ram[0x10], 0x42);
+}
+
+TEST(MicroOpStall, ImpliedInstructionsReadPcAndAreHeld) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0xAA, 0xEA});  // TAX
+    rig.cpu.a = 0x80;
+    rig.tick(1);
+    EXPECT_TRUE(rig.tickWithBaLow(2).empty());
+    EXPECT_EQ(rig.cpu.x, 0x00);
+    rig.tick(1);
+    ASSERT_EQ(rig.bus.log.size(), 2u);
+    EXPECT_EQ(rig.bus.log[1], (TestBus::Access{0xC001, 0xEA, false, T::DummyRead}));
+    EXPECT_EQ(rig.cpu.x, 0x80);
+}
+
+TEST(MicroOpStall, BrkPushesWhileBaIsLowAndWaitsForTheVector) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0x00, 0xFF});
+    rig.cpu.sp = 0xFF;
+    rig.tick(2);  // fetch, padding byte
+    const auto during = rig.tickWithBaLow(6);
+    const std::vector<TestBus::Access> want = {{0x01FF, 0xC0, true, T::StackWrite},
+                                               {0x01FE, 0x02, true, T::StackWrite},
+                                               {0x01FD, 0x30, true, T::StackWrite}};
+    EXPECT_EQ(during, want);
+    EXPECT_FALSE(rig.atBoundary());
+    rig.tick(2);
+    EXPECT_TRUE(rig.atBoundary());
+    EXPECT_EQ(rig.cpu.pc, 0x8000);
+    EXPECT_EQ(rig.cpu.totalCycles, 7u + 6u - 3u);
+    EXPECT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Brk));
+    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC002);
+}
+
+struct InterruptCase {
+    const char* name;
+    bool nmi;
+    uint16_t handler;
+    uint8_t kind;
+};
+
+class MicroOpInterruptEntry : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(MicroOpInterruptEntry, TakesSevenCyclesWithTheChipsAccesses) {
+    const InterruptCase& c = GetParam();
+    StallRig rig;
+    rig.bus.load(0xC000, {0xEA});
+    rig.cpu.sp = 0xFF;
+    if (c.nmi)
+        rig.cpu.setNMILine(true);
+    else
+        rig.irq.raise(static_cast<uint8_t>(IrqSource::Cia1));
+    rig.tick(7);
+    EXPECT_TRUE(rig.atBoundary());
+    EXPECT_EQ(rig.cpu.pc, c.handler);
+    const uint16_t vector = c.nmi ? 0xFFFA : 0xFFFE;
+    const std::vector<TestBus::Access> want = {{0xC000, 0xEA, false, T::DummyRead},
+                                               {0xC000, 0xEA, false, T::DummyRead},
+                                               {0x01FF, 0xC0, true, T::StackWrite},
+                                               {0x01FE, 0x00, true, T::StackWrite},
+                                               {0x01FD, 0x20, true, T::StackWrite},
+                                               {vector, static_cast<uint8_t>(c.handler), false, T::Read},
+                                               {static_cast<uint16_t>(vector + 1), static_cast<uint8_t>(c.handler >> 8),
+                                                false, T::Read}};
+    EXPECT_EQ(rig.bus.log, want);
+    EXPECT_EQ(rig.cpu.sr & CPU::FlagI, CPU::FlagI);
+    EXPECT_EQ(rig.cpu.lastInterrupt.kind, c.kind);
+    EXPECT_EQ(rig.cpu.lastInterrupt.acceptedPC, 0xC000);
+    EXPECT_EQ(rig.cpu.lastInterrupt.spAfter, 0xFC);
+    EXPECT_EQ(rig.cpu.lastInterrupt.vectorTarget, c.handler);
+    EXPECT_EQ(rig.cpu.lastInterrupt.totalCycles, 0u);
+    rig.tick(1);  // the handler's first opcode on the eighth cycle
+    EXPECT_EQ(rig.bus.log.back().type, T::OpcodeFetch);
+    EXPECT_EQ(rig.bus.log.back().address, c.handler);
+}
+
+TEST_P(MicroOpInterruptEntry, PushesGoOnWhileBaIsLowAndTheVectorWaits) {
+    const InterruptCase& c = GetParam();
+    StallRig rig;
+    rig.bus.load(0xC000, {0xEA});
+    if (c.nmi)
+        rig.cpu.setNMILine(true);
+    else
+        rig.irq.raise(static_cast<uint8_t>(IrqSource::Cia1));
+    EXPECT_TRUE(rig.tickWithBaLow(2).empty());  // the entry's dummy reads are held too
+    rig.tick(2);
+    const auto during = rig.tickWithBaLow(5);
+    ASSERT_EQ(during.size(), 3u);
+    for (const auto& access : during) EXPECT_EQ(access.type, T::StackWrite);
+    rig.tick(2);
+    EXPECT_TRUE(rig.atBoundary());
+    EXPECT_EQ(rig.cpu.pc, c.handler);
+    EXPECT_EQ(rig.cpu.totalCycles, 7u + 2u + 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MicroOpInterruptEntry,
+                         ::testing::Values(InterruptCase{"Irq", false, 0x8000, 1}, InterruptCase{"Nmi", true, 0x9000, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MicroOpStall, NothingIsHeldWithoutBusStallChecks) {
+    StallRig rig;
+    rig.cpu.busStallChecks = false;
+    rig.bus.load(0xC000, {0xAD, 0x34, 0x12});
+    EXPECT_EQ(rig.tickWithBaLow(4).size(), 4u);
+    EXPECT_TRUE(rig.atBoundary());
+}
+
+TEST(MicroOpStall, EachHeldCycleLeavesOneTraceLine) {
+    StallRig rig;
+    TraceManager trace;
+    trace.setEnabled(true);
+    trace.setCategory(TraceCategory::Cpu, true);
+    trace.setDetail(TraceDetail::CpuBa, true);
+    rig.cpu.traceManager = &trace;
+    rig.bus.load(0xC000, {0xAD, 0x34, 0x12});
+    rig.tickWithBaLow(2);  // held opcode fetch
+    rig.tick(1);
+    rig.tickWithBaLow(3);  // held operand fetch
+    const auto lines = trace.bufferedLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("[CPU:BA] RDY/BA low stalls opcode fetch"), std::string::npos);
+    EXPECT_NE(lines[4].find("[CPU:BA] RDY/BA low stalls CPU micro-op"), std::string::npos);
+}
+
+TEST(MicroOpStall, InterruptWaitsForTheProgramToEnd) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0xEE, 0x00, 0x20, 0xEA});  // INC $2000
+    rig.tick(2);
+    rig.cpu.setNMILine(true);
+    rig.tick(4);
+    EXPECT_TRUE(rig.atBoundary());
+    EXPECT_EQ(rig.bus.ram[0x2000], 1);
+    rig.tick(7);
+    EXPECT_EQ(rig.cpu.pc, 0x9000);
+    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC003);
+}
+
+TEST(MicroOpStall, CliDelaysAPendingIrqByOneInstruction) {
+    StallRig rig;
+    rig.cpu.sr = 0x24;
+    rig.bus.load(0xC000, {0x58, 0xEA, 0xEA});  // CLI; NOP; NOP
+    rig.irq.raise(static_cast<uint8_t>(IrqSource::Vic));
+    rig.tick(2 + 2);  // CLI, then the NOP still runs
+    EXPECT_EQ(rig.cpu.pc, 0xC002);
+    rig.tick(7);
+    EXPECT_EQ(rig.cpu.pc, 0x8000);
+    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC002);
+}
+
+TEST(MicroOpStatus, ReportAfterReset) {
+    StallRig rig;
+    const std::string text = rig.cpu.describeMicroOps();
+    EXPECT_EQ(text.rfind("CPU Micro-op Status\n-------------------\nMicro-op test mode:      ON\n", 0), 0u);
+    EXPECT_NE(text.find("Active opcode:           $EA\n"), std::string::npos);
+    EXPECT_NE(text.find("Last micro-op count:     0\n"), std::string::npos);
+    EXPECT_NE(text.find("Current micro-op index:  0\n"), std::string::npos);
+    EXPECT_NE(text.find("\nMicro temporaries\n-----------------\nmicroAddress:           $0000\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\n\nTotal cycles:            0\n"));
+}
+
+TEST(MicroOpStatus, ReportMidProgram) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0xBD, 0xFF, 0x12});  // LDA $12FF,X
+    rig.cpu.x = 1;
+    rig.tick(3);
+    const MicroOpView view = rig.cpu.microOpView();
+    EXPECT_TRUE(view.microOpActive);
+    EXPECT_EQ(view.activeOpcode, 0xBD);
+    EXPECT_EQ(view.microOpCount, 4);
+    EXPECT_EQ(view.microOpIndex, 2);
+    EXPECT_EQ(view.microAddress, 0x1300);
+    EXPECT_EQ(view.microBaseAddress, 0x12FF);
+    EXPECT_TRUE(view.microPageCrossed);
+    rig.tick(2);
+    EXPECT_EQ(rig.cpu.lastMicroOpCount, 4);
+    EXPECT_EQ(rig.cpu.lastMicroOpEndIndex, 4);
+    EXPECT_EQ(rig.cpu.microOpCount, 0);
+    const std::string text = rig.cpu.describeMicroOps();
+    EXPECT_NE(text.find("Last opcode PC:          $C000\n"), std::string::npos);
+    EXPECT_NE(text.find("Used micro-op path:      yes\n"), std::string::npos);
+}
+
+TEST(MicroOpProgramTable, OnlyTheJamOpcodesHaveNoProgram) {
+    CPU cpu;
+    int without = 0;
+    for (int op = 0; op < 256; ++op) {
+        const bool jam = (op & 0x0F) == 0x02 && (op < 0x80 || op == 0x92 || op == 0xB2 || op == 0xD2 || op == 0xF2);
+        EXPECT_EQ(cpu.isMicroOpCapable(static_cast<uint8_t>(op)), !jam) << op;
+        if (!cpu.isMicroOpCapable(static_cast<uint8_t>(op))) ++without;
+    }
+    EXPECT_EQ(without, 12);
+}
+
+TEST(MicroOpProgramTable, JamOpcodeFollowsTheJamModeOnTheMicroOpPath) {
+    StallRig rig;
+    rig.bus.load(0xC000, {0x02, 0xEA});
+    rig.cpu.setJamMode(JamMode::NopCompat);
+    rig.tick(2);
+    EXPECT_TRUE(rig.atBoundary());
+    EXPECT_EQ(rig.cpu.pc, 0xC001);
+    EXPECT_FALSE(rig.cpu.usedMicroOps);
+    rig.cpu.pc = 0xC000;
+    rig.cpu.setJamMode(JamMode::Halt);
+    rig.tick(3);
+    EXPECT_TRUE(rig.cpu.halted);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "cpu/CPUBus.h"
+#include "tests/machine/MachineTestSupport.h"
+
+namespace {
+
+// A drive that only counts what the machine asks of it; it can be told to fail on its clock.
+class CountingDrive : public Drive {
+public:
+    void atnChanged(bool) override {}
+    void clkChanged(bool) override {}
+    void dataChanged(bool) override {}
+    void reset() override {}
+    bool srqAsserted() override { return false; }
+    void setSrqOutput(uint8_t) override {}
+    void onListen() override {}
+    void onUnlisten() override {}
+    void onTalk() override {}
+    void onUntalk() override {}
+    int onSecondaryAddress(uint8_t) override { return 0; }
+    bool loadDisk(const std::string&) override { return false; }
+    void ejectDisk() override {}
+    void flushDisk() override { ++flushes; }
+    bool hasDisk() const override { return false; }
+    DriveModel driveModel() const override { return DriveModel::D1541; }
+    std::string mountedImagePath() const override { return {}; }
+    void syncBusLines() override {}
+    double clockHz() const override { return 1000000.0; }
+    void tick(uint32_t cycles) override {
+        if (failOnTick) throw std::runtime_error("drive failed");
+        ticks += cycles;
+    }
+
+    int flushes = 0;
+    uint64_t ticks = 0;
+    bool failOnTick = false;
+};
+
+class ThrowingBus : public CPUBus {
+public:
+    uint8_t read(uint16_t) override { throw std::runtime_error("bus fault"); }
+    void write(uint16_t, uint8_t) override { throw std::runtime_error("bus fault"); }
+};
+
+TEST(ComputerAssembly, FreshMachineState) {
+    Computer computer{Computer::Headless{}};
+    EXPECT_EQ(computer.videoMode, VideoMode::NTSC);
+    EXPECT_EQ(computer.sidModel, SidModel::MOS6581);
+    EXPECT_EQ(computer.timing, &MachineTiming::ntsc());
+    EXPECT_EQ(computer.running.load(), 1);
+    EXPECT_EQ(computer.paused.load(), 0);
+    EXPECT_EQ(computer.quitRequested.load(), 0);
+    EXPECT_EQ(computer.iecResetPending, 0);
+    EXPECT_EQ(computer.iecResetDone, 0);
+    EXPECT_TRUE(computer.romConfig.kernalRom.empty() && computer.romConfig.drive1581Rom.empty());
+    MachineComponents& c = computer.components;
+    EXPECT_TRUE(c.cpu->microOpMode);
+    EXPECT_TRUE(c.cpu->busStallChecks);
+    EXPECT_EQ(c.cpu->bus, c.memory.get());
+    EXPECT_EQ(c.vic->io, c.io.get());
+    EXPECT_EQ(c.memory->monitor, c.debugManager->monitor());
+    EXPECT_EQ(c.debugManager->traceManager()->vic, c.vic.get());
+    EXPECT_EQ(c.iecBus->cia2, c.cia2.get());
+    EXPECT_EQ(c.inputManager->monitorController, c.debugManager->controller());
+    for (auto& drive : c.drives) EXPECT_EQ(drive, nullptr);
+    EXPECT_EQ(computer.runtimeState.running, &computer.running);
+    EXPECT_EQ(*computer.runtimeState.timing, computer.timing);
+}
+
+TEST(ComputerAssembly, VideoStandardSwitchesKeepTheTwoTimingRecords) {
+    Computer computer{Computer::Headless{}};
+    const MachineTiming* ntsc = computer.timing;
+    computer.setVideoMode("PAL");
+    EXPECT_EQ(computer.timing, &MachineTiming::pal());
+    EXPECT_EQ(computer.components.vic->videoMode, VideoMode::PAL);
+    EXPECT_EQ(computer.components.mediaManager->videoMode, VideoMode::PAL);
+    EXPECT_TRUE(computer.components.uiBridge->buildSnapshot().pal);
+    for (const char* text : {"Pal", "PAL ", "", "ntsc"}) {
+        computer.setVideoMode(text);
+        EXPECT_EQ(computer.timing, ntsc) << text;
+    }
+    EXPECT_EQ(MachineTiming::ntsc().cyclesPerFrame(), 17095);
+    EXPECT_EQ(MachineTiming::pal().cyclesPerFrame(), 19656);
+    computer.setSidModel("mos8580");
+    EXPECT_EQ(computer.sidModel, SidModel::MOS6581);
+    computer.setSidModel("MOS8580");
+    EXPECT_EQ(computer.sidModel, SidModel::MOS8580);
+}
+
+TEST(ComputerAssembly, DriveRomSettersReachTheMediaManagerAndBusResetIsAskedOnce) {
+    Computer computer{Computer::Headless{}};
+    computer.set1541LoRom("lo");
+    computer.set1541HiRom("hi");
+    computer.set1581Rom("81");
+    MediaManager& media = *computer.components.mediaManager;
+    EXPECT_EQ(media.drive1541LoRom, "lo");
+    EXPECT_EQ(media.drive1541HiRom, "hi");
+    EXPECT_EQ(media.drive1581Rom, "81");
+    computer.romConfig.drive1571Rom = "direct";
+    EXPECT_EQ(media.drive1571Rom, "");
+
+    media.requestBusReset();
+    EXPECT_EQ(computer.iecResetPending, 1);
+    computer.iecResetPending = 0;
+    computer.iecResetDone = 1;
+    media.requestBusReset();
+    EXPECT_EQ(computer.iecResetPending, 0);
+}
+
+TEST(ComputerAssembly, PauseHotKeyTogglesThroughTheBridge) {
+    Computer computer{Computer::Headless{}};
+    InputRouter& router = *computer.components.inputRouter;
+    router.togglePause();
+    EXPECT_EQ(computer.paused.load(), 1);
+    router.togglePause();
+    EXPECT_EQ(computer.paused.load(), 0);
+}
+
+TEST(RunLoop, BreakpointStopsAtInstructionStartAndResumeStepsOverIt) {
+    BootedMachine machine("PAL");
+    ASSERT_GT(machine.bootToReady(), 0);
+    MachineComponents& c = machine.parts();
+    // The KERNAL's interrupt routine runs on every CIA1 timer interrupt.
+    const uint16_t irqEntry = uint16_t(c.memory->dmaRead(0xFFFE) | (c.memory->dmaRead(0xFFFF) << 8));
+    c.debugManager->monitor()->breakpoints.insert(irqEntry);
+    bool hit = false;
+    for (int frame = 0; frame < 5 && !hit; ++frame) {
+        machine.session->runFrame();
+        hit = machine.computer->paused.load() != 0;
+    }
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(c.cpu->pc, irqEntry);
+    EXPECT_FALSE(c.cpu->microOpActive);
+    EXPECT_TRUE(c.debugManager->controller()->isOpen());
+    const std::vector<std::string> messages = c.debugManager->monitor()->takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    char expected[40];
+    std::snprintf(expected, sizeof expected, ">>> Breakpoint hit at $%04X", irqEntry);
+    EXPECT_EQ(messages[0], expected);
+
+    // A held machine does not run, whatever the breakpoints.
+    machine.session->runFrame();
+    EXPECT_EQ(machine.session->lastFrameCycles, 0u);
+
+    // "g": the monitor closes and the instruction at the breakpoint runs.
+    c.debugManager->closeMonitor();
+    EXPECT_EQ(machine.computer->paused.load(), 0);
+    // It runs on to the next interrupt at the earliest (a CIA1 timer period, thousands of cycles).
+    machine.session->runFrame();
+    EXPECT_GT(machine.session->lastFrameCycles, 1000u);
+}
+
+TEST(RunLoop, ProcessorExceptionIsReportedAndEndsTheFrame) {
+    BootedMachine machine("PAL");
+    ThrowingBus bus;
+    machine.parts().cpu->bus = &bus;
+    testing::internal::CaptureStderr();
+    bool result = true;
+    for (int i = 0; i < 3 && result; ++i) result = machine.session->runFrame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    machine.parts().cpu->bus = machine.parts().memory.get();
+    EXPECT_FALSE(result);
+    EXPECT_NE(err.find("Exception caught: bus fault\n"), std::string::npos) << err;
+}
+
+TEST(RunLoop, FailedUserActionsAreReportedAndTheMachineRuns) {
+    BootedMachine machine("PAL");
+    MachineComponents& c = machine.parts();
+    MediaManager& media = *c.mediaManager;
+    media.programPath = "game.prg";
+    media.programPending = true;
+    media.autoloadCountdown = 0;
+    machine.computer->romConfig.basicRom = "/nonexistent/basic.rom";
+    c.emulatorUI->postAction(UiAction::of(UiActionKind::ColdReset));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(machine.session->paceFrame());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Problem encountered initializing memory!"), std::string::npos) << err;
+    EXPECT_NE(err.find("game.prg"), std::string::npos) << err;
+    EXPECT_FALSE(media.programPending);
+    // The failed load is not tried again.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(machine.session->paceFrame());
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("game.prg"), std::string::npos) << err;
+    EXPECT_TRUE(machine.session->runFrame());
+    EXPECT_GE(machine.session->lastFrameCycles, 19656u);
+}
+
+TEST(RunLoop, QuitFromTheMenuEndsTheLoopAndFlushesTheDrives) {
+    Computer computer{Computer::Headless{}};
+    computer.romConfig.basicRom = BootedMachine::romPath("basic_generic.rom");
+    computer.romConfig.kernalRom = BootedMachine::romPath("kernal_generic.rom");
+    computer.romConfig.charRom = BootedMachine::romPath("chargen_openroms.rom");
+    auto drive = std::make_unique<CountingDrive>();
+    CountingDrive* probe = drive.get();
+    computer.components.drives[8] = std::move(drive);
+    computer.components.emulatorUI->postAction(UiAction::of(UiActionKind::Quit));
+    EXPECT_TRUE(computer.boot());
+    EXPECT_EQ(computer.running.load(), 0);
+    EXPECT_GE(probe->flushes, 2);  // the Quit action, then the loop's shutdown
+    EXPECT_FALSE(computer.components.io->overlayDraw);
+}
+
+TEST(RunLoop, ExceptionFromAChipStillFlushesTheDrives) {
+    Computer computer{Computer::Headless{}};
+    computer.romConfig.basicRom = BootedMachine::romPath("basic_generic.rom");
+    computer.romConfig.kernalRom = BootedMachine::romPath("kernal_generic.rom");
+    computer.romConfig.charRom = BootedMachine::romPath("chargen_openroms.rom");
+    auto drive = std::make_unique<CountingDrive>();
+    CountingDrive* probe = drive.get();
+    probe->failOnTick = true;
+    computer.components.iecBus->attach(8, probe);
+    computer.components.drives[8] = std::move(drive);
+    EXPECT_THROW(computer.boot(), std::runtime_error);
+    EXPECT_EQ(probe->flushes, 1);
+    computer.components.iecBus->detach(8);
+}
+
+TEST(RunLoop, PendingBusResetRunsBeforeTheFrameAndOnlyOnce) {
+    BootedMachine machine("NTSC");
+    MachineComponents& c = machine.parts();
+    CountingDrive drive;
+    c.iecBus->attach(8, &drive);
+    c.mediaManager->requestBusReset();
+    EXPECT_EQ(machine.computer->iecResetPending, 1);
+    machine.session->runFrame();
+    EXPECT_EQ(machine.computer->iecResetPending, 0);
+    EXPECT_EQ(machine.computer->iecResetDone, 1);
+    // A 1 MHz drive runs about one cycle per machine cycle of an NTSC frame.
+    EXPECT_NEAR(double(drive.ticks), 17095.0 * 1000000.0 / 1022727.0, 40.0);
+    c.iecBus->detach(8);
+}
+
+TEST(MediaRecord, CartridgeAndProgramAreNotSupportedYetAndTapeIsInserted) {
+    Computer computer{Computer::Headless{}};
+    MediaManager& media = *computer.components.mediaManager;
+    media.cartridgeAttached = true;
+    media.cartridgePath = "game.crt";
+    testing::internal::CaptureStderr();
+    media.bootAttachedMedia();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("not supported yet: game.crt"), std::string::npos) << err;
+    EXPECT_FALSE(media.cartridgeAttached);
+
+    media.tapeAttached = true;
+    media.tapePath = "/nonexistent/tape.tap";
+    testing::internal::CaptureStderr();
+    media.bootAttachedMedia();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error: Unable to load tape!"), std::string::npos) << err;
+    EXPECT_FALSE(media.tapeAttached);
+    EXPECT_EQ(MediaManager::lowerExtension("GAME.T64"), ".t64");
+    EXPECT_EQ(MediaManager::lowerExtension("noext"), "");
+}
+
+TEST(UiBridgeActions, PauseFollowsUserDialogAndConsole) {
+    Computer computer{Computer::Headless{}};
+    UIBridge& bridge = *computer.components.uiBridge;
+    EmulatorUI& ui = *computer.components.emulatorUI;
+    ui.postAction(UiAction::of(UiActionKind::TogglePause));
+    ui.postAction(UiAction::of(UiActionKind::TogglePause));
+    bridge.processCommands();
+    EXPECT_FALSE(bridge.userPause);
+    EXPECT_EQ(computer.paused.load(), 0);
+    ui.fileDialogOpen = true;
+    bridge.processCommands();
+    EXPECT_EQ(computer.paused.load(), 1);
+    ui.fileDialogOpen = false;
+    ui.postAction(UiAction::of(UiActionKind::SaveState));
+    bridge.processCommands();
+    EXPECT_EQ(computer.paused.load(), 0);
+    ui.postAction(UiAction::of(UiActionKind::OpenMonitor));
+    bridge.processCommands();
+    EXPECT_EQ(computer.paused.load(), 1);
+    UiAction unknown;
+    unknown.kind = 41;
+    ui.postAction(unknown);
+    ui.postAction(UiAction::of(UiActionKind::SetPal));
+    bridge.processCommands();
+    EXPECT_EQ(computer.videoMode, VideoMode::PAL);
+    const UiStatusSnapshot snapshot = bridge.buildSnapshot();
+    EXPECT_TRUE(snapshot.paused);
+    EXPECT_TRUE(snapshot.pal);
+    EXPECT_FALSE(snapshot.sid8580);
+    EXPECT_EQ(snapshot.pad1Name, "None");
+    ASSERT_EQ(snapshot.drives.size(), 4u);
+    EXPECT_EQ(snapshot.drives[3].driveNumber, 11);
+}
+
+}  // namespace
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
+namespace {
+
+TEST(MediaRecord, Med0RoundTripsAndRefusesDamage) {
+    Computer source{Computer::Headless{}};
+    MediaManager& media = *source.components.mediaManager;
+    media.tapeAttached = true;
+    media.tapePath = "game.tap";
+    media.programPending = true;
+    media.programPath = "x.prg";
+    media.autoloadCountdown = 77;
+    media.programImage = {0x01, 0x08, 0x60};
+    StateWriter writer;
+    writer.beginFile();
+    media.saveState(writer);
+    std::vector<uint8_t> bytes = writer.buffer();
+
+    Computer target{Computer::Headless{}};
+    MediaManager& loaded = *target.components.mediaManager;
+    StateReader reader;
+    ASSERT_TRUE(reader.loadBuffer(bytes));
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    ASSERT_TRUE(reader.nextChunk(header));
+    EXPECT_TRUE(loaded.loadState(header, reader));
+    EXPECT_TRUE(loaded.tapeAttached);
+    EXPECT_EQ(loaded.tapePath, "game.tap");
+    EXPECT_EQ(loaded.programPath, "x.prg");
+    EXPECT_EQ(loaded.autoloadCountdown, 77);
+    EXPECT_EQ(loaded.programImage, media.programImage);
+    EXPECT_FALSE(loaded.reuEnabled);
+
+    // Every truncation of the payload is refused without a crash.
+    for (size_t cut = 8 + 8; cut < bytes.size(); cut += 3) {
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(cut));
+        StateReader shortReader;
+        if (!shortReader.loadBuffer(damaged) || !shortReader.readHeader()) continue;
+        ChunkHeader shortHeader;
+        if (!shortReader.nextChunk(shortHeader)) continue;
+        EXPECT_FALSE(loaded.loadState(shortHeader, shortReader)) << cut;
+    }
+}
+
+}  // namespace

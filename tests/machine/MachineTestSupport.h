@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machine/Computer.h"
+#include "machine/EmulationSession.h"
+
+// A headless machine on the free ROMs, powered on and ready to run frames.
+struct BootedMachine {
+    std::unique_ptr<Computer> computer;
+    std::unique_ptr<EmulationSession> session;
+
+    static std::string romPath(const char* name) {
+        return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name;
+    }
+
+    explicit BootedMachine(const char* videoMode = "PAL") {
+        computer = std::make_unique<Computer>(Computer::Headless{});
+        computer->romConfig.basicRom = romPath("basic_generic.rom");
+        computer->romConfig.kernalRom = romPath("kernal_generic.rom");
+        computer->romConfig.charRom = romPath("chargen_openroms.rom");
+        computer->setVideoMode(videoMode);
+        session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
+                                                     &computer->romConfig, &computer->quitRequested);
+        session->initializeMachine();
+    }
+
+    MachineComponents& parts() { return computer->components; }
+
+    // Screen code of the character at (column, row) of the text screen at $0400.
+    uint8_t screenCode(int column, int row) { return parts().memory->dmaRead(uint16_t(0x0400 + row * 40 + column)); }
+
+    // Row of the text screen that starts with "READY.", or -1.
+    int readyRow() {
+        static const uint8_t ready[6] = {0x12, 0x05, 0x01, 0x04, 0x19, 0x2E};
+        for (int row = 0; row < 25; ++row) {
+            bool match = true;
+            for (int i = 0; i < 6 && match; ++i) match = screenCode(i, row) == ready[i];
+            if (match) return row;
+        }
+        return -1;
+    }
+
+    // Runs frames until "READY." shows; the number of frames it took, or -1.
+    int bootToReady(int maxFrames = 300) {
+        for (int frame = 1; frame <= maxFrames; ++frame) {
+            session->runFrame();
+            if (readyRow() >= 0) return frame;
+        }
+        return -1;
+    }
+};

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "machine/Computer.h"
+#include "machine/ProgramOptions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built emulator in its own scratch directory with the given configuration file (none
+// when the text is null).
+class EmulatorProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
+        if (!fs::exists(binary)) GTEST_SKIP() << "emulator binary not built at " << binary;
+        char pattern[] = "/tmp/brinvale-entry-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    void writeConfig(const std::string& text) { std::ofstream(dir / "commodore.cfg") << text; }
+
+    static std::string validConfig(const std::string& extra = "") {
+        return "c64.Video.MODE=PAL\n"
+               "c64.Kernal.ROM=" + romPath("kernal_generic.rom") + "\n"
+               "c64.BASIC.ROM=" + romPath("basic_generic.rom") + "\n"
+               "c64.CHAR.ROM=" + romPath("chargen_openroms.rom") + "\n" + extra;
+    }
+
+    RunResult run(const std::string& arguments) {
+        const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 20 '" +
+                                    binary.string() + "' " + arguments + " > out.txt 2> err.txt";
+        RunResult result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = slurp(dir / "out.txt");
+        result.err = slurp(dir / "err.txt");
+        return result;
+    }
+
+    fs::path binary;
+    fs::path dir;
+};
+
+TEST_F(EmulatorProcess, MissingConfigurationFileEndsWithStatusOne) {
+    for (const char* arguments : {"", "--help", "--version"}) {
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.err, "Error: Unable to open configuration file commodore.cfg exiting!\n") << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+    }
+}
+
+TEST_F(EmulatorProcess, HelpPrintsTheCommandLineOptionsWithoutBooting) {
+    writeConfig(validConfig());
+    const RunResult result = run("--help");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Command line options:\n", 0), 0u) << result.out;
+    for (const char* line : {"--help", "Produce the help message", "--cartridge arg",
+                             "Path and filename for cartridge to load on boot", "--tape arg", "--program arg",
+                             "--version", "Print version and exit."})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line;
+}
+
+TEST_F(EmulatorProcess, VersionPrintsTitleVersionSdlAndBoost) {
+    writeConfig(validConfig());
+    const RunResult result = run("--version");
+    EXPECT_EQ(result.status, 0);
+    std::istringstream lines(result.out);
+    std::string title, sdl, boost, extra;
+    std::getline(lines, title);
+    std::getline(lines, sdl);
+    std::getline(lines, boost);
+    EXPECT_EQ(title.rfind("Brinvale v0.8.2.3-alpha built ", 0), 0u) << title;
+    EXPECT_EQ(sdl.rfind("SDL 2.", 0), 0u) << sdl;
+    EXPECT_EQ(boost.rfind("Boost 1.", 0), 0u) << boost;
+    EXPECT_FALSE(std::getline(lines, extra));
+}
+
+TEST_F(EmulatorProcess, ConfigurationErrorsEndWithTheirMessages) {
+    struct Case {
+        std::string config;
+        std::string arguments;
+        std::string expectedErrPrefix;
+        std::string mustContain;
+    };
+    const std::string rom = romPath("kernal_generic.rom");
+    const Case cases[] = {
+        {"c64.Kernal.ROM=" + rom + "\nc64.BASIC.ROM=" + rom + "\nc64.CHAR.ROM=" + rom + "\n", "--help", "Error: ",
+         "c64.Video.MODE"},
+        {validConfig("c64.Colour=1\n"), "--help", "Unknown option encountered: ", "c64.Colour"},
+        {validConfig("c64.Joy1=W,S,A,D\n"), "--help",
+         "Error: Runtime error exception: Joystick config must have 5 keys: Up,Down,Left,Right,Fire\n", ""},
+        {validConfig("c64.Joy2=W,,S,A,D\n"), "--version",
+         "Error: Runtime error exception: Joystick config must have 5 keys: Up,Down,Left,Right,Fire\n", ""},
+        {validConfig("c64.Joy1=W,S,A,D,NoSuchKey\n"), "--help",
+         "Error: Runtime error exception: Invalid key name in joystick config: W,S,A,D,NoSuchKey\n", ""},
+        {validConfig(), "--no-such-option", "Error: General exception: ", "no-such-option"},
+    };
+    for (const Case& c : cases) {
+        writeConfig(c.config);
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.config;
+        EXPECT_EQ(result.err.rfind(c.expectedErrPrefix, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.mustContain), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << c.config;
+    }
+}
+
+TEST_F(EmulatorProcess, RequiredKeyMessageNamesTheKey) {
+    writeConfig("c64.Video.MODE=PAL\nc64.BASIC.ROM=a\nc64.CHAR.ROM=b\n");
+    const RunResult result = run("--version");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error: "), std::string::npos);
+    EXPECT_NE(result.err.find("c64.Kernal.ROM"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("required"), std::string::npos) << result.err;
+}
+
+TEST_F(EmulatorProcess, RomThatCannotBeLoadedEndsStartUp) {
+    writeConfig("c64.Video.MODE=NTSC\nc64.Kernal.ROM=" + (dir / "missing.rom").string() +
+                "\nc64.BASIC.ROM=" + romPath("basic_generic.rom") + "\nc64.CHAR.ROM=" +
+                romPath("chargen_openroms.rom") + "\n");
+    const RunResult result = run("");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error: Runtime error exception: Error: Problem encountered initializing memory!\n"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(EmulatorProcess, BindingsWithBlanksAndTabsAreAccepted) {
+    writeConfig(validConfig("c64.Joy1= Up ,\tDown, Left ,Right , Space\nc64.SID.Model=8580\n1541.LO.ROM=x\n"));
+    const RunResult result = run("--version");
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(JoystickBindingText, ParsesFiveTrimmedKeyNames) {
+    const JoystickBinding binding = ProgramOptions::parseJoystickBinding(" W ,\tS,A , D,Space\t");
+    EXPECT_EQ(binding, (JoystickBinding{26, 22, 4, 7, 44}));
+    EXPECT_EQ(ProgramOptions::splitString("a,, b ,\t,c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ProgramOptions::defaultBinding(1), (JoystickBinding{26, 22, 4, 7, 44}));
+    EXPECT_EQ(ProgramOptions::defaultBinding(2), (JoystickBinding{82, 81, 80, 79, 40}));
+}
+
+TEST(JoystickBindingText, RefusesWrongCountsAndUnknownNames) {
+    for (const char* text : {"", "W,S,A,D", "W,S,A,D,Space,Return", " , , , , "}) {
+        try {
+            ProgramOptions::parseJoystickBinding(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Joystick config must have 5 keys: Up,Down,Left,Right,Fire");
+        }
+    }
+    try {
+        ProgramOptions::parseJoystickBinding("W,S,A,D,Fire");
+        ADD_FAILURE() << "accepted an unknown key name";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Invalid key name in joystick config: W,S,A,D,Fire");
+    }
+}
+
+TEST(Configuration, AppliesKeysToTheMachine) {
+    namespace po = boost::program_options;
+    Computer computer{Computer::Headless{}};
+    std::istringstream file("c64.Video.MODE=pal\nc64.Kernal.ROM=k\nc64.BASIC.ROM=b\nc64.CHAR.ROM=c\n"
+                            "1541.LO.ROM=lo\n1571.ROM=r71\nc64.SID.Model=MOS8580\nc64.Joy2=I,K,J,L,Return\n");
+    po::variables_map config;
+    po::store(po::parse_config_file(file, ProgramOptions::configFileOptions(), false), config);
+    po::notify(config);
+    ProgramOptions::applyConfiguration(computer, config);
+    EXPECT_EQ(computer.videoMode, VideoMode::PAL);
+    EXPECT_EQ(computer.timing, &MachineTiming::pal());
+    EXPECT_EQ(computer.sidModel, SidModel::MOS8580);
+    EXPECT_EQ(computer.romConfig.kernalRom, "k");
+    EXPECT_EQ(computer.romConfig.basicRom, "b");
+    EXPECT_EQ(computer.romConfig.charRom, "c");
+    // One 1541 half alone is ignored.
+    EXPECT_EQ(computer.romConfig.drive1541LoRom, "");
+    EXPECT_EQ(computer.romConfig.drive1541HiRom, "");
+    EXPECT_EQ(computer.romConfig.drive1571Rom, "r71");
+    EXPECT_EQ(computer.components.mediaManager->drive1571Rom, "r71");
+    InputManager& input = *computer.components.inputManager;
+    EXPECT_EQ(input.bindings[0], ProgramOptions::defaultBinding(1));
+    EXPECT_EQ(input.bindings[1], (JoystickBinding{12, 14, 13, 15, 40}));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/StateReader.h"
+#include "machine/StateManager.h"
+#include "tests/machine/MachineTestSupport.h"
+
+// A save-state file taken apart into its top-level chunks, so tests can damage one piece and put
+// the file together again with consistent lengths.
+struct StateFile {
+    struct Chunk {
+        std::string tag;
+        std::vector<uint8_t> payload;
+    };
+
+    std::vector<uint8_t> header;  // "C64S" and the file version
+    std::vector<Chunk> chunks;
+
+    static StateFile parse(const std::vector<uint8_t>& bytes) {
+        StateFile file;
+        StateReader reader;
+        reader.loadBuffer(bytes);
+        if (!reader.readHeader()) return file;
+        file.header.assign(bytes.begin(), bytes.begin() + 8);
+        ChunkHeader chunk;
+        while (reader.nextChunk(chunk)) {
+            Chunk piece{chunk.tagText(), {}};
+            const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(chunk.payloadOffset);
+            piece.payload.assign(start, start + chunk.length);
+            file.chunks.push_back(std::move(piece));
+            reader.skipChunk(chunk);
+        }
+        return file;
+    }
+
+    std::vector<uint8_t> build() const {
+        std::vector<uint8_t> bytes = header;
+        for (const Chunk& chunk : chunks) {
+            bytes.insert(bytes.end(), chunk.tag.begin(), chunk.tag.end());
+            appendU32(bytes, static_cast<uint32_t>(chunk.payload.size()));
+            bytes.insert(bytes.end(), chunk.payload.begin(), chunk.payload.end());
+        }
+        return bytes;
+    }
+
+    std::vector<std::string> tags() const {
+        std::vector<std::string> list;
+        for (const Chunk& chunk : chunks) list.push_back(chunk.tag);
+        return list;
+    }
+
+    int indexOf(std::string_view tag) const {
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (chunks[i].tag == tag) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Byte offset in the built file of the length field of chunk `index`.
+    size_t lengthFieldOffset(int index) const {
+        size_t offset = header.size();
+        for (int i = 0; i < index; ++i) offset += 8 + chunks[size_t(i)].payload.size();
+        return offset + 4;
+    }
+
+    static void appendU32(std::vector<uint8_t>& bytes, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+};
+
+// A state manager wired to a test machine's components, silent on standard error.
+inline std::unique_ptr<StateManager> makeStateManager(Computer& computer) {
+    MachineComponents& c = computer.components;
+    MachineRuntimeState& r = computer.runtimeState;
+    auto manager = std::make_unique<StateManager>(
+        c.cartridge.get(), c.cassette.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(), c.iecBus.get(),
+        c.inputManager.get(), c.logger.get(), c.mediaManager.get(), c.memory.get(), c.pla.get(), c.reu.get(),
+        c.sid.get(), c.vic.get(), r.paused, r.videoMode, r.sidModel, r.timing, r.iecResetPending, r.iecResetDone,
+        &c.drives);
+    manager->errorStream = nullptr;
+    return manager;
+}
+
+// Puts up to ten characters into the KERNAL's keyboard buffer, as if they had been typed.
+inline void typeIntoKeyboardBuffer(Memory& memory, std::string_view petscii) {
+    const size_t count = petscii.size() < 10 ? petscii.size() : 10;
+    for (size_t i = 0; i < count; ++i) memory.pokeRam(uint16_t(0x0277 + i), static_cast<uint8_t>(petscii[i]));
+    memory.pokeRam(0xC6, static_cast<uint8_t>(count));
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/machine/MachineTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+    }
+};
+
+// One header token of a PPM, skipping "#" comment lines (convert notes the source format there).
+bool ppmToken(std::istream& in, std::string& token) {
+    while (in >> token) {
+        if (token[0] != '#') return true;
+        std::getline(in, token);
+    }
+    return false;
+}
+
+// Binary PPM (P6, maxval 255) as convert writes it.
+bool readPpm(const fs::path& path, Picture& picture) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic, width, height, maxval;
+    if (!ppmToken(in, magic) || !ppmToken(in, width) || !ppmToken(in, height) || !ppmToken(in, maxval)) return false;
+    if (magic != "P6" || maxval != "255") return false;
+    picture.width = std::stoi(width);
+    picture.height = std::stoi(height);
+    if (picture.width <= 0 || picture.height <= 0 || picture.width > 8192 || picture.height > 8192) return false;
+    in.get();
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    return bool(in.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size())));
+}
+
+// Share of sampled frame pixels whose colour in the screenshot equals the headless front buffer,
+// with the picture found as the bounding box of non-black screen pixels.
+double matchShare(const Picture& shot, const IO& io, std::string& why) {
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.at(x, y) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) {
+        why = "screen is black";
+        return 0.0;
+    }
+    const double width = right - left + 1, height = bottom - top + 1;
+    why = "picture " + std::to_string(int(width)) + "x" + std::to_string(int(height)) + " at " +
+          std::to_string(left) + "," + std::to_string(top);
+    if (std::abs(width / height - double(io.frameWidth) / io.frameHeight) > 0.02) return 0.0;
+    int samples = 0, matches = 0;
+    // Rows under the menu bar at the top are skipped.
+    for (int fy = 24; fy < io.frameHeight; fy += 3) {
+        for (int fx = 0; fx < io.frameWidth; fx += 3) {
+            const int sx = left + int((fx + 0.5) * width / io.frameWidth);
+            const int sy = top + int((fy + 0.5) * height / io.frameHeight);
+            const uint32_t expected = io.frontBuffer[size_t(fy) * size_t(io.frameWidth) + size_t(fx)] & 0xFFFFFF;
+            ++samples;
+            if (shot.at(sx, sy) == expected) ++matches;
+        }
+    }
+    return double(matches) / samples;
+}
+
+TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
+    const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
+    if (!fs::exists(binary)) GTEST_SKIP() << "emulator binary not built at " << binary;
+    for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
+        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed; the X display check is skipped";
+
+    BootedMachine reference("PAL");
+    ASSERT_GT(reference.bootToReady(), 0);
+    for (int i = 0; i < 3; ++i) reference.session->runFrame();
+    const IO& io = *reference.parts().io;
+
+    char pattern[] = "/tmp/brinvale-xvfb-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    std::ofstream(dir / "commodore.cfg") << "c64.Video.MODE=PAL\n"
+                                         << "c64.Kernal.ROM=" << BootedMachine::romPath("kernal_generic.rom") << "\n"
+                                         << "c64.BASIC.ROM=" << BootedMachine::romPath("basic_generic.rom") << "\n"
+                                         << "c64.CHAR.ROM=" << BootedMachine::romPath("chargen_openroms.rom") << "\n";
+    // The emulator runs paced in real time on the X server; screenshots after about 4 and 10 seconds.
+    std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
+                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
+                                    << "' > emulator.log 2>&1 &\n"
+                                    << "pid=$!\n"
+                                    << "for t in 4 6; do sleep $t; xwd -root -silent > shot.xwd && "
+                                       "convert shot.xwd shot$t.ppm; done\n"
+                                    << "kill $pid; wait $pid\n";
+    const std::string command = "timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+                                (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (!fs::exists(dir / "shot4.ppm")) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << status << ")";
+    }
+    double best = 0.0;
+    std::string why;
+    for (const char* name : {"shot4.ppm", "shot6.ppm"}) {
+        Picture shot;
+        if (!readPpm(dir / name, shot)) continue;
+        std::string detail;
+        const double share = matchShare(shot, io, detail);
+        if (share >= best) {
+            best = share;
+            why = detail;
+        }
+    }
+    fs::remove_all(dir);
+    EXPECT_GE(best, 0.97) << why;
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "VicFixture.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "frontend/IO.h"
+
+TEST(VicRegisters, FirstReadsAfterResetAndTheBusValue) {
+    struct Case {
+        unsigned address;
+        uint8_t value;
+    };
+    for (Case tc : {Case{0xD011, 0x1B}, Case{0xD012, 1}, Case{0xD016, 0xE8}, Case{0xD018, 0x15},
+                    Case{0xD019, 0x70}, Case{0xD01A, 0xF0}, Case{0xD020, 0xF0}, Case{0xD031, 0xFF}}) {
+        VicRig rig;
+        EXPECT_EQ(rig.vic.readRegister(tc.address), tc.value) << std::hex << tc.address;
+    }
+    VicRig rig;
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 1);
+    EXPECT_EQ(rig.vic.busValue, 1); // each read becomes the bus value
+    EXPECT_EQ(rig.vic.readRegister(0xD016), 0x08);
+    EXPECT_EQ(rig.vic.readRegister(0xD030), 0x08);
+}
+
+TEST(VicRegisters, RegistersRepeatEvery64BytesAndRasterShowsNextLineAtCycleZero) {
+    VicRig rig;
+    rig.vic.writeRegister(0xD040, 0x42); // folded by the caller's mask
+    EXPECT_EQ(rig.vic.spriteX[0], 0x42);
+    rig.vic.writeRegister(0xD3FF, 0x01);
+    rig.runTo(99, 0);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 100);
+    rig.vic.tick(1);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 99);
+    rig.runTo(311, 0);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 0);
+    EXPECT_EQ(rig.vic.readRegister(0xD011) & 0x80, 0);
+    rig.vic.tick(1);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 311 & 0xFF);
+    EXPECT_EQ(rig.vic.readRegister(0xD011) & 0x80, 0x80);
+}
+
+TEST(VicInterrupts, RasterInterruptAtTheLastCycleOfThePreviousLine) {
+    VicRig rig;
+    rig.vic.writeRegister(0xD012, 100);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    rig.vic.writeRegister(0xD01A, 0x01);
+    rig.runTo(99, 62);
+    EXPECT_FALSE(rig.irq.active);
+    rig.vic.tick(1);
+    EXPECT_TRUE(rig.irq.active);
+    EXPECT_EQ(rig.irq.sourceMask, 0x10);
+    EXPECT_EQ(rig.vic.readRegister(0xD019) & 0x8F, 0x81);
+
+    rig.vic.writeRegister(0xD019, 0x00); // clears nothing
+    EXPECT_TRUE(rig.irq.active);
+    rig.vic.writeRegister(0xD019, 0x01);
+    EXPECT_FALSE(rig.irq.active);
+    EXPECT_EQ(rig.vic.readRegister(0xD019) & 0x8F, 0x00);
+}
+
+TEST(VicInterrupts, CompareWrittenOnItsOwnLineWaitsForTheNextFrame) {
+    VicRig rig;
+    rig.vic.writeRegister(0xD011, 0x1B); // compare bit 8 clear
+    rig.vic.writeRegister(0xD01A, 0x01);
+    rig.runTo(100, 10);
+    rig.vic.writeRegister(0xD012, 100);
+    rig.runTo(99, 62);
+    EXPECT_FALSE(rig.irq.active);
+    rig.vic.tick(1);
+    EXPECT_TRUE(rig.irq.active);
+}
+
+TEST(VicInterrupts, EnableWithPendingSourceRaisesAtOnceAndCollisionsClearOnRead) {
+    VicRig rig;
+    rig.vic.raiseInterrupt(0x04);
+    EXPECT_FALSE(rig.irq.active);
+    rig.vic.busValue = 0;
+    EXPECT_EQ(rig.vic.readRegister(0xD019), 0x04);
+    rig.vic.writeRegister(0xD01A, 0x04);
+    EXPECT_TRUE(rig.irq.active);
+    EXPECT_EQ(rig.vic.readRegister(0xD019) & 0x8F, 0x84);
+    rig.vic.writeRegister(0xD01A, 0x00);
+    EXPECT_FALSE(rig.irq.active);
+
+    rig.vic.d01e = 0x21;
+    rig.vic.d01f = 0x02;
+    EXPECT_EQ(rig.vic.readRegister(0xD01E), 0x21);
+    EXPECT_EQ(rig.vic.readRegister(0xD01E), 0x00);
+    EXPECT_EQ(rig.vic.readRegister(0xD01F), 0x02);
+    EXPECT_EQ(rig.vic.readRegister(0xD01F), 0x00);
+}
+
+TEST(VicWriteLog, ChangesAndTimelines) {
+    VicRig rig;
+    rig.runTo(10, 20);
+    rig.vic.writeRegister(0xD020, 5);
+    rig.vic.writeRegister(0xD020, 5);
+    rig.vic.writeRegister(0xD016, 0x08); // unchanged: no change entry
+    rig.vic.writeRegister(0xD001, 7);     // sprite Y: no record
+    rig.vic.writeRegister(0xD015, 0x03);
+    EXPECT_EQ(rig.vic.colorWrites.size(), 2u);
+    ASSERT_EQ(rig.vic.changes.size(), 2u);
+    EXPECT_EQ(rig.vic.changes[0].kind, uint8_t(VicChangeKind::Color));
+    EXPECT_EQ(rig.vic.changes[0].raster, 10u);
+    EXPECT_EQ(rig.vic.changes[0].cycle, 20u);
+    EXPECT_EQ(rig.vic.changes[1].kind, uint8_t(VicChangeKind::D015));
+    EXPECT_EQ(rig.vic.d015Writes.size(), 1u);
+
+    rig.vic.writeRegister(0xD018, 0x24);
+    EXPECT_EQ(rig.vic.memoryPointersAt(10, Vic::cycleToX(20) - 1), 0x14);
+    EXPECT_EQ(rig.vic.memoryPointersAt(10, Vic::cycleToX(20)), 0x24);
+
+    rig.runTo(0, 1); // the next frame moved the changes to the previous frame's list
+    EXPECT_TRUE(rig.vic.colorWrites.empty());
+    EXPECT_EQ(rig.vic.previousChanges.size(), 3u);
+    EXPECT_EQ(rig.vic.memoryPointersAt(10, 383, true), 0x24);
+}
+
+TEST(VicVideoMode, SwitchClampsThePosition) {
+    VicRig rig(VideoMode::PAL);
+    rig.runTo(290, 30);
+    rig.vic.setVideoMode(VideoMode::NTSC);
+    EXPECT_EQ(rig.vic.rasterLine, 0);
+    EXPECT_EQ(rig.vic.rasterCycle, 30);
+    EXPECT_EQ(rig.vic.lineD011.size(), 262u);
+
+    rig.runTo(100, 64);
+    rig.vic.setVideoMode(VideoMode::PAL);
+    EXPECT_EQ(rig.vic.rasterLine, 100);
+    EXPECT_EQ(rig.vic.rasterCycle, 1);
+    EXPECT_EQ(rig.vic.lineD011.size(), 312u);
+    rig.vic.tick(19656);
+    EXPECT_EQ(rig.vic.rasterLine, 100);
+}
+
+namespace {
+
+std::vector<uint8_t> saveBytes(const Vic& vic) {
+    StateWriter writer(1);
+    writer.beginFile();
+    vic.saveState(writer);
+    return writer.buffer();
+}
+
+// Loads every chunk of a saved buffer; false when any load fails.
+bool loadBytes(Vic& vic, std::vector<uint8_t> bytes) {
+    StateReader reader;
+    reader.loadBuffer(std::move(bytes));
+    if (!reader.readHeader()) return false;
+    ChunkHeader header;
+    bool ok = true;
+    while (reader.nextChunk(header)) ok = vic.loadState(header, reader) && ok;
+    return ok && !reader.truncated();
+}
+
+// A busy machine: bad lines, sprites mid-DMA, pending interrupt.
+void makeBusy(VicRig& rig) {
+    for (int i = 0; i < 8; ++i) rig.vic.writeRegister(0xD001 + 2 * unsigned(i), uint8_t(90 + i));
+    rig.vic.writeRegister(0xD015, 0xFF);
+    rig.vic.writeRegister(0xD017, 0x0F);
+    rig.vic.writeRegister(0xD016, 0xC8);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    rig.vic.writeRegister(0xD012, 95);
+    rig.vic.writeRegister(0xD01A, 0x01);
+    rig.vic.writeRegister(0xD021, 6);
+    rig.runTo(107, 37);
+}
+
+} // namespace
+
+TEST(VicState, SaveLoadResaveGivesIdenticalBytesAndTheSameFuture) {
+    for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        VicRig a(mode);
+        makeBusy(a);
+        std::vector<uint8_t> saved = saveBytes(a.vic);
+
+        VicRig b(mode == VideoMode::PAL ? VideoMode::NTSC : VideoMode::PAL);
+        ASSERT_TRUE(loadBytes(b.vic, saved));
+        EXPECT_EQ(b.vic.videoMode, mode);
+        EXPECT_EQ(saveBytes(b.vic), saved);
+        EXPECT_TRUE(b.irq.active);
+
+        a.vic.tick(5000);
+        b.vic.tick(5000);
+        EXPECT_EQ(saveBytes(b.vic), saveBytes(a.vic));
+    }
+}
+
+TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
+    VicRig a;
+    makeBusy(a);
+    std::vector<uint8_t> saved = saveBytes(a.vic);
+    VicRig b;
+    b.runTo(3, 3);
+    const std::vector<uint8_t> before = saveBytes(b.vic);
+
+    // Cut the file inside each chunk and shorten the chunk's length to match, so every field
+    // after the cut is simply missing.
+    const uint32_t vic0Length = saved[12] | saved[13] << 8 | saved[14] << 16 | uint32_t(saved[15]) << 24;
+    const size_t vicxStart = 16 + vic0Length;
+    for (size_t chunkStart : {size_t(8), vicxStart}) {
+        const uint32_t length = saved[chunkStart + 4] | saved[chunkStart + 5] << 8 |
+                                saved[chunkStart + 6] << 16 | uint32_t(saved[chunkStart + 7]) << 24;
+        for (uint32_t keep : {0u, 3u, 4u, 20u, length / 2, length - 90, length - 9}) {
+            if (keep >= length) continue;
+            std::vector<uint8_t> cut(saved.begin(), saved.begin() + long(chunkStart + 8 + keep));
+            cut[chunkStart + 4] = uint8_t(keep);
+            cut[chunkStart + 5] = uint8_t(keep >> 8);
+            cut[chunkStart + 6] = uint8_t(keep >> 16);
+            cut[chunkStart + 7] = uint8_t(keep >> 24);
+            StateReader reader;
+            reader.loadBuffer(cut);
+            ASSERT_TRUE(reader.readHeader());
+            ChunkHeader header;
+            // Skip complete chunks before the cut one.
+            while (reader.nextChunk(header)) {
+                if (header.payloadOffset == chunkStart + 8) {
+                    EXPECT_FALSE(b.vic.loadState(header, reader)) << chunkStart << " keep " << keep;
+                    break;
+                }
+                reader.skipChunk(header);
+            }
+            EXPECT_EQ(saveBytes(b.vic), before) << chunkStart << " keep " << keep;
+        }
+    }
+
+    // A version other than 1 is refused.
+    std::vector<uint8_t> wrongVersion = saved;
+    wrongVersion[vicxStart + 8] = 2;
+    StateReader reader;
+    reader.loadBuffer(wrongVersion);
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    ASSERT_TRUE(reader.nextChunk(header));
+    reader.skipChunk(header);
+    ASSERT_TRUE(reader.nextChunk(header));
+    EXPECT_FALSE(b.vic.loadState(header, reader));
+    EXPECT_EQ(saveBytes(b.vic), before);
+}
+
+// Whatever a chunk's bytes hold, a load that succeeds leaves a chip that runs and draws.
+TEST(VicState, CorruptedChunksNeverBreakTheChip) {
+    VicRig source;
+    makeBusy(source);
+    const std::vector<uint8_t> saved = saveBytes(source.vic);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bytes = saved;
+        const int flips = 1 + int(next() % 8);
+        for (int i = 0; i < flips; ++i) {
+            const size_t at = 16 + next() % (bytes.size() - 16);
+            bytes[at] = uint8_t(next());
+        }
+        VicRig rig(round & 1 ? VideoMode::NTSC : VideoMode::PAL);
+        IO io{IO::Headless{}};
+        rig.vic.io = &io;
+        loadBytes(rig.vic, bytes);
+        rig.vic.tick(rig.vic.timing->cyclesPerFrame() + 17);
+        EXPECT_LT(rig.vic.rasterLine, rig.vic.timing->lines);
+        EXPECT_LT(rig.vic.rasterCycle, int(rig.vic.timing->cyclesPerLine));
+    }
+}

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "VicFixture.h"
+#include "frontend/IO.h"
+
+namespace {
+
+// A PAL chip drawing into a headless IO; the screen is at $0400, characters in the character ROM.
+struct RenderRig : VicRig {
+    RenderRig() : io(IO::Headless{}) {
+        vic.io = &io;
+        vic.writeRegister(0xD020, 2);
+        vic.writeRegister(0xD021, 6);
+    }
+
+    // Colour index at frame pixel x of raster line `line` (the line must have been drawn).
+    int pixel(int x, int line) const {
+        const uint32_t value = io.backBuffer[size_t(line - 19) * 384 + size_t(x)];
+        for (int i = 0; i < 16; ++i)
+            if (io.palette[size_t(i)] == value) return i;
+        return -1;
+    }
+    // Runs until `line` has been drawn.
+    void draw(int line) { runTo((line + 1) % lines(), 0); }
+    // The colours of pixels [from, to] as one run, or -1 when they differ.
+    int run(int from, int to, int line) const {
+        int first = pixel(from, line);
+        for (int x = from; x <= to; ++x)
+            if (pixel(x, line) != first) return -1;
+        return first;
+    }
+    void setChar(int code, uint8_t pattern) {
+        for (int i = 0; i < 8; ++i) memory.charRom[size_t(code * 8 + i)] = pattern;
+    }
+    void setSprite(int s, int x, int y, uint8_t pointer, uint8_t colour) {
+        vic.writeRegister(0xD000 + 2 * unsigned(s), uint8_t(x));
+        vic.writeRegister(0xD001 + 2 * unsigned(s), uint8_t(y));
+        if (x > 255) vic.writeRegister(0xD010, uint8_t(vic.d010 | (1 << s)));
+        vic.writeRegister(0xD027 + unsigned(s), colour);
+        memory.ram[0x07F8 + size_t(s)] = pointer;
+    }
+    void fillSpriteBlock(uint8_t pointer, uint8_t b0, uint8_t b1, uint8_t b2) {
+        for (int k = 0; k < 21; ++k) {
+            memory.ram[size_t(pointer) * 64 + size_t(3 * k)] = b0;
+            memory.ram[size_t(pointer) * 64 + size_t(3 * k + 1)] = b1;
+            memory.ram[size_t(pointer) * 64 + size_t(3 * k + 2)] = b2;
+        }
+    }
+
+    IO io;
+};
+
+constexpr int kLine = 100; // row 6 of the text screen (lines 99-106), rc 1
+
+} // namespace
+
+TEST(VicRender, BackgroundWriteTakesEffectAtItsPixel) {
+    RenderRig rig;
+    rig.runTo(kLine, 20);
+    rig.vic.writeRegister(0xD021, 5);
+    rig.draw(kLine);
+    EXPECT_EQ(rig.run(0, 30, kLine), 2);
+    EXPECT_EQ(rig.run(31, 183, kLine), 6);
+    EXPECT_EQ(rig.run(184, 350, kLine), 5);
+    EXPECT_EQ(rig.run(351, 383, kLine), 2);
+    rig.draw(kLine + 1); // a line without writes uses the register's value
+    EXPECT_EQ(rig.run(31, 350, kLine + 1), 5);
+}
+
+TEST(VicRender, XScrollAndColumnModeEdges) {
+    RenderRig rig;
+    rig.setChar(1, 0xFF);
+    rig.memory.ram[0x0400 + 6 * 40] = 1;       // column 0 of row 6
+    rig.memory.ram[0x0400 + 6 * 40 + 39] = 1;  // column 39
+    rig.memory.colorRam[6 * 40] = 7;
+    rig.memory.colorRam[6 * 40 + 39] = 7;
+    rig.runTo(kLine - 2, 0);
+    rig.vic.writeRegister(0xD016, 0x0F); // 40 columns, XSCROLL 7
+    rig.draw(kLine);
+    EXPECT_EQ(rig.run(31, 37, kLine), 6);
+    EXPECT_EQ(rig.run(38, 45, kLine), 7);
+    EXPECT_EQ(rig.run(342, 349, kLine), 6);
+    EXPECT_EQ(rig.pixel(350, kLine), 7); // column 39 runs on under the border from 351
+    EXPECT_EQ(rig.run(351, 383, kLine), 2);
+
+    rig.vic.writeRegister(0xD016, 0x00); // 38 columns, XSCROLL 0
+    rig.draw(kLine + 2);
+    EXPECT_EQ(rig.run(0, 37, kLine + 2), 2);
+    EXPECT_EQ(rig.pixel(38, kLine + 2), 7);
+    EXPECT_EQ(rig.pixel(343, kLine + 2), 7);
+    EXPECT_EQ(rig.run(344, 383, kLine + 2), 2);
+}
+
+TEST(VicRender, GraphicsModes) {
+    struct Case {
+        const char* name;
+        uint8_t d011, d016;
+        uint8_t code, colour, pattern;
+        std::vector<int> expected; // the eight pixels of column 0
+    };
+    // $D021 6, $D022 3, $D023 4, $D024 9.
+    const std::vector<Case> cases = {
+        {"hires text", 0x1B, 0x08, 1, 7, 0xA5, {7, 6, 7, 6, 6, 7, 6, 7}},
+        {"multicolour text", 0x1B, 0x18, 1, 0x0D, 0x1B, {6, 6, 3, 3, 4, 4, 5, 5}},
+        {"multicolour text, hires cell", 0x1B, 0x18, 1, 0x05, 0xF0, {5, 5, 5, 5, 6, 6, 6, 6}},
+        {"extended background", 0x5B, 0x08, 0xC1, 7, 0x0F, {9, 9, 9, 9, 7, 7, 7, 7}},
+        {"bitmap", 0x3B, 0x08, 0x5A, 7, 0xF0, {5, 5, 5, 5, 10, 10, 10, 10}},
+        {"multicolour bitmap", 0x3B, 0x18, 0x5A, 7, 0x1B, {6, 6, 5, 5, 10, 10, 7, 7}},
+        {"invalid", 0x7B, 0x08, 1, 7, 0xFF, {6, 6, 6, 6, 6, 6, 6, 6}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        rig.vic.writeRegister(0xD022, 3);
+        rig.vic.writeRegister(0xD023, 4);
+        rig.vic.writeRegister(0xD024, 9);
+        rig.setChar(tc.code & 0x3F, tc.pattern);
+        rig.setChar(tc.code, tc.pattern);
+        // Bitmap at $0000 (D018 bit 3 clear): row 6, column 0, rc 1.
+        rig.memory.ram[6 * 320 + 1] = tc.pattern;
+        rig.memory.ram[0x0400 + 6 * 40] = tc.code;
+        rig.memory.colorRam[6 * 40] = tc.colour;
+        rig.vic.writeRegister(0xD011, tc.d011);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.draw(kLine);
+        std::vector<int> got;
+        for (int x = 31; x < 39; ++x) got.push_back(rig.pixel(x, kLine));
+        EXPECT_EQ(got, tc.expected) << tc.name;
+    }
+}
+
+// RSEL 0 shows 24 rows inside its border, but the 25th row is fetched and drawn where it is open.
+TEST(VicRender, RowSelectMovesOnlyTheBorder) {
+    RenderRig rig;
+    rig.setChar(1, 0xFF);
+    for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 960 + i] = 1; // row 24
+    for (int i = 0; i < 40; ++i) rig.memory.colorRam[960 + i] = 7;
+    rig.vic.writeRegister(0xD011, 0x13);
+    rig.draw(54);
+    EXPECT_EQ(rig.run(0, 383, 54), 2);
+    rig.draw(55);
+    EXPECT_EQ(rig.run(31, 350, 55), 6);
+    rig.draw(246); // row 24 (lines 243-250) inside the 24-row window
+    EXPECT_EQ(rig.run(31, 350, 246), 7);
+    rig.draw(247);
+    EXPECT_EQ(rig.run(0, 383, 247), 2);
+}
+
+TEST(VicRender, BorderClosingFollowsColumnSelectWrites) {
+    RenderRig rig;
+    rig.runTo(kLine, 40);
+    rig.vic.writeRegister(0xD016, 0x00); // pixel 344: the 38-column close is met there
+    rig.draw(kLine);
+    EXPECT_EQ(rig.run(31, 343, kLine), 6);
+    EXPECT_EQ(rig.run(344, 383, kLine), 2);
+
+    rig.vic.writeRegister(0xD016, 0x08);
+    rig.runTo(kLine + 2, 41);
+    rig.vic.writeRegister(0xD016, 0x00); // pixel 352: too late, 351 already closed it
+    rig.draw(kLine + 2);
+    EXPECT_EQ(rig.run(31, 350, kLine + 2), 6);
+    EXPECT_EQ(rig.run(351, 383, kLine + 2), 2);
+}
+
+TEST(VicRender, SpritesOverlapPriorityAndCollisions) {
+    RenderRig rig;
+    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+    rig.setSprite(0, 100, kLine, 0x80, 1);
+    rig.setSprite(5, 110, kLine, 0x80, 8);
+    rig.vic.writeRegister(0xD015, 0x21);
+    rig.vic.writeRegister(0xD01A, 0x04);
+    rig.draw(kLine + 1);
+    // Sprite 0 covers x 108-131, sprite 5 x 118-141; the lower number is on top.
+    EXPECT_EQ(rig.run(108, 131, kLine + 1), 1);
+    EXPECT_EQ(rig.run(132, 141, kLine + 1), 8);
+    EXPECT_EQ(rig.pixel(107, kLine + 1), 6);
+    EXPECT_EQ(rig.vic.d01e, 0x21);
+    EXPECT_TRUE(rig.irq.active);
+    rig.vic.writeRegister(0xD019, 0x04);
+    rig.draw(kLine + 2); // bits still latched: no new interrupt
+    EXPECT_FALSE(rig.irq.active);
+    EXPECT_EQ(rig.vic.readRegister(0xD01E), 0x21);
+    rig.draw(kLine + 3);
+    EXPECT_TRUE(rig.irq.active);
+}
+
+TEST(VicRender, SpriteBehindForegroundAndBackgroundCollision) {
+    RenderRig rig;
+    rig.setChar(1, 0xF0);
+    rig.memory.ram[0x0400 + 12 * 40 + 10] = 1; // row 12: lines 147-154
+    rig.memory.colorRam[12 * 40 + 10] = 7;
+    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+    rig.setSprite(0, 100, 149, 0x80, 1); // column 10 begins at x 111
+    rig.setSprite(1, 100, 149, 0x80, 3);
+    rig.vic.writeRegister(0xD015, 0x03);
+    rig.vic.writeRegister(0xD01B, 0x01); // sprite 0 behind the graphics
+    rig.draw(150);
+    EXPECT_EQ(rig.run(111, 114, 150), 7);  // sprite 0 wins over sprite 1 and hides behind the text
+    EXPECT_EQ(rig.run(115, 118, 150), 1);  // background pixels show sprite 0
+    EXPECT_EQ(rig.vic.d01f, 0x03);
+}
+
+TEST(VicRender, MulticolourExpandedSpriteAndOffscreenX) {
+    RenderRig rig;
+    rig.fillSpriteBlock(0x80, 0x1B, 0x00, 0x00); // pairs 00 01 10 11
+    rig.vic.writeRegister(0xD025, 10);
+    rig.vic.writeRegister(0xD026, 14);
+    rig.setSprite(2, 200, kLine, 0x80, 4);
+    rig.setSprite(3, 380, kLine, 0x80, 4);
+    rig.vic.writeRegister(0xD01C, 0x04);
+    rig.vic.writeRegister(0xD01D, 0x04);
+    rig.vic.writeRegister(0xD015, 0x0C);
+    rig.draw(kLine + 1);
+    EXPECT_EQ(rig.run(208, 211, kLine + 1), 6);  // 00 transparent
+    EXPECT_EQ(rig.run(212, 215, kLine + 1), 10); // 01 $D025
+    EXPECT_EQ(rig.run(216, 219, kLine + 1), 4);  // 10 sprite colour
+    EXPECT_EQ(rig.run(220, 223, kLine + 1), 14); // 11 $D026
+    EXPECT_EQ(rig.vic.sprites[2].width, 48);
+    EXPECT_FALSE(rig.vic.sprites[3].rowPrepared && rig.vic.sprites[3].xStart < 384);
+    EXPECT_EQ(rig.vic.d01e, 0);
+}
+
+TEST(VicRender, BorderHidesSpritesAndAllRowsAreDrawn) {
+    RenderRig rig;
+    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+    rig.setSprite(0, 0, kLine, 0x80, 1);   // x 8-31: in the left border but pixel 31
+    rig.setSprite(1, 200, kLine, 0x80, 1);
+    rig.vic.writeRegister(0xD015, 0x03);
+    for (int line = kLine; line <= kLine + 22; ++line) {
+        rig.draw(line);
+        const bool shown = line >= kLine + 1 && line <= kLine + 21;
+        EXPECT_EQ(rig.pixel(208, line), shown ? 1 : 6) << line;
+        EXPECT_EQ(rig.run(0, 30, line), 2) << line;
+    }
+}
+
+TEST(VicRender, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
+    VicRig rig(VideoMode::NTSC);
+    IO io{IO::Headless{}};
+    rig.vic.io = &io;
+    rig.vic.writeRegister(0xD020, 9);
+    rig.vic.tick(17030);
+    EXPECT_EQ(rig.vic.frameReady, 1);
+    for (int row : {243, 263}) {
+        EXPECT_EQ(io.backBuffer[size_t(row) * 384], io.palette[9]) << row;
+        EXPECT_EQ(io.backBuffer[size_t(row) * 384 + 383], io.palette[9]) << row;
+    }
+}
+
+TEST(VicRender, DisplayOffForOneLineClosesTheBorderForTheRestOfTheFrame) {
+    RenderRig rig;
+    rig.runTo(99, 62);
+    rig.vic.writeRegister(0xD011, 0x0B);
+    rig.runTo(100, 5);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    EXPECT_EQ(rig.run(31, 350, 99), 6); // drawn before the write
+    for (int line : {100, 101, 200, 250}) {
+        rig.draw(line);
+        EXPECT_EQ(rig.run(0, 383, line), 2) << line;
+    }
+    rig.draw(51); // the next frame opens again
+    EXPECT_EQ(rig.run(31, 350, 51), 6);
+}
+
+// $D018 and $D016 written mid-line act from the first cell that starts at or after the write.
+TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
+    RenderRig rig;
+    rig.setChar(1, 0xFF);               // charset at $1000 (ROM)
+    for (int i = 0; i < 8; ++i) rig.memory.ram[0x2000 + 8 + i] = 0x0F; // charset at $2000 (RAM)
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 1;
+        rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0F; // colour 15, multicolour capable
+    }
+    rig.vic.writeRegister(0xD022, 3);
+    rig.vic.writeRegister(0xD023, 4);
+    rig.runTo(kLine, 20); // x 184: column 19 starts at 183, column 20 at 191
+    rig.vic.writeRegister(0xD018, 0x18);
+    rig.draw(kLine);
+    EXPECT_EQ(rig.run(183, 190, kLine), 15);       // column 19: old charset
+    EXPECT_EQ(rig.run(191, 194, kLine), 6);        // column 20: new charset, left half clear
+    EXPECT_EQ(rig.run(195, 198, kLine), 15);
+
+    rig.vic.writeRegister(0xD018, 0x14);
+    rig.runTo(kLine + 1, 30); // x 264: column 30 starts at 271
+    rig.vic.writeRegister(0xD016, 0x18);
+    rig.draw(kLine + 1);
+    EXPECT_EQ(rig.run(263, 270, kLine + 1), 15); // column 29 still hires
+    EXPECT_EQ(rig.run(271, 278, kLine + 1), 7);  // pairs 11: colour & 7
+}

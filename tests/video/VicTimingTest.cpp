@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "VicFixture.h"
+#include "board/CIA2.h"
+
+namespace {
+
+struct LineBus {
+    std::set<int> baLow;
+    std::set<int> aecLow;
+};
+
+// Runs every cycle of `line` and records which cycles had BA or AEC low.
+LineBus recordLine(VicRig& rig, int line) {
+    rig.runTo(line, 0);
+    LineBus bus;
+    for (int c = 0; c < rig.cyclesPerLine(); ++c) {
+        rig.vic.tick(1);
+        if (!rig.vic.baOut) bus.baLow.insert(c);
+        if (!rig.vic.aecOut) bus.aecLow.insert(c);
+    }
+    return bus;
+}
+
+std::set<int> range(int first, int last) {
+    std::set<int> out;
+    for (int c = first; c <= last; ++c) out.insert(c);
+    return out;
+}
+
+} // namespace
+
+TEST(VicTiming, FrameReturnsToOriginWithOneFinishedFrame) {
+    for (auto [mode, cycles] : {std::pair{VideoMode::PAL, 19656}, std::pair{VideoMode::NTSC, 17030}}) {
+        VicRig rig(mode);
+        EXPECT_EQ(rig.vic.timing->cyclesPerFrame(), uint32_t(cycles));
+        rig.vic.tick(cycles - 1);
+        EXPECT_EQ(rig.vic.frameReady, 0);
+        rig.vic.tick(1);
+        EXPECT_EQ(rig.vic.rasterLine, 0);
+        EXPECT_EQ(rig.vic.rasterCycle, 0);
+        EXPECT_EQ(rig.vic.frameReady, 1);
+    }
+}
+
+TEST(VicTiming, ZeroAndNegativeTicksChangeNothing) {
+    VicRig rig;
+    rig.vic.tick(100);
+    rig.vic.tick(0);
+    rig.vic.tick(-5);
+    EXPECT_EQ(rig.vic.rasterLine, 1);
+    EXPECT_EQ(rig.vic.rasterCycle, 100 - 63);
+}
+
+// The bad line of the default screen (DEN on, YSCROLL 3) with no sprites: BA three cycles ahead of
+// the first of 40 matrix steals, in both standards.
+TEST(VicBus, BadLineWindowsAndFortyMatrixFetches) {
+    struct Case {
+        VideoMode mode;
+        int baFirst, aecFirst, last;
+    };
+    for (const Case& tc : {Case{VideoMode::PAL, 11, 14, 53}, Case{VideoMode::NTSC, 12, 15, 54}}) {
+        VicRig rig(tc.mode);
+        for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 40 + i] = uint8_t(0xA0 + i);
+        for (int i = 0; i < 40; ++i) rig.memory.colorRam[40 + i] = uint8_t(i & 0x0F);
+        LineBus first = recordLine(rig, 51); // row 0
+        EXPECT_EQ(first.baLow, range(tc.baFirst, tc.last));
+        EXPECT_EQ(first.aecLow, range(tc.aecFirst, tc.last));
+        EXPECT_EQ(first.aecLow.size(), 40u);
+        EXPECT_EQ(rig.vic.vmliFetchIndex, 40);
+
+        recordLine(rig, 59); // row 1: every column fetched, column 0 included
+        EXPECT_TRUE(rig.vic.matrixLatch.valid);
+        EXPECT_EQ(rig.vic.matrixLatch.row, 1);
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(rig.vic.matrixLatch.fetched[size_t(i)], 1) << i;
+            EXPECT_EQ(rig.vic.matrixLatch.codes[size_t(i)], 0xA0 + i) << i;
+            EXPECT_EQ(rig.vic.matrixLatch.colors[size_t(i)], i & 0x0F) << i;
+        }
+        LineBus idle = recordLine(rig, 60);
+        EXPECT_TRUE(idle.baLow.empty());
+        EXPECT_TRUE(idle.aecLow.empty());
+    }
+}
+
+TEST(VicBus, SpriteZeroAloneStealsItsCycles) {
+    VicRig rig(VideoMode::PAL);
+    rig.vic.writeRegister(0xD001, 100);
+    rig.vic.writeRegister(0xD015, 0x01);
+    LineBus bus = recordLine(rig, 101);
+    EXPECT_EQ(bus.baLow, (std::set<int>{52, 53, 54, 55, 57}));
+    EXPECT_EQ(bus.aecLow, (std::set<int>{55, 57}));
+
+    VicBusCycleInfo info = rig.vic.busCycleInfo(102, 57);
+    EXPECT_EQ(info.owner, VicBusSlot::SpriteData0);
+    EXPECT_EQ(info.spriteByte, 2);
+    EXPECT_EQ(info.fetchKind, VicFetchKind::SPRITEDATA);
+}
+
+TEST(VicBus, PointersAreFetchedWithoutDmaAndIdleCyclesReadTheBankTop) {
+    VicRig rig(VideoMode::PAL);
+    rig.memory.ram[0x07F8 + 3] = 0x5A; // sprite 3's pointer, fetched in cycle 0
+    rig.memory.ram[0x3FFF] = 0x3C;
+    LineBus bus = recordLine(rig, 20);
+    EXPECT_TRUE(bus.baLow.empty());
+    EXPECT_TRUE(bus.aecLow.empty());
+    EXPECT_EQ(rig.vic.sprites[3].pointer, 0x5A);
+    EXPECT_EQ(rig.vic.spriteDataBase[3], 0x5A * 64);
+    // The last cycle of the line is idle: the bus keeps the byte at $3FFF.
+    EXPECT_EQ(rig.vic.busValue, 0x3C);
+    EXPECT_EQ(rig.vic.readRegister(0xD016) & 0xE0, 0x3C & 0xE0);
+}
+
+TEST(VicBus, BusLinesReachTheProcessorFields) {
+    VicRig rig(VideoMode::NTSC);
+    rig.runTo(51, 20);
+    EXPECT_FALSE(rig.vic.baOut);
+    EXPECT_EQ(rig.vic.aecHigh, 0);
+    VicBusCycleInfo info = rig.vic.busCycleInfo(51, 20);
+    EXPECT_EQ(info.owner, VicBusSlot::CharMatrix);
+    EXPECT_EQ(info.matrixColumn, 5);
+    EXPECT_TRUE(info.badlineSteal);
+    EXPECT_FALSE(rig.vic.busCycleInfo(52, 20).baLow);
+    EXPECT_EQ(rig.vic.busCycleInfo(400, 0).spriteIndex, -1);
+}
+
+// 25 rows are fetched whatever RSEL says; RSEL moves only the border.
+TEST(VicRows, TwentyFourRowModeStillCountsTwentyFiveRows) {
+    for (uint8_t d011 : {uint8_t(0x1B), uint8_t(0x13)}) {
+        VicRig rig(VideoMode::PAL);
+        rig.vic.writeRegister(0xD011, d011);
+        for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 960 + i] = uint8_t(i + 1);
+        recordLine(rig, 243); // the 25th bad line
+        EXPECT_EQ(rig.vic.vmliBase, 960) << int(d011);
+        EXPECT_EQ(rig.vic.matrixLatch.codes[39], 40) << int(d011);
+        rig.runTo(251, 0);
+        EXPECT_FALSE(rig.vic.displayEnabled);
+    }
+}
+
+TEST(VicRows, DenClearAtLine48SuppressesBadLinesForTheFrame) {
+    VicRig rig(VideoMode::PAL);
+    rig.vic.writeRegister(0xD011, 0x0B);
+    rig.runTo(49, 0);
+    EXPECT_FALSE(rig.vic.denSeenOn30);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    LineBus bus = recordLine(rig, 51);
+    EXPECT_TRUE(bus.aecLow.empty());
+    EXPECT_EQ(rig.vic.firstBadlineY, -1);
+}
+
+TEST(VicRows, YScrollWriteAfterTheCheckMovesOnlyBa) {
+    VicRig rig(VideoMode::PAL);
+    rig.runTo(52, 20);
+    rig.vic.writeRegister(0xD011, 0x1C); // YSCROLL 4 makes line 52 a bad line from now on
+    rig.vic.tick(1);
+    EXPECT_FALSE(rig.vic.baOut);
+    EXPECT_TRUE(rig.vic.aecOut);
+    EXPECT_FALSE(rig.vic.badLineSampled);
+}
+
+TEST(VicTiming, BankChangeReachesFetchesOneOrTwoLinesLater) {
+    VicRig rig(VideoMode::PAL);
+    CIA2 cia2;
+    rig.vic.cia2 = &cia2;
+    rig.memory.ram[0x3FFF] = 0x11;
+    rig.memory.ram[0x7FFF] = 0x44;
+    cia2.ddra = 0x03;
+    cia2.pra = 0x03; // bank 0
+
+    rig.runTo(30, 5);
+    cia2.pra = 0x02; // bank 1 from cycle 5 of line 30
+    rig.runTo(31, 62);
+    rig.vic.tick(1); // idle cycle at the end of line 31
+    EXPECT_EQ(rig.vic.busValue, 0x11);
+    rig.runTo(32, 62);
+    rig.vic.tick(1);
+    EXPECT_EQ(rig.vic.busValue, 0x44);
+    EXPECT_EQ(rig.vic.lineBankBase[32], 0x4000);
+
+    rig.runTo(40, 0);
+    cia2.pra = 0x03; // at cycle 0: used from the next line
+    rig.runTo(41, 62);
+    rig.vic.tick(1);
+    EXPECT_EQ(rig.vic.busValue, 0x11);
+}

@@ -1,0 +1,1075 @@
+#include "video/Vic.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "board/CIA2.h"
+#include "board/Memory.h"
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "diagnostics/Logger.h"
+#include "diagnostics/TraceManager.h"
+#include "diagnostics/TraceTimestamp.h"
+#include "frontend/IO.h"
+
+namespace {
+
+// Detail bits of the VIC trace category.
+constexpr uint64_t kDetailRaster = 1ull << 8;
+constexpr uint64_t kDetailIrq = 1ull << 9;
+constexpr uint64_t kDetailReg = 1ull << 10;
+constexpr uint64_t kDetailBadline = 1ull << 11;
+constexpr uint64_t kDetailSprite = 1ull << 12;
+constexpr uint64_t kDetailBus = 1ull << 13;
+constexpr uint64_t kDetailEvent = 1ull << 14;
+
+std::string hex(unsigned value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+    return buffer;
+}
+
+const char* level(bool high) { return high ? "H" : "L"; }
+
+int wrap(int value, int modulus) {
+    value %= modulus;
+    return value < 0 ? value + modulus : value;
+}
+
+} // namespace
+
+const char* vicBusSlotName(VicBusSlot slot) {
+    static const char* const names[] = {"None",         "CharMatrix",   "SpritePtr0",   "SpritePtr1",
+                                        "SpritePtr2",   "SpritePtr3",   "SpritePtr4",   "SpritePtr5",
+                                        "SpritePtr6",   "SpritePtr7",   "SpriteData0",  "SpriteData1",
+                                        "SpriteData2",  "SpriteData3",  "SpriteData4",  "SpriteData5",
+                                        "SpriteData6",  "SpriteData7"};
+    int index = static_cast<int>(slot);
+    return (index >= 0 && index < 18) ? names[index] : "Unknown";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and tables
+// ---------------------------------------------------------------------------------------------
+
+Vic::Vic(VideoMode mode) {
+    applyTiming(mode);
+    resizeLineTables(false);
+    rebuildBorderTables();
+    busSlot = VicBusCycleInfo{};
+    changes.reserve(1024);
+    previousChanges.reserve(1024);
+    xWrites.reserve(256);
+    colorWrites.reserve(1024);
+}
+
+Vic::~Vic() = default;
+
+void Vic::applyTiming(VideoMode mode) {
+    videoMode = mode == VideoMode::NTSC ? VideoMode::NTSC : VideoMode::PAL;
+    timing = &VicTiming::forMode(videoMode);
+    buildCycleTables();
+}
+
+// The per-cycle plan of a line and the bus lines of every sprite-DMA mask depend only on the
+// timing record, so the cycle loop reads them instead of re-deriving the slot rules each cycle.
+void Vic::buildCycleTables() {
+    const int n = timing->cyclesPerLine;
+    cycleEvents_.assign(size_t(n), CycleEvents{});
+    for (int c = 0; c < n; ++c) {
+        CycleEvents& ev = cycleEvents_[size_t(c)];
+        if (c == n - 1) ev.events |= kEvLast;
+        if (c == 0) ev.events |= kEvCycle0;
+        if (c == 14) ev.events |= kEvCycle14;
+        if (c == 15) ev.events |= kEvCycle15;
+        if (c == 58) ev.events |= kEvCycle58;
+        if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;
+        if ((c >= timing->badlineWindowFirst - 3 && c <= timing->badlineWindowLast)) ev.badBus |= 1;
+        if (c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) ev.badBus |= 2;
+    }
+    for (int i = 0; i < 8; ++i) {
+        int p = timing->spritePointerCycle[i];
+        cycleEvents_[size_t(wrap(p, n))].pointerSprite = int8_t(i);
+        for (int k = 0; k < 3; ++k) {
+            CycleEvents& ev = cycleEvents_[size_t(wrap(p + 1 + k, n))];
+            ev.dataSprite = int8_t(i);
+            ev.dataByte = int8_t(k);
+        }
+    }
+    spriteBus_.assign(size_t(256) * size_t(n), 0);
+    for (int mask = 0; mask < 256; ++mask) {
+        for (int i = 0; i < 8; ++i) {
+            if (!(mask & (1 << i))) continue;
+            int p = timing->spritePointerCycle[i];
+            for (int d = -2; d <= 0; ++d) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 1;
+            for (int d : {1, 3}) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 3;
+        }
+    }
+}
+
+void Vic::resizeLineTables(bool keep) {
+    const size_t lines = timing->lines;
+    auto fit = [&](auto& table, auto fill) {
+        if (!keep) table.assign(lines, fill);
+        else table.resize(lines, fill);
+    };
+    fit(lineD011, uint8_t(0));
+    fit(lineD016, uint8_t(0));
+    fit(lineD018, uint8_t(0));
+    fit(lineBankBase, uint16_t(0));
+    fit(lineVerticalBorder, uint8_t(0));
+    fit(lineBorderOpenX, int16_t(0));
+    fit(lineBorderCloseX, int16_t(0));
+    rowSnapshots.resize(lines);
+    previousRowSnapshots.resize(lines);
+    pixelSnapshots.resize(lines);
+    previousPixelSnapshots.resize(lines);
+}
+
+void Vic::rebuildBorderTables() {
+    const int lines = timing->lines;
+    lineVerticalBorder.resize(size_t(lines));
+    lineBorderOpenX.resize(size_t(lines));
+    lineBorderCloseX.resize(size_t(lines));
+    for (int i = 0; i < lines; ++i) {
+        updateVerticalBorder(i);
+        bool csel = lineD016[size_t(i)] & 0x08;
+        leftBorderOpenX = csel ? 31 : 38;
+        rightBorderCloseX = csel ? 351 : 344;
+        leftBorder = rightBorder = leftBorderOpenX >= rightBorderCloseX;
+        lineVerticalBorder[size_t(i)] = verticalBorder;
+        lineBorderOpenX[size_t(i)] = int16_t(leftBorderOpenX);
+        lineBorderCloseX[size_t(i)] = int16_t(rightBorderCloseX);
+    }
+}
+
+int Vic::cycleToX(int cycle) { return std::clamp(24 + 8 * cycle, 0, 384); }
+
+// ---------------------------------------------------------------------------------------------
+// The cycle loop
+// ---------------------------------------------------------------------------------------------
+
+void Vic::tick(int cycles) {
+    while (cycles-- > 0) runCycle();
+}
+
+void Vic::runCycle() {
+    const int c = rasterCycle;
+    const CycleEvents& ev = cycleEvents_[size_t(c)];
+    if (c == 0) {
+        if (rasterLine == 0) frameStart();
+        if (rasterLine == 48) denSeenOn30 = (d011 & 0x10) != 0;
+    }
+    if (ev.events) {
+        if ((ev.events & kEvLast) && !rasterIrqSampled) sampleRasterCompare("normal-sample");
+        if (ev.events & kEvCycle0) lineSetup();
+        if (ev.events & kEvCycle14) checkBadLine();
+        if (ev.events & kEvCycle15) checkSpriteDma();
+        if (ev.events & kEvCycle58) decideDisplay();
+        if (ev.events & kEvLatch) latchNextLine();
+    }
+
+    // Bus lines: the bad-line BA window follows the live $D011, the matrix steal needs the
+    // sampled verdict as well.
+    const bool matrixCycle = (ev.badBus & 2) && badLineSampled;
+    const uint8_t spriteBits = spriteBus_[size_t(dmaMask_) * timing->cyclesPerLine + size_t(c)];
+    const bool baLow = ((ev.badBus & 1) && liveBadLine_) || (spriteBits & 1);
+    const bool aecLow = (matrixCycle && liveBadLine_) || (spriteBits & 2);
+    const bool ba = !baLow, aec = !aecLow;
+    const bool oldBa = baOut, oldAec = aecOut;
+    baOut = ba;
+    aecOut = aec;
+    aecHigh = aec;
+    if (cpu) {
+        cpu->baHigh = ba;
+        cpu->aecHigh = aec;
+    }
+    if ((ba != oldBa || aec != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
+
+    if (matrixCycle || ev.pointerSprite >= 0 || (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].sequenceActive))
+        performAccess(ev, matrixCycle);
+    else
+        busValue = idleFetch(rasterLine);
+
+    if (++rasterCycle >= timing->cyclesPerLine) {
+        rasterCycle = 0;
+        renderLine(rasterLine);
+    }
+}
+
+void Vic::driveBusLines() {
+    refreshBusSlot();
+    const bool oldBa = baOut, oldAec = aecOut;
+    baOut = !busSlot.baLow;
+    aecOut = !busSlot.aecLow;
+    aecHigh = aecOut;
+    if (cpu) {
+        cpu->baHigh = baOut;
+        cpu->aecHigh = aecOut;
+    }
+    if ((baOut != oldBa || aecOut != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
+}
+
+void Vic::performAccess(const CycleEvents& ev, bool matrixCycle) {
+    const int line = rasterLine;
+    bool accessed = false;
+    if (matrixCycle) {
+        int column = rasterCycle - timing->matrixFetchFirst;
+        fetchMatrix(column, line);
+        vmliFetchIndex = uint8_t(column + 1);
+        accessed = true;
+    }
+    // Every sprite's data bytes and pointer are fetched in their cycles, also where a data byte
+    // shares its cycle with the next sprite's pointer or with a matrix fetch.
+    if (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].sequenceActive) {
+        fetchSpriteData(ev.dataSprite, ev.dataByte, line);
+        accessed = true;
+    }
+    if (ev.pointerSprite >= 0) {
+        fetchSpritePointer(ev.pointerSprite, line);
+        accessed = true;
+    }
+    if (!accessed) busValue = idleFetch(line);
+}
+
+// The idle fetch reads $3FFF of the line's bank; that address never falls into the character ROM
+// window, so the byte comes straight from RAM without the general fetch path.
+uint8_t Vic::idleFetch(int line) const {
+    if (!memory) return 0xFF;
+    const uint16_t base = (line >= 0 && size_t(line) < lineBankBase.size()) ? lineBankBase[size_t(line)] : 0;
+    return memory->ram[size_t(base | 0x3FFF)];
+}
+
+uint8_t Vic::vicRead(uint16_t address, int line) const {
+    return memory ? memory->vicRead(uint16_t(address & 0x3FFF), uint16_t(line)) : 0xFF;
+}
+
+uint16_t Vic::bankBase() const { return cia2 ? uint16_t(cia2->vicBankBase()) : 0; }
+
+void Vic::frameStart() {
+    previousChanges.assign(changes.begin(), changes.end());
+    changes.clear();
+    xWrites.clear();
+    colorWrites.clear();
+    d015Writes.clear();
+    d01bWrites.clear();
+    d01cWrites.clear();
+    d01dWrites.clear();
+    d018WriteLine_ = -1;
+    std::swap(rowSnapshots, previousRowSnapshots);
+    std::swap(pixelSnapshots, previousPixelSnapshots);
+    for (auto& s : rowSnapshots) s.valid = false;
+    for (auto& s : pixelSnapshots) s.valid = false;
+
+    firstBadlineY = -1;
+    denSeenOn30 = false;
+    vcBase = vmliBase = 0;
+    vmliFetchIndex = 0;
+    rc = 0;
+    displayEnabled = displayEnabledNext = badLine = badLineSampled = false;
+    topOpen = bottomClose = -1;
+    videoMatrixLine = VicVideoMatrixLine{};
+}
+
+void Vic::lineSetup() {
+    const int r = rasterLine;
+    const int lines = timing->lines;
+    lineD011[size_t(r)] = d011 & 0x7F;
+    lineD016[size_t(r)] = d016 & 0x1F;
+    lineD018[size_t(r)] = d018 & 0xFE;
+    lineBankBase[size_t((r + 1) % lines)] = bankBase();
+    updateVerticalBorder(r);
+    bool csel = lineD016[size_t(r)] & 0x08;
+    leftBorderOpenX = csel ? 31 : 38;
+    rightBorderCloseX = csel ? 351 : 344;
+    leftBorder = rightBorder = false;
+    lineVerticalBorder[size_t(r)] = verticalBorder;
+    lineBorderOpenX[size_t(r)] = int16_t(leftBorderOpenX);
+    lineBorderCloseX[size_t(r)] = int16_t(rightBorderCloseX);
+    updateMemoryPointers((r + 1) % lines);
+    refreshLiveBadLine();
+    if (traceManager) traceCycleEvent("cycle-0");
+}
+
+void Vic::latchNextLine() {
+    const size_t next = size_t((rasterLine + 1) % timing->lines);
+    lineD011[next] = d011 & 0x7F;
+    lineD016[next] = d016;
+    lineD018[next] = d018;
+}
+
+void Vic::updateVerticalBorder(int line) {
+    if (line < 0 || line >= timing->lines) {
+        verticalBorder = true;
+        return;
+    }
+    const uint8_t d = lineD011[size_t(line)];
+    if (!(d & 0x10) || !denSeenOn30) {
+        verticalBorder = true;
+        return;
+    }
+    const bool rsel = d & 0x08;
+    const int open = rsel ? 51 : 55;
+    const int close = rsel ? 251 : 247;
+    if (line == open) {
+        verticalBorder = false;
+        if (topOpen < 0) topOpen = open;
+    } else if (line == close) {
+        verticalBorder = true;
+        bottomClose = close;
+    } else if (line < open || line > close) {
+        verticalBorder = true;
+    }
+}
+
+uint8_t Vic::lineLatchedD018(int raster) const {
+    if (raster < 0 || raster >= timing->lines) return d018 & 0xFE;
+    return lineD018[size_t(raster)] & 0xFE;
+}
+
+void Vic::updateMemoryPointers(int line) {
+    if (line < 0 || line >= timing->lines) line = rasterLine;
+    uint16_t b = (line >= 0 && line < timing->lines) ? lineBankBase[size_t(line)] : 0;
+    uint8_t d = memoryPointersAt(line, 31, false);
+    charBase = uint16_t(b + ((d >> 1) & 7) * 2048);
+    matrixBase = uint16_t(b + (d >> 4) * 1024);
+    bitmapBase = uint16_t(b + ((d >> 3) & 1) * 8192);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad lines and the display row
+// ---------------------------------------------------------------------------------------------
+
+bool Vic::badLineCondition(int raster, uint8_t d011Value) const {
+    if (raster < 0 || raster >= timing->lines) return false;
+    return denSeenOn30 && (d011Value & 0x10) && raster >= 48 && raster <= 247 && (d011Value & 7) == (raster & 7);
+}
+
+void Vic::refreshLiveBadLine() { liveBadLine_ = badLineCondition(rasterLine, d011); }
+
+bool Vic::isBadLine(int raster) const {
+    if (raster < 0 || raster >= timing->lines) return false;
+    if (raster == rasterLine) return badLineSampled;
+    return badLineCondition(raster, lineD011[size_t(raster)]);
+}
+
+void Vic::checkBadLine() {
+    const int r = rasterLine;
+    bool bad = badLineCondition(r, d011);
+    badLine = badLineSampled = bad;
+    if (traceManager) traceCycleEvent("cycle-14");
+    if (!bad) return;
+    if (firstBadlineY < 0) {
+        firstBadlineY = r;
+        if (!displayEnabled) {
+            vcBase = vmliBase = 0;
+            rc = 0;
+        }
+    }
+    displayEnabledNext = true;
+    // The row starts in this cycle so that the matrix fetch of column 0, which on PAL falls into
+    // this very cycle, already uses the new row's video counter.
+    startDisplayRow();
+}
+
+void Vic::startDisplayRow() {
+    if (traceManager && vicTraceOn(kDetailBadline)) {
+        traceManager->traceVicBadline("[VIC:BADLINE] start raster=" + std::to_string(rasterLine) +
+                                          " cycle=" + std::to_string(rasterCycle) + " vcBase=$" + hex(vcBase, 4) +
+                                          " rc=" + std::to_string(rc) + " DEN=1",
+                                      TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                     uint16_t(rasterCycle * 8)});
+    }
+    vmliBase = vcBase;
+    matrixLatch = VicMatrixLatch{};
+    matrixLatch.valid = true;
+    matrixLatch.base = vcBase;
+    matrixLatch.row = vcBase / 40;
+    vmliFetchIndex = 0;
+    rc = 0;
+    displayEnabled = displayEnabledNext = true;
+}
+
+void Vic::fetchMatrix(int column, int line) {
+    const int vc = vmliBase + column;
+    const int row = std::min(vc / 40, 24);
+    const int col = vc % 40;
+    const uint8_t screen = lineLatchedD018(line) >> 4;
+    const uint8_t code = vicRead(uint16_t(col + row * 40 + screen * 1024), line);
+    const uint8_t colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + row * 40 + col)) & 0x0F) : 0;
+    videoMatrixLine.codes[size_t(column)] = code;
+    videoMatrixLine.colors[size_t(column)] = colour;
+    if (matrixLatch.valid && matrixLatch.base == vmliBase) {
+        matrixLatch.codes[size_t(column)] = code;
+        matrixLatch.colors[size_t(column)] = colour;
+        matrixLatch.fetched[size_t(column)] = 1;
+    }
+    if (traceManager && vicTraceOn(kDetailBadline)) {
+        traceManager->traceVicBadline(
+            "[VIC:BADLINE] fetch raster=" + std::to_string(line) + " cycle=" + std::to_string(rasterCycle) +
+                " idx=" + std::to_string(column) + " vc=$" + hex(unsigned(vc), 4) + " row=" + std::to_string(row) +
+                " col=" + std::to_string(col) + " screen=$" + hex(code, 2) + " color=$" + hex(colour, 2),
+            TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+    }
+}
+
+void Vic::decideDisplay() {
+    if (traceManager) traceCycleEvent("cycle-58");
+    const int r = rasterLine;
+    bool inWindow = false;
+    if (r < timing->lines) {
+        bool rsel = lineD011[size_t(r)] & 0x08;
+        inWindow = rsel ? (r >= 51 && r <= 250) : (r >= 55 && r <= 246);
+    }
+    displayEnabledNext = displayEnabled || (badLineSampled && inWindow);
+}
+
+void Vic::stepDisplayRow(int line) {
+    // The chip counts 25 text rows whatever RSEL says; RSEL only moves the border.
+    constexpr int rows = 25;
+    const uint8_t d = (line >= 0 && line < timing->lines) ? lineD011[size_t(line)] : d011;
+    displayEnabled = true;
+    if (vmliBase / 40 < rows) {
+        rc = uint8_t((rc + 1) & 7);
+        bool limit = false;
+        if (rc == 0) {
+            if ((vcBase + 40) / 40 < rows)
+                vcBase = vmliBase = uint16_t(vcBase + 40);
+            else
+                limit = true;
+        }
+        if (!limit && denSeenOn30 && (d & 0x10) && firstBadlineY >= 0) return;
+    }
+    vmliFetchIndex = 0;
+    displayEnabled = displayEnabledNext = false;
+    videoMatrixLine = VicVideoMatrixLine{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprites
+// ---------------------------------------------------------------------------------------------
+
+void Vic::checkSpriteDma() {
+    const int r = rasterLine;
+    const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        const bool en = d015 & (1 << i);
+        const bool ye = d017 & (1 << i);
+        const bool match = spriteY[size_t(i)] == r;
+        const bool start = match && en && !s.dma;
+        if (traceStart) {
+            traceManager->traceVicEvent(
+                "[VIC:SPR] s=" + std::to_string(i) + " phase=start-check ras=$" + hex(unsigned(r), 3) + " cyc=$" +
+                    hex(unsigned(rasterCycle), 2) + " dot=" + std::to_string(rasterCycle * 8) + " sprY=$" +
+                    hex(spriteY[size_t(i)], 2) + " en=" + std::to_string(en) + " yexp=" + std::to_string(ye) +
+                    " match=" + std::to_string(match) + " start=" + std::to_string(start) +
+                    " dma=" + std::to_string(s.dma) + " rowlat=" + std::to_string(s.rowDataLatched) +
+                    " row=" + std::to_string(s.currentRow) + " mc=" + std::to_string(s.mc) +
+                    " mcbase=" + std::to_string(s.mcBase) + " startY=" + std::to_string(s.startY),
+                TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+        }
+        if (!start) continue;
+        s.dma = true;
+        s.yExpand = ye;
+        s.mc = s.mcBase = 0;
+        s.currentRow = 0;
+        s.startY = spriteY[size_t(i)];
+        s.fetchedBytes = {};
+        s.sequenceActive = false;
+        s.rowPending = false;
+        dmaMask_ = uint8_t(dmaMask_ | (1 << i));
+        if (traceManager && vicTraceOn(kDetailSprite)) {
+            traceManager->traceVicSprite("[VIC:SPRITE] DMA start spr=" + std::to_string(i) +
+                                             " raster=" + std::to_string(r) + " y=$" + hex(spriteY[size_t(i)], 2),
+                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                        uint16_t(rasterCycle * 8)});
+            traceSprite(i, "dma-start");
+        }
+    }
+}
+
+void Vic::fetchSpritePointer(int sprite, int line) {
+    VicSpriteUnit& s = sprites[size_t(sprite)];
+    uint16_t address = 0;
+    if (line >= 0 && line < timing->lines) {
+        uint8_t d = (d018WriteLine_ == line) ? memoryPointersAt(line, cycleToX(rasterCycle), false)
+                                             : lineLatchedD018(line);
+        address = uint16_t((d >> 4) * 1024 + 0x3F8 + sprite);
+    }
+    if (memory) {
+        const uint8_t value = vicRead(address, line);
+        busValue = value;
+        s.pointer = value;
+        s.dataBase = uint16_t(value * 64);
+        spriteDataBase[size_t(sprite)] = s.dataBase;
+        if (traceManager && vicTraceOn(kDetailSprite)) {
+            traceManager->traceVicSprite("[VIC:SPRITE] ptr fetch spr=" + std::to_string(sprite) +
+                                             " raster=" + std::to_string(line) + " addr=$" + hex(address, 4) +
+                                             " ptr=$" + hex(value, 2) + " dataBase=$" + hex(s.dataBase, 4),
+                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                        uint16_t(rasterCycle * 8)});
+        }
+    }
+    // A fetch sequence begins with the pointer; its data bytes follow in the next three cycles.
+    s.sequenceActive = s.dma;
+    if (traceManager && s.dma) traceSprite(sprite, "ptr");
+}
+
+void Vic::fetchSpriteData(int sprite, int byteIndex, int line) {
+    VicSpriteUnit& s = sprites[size_t(sprite)];
+    if (s.mcBase > 62) return;
+    const uint16_t address = uint16_t(s.dataBase + (s.mcBase / 3) * 3 + byteIndex);
+    const uint8_t value = memory ? vicRead(address, line) : 0;
+    if (memory) busValue = value;
+    s.fetchedBytes[size_t(byteIndex)] = value;
+    if (traceManager && vicTraceOn(kDetailSprite)) {
+        traceManager->traceVicSprite("[VIC:SPRITE] data fetch spr=" + std::to_string(sprite) +
+                                         " raster=" + std::to_string(line) + " byte=" + std::to_string(byteIndex) +
+                                         " addr=$" + hex(address, 4) + " value=$" + hex(value, 2),
+                                     TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                    uint16_t(rasterCycle * 8)});
+    }
+    if (byteIndex != 2) {
+        if (traceManager) traceSprite(sprite, "data", byteIndex);
+        return;
+    }
+
+    // The row is complete. It is shown on the line after the one whose sequence fetched it: a
+    // sequence that began late in a line and finished in it waits for that line to be drawn; one
+    // that began (or ended) in the early cycles of a line belongs to the line being run now.
+    s.sequenceActive = false;
+    const int p = timing->spritePointerCycle[sprite];
+    const bool lateSequence = p > 15 && rasterCycle > p;
+    if (lateSequence) {
+        s.rowPending = true;
+    } else {
+        s.shiftBytes = s.fetchedBytes;
+        s.rowDataLatched = true;
+    }
+    if (traceManager) {
+        traceSprite(sprite, "row-latched", byteIndex);
+        traceSprite(sprite, "data", byteIndex);
+    }
+    if (s.yExpand) {
+        if (s.currentRow & 1) s.mcBase = uint8_t(s.mcBase + 3);
+        s.currentRow += 1;
+    } else {
+        s.mcBase = uint8_t(s.mcBase + 3);
+        s.currentRow = s.mcBase / 3;
+    }
+    s.mc = s.mcBase;
+    if (s.mcBase > 62) {
+        if (traceManager) traceSprite(sprite, "dma-stop");
+        // The last row is fetched; the unit stops but keeps that row for its display line.
+        s.dma = false;
+        s.yExpand = false;
+        s.mc = s.mcBase = 0;
+        s.currentRow = 0;
+        dmaMask_ = uint8_t(dmaMask_ & ~(1 << sprite));
+    }
+}
+
+void Vic::endSpriteLine() {
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        if (traceManager && s.dma) traceSprite(i, "eol-before");
+        // The row just drawn is used up; a row completed late in this line is shown on the next.
+        s.rowDataLatched = false;
+        if (s.rowPending) {
+            s.shiftBytes = s.fetchedBytes;
+            s.rowDataLatched = true;
+            s.rowPending = false;
+        }
+        if (traceManager && s.dma) traceSprite(i, "eol-after");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// End of a line
+// ---------------------------------------------------------------------------------------------
+
+void Vic::renderLine(int line) {
+    const bool inRange = line >= 0 && line < timing->lines;
+    buildLineTimelines(line);
+    prepareSprites(line);
+    drawSprites(line);
+    if (inRange && io && memory) composeLine(line);
+    if (inRange) {
+        storePixelSnapshot(line);
+        VicRowSnapshot& row = rowSnapshots[size_t(line)];
+        row.valid = true;
+        row.raster = line;
+        row.firstBadlineY = firstBadlineY;
+        row.rc = rc;
+        row.vcBase = vcBase;
+        row.vmliBase = vmliBase;
+        row.vmliFetchIndex = vmliFetchIndex;
+        row.displayEnabled = displayEnabled;
+        row.displayEnabledNext = displayEnabledNext;
+        row.badLine = badLine;
+        row.badLineSampled = badLineSampled;
+        row.d011 = lineD011[size_t(line)] & 0x7F;
+        row.d016 = lineD016[size_t(line)] & 0x1F;
+        row.d018 = lineD018[size_t(line)] & 0xFE;
+    }
+    endSpriteLine();
+    if (displayEnabledNext)
+        stepDisplayRow(line);
+    else
+        displayEnabled = false;
+    if (line + 1 >= timing->lines) finishFrame();
+    badLineSampled = false;
+    rasterIrqSampled = false;
+    rasterLine = uint16_t((line + 1) % timing->lines);
+    if (traceManager) {
+        traceManager->traceVicRaster(uint16_t(line), uint16_t(rasterCycle * 8), (irqPending & 1) != 0, d011,
+                                     uint8_t(rasterCompare & 0xFF),
+                                     TraceTimestamp{cpu ? cpu->totalCycles : 0u, uint16_t(line),
+                                                    uint16_t(rasterCycle * 8)});
+    }
+}
+
+void Vic::finishFrame() {
+    frameReady = 1;
+    if (!io) return;
+    const int first = timing->lines - timing->firstDisplayLine + 32;
+    for (int row = first; row <= timing->displayHeight + 63; ++row) io->fillLine(row, colors[0], 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bus slot records (monitor and state rebuild)
+// ---------------------------------------------------------------------------------------------
+
+VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
+    VicBusCycleInfo info;
+    const int n = timing->cyclesPerLine;
+    if (r < 0 || r >= timing->lines || c < 0 || c >= n) return info;
+
+    // The current line's bad-line verdict is the sampled one once the cycle-14 check has run.
+    const bool current = r == rasterLine;
+    const bool liveBad = current ? badLineCondition(r, d011) : badLineCondition(r, lineD011[size_t(r)]);
+    const bool ownerBad = current ? (rasterCycle > 14 ? badLineSampled : liveBad) : liveBad;
+
+    auto eq = [&](int a, int b) { return wrap(a, n) == wrap(b, n); };
+    if (ownerBad && c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) {
+        info.owner = VicBusSlot::CharMatrix;
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            const int p = timing->spritePointerCycle[i];
+            if (eq(c, p)) {
+                info.owner = VicBusSlot(int(VicBusSlot::SpritePtr0) + i);
+                break;
+            }
+            const bool dma = sprites[size_t(i)].dma;
+            if (dma && (eq(c, p + 1) || eq(c, p + 2) || eq(c, p + 3))) {
+                info.owner = VicBusSlot(int(VicBusSlot::SpriteData0) + i);
+                break;
+            }
+        }
+    }
+    const int bwf = timing->badlineWindowFirst;
+    info.badlineWarning = liveBad && c >= bwf - 3 && c <= bwf - 1;
+    info.badlineHold = liveBad && c >= bwf && c <= timing->badlineWindowLast;
+    info.badlineSteal = liveBad && info.owner == VicBusSlot::CharMatrix;
+    for (int i = 0; i < 8; ++i) {
+        if (!sprites[size_t(i)].dma) continue;
+        const int p = timing->spritePointerCycle[i];
+        if (eq(c, p - 2) || eq(c, p - 1) || eq(c, p)) info.spriteWarning = true;
+        if (eq(c, p + 1) || eq(c, p + 3)) info.spriteSteal = true;
+    }
+    info.spriteAecSteal = info.spriteSteal;
+    info.refresh = c >= timing->refreshFirst && c <= timing->refreshFirst + 4;
+    info.baLow = info.badlineWarning || info.badlineHold || info.spriteWarning || info.spriteSteal;
+    info.aecLow = info.badlineSteal || info.spriteAecSteal;
+    info.lastCycle = c == n - 1;
+    info.cycle0 = c == 0;
+    info.cycle14 = c == 14;
+    info.cycle15 = c == 15;
+    info.cycle58 = c == 58;
+    info.latchCycle = c == bwf;
+
+    const int slot = int(info.owner);
+    if (slot >= int(VicBusSlot::SpriteData0)) {
+        const int i = slot - int(VicBusSlot::SpriteData0);
+        info.spriteIndex = i;
+        info.spriteByte = wrap(c - (timing->spritePointerCycle[i] + 1), n);
+        info.fetchKind = VicFetchKind::SPRITEDATA;
+    } else if (slot >= int(VicBusSlot::SpritePtr0)) {
+        const int i = slot - int(VicBusSlot::SpritePtr0);
+        info.spriteIndex = i;
+        info.fetchKind = sprites[size_t(i)].dma ? VicFetchKind::SPRITEPTR
+                                                : (info.refresh ? VicFetchKind::REFRESH
+                                                                : (info.baLow || info.aecLow ? VicFetchKind::IDLE
+                                                                                             : VicFetchKind::CPU));
+    } else if (info.owner == VicBusSlot::CharMatrix) {
+        info.matrixColumn = c - timing->matrixFetchFirst;
+        info.fetchKind = VicFetchKind::BADLINE;
+    } else {
+        info.fetchKind = info.refresh ? VicFetchKind::REFRESH
+                                      : (info.baLow || info.aecLow ? VicFetchKind::IDLE : VicFetchKind::CPU);
+    }
+    return info;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers and interrupts
+// ---------------------------------------------------------------------------------------------
+
+uint8_t Vic::readRegister(unsigned address) {
+    const unsigned reg = address & 0x3F;
+    const int lines = timing->lines;
+    const int shown = rasterCycle != 0 ? rasterLine : (rasterLine + 1) % lines;
+    uint8_t value = 0;
+    switch (reg) {
+    case 0x10: value = d010; break;
+    case 0x11: value = uint8_t((d011 & 0x7F) | ((shown & 0x100) ? 0x80 : 0)); break;
+    case 0x12: value = uint8_t(shown & 0xFF); break;
+    case 0x13: value = d013; break;
+    case 0x14: value = d014; break;
+    case 0x15: value = d015; break;
+    case 0x16: value = uint8_t((d016 & 0x1F) | (busValue & 0xE0)); break;
+    case 0x17: value = d017; break;
+    case 0x18: value = uint8_t((d018 & 0xFE) | (busValue & 0x01)); break;
+    case 0x19:
+        value = uint8_t((irqPending & 0x0F) | ((irqPending & irqEnable & 0x0F) ? 0x80 : 0) | (busValue & 0x70));
+        break;
+    case 0x1A: value = uint8_t((irqEnable & 0x0F) | (busValue & 0xF0)); break;
+    case 0x1B: value = d01b; break;
+    case 0x1C: value = d01c; break;
+    case 0x1D: value = d01d; break;
+    case 0x1E: value = d01e; d01e = 0; break;
+    case 0x1F: value = d01f; d01f = 0; break;
+    case 0x2F:
+    case 0x30:
+        return busValue;
+    default:
+        if (reg < 0x10) {
+            value = (reg & 1) ? spriteY[reg >> 1] : spriteX[reg >> 1];
+        } else if (reg >= 0x20 && reg <= 0x2E) {
+            value = uint8_t(colors[reg - 0x20] | 0xF0);
+        } else {
+            if (loggingEnabled) vicLog("Attempt to read to unhandled VIC address = " + std::to_string(0xD000 + reg));
+            return busValue;
+        }
+    }
+    busValue = value;
+    return value;
+}
+
+void Vic::writeRegister(unsigned address, uint8_t value) {
+    const unsigned reg = address & 0x3F;
+    const uint16_t addr = uint16_t(0xD000 + reg);
+    const uint32_t raster = rasterLine, cycle = uint32_t(rasterCycle);
+    busValue = value;
+    uint8_t oldValue = 0, newValue = value;
+    auto change = [&](VicChangeKind kind, uint8_t o, uint8_t n) {
+        if (o != n) changes.push_back(VicRegisterChange{uint8_t(kind), raster, cycle, addr, o, n});
+    };
+    auto mask = [&](std::vector<VicMaskWrite>& log, uint8_t& reg8, VicChangeKind kind) {
+        oldValue = reg8;
+        reg8 = value;
+        log.push_back(VicMaskWrite{raster, cycle, oldValue, value});
+        change(kind, oldValue, value);
+    };
+
+    if (reg < 0x10) {
+        if (reg & 1) {
+            oldValue = spriteY[reg >> 1];
+            spriteY[reg >> 1] = value;
+        } else {
+            oldValue = spriteX[reg >> 1];
+            spriteX[reg >> 1] = value;
+            xWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, value});
+            change(VicChangeKind::SpriteX, oldValue, value);
+        }
+    } else if (reg >= 0x20 && reg <= 0x2E) {
+        oldValue = colors[reg - 0x20];
+        newValue = value & 0x0F;
+        colors[reg - 0x20] = newValue;
+        colorWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, newValue});
+        change(VicChangeKind::Color, oldValue, newValue);
+    } else {
+        switch (reg) {
+        case 0x10:
+            oldValue = d010;
+            d010 = value;
+            xWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, value});
+            change(VicChangeKind::SpriteX, oldValue, value);
+            break;
+        case 0x11:
+            oldValue = d011;
+            d011 = value & 0x7F;
+            newValue = d011;
+            change(VicChangeKind::D011, oldValue, newValue);
+            updateTarget(uint16_t((rasterCompare & 0xFF) | ((value & 0x80) << 1)), "D011");
+            refreshLiveBadLine();
+            currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
+            updateVerticalBorder(rasterLine);
+            updateMemoryPointers(rasterLine);
+            break;
+        case 0x12:
+            oldValue = uint8_t(rasterCompare & 0xFF);
+            updateTarget(uint16_t((rasterCompare & 0x100) | value), "D012");
+            break;
+        case 0x13: oldValue = d013; d013 = value; break;
+        case 0x14: oldValue = d014; d014 = value; break;
+        case 0x15: mask(d015Writes, d015, VicChangeKind::D015); break;
+        case 0x16: {
+            oldValue = d016;
+            d016 = value;
+            change(VicChangeKind::D016, oldValue, value);
+            bool csel = lineD016[rasterLine] & 0x08;
+            leftBorderOpenX = csel ? 31 : 38;
+            rightBorderCloseX = csel ? 351 : 344;
+            currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
+            break;
+        }
+        case 0x17: oldValue = d017; d017 = value; break;
+        case 0x18:
+            oldValue = d018;
+            d018 = value & 0xFE;
+            newValue = d018;
+            if (oldValue != newValue) {
+                change(VicChangeKind::D018, oldValue, newValue);
+                d018WriteLine_ = rasterLine;
+            }
+            break;
+        case 0x19: {
+            oldValue = irqPending & 0x0F;
+            const uint8_t before = irqPending;
+            irqPending = uint8_t(irqPending & ~(value & 0x0F) & 0x0F);
+            newValue = irqPending & 0x0F;
+            if (loggingEnabled && logger) {
+                auto withBit7 = [&](uint8_t p) { return uint8_t((p & 0x0F) | ((p & irqEnable & 0x0F) ? 0x80 : 0)); };
+                vicLog("[VIC:IRQ] write D019 clear raster=" + std::to_string(raster) + " cycle=" +
+                       std::to_string(cycle) + " value=$" + hex(value, 2) + " clearMask=$" + hex(value & 0x0F, 2) +
+                       " oldD019=$" + hex(withBit7(before), 2) + " newD019=$" + hex(withBit7(irqPending), 2) +
+                       " oldPending=$" + hex(before & 0x0F, 2) + " newPending=$" + hex(irqPending & 0x0F, 2) +
+                       " IER=$" + hex(irqEnable, 2));
+            }
+            updateIrqLine();
+            break;
+        }
+        case 0x1A: {
+            oldValue = irqEnable;
+            irqEnable = value & 0x0F;
+            newValue = irqEnable;
+            updateIrqLine();
+            if (loggingEnabled && logger) {
+                uint8_t p = irqPending & 0x0F;
+                vicLog("[VIC:IRQ] write D01A raster=" + std::to_string(raster) + " cycle=" + std::to_string(cycle) +
+                       " value=$" + hex(value, 2) + " oldIER=$" + hex(oldValue, 2) + " newIER=$" +
+                       hex(irqEnable, 2) + " D019=$" + hex(uint8_t(p | ((p & irqEnable) ? 0x80 : 0)), 2) +
+                       " pending=$" + hex(p, 2) + " irqLineActive=" + std::to_string((p & irqEnable) ? 1 : 0));
+            }
+            break;
+        }
+        case 0x1B: mask(d01bWrites, d01b, VicChangeKind::D01B); break;
+        case 0x1C: mask(d01cWrites, d01c, VicChangeKind::D01C); break;
+        case 0x1D: mask(d01dWrites, d01d, VicChangeKind::D01D); break;
+        case 0x1E:
+        case 0x1F:
+        case 0x2F:
+        case 0x30:
+            return;
+        default:
+            if (loggingEnabled) vicLog("Attempt to write to unhandled vic area address = " + std::to_string(addr));
+            return;
+        }
+    }
+    if (traceManager && vicTraceOn(kDetailReg)) {
+        traceManager->traceVicReg("[VIC:REG] $" + hex(addr, 4) + " old=$" + hex(oldValue, 2) + " new=$" +
+                                      hex(newValue, 2),
+                                  TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+    }
+}
+
+void Vic::updateTarget(uint16_t target, const char* reason) {
+    const uint16_t old = rasterCompare;
+    rasterCompare = target & 0x1FF;
+    if (!(loggingEnabled && logger)) return;
+    const int lines = timing->lines;
+    const bool inRange = rasterCompare < lines;
+    const int visible = rasterCycle == timing->cyclesPerLine - 1 ? (rasterLine + 1) % lines : rasterLine;
+    const bool matchNow = inRange && rasterCompare == visible;
+    vicLog(std::string("[VIC:IRQ] target update reason=") + (reason ? reason : "unknown") +
+           " raster=" + std::to_string(rasterLine) + " cycle=" + std::to_string(rasterCycle) + " value=$" +
+           hex(busValue, 2) + " oldTarget=" + std::to_string(old) + " newTarget=" + std::to_string(rasterCompare) +
+           " targetInRange=" + std::to_string(inRange) + " sampledThisLine=" + std::to_string(rasterIrqSampled) +
+           " compareMatchNow=" + std::to_string(matchNow));
+    if (old != rasterCompare && inRange) {
+        vicLog("[VIC:IRQ] retarget ignored raster=" + std::to_string(rasterLine) + " cycle=" +
+               std::to_string(rasterCycle) + " oldTarget=" + std::to_string(old) + " newTarget=" +
+               std::to_string(rasterCompare) + " compareCycle=0 reason=compare-point-passed");
+    }
+}
+
+void Vic::sampleRasterCompare(const char* reason) {
+    const int lines = timing->lines;
+    int visible;
+    if (rasterLine >= lines)
+        visible = 0;
+    else if (rasterCycle == timing->cyclesPerLine - 1)
+        visible = (rasterLine + 1) % lines;
+    else
+        visible = rasterLine;
+    const uint16_t target = rasterCompare & 0x1FF;
+    const bool matched = target < lines && visible == target;
+    lastRasterSample.valid = true;
+    lastRasterSample.raster = rasterLine;
+    lastRasterSample.cycle = rasterCycle;
+    lastRasterSample.visibleRaster = uint16_t(visible);
+    lastRasterSample.target = target;
+    lastRasterSample.targetInRange = target < lines;
+    lastRasterSample.matched = matched;
+    lastRasterSample.sampledBefore = false;
+    if (lastRasterSample.reason != reason) lastRasterSample.reason = reason;
+    if (traceManager) {
+        traceCycleEvent("raster-irq-sample");
+        if (vicTraceOn(kDetailIrq) && vicTraceOn(kDetailEvent)) {
+            traceManager->traceVicEvent(
+                std::string("[VIC:IRQTEST] ") + reason + " curRaster=$" + hex(rasterLine, 3) + " cycle=" +
+                    std::to_string(rasterCycle) + " old=$" + hex(target, 3) + " new=$" + hex(target, 3) +
+                    " sampled=0 matched=" + std::to_string(matched) + " ISR=$" + hex(irqPending & 0x0F, 2) +
+                    " IER=$" + hex(irqEnable, 2),
+                TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+        }
+    }
+    rasterIrqSampled = true;
+    if (matched) raiseInterrupt(1);
+}
+
+void Vic::raiseInterrupt(uint8_t bits) {
+    const uint8_t b = bits & 0x0F;
+    if (!(b & ~irqPending & 0x0F)) return;
+    const uint8_t old = irqPending;
+    irqPending = uint8_t(irqPending | b);
+    updateIrqLine();
+    if (loggingEnabled && logger) {
+        vicLog("[VIC:IRQ] raise raster=" + std::to_string(rasterLine) + " cycle=" + std::to_string(rasterCycle) +
+               " source=$" + hex(b, 2) + " oldIFR=$" + hex(old, 2) + " newIFR=$" + hex(irqPending, 2) + " IER=$" +
+               hex(irqEnable, 2));
+    }
+}
+
+void Vic::updateIrqLine() {
+    if (irqPending & irqEnable & 0x0F) {
+        irqPending = uint8_t(irqPending | 0x80);
+        if (irqLine) irqLine->raise(kIrqSource);
+    } else {
+        irqPending = uint8_t(irqPending & 0x7F);
+        if (irqLine) irqLine->clear(kIrqSource);
+    }
+}
+
+void Vic::setInterruptEnable(unsigned mask) {
+    irqEnable = uint8_t(mask & 0x0F);
+    updateIrqLine();
+}
+
+void Vic::acknowledgeInterrupts() {
+    if (irqPending & 0x0F) writeRegister(0xD019, irqPending & 0x0F);
+    readRegister(0xD01E);
+    readRegister(0xD01F);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register timelines
+// ---------------------------------------------------------------------------------------------
+
+uint8_t Vic::memoryPointersAt(int raster, int x, bool previousFrame) const {
+    if (raster < 0 || raster >= timing->lines) return d018 & 0xFE;
+    uint8_t value = lineD018[size_t(raster)] & 0xFE;
+    // A frame's writes are logged in raster order, so the line's entries sit just before the first
+    // entry of a later line when walking back from the end.
+    const auto& list = previousFrame ? previousChanges : changes;
+    size_t first = list.size();
+    while (first > 0 && list[first - 1].raster >= uint32_t(raster)) --first;
+    for (size_t i = first; i < list.size() && list[i].raster == uint32_t(raster); ++i) {
+        const auto& entry = list[i];
+        if (entry.kind == uint8_t(VicChangeKind::D018) && cycleToX(int(entry.cycle)) <= x)
+            value = entry.newValue & 0xFE;
+    }
+    return value;
+}
+
+uint8_t Vic::d016At(int raster, int x) const {
+    if (raster < 0 || raster >= timing->lines) return d016;
+    uint8_t value = lineD016[size_t(raster)];
+    // Writes of the line sit at the end of the change list while the line is being drawn.
+    size_t first = changes.size();
+    while (first > 0 && changes[first - 1].raster == uint32_t(raster)) --first;
+    for (size_t i = first; i < changes.size(); ++i) {
+        const auto& entry = changes[i];
+        if (entry.kind == uint8_t(VicChangeKind::D016) && cycleToX(int(entry.cycle)) <= x) value = entry.newValue;
+    }
+    return value;
+}
+
+VicGraphicsMode Vic::graphicsModeOf(uint8_t d011Value, uint8_t d016Value) {
+    const bool ecm = d011Value & 0x40, bmm = d011Value & 0x20, mcm = d016Value & 0x10;
+    if (ecm) return (bmm || mcm) ? VicGraphicsMode::Invalid : VicGraphicsMode::ExtendedColorText;
+    return VicGraphicsMode((bmm ? 2 : 0) + (mcm ? 1 : 0));
+}
+
+std::string Vic::graphicsModeName() const {
+    const bool ecm = d011 & 0x40, bmm = d011 & 0x20, mcm = d016 & 0x10;
+    if (ecm && !bmm && !mcm) return "ECM (Extended Color Mode)";
+    if (bmm) return mcm ? "Multicolor Bitmap" : "Bitmap";
+    return mcm ? "Multicolor Text" : "Text";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Traces and log
+// ---------------------------------------------------------------------------------------------
+
+bool Vic::vicTraceOn(uint64_t detail) const { return traceManager && traceManager->isVicEnabled(detail); }
+
+void Vic::vicLog(const std::string& text) const {
+    if (logger) logger->log(LogLevel::INFO, text);
+}
+
+void Vic::traceCycleEvent(const char* event) {
+    if (!vicTraceOn(kDetailBadline)) return;
+    const int row = (displayEnabled ? vmliBase : vcBase) / 40;
+    traceManager->traceVicBadline(std::string("[VIC:CYCLE] ") + event + " raster=" + std::to_string(rasterLine) +
+                                      " cycle=" + std::to_string(rasterCycle) + " vcBase=$" + hex(vcBase, 4) +
+                                      " rc=" + std::to_string(rc) + " bad=" + std::to_string(badLine) +
+                                      " disp=" + std::to_string(displayEnabled) +
+                                      " DEN=" + std::to_string((d011 >> 4) & 1) + " row=" + std::to_string(row),
+                                  TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+}
+
+void Vic::traceSprite(int sprite, const char* phase, int byteIndex) {
+    if (!vicTraceOn(kDetailSprite)) return;
+    const VicSpriteUnit& s = sprites[size_t(sprite)];
+    std::string text = "[VIC:SPR] s=" + std::to_string(sprite) + " phase=" + phase + " ras=$" + hex(rasterLine, 3) +
+                       " cyc=$" + hex(unsigned(rasterCycle), 2) + " dot=" + std::to_string(rasterCycle * 8) +
+                       " slot=$" + hex(unsigned(timing->spritePointerCycle[sprite]), 2) +
+                       " dma=" + std::to_string(s.dma) + " rowlat=" + std::to_string(s.rowDataLatched) +
+                       " yexp=" + std::to_string(s.yExpand) + " mc=" + std::to_string(s.mc) +
+                       " mcbase=" + std::to_string(s.mcBase) + " row=" + std::to_string(s.currentRow) + " ptr=$" +
+                       hex(s.pointer, 2) + " base=$" + hex(s.dataBase, 4);
+    if (byteIndex >= 0) text += " byte=" + std::to_string(byteIndex);
+    text += " f0=$" + hex(s.fetchedBytes[0], 2) + " f1=$" + hex(s.fetchedBytes[1], 2) + " f2=$" +
+            hex(s.fetchedBytes[2], 2);
+    traceManager->traceVicSprite(text, TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                      uint16_t(rasterCycle * 8)});
+}
+
+void Vic::emitBusTrace(bool oldBa, bool oldAec) {
+    if (!vicTraceOn(kDetailBus)) return;
+    const VicBusCycleInfo info = busCycleInfo(rasterLine, rasterCycle);
+    const char* reason = info.badlineSteal     ? "badline-steal"
+                         : info.badlineWarning ? "badline-warn"
+                         : info.spriteSteal    ? "sprite-steal"
+                         : info.spriteWarning  ? "sprite-warn"
+                         : info.refresh        ? "refresh"
+                                               : "none";
+    traceManager->traceVicBus(std::string("[VIC:BUS] reason=") + reason + " bad=" + std::to_string(badLineSampled) +
+                                  " BA " + level(oldBa) + "->" + level(baOut) + " AEC " + level(oldAec) + "->" +
+                                  level(aecOut) + " balow=" + std::to_string(!baOut) +
+                                  " aeclow=" + std::to_string(!aecOut),
+                              TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+}

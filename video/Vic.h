@@ -1,0 +1,446 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/VideoMode.h"
+#include "video/VicTiming.h"
+
+class CIA2;
+class CPU;
+class IO;
+class IRQLine;
+class Logger;
+class Memory;
+class TraceManager;
+class StateWriter;
+class StateReader;
+struct ChunkHeader;
+
+// Who owns one bus cycle (names as the monitor prints them).
+enum class VicBusSlot : int32_t {
+    None = 0,
+    CharMatrix = 1,
+    SpritePtr0 = 2,   // .. SpritePtr7 = 9
+    SpriteData0 = 10, // .. SpriteData7 = 17
+};
+
+enum class VicFetchKind : uint32_t { CPU = 0, BADLINE = 1, SPRITEPTR = 2, SPRITEDATA = 3, REFRESH = 4, IDLE = 5 };
+
+const char* vicBusSlotName(VicBusSlot slot);
+
+// Everything known about one (raster line, cycle) position of the bus.
+struct VicBusCycleInfo {
+    VicBusSlot owner = VicBusSlot::None;
+    VicFetchKind fetchKind = VicFetchKind::CPU;
+    bool badlineWarning = false;
+    bool badlineSteal = false;
+    bool badlineHold = false;
+    bool spriteWarning = false;
+    bool spriteSteal = false;
+    bool spriteAecSteal = false;
+    bool refresh = false;
+    bool baLow = false;
+    bool aecLow = false;
+    bool lastCycle = false;
+    bool cycle0 = false;
+    bool cycle14 = false;
+    bool cycle15 = false;
+    bool cycle58 = false;
+    bool latchCycle = false; // cycle == badlineWindowFirst
+    int32_t spriteIndex = -1;
+    int32_t spriteByte = -1;
+    int32_t matrixColumn = -1;
+};
+
+struct VicRasterSample {
+    bool valid = false;
+    int32_t raster = -1;
+    int32_t cycle = -1;
+    uint16_t visibleRaster = 0;
+    uint16_t target = 0;
+    bool targetInRange = false;
+    bool matched = false;
+    bool sampledBefore = false;
+    std::string reason;
+};
+
+// One sprite's DMA sequencer and output state.
+struct VicSpriteUnit {
+    bool dma = false;
+    bool yExpand = false;
+    uint8_t mc = 0;
+    uint8_t mcBase = 0;
+    uint8_t pointer = 0;
+    uint16_t dataBase = 0;
+    std::array<uint8_t, 3> shiftBytes{}; // the row shown on the next rendered line
+    int32_t currentRow = 0;
+    int32_t startY = 0;
+    int32_t outBit = 0;
+    int32_t repeat = 0;
+    bool rowPrepared = false;
+    bool rowDataLatched = false; // shiftBytes hold a row for the next rendered line
+    int32_t xStart = 0;
+    int32_t width = 0;
+    std::array<uint8_t, 3> fetchedBytes{};
+    // A fetch sequence (pointer, then three data bytes) was started with DMA on.
+    bool sequenceActive = false;
+    // fetchedBytes hold a complete row that belongs to the line after the one now running.
+    bool rowPending = false;
+};
+
+// Register-change kinds of the frame's change list.
+enum class VicChangeKind : uint8_t {
+    Color = 0,
+    D011 = 1,
+    D016 = 2,
+    D018 = 3,
+    D01B = 4,
+    D01C = 5,
+    D01D = 6,
+    D015 = 7,
+    SpriteX = 8,
+};
+
+struct VicRegisterChange {
+    uint8_t kind = 0;
+    uint32_t raster = 0;
+    uint32_t cycle = 0;
+    uint16_t address = 0;
+    uint8_t oldValue = 0;
+    uint8_t newValue = 0;
+};
+
+struct VicRegisterWrite {
+    uint32_t raster = 0;
+    uint32_t cycle = 0;
+    uint16_t address = 0;
+    uint8_t oldValue = 0;
+    uint8_t newValue = 0;
+};
+
+struct VicMaskWrite {
+    uint32_t raster = 0;
+    uint32_t cycle = 0;
+    uint8_t oldValue = 0;
+    uint8_t newValue = 0;
+};
+
+// The matrix row as fetched on its bad line.
+struct VicMatrixLatch {
+    bool valid = false;
+    uint16_t base = 0;
+    int32_t row = -1;
+    std::array<uint8_t, 40> codes{};
+    std::array<uint8_t, 40> colors{};
+    std::array<uint8_t, 40> fetched{};
+};
+
+struct VicVideoMatrixLine {
+    std::array<uint8_t, 40> codes{};
+    std::array<uint8_t, 40> colors{};
+};
+
+struct VicRowSnapshot {
+    bool valid = false;
+    int32_t raster = 0;
+    int32_t firstBadlineY = -1;
+    uint8_t rc = 0;
+    uint16_t vcBase = 0;
+    uint16_t vmliBase = 0;
+    uint8_t vmliFetchIndex = 0;
+    bool displayEnabled = false;
+    bool displayEnabledNext = false;
+    bool badLine = false;
+    bool badLineSampled = false;
+    uint8_t d011 = 0;
+    uint8_t d016 = 0;
+    uint8_t d018 = 0;
+};
+
+struct VicPixelSnapshot {
+    bool valid = false;
+    int32_t raster = 0;
+    std::array<uint8_t, 384> graphicsColor{};
+    std::array<uint8_t, 384> graphicsForeground{};
+    std::array<uint8_t, 384> graphicsSource{};
+    std::array<uint8_t, 384> borderMask{};
+    std::array<uint8_t, 384> finalColor{};
+    std::array<uint8_t, 384> spriteMask{};
+};
+
+struct VicCollisionTiming {
+    bool seen = false;
+    int32_t raster = 0;
+    int32_t firstX = 0;
+    int32_t approxCycle = -1;
+    uint8_t newlySet = 0;
+};
+
+enum class VicGraphicsMode : uint8_t {
+    StandardText = 0,
+    MulticolorText = 1,
+    StandardBitmap = 2,
+    MulticolorBitmap = 3,
+    ExtendedColorText = 4,
+    Invalid = 5,
+};
+
+enum class VicColorSource : uint8_t {
+    None = 0,
+    Background0 = 1,
+    Background1 = 2,
+    Background2 = 3,
+    Background3 = 4,
+    CharacterColor = 5,
+    BitmapColor = 6,
+};
+
+// The VIC-II video chip, stepped one bus cycle at a time; each raster line is drawn after its last
+// cycle from the state latched during the line and the logged register writes.
+class Vic {
+public:
+    static constexpr int kFrameWidth = 384;
+    static constexpr int kLineBufferSize = 512;
+    static constexpr uint8_t kIrqSource = 0x10;
+
+    explicit Vic(VideoMode mode = VideoMode::NTSC);
+    virtual ~Vic();
+    Vic(const Vic&) = delete;
+    Vic& operator=(const Vic&) = delete;
+
+    // --- cycle machine ---
+    void tick(int cycles);
+    void reset();
+    void setVideoMode(VideoMode mode);
+    VicBusCycleInfo busCycleInfo(int raster, int cycle) const;
+    void driveBusLines();
+    bool isBadLine(int raster) const;
+    static int cycleToX(int cycle);
+
+    // --- registers and interrupts ---
+    uint8_t readRegister(unsigned address);
+    void writeRegister(unsigned address, uint8_t value);
+    void setInterruptEnable(unsigned mask);
+    void acknowledgeInterrupts();
+    void raiseInterrupt(uint8_t bits);
+    void updateIrqLine();
+
+    // --- saved state ---
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    // --- register timelines ---
+    uint8_t memoryPointersAt(int raster, int x, bool previousFrame = false) const;
+    uint8_t d016At(int raster, int x) const;
+    std::string graphicsModeName() const;
+    static VicGraphicsMode graphicsModeOf(uint8_t d011, uint8_t d016);
+
+    // --- rendering (called by tick after a line's last cycle) ---
+    void renderLine(int line);
+
+    // ===== collaborators (set by the machine builder; each may be null) =====
+    CIA2* cia2 = nullptr;
+    CPU* cpu = nullptr;
+    IO* io = nullptr;
+    IRQLine* irqLine = nullptr;
+    Logger* logger = nullptr;
+    Memory* memory = nullptr;
+    TraceManager* traceManager = nullptr;
+
+    // ===== standard and position =====
+    VideoMode videoMode = VideoMode::NTSC;
+    const VicTiming* timing = nullptr;
+    uint16_t rasterLine = 0;
+    int32_t rasterCycle = 0;
+    VicBusCycleInfo busSlot; // refreshed by refreshBusSlot(); the cycle loop itself uses the line tables
+    void refreshBusSlot() { busSlot = busCycleInfo(rasterLine, rasterCycle); }
+
+    // ===== per-line latch tables (indexed by raster line) =====
+    std::vector<uint8_t> lineD011;
+    std::vector<uint8_t> lineD016;
+    std::vector<uint8_t> lineD018;
+    std::vector<uint16_t> lineBankBase;
+    std::vector<uint16_t>& bankBaseByLine = lineBankBase; // the name Memory::vicRead uses
+    std::vector<uint8_t> lineVerticalBorder;
+    std::vector<int16_t> lineBorderOpenX;
+    std::vector<int16_t> lineBorderCloseX;
+
+    // ===== border state =====
+    bool verticalBorder = true;
+    bool leftBorder = false;
+    bool rightBorder = false;
+    int32_t leftBorderOpenX = 31;
+    int32_t rightBorderCloseX = 351;
+    int32_t topOpen = -1;
+    int32_t bottomClose = -1;
+
+    // ===== memory pointers (monitor) =====
+    uint16_t charBase = 0;
+    uint16_t matrixBase = 0;
+    uint16_t bitmapBase = 0;
+
+    // ===== frame, bad line and row state =====
+    uint8_t frameReady = 0;
+    bool denSeenOn30 = false;
+    int32_t firstBadlineY = -1;
+    uint16_t vcBase = 0;
+    uint16_t vmliBase = 0;
+    uint8_t vmliFetchIndex = 0;
+    uint8_t rc = 0;
+    bool displayEnabled = false;
+    bool displayEnabledNext = false;
+    bool badLine = false;
+    bool badLineSampled = false;
+    VicVideoMatrixLine videoMatrixLine;
+    VicMatrixLatch matrixLatch;
+
+    // ===== registers =====
+    std::array<uint8_t, 8> spriteX{};
+    std::array<uint8_t, 8> spriteY{};
+    uint8_t d010 = 0;
+    uint8_t d011 = 0x1B; // bits 0-6; bit 7 lives in rasterCompare
+    uint8_t d013 = 0;
+    uint8_t d014 = 0;
+    uint8_t d015 = 0;
+    uint8_t d016 = 0x08; // the whole written byte
+    uint8_t d017 = 0;
+    uint8_t d018 = 0x14;
+    uint8_t d01b = 0;
+    uint8_t d01c = 0;
+    uint8_t d01d = 0;
+    uint8_t d01e = 0;
+    uint8_t d01f = 0;
+    std::array<uint8_t, 15> colors{}; // $D020-$D02E as nibbles
+    uint16_t rasterCompare = 0x1FF;
+    uint8_t irqPending = 0; // $D019 with bit 7
+    uint8_t irqEnable = 0;  // $D01A bits 0-3
+    uint8_t& interruptFlags = irqPending; // the names the monitor reports use
+    uint8_t& interruptEnable = irqEnable;
+    VicRasterSample lastRasterSample;
+    bool rasterIrqSampled = false;
+    bool loggingEnabled = false;
+
+    // ===== sprites =====
+    std::array<VicSpriteUnit, 8> sprites{};
+    std::array<uint16_t, 8> spriteDataBase{};
+
+    // ===== bus outputs =====
+    bool baOut = true;
+    bool aecOut = true;
+    uint8_t aecHigh = 1;
+    uint8_t busValue = 0xFF;
+
+    // ===== write logs =====
+    std::vector<VicRegisterChange> changes;
+    std::vector<VicRegisterChange> previousChanges;
+    std::vector<VicRegisterWrite> xWrites;
+    std::vector<VicRegisterWrite> colorWrites;
+    std::vector<VicMaskWrite> d015Writes;
+    std::vector<VicMaskWrite> d01bWrites;
+    std::vector<VicMaskWrite> d01cWrites;
+    std::vector<VicMaskWrite> d01dWrites;
+
+    // ===== renderer =====
+    VicGraphicsMode currentMode = VicGraphicsMode::StandardText;
+    std::vector<VicRowSnapshot> rowSnapshots;
+    std::vector<VicRowSnapshot> previousRowSnapshots;
+    std::vector<VicPixelSnapshot> pixelSnapshots;
+    std::vector<VicPixelSnapshot> previousPixelSnapshots;
+    std::array<uint8_t, kLineBufferSize> graphicsColor{};
+    std::array<uint8_t, kLineBufferSize> graphicsForeground{};
+    std::array<uint8_t, kLineBufferSize> graphicsSource{};
+    std::array<uint8_t, kLineBufferSize> borderMask{};
+    std::array<uint8_t, kLineBufferSize> finalColor{};
+    // Sprite planes of the line being drawn, one byte per pixel with bit s for sprite s.
+    std::array<uint8_t, kLineBufferSize> spriteEnableLine{};
+    std::array<uint8_t, kLineBufferSize> spriteMulticolorLine{};
+    std::array<uint8_t, kLineBufferSize> spriteExpandXLine{};
+    std::array<uint8_t, kLineBufferSize> spritePriorityLine{};
+    std::array<uint8_t, kLineBufferSize> spritePresent{};
+    std::array<std::array<uint8_t, kLineBufferSize>, 8> spriteColor{};
+    std::array<std::array<uint8_t, kLineBufferSize>, 8> spriteColorSelect{};
+    VicCollisionTiming spriteSpriteTiming;
+    VicCollisionTiming spriteBackgroundTiming;
+
+private:
+    // Per-cycle plan of one line, rebuilt from the timing record.
+    struct CycleEvents {
+        uint8_t events = 0;       // kEv* bits
+        uint8_t badBus = 0;       // bit0: bad-line BA window, bit1: matrix fetch cycle
+        int8_t pointerSprite = -1;
+        int8_t dataSprite = -1;
+        int8_t dataByte = -1;
+    };
+    static constexpr uint8_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvCycle15 = 0x08,
+                             kEvCycle58 = 0x10, kEvLatch = 0x20;
+
+    void applyTiming(VideoMode mode);
+    void buildCycleTables();
+    void resizeLineTables(bool keep);
+    void rebuildBorderTables();
+    void runCycle();
+    void frameStart();
+    void lineSetup();
+    void latchNextLine();
+    void checkBadLine();
+    void startDisplayRow();
+    void decideDisplay();
+    void stepDisplayRow(int line);
+    void checkSpriteDma();
+    void endLine();
+    void endSpriteLine();
+    void performAccess(const CycleEvents& ev, bool matrixCycle);
+    void fetchMatrix(int column, int line);
+    void fetchSpritePointer(int sprite, int line);
+    void fetchSpriteData(int sprite, int byteIndex, int line);
+    void updateVerticalBorder(int line);
+    void updateMemoryPointers(int line);
+    void sampleRasterCompare(const char* reason);
+    void updateTarget(uint16_t target, const char* reason);
+    bool badLineCondition(int raster, uint8_t d011Value) const;
+    void refreshLiveBadLine();
+    uint8_t liveBusBits(int cycle) const;
+    void emitBusTrace(bool oldBa, bool oldAec);
+    void traceSprite(int sprite, const char* phase, int byteIndex = -1);
+    void traceCycleEvent(const char* event);
+    bool vicTraceOn(uint64_t detail) const;
+    void vicLog(const std::string& text) const;
+    uint8_t lineLatchedD018(int raster) const;
+    uint16_t bankBase() const;
+    uint8_t vicRead(uint16_t address, int line) const;
+    uint8_t idleFetch(int line) const;
+
+    // --- renderer internals ---
+    void composeLine(int line);
+    void finishFrame();
+    void buildLineTimelines(int line);
+    void prepareSprites(int line);
+    void drawSprites(int line);
+    void computeBorderMask(int line);
+    void renderGraphics(int line);
+    void applySpriteColors();
+    void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
+    void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);
+    void raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bits, int line, int x, uint8_t irqBit,
+                        const char* kind);
+    uint8_t colorAt(int reg, int x) const {
+        return (colorVaries_ & (1u << reg)) ? colorLine_[size_t(reg)][size_t(x)] : colors[size_t(reg)];
+    }
+    void storePixelSnapshot(int line);
+
+    // Colour registers replayed over the line: a per-pixel copy for each register written on it.
+    std::array<std::array<uint8_t, kFrameWidth>, 15> colorLine_{};
+    uint16_t colorVaries_ = 0;
+    bool d016Varies_ = false;
+    std::array<uint8_t, kFrameWidth> d016Line_{};
+    std::array<uint8_t, kFrameWidth> d018Line_{};
+
+    std::vector<CycleEvents> cycleEvents_;
+    std::vector<uint8_t> spriteBus_; // [dmaMask * cyclesPerLine + cycle]: bit0 BA low, bit1 AEC low
+    uint8_t dmaMask_ = 0;
+    bool liveBadLine_ = false;
+    int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
+};

@@ -1,0 +1,444 @@
+// The line renderer: register timelines, graphics layer, sprites, collisions and border of one
+// finished raster line, composed into IO's back buffer.
+#include <algorithm>
+#include <bit>
+
+#include "board/Memory.h"
+#include "diagnostics/Logger.h"
+#include "frontend/IO.h"
+#include "video/Vic.h"
+
+namespace {
+
+constexpr int kWidth = Vic::kFrameWidth;
+
+int writeX(uint32_t cycle) { return Vic::cycleToX(int(cycle)); }
+
+// Replays the writes of one register over a line: the value before the first write holds from
+// pixel 0, each write's new value from its pixel (never left of the previous switch).
+template <typename Entry, typename NewValue>
+void replay(uint8_t* out, uint8_t oldFirst, const Entry* first, const Entry* last, NewValue newValue) {
+    int from = 0;
+    uint8_t value = oldFirst;
+    for (const Entry* e = first; e != last; ++e) {
+        int x = std::max(writeX(e->cycle), from);
+        std::fill(out + from, out + x, value);
+        from = x;
+        value = newValue(*e);
+    }
+    std::fill(out + from, out + kWidth, value);
+}
+
+// The entries of `line` at the tail of a write log (the line being drawn wrote last).
+template <typename Entry>
+std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log, int line) {
+    const Entry* end = log.data() + log.size();
+    const Entry* begin = end;
+    while (begin != log.data() && (begin - 1)->raster == uint32_t(line)) --begin;
+    return {begin, end};
+}
+
+void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, const std::vector<VicMaskWrite>& log, int line,
+                  uint8_t current) {
+    auto [first, last] = lineEntries(log, line);
+    if (first == last) {
+        std::fill(out.begin(), out.begin() + kWidth, current);
+        return;
+    }
+    replay(out.data(), first->oldValue, first, last, [](const VicMaskWrite& e) { return e.newValue; });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Timelines
+// ---------------------------------------------------------------------------------------------
+
+void Vic::buildLineTimelines(int line) {
+    maskTimeline(spriteEnableLine, d015Writes, line, d015);
+    maskTimeline(spriteMulticolorLine, d01cWrites, line, d01c);
+    maskTimeline(spriteExpandXLine, d01dWrites, line, d01d);
+    maskTimeline(spritePriorityLine, d01bWrites, line, d01b);
+
+    colorVaries_ = 0;
+    auto [first, last] = lineEntries(colorWrites, line);
+    for (const VicRegisterWrite* e = first; e != last; ++e) {
+        const int reg = e->address - 0xD020;
+        if (reg < 0 || reg > 14 || (colorVaries_ & (1u << reg))) continue;
+        colorVaries_ = uint16_t(colorVaries_ | (1u << reg));
+        int from = 0;
+        uint8_t value = e->oldValue & 0x0F;
+        uint8_t* out = colorLine_[size_t(reg)].data();
+        for (const VicRegisterWrite* w = e; w != last; ++w) {
+            if (w->address != e->address) continue;
+            int x = std::max(writeX(w->cycle), from);
+            std::fill(out + from, out + x, value);
+            from = x;
+            value = w->newValue & 0x0F;
+        }
+        std::fill(out + from, out + kWidth, value);
+    }
+
+    // $D016 and $D018 start from the line's latch and take each write of the line from its pixel.
+    const bool inRange = line >= 0 && line < timing->lines;
+    uint8_t d016Value = inRange ? lineD016[size_t(line)] : d016;
+    uint8_t d018Value = inRange ? (lineD018[size_t(line)] & 0xFE) : (d018 & 0xFE);
+    d016Varies_ = false;
+    int from16 = 0, from18 = 0;
+    auto [cFirst, cLast] = lineEntries(changes, line);
+    for (const VicRegisterChange* e = cFirst; e != cLast && inRange; ++e) {
+        const int x = writeX(e->cycle);
+        if (e->kind == uint8_t(VicChangeKind::D016)) {
+            if (x > from16) std::fill(d016Line_.begin() + from16, d016Line_.begin() + x, d016Value);
+            from16 = std::max(from16, x);
+            d016Value = e->newValue;
+            d016Varies_ = true;
+        } else if (e->kind == uint8_t(VicChangeKind::D018)) {
+            if (x > from18) std::fill(d018Line_.begin() + from18, d018Line_.begin() + x, d018Value);
+            from18 = std::max(from18, x);
+            d018Value = e->newValue & 0xFE;
+        }
+    }
+    std::fill(d016Line_.begin() + from16, d016Line_.end(), d016Value);
+    std::fill(d018Line_.begin() + from18, d018Line_.end(), d018Value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprites
+// ---------------------------------------------------------------------------------------------
+
+void Vic::prepareSprites(int line) {
+    uint8_t everEnabled = 0;
+    for (int x = 0; x < kWidth; ++x) everEnabled = uint8_t(everEnabled | spriteEnableLine[size_t(x)]);
+
+    // X positions as they stood at the start of the line.
+    std::array<uint8_t, 8> xLow = spriteX;
+    uint8_t xHigh = d010;
+    std::array<bool, 9> seen{};
+    auto [first, last] = lineEntries(xWrites, line);
+    for (const VicRegisterWrite* e = first; e != last; ++e) {
+        const int reg = e->address - 0xD000;
+        const int slot = reg == 0x10 ? 8 : reg / 2;
+        if (seen[size_t(slot)]) continue;
+        seen[size_t(slot)] = true;
+        if (slot == 8)
+            xHigh = e->oldValue;
+        else
+            xLow[size_t(slot)] = e->oldValue;
+    }
+
+    for (int s = 0; s < 8; ++s) {
+        VicSpriteUnit& u = sprites[size_t(s)];
+        u.rowPrepared = false;
+        u.outBit = u.repeat = u.xStart = u.width = 0;
+        if (!(everEnabled & (1 << s))) {
+            if (traceManager && u.rowDataLatched) traceSprite(s, "prep-disabled");
+            continue;
+        }
+        if (!u.rowDataLatched) {
+            if (traceManager && u.dma) traceSprite(s, "prep-no-row");
+            continue;
+        }
+        if (traceManager) traceSprite(s, "prep-output");
+        u.rowPrepared = true;
+        const int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
+        u.xStart = x + 8;
+        u.width = (spriteExpandXLine[size_t(std::clamp(u.xStart, 0, kWidth - 1))] & (1 << s)) ? 48 : 24;
+    }
+}
+
+void Vic::drawSprites(int line) {
+    std::fill(spritePresent.begin(), spritePresent.begin() + kWidth, 0);
+    for (int s = 0; s < 8; ++s) {
+        VicSpriteUnit& u = sprites[size_t(s)];
+        if (!u.rowPrepared) continue;
+        if (traceManager) traceSprite(s, "display-begin");
+        const uint32_t row = uint32_t(u.shiftBytes[0]) << 16 | uint32_t(u.shiftBytes[1]) << 8 | u.shiftBytes[2];
+        const uint8_t bit = uint8_t(1 << s);
+        const int end = std::min(u.xStart + u.width, kWidth);
+        for (int x = u.xStart; x < end; ++x) {
+            const bool multicolor = spriteMulticolorLine[size_t(std::max(x, 0))] & bit;
+            const bool expand = spriteExpandXLine[size_t(std::max(x, 0))] & bit;
+            if (x >= 0 && (spriteEnableLine[size_t(x)] & bit)) {
+                uint8_t select = 0;
+                if (multicolor) {
+                    if (u.outBit <= 11) {
+                        static constexpr uint8_t pairSelect[4] = {0, 2, 1, 3};
+                        select = pairSelect[(row >> (22 - 2 * u.outBit)) & 3];
+                    }
+                } else if (u.outBit <= 23 && (row >> (23 - u.outBit)) & 1) {
+                    select = 1;
+                }
+                if (select) {
+                    spriteColorSelect[size_t(s)][size_t(x)] = select;
+                    spritePresent[size_t(x)] = uint8_t(spritePresent[size_t(x)] | bit);
+                }
+            }
+            const int step = (multicolor ? 2 : 1) * (expand ? 2 : 1);
+            if (u.repeat + 1 < step) {
+                ++u.repeat;
+            } else {
+                ++u.outBit;
+                u.repeat = 0;
+            }
+        }
+    }
+    // Sprite-sprite collisions wherever two or more sprites are opaque.
+    for (int x = 0; x < kWidth; ++x) {
+        const uint8_t mask = spritePresent[size_t(x)];
+        if (mask & (mask - 1)) raiseSpriteSpriteCollision(mask, line, x);
+    }
+}
+
+void Vic::applySpriteColors() {
+    for (int s = 0; s < 8; ++s) {
+        if (!sprites[size_t(s)].rowPrepared) continue;
+        const uint8_t bit = uint8_t(1 << s);
+        const int begin = std::max(sprites[size_t(s)].xStart, 0);
+        const int end = std::min(sprites[size_t(s)].xStart + sprites[size_t(s)].width, kWidth);
+        for (int x = begin; x < end; ++x) {
+            if (!(spritePresent[size_t(x)] & bit)) continue;
+            const uint8_t select = spriteColorSelect[size_t(s)][size_t(x)];
+            const int reg = select == 1 ? 7 + s : (select == 2 ? 5 : 6);
+            spriteColor[size_t(s)][size_t(x)] = colorAt(reg, x);
+        }
+    }
+}
+
+void Vic::raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bits, int line, int x, uint8_t irqBit,
+                         const char* kind) {
+    if (!bits) return;
+    const uint8_t old = latch;
+    latch = uint8_t(latch | bits);
+    const uint8_t newly = uint8_t(bits & ~old);
+    if (!newly) return;
+    record.seen = true;
+    record.raster = line;
+    record.firstX = x;
+    record.approxCycle = (x < 0 || (x >> 3) >= timing->cyclesPerLine) ? -1 : (x >> 3);
+    record.newlySet = newly;
+    if (logger && loggingEnabled) {
+        auto hex2 = [](unsigned v) {
+            static const char* digits = "0123456789ABCDEF";
+            return std::string{digits[(v >> 4) & 15], digits[v & 15]};
+        };
+        logger->log(LogLevel::INFO, std::string("[VIC:COLL] ") + kind + " raster=" + std::to_string(line) +
+                                        " firstX=" + std::to_string(x) + " approxCycle=" +
+                                        std::to_string(record.approxCycle) + " approxDot=" + std::to_string(x) +
+                                        " bits=$" + hex2(bits) + " old=$" + hex2(old) + " new=$" + hex2(latch) +
+                                        " newlySet=$" + hex2(newly));
+    }
+    raiseInterrupt(irqBit);
+}
+
+void Vic::raiseSpriteSpriteCollision(uint8_t bits, int line, int x) {
+    raiseCollision(d01e, spriteSpriteTiming, bits, line, x, 0x04, "sprite-sprite");
+}
+
+void Vic::raiseSpriteBackgroundCollision(uint8_t bits, int line, int x) {
+    raiseCollision(d01f, spriteBackgroundTiming, bits, line, x, 0x02, "sprite-background");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Border
+// ---------------------------------------------------------------------------------------------
+
+void Vic::computeBorderMask(int line) {
+    std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
+    if (line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)]) return;
+    if (!d016Varies_) {
+        const bool csel = d016Line_[0] & 0x08;
+        std::fill(borderMask.begin() + (csel ? 31 : 38), borderMask.begin() + (csel ? 351 : 344), 0);
+        return;
+    }
+    bool open = false;
+    for (int x = 0; x < kWidth; ++x) {
+        const bool csel = d016Line_[size_t(x)] & 0x08;
+        if (!open && x == (csel ? 31 : 38))
+            open = true;
+        else if (open && x == (csel ? 351 : 344))
+            open = false;
+        borderMask[size_t(x)] = !open;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graphics layer
+// ---------------------------------------------------------------------------------------------
+
+void Vic::renderGraphics(int line) {
+    const uint8_t border = colors[0];
+    std::fill(graphicsColor.begin(), graphicsColor.end(), border);
+    std::fill(graphicsForeground.begin(), graphicsForeground.end(), 0);
+    std::fill(graphicsSource.begin(), graphicsSource.end(), uint8_t(VicColorSource::None));
+
+    const uint8_t d011Line = lineD011[size_t(line)];
+    if (!(d011Line & 0x10) || lineVerticalBorder[size_t(line)]) return;
+    const VicGraphicsMode mode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
+    const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
+    if (!bitmap) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (borderMask[size_t(x)]) continue;
+            graphicsSource[size_t(x)] = uint8_t(VicColorSource::Background0);
+        }
+    }
+    if (mode == VicGraphicsMode::Invalid) return;
+
+    const uint16_t rowBase = displayEnabled ? vmliBase : vcBase;
+    // The chip fetches 25 rows whatever RSEL says, so every one of them is drawn.
+    if (rowBase / 40 >= 25) return;
+    const int xscroll = lineD016[size_t(line)] & 7;
+    const bool rsel = d011Line & 0x08;
+    const bool inWindow = rsel ? (line >= 51 && line <= 250) : (line >= 55 && line <= 246);
+    const bool useLatch = displayEnabled && inWindow && denSeenOn30 && firstBadlineY >= 0 && matrixLatch.valid &&
+                          matrixLatch.base == vmliBase;
+    const uint16_t bitmapBase = (lineD018[size_t(line)] & 0x08) ? 0x2000 : 0;
+    using Src = VicColorSource;
+
+    for (int n = 0; n < 40; ++n) {
+        const int x0 = 31 + 8 * n + xscroll;
+        const int k = rowBase + n;
+        const uint8_t d018At = d018Line_[size_t(std::min(x0, kWidth - 1))];
+        uint8_t code, colour;
+        if (useLatch && matrixLatch.fetched[size_t(n)]) {
+            code = matrixLatch.codes[size_t(n)];
+            colour = matrixLatch.colors[size_t(n)] & 0x0F;
+        } else {
+            code = vicRead(uint16_t(k + ((d018At << 6) & 0x3C00)), line);
+            colour = uint8_t(memory->readColorRam(uint16_t(0xD800 + k % 40 + std::min(k / 40, 24) * 40)) & 0x0F);
+        }
+        const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
+        uint8_t pixels[8];
+        uint8_t fg[8];
+        uint8_t src[8];
+        switch (mode) {
+        case VicGraphicsMode::StandardText:
+        case VicGraphicsMode::MulticolorText: {
+            const uint8_t pattern = vicRead(uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc), line);
+            const bool mcm = (d016Line_[size_t(std::min(x0, kWidth - 1))] & 0x10) && (colour & 0x08);
+            if (!mcm) {
+                busValue = pattern;
+                for (int i = 0; i < 8; ++i) {
+                    const bool set = pattern & (0x80 >> i);
+                    pixels[i] = set ? colour : 0;
+                    fg[i] = set;
+                    src[i] = uint8_t(set ? Src::CharacterColor : Src::Background0);
+                }
+            } else {
+                for (int j = 0; j < 4; ++j) {
+                    const int pair = (pattern >> (6 - 2 * j)) & 3;
+                    static constexpr Src pairSource[4] = {Src::Background0, Src::Background1, Src::Background2,
+                                                          Src::CharacterColor};
+                    for (int i = 2 * j; i < 2 * j + 2; ++i) {
+                        pixels[i] = pair == 3 ? uint8_t(colour & 7) : 0;
+                        fg[i] = pair != 0;
+                        src[i] = uint8_t(pairSource[pair]);
+                    }
+                }
+            }
+            break;
+        }
+        case VicGraphicsMode::ExtendedColorText: {
+            const uint8_t pattern = vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line);
+            busValue = pattern;
+            const uint8_t background = uint8_t(uint8_t(Src::Background0) + (code >> 6));
+            for (int i = 0; i < 8; ++i) {
+                const bool set = pattern & (0x80 >> i);
+                pixels[i] = set ? colour : 0;
+                fg[i] = set;
+                src[i] = set ? uint8_t(Src::CharacterColor) : background;
+            }
+            break;
+        }
+        case VicGraphicsMode::StandardBitmap:
+        case VicGraphicsMode::MulticolorBitmap: {
+            const int row = rowBase / 40;
+            const uint8_t pattern = vicRead(uint16_t((((row & 0xFF) * 320 + n * 8 + bitmapBase)) | rc), line);
+            if (mode == VicGraphicsMode::StandardBitmap) {
+                busValue = pattern;
+                for (int i = 0; i < 8; ++i) {
+                    const bool set = pattern & (0x80 >> i);
+                    pixels[i] = set ? uint8_t(code >> 4) : uint8_t(code & 0x0F);
+                    fg[i] = set;
+                    src[i] = uint8_t(Src::BitmapColor);
+                }
+            } else {
+                for (int j = 0; j < 4; ++j) {
+                    const int pair = (pattern >> (6 - 2 * j)) & 3;
+                    const uint8_t value = pair == 1 ? uint8_t(code >> 4) : pair == 2 ? uint8_t(code & 0x0F) : colour;
+                    for (int i = 2 * j; i < 2 * j + 2; ++i) {
+                        pixels[i] = pair == 0 ? 0 : value;
+                        fg[i] = pair != 0;
+                        src[i] = uint8_t(pair == 0 ? Src::Background0 : Src::BitmapColor);
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        for (int i = 0; i < 8; ++i) {
+            const int x = x0 + i;
+            if (x < 0 || x >= kWidth) continue;
+            graphicsColor[size_t(x)] = pixels[i];
+            graphicsForeground[size_t(x)] = fg[i];
+            graphicsSource[size_t(x)] = src[i];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composition
+// ---------------------------------------------------------------------------------------------
+
+void Vic::composeLine(int line) {
+    currentMode = graphicsModeOf(lineD011[size_t(line)], lineD016[size_t(line)]);
+    computeBorderMask(line);
+    renderGraphics(line);
+
+    // Background registers are resolved per pixel from their timelines; colour RAM and bitmap
+    // colours were fixed by the fetch.
+    for (int x = 0; x < kWidth; ++x) {
+        const uint8_t source = graphicsSource[size_t(x)];
+        if (source >= uint8_t(VicColorSource::Background0) && source <= uint8_t(VicColorSource::Background3))
+            graphicsColor[size_t(x)] = colorAt(1 + source - uint8_t(VicColorSource::Background0), x);
+    }
+    applySpriteColors();
+
+    const bool verticalBorderLine = lineVerticalBorder[size_t(line)];
+    for (int x = 0; x < kWidth; ++x) {
+        const uint8_t present = spritePresent[size_t(x)];
+        const bool foreground = graphicsForeground[size_t(x)];
+        if (present && foreground) raiseSpriteBackgroundCollision(present, line, x);
+        uint8_t colour;
+        if (verticalBorderLine || borderMask[size_t(x)]) {
+            // The border covers graphics and sprites alike.
+            colour = colorAt(0, x);
+        } else if (present) {
+            // The lowest-numbered opaque sprite wins; its own priority bit decides against the
+            // graphics foreground.
+            const int s = std::countr_zero(unsigned(present));
+            const bool behind = spritePriorityLine[size_t(x)] & (1 << s);
+            colour = (behind && foreground) ? graphicsColor[size_t(x)] : spriteColor[size_t(s)][size_t(x)];
+        } else {
+            colour = graphicsColor[size_t(x)];
+        }
+        finalColor[size_t(x)] = colour & 0x0F;
+    }
+    io->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
+}
+
+void Vic::storePixelSnapshot(int line) {
+    VicPixelSnapshot& snap = pixelSnapshots[size_t(line)];
+    snap.valid = true;
+    snap.raster = line;
+    for (int x = 0; x < kWidth; ++x) {
+        snap.graphicsColor[size_t(x)] = graphicsColor[size_t(x)] & 0x0F;
+        snap.graphicsForeground[size_t(x)] = graphicsForeground[size_t(x)];
+        snap.graphicsSource[size_t(x)] = graphicsSource[size_t(x)];
+        snap.borderMask[size_t(x)] = borderMask[size_t(x)];
+        snap.finalColor[size_t(x)] = finalColor[size_t(x)] & 0x0F;
+        snap.spriteMask[size_t(x)] = spritePresent[size_t(x)];
+    }
+}

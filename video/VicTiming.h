@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "machine/VideoMode.h"
+
+// Raster geometry and fixed cycle positions of one video standard. Two constant instances exist;
+// `Vic::timing` points at the active one.
+struct VicTiming {
+    uint16_t lines;               // raster lines per frame
+    uint8_t cyclesPerLine;        // bus cycles per raster line
+    uint8_t frameRate;            // nominal frames per second (informative)
+    int32_t displayHeight;        // picture rows; the frame is displayHeight + 64 rows high
+    int32_t firstDisplayLine;     // raster line drawn on frame row 32
+    int32_t badlineWindowFirst;   // first cycle of the bad-line BA hold; also latches the next line
+    int32_t badlineWindowLast;    // last cycle of the bad-line BA hold
+    int32_t cycleZeroX;           // frame x of cycle 0
+    int32_t matrixFetchFirst;     // first matrix (c-access) cycle of a bad line
+    int32_t matrixFetchLast;      // last matrix cycle (40 in all)
+    int32_t refreshFirst;         // first of the five refresh cycles (label only)
+    int32_t spritePointerCycle[8];
+
+    static const VicTiming& pal();
+    static const VicTiming& ntsc();
+    static const VicTiming& forMode(VideoMode mode) { return mode == VideoMode::NTSC ? ntsc() : pal(); }
+
+    uint32_t cyclesPerFrame() const { return uint32_t(lines) * cyclesPerLine; }
+};
