@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "bench/BenchSupport.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cpu/CPU.h"
@@ -17,6 +18,15 @@ struct Bus {
     Memory memory;
 };
 
+// Steps through RAM, BASIC, I/O-free upper RAM and KERNAL, skipping the I/O page and the port.
+uint16_t nextSpreadAddress(uint16_t address) {
+    address = static_cast<uint16_t>(address + 0x1F3);
+    if ((address & 0xF000) == 0xD000 || address < 2) {
+        address = static_cast<uint16_t>(address + 0x1000);
+    }
+    return address;
+}
+
 // Reads spread over RAM, BASIC, I/O-free upper RAM and KERNAL, as a program's fetches would be.
 void BM_MemoryRead(benchmark::State& state) {
     Bus bus;
@@ -25,10 +35,7 @@ void BM_MemoryRead(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 4096; ++i) {
             sum += bus.memory.read(address);
-            address = static_cast<uint16_t>(address + 0x1F3);
-            if ((address & 0xF000) == 0xD000 || address < 2) {
-                address = static_cast<uint16_t>(address + 0x1000);
-            }
+            address = nextSpreadAddress(address);
         }
     }
     benchmark::DoNotOptimize(sum);
@@ -43,10 +50,7 @@ void BM_MemoryWrite(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 4096; ++i) {
             bus.memory.write(address, value++);
-            address = static_cast<uint16_t>(address + 0x1F3);
-            if ((address & 0xF000) == 0xD000 || address < 2) {
-                address = static_cast<uint16_t>(address + 0x1000);
-            }
+            address = nextSpreadAddress(address);
         }
     }
     benchmark::DoNotOptimize(bus.memory.ram.data());
@@ -71,13 +75,6 @@ void BM_PlaResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaResolve);
 
-// A bare 64 KB array, the yardstick for what the C64 map costs on top.
-class FlatBus : public CPUBus {
-public:
-    uint8_t read(uint16_t address) override { return bytes[address]; }
-    void write(uint16_t address, uint8_t value) override { bytes[address] = value; }
-    uint8_t bytes[65536] = {};
-};
 
 // The processor copies $2000-$20FF to $3000 forever: LDX #0; LDA $2000,X; STA $3000,X; INX; BNE; JMP.
 void loadLoop(uint8_t* ram, uint8_t* vector) {
@@ -94,10 +91,10 @@ void loadLoop(uint8_t* ram, uint8_t* vector) {
 
 void runLoop(benchmark::State& state, bool microOps, bool flat) {
     Bus bus;
-    FlatBus flatBus;
+    FlatRam flatBus;  // a bare 64 KB array, the yardstick for what the C64 map costs on top
     loadLoop(bus.memory.ram.data(), &bus.memory.kernalRom[0x1FFC]);
-    loadLoop(flatBus.bytes, &flatBus.bytes[0xFFFC]);
-    const uint8_t* ram = flat ? flatBus.bytes : bus.memory.ram.data();
+    loadLoop(flatBus.ram.data(), &flatBus.ram[0xFFFC]);
+    const uint8_t* ram = flat ? flatBus.ram.data() : bus.memory.ram.data();
     CPU cpu;
     cpu.bus = flat ? static_cast<CPUBus*>(&flatBus) : &bus.memory;
     bus.memory.cpu = &cpu;

@@ -3,31 +3,14 @@
 // "MHz" is emulated cycles per second of host time.
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "cpu/CPU.h"
-#include "cpu/CPUBus.h"
 
 namespace {
-
-class FlatRam : public CPUBus {
-public:
-    uint8_t read(uint16_t address) override { return ram[address]; }
-    void write(uint16_t address, uint8_t value) override { ram[address] = value; }
-    std::array<uint8_t, 65536> ram{};
-};
-
-std::vector<uint8_t> functionalImage() {
-    std::ifstream file(std::string(BRINVALE_TESTDATA_DIR) + "/cpu-functional/6502_functional_test.bin",
-                       std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-constexpr uint16_t kSuccessLoop = 0x3469;
 
 // Runs the image to its success loop; returns the cycles taken (0 when it did not get there).
 uint64_t runImage(const std::vector<uint8_t>& image, bool microOps, bool badLines) {
@@ -38,19 +21,19 @@ uint64_t runImage(const std::vector<uint8_t>& image, bool microOps, bool badLine
     cpu.reset();
     cpu.microOpMode = microOps;
     cpu.busStallChecks = microOps;
-    cpu.pc = 0x0400;
+    cpu.pc = FunctionalImageEntry;
     uint64_t cycles = 0;
     while (cycles < 300'000'000) {
         if (badLines) cpu.baHigh = (cycles % 504) >= 43;
         cpu.tick();
         ++cycles;
-        if (cpu.instructionPC == kSuccessLoop && cpu.pc == kSuccessLoop) return cycles;
+        if (cpu.instructionPC == FunctionalImageSuccessLoop && cpu.pc == FunctionalImageSuccessLoop) return cycles;
     }
     return 0;
 }
 
 void runBenchmark(benchmark::State& state, bool microOps, bool badLines) {
-    const std::vector<uint8_t> image = functionalImage();
+    const std::vector<uint8_t> image = loadFunctionalImage();
     if (image.size() != 65536) {
         state.SkipWithError("functional image missing");
         return;

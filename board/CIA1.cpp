@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint8_t kPlaySenseBit = 0x10;  // PA4, shared with joystick 2's fire
-constexpr uint8_t kMotorBit = 0x20;      // processor port bit 5: 0 runs the motor
 constexpr uint8_t kJoystickUnused = 0xE0;
 
 }  // namespace
@@ -39,10 +38,6 @@ void CIA1::reset() {
     if (irqLine) irqLine->clear(static_cast<uint8_t>(IrqSource::Cia1));
     noteInterruptOutput(false);
 }
-
-bool CIA1::playSenseClosed() const { return memory && memory->cassetteSense; }
-
-bool CIA1::motorBitLow() const { return memory && (memory->portLatch & kMotorBit) == 0; }
 
 uint8_t CIA1::columnsForRows(uint8_t rowsOut) const {
     if (!keyboard || rowsOut == 0xFF) return 0xFF;
@@ -79,12 +74,7 @@ uint8_t CIA1::readPortB() {
     return static_cast<uint8_t>((prb | ~ddrb) & input);
 }
 
-void CIA1::tickDevices(uint32_t cycles) {
-    if (!(playSenseClosed() && motorBitLow())) {
-        tapeRunning = false;
-        cassetteReadLevel = true;
-        return;
-    }
+void CIA1::runDatasette(uint32_t cycles) {
     if (!tapeRunning) previousCassetteReadLevel = true;
     tapeRunning = true;
     if (!cassette) {

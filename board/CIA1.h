@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/CIA6526.h"
+#include "board/Memory.h"
 
 class Cassette;
 class CPU;
@@ -27,7 +28,13 @@ public:
     // --- CIA6526 operations ---
     void reset() override;
     std::string describe(const std::string& section) const override;
-    void tickDevices(uint32_t cycles) override;
+    void tickDevices(uint32_t cycles) override { stepDatasette(cycles); }
+    // CIA6526::tick with the datasette step called directly (runs every machine cycle).
+    void tick(uint32_t cycles) {
+        tickBeforeDevices(cycles);
+        stepDatasette(cycles);
+        tickAfterDevices();
+    }
     int chipIndex() const override { return 1; }
     std::string_view chipName() const override { return "CIA1"; }
     uint8_t readPortA() override;
@@ -65,8 +72,18 @@ public:
     bool tapeRunning = false;
 
 private:
-    bool playSenseClosed() const;
-    bool motorBitLow() const;
+    bool playSenseClosed() const { return memory && memory->cassetteSense; }
+    bool motorBitLow() const { return memory && (memory->portLatch & 0x20) == 0; }  // bit 5 low runs the motor
+    // The deck is clocked only while PLAY is down and the motor runs; otherwise the read line idles high.
+    void stepDatasette(uint32_t cycles) {
+        if (!(playSenseClosed() && motorBitLow())) {
+            tapeRunning = false;
+            cassetteReadLevel = true;
+            return;
+        }
+        runDatasette(cycles);
+    }
+    void runDatasette(uint32_t cycles);
     // Rows (port A lines) that read low for the columns driven low on port B.
     uint8_t rowsForColumns(uint8_t columnsOut) const;
     // Columns (port B lines) that read low for the rows driven low on port A.

@@ -58,9 +58,7 @@ void CIA2::resetDecoder() {
     legacyBitCount = 0;
 }
 
-void CIA2::tickDevices(uint32_t cycles) {
-    if (rs232Device != nullptr) rs232Device->tick(cycles);
-}
+void CIA2::tickRs232(uint32_t cycles) { rs232Device->tick(cycles); }
 
 // ---------------------------------------------------------------------------------------------
 // Ports

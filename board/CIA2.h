@@ -53,7 +53,15 @@ public:
     // --- CIA6526 operations ---
     void reset() override;
     std::string describe(const std::string& section) const override;
-    void tickDevices(uint32_t cycles) override;
+    void tickDevices(uint32_t cycles) override {
+        if (rs232Device != nullptr) tickRs232(cycles);
+    }
+    // CIA6526::tick with the devices called directly (runs every machine cycle).
+    void tick(uint32_t cycles) {
+        tickBeforeDevices(cycles);
+        if (rs232Device != nullptr) tickRs232(cycles);
+        tickAfterDevices();
+    }
     int chipIndex() const override { return 2; }
     std::string_view chipName() const override { return "CIA2"; }
     uint8_t readPortA() override;
@@ -111,6 +119,7 @@ public:
     bool legacyDecodeEnabled = false;
 
 private:
+    void tickRs232(uint32_t cycles);
     bool atnOutReleased() const { return !((ddra & pra) & 0x08); }
     bool clkOutReleased() const { return !((ddra & pra) & 0x10); }
     bool dataOutReleased() const { return !((ddra & pra) & 0x20); }

@@ -271,45 +271,6 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
 // ---------------------------------------------------------------------------------------------
 // Per-step advance
 
-// Written for the common step: a running timer that does not reach zero is one subtraction, the
-// time of day one addition; the loops behind them run only when something underflows or carries.
-void CIA6526::tick(uint32_t cycles) {
-    if ((cra & (kCrStart | kCraCountCnt)) == kCrStart) {
-        if (timerA > cycles) {
-            timerA = static_cast<uint16_t>(timerA - cycles);
-        } else if (cycles != 0) {
-            runTimerA(cycles);
-        }
-    }
-    if ((crb & 0x61) == kCrStart) {
-        if (timerB > cycles) {
-            timerB = static_cast<uint16_t>(timerB - cycles);
-        } else if (cycles != 0) {
-            runTimerB(cycles);
-        }
-    }
-    // After a switch to the shorter period the accumulator may already exceed it.
-    if (todCycleAccumulator < todPeriod && cycles < todPeriod - todCycleAccumulator) {
-        todCycleAccumulator += cycles;
-    } else {
-        advanceTod(cycles);
-    }
-    if (tod == alarm) {
-        if (!alarmFired) fireAlarm();
-    } else {
-        alarmFired = false;
-    }
-    tickDevices(cycles);
-    if (icrFlags & 0x1F) {
-        icrFlags |= 0x80;
-    } else {
-        icrFlags &= 0x7F;
-    }
-    if (traceManager != nullptr && traceManager->enabled) traceIrqState();
-    const bool pending = interruptPending();
-    if (pending != interruptOutputLevel) driveInterruptOutput(pending);
-}
-
 void CIA6526::runTimerA(uint32_t cycles) {
     uint32_t remaining = cycles;
     while (remaining > 0) {

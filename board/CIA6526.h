@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "machine/VideoMode.h"
 
-class TraceManager;
 class StateWriter;
 class StateReader;
 
@@ -25,6 +26,7 @@ struct TodTime {
     // True when every field holds a value that a register write can store.
     bool isStorable() const { return tenths <= 15 && seconds <= 85 && minutes <= 85 && hours <= 45; }
 };
+static_assert(sizeof(TodTime) == 4, "the tick compares two times as one word");
 
 // The register file as saved by saveRegisters. Loads read into one of these first and apply it only
 // when the whole payload has been read and checked, so a refused chunk leaves the chip untouched.
@@ -106,7 +108,12 @@ public:
     void writeRegister(uint16_t reg, uint8_t value);
 
     // Advances timers, time of day, alarm, devices and the interrupt output by processor cycles.
-    void tick(uint32_t cycles);
+    // CIA1 and CIA2 have their own tick with the same steps and their devices called directly.
+    void tick(uint32_t cycles) {
+        tickBeforeDevices(cycles);
+        tickDevices(cycles);
+        tickAfterDevices();
+    }
 
     void setVideoMode(VideoMode mode);
     void setInterruptMask(uint8_t mask);
@@ -171,6 +178,56 @@ public:
     VideoMode videoMode = VideoMode::NTSC;
 
 protected:
+    // The per-step work around the devices, inline because it runs for every machine cycle: a running
+    // timer that does not reach zero is one subtraction, the time of day one addition; the loops
+    // behind them run only when something underflows or carries.
+    // Fields are stored only when they change: a byte store may alias any field, and unchanged
+    // stores would make the compiler reload everything after them.
+    void tickBeforeDevices(uint32_t cycles) {
+        if ((cra & 0x21) == 0x01) {  // started and counting processor cycles
+            const uint16_t a = timerA;
+            if (a > cycles) {
+                timerA = static_cast<uint16_t>(a - cycles);
+            } else if (cycles != 0) {
+                runTimerA(cycles);
+            }
+        }
+        if ((crb & 0x61) == 0x01) {
+            const uint16_t b = timerB;
+            if (b > cycles) {
+                timerB = static_cast<uint16_t>(b - cycles);
+            } else if (cycles != 0) {
+                runTimerB(cycles);
+            }
+        }
+        // After a switch to the shorter period the accumulator may already exceed it.
+        const uint32_t accumulated = todCycleAccumulator, period = todPeriod;
+        if (accumulated < period && cycles < period - accumulated) {
+            todCycleAccumulator = accumulated + cycles;
+        } else {
+            advanceTod(cycles);
+        }
+        if (sameTime(tod, alarm)) {
+            if (!alarmFired) fireAlarm();
+        } else if (alarmFired) {
+            alarmFired = false;
+        }
+    }
+    void tickAfterDevices() {
+        const uint8_t flags = icrFlags;
+        const uint8_t summarised = static_cast<uint8_t>((flags & 0x7F) | ((flags & 0x1F) != 0 ? 0x80 : 0));
+        if (summarised != flags) icrFlags = summarised;
+        if (traceManager != nullptr && traceManager->enabled) traceIrqState();
+        const bool pending = interruptPending();
+        if (pending != interruptOutputLevel) driveInterruptOutput(pending);
+    }
+    static bool sameTime(const TodTime& a, const TodTime& b) {
+        uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+
     // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
     void driveInterruptOutput(bool asserted);
     // Subclass resets release their output themselves; they call this to keep the record in step.

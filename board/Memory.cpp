@@ -326,8 +326,14 @@ uint8_t Memory::read(uint16_t address) {
             throw std::runtime_error("Error: Missing PLA object!");
         }
         const PlaResolution where = pla->resolve(address);
-        if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
-            value = ram[where.offset];  // the common case, kept free of the region switch
+        // RAM and the three ROMs, the common cases, are kept free of the region switch.
+        const std::vector<uint8_t>* plain = where.region == PlaRegion::Ram         ? &ram
+                                            : where.region == PlaRegion::KernalRom ? &kernalRom
+                                            : where.region == PlaRegion::BasicRom  ? &basicRom
+                                            : where.region == PlaRegion::CharRom   ? &charRom
+                                                                                   : nullptr;
+        if (plain != nullptr && where.offset < plain->size()) {
+            value = (*plain)[where.offset];
             lastBusValue = value;
         } else {
             value = readRegion(address, where, Path::Processor);
@@ -336,7 +342,7 @@ uint8_t Memory::read(uint16_t address) {
             }
         }
     }
-    if (traceManager) {
+    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(false, address, value);
     }
     if (monitor && monitor->checkReadWatch(address, value)) {
@@ -350,7 +356,7 @@ void Memory::write(uint16_t address, uint8_t value) {
         throw std::runtime_error("Error: Missing PLA object!");
     }
     lastBusValue = value;
-    if (traceManager) {
+    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(true, address, value);
     }
     if (address <= 0x0001) {
@@ -493,21 +499,7 @@ uint8_t Memory::vicRead(uint16_t address, uint16_t line) const {
     if (vic && line < vic->bankBaseByLine.size()) {
         base = vic->bankBaseByLine[line];
     }
-    const uint16_t local = address & 0x3FFF;
-    if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
-        const size_t offset = local & 0x0FFF;
-        return offset < charRom.size() ? charRom[offset] : 0xFF;
-    }
-    const size_t offset = local | base;
-    return offset < ram.size() ? ram[offset] : 0xFF;
-}
-
-uint8_t Memory::readColorRam(uint16_t address) const {
-    const size_t offset = address - 0xD800u;
-    if (!isColorRam(address) || offset >= colorRam.size()) {
-        return 0x0F;
-    }
-    return colorRam[offset] & 0x0F;
+    return vicReadInBank(address, base);
 }
 
 uint8_t Memory::readCartridgeRom(uint16_t offset, int window) const {

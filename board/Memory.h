@@ -48,7 +48,23 @@ public:
 
     // The VIC's 16 KB view for a raster line's bank; character ROM at $1000-$1FFF of banks 0 and 2.
     uint8_t vicRead(uint16_t address, uint16_t line) const;
-    uint8_t readColorRam(uint16_t address) const;
+    // vicRead once the line's bank base is known; inline for the video chip's fetches.
+    uint8_t vicReadInBank(uint16_t address, uint16_t base) const {
+        const uint16_t local = address & 0x3FFF;
+        if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
+            const size_t offset = local & 0x0FFF;
+            return offset < charRom.size() ? charRom[offset] : 0xFF;
+        }
+        const size_t offset = local | base;
+        return offset < ram.size() ? ram[offset] : 0xFF;
+    }
+    uint8_t readColorRam(uint16_t address) const {
+        const size_t offset = address - 0xD800u;
+        if (address < 0xD800 || address > 0xDBFF || offset >= colorRam.size()) {
+            return 0x0F;
+        }
+        return colorRam[offset] & 0x0F;
+    }
 
     // Cartridge window buffers: 0 ROML, 1 ROMH ($A000), 2 ROMH at $E000.
     uint8_t readCartridgeRom(uint16_t offset, int window) const;

@@ -172,13 +172,19 @@ constexpr std::array<PLA::PageMap, 32> PLA::buildTable() {
 
 inline constexpr std::array<PLA::PageMap, 32> PLA::decodeTable = PLA::buildTable();
 
+// Runs for every processor access: fields are stored only when they change (a store of a bool may
+// alias any byte, and would make the compiler reload the rest).
 inline PlaResolution PLA::resolve(uint16_t address) {
-    pollCartridgeLines();
-    const uint8_t mode = modeNumber();
+    const bool cartridgeLines = cartridge && cartridgeAttached;
+    const bool exromLine = cartridgeLines ? cartridge->exromLine : true;
+    const bool gameLine = cartridgeLines ? cartridge->gameLine : true;
+    if (exrom != exromLine) exrom = exromLine;
+    if (game != gameLine) game = gameLine;
+    const uint8_t mode = static_cast<uint8_t>(exromLine << 4 | gameLine << 3 | charen << 2 | hiram << 1 | loram);
     if (tracing()) {
         return resolveTraced(address, mode);
     }
-    lastMode = mode;
+    if (lastMode != mode) lastMode = mode;
     const PlaRegion region = decodeTable[mode][address >> 12];
     return {region, offsetFor(region, address)};
 }

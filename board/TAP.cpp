@@ -183,13 +183,13 @@ void TAP::saveState(StateWriter& writer) const {
 
 bool TAP::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("TAP0")) return false;
-    reader.enterChunk(header);
     uint32_t index = 0, remaining = 0;
     uint8_t countdown = 0, lowCycles = 0;
     bool high = true;
-    const bool ok = reader.readU32(index) && reader.readU32(remaining) && reader.readU8(countdown) &&
-                    reader.readBool(high) && reader.readU8(lowCycles);
-    reader.leaveChunk(header);
+    const bool ok = reader.readChunk(header, [&] {
+        return reader.readU32(index) && reader.readU32(remaining) && reader.readU8(countdown) &&
+               reader.readBool(high) && reader.readU8(lowCycles);
+    });
     if (!ok || pulses_.empty()) return false;
     if (lowCycles == 0) lowCycles = 1;
     if (index >= pulses_.size()) {
@@ -199,7 +199,8 @@ bool TAP::loadState(const ChunkHeader& header, StateReader& reader) {
         high = true;
     }
     pulseIndex_ = index;
-    remainingCycles_ = remaining;
+    // The countdown started at this pulse's length; a larger one could only hold the line for hours.
+    remainingCycles_ = std::min(remaining, pulses_[index].cycles);
     lowCountdown_ = countdown;
     level_ = high ? 1 : 0;
     lowPulseCycles_ = lowCycles;

@@ -66,8 +66,8 @@ void CPU::reset() {
     clearMicroOpState();
     activeOpcode = 0xEA;
     if (cyclesPerFrame == 0) {
-        cyclesPerFrame = 17030;
         videoMode = VideoMode::NTSC;
+        cyclesPerFrame = cpuCyclesPerFrame(videoMode);
     }
 }
 
@@ -113,7 +113,7 @@ void CPU::tickAtBoundary() {
 
 void CPU::setVideoMode(VideoMode mode) {
     videoMode = mode;
-    cyclesPerFrame = (mode == VideoMode::NTSC) ? 17030 : 19656;
+    cyclesPerFrame = cpuCyclesPerFrame(mode);
 }
 
 void CPU::reportUnhandledOpcode(uint8_t op) {
@@ -435,10 +435,12 @@ void CPU::jsr() {
     const uint8_t low = read(pc, BusAccessType::Read);
     ++pc;
     read(static_cast<uint16_t>(0x0100 | sp), BusAccessType::DummyRead);
-    const uint8_t high = read(pc, BusAccessType::Read);
+    // The chip pushes the return address before it fetches the target's high byte, so a JSR whose
+    // operand lies on the stack page jumps through the bytes it has just pushed.
     const uint16_t returnAddress = pc;
     push(static_cast<uint8_t>(returnAddress >> 8));
     push(static_cast<uint8_t>(returnAddress & 0xFF));
+    const uint8_t high = read(pc, BusAccessType::Read);
     applyJsr(opcodePC, low, high, returnAddress, spBefore);
 }
 

@@ -218,6 +218,12 @@ public:
     void reset();
     // One clock cycle. Counting down inside an instruction is the common case and stays inline.
     void tick() {
+        // The C64's processor runs one micro-op per cycle; skipping the boundary checks saves a
+        // call and three tests on every machine cycle.
+        if (microOpMode && !halted) {
+            tickMicroOp();
+            return;
+        }
         if (cyclesLeft != 0 && !halted && !microOpMode) {
             --cyclesLeft;
             ++totalCycles;

@@ -9,9 +9,6 @@
 #include "diagnostics/TraceTimestamp.h"
 #include "video/Vic.h"
 
-static constexpr uint32_t kNtscCyclesPerFrame = 17030;
-static constexpr uint32_t kPalCyclesPerFrame = 19656;
-
 std::string formatHex4(uint16_t value) {
     char text[5];
     std::snprintf(text, sizeof text, "%04X", value);
@@ -54,19 +51,9 @@ void CPU::saveRuntime(StateWriter& writer) const {
 }
 
 bool CPU::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (header.tagIs("CPU0")) {
-        reader.enterChunk(header);
-        const bool ok = loadRegisters(reader);
-        reader.leaveChunk(header);
-        return ok;
-    }
-    if (header.tagIs("CPUX")) {
-        reader.enterChunk(header);
-        const bool ok = loadRuntime(header, reader);
-        reader.leaveChunk(header);
-        return ok;
-    }
-    return false;
+    const bool registers = header.tagIs("CPU0");
+    if (!registers && !header.tagIs("CPUX")) return false;
+    return reader.readChunk(header, [&] { return registers ? loadRegisters(reader) : loadRuntime(header, reader); });
 }
 
 bool CPU::loadRegisters(StateReader& reader) {
@@ -116,7 +103,7 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
     cyclesLeft = newLeft;
     cycleMark = newMark;
     videoMode = static_cast<VideoMode>(mode);
-    cyclesPerFrame = mode == 0 ? kNtscCyclesPerFrame : kPalCyclesPerFrame;
+    cyclesPerFrame = cpuCyclesPerFrame(videoMode);
     soLine = newSo;
     baHigh = newBa;
     aecHigh = newAec;
@@ -125,7 +112,7 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
 
 void CPU::resetCycleState() {
     sr = static_cast<uint8_t>((sr & ~FlagB) | FlagU);
-    cyclesPerFrame = videoMode != VideoMode::NTSC ? kPalCyclesPerFrame : kNtscCyclesPerFrame;
+    cyclesPerFrame = cpuCyclesPerFrame(videoMode);
     busAccess = BusAccess{};
     clearMicroOpState();
     activeOpcodePC = pc;

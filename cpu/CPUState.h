@@ -45,5 +45,8 @@ struct CpuTimingView {
     uint8_t busData = 0;
 };
 
+// Processor cycles in one video frame: 65 x 262 on NTSC, 63 x 312 on PAL.
+constexpr uint32_t cpuCyclesPerFrame(VideoMode mode) { return mode == VideoMode::NTSC ? 17030 : 19656; }
+
 // Exactly four upper-case hexadecimal digits with leading zeros.
 std::string formatHex4(uint16_t value);

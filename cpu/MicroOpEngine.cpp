@@ -269,7 +269,9 @@ void CPU::finishMicroProgram() {
     microOpIndex = 0;
     microOpActive = false;
     microOpExecuting = false;
-    if (microInterrupt != InterruptKind::None || traceManager != nullptr || kRecordKinds[activeOpcode] != MicroRecord::None)
+    // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the call.
+    const bool tracing = traceManager != nullptr && traceManager->enabled;
+    if (microInterrupt != InterruptKind::None || tracing || kRecordKinds[activeOpcode] != MicroRecord::None)
         recordMicroInstruction();
 }
 

@@ -171,12 +171,17 @@ bool StateReader::readBytes(void* data, size_t n) {
     return true;
 }
 
-bool StateReader::readString(std::string& text) {
+bool StateReader::peekCount(size_t elementSize, uint32_t& count) const {
     if (!canRead(4)) {
         return false;
     }
-    const uint32_t count = peekU32(position_);
-    if (!canRead(uint64_t{4} + count)) {
+    count = peekU32(position_);
+    return canRead(uint64_t{4} + uint64_t{elementSize} * count);
+}
+
+bool StateReader::readString(std::string& text) {
+    uint32_t count = 0;
+    if (!peekCount(1, count)) {
         return false;
     }
     const auto* start = reinterpret_cast<const char*>(buffer_.data() + position_ + 4);
@@ -186,11 +191,8 @@ bool StateReader::readString(std::string& text) {
 }
 
 bool StateReader::readByteVector(std::vector<uint8_t>& bytes) {
-    if (!canRead(4)) {
-        return false;
-    }
-    const uint32_t count = peekU32(position_);
-    if (!canRead(uint64_t{4} + count)) {
+    uint32_t count = 0;
+    if (!peekCount(1, count)) {
         return false;
     }
     const auto start = buffer_.begin() + static_cast<std::ptrdiff_t>(position_ + 4);
@@ -200,11 +202,8 @@ bool StateReader::readByteVector(std::vector<uint8_t>& bytes) {
 }
 
 bool StateReader::readU16Vector(std::vector<uint16_t>& values) {
-    if (!canRead(4)) {
-        return false;
-    }
-    const uint32_t count = peekU32(position_);
-    if (!canRead(uint64_t{4} + uint64_t{2} * count)) {
+    uint32_t count = 0;
+    if (!peekCount(2, count)) {
         return false;
     }
     values.resize(count);

@@ -39,6 +39,15 @@ public:
     void enterChunk(const ChunkHeader& header);
     void leaveChunk(const ChunkHeader& header);
     void skipChunk(const ChunkHeader& header);
+    // Enters the chunk, runs `read` (true when the payload read well), and leaves the chunk whatever
+    // `read` returned; gives back what `read` returned.
+    template <typename Read>
+    bool readChunk(const ChunkHeader& header, Read&& read) {
+        enterChunk(header);
+        const bool ok = read();
+        leaveChunk(header);
+        return ok;
+    }
 
     bool readU8(uint8_t& value);
     bool readU16(uint16_t& value);
@@ -62,6 +71,8 @@ public:
 private:
     size_t readLimit() const;
     uint32_t peekU32(size_t offset) const;
+    // Whether a u32 count and that many elements of `elementSize` bytes follow; reads nothing.
+    bool peekCount(size_t elementSize, uint32_t& count) const;
 
     std::vector<uint8_t> buffer_;
     size_t position_ = 0;

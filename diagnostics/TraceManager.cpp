@@ -12,6 +12,16 @@ namespace {
 constexpr char upperDigits[] = "0123456789ABCDEF";
 constexpr char lowerDigits[] = "0123456789abcdef";
 
+// `reversed` holds `count` digits, lowest first; zeros pad them to `width`.
+void appendReversedDigits(std::string& out, const char* reversed, int count, int width) {
+    for (int i = count; i < width; ++i) {
+        out.push_back('0');
+    }
+    while (count > 0) {
+        out.push_back(reversed[--count]);
+    }
+}
+
 // `digits` is the minimum width; more digits are written when the value needs them.
 void appendHex(std::string& out, uint64_t value, int digits, bool upper = true) {
     const char* table = upper ? upperDigits : lowerDigits;
@@ -21,12 +31,7 @@ void appendHex(std::string& out, uint64_t value, int digits, bool upper = true) 
         text[count++] = table[value & 0xF];
         value >>= 4;
     } while (value != 0 && count < 16);
-    for (int i = count; i < digits; ++i) {
-        out.push_back('0');
-    }
-    while (count > 0) {
-        out.push_back(text[--count]);
-    }
+    appendReversedDigits(out, text, count, digits);
 }
 
 void appendDec(std::string& out, uint64_t value, int digits = 1) {
@@ -36,12 +41,7 @@ void appendDec(std::string& out, uint64_t value, int digits = 1) {
         text[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    for (int i = count; i < digits; ++i) {
-        out.push_back('0');
-    }
-    while (count > 0) {
-        out.push_back(text[--count]);
-    }
+    appendReversedDigits(out, text, count, digits);
 }
 
 void appendSignedDec(std::string& out, int64_t value) {
@@ -313,6 +313,14 @@ void TraceManager::appendStamp(std::string& out, const TraceTimestamp& t) const 
     out.push_back(']');
 }
 
+// A new line holding the stamp, with room for a typical line plus `extraLength`.
+std::string TraceManager::stampedLine(const TraceTimestamp& t, size_t extraLength) const {
+    std::string line;
+    line.reserve(typicalLineLength + extraLength);
+    appendStamp(line, t);
+    return line;
+}
+
 std::string TraceManager::formatStamp(const TraceTimestamp& t) const {
     std::string out;
     appendStamp(out, t);
@@ -320,18 +328,14 @@ std::string TraceManager::formatStamp(const TraceTimestamp& t) const {
 }
 
 void TraceManager::recordTagged(std::string_view tag, std::string_view body, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength + body.size());
-    appendStamp(line, t);
+    std::string line = stampedLine(t, body.size());
     line += tag;
     line += body;
     store(std::move(line));
 }
 
 void TraceManager::emitCpuExec(uint16_t pc, uint8_t opcode, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[CPU]PC=$";
     appendHex(line, pc, 4);
     line += " OPC=$";
@@ -353,9 +357,7 @@ void TraceManager::emitCpuExec(uint16_t pc, uint8_t opcode, const TraceTimestamp
 }
 
 void TraceManager::emitCiaIrq(int chip, uint8_t icr, bool raised, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[CIA";
     appendSignedDec(line, chip);
     line += ":IRQ] ICR=$";
@@ -365,9 +367,7 @@ void TraceManager::emitCiaIrq(int chip, uint8_t icr, bool raised, const TraceTim
 }
 
 void TraceManager::emitCiaTimer(int chip, char timer, uint16_t value, bool underflow, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[CIA";
     appendSignedDec(line, chip);
     line += ":TIMER] Timer=";
@@ -379,9 +379,7 @@ void TraceManager::emitCiaTimer(int chip, char timer, uint16_t value, bool under
 }
 
 void TraceManager::emitSidWrite(uint16_t reg, uint8_t value, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[SID] ";
     line += reg < sidRegisterNames.size() ? sidRegisterNames[reg] : "UNKNOWN";
     line += " = $";
@@ -391,9 +389,7 @@ void TraceManager::emitSidWrite(uint16_t reg, uint8_t value, const TraceTimestam
 
 void TraceManager::emitMemAccess(std::string_view kind, uint16_t address, uint8_t value, uint16_t pc,
                                  const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[MEMORY] ";
     line += kind;
     line += ": Address=$";
@@ -407,9 +403,7 @@ void TraceManager::emitMemAccess(std::string_view kind, uint16_t address, uint8_
 
 void TraceManager::emitCartBank(std::string_view mapperName, int bank, uint16_t windowStart,
                                 uint16_t windowEnd, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength + mapperName.size());
-    appendStamp(line, t);
+    std::string line = stampedLine(t, mapperName.size());
     line += "[CART] Mapper: ";
     line += mapperName;
     line += " Bank: ";
@@ -426,9 +420,7 @@ void TraceManager::emitCartBank(std::string_view mapperName, int bank, uint16_t 
 
 void TraceManager::emitPlaLines(uint8_t mode, bool game, bool exrom, bool charen, bool hiram, bool loram,
                                 const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[PLA] Mode: ";
     appendDec(line, mode);
     line += game ? " Game Line: 1 (inactive)" : " Game Line: 0 (asserted)";
@@ -444,9 +436,7 @@ void TraceManager::emitPlaLines(uint8_t mode, bool game, bool exrom, bool charen
 
 void TraceManager::emitPlaPortWrite(uint8_t oldValue, uint8_t newValue, bool game, bool exrom, bool charen,
                                     bool hiram, bool loram, const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[PLA] $0001 write old=$";
     appendHex(line, oldValue, 2);
     line += " new=$";
@@ -458,9 +448,7 @@ void TraceManager::emitPlaPortWrite(uint8_t oldValue, uint8_t newValue, bool gam
 void TraceManager::emitPlaResolve(uint16_t address, std::string_view region, uint16_t offset, uint8_t mcr,
                                   uint8_t mode, bool game, bool exrom, bool charen, bool hiram, bool loram,
                                   const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength + region.size());
-    appendStamp(line, t);
+    std::string line = stampedLine(t, region.size());
     line += "[PLA] resolve addr=$";
     appendHex(line, address, 4);
     line += " -> ";
@@ -477,9 +465,7 @@ void TraceManager::emitPlaResolve(uint16_t address, std::string_view region, uin
 
 void TraceManager::emitVicRaster(uint16_t line_, uint16_t dot, bool irq, uint8_t d011, uint8_t d012,
                                  const TraceTimestamp& t) {
-    std::string line;
-    line.reserve(typicalLineLength);
-    appendStamp(line, t);
+    std::string line = stampedLine(t);
     line += "[VIC] Raster Line=";
     appendDec(line, line_);
     line += " Dot=";

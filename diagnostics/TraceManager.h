@@ -225,6 +225,7 @@ private:
 
     void recordTagged(std::string_view tag, std::string_view body, const TraceTimestamp& t);
     void appendStamp(std::string& out, const TraceTimestamp& t) const;
+    std::string stampedLine(const TraceTimestamp& t, size_t extraLength = 0) const;
     void store(std::string&& line);
 
     void emitCpuExec(uint16_t pc, uint8_t opcode, const TraceTimestamp& t);

@@ -1,6 +1,8 @@
 #include "frontend/IO.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -28,7 +30,9 @@ IO::IO(Headless) : headless_(true) {
 }
 
 IO::IO() {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw sdlError("SDL Video/Sound Init Failed: ");
+    // Sound is optional: the audio subsystem is started by openAudio, so a host without any audio
+    // driver still gets a window and a silent machine paced by the frame deadline.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("SDL Video/Sound Init Failed: ");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
         std::string message = std::string("SDL game controller subsystem failed to initialize: ") + SDL_GetError();
         SDL_Quit();
@@ -123,10 +127,29 @@ void IO::buildPalette(SDL_PixelFormat* format) {
     }
 }
 
+void IO::buildPixelPairs() {
+    // Entry (second << 4 | first) holds the two pixels in memory order (little-endian words).
+    for (int i = 0; i < 256; ++i) pixelPairs_[size_t(i)] = palette[size_t(i & 15)] | uint64_t(palette[size_t(i >> 4)]) << 32;
+    pixelPairsPalette_ = palette;
+    pixelPairsValid_ = true;
+}
+
 void IO::putLine(int row, const uint8_t* colours) {
+    static_assert(std::endian::native == std::endian::little, "pixel pairs are stored little-endian");
     if (row < 0 || row >= frameHeight) return;
+    if (!pixelPairsValid_ || pixelPairsPalette_ != palette) buildPixelPairs();
     uint32_t* out = backBuffer.data() + size_t(row) * size_t(frameWidth);
-    for (int x = 0; x < frameWidth; ++x) out[x] = palette[colours[x] & 0x0F];
+    // Runs for every raster line: four colour indices per load, two pixels per table entry.
+    int x = 0;
+    for (; x + 4 <= frameWidth; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, colours + x, sizeof four);
+        const uint64_t low = pixelPairs_[(four & 0x0F) | ((four >> 4) & 0xF0)];
+        const uint64_t high = pixelPairs_[((four >> 16) & 0x0F) | ((four >> 20) & 0xF0)];
+        std::memcpy(out + x, &low, sizeof low);
+        std::memcpy(out + x + 2, &high, sizeof high);
+    }
+    for (; x < frameWidth; ++x) out[x] = palette[colours[x] & 0x0F];
 }
 
 void IO::fillLine(int row, uint8_t colour, int leftEnd, int rightStart) {

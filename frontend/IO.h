@@ -99,4 +99,10 @@ private:
 
     bool headless_ = false;
     bool imguiReady_ = false;
+
+    // putLine converts two pixels per lookup; the table follows the palette it was built from.
+    void buildPixelPairs();
+    std::array<uint64_t, 256> pixelPairs_{};
+    std::array<uint32_t, 16> pixelPairsPalette_{};
+    bool pixelPairsValid_ = false;
 };

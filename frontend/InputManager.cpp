@@ -115,15 +115,13 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
     if (!down) {
         const auto target = keyTargets.find(scancode);
         if (target != keyTargets.end()) {
-            const KeyTarget where = target->second;
+            const HeldKey held = target->second;
             keyTargets.erase(target);
-            if (where == KeyTarget::Keyboard) {
+            if (held.target == KeyTarget::Keyboard) {
                 if (keyboard != nullptr) keyboard->keyUp(scancode);
             } else {
-                const size_t index = where == KeyTarget::Port1 ? 0 : 1;
-                const auto hit = bindingMaps[index].find(scancode);
-                if (joysticks[index] && hit != bindingMaps[index].end())
-                    joysticks[index]->setState(joysticks[index]->state() | hit->second);
+                const size_t index = held.target == KeyTarget::Port1 ? 0 : 1;
+                if (joysticks[index]) joysticks[index]->setState(joysticks[index]->state() | held.mask);
             }
             return true;
         }
@@ -138,7 +136,7 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
         Joystick& joystick = *joysticks[index];
         if (down) {
             joystick.setState(joystick.state() & ~int(hit->second));
-            keyTargets[scancode] = index == 0 ? KeyTarget::Port1 : KeyTarget::Port2;
+            keyTargets[scancode] = HeldKey{index == 0 ? KeyTarget::Port1 : KeyTarget::Port2, hit->second};
         } else {
             joystick.setState(joystick.state() | hit->second);
         }
@@ -148,7 +146,7 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
     if (keyboard != nullptr) {
         if (down) {
             keyboard->keyDown(scancode);
-            keyTargets[scancode] = KeyTarget::Keyboard;
+            keyTargets[scancode] = HeldKey{KeyTarget::Keyboard, 0};
         } else {
             keyboard->keyUp(scancode);
         }

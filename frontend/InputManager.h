@@ -78,10 +78,14 @@ public:
 private:
     // Where a key-down went, so its key-up goes to the same place even if the ports changed since.
     enum class KeyTarget : uint8_t { Port1, Port2, Keyboard };
+    struct HeldKey {
+        KeyTarget target;
+        uint8_t mask;  // the port bits it cleared
+    };
 
     bool handleJoystickToggle(const SDL_KeyboardEvent& key);
     bool portTakesKeys(size_t index) const;
     static int32_t instanceIdOf(SDL_GameController* controller);
 
-    std::unordered_map<int32_t, KeyTarget> keyTargets;
+    std::unordered_map<int32_t, HeldKey> keyTargets;
 };

@@ -316,8 +316,22 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     for (int32_t number : listenerNumbers) {
         if (Peripheral* device = attachedDevice(number)) listeners.push_back(device);
     }
-    updateSrq();
-    updateLines();
+    // CIA2's own chunks already restored its view of the lines (and its command decoder); replaying
+    // line changes into it here would corrupt that state, so only the devices hear the levels.
+    resolveLines();
+    srqLevel = true;
+    for (auto& [number, device] : devices) {
+        if (device != nullptr && device->srqAsserted()) {
+            srqLevel = false;
+            break;
+        }
+    }
+    for (auto& [number, device] : devices) {
+        if (device == nullptr) continue;
+        device->atnChanged(!atnLevel);
+        device->clkChanged(!clkLevel);
+        device->dataChanged(!dataLevel);
+    }
     reader.leaveChunk(header);
     return true;
 }

@@ -35,6 +35,9 @@ void Computer::build(bool headless) {
 Computer::~Computer() {
     shutDownHost();
     if (components.logger) components.logger->flush();
+    // The slots die in reverse order, Memory before the datasette, whose destructor releases the
+    // sense line it drives in Memory: cut that link first.
+    if (components.cassette) components.cassette->memory = nullptr;
 }
 
 void Computer::shutDownHost() noexcept {

@@ -95,7 +95,8 @@ void EmulationSession::initializeMachine() {
     sid->setSampleRate(double(io->audioSampleRate() > 0 ? io->audioSampleRate() : IO::kAudioFrequency));
     mediaManager->bootAttachedMedia();
     io->openAudio();
-    if (io->audioSampleRate() > 0) sid->setSampleRate(double(io->audioSampleRate()));
+    // Without a device the rate is 0: the SID then produces no samples nobody would hear.
+    sid->setSampleRate(double(io->audioSampleRate()));
 
     audioStarted = false;
     fillMode = true;
@@ -169,13 +170,14 @@ bool EmulationSession::runFrame() {
     const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
     const uint32_t limit = budget + 32;
     uint32_t count = 0;
+    // Breakpoints change only while the machine is held, so the frame decides once whether to test.
+    const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
     while (true) {
         if (count >= budget && !(cpu->microOpMode && cpu->microOpActive)) break;
         uint32_t cycles = 1;
         if (vic->aecHigh) {
             try {
                 // Breakpoints apply where an instruction starts, never inside one.
-                const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
                 if (watching && !cpu->microOpActive && cpu->cyclesLeft == 0 && paused.load() == 0) {
                     const uint16_t address = cpu->pc;
                     if (debugManager->breakpointStops(address)) {

@@ -33,6 +33,7 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.io->setSID(c.sid.get());
 
     c.keyboard->cpu = c.cpu.get();
+    c.keyboard->logger = c.logger.get();
 
     c.memory->cpu = c.cpu.get();
     c.memory->vic = c.vic.get();

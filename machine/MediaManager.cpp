@@ -8,6 +8,7 @@
 
 #include "board/Cassette.h"
 #include "board/Memory.h"
+#include "board/PLA.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -51,6 +52,7 @@ void MediaManager::detachCartridge() {
     cartridgeAttached = false;
     cartridgePath.clear();
     if (memory) memory->cartridgeAttached = false;
+    if (pla) pla->cartridgeAttached = false;
     if (resetMachineCallback) resetMachineCallback();
 }
 

@@ -242,7 +242,12 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     // Everything a refused chunk could leave half-applied is in this snapshot.
     const SideFlags flags = captureSideFlags();
     StateWriter snapshot(kFileVersion);
-    writeChunks(snapshot, true);
+    try {
+        writeChunks(snapshot, true);
+    } catch (const std::exception& error) {
+        return fail("Unable to load state from '" + source + "': the running machine could not be saved first (" +
+                    error.what() + ")");
+    }
 
     uint32_t touched = 0;
     bool applied = false;
@@ -253,7 +258,12 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
         reason = std::string("a component failed while loading: ") + error.what();
     }
     if (applied) {
-        if (cpu != nullptr) cpu->resetCycleState();
+        if (cpu != nullptr) {
+            // No cycle has passed since the load: a count left from the file (or from before it)
+            // must not reach the chips as one huge step.
+            cpu->takeElapsedCycles();
+            cpu->resetCycleState();
+        }
         lastError_.clear();
         return true;
     }
@@ -403,6 +413,8 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
 }
 
 bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched) {
+    // Loading the media record switches the REU on or off, which clears its memory: put that back too.
+    if ((touched & ownerBit(ChunkOwner::Media)) != 0) touched |= ownerBit(ChunkOwner::Reu);
     // The media record first: putting the tape back depends on it.
     restoreSideFlags(flags);
     bool ok = false;

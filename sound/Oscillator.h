@@ -24,6 +24,14 @@ public:
 
     // Advance by whole machine cycles; runs for every cycle of the machine, so it is inline.
     void clock(uint32_t cycles) {
+        if (cycles == 1) {
+            clockOne();
+        } else {
+            clockMany(cycles);
+        }
+    }
+    // The general step (any count, test bit, hard sync).
+    void clockMany(uint32_t cycles) {
         if (cycles == 0) {
             return;
         }
@@ -52,6 +60,20 @@ public:
             if (~old & acc & kNoiseClockBit) {
                 shiftNoise();
             }
+        }
+        accumulator_ = acc;
+    }
+    // clock(1): the machine clocks the chip one cycle at a time, so the plain step skips the loop.
+    void clockOne() {
+        if (control_ & (kTest | kSync)) {
+            clockMany(1);
+            return;
+        }
+        const uint32_t old = accumulator_;
+        const uint32_t acc = (old + frequency_) & kAccumulatorMask;
+        wrapped_ = acc < old;
+        if (~old & acc & kNoiseClockBit) {
+            shiftNoise();
         }
         accumulator_ = acc;
     }

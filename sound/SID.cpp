@@ -42,26 +42,8 @@ void SID::linkVoices() {
     }
 }
 
-void SID::clock(uint32_t cycles) {
-    if (cycles == 0) {
-        return;
-    }
-    const double c = cycles;
-    for (Voice& v : voices_) {
-        v.envelope.clock(c);
-    }
-    for (Voice& v : voices_) {
-        v.oscillator.clock(cycles);
-    }
-    // Without an output rate no sample is due; time is not banked, or the first rate set later would
-    // release a burst of samples for all the cycles that passed.
-    if (!(cyclesPerSample_ > 0.0)) {
-        return;
-    }
-    cycleAccumulator_ += c;
-    if (cycleAccumulator_ < cyclesPerSample_) {
-        return;  // the common case: most calls are a cycle or a few, far below one sample period
-    }
+// The samples due once the accumulator has reached a sample period (SID::clock banks the cycles).
+void SID::produceSamples() {
     const auto n = static_cast<uint64_t>(std::floor(cycleAccumulator_ / cyclesPerSample_));
     cycleAccumulator_ -= static_cast<double>(n) * cyclesPerSample_;
     for (uint64_t i = 0; i < n; ++i) {

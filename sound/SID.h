@@ -40,7 +40,35 @@ public:
     void setTraceManager(TraceManager* traceManager) { traceManager_ = traceManager; }
     void setVic(Vic* vic) { vic_ = vic; }
 
-    void clock(uint32_t cycles);
+    // Runs for every machine cycle, so the per-cycle part is inline; samples are made out of line.
+    void clock(uint32_t cycles) {
+        if (cycles == 0) {
+            return;
+        }
+        const double c = cycles;
+        voices_[0].envelope.clock(c);
+        voices_[1].envelope.clock(c);
+        voices_[2].envelope.clock(c);
+        if (cycles == 1) {
+            voices_[0].oscillator.clockOne();
+            voices_[1].oscillator.clockOne();
+            voices_[2].oscillator.clockOne();
+        } else {
+            voices_[0].oscillator.clockMany(cycles);
+            voices_[1].oscillator.clockMany(cycles);
+            voices_[2].oscillator.clockMany(cycles);
+        }
+        // Without an output rate no sample is due; time is not banked, or the first rate set later
+        // would release a burst of samples for all the cycles that passed.
+        if (!(cyclesPerSample_ > 0.0)) {
+            return;
+        }
+        cycleAccumulator_ += c;
+        if (cycleAccumulator_ < cyclesPerSample_) {
+            return;  // the common case: most calls are a cycle or a few, far below one sample period
+        }
+        produceSamples();
+    }
     double pullSample();
 
     uint8_t readRegister(uint16_t address) const;
@@ -87,6 +115,7 @@ private:
     void applyRegistersToVoices();
     void traceWrite(uint8_t reg, uint8_t value) const;
     void pushSample(double s);
+    void produceSamples();
     bool loadRegisterChunk(const ChunkHeader& header, StateReader& reader);
     bool loadRuntimeChunk(const ChunkHeader& header, StateReader& reader);
 

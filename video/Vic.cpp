@@ -96,6 +96,7 @@ void Vic::buildCycleTables() {
             ev.dataByte = int8_t(k);
         }
     }
+    for (CycleEvents& ev : cycleEvents_) ev.plain = ev.events == 0;
     spriteBus_.assign(size_t(256) * size_t(n), 0);
     for (int mask = 0; mask < 256; ++mask) {
         for (int i = 0; i < 8; ++i) {
@@ -148,10 +149,6 @@ int Vic::cycleToX(int cycle) { return std::clamp(24 + 8 * cycle, 0, 384); }
 // ---------------------------------------------------------------------------------------------
 // The cycle loop
 // ---------------------------------------------------------------------------------------------
-
-void Vic::tick(int cycles) {
-    while (cycles-- > 0) runCycle();
-}
 
 void Vic::runCycle() {
     const int c = rasterCycle;
@@ -230,18 +227,6 @@ void Vic::performAccess(const CycleEvents& ev, bool matrixCycle) {
         accessed = true;
     }
     if (!accessed) busValue = idleFetch(line);
-}
-
-// The idle fetch reads $3FFF of the line's bank; that address never falls into the character ROM
-// window, so the byte comes straight from RAM without the general fetch path.
-uint8_t Vic::idleFetch(int line) const {
-    if (!memory) return 0xFF;
-    const uint16_t base = (line >= 0 && size_t(line) < lineBankBase.size()) ? lineBankBase[size_t(line)] : 0;
-    return memory->ram[size_t(base | 0x3FFF)];
-}
-
-uint8_t Vic::vicRead(uint16_t address, int line) const {
-    return memory ? memory->vicRead(uint16_t(address & 0x3FFF), uint16_t(line)) : 0xFF;
 }
 
 uint16_t Vic::bankBase() const { return cia2 ? uint16_t(cia2->vicBankBase()) : 0; }
@@ -1023,8 +1008,6 @@ std::string Vic::graphicsModeName() const {
 // ---------------------------------------------------------------------------------------------
 // Traces and log
 // ---------------------------------------------------------------------------------------------
-
-bool Vic::vicTraceOn(uint64_t detail) const { return traceManager && traceManager->isVicEnabled(detail); }
 
 void Vic::vicLog(const std::string& text) const {
     if (logger) logger->log(LogLevel::INFO, text);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "board/Memory.h"
+#include "cpu/CPU.h"
+#include "diagnostics/TraceManager.h"
 #include "machine/VideoMode.h"
 #include "video/VicTiming.h"
 
@@ -212,7 +215,13 @@ public:
     Vic& operator=(const Vic&) = delete;
 
     // --- cycle machine ---
-    void tick(int cycles);
+    // Runs for every machine cycle: the common cycle (no event, no fetch for the chip, no bad-line
+    // steal) is handled inline, the rest by runCycle.
+    void tick(int cycles) {
+        while (cycles-- > 0) {
+            if (!runPlainCycle()) runCycle();
+        }
+    }
     void reset();
     void setVideoMode(VideoMode mode);
     VicBusCycleInfo busCycleInfo(int raster, int cycle) const;
@@ -373,6 +382,7 @@ private:
         int8_t pointerSprite = -1;
         int8_t dataSprite = -1;
         int8_t dataByte = -1;
+        bool plain = false;       // no event in this cycle (at most a sprite pointer fetch)
     };
     static constexpr uint8_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvCycle15 = 0x08,
                              kEvCycle58 = 0x10, kEvLatch = 0x20;
@@ -382,6 +392,33 @@ private:
     void resizeLineTables(bool keep);
     void rebuildBorderTables();
     void runCycle();
+    // A cycle without events, bad-line steal or sprite data: what runCycle does for it (the idle
+    // fetch or a sprite pointer fetch), without its general tests.
+    bool runPlainCycle() {
+        const int c = rasterCycle;
+        const CycleEvents& ev = cycleEvents_[size_t(c)];
+        const uint8_t badMask = uint8_t((liveBadLine_ ? 1 : 0) | (badLineSampled ? 2 : 0));
+        if (!ev.plain || (ev.badBus & badMask) ||
+            (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].sequenceActive))
+            return false;
+        const uint8_t spriteBits = spriteBus_[size_t(dmaMask_) * size_t(timing->cyclesPerLine) + size_t(c)];
+        const bool ba = !(spriteBits & 1), aec = !(spriteBits & 2);
+        const bool oldBa = baOut, oldAec = aecOut;
+        baOut = ba;
+        aecOut = aec;
+        aecHigh = aec;
+        if (cpu) {
+            cpu->baHigh = ba;
+            cpu->aecHigh = aec;
+        }
+        if ((ba != oldBa || aec != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
+        if (ev.pointerSprite >= 0)
+            fetchSpritePointer(ev.pointerSprite, rasterLine);
+        else
+            busValue = idleFetch(rasterLine);
+        rasterCycle = c + 1;  // a plain cycle is never the last of its line
+        return true;
+    }
     void frameStart();
     void lineSetup();
     void latchNextLine();
@@ -406,12 +443,25 @@ private:
     void emitBusTrace(bool oldBa, bool oldAec);
     void traceSprite(int sprite, const char* phase, int byteIndex = -1);
     void traceCycleEvent(const char* event);
-    bool vicTraceOn(uint64_t detail) const;
+    bool vicTraceOn(uint64_t detail) const { return traceManager && traceManager->isVicEnabled(detail); }
     void vicLog(const std::string& text) const;
     uint8_t lineLatchedD018(int raster) const;
     uint16_t bankBase() const;
-    uint8_t vicRead(uint16_t address, int line) const;
-    uint8_t idleFetch(int line) const;
+    // Memory::vicRead(address & $3FFF, line), with the bank looked up here so that it inlines.
+    uint8_t vicRead(uint16_t address, int line) const {
+        if (!memory) return 0xFF;
+        const Vic* banks = memory->vic;
+        const uint16_t l = uint16_t(line);
+        const uint16_t base = (banks && l < banks->lineBankBase.size()) ? banks->lineBankBase[l] : 0;
+        return memory->vicReadInBank(uint16_t(address & 0x3FFF), base);
+    }
+    // The idle fetch reads $3FFF of the line's bank; that address never falls into the character ROM
+    // window, so the byte comes straight from RAM without the general fetch path.
+    uint8_t idleFetch(int line) const {
+        if (!memory) return 0xFF;
+        const uint16_t base = (line >= 0 && size_t(line) < lineBankBase.size()) ? lineBankBase[size_t(line)] : 0;
+        return memory->ram[size_t(base | 0x3FFF)];
+    }
 
     // --- renderer internals ---
     void composeLine(int line);
@@ -435,6 +485,7 @@ private:
     std::array<std::array<uint8_t, kFrameWidth>, 15> colorLine_{};
     uint16_t colorVaries_ = 0;
     bool d016Varies_ = false;
+    bool spritesDrawn_ = false; // drawSprites ran the pixel steps of at least one sprite this line
     std::array<uint8_t, kFrameWidth> d016Line_{};
     std::array<uint8_t, kFrameWidth> d018Line_{};
 

@@ -2,6 +2,7 @@
 // finished raster line, composed into IO's back buffer.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "board/Memory.h"
 #include "diagnostics/Logger.h"
@@ -11,6 +12,27 @@
 namespace {
 
 constexpr int kWidth = Vic::kFrameWidth;
+
+// Pixel masks of one pattern byte, pixel i (the pattern's bit 7 - i) in byte i of the word, which a
+// little-endian store puts at the pixel's own address.
+constexpr std::array<uint64_t, 256> makePixelMasks() {
+    std::array<uint64_t, 256> t{};
+    for (int p = 0; p < 256; ++p)
+        for (int i = 0; i < 8; ++i)
+            if (p & (0x80 >> i)) t[size_t(p)] |= uint64_t(0xFF) << (8 * i);
+    return t;
+}
+static_assert(std::endian::native == std::endian::little, "pixel words are stored little-endian");
+constexpr std::array<uint64_t, 256> kPixelMask = makePixelMasks();
+
+// For multicolour patterns: kPairMask[v][p] marks the pixels whose bit pair in p equals v.
+constexpr std::array<std::array<uint64_t, 256>, 4> makePairMasks() {
+    std::array<std::array<uint64_t, 256>, 4> t{};
+    for (int p = 0; p < 256; ++p)
+        for (int i = 0; i < 8; ++i) t[size_t((p >> (6 - 2 * (i / 2))) & 3)][size_t(p)] |= uint64_t(0xFF) << (8 * i);
+    return t;
+}
+constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = makePairMasks();
 
 int writeX(uint32_t cycle) { return Vic::cycleToX(int(cycle)); }
 
@@ -149,9 +171,11 @@ void Vic::prepareSprites(int line) {
 
 void Vic::drawSprites(int line) {
     std::fill(spritePresent.begin(), spritePresent.begin() + kWidth, 0);
+    spritesDrawn_ = false;
     for (int s = 0; s < 8; ++s) {
         VicSpriteUnit& u = sprites[size_t(s)];
         if (!u.rowPrepared) continue;
+        spritesDrawn_ = true;
         if (traceManager) traceSprite(s, "display-begin");
         const uint32_t row = uint32_t(u.shiftBytes[0]) << 16 | uint32_t(u.shiftBytes[1]) << 8 | u.shiftBytes[2];
         const uint8_t bit = uint8_t(1 << s);
@@ -184,6 +208,7 @@ void Vic::drawSprites(int line) {
         }
     }
     // Sprite-sprite collisions wherever two or more sprites are opaque.
+    if (!spritesDrawn_) return;
     for (int x = 0; x < kWidth; ++x) {
         const uint8_t mask = spritePresent[size_t(x)];
         if (mask & (mask - 1)) raiseSpriteSpriteCollision(mask, line, x);
@@ -277,9 +302,10 @@ void Vic::renderGraphics(int line) {
     const VicGraphicsMode mode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
     const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
     if (!bitmap) {
+        // Where the border is open the text modes show background colour 0 unless a character covers it.
         for (int x = 0; x < kWidth; ++x) {
-            if (borderMask[size_t(x)]) continue;
-            graphicsSource[size_t(x)] = uint8_t(VicColorSource::Background0);
+            const uint8_t open = uint8_t(0 - (borderMask[size_t(x)] == 0));
+            graphicsSource[size_t(x)] = uint8_t(open & uint8_t(VicColorSource::Background0));
         }
     }
     if (mode == VicGraphicsMode::Invalid) return;
@@ -293,12 +319,16 @@ void Vic::renderGraphics(int line) {
     const bool useLatch = displayEnabled && inWindow && denSeenOn30 && firstBadlineY >= 0 && matrixLatch.valid &&
                           matrixLatch.base == vmliBase;
     const uint16_t bitmapBase = (lineD018[size_t(line)] & 0x08) ? 0x2000 : 0;
-    using Src = VicColorSource;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kCharColorSrc = kOnes * uint8_t(VicColorSource::CharacterColor);
+    constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
+    constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
+    // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = 0; n < 40; ++n) {
         const int x0 = 31 + 8 * n + xscroll;
         const int k = rowBase + n;
-        const uint8_t d018At = d018Line_[size_t(std::min(x0, kWidth - 1))];
+        const uint8_t d018At = d018Line_[size_t(x0)];
         uint8_t code, colour;
         if (useLatch && matrixLatch.fetched[size_t(n)]) {
             code = matrixLatch.codes[size_t(n)];
@@ -308,46 +338,36 @@ void Vic::renderGraphics(int line) {
             colour = uint8_t(memory->readColorRam(uint16_t(0xD800 + k % 40 + std::min(k / 40, 24) * 40)) & 0x0F);
         }
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
-        uint8_t pixels[8];
-        uint8_t fg[8];
-        uint8_t src[8];
+        uint64_t pixels = 0, fg = 0, src = 0;
         switch (mode) {
         case VicGraphicsMode::StandardText:
         case VicGraphicsMode::MulticolorText: {
             const uint8_t pattern = vicRead(uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc), line);
-            const bool mcm = (d016Line_[size_t(std::min(x0, kWidth - 1))] & 0x10) && (colour & 0x08);
+            const bool mcm = (d016Line_[size_t(x0)] & 0x10) && (colour & 0x08);
             if (!mcm) {
                 busValue = pattern;
-                for (int i = 0; i < 8; ++i) {
-                    const bool set = pattern & (0x80 >> i);
-                    pixels[i] = set ? colour : 0;
-                    fg[i] = set;
-                    src[i] = uint8_t(set ? Src::CharacterColor : Src::Background0);
-                }
+                const uint64_t set = kPixelMask[pattern];
+                pixels = set & (kOnes * colour);
+                fg = set & kOnes;
+                src = (set & kCharColorSrc) | (~set & kBackground0Src);
             } else {
-                for (int j = 0; j < 4; ++j) {
-                    const int pair = (pattern >> (6 - 2 * j)) & 3;
-                    static constexpr Src pairSource[4] = {Src::Background0, Src::Background1, Src::Background2,
-                                                          Src::CharacterColor};
-                    for (int i = 2 * j; i < 2 * j + 2; ++i) {
-                        pixels[i] = pair == 3 ? uint8_t(colour & 7) : 0;
-                        fg[i] = pair != 0;
-                        src[i] = uint8_t(pairSource[pair]);
-                    }
-                }
+                const uint64_t p1 = kPairMask[1][pattern], p2 = kPairMask[2][pattern], p3 = kPairMask[3][pattern];
+                pixels = p3 & (kOnes * uint8_t(colour & 7));
+                fg = (p1 | p2 | p3) & kOnes;
+                src = (p1 & kOnes * uint8_t(VicColorSource::Background1)) |
+                      (p2 & kOnes * uint8_t(VicColorSource::Background2)) | (p3 & kCharColorSrc) |
+                      (~(p1 | p2 | p3) & kBackground0Src);
             }
             break;
         }
         case VicGraphicsMode::ExtendedColorText: {
             const uint8_t pattern = vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line);
             busValue = pattern;
-            const uint8_t background = uint8_t(uint8_t(Src::Background0) + (code >> 6));
-            for (int i = 0; i < 8; ++i) {
-                const bool set = pattern & (0x80 >> i);
-                pixels[i] = set ? colour : 0;
-                fg[i] = set;
-                src[i] = set ? uint8_t(Src::CharacterColor) : background;
-            }
+            const uint8_t background = uint8_t(uint8_t(VicColorSource::Background0) + (code >> 6));
+            const uint64_t set = kPixelMask[pattern];
+            pixels = set & (kOnes * colour);
+            fg = set & kOnes;
+            src = (set & kCharColorSrc) | (~set & (kOnes * background));
             break;
         }
         case VicGraphicsMode::StandardBitmap:
@@ -356,35 +376,26 @@ void Vic::renderGraphics(int line) {
             const uint8_t pattern = vicRead(uint16_t((((row & 0xFF) * 320 + n * 8 + bitmapBase)) | rc), line);
             if (mode == VicGraphicsMode::StandardBitmap) {
                 busValue = pattern;
-                for (int i = 0; i < 8; ++i) {
-                    const bool set = pattern & (0x80 >> i);
-                    pixels[i] = set ? uint8_t(code >> 4) : uint8_t(code & 0x0F);
-                    fg[i] = set;
-                    src[i] = uint8_t(Src::BitmapColor);
-                }
+                const uint64_t set = kPixelMask[pattern];
+                pixels = (set & (kOnes * uint8_t(code >> 4))) | (~set & (kOnes * uint8_t(code & 0x0F)));
+                fg = set & kOnes;
+                src = kBitmapSrc;
             } else {
-                for (int j = 0; j < 4; ++j) {
-                    const int pair = (pattern >> (6 - 2 * j)) & 3;
-                    const uint8_t value = pair == 1 ? uint8_t(code >> 4) : pair == 2 ? uint8_t(code & 0x0F) : colour;
-                    for (int i = 2 * j; i < 2 * j + 2; ++i) {
-                        pixels[i] = pair == 0 ? 0 : value;
-                        fg[i] = pair != 0;
-                        src[i] = uint8_t(pair == 0 ? Src::Background0 : Src::BitmapColor);
-                    }
-                }
+                const uint64_t p1 = kPairMask[1][pattern], p2 = kPairMask[2][pattern], p3 = kPairMask[3][pattern];
+                pixels = (p1 & (kOnes * uint8_t(code >> 4))) | (p2 & (kOnes * uint8_t(code & 0x0F))) |
+                         (p3 & (kOnes * colour));
+                const uint64_t any = p1 | p2 | p3;
+                fg = any & kOnes;
+                src = (any & kBitmapSrc) | (~any & kBackground0Src);
             }
             break;
         }
         default:
             break;
         }
-        for (int i = 0; i < 8; ++i) {
-            const int x = x0 + i;
-            if (x < 0 || x >= kWidth) continue;
-            graphicsColor[size_t(x)] = pixels[i];
-            graphicsForeground[size_t(x)] = fg[i];
-            graphicsSource[size_t(x)] = src[i];
-        }
+        std::memcpy(graphicsColor.data() + x0, &pixels, 8);
+        std::memcpy(graphicsForeground.data() + x0, &fg, 8);
+        std::memcpy(graphicsSource.data() + x0, &src, 8);
     }
 }
 
@@ -399,14 +410,56 @@ void Vic::composeLine(int line) {
 
     // Background registers are resolved per pixel from their timelines; colour RAM and bitmap
     // colours were fixed by the fetch.
-    for (int x = 0; x < kWidth; ++x) {
-        const uint8_t source = graphicsSource[size_t(x)];
-        if (source >= uint8_t(VicColorSource::Background0) && source <= uint8_t(VicColorSource::Background3))
-            graphicsColor[size_t(x)] = colorAt(1 + source - uint8_t(VicColorSource::Background0), x);
+    if (!(colorVaries_ & 0x1E)) {
+        // Registers $D021-$D024 held one value over the whole line: a branch-free select.
+        const uint8_t b0 = colors[1], b1 = colors[2], b2 = colors[3], b3 = colors[4];
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t source = graphicsSource[size_t(x)];
+            uint8_t colour = graphicsColor[size_t(x)];
+            colour = source == uint8_t(VicColorSource::Background0) ? b0 : colour;
+            colour = source == uint8_t(VicColorSource::Background1) ? b1 : colour;
+            colour = source == uint8_t(VicColorSource::Background2) ? b2 : colour;
+            colour = source == uint8_t(VicColorSource::Background3) ? b3 : colour;
+            graphicsColor[size_t(x)] = colour;
+        }
+    } else {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t source = graphicsSource[size_t(x)];
+            if (source >= uint8_t(VicColorSource::Background0) && source <= uint8_t(VicColorSource::Background3))
+                graphicsColor[size_t(x)] = colorAt(1 + source - uint8_t(VicColorSource::Background0), x);
+        }
     }
     applySpriteColors();
 
     const bool verticalBorderLine = lineVerticalBorder[size_t(line)];
+    if (!spritesDrawn_ || verticalBorderLine) {
+        // No sprite pixel reaches the picture (none drawn, or the border covers all of them), and a
+        // vertical-border line has no graphics foreground, so no collision can arise either.
+        // The loops are written as byte masks so that they compile to vector code.
+        const bool borderVaries = colorVaries_ & 1;
+        const uint8_t* borderLine = colorLine_[0].data();
+        const uint8_t border = colors[0] & 0x0F;
+        if (verticalBorderLine) {
+            if (borderVaries) {
+                for (int x = 0; x < kWidth; ++x) finalColor[size_t(x)] = borderLine[x] & 0x0F;
+            } else {
+                std::fill(finalColor.begin(), finalColor.begin() + kWidth, border);
+            }
+        } else if (!borderVaries) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t inBorder = uint8_t(0 - (borderMask[size_t(x)] != 0));
+                finalColor[size_t(x)] = uint8_t(((graphicsColor[size_t(x)] & ~inBorder) | (border & inBorder)) & 0x0F);
+            }
+        } else {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t inBorder = uint8_t(0 - (borderMask[size_t(x)] != 0));
+                finalColor[size_t(x)] =
+                    uint8_t(((graphicsColor[size_t(x)] & ~inBorder) | (borderLine[x] & inBorder)) & 0x0F);
+            }
+        }
+        io->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
+        return;
+    }
     for (int x = 0; x < kWidth; ++x) {
         const uint8_t present = spritePresent[size_t(x)];
         const bool foreground = graphicsForeground[size_t(x)];
@@ -433,12 +486,14 @@ void Vic::storePixelSnapshot(int line) {
     VicPixelSnapshot& snap = pixelSnapshots[size_t(line)];
     snap.valid = true;
     snap.raster = line;
-    for (int x = 0; x < kWidth; ++x) {
-        snap.graphicsColor[size_t(x)] = graphicsColor[size_t(x)] & 0x0F;
-        snap.graphicsForeground[size_t(x)] = graphicsForeground[size_t(x)];
-        snap.graphicsSource[size_t(x)] = graphicsSource[size_t(x)];
-        snap.borderMask[size_t(x)] = borderMask[size_t(x)];
-        snap.finalColor[size_t(x)] = finalColor[size_t(x)] & 0x0F;
-        snap.spriteMask[size_t(x)] = spritePresent[size_t(x)];
-    }
+    // Plane by plane, so each copy is a straight vector loop.
+    auto copyNibbles = [](uint8_t* __restrict out, const uint8_t* __restrict in) {
+        for (int x = 0; x < kWidth; ++x) out[x] = in[x] & 0x0F;
+    };
+    copyNibbles(snap.graphicsColor.data(), graphicsColor.data());
+    std::memcpy(snap.graphicsForeground.data(), graphicsForeground.data(), kWidth);
+    std::memcpy(snap.graphicsSource.data(), graphicsSource.data(), kWidth);
+    std::memcpy(snap.borderMask.data(), borderMask.data(), kWidth);
+    copyNibbles(snap.finalColor.data(), finalColor.data());
+    std::memcpy(snap.spriteMask.data(), spritePresent.data(), kWidth);
 }

@@ -33,6 +33,16 @@ TapLoad loadTap(TAP& tap, const std::vector<uint8_t>& bytes, VideoMode mode = Vi
     return {ok, testing::internal::GetCapturedStderr()};
 }
 
+// Ticks the tape `ticks` times; returns the (1-based) ticks after which its level read low.
+std::vector<int> ticksWithLowLevel(TAP& tap, int ticks) {
+    std::vector<int> low;
+    for (int t = 1; t <= ticks; ++t) {
+        tap.tick();
+        if (tap.level() == 0) low.push_back(t);
+    }
+    return low;
+}
+
 }  // namespace
 
 TEST(TapeImageCreate, ChoosesTheFormatByExtensionIgnoringCase) {
@@ -167,11 +177,7 @@ TEST(TAPPlayback, EdgesFallAtTheEndOfEachPulse) {
     TAP tap;
     ASSERT_TRUE(loadTap(tap, makeTap(1, concat({longValue(100), longValue(200), longValue(300)}))).ok);
     tap.rewind();
-    std::vector<int> lowTicks;
-    for (int t = 1; t <= 700; ++t) {
-        tap.tick();
-        if (tap.level() == 0) lowTicks.push_back(t);
-    }
+    const std::vector<int> lowTicks = ticksWithLowLevel(tap, 700);
     EXPECT_EQ(lowTicks, (std::vector<int>{101, 303}));
     EXPECT_EQ(tap.pulseIndex(), 3u);
     EXPECT_EQ(tap.pulseLength(0), 0u);
@@ -181,11 +187,7 @@ TEST(TAPPlayback, GapEndShowsNoEdgeAndStartsTheNextPulseAtOnce) {
     TAP tap;
     ASSERT_TRUE(loadTap(tap, makeTap(1, concat({longValue(1000001), longValue(10), longValue(10)}))).ok);
     tap.rewind();
-    std::vector<int> lowTicks;
-    for (int t = 1; t <= 1000030; ++t) {
-        tap.tick();
-        if (tap.level() == 0) lowTicks.push_back(t);
-    }
+    const std::vector<int> lowTicks = ticksWithLowLevel(tap, 1000030);
     // The gap ends at tick 1000002 without an edge; the 10-cycle pulse then ends at tick 1000013.
     EXPECT_EQ(lowTicks, std::vector<int>{1000013});
 }

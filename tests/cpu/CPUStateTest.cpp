@@ -13,17 +13,8 @@
 
 namespace {
 
-struct StateRig {
-    StateRig() {
-        bus.cpu = &cpu;
-        cpu.bus = &bus;
-        cpu.irqLine = &irq;
-        bus.setWord(0xFFFC, 0xC000);
-        cpu.reset();
-    }
-    TestBus bus;
-    IRQLine irq;
-    CPU cpu;
+struct StateRig : CpuRig {
+    StateRig() : CpuRig(0xC000) {}
 };
 
 // A file holding one chunk with the given tag and payload bytes.

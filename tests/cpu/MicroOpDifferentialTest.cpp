@@ -5,20 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "CpuTestData.h"
 #include "TestBus.h"
 #include "cpu/CPU.h"
 
 namespace {
 
-constexpr uint16_t kEntryPoint = 0x0400;
-constexpr uint16_t kSuccessLoop = 0x3469;
 constexpr uint32_t kCycleLimit = 200'000'000;
 
 struct PathRig {
@@ -37,18 +33,12 @@ struct PathRig {
     CPU cpu;
 };
 
-std::vector<uint8_t> loadFunctionalImage() {
-    const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/cpu-functional/6502_functional_test.bin";
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 // Runs the image until an instruction jumps to itself; `baLow` says per cycle whether BA is low.
 template <typename BaPattern>
 void runFunctionalImage(PathRig& rig, const std::vector<uint8_t>& image, BaPattern baLow) {
     std::copy(image.begin(), image.end(), rig.bus.ram.begin());
     CPU& cpu = rig.cpu;
-    cpu.pc = kEntryPoint;
+    cpu.pc = FunctionalImageEntry;
     uint16_t lastStart = 0xFFFF;
     while (cpu.totalCycles < kCycleLimit) {
         cpu.baHigh = !baLow(cpu.totalCycles);
@@ -65,11 +55,11 @@ TEST(MicroOpFunctionalImage, ReachesSuccessInTheInstructionPathsCycles) {
     if (image.size() != 65536) GTEST_SKIP() << "functional image missing";
     PathRig micro(true);
     runFunctionalImage(micro, image, [](uint32_t) { return false; });
-    EXPECT_EQ(micro.cpu.pc, kSuccessLoop) << "trapped at $" << std::hex << micro.cpu.pc;
+    EXPECT_EQ(micro.cpu.pc, FunctionalImageSuccessLoop) << "trapped at $" << std::hex << micro.cpu.pc;
 
     PathRig whole(false);
     runFunctionalImage(whole, image, [](uint32_t) { return false; });
-    ASSERT_EQ(whole.cpu.pc, kSuccessLoop);
+    ASSERT_EQ(whole.cpu.pc, FunctionalImageSuccessLoop);
     // Both stop on the same instruction boundary, so every instruction took the same cycles.
     EXPECT_EQ(micro.cpu.totalCycles, whole.cpu.totalCycles);
 }
@@ -80,7 +70,7 @@ TEST(MicroOpFunctionalImage, ReachesSuccessWhileTheVicStealsCycles) {
     PathRig micro(true);
     // A bad line every eight raster lines of 63 cycles: BA low for 43 cycles (3 + 40 stolen).
     runFunctionalImage(micro, image, [](uint32_t cycle) { return cycle % 504 < 43; });
-    EXPECT_EQ(micro.cpu.pc, kSuccessLoop) << "trapped at $" << std::hex << micro.cpu.pc;
+    EXPECT_EQ(micro.cpu.pc, FunctionalImageSuccessLoop) << "trapped at $" << std::hex << micro.cpu.pc;
 }
 
 // Field-by-field comparison of the last-instruction records (their padding is not comparable).

@@ -13,15 +13,10 @@ namespace {
 
 using T = BusAccessType;
 
-struct StallRig {
-    StallRig() {
-        bus.cpu = &cpu;
-        cpu.bus = &bus;
-        cpu.irqLine = &irq;
-        bus.setWord(0xFFFC, 0xC000);
+struct StallRig : CpuRig {
+    StallRig() : CpuRig(0xC000) {
         bus.setWord(0xFFFE, 0x8000);
         bus.setWord(0xFFFA, 0x9000);
-        cpu.reset();
         cpu.microOpMode = true;
         cpu.busStallChecks = true;
         cpu.sr = 0x20;  // I clear
@@ -40,10 +35,6 @@ struct StallRig {
         return std::vector<TestBus::Access>(bus.log.begin() + static_cast<long>(before), bus.log.end());
     }
     bool atBoundary() const { return !cpu.microOpActive && cpu.cyclesLeft == 0; }
-
-    TestBus bus;
-    IRQLine irq;
-    CPU cpu;
 };
 
 TEST(MicroOpStall, HeldOpcodeFetchResumesAtTheSameAddress) {

@@ -201,6 +201,15 @@ TEST_F(InputManagerTest, KeyUpGoesWhereItsKeyDownWent) {
     EXPECT_TRUE(matrixClear(keyboard));
     EXPECT_EQ(port(1), 0xFF);
 
+    // Rebound while held (a loaded state): the key-up still lets go of the direction it pressed.
+    press(SDL_SCANCODE_D);
+    EXPECT_EQ(port(1), 0xF7);
+    input.setBindingsForPort(1, JoystickBinding{SDL_SCANCODE_I, SDL_SCANCODE_K, SDL_SCANCODE_U, SDL_SCANCODE_L,
+                                                SDL_SCANCODE_B});
+    release(SDL_SCANCODE_D);
+    EXPECT_EQ(port(1), 0xFF);
+    EXPECT_TRUE(matrixClear(keyboard));
+
     // J typed, then Alt pressed: J's key-up with Alt held still releases the C64's J.
     press(SDL_SCANCODE_J);
     EXPECT_TRUE(keyboard.isPressed(4, 2));

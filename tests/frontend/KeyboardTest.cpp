@@ -3,12 +3,17 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "cpu/CPU.h"
+#include "diagnostics/Logger.h"
 #include "frontend/Keyboard.h"
 
 namespace {
@@ -295,6 +300,43 @@ TEST_F(KeyboardTest, RestoreRaisesAndReleasesItsOwnNmiSource) {
     Keyboard loose;
     loose.keyDown(SDL_SCANCODE_PAGEUP);
     loose.keyUp(SDL_SCANCODE_PAGEUP);
+}
+
+TEST_F(KeyboardTest, KeyLogGoesToTheLoggerOnlyWhileSwitchedOn) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "brinvale_keyboard_log.txt";
+    std::filesystem::remove(path);
+    {
+        Logger logger(path.string());
+        keyboard.logger = &logger;
+        keyboard.keyDown(SDL_SCANCODE_A);  // logging off: nothing
+        keyboard.keyUp(SDL_SCANCODE_A);
+        keyboard.loggingEnabled = true;
+        keyboard.keyDown(SDL_SCANCODE_LSHIFT);
+        keyboard.keyDown(SDL_SCANCODE_A);
+        keyboard.readRow(1);
+        keyboard.keyUp(SDL_SCANCODE_LSHIFT);
+        keyboard.reset();
+        keyboard.logger = nullptr;
+        logger.flush();
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    std::filesystem::remove(path);
+    const char* lines[] = {
+        "Key Down Event: SDL Scancode = 225", "Shift Key Pressed",
+        "processKey called: keycode = 97, scancode = 4, isKeyDown = true, shiftPressed = true",
+        "Keyboard readRow: rowIndex = 1, keyMatrix[rowIndex] = 123", "Key Up Event: SDL Scancode = 225",
+        "Shift Key Released", "Keyboard state reset."};
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t at = log.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << "\n--- log:\n" << log;
+        from = at;
+    }
+    EXPECT_NE(log.find("Key Down Event: SDL Scancode = 4\n"), std::string::npos);
+    EXPECT_EQ(log.find("Key Up Event: SDL Scancode = 4\n"), std::string::npos);  // only while off
 }
 
 }  // namespace

@@ -106,4 +106,36 @@ TEST_F(TypingTest, BoundKeysTypeUntilTheKeyboardJoystickIsSwitchedOn) {
     EXPECT_EQ(plainCode(3, line), 0x11);
 }
 
+TEST_F(TypingTest, HotKeysReachPauseMonitorAndTheResets) {
+    Computer& computer = *machine->computer;
+    router->handleEvent(keyDownEvent(SDL_SCANCODE_SPACE, KMOD_LCTRL));
+    EXPECT_EQ(computer.paused.load(), 1);
+    router->handleEvent(keyDownEvent(SDL_SCANCODE_SPACE, KMOD_LCTRL));
+    EXPECT_EQ(computer.paused.load(), 0);
+
+    router->handleEvent(keyDownEvent(SDL_SCANCODE_F12));
+    EXPECT_TRUE(machine->session->monitorWindowOpen());
+    EXPECT_EQ(computer.paused.load(), 1);
+    router->handleEvent(keyDownEvent(SDL_SCANCODE_F12));
+    EXPECT_FALSE(machine->session->monitorWindowOpen());
+    EXPECT_EQ(computer.paused.load(), 0);
+
+    // Either reset lets go of a key still held and restarts the KERNAL, which clears the screen.
+    for (const uint16_t mod : {uint16_t(KMOD_LCTRL), uint16_t(KMOD_LCTRL | KMOD_LSHIFT)}) {
+        const SDL_Scancode hotKey = mod == KMOD_LCTRL ? SDL_SCANCODE_W : SDL_SCANCODE_R;
+        const int line = machine->readyRow() + 1;
+        type(SDL_SCANCODE_Q);
+        ASSERT_EQ(plainCode(0, line), 0x11);
+        router->handleEvent(keyDownEvent(SDL_SCANCODE_A));
+        EXPECT_TRUE(router->handleEvent(keyDownEvent(hotKey, mod)));
+        EXPECT_EQ(machine->parts().keyboard->readRow(1), 0xFF) << "mod " << mod;
+        runFrames(5);
+        ASSERT_GT(machine->bootToReady(300), 0) << "mod " << mod;
+        runFrames(10);
+        EXPECT_NE(plainCode(0, machine->readyRow() + 1), 0x11) << "mod " << mod;
+        router->handleEvent(keyUpEvent(SDL_SCANCODE_A));
+        router->handleEvent(keyUpEvent(hotKey, mod));
+    }
+}
+
 }  // namespace

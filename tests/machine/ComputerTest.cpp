@@ -316,7 +316,7 @@ TEST(MediaRecord, Med0RoundTripsAndRefusesDamage) {
     Computer target{Computer::Headless{}};
     MediaManager& loaded = *target.components.mediaManager;
     StateReader reader;
-    ASSERT_TRUE(reader.loadBuffer(bytes));
+    reader.loadBuffer(bytes);
     ASSERT_TRUE(reader.readHeader());
     ChunkHeader header;
     ASSERT_TRUE(reader.nextChunk(header));
@@ -328,15 +328,160 @@ TEST(MediaRecord, Med0RoundTripsAndRefusesDamage) {
     EXPECT_EQ(loaded.programImage, media.programImage);
     EXPECT_FALSE(loaded.reuEnabled);
 
-    // Every truncation of the payload is refused without a crash.
-    for (size_t cut = 8 + 8; cut < bytes.size(); cut += 3) {
-        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(cut));
+    // Every shortened payload (with its chunk length patched to match) is refused without a crash.
+    const size_t payloadStart = 16;
+    for (size_t cut = 0; cut + payloadStart < bytes.size(); ++cut) {
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(payloadStart + cut));
+        for (int i = 0; i < 4; ++i) damaged[12 + size_t(i)] = uint8_t(cut >> (8 * i));
         StateReader shortReader;
-        if (!shortReader.loadBuffer(damaged) || !shortReader.readHeader()) continue;
+        shortReader.loadBuffer(damaged);
+        ASSERT_TRUE(shortReader.readHeader());
         ChunkHeader shortHeader;
-        if (!shortReader.nextChunk(shortHeader)) continue;
+        ASSERT_TRUE(shortReader.nextChunk(shortHeader));
         EXPECT_FALSE(loaded.loadState(shortHeader, shortReader)) << cut;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
+    Computer computer{Computer::Headless{}};
+    IECBUS& bus = *computer.components.iecBus;
+    CountingDrive drive;
+    bus.attach(8, &drive);
+    bus.setPeripheralClk(&drive, true);
+    bus.setC64Lines(false, true, true);  // the C64 pulls ATN
+    bus.listeners.push_back(&drive);
+    StateWriter writer;
+    writer.beginFile();
+    bus.saveState(writer);
+    const std::vector<uint8_t> bytes = writer.buffer();
+
+    bus.reset();
+    bus.listeners.clear();
+    CIA2& cia2 = *computer.components.cia2;
+    const bool ciaAtn = cia2.atnAsserted;
+    StateReader reader;
+    reader.loadBuffer(bytes);
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(bus.loadState(header, reader));
+    EXPECT_TRUE(bus.c64AtnLow);
+    EXPECT_FALSE(bus.atnLevel);
+    EXPECT_FALSE(bus.clkLevel);
+    EXPECT_TRUE(bus.clkPulls[&drive]);
+    ASSERT_EQ(bus.listeners.size(), 1u);
+    EXPECT_EQ(bus.listeners[0], &drive);
+    EXPECT_EQ(cia2.atnAsserted, ciaAtn);
+
+    std::vector<uint8_t> wrongVersion = bytes;
+    wrongVersion[16] = 2;
+    StateReader refused;
+    refused.loadBuffer(wrongVersion);
+    ASSERT_TRUE(refused.readHeader());
+    ASSERT_TRUE(refused.nextChunk(header));
+    EXPECT_FALSE(bus.loadState(header, refused));
+    bus.detach(8);
+}
+
+}  // namespace
+
+namespace {
+
+// Forwards to the machine's memory, then fails once the machine has run for a while.
+class FailingLaterBus : public CPUBus {
+public:
+    explicit FailingLaterBus(CPUBus* memory) : target(memory) {}
+    uint8_t read(uint16_t address) override {
+        if (++accesses > 200000) throw std::runtime_error("bus gave up");
+        return target->read(address);
+    }
+    void write(uint16_t address, uint8_t value) override { target->write(address, value); }
+    CPUBus* target;
+    uint64_t accesses = 0;
+};
+
+TEST(RunLoop, ProcessorFailureMakesBootReportFailure) {
+    Computer computer{Computer::Headless{}};
+    computer.romConfig.basicRom = BootedMachine::romPath("basic_generic.rom");
+    computer.romConfig.kernalRom = BootedMachine::romPath("kernal_generic.rom");
+    computer.romConfig.charRom = BootedMachine::romPath("chargen_openroms.rom");
+    auto drive = std::make_unique<CountingDrive>();
+    CountingDrive* probe = drive.get();
+    computer.components.drives[9] = std::move(drive);
+    FailingLaterBus bus(computer.components.memory.get());
+    computer.components.cpu->bus = &bus;
+    testing::internal::CaptureStderr();
+    const bool result = computer.boot();
+    const std::string err = testing::internal::GetCapturedStderr();
+    computer.components.cpu->bus = computer.components.memory.get();
+    EXPECT_FALSE(result);
+    EXPECT_NE(err.find("Exception caught: bus gave up\n"), std::string::npos) << err;
+    EXPECT_EQ(probe->flushes, 1);
+    EXPECT_EQ(computer.running.load(), 0);
+}
+
+TEST(RunLoop, WithoutASoundDeviceThePacingWaitsForTheFrameDeadline) {
+    BootedMachine machine("PAL");
+    IO& io = *machine.parts().io;
+    io.closeAudio();
+    ASSERT_FALSE(io.audioAvailable());
+    EmulationSession& session = *machine.session;
+    const auto period = std::chrono::nanoseconds(int64_t(1000.0 / 50.125 * 1000000.0));
+    const auto deadline = EmulationSession::Clock::now() + std::chrono::milliseconds(5);
+    session.frameDeadline = deadline;
+    ASSERT_TRUE(session.paceFrame());
+    // The wait rule: the next deadline is one period after the one just met, never "now plus a period".
+    EXPECT_EQ(session.frameDeadline, deadline + period);
+    EXPECT_GE(EmulationSession::Clock::now(), deadline);
+}
+
+}  // namespace
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(MediaRecord, TapeFromTheCommandLineIsInsertedAndT64StartsItsProgram) {
+    BootedMachine machine("PAL");
+    ASSERT_GT(machine.bootToReady(), 0);
+    MediaManager& media = *machine.parts().mediaManager;
+    media.tapeAttached = true;
+    media.tapePath = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    media.bootAttachedMedia();
+    EXPECT_TRUE(media.tapeAttached);
+    EXPECT_TRUE(machine.parts().cassette->loaded);
+
+    // A T64 holding "10 PRINT" at $0801: copied at once, BASIC's pointers set, RUN typed.
+    std::vector<uint8_t> image(96, 0);
+    const std::string signature = "C64S tape image file";
+    std::copy(signature.begin(), signature.end(), image.begin());
+    image[32] = 0x00, image[33] = 0x01;  // version $0100
+    image[34] = 1, image[36] = 1;         // one entry, one used
+    image[64] = 1, image[65] = 0x82;      // normal tape file, PRG
+    image[66] = 0x01, image[67] = 0x08;   // start $0801
+    image[68] = 0x09, image[69] = 0x08;   // end $0809 (exclusive)
+    image[72] = 96;                       // data offset
+    const uint8_t program[8] = {0x07, 0x08, 0x0A, 0x00, 0x99, 0x00, 0x00, 0x00};
+    image.insert(image.end(), program, program + 8);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "brinvale-machine-test.T64";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    media.tapePath = path.string();
+    media.bootAttachedMedia();
+    std::filesystem::remove(path);
+    Memory& memory = *machine.parts().memory;
+    EXPECT_EQ(memory.dmaRead(0x0805), 0x99);
+    for (uint16_t pointer : {uint16_t(0x2D), uint16_t(0x2F), uint16_t(0x31)}) {
+        EXPECT_EQ(memory.dmaRead(pointer), 0x09) << pointer;
+        EXPECT_EQ(memory.dmaRead(uint16_t(pointer + 1)), 0x08) << pointer;
+    }
+    EXPECT_EQ(memory.dmaRead(0xC6), 4);
+    EXPECT_EQ(memory.dmaRead(0x0277), 0x52);
+    EXPECT_EQ(memory.dmaRead(0x027A), 0x0D);
 }
 
 }  // namespace

@@ -31,6 +31,22 @@ struct CpuRegisters {
     bool operator==(const CpuRegisters&) const = default;
 };
 
+// Names the chunks in which two saves differ (and the first differing payload byte of each).
+std::string differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const StateFile left = StateFile::parse(a), right = StateFile::parse(b);
+    if (left.tags() != right.tags()) return "the chunk lists differ";
+    std::string text;
+    for (size_t i = 0; i < left.chunks.size(); ++i) {
+        const std::vector<uint8_t>& x = left.chunks[i].payload;
+        const std::vector<uint8_t>& y = right.chunks[i].payload;
+        if (x == y) continue;
+        size_t at = 0;
+        while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+        text += left.chunks[i].tag + " from payload byte " + std::to_string(at) + "; ";
+    }
+    return text.empty() ? "identical" : "differs in " + text;
+}
+
 CpuRegisters registersOf(const CPU& cpu) { return {cpu.pc, cpu.a, cpu.x, cpu.y, cpu.sp, cpu.sr}; }
 
 // One booted PAL machine for the whole suite (booting is the slow part). Every test starts from the
@@ -44,12 +60,11 @@ protected:
             typeIntoKeyboardBuffer(*machine->parts().memory, "10 A=5\r");
             for (int frame = 0; frame < 20; ++frame) machine->session->runFrame();
         }
-        manager = makeStateManager(*machine->computer).release();
+        manager = &stateManagerOf(*machine->computer);
         baseline = new std::vector<uint8_t>(manager->saveToBuffer());
     }
     static void TearDownTestSuite() {
         delete baseline;
-        delete manager;
         delete machine;
     }
 
@@ -97,8 +112,10 @@ std::vector<uint8_t>* StateManagerTest::baseline = nullptr;
 TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdentically) {
     MachineComponents& c = parts();
     ASSERT_EQ(c.memory->ram[0x0803], 10) << "the typed BASIC line is not in memory";
+    // Through the machine's own entry points, as the menu uses them.
+    Computer& computer = *machine->computer;
     const fs::path first = directory / "first.c64s";
-    ASSERT_TRUE(manager->save(first.string())) << manager->lastError();
+    ASSERT_TRUE(computer.saveState(first.string())) << manager->lastError();
     EXPECT_EQ(readFile(first), manager->saveToBuffer());
 
     const std::vector<uint8_t> ram = c.memory->ram;
@@ -116,7 +133,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
 
     disturb();
     ASSERT_NE(c.memory->ram, ram);
-    ASSERT_TRUE(manager->load(first.string())) << manager->lastError();
+    ASSERT_TRUE(computer.loadState(first.string())) << manager->lastError();
     EXPECT_TRUE(manager->lastError().empty());
     EXPECT_EQ(c.memory->ram, ram);
     EXPECT_EQ(registersOf(*c.cpu), registers);
@@ -126,7 +143,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     EXPECT_EQ(c.sid->registerValue(0x18), volume);
 
     const fs::path second = directory / "second.c64s";
-    ASSERT_TRUE(manager->save(second.string()));
+    ASSERT_TRUE(computer.saveState(second.string()));
     EXPECT_EQ(readFile(second), readFile(first)) << "a save right after loading differs from the loaded file";
 
     runFrames(2);
@@ -151,8 +168,8 @@ TEST_F(StateManagerTest, ChunksComeInTheFixedOrderAfterTheSystemChunk) {
         ASSERT_LT(at, order.size()) << tag << " is unknown or out of order";
         next = at + 1;
     }
-    // The chunks written by every save: the system chunk and the chips.
-    const std::vector<std::string> always(order.begin(), order.begin() + 15);
+    // The chunks written by every save: the system chunk, the chips, input and the media record.
+    const std::vector<std::string> always(order.begin(), order.begin() + 16);
     const std::vector<std::string> written(tags.begin(), tags.begin() + std::min(tags.size(), always.size()));
     EXPECT_EQ(written, always);
     // Nothing attached: no cartridge, tape or REU chunk.
@@ -196,7 +213,8 @@ TEST_F(StateManagerTest, LoadingSetsTheSystemFlagsAndTiming) {
 }
 
 TEST_F(StateManagerTest, UnknownChunksAnywhereAfterTheSystemChunkAreSkipped) {
-    StateFile file = StateFile::parse(*baseline);
+    const std::vector<uint8_t> reference = manager->saveToBuffer();
+    StateFile file = StateFile::parse(reference);
     const StateFile::Chunk stranger{"ZZ9Q", {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01}};
     file.chunks.insert(file.chunks.begin() + file.indexOf("VIC0"), stranger);
     file.chunks.insert(file.chunks.begin() + 1, StateFile::Chunk{"SYS0", {9, 9}});  // a second SYS0 is a stranger too
@@ -204,7 +222,15 @@ TEST_F(StateManagerTest, UnknownChunksAnywhereAfterTheSystemChunkAreSkipped) {
     file.chunks.push_back(StateFile::Chunk{"NIL0", {}});
     disturb();
     ASSERT_TRUE(manager->loadFromBuffer(file.build())) << manager->lastError();
-    EXPECT_EQ(manager->saveToBuffer(), *baseline);
+    const std::vector<uint8_t> after = manager->saveToBuffer();
+    EXPECT_EQ(after, reference) << differences(after, reference);
+}
+
+// The baseline was saved by a machine that had never loaded a state: loading it and saving again
+// must give the same bytes, so nothing a load recomputes drifts from what the chips held.
+TEST_F(StateManagerTest, ASaveRightAfterLoadingEqualsTheLoadedFile) {
+    const std::vector<uint8_t> after = manager->saveToBuffer();
+    EXPECT_EQ(after, *baseline) << differences(after, *baseline);
 }
 
 // Every refused file leaves the running machine exactly as it was: a full save before and after the
@@ -264,6 +290,13 @@ TEST_F(StateManagerTest, RefusedFilesLeaveTheMachineExactlyAsItWas) {
         {"IEC0 cut short", edited(cutPayload("IEC0", 6)), "IEC0"},
         {"INPT cut short", edited(cutPayload("INPT", 7)), "INPT"},
         {"PLA0 empty", edited(cutPayload("PLA0", 0)), "PLA0"},
+        {"MED0 cut short", edited(cutPayload("MED0", 10)), "MED0"},
+        {"MED0 before a bad CPU0",
+         edited([](StateFile& f) {
+             std::swap(f.chunks[size_t(f.indexOf("MED0"))], f.chunks[size_t(f.indexOf("CPU0"))]);
+             f.chunks[size_t(f.indexOf("CPU0"))].payload.resize(2);
+         }),
+         "CPU0"},
     };
 
     for (const Case& c : cases) {
@@ -343,6 +376,46 @@ TEST_F(StateManagerTest, ATruncatedFileOnDiskIsRefused) {
     const std::vector<uint8_t> before = manager->saveToBuffer();
     EXPECT_FALSE(manager->load(path.string()));
     EXPECT_EQ(manager->saveToBuffer(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
+    const std::string tape = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    if (!fs::exists(tape)) GTEST_SKIP() << "missing " << tape;
+    MachineComponents& c = parts();
+    c.mediaManager->tapePath = tape;
+    c.mediaManager->insertTape();
+    ASSERT_TRUE(c.mediaManager->tapeAttached);
+    ASSERT_NE(c.cassette->tapeImage, nullptr);
+    for (int i = 0; i < 20000; ++i) c.cassette->tapeImage->tick();
+    const uint64_t position = c.cassette->tapeImage->pulseIndex();
+    ASSERT_GT(position, 0u);
+    c.cassette->play();
+    const std::vector<uint8_t> saved = manager->saveToBuffer();
+    const StateFile file = StateFile::parse(saved);
+    EXPECT_GT(file.indexOf("CASS"), file.indexOf("MED0"));
+    EXPECT_EQ(file.indexOf("TAP0"), file.indexOf("CASS") + 1);
+
+    // The load gets past CASS (which re-opens the tape) and only then meets a broken chunk.
+    StateFile broken = file;
+    broken.chunks.push_back(StateFile::Chunk{"CPU0", {1, 2}});
+    const std::vector<uint8_t> before = manager->saveToBuffer();
+    EXPECT_FALSE(manager->loadFromBuffer(broken.build()));
+    EXPECT_EQ(manager->saveToBuffer(), before) << differences(manager->saveToBuffer(), before);
+    EXPECT_EQ(c.cassette->tapeImage->pulseIndex(), position);
+    EXPECT_TRUE(c.cassette->playPressed);
+
+    // A good load restores the deck's keys and plays the tape from its start.
+    for (int i = 0; i < 5000; ++i) c.cassette->tapeImage->tick();
+    ASSERT_TRUE(manager->loadFromBuffer(saved)) << manager->lastError();
+    ASSERT_NE(c.cassette->tapeImage, nullptr);
+    EXPECT_EQ(c.cassette->tapeImage->pulseIndex(), 0u);
+    EXPECT_TRUE(c.cassette->playPressed);
+    EXPECT_TRUE(c.mediaManager->tapeAttached);
+    c.mediaManager->tapeEject();
 }
 
 }  // namespace

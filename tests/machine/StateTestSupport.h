@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,16 +72,10 @@ struct StateFile {
     }
 };
 
-// A state manager wired to a test machine's components, silent on standard error.
-inline std::unique_ptr<StateManager> makeStateManager(Computer& computer) {
-    MachineComponents& c = computer.components;
-    MachineRuntimeState& r = computer.runtimeState;
-    auto manager = std::make_unique<StateManager>(
-        c.cartridge.get(), c.cassette.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(), c.iecBus.get(),
-        c.inputManager.get(), c.logger.get(), c.mediaManager.get(), c.memory.get(), c.pla.get(), c.reu.get(),
-        c.sid.get(), c.vic.get(), r.paused, r.videoMode, r.sidModel, r.timing, r.iecResetPending, r.iecResetDone,
-        &c.drives);
-    manager->errorStream = nullptr;
+// The machine's own state manager (as the builder wired it), kept silent on standard error.
+inline StateManager& stateManagerOf(Computer& computer) {
+    StateManager& manager = *computer.components.stateManager;
+    manager.errorStream = nullptr;
     return manager;
 }
 

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "cartridge/CartridgeMapper.h"
+#include "tests/machine/MachineTestSupport.h"
+
+namespace {
+
+// Counts the power-ons the cold reset gives the plugged-in hardware.
+class PowerOnCounter final : public CartridgeMapper {
+public:
+    int readIO(uint16_t) override { return -1; }
+    void writeIO(uint16_t, uint8_t) override {}
+    void powerOn() override { ++powerOns; }
+    int powerOns = 0;
+};
+
+uint8_t powerOnPattern(size_t address) { return (address & 0x40) ? 0xFF : 0x00; }
+
+// A freshly booted PAL machine per test: resets and switches change everything.
+class ResetControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine = std::make_unique<BootedMachine>("PAL");
+        ASSERT_GT(machine->bootToReady(300), 0) << "the free ROMs did not reach READY.";
+    }
+
+    MachineComponents& parts() { return machine->parts(); }
+    Computer& computer() { return *machine->computer; }
+    ResetController& reset() { return *parts().resetController; }
+    void runFrames(int count) {
+        for (int i = 0; i < count; ++i) machine->session->runFrame();
+    }
+
+    std::unique_ptr<BootedMachine> machine;
+};
+
+TEST_F(ResetControllerTest, SwitchingTheStandardAtRunTimeChangesBudgetAndLinesButNotTheFrameOrTheProgram) {
+    MachineComponents& c = parts();
+    c.memory->pokeRam(0xC000, 0xA5);
+    const uint32_t totalBefore = c.cpu->totalCycles;
+
+    struct Expect {
+        const char* text;
+        VideoMode mode;
+        uint32_t budget;
+        uint16_t lines;
+        uint32_t processorFrame;
+    };
+    for (const Expect& e : {Expect{"NTSC", VideoMode::NTSC, 17095, 262, 17030},
+                            Expect{"PAL", VideoMode::PAL, 19656, 312, 19656}}) {
+        SCOPED_TRACE(e.text);
+        reset().setVideoMode(e.text);
+        EXPECT_EQ(computer().videoMode, e.mode);
+        EXPECT_EQ(computer().timing, &MachineTiming::forMode(e.mode));
+        EXPECT_EQ(c.cpu->videoMode, e.mode);
+        EXPECT_EQ(c.cpu->cyclesPerFrame, e.processorFrame);
+        EXPECT_EQ(c.vic->timing->lines, e.lines);
+        EXPECT_EQ(c.sid->videoMode(), static_cast<int32_t>(e.mode));
+        EXPECT_EQ(c.cia1->videoMode, e.mode);
+        EXPECT_EQ(c.cia2->videoMode, e.mode);
+        EXPECT_EQ(c.mediaManager->videoMode, e.mode);
+
+        uint16_t highestLine = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            machine->session->runFrame();
+            EXPECT_GE(machine->session->lastFrameCycles, e.budget);
+            EXPECT_LE(machine->session->lastFrameCycles, e.budget + 32);
+            highestLine = std::max(highestLine, c.vic->rasterLine);
+        }
+        EXPECT_LT(highestLine, e.lines);
+        EXPECT_EQ(c.io->frameWidth, 384);
+        EXPECT_EQ(c.io->frameHeight, 264);
+    }
+    // Nothing was reset: memory kept, the processor ran on, BASIC still answers.
+    EXPECT_EQ(c.memory->ram[0xC000], 0xA5);
+    EXPECT_GT(c.cpu->totalCycles, totalBefore);
+    EXPECT_GE(machine->readyRow(), 0);
+}
+
+TEST_F(ResetControllerTest, SettersReadOnlyTheExactWords) {
+    struct VideoCase {
+        const char* text;
+        VideoMode mode;
+    };
+    for (const VideoCase& v : {VideoCase{"PAL", VideoMode::PAL}, VideoCase{"pal", VideoMode::PAL},
+                               VideoCase{"Pal", VideoMode::NTSC}, VideoCase{"PAL ", VideoMode::NTSC},
+                               VideoCase{"", VideoMode::NTSC}, VideoCase{"NTSC", VideoMode::NTSC}}) {
+        reset().setVideoMode(v.text);
+        EXPECT_EQ(computer().videoMode, v.mode) << "'" << v.text << "'";
+    }
+    struct SidCase {
+        const char* text;
+        SidModel model;
+    };
+    for (const SidCase& s : {SidCase{"8580", SidModel::MOS8580}, SidCase{"6581", SidModel::MOS6581},
+                             SidCase{"MOS8580", SidModel::MOS8580}, SidCase{"mos8580", SidModel::MOS6581},
+                             SidCase{"", SidModel::MOS6581}}) {
+        reset().setSidModel(s.text);
+        EXPECT_EQ(computer().sidModel, s.model) << "'" << s.text << "'";
+        EXPECT_EQ(parts().sid->model(), static_cast<int32_t>(s.model)) << "'" << s.text << "'";
+    }
+}
+
+TEST_F(ResetControllerTest, WarmResetKeepsRamStopsTheTapeReleasesTheLinesAndRestarts) {
+    MachineComponents& c = parts();
+    c.memory->pokeRam(0xC000, 0xA5);
+    c.memory->pokeRam(0x9000, 0x3C);
+    c.cassette->playPressed = true;
+    c.cartridge->setGameLine(false);
+    c.cartridge->setExromLine(false);
+    c.pla->setLatch(0x30);
+    c.vic->writeRegister(0xD020, 0x02);
+
+    reset().warmReset();
+    EXPECT_FALSE(c.cassette->playPressed);
+    EXPECT_TRUE(c.cartridge->gameLine);
+    EXPECT_TRUE(c.cartridge->exromLine);
+    EXPECT_EQ(c.pla->latch, 0x37);
+    EXPECT_EQ(c.cpu->pc, uint16_t(c.memory->dmaRead(0xFFFC) | c.memory->dmaRead(0xFFFD) << 8));
+    EXPECT_EQ(c.memory->ram[0xC000], 0xA5);
+
+    // A blank screen, so READY. can only come from the restarted KERNAL.
+    for (uint16_t address = 0x0400; address < 0x07E8; ++address) c.memory->pokeRam(address, 0x20);
+    ASSERT_GT(machine->bootToReady(300), 0) << "no READY. after the warm reset";
+    EXPECT_EQ(c.memory->ram[0xC000], 0xA5);
+    EXPECT_EQ(c.memory->ram[0x9000], 0x3C);
+}
+
+TEST_F(ResetControllerTest, WarmResetLeavesAPluggedCartridgesLinesAlone) {
+    MachineComponents& c = parts();
+    c.mediaManager->cartridgeAttached = true;
+    c.cartridge->setGameLine(false);  // Ultimax, as the cartridge drives it
+    reset().warmReset();
+    EXPECT_FALSE(c.cartridge->gameLine);
+    EXPECT_TRUE(c.cartridge->exromLine);
+    c.mediaManager->cartridgeAttached = false;
+    c.cartridge->setGameLine(true);
+}
+
+TEST_F(ResetControllerTest, ColdResetRestoresThePowerOnPatternAndBootsAgain) {
+    MachineComponents& c = parts();
+    c.memory->pokeRam(0xC000, 0xA5);
+    c.memory->pokeRam(0x0400, 0x01);
+    c.memory->cartridgeAttached = true;
+    c.pla->cartridgeAttached = true;
+    c.cartridge->setExromLine(false);
+
+    reset().coldReset();
+    size_t mismatches = 0;
+    for (size_t address = 2; address < c.memory->ram.size(); ++address) {
+        if (c.memory->ram[address] != powerOnPattern(address)) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_FALSE(c.memory->cartridgeAttached);
+    EXPECT_FALSE(c.pla->cartridgeAttached);
+    EXPECT_TRUE(c.cartridge->exromLine);
+    EXPECT_TRUE(c.cartridge->gameLine);
+    ASSERT_GT(machine->bootToReady(300), 0) << "no READY. after the cold reset";
+    EXPECT_EQ(c.memory->ram[0xC000], powerOnPattern(0xC000));
+}
+
+TEST_F(ResetControllerTest, ColdResetPowersAPluggedCartridgeOnAgain) {
+    MachineComponents& c = parts();
+    auto mapper = std::make_unique<PowerOnCounter>();
+    PowerOnCounter* counter = mapper.get();
+    c.cartridge->mapper = std::move(mapper);
+    c.mediaManager->cartridgeAttached = true;
+
+    reset().coldReset();
+    EXPECT_EQ(counter->powerOns, 1);
+    EXPECT_TRUE(c.memory->cartridgeAttached);
+    EXPECT_TRUE(c.pla->cartridgeAttached);
+    reset().warmReset();
+    EXPECT_EQ(counter->powerOns, 1) << "a warm reset leaves the cartridge's hardware alone";
+
+    c.mediaManager->cartridgeAttached = false;
+    c.memory->cartridgeAttached = false;
+    c.pla->cartridgeAttached = false;
+    c.cartridge->mapper.reset();
+}
+
+TEST_F(ResetControllerTest, ColdResetWithUnreadableRomsThrowsBeforeAnyChipIsReset) {
+    MachineComponents& c = parts();
+    const uint16_t pc = c.cpu->pc;
+    const uint32_t cycles = c.cpu->totalCycles;
+    const std::string good = computer().romConfig.kernalRom;
+    computer().romConfig.kernalRom = good + ".missing";
+    c.cassette->playPressed = true;
+    try {
+        reset().coldReset();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Error: Problem encountered initializing memory!");
+    }
+    EXPECT_FALSE(c.cassette->playPressed) << "the tape is stopped first";
+    EXPECT_EQ(c.cpu->pc, pc);
+    EXPECT_EQ(c.cpu->totalCycles, cycles);
+    computer().romConfig.kernalRom = good;
+}
+
+}  // namespace
