@@ -106,7 +106,7 @@ void CPU::tickAtBoundary() {
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
     executeOpcode(opcode);
-    if (traceManager != nullptr) traceExecuted(fetchPC, opcode);
+    if (tracing()) traceExecuted(fetchPC, opcode);
     cyclesLeft = cyclesLeft + baseCycles[opcode] - 1;
     ++totalCycles;
 }
@@ -289,7 +289,7 @@ void CPU::pulseSO() {
 
 void CPU::push(uint8_t value) {
     const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
-    if (traceManager != nullptr) tracePush(address, value, sp);
+    if (tracing()) tracePush(address, value, sp);
     write(address, value, BusAccessType::StackWrite);
     --sp;
 }
@@ -298,7 +298,7 @@ uint8_t CPU::pull() {
     ++sp;
     const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
     const uint8_t value = read(address, BusAccessType::StackRead);
-    if (traceManager != nullptr) tracePull(address, value);
+    if (tracing()) tracePull(address, value);
     return value;
 }
 

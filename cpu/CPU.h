@@ -9,6 +9,7 @@
 #include "cpu/CPUState.h"
 #include "cpu/IRQLine.h"
 #include "cpu/MicroOp.h"
+#include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "machine/VideoMode.h"
 
@@ -643,5 +644,7 @@ private:
     void tickAtBoundary();
     void reportUnhandledOpcode(uint8_t op);
     bool cpuTraceOn(unsigned detailBit) const;
+    // Inline master-switch test, so an attached but idle trace manager costs one load per instruction.
+    bool tracing() const { return traceManager != nullptr && traceManager->enabled; }
     void serviceInterrupt(InterruptKind kind);
 };

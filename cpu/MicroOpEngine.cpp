@@ -194,7 +194,7 @@ void CPU::runMicroOpBoundary() {
             microInterrupt = entry;
             usedMicroOps = true;
             lastMicroOpCount = microOpCount;
-            if (traceManager != nullptr) traceInterruptAccepted(entry, pc, sp);
+            if (tracing()) traceInterruptAccepted(entry, pc, sp);
             // The entry's first cycle is this one; it may itself be held by BA.
             if (executeMicroOp()) ++microOpSteps;
             return;
@@ -233,7 +233,7 @@ void CPU::runMicroOpBoundary() {
         microInterrupt = InterruptKind::None;
         usedMicroOps = true;
         lastMicroOpCount = microOpCount;
-        if (fetched == 0x00 && traceManager != nullptr) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
+        if (fetched == 0x00 && tracing()) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
         return;
     }
     // The JAM opcodes have no program: they act through the JAM mode and count down their cycles.
@@ -241,7 +241,7 @@ void CPU::runMicroOpBoundary() {
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
     executeOpcode(fetched);
-    if (traceManager != nullptr) traceExecuted(fetchPC, fetched);
+    if (tracing()) traceExecuted(fetchPC, fetched);
     cyclesLeft += static_cast<uint32_t>(baseCycles[fetched]) - 1;
 }
 
@@ -297,7 +297,7 @@ void CPU::recordMicroInstruction() {
         break;
     case MicroRecord::None: break;
     }
-    if (traceManager != nullptr) traceExecuted(activeOpcodePC, activeOpcode);
+    if (tracing()) traceExecuted(activeOpcodePC, activeOpcode);
 }
 
 void CPU::runMicroStep(const MicroOp& step) {
@@ -457,7 +457,7 @@ void CPU::runMicroStep(const MicroOp& step) {
         sp = static_cast<uint8_t>(sp + 1);
         const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
         const uint8_t value = read(address, step.access);
-        if (traceManager != nullptr) tracePull(address, value);
+        if (tracing()) tracePull(address, value);
         microPulled(step.operation, value);
         return;
     }
