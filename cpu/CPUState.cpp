@@ -84,6 +84,8 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
     }
     // A countdown longer than any instruction or interrupt sequence would freeze the processor.
     if (newLeft > maxCyclesLeft) return false;
+    // Only the three JAM modes and the two video standards exist; anything else is a damaged file.
+    if (jam > static_cast<uint8_t>(JamMode::NopCompat) || mode > static_cast<uint8_t>(VideoMode::PAL)) return false;
 
     // The last three fields came later; an older, shorter chunk leaves them as they are.
     const uint64_t payloadEnd = header.payloadOffset + header.length;

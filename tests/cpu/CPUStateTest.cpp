@@ -45,6 +45,11 @@ std::vector<uint8_t> runtimePayload(uint32_t cyclesLeft, size_t length) {
     return bytes;
 }
 
+std::vector<uint8_t> withByte(std::vector<uint8_t> bytes, size_t index, uint8_t value) {
+    bytes[index] = value;
+    return bytes;
+}
+
 TEST(CPUState, SaveAndLoadRoundTrip) {
     StateRig saved;
     CPU& cpu = saved.cpu;
@@ -162,6 +167,8 @@ TEST(CPUState, RefusedChunksChangeNothing) {
         {"CPUX countdown longer than any instruction", "CPUX", runtimePayload(CPU::maxCyclesLeft + 1, 21)},
         {"CPUX countdown of an hour", "CPUX", runtimePayload(3'600'000'000u, 21)},
         {"unknown tag", "CPUZ", runtimePayload(1, 21)},
+        {"CPUX JAM mode past the three modes", "CPUX", withByte(runtimePayload(1, 21), 0, 3)},
+        {"CPUX video standard past PAL", "CPUX", withByte(runtimePayload(1, 21), 17, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
