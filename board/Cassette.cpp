@@ -10,14 +10,7 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 
-Cassette::~Cassette() {
-    loaded = false;
-    playPressed = false;
-    motorRunning = false;
-    readLevel = 1;
-    setSense(false);
-    tapeImage.reset();
-}
+Cassette::~Cassette() { eject(); }
 
 void Cassette::setSense(bool closed) {
     if (memory) memory->cassetteSense = closed;
@@ -116,13 +109,13 @@ void Cassette::saveState(StateWriter& writer) const {
 
 bool Cassette::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("CASS")) return tapeImage ? tapeImage->loadState(header, reader) : false;
-    reader.enterChunk(header);
-    uint32_t version = 0;
     bool newLoaded = false, newPlay = false, newMotor = false;
     uint8_t newLevel = 1;
-    const bool ok = reader.readU32(version) && version == 1 && reader.readBool(newLoaded) &&
-                    reader.readBool(newPlay) && reader.readBool(newMotor) && reader.readU8(newLevel);
-    reader.leaveChunk(header);
+    const bool ok = reader.readChunk(header, [&] {
+        uint32_t version = 0;
+        return reader.readU32(version) && version == 1 && reader.readBool(newLoaded) && reader.readBool(newPlay) &&
+               reader.readBool(newMotor) && reader.readU8(newLevel);
+    });
     if (!ok) return false;
     motorRunning = newMotor;
     // A state saved with a tape cannot claim one that the media manager failed to re-open.

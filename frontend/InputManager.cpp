@@ -281,17 +281,18 @@ void InputManager::saveState(StateWriter& writer) const {
 
 bool InputManager::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("INPT")) return false;
-    reader.enterChunk(header);
-    uint32_t version = 0;
     std::array<uint8_t, 2> enabled{};
     std::array<JoystickBinding, 2> loaded{};
-    bool ok = reader.readU32(version) && version == kChunkVersion && reader.readU8(enabled[0]) &&
-              reader.readU8(enabled[1]);
-    for (JoystickBinding& binding : loaded) {
-        for (int32_t* scancode : {&binding.up, &binding.down, &binding.left, &binding.right, &binding.fire})
-            ok = ok && reader.readI32(*scancode);
-    }
-    reader.leaveChunk(header);
+    const bool ok = reader.readChunk(header, [&] {
+        uint32_t version = 0;
+        bool read = reader.readU32(version) && version == kChunkVersion && reader.readU8(enabled[0]) &&
+                    reader.readU8(enabled[1]);
+        for (JoystickBinding& binding : loaded) {
+            for (int32_t* scancode : {&binding.up, &binding.down, &binding.left, &binding.right, &binding.fire})
+                read = read && reader.readI32(*scancode);
+        }
+        return read;
+    });
     // A short or foreign chunk changes nothing.
     if (!ok) return false;
 

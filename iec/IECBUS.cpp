@@ -260,51 +260,52 @@ void IECBUS::saveState(StateWriter& writer) const {
 
 bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("IEC0")) return false;
-    reader.enterChunk(header);
-    auto fail = [&] {
-        reader.leaveChunk(header);
-        return false;
+    struct DevicePulls {
+        int32_t number = -1;
+        bool clk = false, data = false, atn = false;
     };
-    uint32_t version = 0;
-    if (!reader.readU32(version) || version != 1) return fail();
     uint8_t state = 0;
-    bool atn = false, clk = false, data = false, lastClk = true;
-    if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
-        !reader.readBool(lastClk))
-        return fail();
+    bool atn = false, clk = false, data = false, lastClk = true, romControlled = false;
+    int32_t talkerNumber = -1;
+    std::vector<int32_t> listenerNumbers;
+    std::vector<DevicePulls> devicePulls;
+    const bool ok = reader.readChunk(header, [&] {
+        uint32_t version = 0;
+        if (!reader.readU32(version) || version != 1) return false;
+        uint8_t listenerCount = 0;
+        if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
+            !reader.readBool(lastClk) || !reader.readI32(talkerNumber) || !reader.readU8(listenerCount))
+            return false;
+        listenerNumbers.resize(listenerCount);
+        for (int32_t& number : listenerNumbers) {
+            if (!reader.readI32(number)) return false;
+        }
+        uint8_t deviceCount = 0;
+        if (!reader.readU8(deviceCount)) return false;
+        devicePulls.resize(deviceCount);
+        for (DevicePulls& pulls : devicePulls) {
+            if (!reader.readI32(pulls.number) || !reader.readBool(pulls.clk) || !reader.readBool(pulls.data) ||
+                !reader.readBool(pulls.atn))
+                return false;
+        }
+        return reader.readBool(romControlled);
+    });
+    if (!ok) return false;
     busState = static_cast<IECBusState>(state);
     c64AtnLow = atn;
     c64ClkLow = clk;
     c64DataLow = data;
     lastClkLevel = lastClk;
-    int32_t talkerNumber = -1;
-    uint8_t listenerCount = 0;
-    if (!reader.readI32(talkerNumber) || !reader.readU8(listenerCount)) return fail();
-    std::vector<int32_t> listenerNumbers;
-    for (unsigned i = 0; i < listenerCount; ++i) {
-        int32_t number = -1;
-        if (!reader.readI32(number)) return fail();
-        listenerNumbers.push_back(number);
-    }
-    uint8_t deviceCount = 0;
-    if (!reader.readU8(deviceCount)) return fail();
     clkPulls.clear();
     dataPulls.clear();
     atnPulls.clear();
-    for (unsigned i = 0; i < deviceCount; ++i) {
-        int32_t number = -1;
-        bool clkPull = false, dataPull = false, atnPull = false;
-        if (!reader.readI32(number) || !reader.readBool(clkPull) || !reader.readBool(dataPull) ||
-            !reader.readBool(atnPull))
-            return fail();
-        auto it = devices.find(number);
+    for (const DevicePulls& pulls : devicePulls) {
+        auto it = devices.find(pulls.number);
         if (it == devices.end() || it->second == nullptr) continue;
-        clkPulls[it->second] = clkPull;
-        dataPulls[it->second] = dataPull;
-        atnPulls[it->second] = atnPull;
+        clkPulls[it->second] = pulls.clk;
+        dataPulls[it->second] = pulls.data;
+        atnPulls[it->second] = pulls.atn;
     }
-    bool romControlled = false;
-    if (!reader.readBool(romControlled)) return fail();
     romControlledProtocol = romControlled;
     auto attachedDevice = [&](int32_t number) -> Peripheral* {
         if (number < 0) return nullptr;
@@ -332,7 +333,6 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
         device->clkChanged(!clkLevel);
         device->dataChanged(!dataLevel);
     }
-    reader.leaveChunk(header);
     return true;
 }
 // ---- end of drive clocking ----

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include "board/Cassette.h"
 #include "board/Memory.h"
@@ -243,44 +244,49 @@ void MediaManager::saveState(StateWriter& writer) const {
 
 bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("MED0")) return false;
-    reader.enterChunk(header);
-    auto fail = [&] {
-        reader.leaveChunk(header);
-        return false;
-    };
-    uint32_t version = 0;
-    if (!reader.readU32(version) || version != 1) return fail();
+    bool cartridge = false, tape = false, pending = false, injected = false, reuOn = false;
+    std::string cartridgeFile, tapeFile, programFile;
     uint32_t countdown = 0;
-    bool hasImage = false;
-    if (!reader.readBool(cartridgeAttached) || !reader.readString(cartridgePath) || !reader.readBool(tapeAttached) ||
-        !reader.readString(tapePath) || !reader.readBool(programPending) || !reader.readString(programPath) ||
-        !reader.readU32(countdown))
-        return fail();
-    autoloadCountdown = static_cast<int32_t>(countdown);
-    if (!reader.readBool(programInjected) || !reader.readBool(hasImage)) return fail();
-    programImage.clear();
-    if (hasImage && !reader.readByteVector(programImage)) return fail();
-    if (!reader.readBool(tapeAttached) || !reader.readString(tapePath)) return fail();
-    uint8_t firstDevice = 0, lastDevice = 0;
-    if (!reader.readU8(firstDevice) || !reader.readU8(lastDevice)) return fail();
-    for (unsigned device = firstDevice; device <= lastDevice; ++device) {
-        bool present = false, hasDisk = false;
-        uint8_t model = 0;
-        std::string path;
-        if (!reader.readBool(present) || !reader.readU8(model) || !reader.readBool(hasDisk) ||
-            !reader.readString(path))
-            return fail();
-        // Drives are re-created by attaching their disks once the drive models exist.
-    }
-    bool reuOn = false;
+    std::vector<uint8_t> image;
     uint8_t code = 0;
-    if (!reader.readBool(reuOn) || !reader.readU8(code)) return fail();
-    reuEnabled = reuOn;
-    reuSizeCode = code;
-    if (reuEnabled && reuSizeCode != 0)
-        enableReu(reuSizeCode);
-    else
-        disableReu();
-    reader.leaveChunk(header);
+    const bool ok = reader.readChunk(header, [&] {
+        uint32_t version = 0;
+        if (!reader.readU32(version) || version != 1) return false;
+        bool hasImage = false;
+        if (!reader.readBool(cartridge) || !reader.readString(cartridgeFile) || !reader.readBool(tape) ||
+            !reader.readString(tapeFile) || !reader.readBool(pending) || !reader.readString(programFile) ||
+            !reader.readU32(countdown) || !reader.readBool(injected) || !reader.readBool(hasImage))
+            return false;
+        if (hasImage && !reader.readByteVector(image)) return false;
+        if (!reader.readBool(tape) || !reader.readString(tapeFile)) return false;
+        uint8_t firstDevice = 0, lastDevice = 0;
+        if (!reader.readU8(firstDevice) || !reader.readU8(lastDevice)) return false;
+        for (unsigned device = firstDevice; device <= lastDevice; ++device) {
+            bool present = false, hasDisk = false;
+            uint8_t model = 0;
+            std::string path;
+            if (!reader.readBool(present) || !reader.readU8(model) || !reader.readBool(hasDisk) ||
+                !reader.readString(path))
+                return false;
+            // Drives are re-created by attaching their disks once the drive models exist.
+        }
+        return reader.readBool(reuOn) && reader.readU8(code);
+    });
+    if (!ok) return false;
+    cartridgeAttached = cartridge;
+    cartridgePath = std::move(cartridgeFile);
+    tapeAttached = tape;
+    tapePath = std::move(tapeFile);
+    programPending = pending;
+    programPath = std::move(programFile);
+    autoloadCountdown = static_cast<int32_t>(countdown);
+    programInjected = injected;
+    programImage = std::move(image);
+    // The REU model is applied directly: enableReu/disableReu reset the machine, which would throw
+    // away the state being loaded.
+    reuEnabled = reuOn && code != 0;
+    reuSizeCode = reuEnabled ? code : 0;
+    if (reu) reu->setModel(reuSizeCode);
+    if (memory && reuEnabled) memory->reu = reu;
     return true;
 }

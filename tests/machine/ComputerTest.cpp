@@ -192,9 +192,7 @@ TEST(RunLoop, FailedUserActionsAreReportedAndTheMachineRuns) {
 
 TEST(RunLoop, QuitFromTheMenuEndsTheLoopAndFlushesTheDrives) {
     Computer computer{Computer::Headless{}};
-    computer.romConfig.basicRom = BootedMachine::romPath("basic_generic.rom");
-    computer.romConfig.kernalRom = BootedMachine::romPath("kernal_generic.rom");
-    computer.romConfig.charRom = BootedMachine::romPath("chargen_openroms.rom");
+    BootedMachine::useFreeRoms(computer);
     auto drive = std::make_unique<CountingDrive>();
     CountingDrive* probe = drive.get();
     computer.components.drives[8] = std::move(drive);
@@ -207,9 +205,7 @@ TEST(RunLoop, QuitFromTheMenuEndsTheLoopAndFlushesTheDrives) {
 
 TEST(RunLoop, ExceptionFromAChipStillFlushesTheDrives) {
     Computer computer{Computer::Headless{}};
-    computer.romConfig.basicRom = BootedMachine::romPath("basic_generic.rom");
-    computer.romConfig.kernalRom = BootedMachine::romPath("kernal_generic.rom");
-    computer.romConfig.charRom = BootedMachine::romPath("chargen_openroms.rom");
+    BootedMachine::useFreeRoms(computer);
     auto drive = std::make_unique<CountingDrive>();
     CountingDrive* probe = drive.get();
     probe->failOnTick = true;
@@ -299,6 +295,20 @@ TEST(UiBridgeActions, PauseFollowsUserDialogAndConsole) {
 
 namespace {
 
+// Loads a state file into `reader` and finds its first chunk; false if the file header or the chunk is missing.
+bool openFirstChunk(StateReader& reader, const std::vector<uint8_t>& bytes, ChunkHeader& header) {
+    reader.loadBuffer(bytes);
+    return reader.readHeader() && reader.nextChunk(header);
+}
+
+// A one-chunk state file with its payload cut to `length` bytes and the chunk length patched to match.
+std::vector<uint8_t> cutFirstChunk(const std::vector<uint8_t>& bytes, size_t length) {
+    const size_t payloadStart = 16;  // file header, then the chunk's tag and length
+    std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(payloadStart + length));
+    for (int i = 0; i < 4; ++i) damaged[12 + size_t(i)] = uint8_t(length >> (8 * i));
+    return damaged;
+}
+
 TEST(MediaRecord, Med0RoundTripsAndRefusesDamage) {
     Computer source{Computer::Headless{}};
     MediaManager& media = *source.components.mediaManager;
@@ -316,10 +326,8 @@ TEST(MediaRecord, Med0RoundTripsAndRefusesDamage) {
     Computer target{Computer::Headless{}};
     MediaManager& loaded = *target.components.mediaManager;
     StateReader reader;
-    reader.loadBuffer(bytes);
-    ASSERT_TRUE(reader.readHeader());
     ChunkHeader header;
-    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(openFirstChunk(reader, bytes, header));
     EXPECT_TRUE(loaded.loadState(header, reader));
     EXPECT_TRUE(loaded.tapeAttached);
     EXPECT_EQ(loaded.tapePath, "game.tap");
@@ -328,17 +336,22 @@ TEST(MediaRecord, Med0RoundTripsAndRefusesDamage) {
     EXPECT_EQ(loaded.programImage, media.programImage);
     EXPECT_FALSE(loaded.reuEnabled);
 
-    // Every shortened payload (with its chunk length patched to match) is refused without a crash.
+    // Every shortened payload (with its chunk length patched to match) is refused without a crash
+    // and without applying the fields read before the cut.
+    loaded.tapeAttached = false;
+    loaded.tapePath = "kept.tap";
+    loaded.programPath = "kept.prg";
+    loaded.autoloadCountdown = 5;
     const size_t payloadStart = 16;
     for (size_t cut = 0; cut + payloadStart < bytes.size(); ++cut) {
-        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(payloadStart + cut));
-        for (int i = 0; i < 4; ++i) damaged[12 + size_t(i)] = uint8_t(cut >> (8 * i));
         StateReader shortReader;
-        shortReader.loadBuffer(damaged);
-        ASSERT_TRUE(shortReader.readHeader());
         ChunkHeader shortHeader;
-        ASSERT_TRUE(shortReader.nextChunk(shortHeader));
+        ASSERT_TRUE(openFirstChunk(shortReader, cutFirstChunk(bytes, cut), shortHeader));
         EXPECT_FALSE(loaded.loadState(shortHeader, shortReader)) << cut;
+        EXPECT_FALSE(loaded.tapeAttached) << cut;
+        EXPECT_EQ(loaded.tapePath, "kept.tap") << cut;
+        EXPECT_EQ(loaded.programPath, "kept.prg") << cut;
+        EXPECT_EQ(loaded.autoloadCountdown, 5) << cut;
     }
 }
 
@@ -363,11 +376,16 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     bus.listeners.clear();
     CIA2& cia2 = *computer.components.cia2;
     const bool ciaAtn = cia2.atnAsserted;
+    // Cut right after the C64's line levels: nothing read before the cut may reach the bus.
+    StateReader cutReader;
+    ChunkHeader cutHeader;
+    ASSERT_TRUE(openFirstChunk(cutReader, cutFirstChunk(bytes, 9), cutHeader));
+    EXPECT_FALSE(bus.loadState(cutHeader, cutReader));
+    EXPECT_FALSE(bus.c64AtnLow);
+    EXPECT_FALSE(bus.clkPulls[&drive]);
     StateReader reader;
-    reader.loadBuffer(bytes);
-    ASSERT_TRUE(reader.readHeader());
     ChunkHeader header;
-    ASSERT_TRUE(reader.nextChunk(header));
+    ASSERT_TRUE(openFirstChunk(reader, bytes, header));
     ASSERT_TRUE(bus.loadState(header, reader));
     EXPECT_TRUE(bus.c64AtnLow);
     EXPECT_FALSE(bus.atnLevel);
@@ -380,9 +398,7 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     std::vector<uint8_t> wrongVersion = bytes;
     wrongVersion[16] = 2;
     StateReader refused;
-    refused.loadBuffer(wrongVersion);
-    ASSERT_TRUE(refused.readHeader());
-    ASSERT_TRUE(refused.nextChunk(header));
+    ASSERT_TRUE(openFirstChunk(refused, wrongVersion, header));
     EXPECT_FALSE(bus.loadState(header, refused));
     bus.detach(8);
 }
@@ -406,9 +422,7 @@ public:
 
 TEST(RunLoop, ProcessorFailureMakesBootReportFailure) {
     Computer computer{Computer::Headless{}};
-    computer.romConfig.basicRom = BootedMachine::romPath("basic_generic.rom");
-    computer.romConfig.kernalRom = BootedMachine::romPath("kernal_generic.rom");
-    computer.romConfig.charRom = BootedMachine::romPath("chargen_openroms.rom");
+    BootedMachine::useFreeRoms(computer);
     auto drive = std::make_unique<CountingDrive>();
     CountingDrive* probe = drive.get();
     computer.components.drives[9] = std::move(drive);
@@ -485,3 +499,25 @@ TEST(MediaRecord, TapeFromTheCommandLineIsInsertedAndT64StartsItsProgram) {
 }
 
 }  // namespace
+
+// Loading a record with the REU on selects its model without resetting the machine, which would
+// throw away the state being loaded.
+TEST(MediaRecord, Med0RestoresTheReuModelWithoutAReset) {
+    Computer source{Computer::Headless{}};
+    source.components.mediaManager->reuEnabled = true;
+    source.components.mediaManager->reuSizeCode = 2;
+    StateWriter writer;
+    writer.beginFile();
+    source.components.mediaManager->saveState(writer);
+
+    Computer target{Computer::Headless{}};
+    target.components.memory->pokeRam(0x1000, 0x5A);
+    StateReader reader;
+    ChunkHeader header;
+    ASSERT_TRUE(openFirstChunk(reader, writer.buffer(), header));
+    ASSERT_TRUE(target.components.mediaManager->loadState(header, reader));
+    EXPECT_TRUE(target.components.mediaManager->reuEnabled);
+    EXPECT_EQ(target.components.reu->model, 2);
+    EXPECT_TRUE(target.components.reu->isEnabled());
+    EXPECT_EQ(target.components.memory->ram[0x1000], 0x5A) << "no reset on load";
+}

@@ -16,11 +16,16 @@ struct BootedMachine {
         return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name;
     }
 
+    // Points the machine's BASIC, KERNAL and character ROMs at the free ROMs.
+    static void useFreeRoms(Computer& machine) {
+        machine.romConfig.basicRom = romPath("basic_generic.rom");
+        machine.romConfig.kernalRom = romPath("kernal_generic.rom");
+        machine.romConfig.charRom = romPath("chargen_openroms.rom");
+    }
+
     explicit BootedMachine(const char* videoMode = "PAL") {
         computer = std::make_unique<Computer>(Computer::Headless{});
-        computer->romConfig.basicRom = romPath("basic_generic.rom");
-        computer->romConfig.kernalRom = romPath("kernal_generic.rom");
-        computer->romConfig.charRom = romPath("chargen_openroms.rom");
+        useFreeRoms(*computer);
         computer->setVideoMode(videoMode);
         session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                      &computer->romConfig, &computer->quitRequested);
