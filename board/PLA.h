@@ -101,7 +101,7 @@ private:
             game = true;
         }
     }
-    // Mode and resolve lines need the Part-exact slow path; the port line is made by setLatch.
+    // Mode and resolve trace lines need the full decode; the port line is made by setLatch.
     bool tracing() const {
         return traceManager && traceManager->isPlaEnabled(traceBits(TraceDetail::PlaMode, TraceDetail::PlaResolve));
     }

@@ -542,7 +542,7 @@ public:
     // isMicroOpCapable of every opcode, taken once at construction for the instruction path's report.
     std::array<bool, 256> microOpCapableByOpcode{};
 
-    // ---- Micro-op engine, state and views (microop helper) ----
+    // ---- Micro-op engine, state and views ----
     // Per-cycle path: one bus cycle per tick, reads held while the VIC pulls BA low.
     bool tickMicroOp();
     bool executeMicroOp();

@@ -84,7 +84,7 @@ IO::IO() {
 }
 
 IO::~IO() {
-    // ---- audio device shutdown hook (sid helper) ----
+    // ---- audio device shutdown ----
     closeAudio();
     releaseVideo();
     overlayDraw = nullptr;

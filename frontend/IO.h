@@ -62,7 +62,7 @@ public:
     std::function<void(const SDL_Event&)> eventHook;
     bool loggingEnabled = false;
 
-    // ---- Audio device (sid helper; defined in frontend/IOAudio.cpp) ----
+    // ---- Audio device (defined in frontend/IOAudio.cpp) ----
     static constexpr int kAudioFrequency = 44100;
     static constexpr int kAudioBufferFrames = 2048;
 

@@ -32,7 +32,7 @@ void IECBUS::reset() {
         device->clkChanged(!clkLevel);
         device->dataChanged(!dataLevel);
     }
-    resetDriveClocks();  // drive clocking (machine helper)
+    resetDriveClocks();
 }
 
 void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
@@ -196,7 +196,7 @@ void IECBUS::sendSecondary(uint8_t deviceNumber, uint8_t secondary) {
     device->onSecondaryAddress(secondary);
 }
 
-// ---- Drive clocking and saved state (machine helper) ----
+// ---- Drive clocking and saved state ----
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"

@@ -65,7 +65,7 @@ public:
     std::map<int, Peripheral*> devices;
     std::vector<Peripheral*> listeners;
 
-    // ---- Drive clocking and saved state (machine helper) ----
+    // ---- Drive clocking and saved state ----
     // The machine clock against which the drives are paced.
     void setC64ClockHz(double hz) { c64ClockHz = hz; }
     // Advances every attached drive by its own clock's share of this many machine cycles. Without
