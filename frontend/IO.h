@@ -67,7 +67,7 @@ public:
     static constexpr int kAudioBufferFrames = 2048;
 
     // Opens the default playback device paused. On failure the machine runs without sound: the
-    // obtained specification stays zero and the run loop must pace by its frame deadline alone.
+    // obtained rate and buffer size stay zero and the run loop paces by its frame deadline alone.
     bool openAudio();
     void pauseAudio();
     void resumeAudio();
