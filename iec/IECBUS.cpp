@@ -1,8 +1,13 @@
 #include "iec/IECBUS.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/CIA2.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/Drive.h"
 #include "iec/Peripheral.h"
 
 IECBUS::IECBUS() { reset(); }
@@ -40,6 +45,7 @@ void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
     peripheral->deviceNumber = deviceNumber;
     devices[deviceNumber] = peripheral;
     peripheral->setBus(this);
+    rebuildDriveClocks();
     updateLines();
     peripheral->atnChanged(!atnLevel);
     peripheral->clkChanged(!clkLevel);
@@ -56,6 +62,7 @@ void IECBUS::detach(int deviceNumber) {
     if (talker == peripheral) talker = nullptr;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), peripheral), listeners.end());
     devices.erase(it);
+    rebuildDriveClocks();
     updateLines();
 }
 
@@ -197,28 +204,35 @@ void IECBUS::sendSecondary(uint8_t deviceNumber, uint8_t secondary) {
 }
 
 // ---- Drive clocking and saved state ----
-#include "diagnostics/ChunkHeader.h"
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
-#include "iec/Drive.h"
 
 void IECBUS::resetDriveClocks() {
-    for (auto& [number, accumulator] : driveAccumulators) accumulator = 0.0;
+    for (DriveClock& clock : driveClocks) clock.accumulator = 0.0;
     lastClkLevel = clkLevel;
+}
+
+void IECBUS::rebuildDriveClocks() {
+    std::vector<DriveClock> rebuilt;
+    for (const auto& [number, device] : devices) {
+        auto* drive = dynamic_cast<Drive*>(device);
+        if (drive == nullptr) continue;
+        double accumulator = 0.0;
+        for (const DriveClock& clock : driveClocks) {
+            if (clock.drive == drive) accumulator = clock.accumulator;
+        }
+        rebuilt.push_back({drive, accumulator});
+    }
+    driveClocks = std::move(rebuilt);
 }
 
 void IECBUS::tickDevices(uint32_t cycles) {
     for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
         updateSrq();
         updateLines();
-        for (auto& [number, device] : devices) {
-            auto* drive = dynamic_cast<Drive*>(device);
-            if (drive == nullptr) continue;
-            double& accumulator = driveAccumulators[number];
-            accumulator += drive->clockHz() / c64ClockHz;
-            while (accumulator >= 1.0) {
-                drive->tick(1);
-                accumulator -= 1.0;
+        for (DriveClock& clock : driveClocks) {
+            clock.accumulator += clock.drive->clockHz() / c64ClockHz;
+            while (clock.accumulator >= 1.0) {
+                clock.drive->tick(1);
+                clock.accumulator -= 1.0;
                 updateSrq();
                 updateLines();
             }

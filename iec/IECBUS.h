@@ -15,6 +15,7 @@ enum class IECBusState : uint32_t { IDLE = 0, ATTENTION = 1, TALK = 2, LISTEN = 
 
 // The serial bus between the C64 and its devices: open-collector ATN, CLK, DATA and SRQ lines
 // (level true = released/high), the device table and the command level that CIA2's decoder drives.
+class Drive;
 class IECBUS {
 public:
     IECBUS();
@@ -80,7 +81,14 @@ public:
 
     double c64ClockHz = 1022727.0;
     bool lastClkLevel = true;
-    std::map<int, double> driveAccumulators;  // by device number
+    struct DriveClock {
+        Drive* drive;
+        double accumulator;
+    };
+    // The attached drives in device-number order, found at attach time so that the per-cycle loop
+    // makes no type query and no lookup.
+    std::vector<DriveClock> driveClocks;
+    void rebuildDriveClocks();
     // ---- end of drive clocking ----
 
 private:
