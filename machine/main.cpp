@@ -1,5 +1,9 @@
 #include <iostream>
 
 #include "machine/ProgramOptions.h"
+#include "monitor/OpcodeTable.h"
 
-int main(int argc, char** argv) { return ProgramOptions::runMain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    initOpcodeLookup();
+    return ProgramOptions::runMain(argc, argv, std::cout, std::cerr);
+}
