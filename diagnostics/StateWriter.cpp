@@ -1,5 +1,7 @@
 #include "diagnostics/StateWriter.h"
 
+#include "diagnostics/SafeFileWrite.h"
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -110,32 +112,5 @@ void StateWriter::writeU16Vector(const std::vector<uint16_t>& values) {
 }
 
 bool StateWriter::writeToFile(const std::string& path) const {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temporary = target;
-    temporary += ".tmp";
-
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(buffer_.data()),
-                  static_cast<std::streamsize>(buffer_.size()));
-        out.close();
-        if (out.fail()) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    return SafeFileWrite::replace(path, buffer_.data(), buffer_.size()) == SafeFileWrite::Outcome::Written;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "iec/CBMImage.h"
+
+// A 1571 double-sided image: side 1 repeats the 1541 zones on tracks 36-70 (80-track images add
+// tracks 71-80 of 17 sectors). The BAM is the one the 1571's DOS reads: side 0 as on a D64 in 18/0,
+// side 1's free counts in 18/0 bytes 221-255 and its three-byte bit maps from byte 0 of 53/0.
+class D71 : public CBMImage {
+public:
+    D71();
+    bool load(const std::string& path) override;
+    bool save(const std::string& path) override;
+    uint16_t sectorsPerTrack(uint8_t track) const override;
+    bool validate() override;
+    void buildTrackLayout() override;
+    void allocateBlankImage() override;
+    bool writeBAM(const std::string& diskName, const std::string& diskId) override;
+    bool writeEmptyDirectory() override { return writeEmptyDirectoryBlock(); }
+    bool bamEntry(uint8_t track, BamEntry& entry) const override;
+
+    static unsigned tracksForSize(uint64_t size);
+    static constexpr uint64_t kBlankSize = 349696;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+// The disk-image kinds the system knows by extension; G64 is recognised and never opened.
+enum class DiskImageType : uint8_t { D64 = 0, D71 = 1, D81 = 2, G64 = 3, Other = 4 };
