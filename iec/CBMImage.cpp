@@ -159,6 +159,18 @@ bool CBMImage::loadFile(const std::string& path) {
     return true;
 }
 
+bool CBMImage::load(const std::string& path) {
+    if (!loadFile(path)) return false;
+    layoutTracks(tracksForImageSize(imageData.size()));
+    return true;
+}
+
+void CBMImage::zeroImageForLayout() {
+    uint64_t size = 0;
+    for (uint32_t sectors : trackSectors) size += uint64_t(sectors) * 256;
+    imageData.assign(size_t(size), 0);
+}
+
 bool CBMImage::validate() {
     if (!validBlock(18, 0)) return false;
     const uint8_t* header = &imageData[sectorOffset(18, 0)];

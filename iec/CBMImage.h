@@ -30,6 +30,8 @@ public:
 
     enum class ChainEnd : uint8_t { Complete, Loop, BadLink };
 
+    // Reads the file, checks its size through validate and lays out the tracks that size holds.
+    bool load(const std::string& path) override;
     std::vector<uint8_t> listDirectory() override;
     std::vector<uint8_t> readFile(const std::string& name) override;
     bool writeFile(const std::string& name, const std::vector<uint8_t>& data) override;
@@ -49,6 +51,8 @@ public:
     virtual bool writeEmptyDirectory() = 0;
     // The BAM entry of a track; false for a track the format's BAM does not cover.
     virtual bool bamEntry(uint8_t track, BamEntry& entry) const = 0;
+    // The number of tracks an image file of this size holds; 0 for a size the format refuses.
+    virtual unsigned tracksForImageSize(uint64_t size) const = 0;
 
     uint64_t sectorOffset(uint8_t track, uint8_t sector) const;
     std::vector<uint8_t> readSector(uint8_t track, uint8_t sector) const;
@@ -104,6 +108,8 @@ protected:
     uint8_t* block(uint8_t track, uint8_t sector);
     // trackSectors from sectorsPerTrack for tracks 1..count, trackOffsets as their running sums.
     void layoutTracks(unsigned count);
+    // imageData as zero bytes for every block of the laid-out tracks.
+    void zeroImageForLayout();
     // Writes imageData through a temporary file; empty data is refused as "not loaded".
     enum class SaveOutcome : uint8_t { Saved, NothingLoaded, OpenFailed, WriteFailed };
     SaveOutcome saveImage(const std::string& path) const;

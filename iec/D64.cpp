@@ -37,12 +37,6 @@ unsigned D64::tracksForSize(uint64_t size) {
 
 bool D64::validate() { return tracksForSize(imageData.size()) != 0; }
 
-bool D64::load(const std::string& path) {
-    if (!loadFile(path)) return false;
-    layoutTracks(tracksForSize(imageData.size()));
-    return true;
-}
-
 bool D64::save(const std::string& path) {
     switch (saveImage(path)) {
     case SaveOutcome::Saved: std::cout << "Disk saved successfully to: " << path << "\n"; return true;
@@ -66,9 +60,7 @@ void D64::allocateBlankImage() {
         imageData.clear();
         return;
     }
-    uint64_t size = 0;
-    for (uint32_t sectors : trackSectors) size += uint64_t(sectors) * 256;
-    imageData.assign(size_t(size), 0);
+    zeroImageForLayout();
 }
 
 // The generic BAM has room for tracks 1-35 only (bytes 4-143, before the disk name); further

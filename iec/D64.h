@@ -6,7 +6,6 @@
 class D64 : public CBMImage {
 public:
     D64();
-    bool load(const std::string& path) override;
     bool save(const std::string& path) override;
     uint16_t sectorsPerTrack(uint8_t track) const override;
     bool validate() override;
@@ -17,6 +16,7 @@ public:
     bool bamEntry(uint8_t track, BamEntry& entry) const override;
 
     // The track count a file of this size holds; 0 for a size that is not a D64.
+    unsigned tracksForImageSize(uint64_t size) const override { return tracksForSize(size); }
     static unsigned tracksForSize(uint64_t size);
     static constexpr uint64_t kBlankSize = 174848;
 

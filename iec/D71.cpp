@@ -30,12 +30,6 @@ unsigned D71::tracksForSize(uint64_t size) {
 
 bool D71::validate() { return tracksForSize(imageData.size()) != 0; }
 
-bool D71::load(const std::string& path) {
-    if (!loadFile(path)) return false;
-    layoutTracks(tracksForSize(imageData.size()));
-    return true;
-}
-
 bool D71::save(const std::string& path) {
     switch (saveImage(path)) {
     case SaveOutcome::Saved: return true;
@@ -51,9 +45,7 @@ void D71::buildTrackLayout() { layoutTracks(70); }
 
 void D71::allocateBlankImage() {
     if (trackSectors.empty()) buildTrackLayout();
-    uint64_t size = 0;
-    for (uint32_t sectors : trackSectors) size += uint64_t(sectors) * 256;
-    imageData.assign(size_t(size), 0);
+    zeroImageForLayout();
 }
 
 bool D71::bamEntry(uint8_t track, BamEntry& entry) const {

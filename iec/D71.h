@@ -8,7 +8,6 @@
 class D71 : public CBMImage {
 public:
     D71();
-    bool load(const std::string& path) override;
     bool save(const std::string& path) override;
     uint16_t sectorsPerTrack(uint8_t track) const override;
     bool validate() override;
@@ -18,6 +17,7 @@ public:
     bool writeEmptyDirectory() override { return writeEmptyDirectoryBlock(); }
     bool bamEntry(uint8_t track, BamEntry& entry) const override;
 
+    unsigned tracksForImageSize(uint64_t size) const override { return tracksForSize(size); }
     static unsigned tracksForSize(uint64_t size);
     static constexpr uint64_t kBlankSize = 349696;
 };

@@ -20,11 +20,6 @@ bool D81::validate() {
     return false;
 }
 
-bool D81::load(const std::string& path) {
-    layoutTracks(80);
-    return loadFile(path);
-}
-
 bool D81::save(const std::string& path) {
     switch (saveImage(path)) {
     case SaveOutcome::Saved: return true;

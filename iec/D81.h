@@ -7,7 +7,7 @@
 class D81 : public CBMImage {
 public:
     D81();
-    bool load(const std::string& path) override;
+    unsigned tracksForImageSize(uint64_t size) const override { return size == kImageSize ? 80 : 0; }
     bool save(const std::string& path) override;
     int sectorSize() const override { return 256; }
     uint16_t sectorsPerTrack(uint8_t track) const override;
