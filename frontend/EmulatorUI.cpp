@@ -1,58 +1,348 @@
 #include "frontend/EmulatorUI.h"
 
+#include <system_error>
+#include <utility>
+
 #include <imgui.h>
 
-void EmulatorUI::postAction(const UiAction& action) {
-    std::lock_guard<std::mutex> lock(actionMutex);
-    actions.push_back(action);
+namespace {
+
+constexpr const char* kProgramTitle = "Brinvale";
+constexpr const char* kProgramVersion = "v0.8.2.3-alpha";
+// Messages nobody has acknowledged yet; beyond this the oldest are dropped.
+constexpr size_t kMaxPendingFailures = 32;
+
+struct ReuItem {
+    const char* label;
+    uint32_t sizeKb;
+    uint8_t code;
+};
+
+constexpr ReuItem kReuUnits[] = {{"Commodore 1700 - 128 KB", 128, 1},
+                                 {"Commodore 1764 - 256 KB", 256, 2},
+                                 {"Commodore 1750 - 512 KB", 512, 3}};
+constexpr ReuItem kReuCustom[] = {{"Custom 1 MB", 1024, 4},
+                                  {"Custom 2 MB", 2048, 5},
+                                  {"Custom 4 MB", 4096, 6},
+                                  {"Custom 8 MB", 8192, 7},
+                                  {"Custom 16 MB", 16384, 8}};
+
+struct PlainItem {
+    const char* label;
+    const char* shortcut;
+    UiActionKind kind;
+};
+
+constexpr PlainItem kCassetteItems[] = {{"Play", "Alt+P", UiActionKind::TapePlay},
+                                        {"Stop", "Alt+S", UiActionKind::TapeStop},
+                                        {"Rewind", "Alt+R", UiActionKind::TapeRewind},
+                                        {"Eject", "Alt+E", UiActionKind::TapeEject}};
+
+constexpr PlainItem kPadItems[] = {{"Assign Pad1 -> Port 1", nullptr, UiActionKind::AssignPad1Port1},
+                                   {"Assign Pad1 -> Port 2", nullptr, UiActionKind::AssignPad1Port2},
+                                   {"Assign Pad2 -> Port 1", nullptr, UiActionKind::AssignPad2Port1},
+                                   {"Assign Pad2 -> Port 2", nullptr, UiActionKind::AssignPad2Port2},
+                                   {"Clear Port 1 Pad", nullptr, UiActionKind::ClearPort1Pad},
+                                   {"Clear Port 2 Pad", nullptr, UiActionKind::ClearPort2Pad},
+                                   {"Swap Port 1/2 Pads", nullptr, UiActionKind::SwapPortPads}};
+
+const std::vector<std::string> kProgramExtensions{".prg", ".p00"};
+
+}  // namespace
+
+EmulatorUI::EmulatorUI() {
+    std::error_code error;
+    fileBrowser.currentDirectory = std::filesystem::current_path(error);
+}
+
+EmulatorUI::~EmulatorUI() = default;
+
+// ---- Queue and snapshot ----
+
+void EmulatorUI::postAction(UiAction action) {
+    std::lock_guard<std::mutex> lock(actionLock);
+    actionQueue.push_back(std::move(action));
+}
+
+void EmulatorUI::postAction(UiActionKind kind, std::string& path, int32_t drive, int32_t driveModel) {
+    UiAction action = UiAction::of(kind);
+    action.path = std::move(path);
+    path.clear();
+    action.drive = drive;
+    action.driveModel = driveModel;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postAction(UiActionKind kind) { postAction(UiAction::of(kind)); }
+
+void EmulatorUI::postEjectDisk(int32_t drive) {
+    UiAction action = UiAction::of(UiActionKind::EjectDisk);
+    action.drive = drive;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postPressCartridgeButton(int32_t buttonId) {
+    UiAction action = UiAction::of(UiActionKind::PressCartridgeButton);
+    action.buttonId = buttonId;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postSetCartridgeSwitch(int32_t switchIndex, int32_t switchPosition) {
+    UiAction action = UiAction::of(UiActionKind::SetCartridgeSwitch);
+    action.switchIndex = switchIndex;
+    action.switchPosition = switchPosition;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postIde64Load(int32_t unit, const std::string& path, bool readOnly) {
+    UiAction action = UiAction::of(UiActionKind::Ide64LoadImage);
+    action.ide64Unit = unit;
+    action.path = path;
+    action.readOnly = readOnly;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postIde64Create(int32_t unit, const std::string& path, int32_t sectors) {
+    UiAction action = UiAction::of(UiActionKind::Ide64CreateImage);
+    action.ide64Unit = unit;
+    action.path = path;
+    action.ide64Size = sectors;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postIde64Save(int32_t unit) {
+    UiAction action = UiAction::of(UiActionKind::Ide64SaveImage);
+    action.ide64Unit = unit;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postIde64Eject(int32_t unit) {
+    UiAction action = UiAction::of(UiActionKind::Ide64EjectImage);
+    action.ide64Unit = unit;
+    postAction(std::move(action));
+}
+
+void EmulatorUI::postSetReuSize(uint8_t code) {
+    UiAction action = UiAction::of(UiActionKind::SetReuSize);
+    action.reuSizeCode = code;
+    postAction(std::move(action));
 }
 
 std::vector<UiAction> EmulatorUI::takeActions() {
-    std::lock_guard<std::mutex> lock(actionMutex);
+    std::lock_guard<std::mutex> lock(actionLock);
     std::vector<UiAction> taken;
-    taken.swap(actions);
+    taken.swap(actionQueue);
     return taken;
 }
 
 void EmulatorUI::publishStatus(const UiStatusSnapshot& snapshot) {
-    std::lock_guard<std::mutex> lock(statusMutex);
+    std::lock_guard<std::mutex> lock(statusLock);
     status = snapshot;
+    for (const std::string& message : snapshot.failureMessages) {
+        if (failures.size() == kMaxPendingFailures) failures.erase(failures.begin());
+        failures.push_back(message);
+    }
 }
 
 UiStatusSnapshot EmulatorUI::statusCopy() {
-    std::lock_guard<std::mutex> lock(statusMutex);
+    std::lock_guard<std::mutex> lock(statusLock);
     return status;
 }
 
-// A small menu bar until the full overlay exists: machine control, standard, SID model, monitor.
+std::vector<std::string> EmulatorUI::pendingFailures() {
+    std::lock_guard<std::mutex> lock(statusLock);
+    return failures;
+}
+
+// ---- Drawing ----
+
 void EmulatorUI::draw() {
     if (ImGui::GetCurrentContext() == nullptr) return;
     const UiStatusSnapshot shown = statusCopy();
-    if (!ImGui::BeginMainMenuBar()) return;
-    if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("Quit")) postAction(UiAction::of(UiActionKind::Quit));
+    drawMainMenu(shown);
+    for (const DriveSnapshot& drive : shown.drives) {
+        if (drive.present) {
+            drawDriveStatus(shown);
+            break;
+        }
+    }
+}
+
+void EmulatorUI::drawMainMenu(const UiStatusSnapshot& shown) {
+    if (ImGui::BeginMainMenuBar()) {
+        drawFileMenu(shown);
+        drawInputMenu(shown);
+        drawAudioMenu(shown);
+        drawSystemMenu(shown);
+        if (hasCartridgeMenu(shown)) drawCartridgeMenu(shown);
+        if (ImGui::BeginMenu("Help")) {
+            if (ImGui::MenuItem("About")) aboutRequested = true;
+            ImGui::EndMenu();
+        }
+        ImGui::EndMainMenuBar();
+    }
+    if (aboutRequested) {
+        ImGui::OpenPopup(kAboutPopup);
+        aboutRequested = false;
+    }
+    drawAboutBox();
+    drawFileDialog();
+    drawFailurePopup();
+}
+
+void EmulatorUI::drawFileMenu(const UiStatusSnapshot& shown) {
+    if (!ImGui::BeginMenu("File")) return;
+    if (ImGui::MenuItem("Load Program...")) {
+        openFileDialog("Select PRG/P00 Image", kProgramExtensions, uint32_t(UiActionKind::LoadProgram));
+    }
+    if (ImGui::MenuItem("Load Program with Cartridge...", nullptr, false, shown.cartridgeAttached)) {
+        openFileDialog("Select PRG/P00 Image", kProgramExtensions,
+                       uint32_t(UiActionKind::LoadProgramWithCartridge));
+    }
+    ImGui::Separator();
+    if (ImGui::BeginMenu("Disk")) {
+        for (int32_t drive = 8; drive <= 11; ++drive) {
+            const std::string label = "Drive " + std::to_string(drive);
+            if (ImGui::BeginMenu(label.c_str())) {
+                drawDriveMenu(shown, drive);
+                ImGui::EndMenu();
+            }
+        }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Machine")) {
-        if (ImGui::MenuItem("Pause", "Ctrl+Space", shown.paused)) postAction(UiAction::of(UiActionKind::TogglePause));
-        if (ImGui::MenuItem("Warm Reset", "Ctrl+W")) postAction(UiAction::of(UiActionKind::WarmReset));
-        if (ImGui::MenuItem("Cold Reset", "Ctrl+Shift+R")) postAction(UiAction::of(UiActionKind::ColdReset));
-        ImGui::Separator();
-        if (ImGui::MenuItem("PAL", nullptr, shown.pal)) postAction(UiAction::of(UiActionKind::SetPal));
-        if (ImGui::MenuItem("NTSC", nullptr, !shown.pal)) postAction(UiAction::of(UiActionKind::SetNtsc));
-        ImGui::Separator();
-        if (ImGui::MenuItem("SID 6581", nullptr, !shown.sid8580)) postAction(UiAction::of(UiActionKind::Sid6581));
-        if (ImGui::MenuItem("SID 8580", nullptr, shown.sid8580)) postAction(UiAction::of(UiActionKind::Sid8580));
-        ImGui::Separator();
-        if (ImGui::MenuItem("Monitor", "F12")) postAction(UiAction::of(UiActionKind::OpenMonitor));
+    if (ImGui::BeginMenu("Datasette")) {
+        if (ImGui::MenuItem("Load T64 image...")) {
+            openFileDialog("Select T64 image", {".t64"}, uint32_t(UiActionKind::LoadT64));
+        }
+        if (ImGui::MenuItem("Insert TAP image...")) {
+            openFileDialog("Select TAP image", {".tap"}, uint32_t(UiActionKind::InsertTap));
+        }
+        if (ImGui::BeginMenu("Cassette Control")) {
+            for (const PlainItem& item : kCassetteItems) {
+                if (ImGui::MenuItem(item.label, item.shortcut)) postAction(item.kind);
+            }
+            ImGui::EndMenu();
+        }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Tape")) {
-        if (ImGui::MenuItem("Play", "Alt+P")) postAction(UiAction::of(UiActionKind::TapePlay));
-        if (ImGui::MenuItem("Stop", "Alt+S")) postAction(UiAction::of(UiActionKind::TapeStop));
-        if (ImGui::MenuItem("Rewind", "Alt+R")) postAction(UiAction::of(UiActionKind::TapeRewind));
-        if (ImGui::MenuItem("Eject", "Alt+E")) postAction(UiAction::of(UiActionKind::TapeEject));
+    if (ImGui::BeginMenu("Cartridge")) {
+        if (ImGui::MenuItem("Insert Cartridge image...")) {
+            openFileDialog("Select CRT Image", {".crt"}, uint32_t(UiActionKind::InsertCartridge));
+        }
+        if (ImGui::MenuItem("Eject Cartridge...", nullptr, false, shown.cartridgeAttached)) {
+            postAction(UiActionKind::EjectCartridge);
+        }
         ImGui::EndMenu();
     }
-    ImGui::EndMainMenuBar();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit", "Alt+F4")) postAction(UiActionKind::Quit);
+    ImGui::EndMenu();
+}
+
+void EmulatorUI::drawInputMenu(const UiStatusSnapshot& shown) {
+    if (!ImGui::BeginMenu("Input")) return;
+    if (ImGui::MenuItem("Joystick 1 Attached", nullptr, shown.joystick1Attached)) {
+        postAction(UiActionKind::ToggleJoystick1);
+    }
+    if (ImGui::MenuItem("Joystick 2 Attached", nullptr, shown.joystick2Attached)) {
+        postAction(UiActionKind::ToggleJoystick2);
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Gamepad Routing");
+    ImGui::Text("Pad1: %s", shown.pad1Name.c_str());
+    ImGui::Text("Pad2: %s", shown.pad2Name.c_str());
+    for (const PlainItem& item : kPadItems) {
+        if (ImGui::MenuItem(item.label, item.shortcut)) postAction(item.kind);
+    }
+    ImGui::EndMenu();
+}
+
+void EmulatorUI::drawAudioMenu(const UiStatusSnapshot& shown) {
+    if (!ImGui::BeginMenu("Audio")) return;
+    if (ImGui::BeginMenu("SID Model")) {
+        if (ImGui::MenuItem("MOS 6581 - classic C64", nullptr, !shown.sid8580)) postAction(UiActionKind::Sid6581);
+        if (ImGui::MenuItem("MOS 8580 - C64C / cleaner SID", nullptr, shown.sid8580)) {
+            postAction(UiActionKind::Sid8580);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMenu();
+}
+
+void EmulatorUI::drawSystemMenu(const UiStatusSnapshot& shown) {
+    if (!ImGui::BeginMenu("System")) return;
+    // Ctrl+S and Ctrl+L are shown as the customary keys but no hot key is bound to them.
+    if (ImGui::MenuItem("Save Emulator State to File...", "Ctrl+S")) {
+        openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+    }
+    if (ImGui::MenuItem("Load Emulator State from file...", "Ctrl+L")) {
+        openFileDialog("Select SAV image to load", {".sav"}, uint32_t(UiActionKind::LoadState));
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Warm Reset", "Ctrl+W")) postAction(UiActionKind::WarmReset);
+    if (ImGui::MenuItem("Cold Reset", "Ctrl+Shift+R")) postAction(UiActionKind::ColdReset);
+    ImGui::Separator();
+    if (ImGui::MenuItem("NTSC", nullptr, !shown.pal)) postAction(UiActionKind::SetNtsc);
+    if (ImGui::MenuItem("PAL", nullptr, shown.pal)) postAction(UiActionKind::SetPal);
+    ImGui::Separator();
+    if (ImGui::BeginMenu("Expansion")) {
+        drawReuMenu(shown);
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem(shown.paused ? "Resume" : "Pause", "Ctrl+Space")) postAction(UiActionKind::TogglePause);
+    if (ImGui::MenuItem("Monitor", "F12")) postAction(UiActionKind::OpenMonitor);
+    ImGui::EndMenu();
+}
+
+void EmulatorUI::drawReuMenu(const UiStatusSnapshot& shown) {
+    if (!ImGui::BeginMenu("REU")) return;
+    if (ImGui::MenuItem("Disabled", nullptr, !shown.reuEnabled)) postSetReuSize(0);
+    auto items = [&](const auto& list) {
+        ImGui::Separator();
+        for (const ReuItem& item : list) {
+            if (ImGui::MenuItem(item.label, nullptr, shown.reuEnabled && shown.reuSizeKb == item.sizeKb)) {
+                postSetReuSize(item.code);
+            }
+        }
+    };
+    items(kReuUnits);
+    items(kReuCustom);
+    ImGui::EndMenu();
+}
+
+void EmulatorUI::drawAboutBox() {
+    if (!ImGui::BeginPopupModal(kAboutPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Brinvale - ImGui Menu Overlay");
+    ImGui::Separator();
+    ImGui::Text("F12 opens ML Monitor.\nName: %s\nVersion: %s", kProgramTitle, kProgramVersion);
+    if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+// A request that failed after the menu posted it (a state file not written, an image refused) is
+// told in a popup, one message at a time, each acknowledged with "OK".
+void EmulatorUI::drawFailurePopup() {
+    std::string message;
+    {
+        std::lock_guard<std::mutex> lock(statusLock);
+        if (failures.empty()) return;
+        message = failures.front();
+    }
+    // Opening a popup at the top level would close any other open popup (a menu, the About box):
+    // the message waits until none is open.
+    if (!ImGui::IsPopupOpen(kFailurePopup) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        ImGui::OpenPopup(kFailurePopup);
+    }
+    if (!ImGui::BeginPopupModal(kFailurePopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    ImGui::TextUnformatted(message.c_str());
+    ImGui::PopTextWrapPos();
+    if (ImGui::Button("OK")) {
+        {
+            std::lock_guard<std::mutex> lock(statusLock);
+            if (!failures.empty()) failures.erase(failures.begin());
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }

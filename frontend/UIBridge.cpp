@@ -1,5 +1,9 @@
 #include "frontend/UIBridge.h"
 
+#include <exception>
+#include <iostream>
+#include <utility>
+
 #include <SDL.h>
 
 #include "frontend/EmulatorUI.h"
@@ -7,9 +11,9 @@
 #include "machine/MediaManager.h"
 
 UIBridge::UIBridge(EmulatorUI* ui, MediaManager* media, InputManager* input, std::atomic<uint8_t>* paused,
-                   std::atomic<uint8_t>* running, std::function<bool(const std::string&)> saveState,
-                   std::function<bool(const std::string&)> loadState, std::function<void()> warmReset,
-                   std::function<void()> coldReset, std::function<void(const std::string&)> setSidModel,
+                   std::atomic<uint8_t>* running, StateCallback saveState, StateCallback loadState,
+                   std::function<void()> warmReset, std::function<void()> coldReset,
+                   std::function<void(const std::string&)> setSidModel,
                    std::function<void(const std::string&)> setVideoMode, std::function<void()> openMonitor,
                    std::function<bool()> isPal, std::function<bool()> is8580, std::function<bool()> consoleOpen)
     : emulatorUI(ui),
@@ -31,7 +35,7 @@ UIBridge::UIBridge(EmulatorUI* ui, MediaManager* media, InputManager* input, std
 UIBridge::~UIBridge() = default;
 
 void UIBridge::updatePauseState() {
-    lastFileDialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogOpen.load();
+    lastFileDialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
     const bool console = consoleOpenQuery ? consoleOpenQuery() : false;
     const bool paused = userPause || console || lastFileDialogOpen;
     if (pausedFlag) pausedFlag->exchange(paused ? 1 : 0);
@@ -47,27 +51,36 @@ void UIBridge::setUserPause(bool on) {
     updatePauseState();
 }
 
+void UIBridge::fail(std::string message) {
+    if (message.empty()) return;
+    std::cerr << "Error: " << message << "\n";
+    passMessages.push_back(std::move(message));
+}
+
+// Each action runs on its own: one that throws is reported and the rest of the queue still runs.
 void UIBridge::processCommands() {
+    passMessages.clear();
     updatePauseState();
     if (emulatorUI != nullptr) {
-        for (const UiAction& action : emulatorUI->takeActions()) runAction(action);
+        for (const UiAction& action : emulatorUI->takeActions()) {
+            try {
+                runAction(action);
+            } catch (const std::exception& error) {
+                fail(error.what());
+            } catch (...) {
+                fail("The request failed for an unknown reason.");
+            }
+        }
     }
     updatePauseState();
 }
 
 void UIBridge::runAction(const UiAction& action) {
-    MediaManager* media = mediaManager;
-    InputManager* input = inputManager;
     switch (static_cast<UiActionKind>(action.kind)) {
     case UiActionKind::SaveState:
-    case UiActionKind::LoadState: {
-        const bool save = action.kind == static_cast<int32_t>(UiActionKind::SaveState);
-        if (pausedFlag) pausedFlag->exchange(1);
-        auto& callback = save ? saveStateCallback : loadStateCallback;
-        if (callback) callback(action.path);
-        if (pausedFlag) pausedFlag->exchange(0);
+    case UiActionKind::LoadState:
+        runStateAction(action);
         break;
-    }
     case UiActionKind::WarmReset:
         if (warmResetCallback) warmResetCallback();
         break;
@@ -81,54 +94,7 @@ void UIBridge::runAction(const UiAction& action) {
         if (setVideoModeCallback) setVideoModeCallback("NTSC");
         break;
     case UiActionKind::TogglePause:
-        userPause = !userPause;
-        updatePauseState();
-        break;
-    case UiActionKind::LoadProgram:
-    case UiActionKind::LoadProgramWithCartridge:
-        if (media) {
-            media->programPath = action.path;
-            media->loadPendingProgram(action.kind == static_cast<int32_t>(UiActionKind::LoadProgramWithCartridge));
-        }
-        break;
-    case UiActionKind::InsertCartridge:
-        if (media) {
-            media->cartridgePath = action.path;
-            media->attachCartridge();
-        }
-        break;
-    case UiActionKind::LoadT64:
-        if (media) {
-            media->tapePath = action.path;
-            media->loadT64();
-        }
-        break;
-    case UiActionKind::InsertTap:
-        if (media) {
-            media->tapePath = action.path;
-            media->insertTape();
-        }
-        break;
-    case UiActionKind::EjectCartridge:
-        if (media) media->detachCartridge();
-        break;
-    case UiActionKind::TapePlay:
-        if (media) media->tapePlay();
-        break;
-    case UiActionKind::TapeStop:
-        if (media) media->tapeStop();
-        break;
-    case UiActionKind::TapeRewind:
-        if (media) media->tapeRewind();
-        break;
-    case UiActionKind::TapeEject:
-        if (media) media->tapeEject();
-        break;
-    case UiActionKind::ToggleJoystick1:
-        if (input) input->setJoystickAttached(1, !input->portEnabled[0]);
-        break;
-    case UiActionKind::ToggleJoystick2:
-        if (input) input->setJoystickAttached(2, !input->portEnabled[1]);
+        togglePause();
         break;
     case UiActionKind::Sid6581:
         if (setSidModelCallback) setSidModelCallback("6581");
@@ -140,12 +106,120 @@ void UIBridge::runAction(const UiAction& action) {
         if (openMonitorCallback) openMonitorCallback();
         break;
     case UiActionKind::Quit:
-        if (media) media->flushDrives();
+        if (mediaManager) mediaManager->flushDrives();
         if (runningFlag) runningFlag->exchange(0);
         break;
     default:
-        // Disk, cartridge-control, IDE64, REU and game-controller actions arrive with their
-        // subsystems; unknown kinds do nothing.
+        if (action.kind >= int32_t(UiActionKind::AssignPad1Port1) && action.kind <= int32_t(UiActionKind::ToggleJoystick2)) {
+            runInputAction(action);
+        } else {
+            runMediaAction(action);
+        }
+        break;
+    }
+}
+
+// The machine is held while its state is written or read, then the pass's last pause update puts
+// the flag back to what the user, the browser and the monitor ask for.
+void UIBridge::runStateAction(const UiAction& action) {
+    const bool save = action.kind == int32_t(UiActionKind::SaveState);
+    if (pausedFlag) pausedFlag->exchange(1);
+    std::string failure;
+    try {
+        const StateCallback& callback = save ? saveStateCallback : loadStateCallback;
+        if (callback) failure = callback(action.path);
+    } catch (...) {
+        if (pausedFlag) pausedFlag->exchange(0);
+        throw;
+    }
+    if (pausedFlag) pausedFlag->exchange(0);
+    fail(std::move(failure));
+}
+
+void UIBridge::runMediaAction(const UiAction& action) {
+    MediaManager* media = mediaManager;
+    if (media == nullptr) return;
+    switch (static_cast<UiActionKind>(action.kind)) {
+    case UiActionKind::LoadProgram:
+    case UiActionKind::LoadProgramWithCartridge:
+        media->programPath = action.path;
+        media->loadPendingProgram(action.kind == int32_t(UiActionKind::LoadProgramWithCartridge));
+        break;
+    case UiActionKind::InsertCartridge:
+        media->cartridgePath = action.path;
+        media->attachCartridge();
+        break;
+    case UiActionKind::LoadT64:
+        media->tapePath = action.path;
+        media->loadT64();
+        break;
+    case UiActionKind::InsertTap:
+        media->tapePath = action.path;
+        media->insertTape();
+        break;
+    case UiActionKind::EjectCartridge:
+        media->detachCartridge();
+        break;
+    case UiActionKind::TapePlay:
+        media->tapePlay();
+        break;
+    case UiActionKind::TapeStop:
+        media->tapeStop();
+        break;
+    case UiActionKind::TapeRewind:
+        media->tapeRewind();
+        break;
+    case UiActionKind::TapeEject:
+        media->tapeEject();
+        break;
+    case UiActionKind::SetReuSize:
+        if (action.reuSizeCode == 0) {
+            media->disableReu();
+        } else {
+            media->enableReu(action.reuSizeCode);
+        }
+        break;
+    default:
+        // Kind 16 and values outside 0-40 are not actions.
+        break;
+    }
+}
+
+void UIBridge::runInputAction(const UiAction& action) {
+    InputManager* input = inputManager;
+    if (input == nullptr) return;
+    auto assign = [input](size_t slot, int port) {
+        if (input->controllers[slot] != nullptr) input->assignController(input->controllers[slot], port);
+    };
+    switch (static_cast<UiActionKind>(action.kind)) {
+    case UiActionKind::AssignPad1Port1:
+        assign(0, 1);
+        break;
+    case UiActionKind::AssignPad1Port2:
+        assign(0, 2);
+        break;
+    case UiActionKind::AssignPad2Port1:
+        assign(1, 1);
+        break;
+    case UiActionKind::AssignPad2Port2:
+        assign(1, 2);
+        break;
+    case UiActionKind::ClearPort1Pad:
+        input->clearPortController(1);
+        break;
+    case UiActionKind::ClearPort2Pad:
+        input->clearPortController(2);
+        break;
+    case UiActionKind::SwapPortPads:
+        input->swapPortControllers();
+        break;
+    case UiActionKind::ToggleJoystick1:
+        input->setJoystickAttached(1, !input->portEnabled[0]);
+        break;
+    case UiActionKind::ToggleJoystick2:
+        input->setJoystickAttached(2, !input->portEnabled[1]);
+        break;
+    default:
         break;
     }
 }
@@ -187,5 +261,6 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
     snapshot.paused = pausedFlag != nullptr && pausedFlag->load() != 0;
     snapshot.pal = isPalQuery ? isPalQuery() : false;
     snapshot.sid8580 = is8580Query ? is8580Query() : false;
+    snapshot.failureMessages = passMessages;
     return snapshot;
 }

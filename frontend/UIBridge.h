@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frontend/UiAction.h"
 #include "frontend/UiStatusSnapshot.h"
@@ -14,11 +15,18 @@ class InputManager;
 
 // The emulation side of the menu: runs the overlay's queued actions once per pass, keeps the paused
 // flag equal to "user pause, file dialog or monitor console" and builds the status snapshot.
+//
+// A failing action never ends the program: an exception it throws is caught, and every failure of
+// the pass (an exception, a refused state file, a refused image) becomes a message in the next
+// snapshot, which the overlay shows to the user.
 class UIBridge {
 public:
+    // Saves or loads the machine state; the answer is why it failed, empty on success.
+    using StateCallback = std::function<std::string(const std::string&)>;
+
     UIBridge(EmulatorUI* emulatorUI, MediaManager* mediaManager, InputManager* inputManager,
              std::atomic<uint8_t>* pausedFlag, std::atomic<uint8_t>* runningFlag,
-             std::function<bool(const std::string&)> saveState, std::function<bool(const std::string&)> loadState,
+             StateCallback saveState, StateCallback loadState,
              std::function<void()> warmReset, std::function<void()> coldReset,
              std::function<void(const std::string&)> setSidModel, std::function<void(const std::string&)> setVideoMode,
              std::function<void()> openMonitor, std::function<bool()> isPal, std::function<bool()> is8580,
@@ -36,8 +44,8 @@ public:
     InputManager* inputManager = nullptr;
     std::atomic<uint8_t>* pausedFlag = nullptr;
     std::atomic<uint8_t>* runningFlag = nullptr;
-    std::function<bool(const std::string&)> saveStateCallback;
-    std::function<bool(const std::string&)> loadStateCallback;
+    StateCallback saveStateCallback;
+    StateCallback loadStateCallback;
     std::function<void()> warmResetCallback;
     std::function<void()> coldResetCallback;
     std::function<void(const std::string&)> setSidModelCallback;
@@ -49,6 +57,13 @@ public:
     bool lastFileDialogOpen = false;
     std::function<bool()> consoleOpenQuery;
 
+    // Failure messages of the last processCommands, handed out with the next snapshot.
+    std::vector<std::string> passMessages;
+
 private:
     void runAction(const UiAction& action);
+    void runStateAction(const UiAction& action);
+    void runMediaAction(const UiAction& action);
+    void runInputAction(const UiAction& action);
+    void fail(std::string message);
 };

@@ -68,4 +68,7 @@ struct UiStatusSnapshot {
     std::vector<CartridgeButtonView> buttons;
     bool hasIde64 = false;
     std::vector<Ide64SlotView> ide64Slots;
+    // Why requests run in this pass failed (a state file not written, an image refused), in order;
+    // the overlay tells each one to the user.
+    std::vector<std::string> failureMessages;
 };

@@ -118,7 +118,7 @@ bool EmulationSession::monitorWindowOpen() const {
 
 bool EmulationSession::machineHeld() const {
     return runtimeState->paused->load() != 0 || monitorWindowOpen() ||
-           (emulatorUI != nullptr && emulatorUI->fileDialogOpen.load());
+           (emulatorUI != nullptr && emulatorUI->fileDialogIsOpen());
 }
 
 void EmulationSession::pollEvents() {
@@ -134,7 +134,7 @@ void EmulationSession::pollEvents() {
             io->resumeAudio();
             audioPausedForConsole = false;
         }
-        if (emulatorUI != nullptr && emulatorUI->fileDialogOpen.load())
+        if (emulatorUI != nullptr && emulatorUI->fileDialogIsOpen())
             SDL_StartTextInput();
         else
             SDL_StopTextInput();
@@ -151,7 +151,7 @@ void EmulationSession::pollEvents() {
     }
 
     debugManager->pumpMonitor();
-    const bool dialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogOpen.load();
+    const bool dialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
     if (!consoleOpen && !dialogOpen && inputManager != nullptr) inputManager->pollControllers();
 }
 

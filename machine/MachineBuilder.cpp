@@ -79,6 +79,13 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.vic->traceManager = traceManager;
 }
 
+// Why a state save or load the menu asked for failed; empty when it worked.
+std::string stateFailure(bool ok, const MachineComponents* c, const char* verb, const std::string& path) {
+    if (ok) return {};
+    if (c->stateManager && !c->stateManager->lastError().empty()) return c->stateManager->lastError();
+    return std::string("The machine state could not be ") + verb + " '" + path + "'.";
+}
+
 }  // namespace
 
 void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineRuntimeState& runtimeState,
@@ -134,8 +141,9 @@ void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineR
     SidModel* sidModel = runtimeState.sidModel;
     c.uiBridge = std::make_unique<UIBridge>(
         c.emulatorUI.get(), c.mediaManager.get(), c.inputManager.get(), runtimeState.paused, runtimeState.running,
-        [host](const std::string& path) { return host->saveState(path); },
-        [host](const std::string& path) { return host->loadState(path); }, [host]() { host->warmReset(); },
+        [host, set](const std::string& path) { return stateFailure(host->saveState(path), set, "saved to", path); },
+        [host, set](const std::string& path) { return stateFailure(host->loadState(path), set, "loaded from", path); },
+        [host]() { host->warmReset(); },
         [host]() { host->coldReset(); }, [host](const std::string& text) { host->setSidModel(text); },
         [host](const std::string& text) { host->setVideoMode(text); }, [host]() { host->openMonitor(); },
         [videoMode]() { return *videoMode == VideoMode::PAL; },

@@ -262,10 +262,10 @@ TEST(UiBridgeActions, PauseFollowsUserDialogAndConsole) {
     bridge.processCommands();
     EXPECT_FALSE(bridge.userPause);
     EXPECT_EQ(computer.paused.load(), 0);
-    ui.fileDialogOpen = true;
+    ui.fileBrowser.fileDialogOpen = true;
     bridge.processCommands();
     EXPECT_EQ(computer.paused.load(), 1);
-    ui.fileDialogOpen = false;
+    ui.fileBrowser.fileDialogOpen = false;
     ui.postAction(UiAction::of(UiActionKind::SaveState));
     bridge.processCommands();
     EXPECT_EQ(computer.paused.load(), 0);

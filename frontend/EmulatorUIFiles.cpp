@@ -1,0 +1,372 @@
+// The overlay's file browser: one Dear ImGui window that every load, save and create dialog shares.
+#include <algorithm>
+#include <cfloat>
+#include <exception>
+#include <system_error>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "frontend/EmulatorUI.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Directories first; then names byte by byte (std::string compares as unsigned bytes, and a name
+// that begins another sorts before it).
+bool listingLess(bool directoryA, const std::string& nameA, bool directoryB, const std::string& nameB) {
+    if (directoryA != directoryB) return directoryA;
+    return nameA < nameB;
+}
+
+// Follows symbolic links; an entry whose type cannot be learnt counts as a file.
+bool isDirectoryEntry(const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_directory(error);
+}
+
+std::string lowerBytes(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+struct Row {
+    fs::path path;
+    std::string name;
+    bool directory;
+};
+
+}  // namespace
+
+bool directoryEntryLess(const fs::directory_entry& a, const fs::directory_entry& b) {
+    return listingLess(isDirectoryEntry(a), a.path().filename().string(), isDirectoryEntry(b),
+                       b.path().filename().string());
+}
+
+void EmulatorUI::clearBrowserText() {
+    fileBrowser.selectedName.clear();
+    fileBrowser.saveName.clear();
+    fileBrowser.errorMessage.clear();
+}
+
+void EmulatorUI::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        fileBrowser.errorMessage = error.what();
+    }
+}
+
+void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose) {
+    fileBrowser.title = title != nullptr ? title : "";
+    fileBrowser.extensions = std::move(extensions);
+    clearBrowserText();
+    fileBrowser.fileDialogOpen = true;
+    fileBrowser.allowOverwrite = false;
+    fileBrowser.mode = FileBrowserState::kOpenMode;
+    dialogPurpose = purpose;
+}
+
+void EmulatorUI::openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
+                                bool allowOverwrite) {
+    openFileDialog(title, std::move(extensions), purpose);
+    fileBrowser.mode = FileBrowserState::kSaveMode;
+    fileBrowser.allowOverwrite = allowOverwrite;
+}
+
+void EmulatorUI::openDiskDialog(int32_t drive, int32_t model) {
+    dialogPurpose = uint32_t(UiActionKind::InsertDisk);
+    dialogDrive = drive;
+    dialogDriveModel = model;
+    const uint32_t purpose = dialogPurpose;
+    switch (model) {
+    case 1:
+        openFileDialog("Select D64 Image (1541)", {".d64"}, purpose);
+        break;
+    case 2:
+        openFileDialog("Select D64/D71 Image (1571)", {".d64", ".d71"}, purpose);
+        break;
+    case 3:
+        openFileDialog("Select D81 Image (1581)", {".d81"}, purpose);
+        break;
+    default:
+        break;
+    }
+}
+
+void EmulatorUI::openCreateDiskDialog(int32_t drive, int32_t model) {
+    dialogPurpose = uint32_t(UiActionKind::CreateDisk);
+    dialogDrive = drive;
+    dialogDriveModel = model;
+    const uint32_t purpose = dialogPurpose;
+    switch (model) {
+    case 1:
+        openSaveDialog("Create Blank D64 Image (1541)", {".d64"}, purpose, false);
+        break;
+    case 2:
+        openSaveDialog("Create Blank D71 Image (1571)", {".d71"}, purpose, false);
+        break;
+    case 3:
+        openSaveDialog("Create Blank D81 Image (1581)", {".d81"}, purpose, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void EmulatorUI::openIde64LoadDialog(int32_t unit, bool readOnly) {
+    dialogIde64Unit = unit;
+    dialogIde64ReadOnly = readOnly;
+    openFileDialog("Select IDE64 Image", {".hdd", ".img", ".bin"}, uint32_t(UiActionKind::Ide64LoadImage));
+}
+
+void EmulatorUI::openIde64CreateDialog(int32_t unit) {
+    dialogIde64Unit = unit;
+    dialogIde64Size = kIde64BlankSectors;
+    openSaveDialog("Create IDE64 Image", {".hdd"}, uint32_t(UiActionKind::Ide64CreateImage), false);
+}
+
+bool EmulatorUI::isAllowedExtension(const fs::path& path) const {
+    if (fileBrowser.extensions.empty()) return true;
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    // No dot, or only a leading one (".d64" is a hidden file's name, not an extension).
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string extension = lowerBytes(name.substr(dot));
+    return std::any_of(fileBrowser.extensions.begin(), fileBrowser.extensions.end(),
+                       [&](const std::string& allowed) { return lowerBytes(allowed) == extension; });
+}
+
+void EmulatorUI::acceptPath(const fs::path& path) {
+    std::string text = path.string();
+    switch (dialogPurpose) {
+    case uint32_t(UiActionKind::InsertDisk):
+    case uint32_t(UiActionKind::CreateDisk):
+        postAction(UiActionKind(dialogPurpose), text, dialogDrive, dialogDriveModel);
+        break;
+    case uint32_t(UiActionKind::Ide64LoadImage):
+        postIde64Load(dialogIde64Unit, text, dialogIde64ReadOnly);
+        break;
+    case uint32_t(UiActionKind::Ide64CreateImage):
+        postIde64Create(dialogIde64Unit, text, dialogIde64Size);
+        break;
+    default:
+        postAction(UiActionKind(dialogPurpose), text, 8, 1);
+        break;
+    }
+    fileBrowser.fileDialogOpen = false;
+    clearBrowserText();
+}
+
+void EmulatorUI::activateEntry(const fs::path& path) {
+    guarded([&] {
+        if (fs::is_directory(path)) {
+            fileBrowser.currentDirectory = path;
+            clearBrowserText();
+        } else if (isAllowedExtension(path)) {
+            acceptPath(path);
+        } else {
+            fileBrowser.errorMessage = kNotAllowedMessage;
+        }
+    });
+}
+
+void EmulatorUI::goUp() {
+    guarded([&] {
+        fs::path directory = fileBrowser.currentDirectory;
+        // "/a/b/" names the same directory as "/a/b": its parent is "/a".
+        if (!directory.has_filename() && directory != directory.root_path()) directory = directory.parent_path();
+        const fs::path parent = directory.parent_path();
+        if (parent.empty()) return;
+        fileBrowser.currentDirectory = parent;
+        clearBrowserText();
+    });
+}
+
+void EmulatorUI::clickEntry(const std::string& name, bool directory) {
+    fileBrowser.selectedName = name;
+    fileBrowser.errorMessage.clear();
+    if (fileBrowser.mode == FileBrowserState::kSaveMode && !directory) fileBrowser.saveName = name;
+}
+
+void EmulatorUI::doubleClickEntry(const fs::path& entry, bool directory) {
+    if (directory || fileBrowser.mode != FileBrowserState::kSaveMode) {
+        activateEntry(entry);
+        return;
+    }
+    // Saving: picking an existing file copies its name; only a dialog that may replace files takes
+    // it at once.
+    guarded([&] {
+        if (fs::is_directory(entry)) return;
+        fileBrowser.saveName = entry.filename().string();
+        fileBrowser.errorMessage.clear();
+        if (!isAllowedExtension(entry)) {
+            fileBrowser.errorMessage = kNotAllowedMessage;
+        } else if (fileBrowser.allowOverwrite) {
+            acceptPath(entry);
+        }
+    });
+}
+
+void EmulatorUI::pressSave() {
+    guarded([&] {
+        fs::path target = fileBrowser.currentDirectory / fileBrowser.saveName;
+        if (!target.has_extension() && fileBrowser.extensions.size() == 1) target += fileBrowser.extensions.front();
+        if (!isAllowedExtension(target)) {
+            fileBrowser.errorMessage = kNotAllowedMessage;
+            return;
+        }
+        std::error_code error;
+        const fs::file_type type = fs::status(target, error).type();
+        const bool absent = type == fs::file_type::not_found || type == fs::file_type::none;
+        if (absent || fileBrowser.allowOverwrite) {
+            acceptPath(target);
+        } else {
+            fileBrowser.errorMessage = kExistsMessage;
+        }
+    });
+}
+
+void EmulatorUI::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }
+
+void EmulatorUI::cancelDialog() {
+    fileBrowser.fileDialogOpen = false;
+    clearBrowserText();
+}
+
+std::vector<fs::directory_entry> EmulatorUI::readDirectory() {
+    std::vector<fs::directory_entry> entries;
+    std::error_code error;
+    fs::directory_iterator it(fileBrowser.currentDirectory, error);
+    const fs::directory_iterator end;
+    while (!error && it != end) {
+        entries.push_back(*it);
+        it.increment(error);
+    }
+    if (error) {
+        fileBrowser.errorMessage =
+            fs::filesystem_error("cannot read the directory", fileBrowser.currentDirectory, error).what();
+    }
+    std::sort(entries.begin(), entries.end(), directoryEntryLess);
+    return entries;
+}
+
+void EmulatorUI::drawFileDialog() {
+    FileBrowserState& browser = fileBrowser;
+    if (!browser.fileDialogOpen) {
+        browserWasClosed = true;
+        return;
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 work = viewport->WorkSize;
+    const ImVec2 largest(std::max(work.x - 48.0f, 1.0f), std::max(work.y - 48.0f, 1.0f));
+    const char* title = browser.title.empty() ? "Select File" : browser.title.c_str();
+    // Each dialog has its own window (the title is its name): a dialog opened over another is
+    // placed as a fresh one.
+    if (browserWasClosed || placedTitle != title) {
+        const ImVec2 centre(viewport->WorkPos.x + work.x * 0.5f, viewport->WorkPos.y + work.y * 0.5f);
+        ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(std::min(largest.x, 760.0f), std::min(largest.y, 520.0f)), ImGuiCond_Always);
+        browserWasClosed = false;
+        placedTitle = title;
+    }
+    ImGui::SetNextWindowSizeConstraints(ImVec2(420.0f, 260.0f), largest);
+    if (!ImGui::Begin(title, &browser.fileDialogOpen, 0)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::TextUnformatted(browser.currentDirectory.string().c_str());
+    ImGui::Separator();
+    drawFileList();
+    if (browser.mode == FileBrowserState::kSaveMode) {
+        ImGui::Separator();
+        ImGui::TextUnformatted("File name:");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ImGui::InputText("##save_name", &browser.saveName);
+    }
+    if (!browser.errorMessage.empty()) {
+        ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "%s", browser.errorMessage.c_str());
+    }
+    drawFileButtons();
+    ImGui::End();
+}
+
+void EmulatorUI::drawFileList() {
+    FileBrowserState& browser = fileBrowser;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
+    if (browser.mode == FileBrowserState::kSaveMode) {
+        footer += ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
+    }
+    ImGui::BeginChild("##file_list", ImVec2(0.0f, -footer), true);
+
+    const bool upClicked = ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick);
+    const bool upDouble = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    if (upClicked) {
+        browser.selectedName.clear();
+        browser.errorMessage.clear();
+    }
+    if (upDouble) goUp();
+
+    std::vector<Row> rows;
+    const bool saving = browser.mode == FileBrowserState::kSaveMode;
+    for (const fs::directory_entry& entry : readDirectory()) {
+        Row row{entry.path(), entry.path().filename().string(), isDirectoryEntry(entry)};
+        if (row.directory) {
+            row.name += '/';
+        } else if (!saving && !isAllowedExtension(row.path)) {
+            continue;
+        }
+        rows.push_back(std::move(row));
+    }
+
+    // Only the rows in view are laid out; a double-click acts after the loop, since entering a
+    // directory changes what the rows mean.
+    const Row* doubled = nullptr;
+    ImGuiListClipper clipper;
+    clipper.Begin(int(rows.size()));
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const Row& row = rows[size_t(i)];
+            const std::string name = row.path.filename().string();
+            ImGui::PushID(i);
+            const bool clicked = ImGui::Selectable(row.name.c_str(), browser.selectedName == name,
+                                                   ImGuiSelectableFlags_AllowDoubleClick);
+            const bool twice = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+            ImGui::PopID();
+            if (clicked) clickEntry(name, row.directory);
+            if (twice) {
+                browser.selectedName = name;
+                browser.errorMessage.clear();
+                doubled = &row;
+            }
+        }
+    }
+    if (doubled != nullptr) doubleClickEntry(doubled->path, doubled->directory);
+    ImGui::EndChild();
+}
+
+void EmulatorUI::drawFileButtons() {
+    FileBrowserState& browser = fileBrowser;
+    if (ImGui::Button("Up")) goUp();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) {
+        cancelDialog();
+        return;
+    }
+    ImGui::SameLine();
+    if (browser.mode == FileBrowserState::kSaveMode) {
+        ImGui::BeginDisabled(browser.saveName.empty());
+        const bool pressed = ImGui::Button("Save");
+        ImGui::EndDisabled();
+        if (pressed) pressSave();
+    } else {
+        ImGui::BeginDisabled(browser.selectedName.empty());
+        const bool pressed = ImGui::Button("Open");
+        ImGui::EndDisabled();
+        if (pressed) pressOpen();
+    }
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+// Drives the menu overlay the way a user does, with the pointer alone: finds a menu item, a button
+// or a row by hovering over its window until Dear ImGui reports that item as hovered, then clicks.
+// HeadlessOverlay runs the overlay in a Dear ImGui context without a window; the window tests drive
+// the real one through SDL the same way (tests/frontend/MenuWindowTest.cpp).
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/EmulatorUI.h"
+
+class OverlayDriver {
+public:
+    virtual ~OverlayDriver() = default;
+
+    // One frame of the overlay with the pointer where it was last put.
+    virtual void frame() = 0;
+    virtual void moveTo(float x, float y) = 0;
+    // A press of the left button that is released in the frame after it.
+    virtual void click() = 0;
+
+    static ImGuiContext& gui() { return *ImGui::GetCurrentContext(); }
+
+    static ImGuiWindow* window(const std::string& name) { return ImGui::FindWindowByName(name.c_str()); }
+    // The window was drawn in the last frame.
+    static bool shown(const std::string& name) {
+        ImGuiWindow* w = window(name);
+        return w != nullptr && w->Active;
+    }
+
+    // The innermost open menu (the last popup Dear ImGui opened).
+    static ImGuiWindow* topPopup() {
+        ImGuiContext& g = gui();
+        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    }
+
+    // A visible window, not a child, whose name starts with `prefix`.
+    static ImGuiWindow* windowStartingWith(const std::string& prefix) {
+        for (ImGuiWindow* w : gui().Windows) {
+            if (w->Active && !(w->Flags & ImGuiWindowFlags_ChildWindow) && std::string(w->Name).rfind(prefix, 0) == 0)
+                return w;
+        }
+        return nullptr;
+    }
+
+    static ImGuiWindow* childOf(ImGuiWindow* parent) {
+        for (ImGuiWindow* w : gui().Windows) {
+            if (w->ParentWindow == parent && (w->Flags & ImGuiWindowFlags_ChildWindow)) return w;
+        }
+        return nullptr;
+    }
+
+    // Item ids as Dear ImGui derives them from a label inside a window.
+    static ImGuiID idIn(ImGuiWindow* w, const char* label) { return ImHashStr(label, 0, w->ID); }
+    static ImGuiID menuBarId(const char* label) {
+        ImGuiWindow* bar = window("##MainMenuBar");
+        return bar ? ImHashStr(label, 0, ImHashStr("##menubar", 0, bar->ID)) : 0;
+    }
+    static ImGuiID rowId(ImGuiWindow* list, int row, const char* label) {
+        return ImHashStr(label, 0, ImHashData(&row, sizeof row, list->ID));
+    }
+
+    // Sweeps the pointer across `w` (downwards, or along the menu bar) until `id` is hovered. The
+    // window is looked up again every frame by `find`, since hovering can open and close menus.
+    bool hover(const std::function<ImGuiWindow*()>& find, ImGuiID id, bool alongBar = false) {
+        for (int step = 0; step < 400; ++step) {
+            ImGuiWindow* w = find();
+            if (w == nullptr) {
+                frame();
+                continue;
+            }
+            const ImRect r = w->Rect();
+            const float x = alongBar ? r.Min.x + 2.0f + float(step) * 4.0f : r.Min.x + 12.0f;
+            const float y = alongBar ? (r.Min.y + r.Max.y) * 0.5f : r.Min.y + 2.0f + float(step) * 3.0f;
+            if (x > r.Max.x || y > r.Max.y) return false;
+            moveTo(x, y);
+            frame();
+            if (gui().HoveredId == id || gui().HoveredIdPreviousFrame == id) {
+                lastHoverDisabled = gui().HoveredIdDisabled;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Opens a top-level menu by clicking its title in the menu bar.
+    bool openMenu(const char* title) {
+        const ImGuiID id = menuBarId(title);
+        if (!hover([] { return window("##MainMenuBar"); }, id, true)) return false;
+        if (topPopup() == nullptr) {
+            click();
+        }
+        return topPopup() != nullptr;
+    }
+
+    // Hovers an entry of the innermost open menu; submenus open by hovering.
+    bool hoverEntry(const char* label) {
+        ImGuiWindow* menu = topPopup();
+        if (menu == nullptr) return false;
+        const ImGuiID id = idIn(menu, label);
+        const std::string name = menu->Name;
+        return hover([name] { return window(name); }, id);
+    }
+
+    // Walks a menu path ("File", "Disk", "Drive 8", "Create Blank Disk", "D64") and clicks the last
+    // entry. False when an entry is missing; `lastHoverDisabled` tells whether the last was disabled.
+    bool choose(const std::vector<const char*>& path) {
+        if (path.empty() || !openMenu(path.front())) return false;
+        for (size_t i = 1; i < path.size(); ++i) {
+            if (!hoverEntry(path[i])) return false;
+            if (i + 1 == path.size()) {
+                click();
+                frame();
+            } else {
+                frame();
+            }
+        }
+        return true;
+    }
+
+    // Closes every menu by clicking an empty spot of the picture.
+    void closeMenus(float x, float y) {
+        moveTo(x, y);
+        frame();
+        click();
+        frame();
+    }
+
+    // Hovers a button of a window (looked up by name each frame).
+    bool hoverButton(const std::string& windowName, const char* label) {
+        ImGuiWindow* w = window(windowName);
+        if (w == nullptr) return false;
+        return hoverWide([windowName] { return window(windowName); }, idIn(w, label));
+    }
+
+    // Like hover, but sweeps rows and columns (buttons stand side by side).
+    bool hoverWide(const std::function<ImGuiWindow*()>& find, ImGuiID id) {
+        for (float x = 12.0f; x < 600.0f; x += 30.0f) {
+            for (int step = 0; step < 300; ++step) {
+                ImGuiWindow* w = find();
+                if (w == nullptr) return false;
+                const ImRect r = w->Rect();
+                const float px = r.Min.x + x, py = r.Min.y + 2.0f + float(step) * 4.0f;
+                if (px > r.Max.x) return false;
+                if (py > r.Max.y) break;
+                moveTo(px, py);
+                frame();
+                if (gui().HoveredId == id) {
+                    lastHoverDisabled = gui().HoveredIdDisabled;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool lastHoverDisabled = false;
+};
+
+// The overlay in a Dear ImGui context of its own, without SDL: frames are made by hand.
+class HeadlessOverlay : public OverlayDriver {
+public:
+    HeadlessOverlay(EmulatorUI& overlay, float width = 768.0f, float height = 528.0f) : ui(overlay) {
+        previous = ImGui::GetCurrentContext();
+        context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(width, height);
+        io.DeltaTime = 1.0f / 50.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        frame();
+    }
+    ~HeadlessOverlay() override {
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous);
+    }
+
+    void frame() override {
+        ImGui::NewFrame();
+        ui.draw();
+        ImGui::Render();
+    }
+    void moveTo(float x, float y) override { ImGui::GetIO().MousePos = ImVec2(x, y); }
+    void click() override {
+        ImGui::GetIO().MouseDown[0] = true;
+        frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        frame();
+    }
+    void doubleClick() {
+        click();
+        click();
+    }
+    // A key press of one frame (the key's slot is the key's own number).
+    void press(ImGuiKey key) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[key] = key;
+        io.KeysDown[key] = true;
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+    }
+
+    EmulatorUI& ui;
+    ImGuiContext* context = nullptr;
+    ImGuiContext* previous = nullptr;
+};
