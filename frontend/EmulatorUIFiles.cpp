@@ -77,23 +77,34 @@ void EmulatorUI::openSaveDialog(const char* title, std::vector<std::string> exte
     fileBrowser.allowOverwrite = allowOverwrite;
 }
 
+namespace {
+
+// The disk dialogs of each drive model: opening takes any image the drive reads, creating makes
+// the drive's own format.
+struct DiskDialogs {
+    const char* openTitle;
+    std::vector<std::string> openExtensions;
+    const char* createTitle;
+    const char* createExtension;
+};
+
+const DiskDialogs* diskDialogsOf(int32_t model) {
+    static const DiskDialogs kDialogs[3] = {
+        {"Select D64 Image (1541)", {".d64"}, "Create Blank D64 Image (1541)", ".d64"},
+        {"Select D64/D71 Image (1571)", {".d64", ".d71"}, "Create Blank D71 Image (1571)", ".d71"},
+        {"Select D81 Image (1581)", {".d81"}, "Create Blank D81 Image (1581)", ".d81"},
+    };
+    return model >= 1 && model <= 3 ? &kDialogs[model - 1] : nullptr;
+}
+
+}  // namespace
+
 void EmulatorUI::openDiskDialog(int32_t drive, int32_t model) {
     dialogPurpose = uint32_t(UiActionKind::InsertDisk);
     dialogDrive = drive;
     dialogDriveModel = model;
-    const uint32_t purpose = dialogPurpose;
-    switch (model) {
-    case 1:
-        openFileDialog("Select D64 Image (1541)", {".d64"}, purpose);
-        break;
-    case 2:
-        openFileDialog("Select D64/D71 Image (1571)", {".d64", ".d71"}, purpose);
-        break;
-    case 3:
-        openFileDialog("Select D81 Image (1581)", {".d81"}, purpose);
-        break;
-    default:
-        break;
+    if (const DiskDialogs* dialogs = diskDialogsOf(model)) {
+        openFileDialog(dialogs->openTitle, dialogs->openExtensions, dialogPurpose);
     }
 }
 
@@ -101,19 +112,8 @@ void EmulatorUI::openCreateDiskDialog(int32_t drive, int32_t model) {
     dialogPurpose = uint32_t(UiActionKind::CreateDisk);
     dialogDrive = drive;
     dialogDriveModel = model;
-    const uint32_t purpose = dialogPurpose;
-    switch (model) {
-    case 1:
-        openSaveDialog("Create Blank D64 Image (1541)", {".d64"}, purpose, false);
-        break;
-    case 2:
-        openSaveDialog("Create Blank D71 Image (1571)", {".d71"}, purpose, false);
-        break;
-    case 3:
-        openSaveDialog("Create Blank D81 Image (1581)", {".d81"}, purpose, false);
-        break;
-    default:
-        break;
+    if (const DiskDialogs* dialogs = diskDialogsOf(model)) {
+        openSaveDialog(dialogs->createTitle, {dialogs->createExtension}, dialogPurpose, false);
     }
 }
 
