@@ -238,11 +238,7 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
         snapshot.reuEnabled = mediaManager->reuEnabled;
         const uint8_t code = mediaManager->reuSizeCode;
         snapshot.reuSizeKb = (code >= 1 && code <= 8) ? (128u << (code - 1)) : 0;
-        for (int32_t device = 8; device <= 11; ++device) {
-            DriveSnapshot drive;
-            drive.driveNumber = device;
-            snapshot.drives.push_back(drive);
-        }
+        mediaManager->driveSnapshots(snapshot.drives);
     }
     if (inputManager) {
         snapshot.joystick1Attached = inputManager->portEnabled[0];

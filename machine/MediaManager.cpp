@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
 #include "board/Cassette.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
+#include "board/T64.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -41,10 +43,28 @@ MediaManager::MediaManager(MachineComponents* componentSet, DriveSlots* driveSlo
 
 MediaManager::~MediaManager() = default;
 
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+void MediaManager::report(const std::string& message) {
+    std::cerr << message << "\n";
+    lastMessage = message;
+}
+
+void MediaManager::notAvailable(const std::string& what) { report(what + ": not available yet"); }
+
 void MediaManager::attachCartridge() {
+    lastMessage.clear();
     if (cartridgePath.empty()) return;
     // Cartridge images have no loader yet: the request is kept on record only.
-    std::cerr << "Cartridge images are not supported yet: " << cartridgePath << "\n";
+    report("Cartridge images are not supported yet: " + cartridgePath);
     cartridgeAttached = false;
 }
 
@@ -57,22 +77,66 @@ void MediaManager::detachCartridge() {
     if (resetMachineCallback) resetMachineCallback();
 }
 
-void MediaManager::insertTape() {
-    if (tapePath.empty() || cassette == nullptr) return;
-    tapeAttached = true;
-    if (!cassette->loadTape(tapePath, videoMode)) tapeAttached = false;
+void MediaManager::rewireCartridge() { notAvailable("Cartridge re-wiring"); }
+
+void MediaManager::pressCartridgeButton(int id) {
+    lastMessage.clear();
+    notAvailable("Cartridge button " + std::to_string(id));
 }
 
-void MediaManager::loadT64() {
+void MediaManager::setCartridgeSwitch(int index, int position) {
+    lastMessage.clear();
+    notAvailable("Cartridge switch " + std::to_string(index) + " to " + std::to_string(position));
+}
+
+void MediaManager::insertTape() {
+    lastMessage.clear();
     if (tapePath.empty() || cassette == nullptr) return;
     tapeAttached = true;
     if (!cassette->loadTape(tapePath, videoMode)) {
+        // The datasette has already said so on standard error.
         tapeAttached = false;
-        return;
+        lastMessage = "Error: Unable to load tape!";
     }
-    if (cassette->tapeImageKind() != TapeImageKind::T64) return;
+}
+
+// Both T64 roads start here: the tape goes in, and true when it is a T64 with a program to copy.
+bool MediaManager::openT64() {
+    if (tapePath.empty() || cassette == nullptr) return false;
+    insertTape();
+    if (!tapeAttached || cassette->tapeImageKind() != TapeImageKind::T64) return false;
+    return static_cast<const T64&>(*cassette->tapeImage).hasEntry();
+}
+
+void MediaManager::loadT64() {
+    lastMessage.clear();
+    if (!openT64()) return;
     if (!cassette->loadProgramToMemory().ok) return;
     startBasicProgram();
+}
+
+// A T64 named at start: copied now, the power-on routine would clear BASIC's pointers and the
+// keyboard buffer again. Its program rides on the program-image count-down instead, so it starts
+// once BASIC is up and a state saved meanwhile carries it.
+void MediaManager::scheduleT64Program() {
+    if (!openT64()) return;
+    const auto& archive = static_cast<const T64&>(*cassette->tapeImage);
+    const auto data = archive.entryData();
+    const size_t count = std::min(archive.programLength(), data.size());
+    std::vector<uint8_t> image{uint8_t(archive.startAddress() & 0xFF), uint8_t(archive.startAddress() >> 8)};
+    image.insert(image.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+    ProgramLayout layout;
+    std::string problem;
+    if (!programLayout(image, layout, problem)) {
+        report(problem + " (" + tapePath + ")");
+        return;
+    }
+    programImage = std::move(image);
+    programPath = tapePath;
+    keepCartridge = 0;
+    programInjected = false;
+    autoloadCountdown = kAutoloadPasses;
+    programPending = true;
 }
 
 void MediaManager::reopenTape() {
@@ -106,6 +170,55 @@ void MediaManager::tapeEject() {
     tapePath.clear();
 }
 
+bool MediaManager::imageFitsDrive(int driveModel, const std::string& extension) {
+    if (extension.size() != 4) return false;
+    const std::string lower = lowerCase(extension);
+    switch (driveModel) {
+    case 1: return lower == ".d64" || lower == ".g64";
+    case 2: return lower == ".d64" || lower == ".g64" || lower == ".d71";
+    case 3: return lower == ".d81";
+    default: return false;
+    }
+}
+
+bool MediaManager::deviceRequestFits(int device, int driveModel, const std::string& path) {
+    return !path.empty() && device >= 8 && device <= 11 && imageFitsDrive(driveModel, lowerExtension(path));
+}
+
+void MediaManager::attachDisk(int device, int driveModel, const std::string& path) {
+    lastMessage.clear();
+    if (!deviceRequestFits(device, driveModel, path)) return;
+    notAvailable("Disk drive " + std::to_string(device) + " for " + path);
+}
+
+void MediaManager::createBlankDisk(int device, int driveModel, const std::string& path) {
+    lastMessage.clear();
+    if (!deviceRequestFits(device, driveModel, path)) return;
+    notAvailable("Blank disk on drive " + std::to_string(device) + " for " + path);
+}
+
+void MediaManager::detachDrive(int device) {
+    lastMessage.clear();
+    if (device < 8 || device > 11 || drives == nullptr || !(*drives)[size_t(device)]) return;
+    notAvailable("Detaching drive " + std::to_string(device));
+}
+
+void MediaManager::driveSnapshots(std::vector<DriveSnapshot>& list) const {
+    list.clear();
+    for (int device = 8; device <= 11; ++device) {
+        DriveSnapshot entry;
+        entry.driveNumber = device;
+        if (const Drive* drive = drives ? (*drives)[size_t(device)].get() : nullptr) {
+            entry.present = true;
+            entry.diskPresent = drive->hasDisk();
+            if (entry.diskPresent) entry.imagePath = drive->mountedImagePath();
+            const int model = static_cast<int>(drive->driveModel());
+            entry.driveModel = (model >= 1 && model <= 3) ? model : 0;
+        }
+        list.push_back(std::move(entry));
+    }
+}
+
 void MediaManager::flushDrives() {
     if (drives == nullptr) return;
     for (int device = 8; device <= 11; ++device) {
@@ -114,56 +227,136 @@ void MediaManager::flushDrives() {
 }
 
 bool MediaManager::loadProgram(bool keep) {
+    lastMessage.clear();
+    // The whole file is checked first: a refused one must not cost the user a reset or a cartridge.
+    if (!readProgramFile()) {
+        programPending = false;
+        return false;
+    }
     keepCartridge = keep ? 1 : 0;
     programPending = false;
     programInjected = false;
     autoloadCountdown = 0;
-    // Program images have no loader yet: nothing is reset and nothing will be written.
-    std::cerr << "Program images are not supported yet: " << programPath << "\n";
-    return false;
+    if (!cartridgeAttached) {
+        if (resetMachineCallback) resetMachineCallback();
+    } else if (keepCartridge == 0) {
+        cartridgeAttached = false;
+        cartridgePath.clear();
+        if (memory) memory->cartridgeAttached = false;
+        if (pla) pla->cartridgeAttached = false;
+        rewireCartridge();
+        if (resetMachineCallback) resetMachineCallback();
+    }
+    autoloadCountdown = kAutoloadPasses;
+    programPending = true;
+    return true;
 }
 
 void MediaManager::loadPendingProgram(bool keep) {
     if (!programPath.empty()) loadProgram(keep);
 }
 
-void MediaManager::tickAutoload() {
-    if (!programPending || programInjected) return;
-    if (autoloadCountdown <= 0) {
-        // Whatever happens in the load, it is not tried again on the next pass.
-        programInjected = true;
-        loadProgramImage();
-        return;
-    }
-    --autoloadCountdown;
+bool MediaManager::readProgramFile() {
+    namespace fs = std::filesystem;
+    const auto refuse = [this](const std::string& why) {
+        report(why + " (" + programPath + ")");
+        return false;
+    };
+    std::error_code error;
+    const fs::file_status status = fs::status(programPath, error);
+    if (!fs::exists(status)) return refuse("Error: Program file not found!");
+    if (!fs::is_regular_file(status)) return refuse("Error: Program file is not a regular file!");
+    const uintmax_t size = fs::file_size(programPath, error);
+    if (error) return refuse("Error: Program file cannot be read!");
+    // Checked before reading: nothing larger can fit, however large the file is.
+    if (size > kMaxProgramFileSize) return refuse(kTooLarge);
+    if (size < 3) return refuse(kTooSmall);
+    std::vector<uint8_t> image(static_cast<size_t>(size));
+    std::ifstream in(programPath, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
+        return refuse("Error: Program file cannot be read!");
+    ProgramLayout layout;
+    std::string problem;
+    if (!programLayout(image, layout, problem)) return refuse(problem);
+    programImage = std::move(image);
+    return true;
 }
 
-void MediaManager::loadProgramImage() {
-    programPending = false;
-    throw std::runtime_error("Program images are not supported yet: " + programPath);
+bool MediaManager::programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem) {
+    static constexpr char kP00Signature[] = "C64File";
+    const bool p00 = image.size() >= 26 && std::equal(kP00Signature, kP00Signature + 7, image.begin());
+    const size_t header = p00 ? 26 : 0;
+    if (image.size() < header + 2) {
+        problem = kTooSmall;
+        return false;
+    }
+    layout.loadAddress = static_cast<uint16_t>(image[header] | image[header + 1] << 8);
+    layout.offset = header + 2;
+    layout.length = image.size() - layout.offset;
+    if (size_t(layout.loadAddress) + layout.length > 0x10000) {
+        problem = kTooLarge;
+        return false;
+    }
+    return true;
+}
+
+void MediaManager::tickAutoload() {
+    if (!programPending || programInjected) return;
+    if (autoloadCountdown > 0) {
+        --autoloadCountdown;
+        return;
+    }
+    // Whatever happens in the load, it is not tried again on the next pass.
+    programInjected = true;
+    if (!loadProgramImage()) programPending = false;
+}
+
+bool MediaManager::loadProgramImage() {
+    // The file was checked when it was read; an image from a save state was not.
+    ProgramLayout layout;
+    std::string problem;
+    if (!programLayout(programImage, layout, problem)) {
+        report(problem + " (" + programPath + ")");
+        return false;
+    }
+    if (memory == nullptr) return false;
+    for (size_t i = 0; i < layout.length; ++i) {
+        const uint16_t address = static_cast<uint16_t>(layout.loadAddress + i);
+        const uint8_t value = programImage[layout.offset + i];
+        // Kept cartridges see the program through the processor's view, where their banking decides.
+        if (keepCartridge == 1)
+            memory->write(address, value);
+        else
+            memory->pokeRam(address, value);
+    }
+    if (layout.loadAddress == 0x0801) startBasicProgram();
+    return true;
 }
 
 void MediaManager::bootAttachedMedia() {
+    bool keep = false;
     if (cartridgeAttached && !cartridgePath.empty()) {
         attachCartridge();
         if (!cartridgeAttached) return;
+        keep = true;
     } else if (tapeAttached && !tapePath.empty()) {
+        const bool programNamed = programPending && !programPath.empty();
+        const std::string program = programPath;
+        programPending = false;
         if (lowerExtension(tapePath) == ".t64")
-            loadT64();
+            scheduleT64Program();
         else
             insertTape();
+        if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
         return;
     }
-    if (programPending && !programPath.empty()) loadProgram(cartridgeAttached);
+    if (programPending && !programPath.empty()) loadProgram(keep);
 }
 
 std::string MediaManager::lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return lowerCase(path.substr(dot));
 }
 
 // BASIC's pointers after a program at $0801 and "RUN" + Return in the keyboard buffer. The link walk
@@ -190,6 +383,14 @@ void MediaManager::startBasicProgram() {
     const uint8_t run[4] = {0x52, 0x55, 0x4E, 0x0D};
     for (int i = 0; i < 4; ++i) memory->pokeRam(uint16_t(0x0277 + i), run[i]);
 }
+
+bool MediaManager::ide64LoadImage(unsigned, const std::string&, bool) { return false; }
+
+bool MediaManager::ide64CreateImage(unsigned, const std::string&, unsigned) { return false; }
+
+bool MediaManager::ide64SaveImage(unsigned) { return false; }
+
+bool MediaManager::ide64EjectImage(unsigned) { return false; }
 
 void MediaManager::enableReu(uint8_t code) {
     if (code == 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/UiStatusSnapshot.h"
 #include "machine/VideoMode.h"
 
 class Computer;
@@ -26,9 +27,9 @@ struct ChunkHeader;
 struct MachineComponents;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
-// menu shows and the resets consult. (This form covers the record, the datasette, the drive slots'
-// flushing and the automatic program start's count-down; cartridge, program and disk loading come
-// with their loaders.)
+// menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
+// as lastMessage for the menu until the next request starts. (Cartridges, drives and IDE64 images
+// answer "not available yet" until their loaders exist.)
 class MediaManager {
 public:
     using DriveSlots = std::array<std::unique_ptr<Drive>, 16>;
@@ -43,6 +44,9 @@ public:
     // Cartridge.
     void attachCartridge();
     void detachCartridge();
+    void rewireCartridge();
+    void pressCartridgeButton(int id);
+    void setCartridgeSwitch(int index, int position);
 
     // Tape.
     void insertTape();
@@ -53,29 +57,57 @@ public:
     void tapeRewind();
     void tapeEject();
 
-    // Drives.
+    // Drives 8 to 11; models are DriveModel codes (1 1541, 2 1571, 3 1581).
+    void attachDisk(int device, int driveModel, const std::string& path);
+    void createBlankDisk(int device, int driveModel, const std::string& path);
+    void detachDrive(int device);
     void flushDrives();
+    void driveSnapshots(std::vector<DriveSnapshot>& list) const;
 
     // REU: code 0 disables it; any change of the unit resets the machine.
     void enableReu(uint8_t code);
     void disableReu();
 
+    // IDE64 images: false while no IDE64 cartridge is plugged in.
+    bool ide64LoadImage(unsigned unit, const std::string& path, bool readOnly);
+    bool ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors);
+    bool ide64SaveImage(unsigned unit);
+    bool ide64EjectImage(unsigned unit);
+
     // Save state: the "MED0" chunk (the record only; cartridge and tape chunks restore the media).
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
-    // Programs.
+    // Programs (PRG or P00). loadProgram checks the whole file before it touches the machine: a
+    // refused file leaves it as it was. The image is written kAutoloadPasses passes later.
     bool loadProgram(bool keep);
     void loadPendingProgram(bool keep);
+    bool readProgramFile();
     void tickAutoload();
-    void loadProgramImage();
+    // False, after reporting, for an image that does not fit (one from a save state); nothing is
+    // written then.
+    bool loadProgramImage();
 
     // Machine start: the cartridge, tape or program named on the command line.
     void bootAttachedMedia();
 
     static std::string lowerExtension(const std::string& path);
+    static bool imageFitsDrive(int driveModel, const std::string& extension);
+
+    // Where an image's program bytes go.
+    struct ProgramLayout {
+        uint16_t loadAddress = 0;
+        size_t offset = 0;  // of the first program byte in the image
+        size_t length = 0;  // program bytes
+    };
+    // The layout of a PRG or P00 image, or the message that refuses it.
+    static bool programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem);
 
     static constexpr int32_t kAutoloadPasses = 140;
+    // A P00 header, the load address and 64 KiB of program.
+    static constexpr uintmax_t kMaxProgramFileSize = 26 + 2 + 65536;
+    static constexpr const char* kTooSmall = "PRG/P00 image is too small.";
+    static constexpr const char* kTooLarge = "Error: Program is too large for 64k RAM!";
 
     MachineComponents* components = nullptr;
     DriveSlots* drives = nullptr;
@@ -110,7 +142,14 @@ public:
     int32_t keepCartridge = 0;
     std::function<void()> requestBusReset;
     std::function<void()> resetMachineCallback;
+    // The last refusal or notice of a request, for the menu; empty after a request that went well.
+    std::string lastMessage;
 
 private:
     void startBasicProgram();
+    bool openT64();
+    void scheduleT64Program();
+    void report(const std::string& message);
+    void notAvailable(const std::string& what);
+    static bool deviceRequestFits(int device, int driveModel, const std::string& path);
 };

@@ -4,31 +4,15 @@
 
 #include "cpu/CPUBus.h"
 #include "tests/machine/MachineTestSupport.h"
+#include "tests/machine/ProgramTestSupport.h"
+#include "tests/machine/QuietDrive.h"
 
 namespace {
 
 // A drive that only counts what the machine asks of it; it can be told to fail on its clock.
-class CountingDrive : public Drive {
+class CountingDrive : public QuietDrive {
 public:
-    void atnChanged(bool) override {}
-    void clkChanged(bool) override {}
-    void dataChanged(bool) override {}
-    void reset() override {}
-    bool srqAsserted() override { return false; }
-    void setSrqOutput(uint8_t) override {}
-    void onListen() override {}
-    void onUnlisten() override {}
-    void onTalk() override {}
-    void onUntalk() override {}
-    int onSecondaryAddress(uint8_t) override { return 0; }
-    bool loadDisk(const std::string&) override { return false; }
-    void ejectDisk() override {}
     void flushDisk() override { ++flushes; }
-    bool hasDisk() const override { return false; }
-    DriveModel driveModel() const override { return DriveModel::D1541; }
-    std::string mountedImagePath() const override { return {}; }
-    void syncBusLines() override {}
-    double clockHz() const override { return 1000000.0; }
     void tick(uint32_t cycles) override {
         if (failOnTick) throw std::runtime_error("drive failed");
         ticks += cycles;
@@ -470,24 +454,18 @@ TEST(MediaRecord, TapeFromTheCommandLineIsInsertedAndT64StartsItsProgram) {
     EXPECT_TRUE(media.tapeAttached);
     EXPECT_TRUE(machine.parts().cassette->loaded);
 
-    // A T64 holding "10 PRINT" at $0801: copied at once, BASIC's pointers set, RUN typed.
-    std::vector<uint8_t> image(96, 0);
-    const std::string signature = "C64S tape image file";
-    std::copy(signature.begin(), signature.end(), image.begin());
-    image[32] = 0x00, image[33] = 0x01;  // version $0100
-    image[34] = 1, image[36] = 1;         // one entry, one used
-    image[64] = 1, image[65] = 0x82;      // normal tape file, PRG
-    image[66] = 0x01, image[67] = 0x08;   // start $0801
-    image[68] = 0x09, image[69] = 0x08;   // end $0809 (exclusive)
-    image[72] = 96;                       // data offset
-    const uint8_t program[8] = {0x07, 0x08, 0x0A, 0x00, 0x99, 0x00, 0x00, 0x00};
-    image.insert(image.end(), program, program + 8);
+    // A T64 holding "10 PRINT" at $0801, named at start: copied once the power-on routine is done (the
+    // program count-down), then BASIC's pointers set and RUN typed.
+    const std::vector<uint8_t> image =
+        program_images::asT64({0x01, 0x08, 0x07, 0x08, 0x0A, 0x00, 0x99, 0x00, 0x00, 0x00});
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "brinvale-machine-test.T64";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
     media.tapePath = path.string();
     media.bootAttachedMedia();
     std::filesystem::remove(path);
     Memory& memory = *machine.parts().memory;
+    EXPECT_NE(memory.dmaRead(0x0805), 0x99);
+    for (int pass = 0; pass <= MediaManager::kAutoloadPasses; ++pass) media.tickAutoload();
     EXPECT_EQ(memory.dmaRead(0x0805), 0x99);
     for (uint16_t pointer : {uint16_t(0x2D), uint16_t(0x2F), uint16_t(0x31)}) {
         EXPECT_EQ(memory.dmaRead(pointer), 0x09) << pointer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,16 +24,26 @@ struct BootedMachine {
         machine.romConfig.charRom = romPath("chargen_openroms.rom");
     }
 
-    explicit BootedMachine(const char* videoMode = "PAL") {
+    // `beforeBoot` sees the machine after its set-up and before power-on, as the command line does.
+    explicit BootedMachine(const char* videoMode = "PAL", const std::function<void(Computer&)>& beforeBoot = {}) {
         computer = std::make_unique<Computer>(Computer::Headless{});
         useFreeRoms(*computer);
         computer->setVideoMode(videoMode);
+        if (beforeBoot) beforeBoot(*computer);
         session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                      &computer->romConfig, &computer->quitRequested);
         session->initializeMachine();
     }
 
     MachineComponents& parts() { return computer->components; }
+
+    // One pass of the run loop: the frame, then the menu's commands, the program count-down, the
+    // status and the presentation, with the pacing's deadline already met so nothing sleeps.
+    void pass() {
+        session->runFrame();
+        session->frameDeadline = EmulationSession::Clock::now();
+        session->paceFrame();
+    }
 
     // Screen code of the character at (column, row) of the text screen at $0400.
     uint8_t screenCode(int column, int row) { return parts().memory->dmaRead(uint16_t(0x0400 + row * 40 + column)); }

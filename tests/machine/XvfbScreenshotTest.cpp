@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/machine/MachineTestSupport.h"
+#include "tests/machine/ProgramTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -84,24 +85,38 @@ double matchShare(const Picture& shot, const IO& io, std::string& why) {
     return double(matches) / samples;
 }
 
+// Why the X display check cannot run here, or empty.
+std::string xvfbCheckMissing(const fs::path& binary) {
+    if (!fs::exists(binary)) return "emulator binary not built at " + binary.string();
+    for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
+        if (!onPath(tool)) return std::string(tool) + " is not installed; the X display check is skipped";
+    return {};
+}
+
+// A fresh working directory whose "commodore.cfg" names the free ROMs; empty when none could be made.
+fs::path freeRomsRunDirectory() {
+    char pattern[] = "/tmp/brinvale-xvfb-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return {};
+    const fs::path dir = pattern;
+    std::ofstream(dir / "commodore.cfg") << "c64.Video.MODE=PAL\n"
+                                         << "c64.Kernal.ROM=" << BootedMachine::romPath("kernal_generic.rom") << "\n"
+                                         << "c64.BASIC.ROM=" << BootedMachine::romPath("basic_generic.rom") << "\n"
+                                         << "c64.CHAR.ROM=" << BootedMachine::romPath("chargen_openroms.rom") << "\n";
+    return dir;
+}
+
 TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
-    if (!fs::exists(binary)) GTEST_SKIP() << "emulator binary not built at " << binary;
-    for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
-        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed; the X display check is skipped";
+    const std::string missing = xvfbCheckMissing(binary);
+    if (!missing.empty()) GTEST_SKIP() << missing;
 
     BootedMachine reference("PAL");
     ASSERT_GT(reference.bootToReady(), 0);
     for (int i = 0; i < 3; ++i) reference.session->runFrame();
     const IO& io = *reference.parts().io;
 
-    char pattern[] = "/tmp/brinvale-xvfb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    std::ofstream(dir / "commodore.cfg") << "c64.Video.MODE=PAL\n"
-                                         << "c64.Kernal.ROM=" << BootedMachine::romPath("kernal_generic.rom") << "\n"
-                                         << "c64.BASIC.ROM=" << BootedMachine::romPath("basic_generic.rom") << "\n"
-                                         << "c64.CHAR.ROM=" << BootedMachine::romPath("chargen_openroms.rom") << "\n";
+    const fs::path dir = freeRomsRunDirectory();
+    ASSERT_FALSE(dir.empty());
     // The emulator runs paced in real time on the X server; screenshots after about 4 and 10 seconds.
     std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
                                     << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
@@ -131,6 +146,51 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     }
     fs::remove_all(dir);
     EXPECT_GE(best, 0.97) << why;
+}
+
+// The real program started with a program on its command line: the program's POKE turns the border
+// red in the window. Screenshots each second until the picture's bottom rows (border only) are red,
+// within a generous bound; the free ROMs' start-up banner has red of its own.
+TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
+    const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
+    const std::string missing = xvfbCheckMissing(binary);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+
+    const fs::path dir = freeRomsRunDirectory();
+    ASSERT_FALSE(dir.empty());
+    const std::vector<uint8_t> demo = program_images::demoPrg();
+    std::ofstream(dir / "demo.prg", std::ios::binary).write(reinterpret_cast<const char*>(demo.data()), long(demo.size()));
+    std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
+                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
+                                    << "' --program demo.prg > emulator.log 2>&1 &\n"
+                                    << "pid=$!\n"
+                                    << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
+                                       "convert shot.xwd shot.ppm && "
+                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+0 +repage -format %c histogram:info:- "
+                                       "| grep -qi '#AB3126' && break; done\n"
+                                    << "kill $pid; wait $pid\n";
+    const std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+                                (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    Picture shot;
+    if (!readPpm(dir / "shot.ppm", shot)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << status << ")";
+    }
+    std::ifstream logFile(dir / "emulator.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    // The lowest non-black row of the screen is border; sample its middle.
+    int bottom = -1, left = shot.width, right = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.at(x, y) != 0) {
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "screen is black; " << log;
+    EXPECT_EQ(shot.at((left + right) / 2, bottom - 2), 0xAB3126u) << log;
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/Computer.h"
+#include "tests/machine/QuietDrive.h"
+
+namespace {
+
+TEST(MediaDrives, ImageFitsDriveByModelAndLowerCaseExtension) {
+    const struct {
+        int model;
+        const char* extension;
+        bool fits;
+    } cases[] = {
+        {1, ".d64", true},  {1, ".g64", true},  {2, ".d71", true},  {3, ".d81", true},  {2, ".D64", true},
+        {1, ".d71", false}, {3, ".d64", false}, {1, ".d6", false},  {1, ".d641", false}, {0, ".d64", false},
+        {4, ".d81", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaManager::imageFitsDrive(c.model, c.extension), c.fits) << c.model << " " << c.extension;
+}
+
+// Until the drives exist a fitting request says so and changes nothing; an unfitting one is ignored.
+TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
+    const struct {
+        const char* name;
+        int device;
+        int model;
+        const char* path;
+        bool answers;
+    } cases[] = {
+        {"device 12", 12, 1, "disk.d64", false},
+        {"device 7", 7, 1, "disk.d64", false},
+        {"empty path", 8, 1, "", false},
+        {"1581 image on a 1541", 8, 1, "disk.d81", false},
+        {"fitting 1541", 8, 1, "disk.D64", true},
+        {"fitting 1581", 11, 3, "disk.d81", true},
+    };
+    Computer computer{Computer::Headless{}};
+    MediaManager& media = *computer.components.mediaManager;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool blank : {false, true}) {
+            testing::internal::CaptureStderr();
+            if (blank)
+                media.createBlankDisk(c.device, c.model, c.path);
+            else
+                media.attachDisk(c.device, c.model, c.path);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err.find("not available yet") != std::string::npos, c.answers) << err;
+            EXPECT_EQ(media.lastMessage.empty(), !c.answers) << media.lastMessage;
+            for (const auto& slot : computer.components.drives) EXPECT_EQ(slot, nullptr);
+            EXPECT_EQ(computer.iecResetPending, 0);
+            EXPECT_FALSE(media.diskAttached);
+        }
+    }
+}
+
+TEST(MediaDrives, DetachDriveKeepsTheDriveUntilDrivesExist) {
+    Computer computer{Computer::Headless{}};
+    MediaManager& media = *computer.components.mediaManager;
+    computer.components.drives[9] = std::make_unique<QuietDrive>(DriveModel::D1541, false, "");
+    testing::internal::CaptureStderr();
+    media.detachDrive(8);
+    media.detachDrive(12);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    media.detachDrive(9);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not available yet"), std::string::npos);
+    EXPECT_NE(computer.components.drives[9], nullptr);
+}
+
+TEST(MediaDrives, SnapshotsListDevices8To11FromTheDrivesPresent) {
+    Computer computer{Computer::Headless{}};
+    computer.components.drives[9] = std::make_unique<QuietDrive>(DriveModel::D1571, true, "/disks/work.d71");
+    computer.components.drives[10] = std::make_unique<QuietDrive>(DriveModel::D1581, false, "/stale.d81");
+    std::vector<DriveSnapshot> list(2);
+    computer.components.mediaManager->driveSnapshots(list);
+    ASSERT_EQ(list.size(), 4u);
+    const struct {
+        bool present;
+        bool disk;
+        int model;
+        const char* path;
+    } expected[] = {{false, false, 0, ""}, {true, true, 2, "/disks/work.d71"}, {true, false, 3, ""},
+                    {false, false, 0, ""}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].driveNumber, int(8 + i));
+        EXPECT_EQ(list[i].present, expected[i].present);
+        EXPECT_EQ(list[i].diskPresent, expected[i].disk);
+        EXPECT_EQ(list[i].driveModel, expected[i].model);
+        EXPECT_EQ(list[i].imagePath, expected[i].path);
+        EXPECT_EQ(list[i].track, -1);
+        EXPECT_EQ(list[i].sector, -1);
+    }
+    // The menu's status carries the same list.
+    const UiStatusSnapshot status = computer.components.uiBridge->buildSnapshot();
+    ASSERT_EQ(status.drives.size(), 4u);
+    EXPECT_EQ(status.drives[1].imagePath, "/disks/work.d71");
+    EXPECT_FALSE(status.drives[3].present);
+}
+
+// Operations whose hardware comes later answer and change nothing.
+TEST(MediaDrives, CartridgeControlsAndIde64AnswerUntilTheirHardwareExists) {
+    Computer computer{Computer::Headless{}};
+    MediaManager& media = *computer.components.mediaManager;
+    testing::internal::CaptureStderr();
+    media.pressCartridgeButton(1);
+    media.setCartridgeSwitch(0, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("button 1: not available yet"), std::string::npos) << err;
+    EXPECT_NE(err.find("switch 0 to 1: not available yet"), std::string::npos) << err;
+    EXPECT_FALSE(media.ide64LoadImage(0, "hd.img", false));
+    EXPECT_FALSE(media.ide64CreateImage(0, "hd.img", 1024));
+    EXPECT_FALSE(media.ide64SaveImage(0));
+    EXPECT_FALSE(media.ide64EjectImage(0));
+    EXPECT_FALSE(media.cartridgeAttached);
+}
+
+}  // namespace
