@@ -80,21 +80,28 @@ void Vic::buildCycleTables() {
         CycleEvents& ev = cycleEvents_[size_t(c)];
         if (c == n - 1) ev.events |= kEvLast;
         if (c == 0) ev.events |= kEvCycle0;
-        if (c == 14) ev.events |= kEvCycle14;
-        if (c == 15) ev.events |= kEvCycle15;
+        if (c == 1) ev.events |= kEvLineZeroCompare;
+        if (c == 14) ev.events |= kEvCycle14 | kEvMcBase2;
+        if (c == 15) ev.events |= kEvMcBase1;
+        if (c == 54) ev.events |= kEvSpriteCheck1;
+        if (c == 55) ev.events |= kEvSpriteCheck2;
+        if (c == 57) ev.events |= kEvSpriteDisplay;
         if (c == 58) ev.events |= kEvCycle58;
         if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;
         if ((c >= timing->badlineWindowFirst - 3 && c <= timing->badlineWindowLast)) ev.badBus |= 1;
         if (c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) ev.badBus |= 2;
     }
+    // Each sprite owns two cycles: the pointer in phi1 and data byte 0 in phi2 of the first, bytes 1
+    // and 2 in the second. BA drops three cycles before the first stolen phi2.
     for (int i = 0; i < 8; ++i) {
         int p = timing->spritePointerCycle[i];
-        cycleEvents_[size_t(wrap(p, n))].pointerSprite = int8_t(i);
-        for (int k = 0; k < 3; ++k) {
-            CycleEvents& ev = cycleEvents_[size_t(wrap(p + 1 + k, n))];
-            ev.dataSprite = int8_t(i);
-            ev.dataByte = int8_t(k);
-        }
+        CycleEvents& first = cycleEvents_[size_t(wrap(p, n))];
+        first.pointerSprite = int8_t(i);
+        first.slotBit = uint8_t(1 << i);
+        CycleEvents& second = cycleEvents_[size_t(wrap(p + 1, n))];
+        second.dataSprite = int8_t(i);
+        second.dataByte = 1;
+        second.slotBit = uint8_t(1 << i);
     }
     for (CycleEvents& ev : cycleEvents_) ev.plain = ev.events == 0;
     spriteBus_.assign(size_t(256) * size_t(n), 0);
@@ -102,8 +109,8 @@ void Vic::buildCycleTables() {
         for (int i = 0; i < 8; ++i) {
             if (!(mask & (1 << i))) continue;
             int p = timing->spritePointerCycle[i];
-            for (int d = -2; d <= 0; ++d) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 1;
-            for (int d : {1, 3}) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 3;
+            for (int d = -3; d <= -1; ++d) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 1;
+            for (int d = 0; d <= 1; ++d) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 3;
         }
     }
 }
@@ -144,7 +151,33 @@ void Vic::rebuildBorderTables() {
     }
 }
 
-int Vic::cycleToX(int cycle) { return std::clamp(24 + 8 * cycle, 0, 384); }
+// A write made before cycle c lands in the processor's phi2 of cycle c - 1 and shows from the first
+// pixel of cycle c. Frame x 0 is the pixel 93 pixels after the start of cycle 0 in both standards, so
+// that sprite X 24 falls on the first pixel of the 40-column window (frame x 31).
+int Vic::cycleToX(int cycle) { return std::clamp(8 * cycle - 93, 0, kFrameWidth); }
+
+// The raster X counter starts the line at cycleZeroX and runs on to the end of its nine bits; from
+// pixel 100 of the line it counts from 0 again (the PAL chip skips $1F8-$1FF there).
+int Vic::spriteFrameX(int x) const {
+    const int start = timing->cycleZeroX;
+    int pixel;
+    if (x < start)
+        pixel = x + 100;
+    else if (x - start < 100)
+        pixel = x - start;
+    else
+        return kNoPixel;
+    return pixel - 93;
+}
+
+int Vic::visibleRaster() const {
+    // Before cycle 0 has run the processor is still in the previous line's last cycle; in line 0 the
+    // counter steps one cycle late.
+    const int lines = timing->lines;
+    if (rasterCycle == 0) return rasterLine == 0 ? lines - 1 : rasterLine - 1;
+    if (rasterCycle == 1 && rasterLine == 0) return lines - 1;
+    return rasterLine;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The cycle loop
@@ -158,10 +191,17 @@ void Vic::runCycle() {
         if (rasterLine == 48) denSeenOn30 = (d011 & 0x10) != 0;
     }
     if (ev.events) {
-        if ((ev.events & kEvLast) && !rasterIrqSampled) sampleRasterCompare("normal-sample");
-        if (ev.events & kEvCycle0) lineSetup();
+        if (ev.events & kEvCycle0) {
+            lineSetup();
+            if (rasterLine != 0) compareRaster(rasterLine);
+        }
+        if ((ev.events & kEvLineZeroCompare) && rasterLine == 0) compareRaster(0);
         if (ev.events & kEvCycle14) checkBadLine();
-        if (ev.events & kEvCycle15) checkSpriteDma();
+        if (ev.events & kEvMcBase2) stepSpriteBase(2);
+        if (ev.events & kEvMcBase1) stepSpriteBase(1);
+        if (ev.events & kEvSpriteCheck1) checkSpriteDma(true);
+        if (ev.events & kEvSpriteCheck2) checkSpriteDma(false);
+        if (ev.events & kEvSpriteDisplay) loadSpriteCounters();
         if (ev.events & kEvCycle58) decideDisplay();
         if (ev.events & kEvLatch) latchNextLine();
     }
@@ -183,7 +223,7 @@ void Vic::runCycle() {
     }
     if ((ba != oldBa || aec != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
 
-    if (matrixCycle || ev.pointerSprite >= 0 || (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].sequenceActive))
+    if (matrixCycle || ev.pointerSprite >= 0 || (ev.slotBit & dmaMask_))
         performAccess(ev, matrixCycle);
     else
         busValue = idleFetch(rasterLine);
@@ -216,9 +256,7 @@ void Vic::performAccess(const CycleEvents& ev, bool matrixCycle) {
         vmliFetchIndex = uint8_t(column + 1);
         accessed = true;
     }
-    // Every sprite's data bytes and pointer are fetched in their cycles, also where a data byte
-    // shares its cycle with the next sprite's pointer or with a matrix fetch.
-    if (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].sequenceActive) {
+    if (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].dma) {
         fetchSpriteData(ev.dataSprite, ev.dataByte, line);
         accessed = true;
     }
@@ -379,7 +417,7 @@ void Vic::fetchMatrix(int column, int line) {
     const int vc = vmliBase + column;
     const int row = std::min(vc / 40, 24);
     const int col = vc % 40;
-    const uint8_t screen = lineLatchedD018(line) >> 4;
+    const uint8_t screen = d018 >> 4; // the register as it stands at the fetch
     const uint8_t code = vicRead(uint16_t(col + row * 40 + screen * 1024), line);
     const uint8_t colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + row * 40 + col)) & 0x0F) : 0;
     videoMatrixLine.codes[size_t(column)] = code;
@@ -434,14 +472,22 @@ void Vic::stepDisplayRow(int line) {
 // Sprites
 // ---------------------------------------------------------------------------------------------
 
-void Vic::checkSpriteDma() {
+// Cycles 54 and 55: a sprite whose DMA is off starts it when enabled and its Y equals the raster's
+// low byte. The flip-flop of a Y-expanded sprite toggles first (cycle 54 only) and a start resets it,
+// so each of its rows is fetched on two lines.
+void Vic::checkSpriteDma(bool toggleFlops) {
     const int r = rasterLine;
     const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
     for (int i = 0; i < 8; ++i) {
         VicSpriteUnit& s = sprites[size_t(i)];
-        const bool en = d015 & (1 << i);
-        const bool ye = d017 & (1 << i);
-        const bool match = spriteY[size_t(i)] == r;
+        const uint8_t bit = uint8_t(1 << i);
+        const bool ye = d017 & bit;
+        if (!ye)
+            s.expandFlop = true;
+        else if (toggleFlops)
+            s.expandFlop = !s.expandFlop;
+        const bool en = d015 & bit;
+        const bool match = spriteY[size_t(i)] == (r & 0xFF);
         const bool start = match && en && !s.dma;
         if (traceStart) {
             traceManager->traceVicEvent(
@@ -457,13 +503,11 @@ void Vic::checkSpriteDma() {
         if (!start) continue;
         s.dma = true;
         s.yExpand = ye;
-        s.mc = s.mcBase = 0;
+        s.mcBase = 0;
+        if (ye) s.expandFlop = false;
         s.currentRow = 0;
         s.startY = spriteY[size_t(i)];
-        s.fetchedBytes = {};
-        s.sequenceActive = false;
-        s.rowPending = false;
-        dmaMask_ = uint8_t(dmaMask_ | (1 << i));
+        dmaMask_ = uint8_t(dmaMask_ | bit);
         if (traceManager && vicTraceOn(kDetailSprite)) {
             traceManager->traceVicSprite("[VIC:SPRITE] DMA start spr=" + std::to_string(i) +
                                              " raster=" + std::to_string(r) + " y=$" + hex(spriteY[size_t(i)], 2),
@@ -474,14 +518,39 @@ void Vic::checkSpriteDma() {
     }
 }
 
+// Cycles 14 (+2) and 15 (+1): MCBASE moves on by a row where the flip-flop is set; reaching 63
+// ends the sprite's DMA and display. A flip-flop changed between the two steps leaves MCBASE off
+// the row grid, as on the chip.
+void Vic::stepSpriteBase(int amount) {
+    if (!dmaMask_) return;
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        if (!s.dma) continue;
+        if (!(d017 & (1 << i))) s.expandFlop = true;
+        if (s.expandFlop) s.mcBase = uint8_t((s.mcBase + amount) & 0x3F);
+        s.currentRow = s.mcBase / 3;
+        if (amount != 1 || s.mcBase != 63) continue;
+        if (traceManager) traceSprite(i, "dma-stop");
+        s.dma = false;
+        s.display = false;
+        dmaMask_ = uint8_t(dmaMask_ & ~(1 << i));
+    }
+}
+
+// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on.
+void Vic::loadSpriteCounters() {
+    const int r = rasterLine & 0xFF;
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        s.mc = s.mcBase;
+        if (s.dma && spriteY[size_t(i)] == r) s.display = true;
+    }
+}
+
 void Vic::fetchSpritePointer(int sprite, int line) {
     VicSpriteUnit& s = sprites[size_t(sprite)];
-    uint16_t address = 0;
-    if (line >= 0 && line < timing->lines) {
-        uint8_t d = (d018WriteLine_ == line) ? memoryPointersAt(line, cycleToX(rasterCycle), false)
-                                             : lineLatchedD018(line);
-        address = uint16_t((d >> 4) * 1024 + 0x3F8 + sprite);
-    }
+    // The fetch uses the register as it stands now; the video matrix base decides the pointer address.
+    const uint16_t address = uint16_t((d018 >> 4) * 1024 + 0x3F8 + sprite);
     if (memory) {
         const uint8_t value = vicRead(address, line);
         busValue = value;
@@ -496,63 +565,43 @@ void Vic::fetchSpritePointer(int sprite, int line) {
                                                         uint16_t(rasterCycle * 8)});
         }
     }
-    // A fetch sequence begins with the pointer; its data bytes follow in the next three cycles.
     s.sequenceActive = s.dma;
-    if (traceManager && s.dma) traceSprite(sprite, "ptr");
+    if (!s.dma) return;
+    if (traceManager) traceSprite(sprite, "ptr");
+    // Data byte 0 in phi2 of the pointer cycle.
+    fetchSpriteData(sprite, 0, line);
 }
 
 void Vic::fetchSpriteData(int sprite, int byteIndex, int line) {
     VicSpriteUnit& s = sprites[size_t(sprite)];
-    if (s.mcBase > 62) return;
-    const uint16_t address = uint16_t(s.dataBase + (s.mcBase / 3) * 3 + byteIndex);
-    const uint8_t value = memory ? vicRead(address, line) : 0;
-    if (memory) busValue = value;
-    s.fetchedBytes[size_t(byteIndex)] = value;
-    if (traceManager && vicTraceOn(kDetailSprite)) {
-        traceManager->traceVicSprite("[VIC:SPRITE] data fetch spr=" + std::to_string(sprite) +
-                                         " raster=" + std::to_string(line) + " byte=" + std::to_string(byteIndex) +
-                                         " addr=$" + hex(address, 4) + " value=$" + hex(value, 2),
-                                     TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
-                                                    uint16_t(rasterCycle * 8)});
+    const int last = byteIndex == 0 ? 0 : 2;
+    for (int k = byteIndex; k <= last; ++k) {
+        const uint16_t address = uint16_t(s.dataBase + s.mc);
+        const uint8_t value = memory ? vicRead(address, line) : 0;
+        if (memory) busValue = value;
+        s.fetchedBytes[size_t(k)] = value;
+        s.mc = uint8_t((s.mc + 1) & 0x3F);
+        if (traceManager && vicTraceOn(kDetailSprite)) {
+            traceManager->traceVicSprite("[VIC:SPRITE] data fetch spr=" + std::to_string(sprite) +
+                                             " raster=" + std::to_string(line) + " byte=" + std::to_string(k) +
+                                             " addr=$" + hex(address, 4) + " value=$" + hex(value, 2),
+                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                        uint16_t(rasterCycle * 8)});
+        }
     }
-    if (byteIndex != 2) {
-        if (traceManager) traceSprite(sprite, "data", byteIndex);
-        return;
-    }
+    if (last != 2) return;
 
-    // The row is complete. It is shown on the line after the one whose sequence fetched it: a
-    // sequence that began late in a line and finished in it waits for that line to be drawn; one
-    // that began (or ended) in the early cycles of a line belongs to the line being run now.
+    // The row is complete. It shows on the line after the one whose cycle 57 began the sequence:
+    // sprites 0-2 finish late in that line, 3-7 early in the next.
     s.sequenceActive = false;
-    const int p = timing->spritePointerCycle[sprite];
-    const bool lateSequence = p > 15 && rasterCycle > p;
-    if (lateSequence) {
+    if (!s.display) return;
+    if (rasterCycle > timing->cyclesPerLine / 2) {
         s.rowPending = true;
     } else {
         s.shiftBytes = s.fetchedBytes;
         s.rowDataLatched = true;
     }
-    if (traceManager) {
-        traceSprite(sprite, "row-latched", byteIndex);
-        traceSprite(sprite, "data", byteIndex);
-    }
-    if (s.yExpand) {
-        if (s.currentRow & 1) s.mcBase = uint8_t(s.mcBase + 3);
-        s.currentRow += 1;
-    } else {
-        s.mcBase = uint8_t(s.mcBase + 3);
-        s.currentRow = s.mcBase / 3;
-    }
-    s.mc = s.mcBase;
-    if (s.mcBase > 62) {
-        if (traceManager) traceSprite(sprite, "dma-stop");
-        // The last row is fetched; the unit stops but keeps that row for its display line.
-        s.dma = false;
-        s.yExpand = false;
-        s.mc = s.mcBase = 0;
-        s.currentRow = 0;
-        dmaMask_ = uint8_t(dmaMask_ & ~(1 << sprite));
-    }
+    if (traceManager) traceSprite(sprite, "row-latched", 2);
 }
 
 void Vic::endSpriteLine() {
@@ -605,7 +654,6 @@ void Vic::renderLine(int line) {
         displayEnabled = false;
     if (line + 1 >= timing->lines) finishFrame();
     badLineSampled = false;
-    rasterIrqSampled = false;
     rasterLine = uint16_t((line + 1) % timing->lines);
     if (traceManager) {
         traceManager->traceVicRaster(uint16_t(line), uint16_t(rasterCycle * 8), (irqPending & 1) != 0, d011,
@@ -647,7 +695,7 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
                 break;
             }
             const bool dma = sprites[size_t(i)].dma;
-            if (dma && (eq(c, p + 1) || eq(c, p + 2) || eq(c, p + 3))) {
+            if (dma && eq(c, p + 1)) {
                 info.owner = VicBusSlot(int(VicBusSlot::SpriteData0) + i);
                 break;
             }
@@ -660,8 +708,8 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
     for (int i = 0; i < 8; ++i) {
         if (!sprites[size_t(i)].dma) continue;
         const int p = timing->spritePointerCycle[i];
-        if (eq(c, p - 2) || eq(c, p - 1) || eq(c, p)) info.spriteWarning = true;
-        if (eq(c, p + 1) || eq(c, p + 3)) info.spriteSteal = true;
+        if (eq(c, p - 3) || eq(c, p - 2) || eq(c, p - 1)) info.spriteWarning = true;
+        if (eq(c, p) || eq(c, p + 1)) info.spriteSteal = true;
     }
     info.spriteAecSteal = info.spriteSteal;
     info.refresh = c >= timing->refreshFirst && c <= timing->refreshFirst + 4;
@@ -678,7 +726,7 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
     if (slot >= int(VicBusSlot::SpriteData0)) {
         const int i = slot - int(VicBusSlot::SpriteData0);
         info.spriteIndex = i;
-        info.spriteByte = wrap(c - (timing->spritePointerCycle[i] + 1), n);
+        info.spriteByte = 1; // bytes 1 and 2; byte 0 shares the pointer cycle
         info.fetchKind = VicFetchKind::SPRITEDATA;
     } else if (slot >= int(VicBusSlot::SpritePtr0)) {
         const int i = slot - int(VicBusSlot::SpritePtr0);
@@ -703,8 +751,7 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
 
 uint8_t Vic::readRegister(unsigned address) {
     const unsigned reg = address & 0x3F;
-    const int lines = timing->lines;
-    const int shown = rasterCycle != 0 ? rasterLine : (rasterLine + 1) % lines;
+    const int shown = visibleRaster();
     uint8_t value = 0;
     switch (reg) {
     case 0x10: value = d010; break;
@@ -810,7 +857,13 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
             break;
         }
-        case 0x17: oldValue = d017; d017 = value; break;
+        case 0x17:
+            oldValue = d017;
+            d017 = value;
+            // A clear bit holds the sprite's flip-flop set at once (how sprite stretching works).
+            for (int i = 0; i < 8; ++i)
+                if (!(value & (1 << i))) sprites[size_t(i)].expandFlop = true;
+            break;
         case 0x18:
             oldValue = d018;
             d018 = value & 0xFE;
@@ -873,32 +926,24 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
 void Vic::updateTarget(uint16_t target, const char* reason) {
     const uint16_t old = rasterCompare;
     rasterCompare = target & 0x1FF;
+    // The compare runs all the time: moving the target onto the line shown now raises the interrupt.
+    if (old != rasterCompare) sampleRasterCompare(visibleRaster(), "target-write");
     if (!(loggingEnabled && logger)) return;
     const int lines = timing->lines;
     const bool inRange = rasterCompare < lines;
-    const int visible = rasterCycle == timing->cyclesPerLine - 1 ? (rasterLine + 1) % lines : rasterLine;
+    const int visible = visibleRaster();
     const bool matchNow = inRange && rasterCompare == visible;
     vicLog(std::string("[VIC:IRQ] target update reason=") + (reason ? reason : "unknown") +
            " raster=" + std::to_string(rasterLine) + " cycle=" + std::to_string(rasterCycle) + " value=$" +
            hex(busValue, 2) + " oldTarget=" + std::to_string(old) + " newTarget=" + std::to_string(rasterCompare) +
            " targetInRange=" + std::to_string(inRange) + " sampledThisLine=" + std::to_string(rasterIrqSampled) +
            " compareMatchNow=" + std::to_string(matchNow));
-    if (old != rasterCompare && inRange) {
-        vicLog("[VIC:IRQ] retarget ignored raster=" + std::to_string(rasterLine) + " cycle=" +
-               std::to_string(rasterCycle) + " oldTarget=" + std::to_string(old) + " newTarget=" +
-               std::to_string(rasterCompare) + " compareCycle=0 reason=compare-point-passed");
-    }
 }
 
-void Vic::sampleRasterCompare(const char* reason) {
+void Vic::compareRaster(int line) { sampleRasterCompare(line, "line-start"); }
+
+void Vic::sampleRasterCompare(int visible, const char* reason) {
     const int lines = timing->lines;
-    int visible;
-    if (rasterLine >= lines)
-        visible = 0;
-    else if (rasterCycle == timing->cyclesPerLine - 1)
-        visible = (rasterLine + 1) % lines;
-    else
-        visible = rasterLine;
     const uint16_t target = rasterCompare & 0x1FF;
     const bool matched = target < lines && visible == target;
     lastRasterSample.valid = true;
@@ -921,8 +966,9 @@ void Vic::sampleRasterCompare(const char* reason) {
                 TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
         }
     }
-    rasterIrqSampled = true;
-    if (matched) raiseInterrupt(1);
+    const bool edge = matched && !rasterIrqSampled;
+    rasterIrqSampled = matched;
+    if (edge) raiseInterrupt(1);
 }
 
 void Vic::raiseInterrupt(uint8_t bits) {

@@ -92,6 +92,11 @@ struct VicSpriteUnit {
     bool sequenceActive = false;
     // fetchedBytes hold a complete row that belongs to the line after the one now running.
     bool rowPending = false;
+    // Display switched on by the Y match of cycle 57 and off with DMA once MCBASE reaches 63; a row
+    // fetched while it is off is never shown.
+    bool display = false;
+    // The Y-expansion flip-flop: held set while the sprite's $D017 bit is clear.
+    bool expandFlop = true;
 };
 
 // Register-change kinds of the frame's change list.
@@ -227,7 +232,13 @@ public:
     VicBusCycleInfo busCycleInfo(int raster, int cycle) const;
     void driveBusLines();
     bool isBadLine(int raster) const;
+    // Frame x from which a register write made while the chip stands before `cycle` shows.
     static int cycleToX(int cycle);
+    // Frame x at which a sprite with X coordinate `spriteXValue` starts shifting, or kNoPixel.
+    int spriteFrameX(int spriteXValue) const;
+    static constexpr int kNoPixel = -100000;
+    // Raster line as $D012/$D011 read it now.
+    int visibleRaster() const;
 
     // --- registers and interrupts ---
     uint8_t readRegister(unsigned address);
@@ -329,7 +340,7 @@ public:
     uint8_t& interruptFlags = irqPending; // the names the monitor reports use
     uint8_t& interruptEnable = irqEnable;
     VicRasterSample lastRasterSample;
-    bool rasterIrqSampled = false;
+    bool rasterIrqSampled = false; // the raster compare matched when last made (the IRQ fires on its edge)
     bool loggingEnabled = false;
 
     // ===== sprites =====
@@ -377,15 +388,17 @@ public:
 private:
     // Per-cycle plan of one line, rebuilt from the timing record.
     struct CycleEvents {
-        uint8_t events = 0;       // kEv* bits
+        uint16_t events = 0;      // kEv* bits
         uint8_t badBus = 0;       // bit0: bad-line BA window, bit1: matrix fetch cycle
         int8_t pointerSprite = -1;
         int8_t dataSprite = -1;
         int8_t dataByte = -1;
+        uint8_t slotBit = 0;      // the sprite whose p/s accesses use this cycle
         bool plain = false;       // no event in this cycle (at most a sprite pointer fetch)
     };
-    static constexpr uint8_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvCycle15 = 0x08,
-                             kEvCycle58 = 0x10, kEvLatch = 0x20;
+    static constexpr uint16_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvMcBase2 = 0x08,
+                              kEvCycle58 = 0x10, kEvLatch = 0x20, kEvLineZeroCompare = 0x40, kEvMcBase1 = 0x80,
+                              kEvSpriteCheck1 = 0x100, kEvSpriteCheck2 = 0x200, kEvSpriteDisplay = 0x400;
 
     void applyTiming(VideoMode mode);
     void buildCycleTables();
@@ -398,9 +411,7 @@ private:
         const int c = rasterCycle;
         const CycleEvents& ev = cycleEvents_[size_t(c)];
         const uint8_t badMask = uint8_t((liveBadLine_ ? 1 : 0) | (badLineSampled ? 2 : 0));
-        if (!ev.plain || (ev.badBus & badMask) ||
-            (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].sequenceActive))
-            return false;
+        if (!ev.plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return false;
         const uint8_t spriteBits = spriteBus_[size_t(dmaMask_) * size_t(timing->cyclesPerLine) + size_t(c)];
         const bool ba = !(spriteBits & 1), aec = !(spriteBits & 2);
         const bool oldBa = baOut, oldAec = aecOut;
@@ -426,7 +437,10 @@ private:
     void startDisplayRow();
     void decideDisplay();
     void stepDisplayRow(int line);
-    void checkSpriteDma();
+    void checkSpriteDma(bool toggleFlops);
+    void stepSpriteBase(int amount);
+    void loadSpriteCounters();
+    void compareRaster(int line);
     void endLine();
     void endSpriteLine();
     void performAccess(const CycleEvents& ev, bool matrixCycle);
@@ -435,7 +449,7 @@ private:
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);
     void updateMemoryPointers(int line);
-    void sampleRasterCompare(const char* reason);
+    void sampleRasterCompare(int visible, const char* reason);
     void updateTarget(uint16_t target, const char* reason);
     bool badLineCondition(int raster, uint8_t d011Value) const;
     void refreshLiveBadLine();

@@ -129,10 +129,10 @@ void Vic::buildLineTimelines(int line) {
 // Sprites
 // ---------------------------------------------------------------------------------------------
 
+// Where each sprite with a row for this line starts shifting: the first pixel at which the raster X
+// counter equals the sprite's X register as it stands at that pixel. A register moved to an X already
+// passed waits for the next line, and once started a sprite does not start again on the line.
 void Vic::prepareSprites(int line) {
-    uint8_t everEnabled = 0;
-    for (int x = 0; x < kWidth; ++x) everEnabled = uint8_t(everEnabled | spriteEnableLine[size_t(x)]);
-
     // X positions as they stood at the start of the line.
     std::array<uint8_t, 8> xLow = spriteX;
     uint8_t xHigh = d010;
@@ -148,24 +148,38 @@ void Vic::prepareSprites(int line) {
         else
             xLow[size_t(slot)] = e->oldValue;
     }
+    const int lineStart = -93, lineEnd = 8 * timing->cyclesPerLine - 93;
 
     for (int s = 0; s < 8; ++s) {
         VicSpriteUnit& u = sprites[size_t(s)];
         u.rowPrepared = false;
         u.outBit = u.repeat = u.xStart = u.width = 0;
-        if (!(everEnabled & (1 << s))) {
-            if (traceManager && u.rowDataLatched) traceSprite(s, "prep-disabled");
-            continue;
-        }
         if (!u.rowDataLatched) {
             if (traceManager && u.dma) traceSprite(s, "prep-no-row");
             continue;
         }
+        int low = xLow[size_t(s)], high = (xHigh >> s) & 1;
+        int from = lineStart, trigger = kNoPixel;
+        auto check = [&](int to) {
+            const int at = spriteFrameX(low | high << 8);
+            if (trigger == kNoPixel && at != kNoPixel && at >= from && at < to) trigger = at;
+        };
+        for (const VicRegisterWrite* e = first; e != last && trigger == kNoPixel; ++e) {
+            const int reg = e->address - 0xD000;
+            if (reg != 2 * s && reg != 0x10) continue;
+            const int at = 8 * int(e->cycle) - 93;
+            check(at);
+            from = std::max(from, at);
+            if (reg == 0x10)
+                high = (e->newValue >> s) & 1;
+            else
+                low = e->newValue;
+        }
+        check(lineEnd);
+        if (trigger == kNoPixel || trigger >= kWidth) continue;
         if (traceManager) traceSprite(s, "prep-output");
         u.rowPrepared = true;
-        const int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
-        u.xStart = x + 8;
-        u.width = (spriteExpandXLine[size_t(std::clamp(u.xStart, 0, kWidth - 1))] & (1 << s)) ? 48 : 24;
+        u.xStart = trigger;
     }
 }
 
@@ -179,23 +193,23 @@ void Vic::drawSprites(int line) {
         if (traceManager) traceSprite(s, "display-begin");
         const uint32_t row = uint32_t(u.shiftBytes[0]) << 16 | uint32_t(u.shiftBytes[1]) << 8 | u.shiftBytes[2];
         const uint8_t bit = uint8_t(1 << s);
-        const int end = std::min(u.xStart + u.width, kWidth);
-        for (int x = u.xStart; x < end; ++x) {
-            const bool multicolor = spriteMulticolorLine[size_t(std::max(x, 0))] & bit;
-            const bool expand = spriteExpandXLine[size_t(std::max(x, 0))] & bit;
-            if (x >= 0 && (spriteEnableLine[size_t(x)] & bit)) {
+        int x = u.xStart;
+        for (; x < kWidth; ++x) {
+            const size_t at = size_t(std::max(x, 0));
+            const bool multicolor = spriteMulticolorLine[at] & bit;
+            const bool expand = spriteExpandXLine[at] & bit;
+            if (u.outBit >= (multicolor ? 12 : 24)) break;
+            if (x >= 0) {
                 uint8_t select = 0;
                 if (multicolor) {
-                    if (u.outBit <= 11) {
-                        static constexpr uint8_t pairSelect[4] = {0, 2, 1, 3};
-                        select = pairSelect[(row >> (22 - 2 * u.outBit)) & 3];
-                    }
-                } else if (u.outBit <= 23 && (row >> (23 - u.outBit)) & 1) {
+                    static constexpr uint8_t pairSelect[4] = {0, 2, 1, 3};
+                    select = pairSelect[(row >> (22 - 2 * u.outBit)) & 3];
+                } else if ((row >> (23 - u.outBit)) & 1) {
                     select = 1;
                 }
                 if (select) {
-                    spriteColorSelect[size_t(s)][size_t(x)] = select;
-                    spritePresent[size_t(x)] = uint8_t(spritePresent[size_t(x)] | bit);
+                    spriteColorSelect[size_t(s)][at] = select;
+                    spritePresent[at] = uint8_t(spritePresent[at] | bit);
                 }
             }
             const int step = (multicolor ? 2 : 1) * (expand ? 2 : 1);
@@ -206,6 +220,7 @@ void Vic::drawSprites(int line) {
                 u.repeat = 0;
             }
         }
+        u.width = x - u.xStart;
     }
     // Sprite-sprite collisions wherever two or more sprites are opaque.
     if (!spritesDrawn_) return;

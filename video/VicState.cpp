@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kChunkVersion = 1;
+// Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX".
+constexpr uint32_t kChunkVersion = 2;
 
 // "VIC0" payload after the version, read whole before anything is applied.
 struct VicRegisterChunk {
@@ -67,7 +68,7 @@ bool readSprite(StateReader& r, VicSpriteUnit& s) {
            readBytes(r, s.fetchedBytes.data(), 3);
 }
 
-bool readRuntimeChunk(StateReader& r, VicRuntimeChunk& c) {
+bool readRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     if (!r.readU8(c.videoMode) || !r.readI32(c.rasterCycle)) return false;
     for (auto& base : c.spriteDataBase)
         if (!r.readU16(base)) return false;
@@ -94,6 +95,20 @@ bool readRuntimeChunk(StateReader& r, VicRuntimeChunk& c) {
         }
         s.sequenceActive = flags & 1;
         s.rowPending = flags & 2;
+    }
+    if (version < 2) {
+        // Older files knew no display flag: a sprite with DMA running or a row to show was displaying.
+        for (auto& s : c.sprites) {
+            s.display = s.dma || s.rowDataLatched || s.rowPending;
+            s.expandFlop = true;
+        }
+        return true;
+    }
+    for (auto& s : c.sprites) {
+        uint8_t flags = 0;
+        if (!r.readU8(flags)) return false;
+        s.display = flags & 1;
+        s.expandFlop = flags & 2;
     }
     return true;
 }
@@ -278,6 +293,7 @@ void Vic::saveState(StateWriter& w) const {
     w.writeU16Vector(lineBankBase);
     w.writeBool(frameReady != 0);
     for (const auto& s : sprites) w.writeU8(uint8_t((s.sequenceActive ? 1 : 0) | (s.rowPending ? 2 : 0)));
+    for (const auto& s : sprites) w.writeU8(uint8_t((s.display ? 1 : 0) | (s.expandFlop ? 2 : 0)));
     w.endChunk();
 }
 
@@ -286,7 +302,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!registers && !header.tagIs("VICX")) return false;
     reader.enterChunk(header);
     uint32_t version = 0;
-    bool ok = reader.readU32(version) && version == kChunkVersion;
+    bool ok = reader.readU32(version) && version >= 1 && version <= kChunkVersion;
 
     if (ok && registers) {
         VicRegisterChunk c;
@@ -315,7 +331,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         }
     } else if (ok) {
         VicRuntimeChunk c;
-        ok = readRuntimeChunk(reader, c) && c.videoMode <= 1;
+        ok = readRuntimeChunk(reader, c, version) && c.videoMode <= 1;
         if (ok) {
             const VideoMode mode = c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC;
             if (mode != videoMode) applyTiming(mode);

@@ -1,13 +1,13 @@
 #include "video/VicTiming.h"
 
 const VicTiming& VicTiming::pal() {
-    static const VicTiming timing{312, 63, 50, 200, 51, 14, 53, 24, 14, 53, 54,
-                                  {54, 57, 60, 0, 3, 6, 9, 12}};
+    static const VicTiming timing{312, 63, 50, 200, 51, 14, 53, 0x194, 14, 53, 10,
+                                  {57, 59, 61, 0, 2, 4, 6, 8}};
     return timing;
 }
 
 const VicTiming& VicTiming::ntsc() {
-    static const VicTiming timing{262, 65, 60, 200, 51, 15, 54, 24, 15, 54, 55,
-                                  {55, 58, 61, 64, 2, 5, 8, 11}};
+    static const VicTiming timing{263, 65, 60, 200, 51, 14, 53, 0x19C, 14, 53, 10,
+                                  {59, 61, 63, 0, 2, 4, 6, 8}};
     return timing;
 }

@@ -5,7 +5,8 @@
 #include "machine/VideoMode.h"
 
 // Raster geometry and fixed cycle positions of one video standard. Two constant instances exist;
-// `Vic::timing` points at the active one.
+// `Vic::timing` points at the active one. Cycles count from 0: cycle 0 is the one in which the raster
+// counter steps (the first cycle of a line on the chip's own diagrams).
 struct VicTiming {
     uint16_t lines;               // raster lines per frame
     uint8_t cyclesPerLine;        // bus cycles per raster line
@@ -14,11 +15,11 @@ struct VicTiming {
     int32_t firstDisplayLine;     // raster line drawn on frame row 32
     int32_t badlineWindowFirst;   // first cycle of the bad-line BA hold; also latches the next line
     int32_t badlineWindowLast;    // last cycle of the bad-line BA hold
-    int32_t cycleZeroX;           // frame x of cycle 0
+    int32_t cycleZeroX;           // sprite X coordinate at the start of cycle 0
     int32_t matrixFetchFirst;     // first matrix (c-access) cycle of a bad line
     int32_t matrixFetchLast;      // last matrix cycle (40 in all)
     int32_t refreshFirst;         // first of the five refresh cycles (label only)
-    int32_t spritePointerCycle[8];
+    int32_t spritePointerCycle[8]; // p-access in phi1, first s-access in phi2; two more in the next cycle
 
     static const VicTiming& pal();
     static const VicTiming& ntsc();

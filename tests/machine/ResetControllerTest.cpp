@@ -50,7 +50,7 @@ TEST_F(ResetControllerTest, SwitchingTheStandardAtRunTimeChangesBudgetAndLinesBu
         uint16_t lines;
         uint32_t processorFrame;
     };
-    for (const Expect& e : {Expect{"NTSC", VideoMode::NTSC, 17095, 262, 17030},
+    for (const Expect& e : {Expect{"NTSC", VideoMode::NTSC, 17095, 263, 17030},
                             Expect{"PAL", VideoMode::PAL, 19656, 312, 19656}}) {
         SCOPED_TRACE(e.text);
         reset().setVideoMode(e.text);

@@ -53,7 +53,8 @@ struct Machine {
 } // namespace
 
 // A loop of read cycles loses the 40 matrix fetches plus the three cycles BA is low before them;
-// a single sprite costs its two steals plus the held reads of its BA warning.
+// a single sprite costs its two steals plus the held reads of its BA warning; windows closer than
+// three free cycles merge.
 TEST(VicProcessorStall, ReadLoopLosesExactlyTheStolenCycles) {
     struct Case {
         const char* name;
@@ -61,19 +62,25 @@ TEST(VicProcessorStall, ReadLoopLosesExactlyTheStolenCycles) {
         bool den;
         int spriteY; // -1: no sprite
         int startLine, nops, lost;
+        uint8_t sprites = 0x01;
     };
     const Case cases[] = {
         {"PAL, display off", VideoMode::PAL, false, -1, 49, 100, 0},
         {"PAL, one bad line", VideoMode::PAL, true, -1, 49, 100, 43},
         {"NTSC, one bad line", VideoMode::NTSC, true, -1, 49, 100, 43},
         {"PAL, sprite 0 over ten lines", VideoMode::PAL, false, 100, 100, 300, 10 * 5},
+        // The slide's first cycle is the last one of the line before: held there too.
+        {"PAL, sprites 0 and 2: nine in a row", VideoMode::PAL, false, 100, 101, 40, 1 + 9, 0x05},
+        {"PAL, sprites 1, 3 and 7", VideoMode::PAL, false, 100, 101, 40, 1 + 2 + 5 + 7 + 2 + 5, 0x8A},
+        {"PAL, bad line and sprite 0 without a gap", VideoMode::PAL, true, 100, 107, 30, 43 + 5},
+        {"NTSC, sprite 0 over ten lines", VideoMode::NTSC, false, 100, 100, 300, 10 * 5},
     };
     for (const Case& tc : cases) {
         Machine m(tc.mode);
         if (!tc.den) m.vic.writeRegister(0xD011, 0x0B);
         if (tc.spriteY >= 0) {
-            m.vic.writeRegister(0xD001, uint8_t(tc.spriteY));
-            m.vic.writeRegister(0xD015, 0x01);
+            for (int i = 0; i < 8; ++i) m.vic.writeRegister(0xD001 + 2 * unsigned(i), uint8_t(tc.spriteY));
+            m.vic.writeRegister(0xD015, tc.sprites);
         }
         EXPECT_EQ(m.cyclesForNopSlide(tc.startLine, tc.nops), 2 * tc.nops + 1 + tc.lost) << tc.name;
     }

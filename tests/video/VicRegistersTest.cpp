@@ -13,41 +13,61 @@ TEST(VicRegisters, FirstReadsAfterResetAndTheBusValue) {
         unsigned address;
         uint8_t value;
     };
-    for (Case tc : {Case{0xD011, 0x1B}, Case{0xD012, 1}, Case{0xD016, 0xE8}, Case{0xD018, 0x15},
+    // Straight after reset the processor's first cycle is the last one of line 311.
+    for (Case tc : {Case{0xD011, 0x9B}, Case{0xD012, 0x37}, Case{0xD016, 0xE8}, Case{0xD018, 0x15},
                     Case{0xD019, 0x70}, Case{0xD01A, 0xF0}, Case{0xD020, 0xF0}, Case{0xD031, 0xFF}}) {
         VicRig rig;
         EXPECT_EQ(rig.vic.readRegister(tc.address), tc.value) << std::hex << tc.address;
     }
     VicRig rig;
-    EXPECT_EQ(rig.vic.readRegister(0xD012), 1);
-    EXPECT_EQ(rig.vic.busValue, 1); // each read becomes the bus value
-    EXPECT_EQ(rig.vic.readRegister(0xD016), 0x08);
-    EXPECT_EQ(rig.vic.readRegister(0xD030), 0x08);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 0x37);
+    EXPECT_EQ(rig.vic.busValue, 0x37); // each read becomes the bus value
+    EXPECT_EQ(rig.vic.readRegister(0xD016), 0x28);
+    EXPECT_EQ(rig.vic.readRegister(0xD030), 0x28);
 }
 
-TEST(VicRegisters, RegistersRepeatEvery64BytesAndRasterShowsNextLineAtCycleZero) {
+// The raster counter steps in cycle 0 of a line, in line 0 one cycle later. A read made while the
+// chip stands before cycle c is the processor's access in cycle c - 1.
+TEST(VicRegisters, RegistersRepeatEvery64BytesAndRasterStepsInCycleZeroExceptLineZero) {
     VicRig rig;
     rig.vic.writeRegister(0xD040, 0x42); // folded by the caller's mask
     EXPECT_EQ(rig.vic.spriteX[0], 0x42);
     rig.vic.writeRegister(0xD3FF, 0x01);
     rig.runTo(99, 0);
-    EXPECT_EQ(rig.vic.readRegister(0xD012), 100);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 98);
     rig.vic.tick(1);
     EXPECT_EQ(rig.vic.readRegister(0xD012), 99);
-    rig.runTo(311, 0);
-    EXPECT_EQ(rig.vic.readRegister(0xD012), 0);
-    EXPECT_EQ(rig.vic.readRegister(0xD011) & 0x80, 0);
-    rig.vic.tick(1);
+    rig.runTo(0, 1);
     EXPECT_EQ(rig.vic.readRegister(0xD012), 311 & 0xFF);
     EXPECT_EQ(rig.vic.readRegister(0xD011) & 0x80, 0x80);
+    rig.vic.tick(1);
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 0);
+    EXPECT_EQ(rig.vic.readRegister(0xD011) & 0x80, 0);
 }
 
-TEST(VicInterrupts, RasterInterruptAtTheLastCycleOfThePreviousLine) {
+TEST(VicInterrupts, RasterInterruptInCycleZeroOfItsLineAndCycleOneOfLineZero) {
+    struct Case {
+        VideoMode mode;
+        int line, cycle;
+    };
+    for (const Case& tc : {Case{VideoMode::PAL, 100, 0}, Case{VideoMode::PAL, 311, 0}, Case{VideoMode::PAL, 0, 1},
+                           Case{VideoMode::NTSC, 262, 0}, Case{VideoMode::NTSC, 0, 1}}) {
+        VicRig rig(tc.mode);
+        rig.runTo(5, 0);
+        rig.vic.writeRegister(0xD012, uint8_t(tc.line));
+        rig.vic.writeRegister(0xD011, uint8_t(0x1B | ((tc.line >> 1) & 0x80)));
+        rig.vic.writeRegister(0xD01A, 0x01);
+        rig.runTo(tc.line, tc.cycle);
+        EXPECT_FALSE(rig.irq.active) << tc.line;
+        rig.vic.tick(1);
+        EXPECT_TRUE(rig.irq.active) << tc.line;
+        EXPECT_EQ(rig.vic.readRegister(0xD012), tc.line & 0xFF);
+    }
     VicRig rig;
     rig.vic.writeRegister(0xD012, 100);
     rig.vic.writeRegister(0xD011, 0x1B);
     rig.vic.writeRegister(0xD01A, 0x01);
-    rig.runTo(99, 62);
+    rig.runTo(100, 0);
     EXPECT_FALSE(rig.irq.active);
     rig.vic.tick(1);
     EXPECT_TRUE(rig.irq.active);
@@ -61,13 +81,18 @@ TEST(VicInterrupts, RasterInterruptAtTheLastCycleOfThePreviousLine) {
     EXPECT_EQ(rig.vic.readRegister(0xD019) & 0x8F, 0x00);
 }
 
-TEST(VicInterrupts, CompareWrittenOnItsOwnLineWaitsForTheNextFrame) {
+// The compare runs all the time: a target moved onto the line shown raises the interrupt at once,
+// once per match; the next frame's line raises it again.
+TEST(VicInterrupts, CompareWrittenOnItsOwnLineFiresAtOnceAndAgainNextFrame) {
     VicRig rig;
     rig.vic.writeRegister(0xD011, 0x1B); // compare bit 8 clear
     rig.vic.writeRegister(0xD01A, 0x01);
     rig.runTo(100, 10);
     rig.vic.writeRegister(0xD012, 100);
-    rig.runTo(99, 62);
+    EXPECT_TRUE(rig.irq.active);
+    rig.vic.writeRegister(0xD019, 0x01);
+    rig.vic.writeRegister(0xD012, 100); // unchanged target: no second edge
+    rig.runTo(100, 0);
     EXPECT_FALSE(rig.irq.active);
     rig.vic.tick(1);
     EXPECT_TRUE(rig.irq.active);
@@ -125,7 +150,7 @@ TEST(VicVideoMode, SwitchClampsThePosition) {
     rig.vic.setVideoMode(VideoMode::NTSC);
     EXPECT_EQ(rig.vic.rasterLine, 0);
     EXPECT_EQ(rig.vic.rasterCycle, 30);
-    EXPECT_EQ(rig.vic.lineD011.size(), 262u);
+    EXPECT_EQ(rig.vic.lineD011.size(), 263u);
 
     rig.runTo(100, 64);
     rig.vic.setVideoMode(VideoMode::PAL);
@@ -227,9 +252,9 @@ TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
         }
     }
 
-    // A version other than 1 is refused.
+    // A version newer than 2 is refused.
     std::vector<uint8_t> wrongVersion = saved;
-    wrongVersion[vicxStart + 8] = 2;
+    wrongVersion[vicxStart + 8] = 3;
     StateReader reader;
     reader.loadBuffer(wrongVersion);
     ASSERT_TRUE(reader.readHeader());

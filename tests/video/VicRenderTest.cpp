@@ -58,12 +58,12 @@ constexpr int kLine = 100; // row 6 of the text screen (lines 99-106), rc 1
 
 TEST(VicRender, BackgroundWriteTakesEffectAtItsPixel) {
     RenderRig rig;
-    rig.runTo(kLine, 20);
+    rig.runTo(kLine, 35); // written in cycle 34: shows from the first pixel of cycle 35, x 187
     rig.vic.writeRegister(0xD021, 5);
     rig.draw(kLine);
     EXPECT_EQ(rig.run(0, 30, kLine), 2);
-    EXPECT_EQ(rig.run(31, 183, kLine), 6);
-    EXPECT_EQ(rig.run(184, 350, kLine), 5);
+    EXPECT_EQ(rig.run(31, 186, kLine), 6);
+    EXPECT_EQ(rig.run(187, 350, kLine), 5);
     EXPECT_EQ(rig.run(351, 383, kLine), 2);
     rig.draw(kLine + 1); // a line without writes uses the register's value
     EXPECT_EQ(rig.run(31, 350, kLine + 1), 5);
@@ -149,15 +149,15 @@ TEST(VicRender, RowSelectMovesOnlyTheBorder) {
 
 TEST(VicRender, BorderClosingFollowsColumnSelectWrites) {
     RenderRig rig;
-    rig.runTo(kLine, 40);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 344: the 38-column close is met there
+    rig.runTo(kLine, 54);
+    rig.vic.writeRegister(0xD016, 0x00); // pixel 339: the 38-column close at 344 is met
     rig.draw(kLine);
     EXPECT_EQ(rig.run(31, 343, kLine), 6);
     EXPECT_EQ(rig.run(344, 383, kLine), 2);
 
     rig.vic.writeRegister(0xD016, 0x08);
-    rig.runTo(kLine + 2, 41);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 352: too late, 351 already closed it
+    rig.runTo(kLine + 2, 56);
+    rig.vic.writeRegister(0xD016, 0x00); // pixel 355: too late, 351 already closed it
     rig.draw(kLine + 2);
     EXPECT_EQ(rig.run(31, 350, kLine + 2), 6);
     EXPECT_EQ(rig.run(351, 383, kLine + 2), 2);
@@ -171,10 +171,10 @@ TEST(VicRender, SpritesOverlapPriorityAndCollisions) {
     rig.vic.writeRegister(0xD015, 0x21);
     rig.vic.writeRegister(0xD01A, 0x04);
     rig.draw(kLine + 1);
-    // Sprite 0 covers x 108-131, sprite 5 x 118-141; the lower number is on top.
-    EXPECT_EQ(rig.run(108, 131, kLine + 1), 1);
-    EXPECT_EQ(rig.run(132, 141, kLine + 1), 8);
-    EXPECT_EQ(rig.pixel(107, kLine + 1), 6);
+    // Sprite 0 covers x 107-130, sprite 5 x 117-140; the lower number is on top.
+    EXPECT_EQ(rig.run(107, 130, kLine + 1), 1);
+    EXPECT_EQ(rig.run(131, 140, kLine + 1), 8);
+    EXPECT_EQ(rig.pixel(106, kLine + 1), 6);
     EXPECT_EQ(rig.vic.d01e, 0x21);
     EXPECT_TRUE(rig.irq.active);
     rig.vic.writeRegister(0xD019, 0x04);
@@ -212,10 +212,10 @@ TEST(VicRender, MulticolourExpandedSpriteAndOffscreenX) {
     rig.vic.writeRegister(0xD01D, 0x04);
     rig.vic.writeRegister(0xD015, 0x0C);
     rig.draw(kLine + 1);
-    EXPECT_EQ(rig.run(208, 211, kLine + 1), 6);  // 00 transparent
-    EXPECT_EQ(rig.run(212, 215, kLine + 1), 10); // 01 $D025
-    EXPECT_EQ(rig.run(216, 219, kLine + 1), 4);  // 10 sprite colour
-    EXPECT_EQ(rig.run(220, 223, kLine + 1), 14); // 11 $D026
+    EXPECT_EQ(rig.run(207, 210, kLine + 1), 6);  // 00 transparent
+    EXPECT_EQ(rig.run(211, 214, kLine + 1), 10); // 01 $D025
+    EXPECT_EQ(rig.run(215, 218, kLine + 1), 4);  // 10 sprite colour
+    EXPECT_EQ(rig.run(219, 222, kLine + 1), 14); // 11 $D026
     EXPECT_EQ(rig.vic.sprites[2].width, 48);
     EXPECT_FALSE(rig.vic.sprites[3].rowPrepared && rig.vic.sprites[3].xStart < 384);
     EXPECT_EQ(rig.vic.d01e, 0);
@@ -224,7 +224,7 @@ TEST(VicRender, MulticolourExpandedSpriteAndOffscreenX) {
 TEST(VicRender, BorderHidesSpritesAndAllRowsAreDrawn) {
     RenderRig rig;
     rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
-    rig.setSprite(0, 0, kLine, 0x80, 1);   // x 8-31: in the left border but pixel 31
+    rig.setSprite(0, 0, kLine, 0x80, 1);   // x 7-30: all in the left border
     rig.setSprite(1, 200, kLine, 0x80, 1);
     rig.vic.writeRegister(0xD015, 0x03);
     for (int line = kLine; line <= kLine + 22; ++line) {
@@ -240,7 +240,7 @@ TEST(VicRender, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
     IO io{IO::Headless{}};
     rig.vic.io = &io;
     rig.vic.writeRegister(0xD020, 9);
-    rig.vic.tick(17030);
+    rig.vic.tick(17095);
     EXPECT_EQ(rig.vic.frameReady, 1);
     for (int row : {243, 263}) {
         EXPECT_EQ(io.backBuffer[size_t(row) * 384], io.palette[9]) << row;
@@ -274,7 +274,7 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     }
     rig.vic.writeRegister(0xD022, 3);
     rig.vic.writeRegister(0xD023, 4);
-    rig.runTo(kLine, 20); // x 184: column 19 starts at 183, column 20 at 191
+    rig.runTo(kLine, 35); // x 187: column 19 starts at 183, column 20 at 191
     rig.vic.writeRegister(0xD018, 0x18);
     rig.draw(kLine);
     EXPECT_EQ(rig.run(183, 190, kLine), 15);       // column 19: old charset
@@ -282,7 +282,7 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     EXPECT_EQ(rig.run(195, 198, kLine), 15);
 
     rig.vic.writeRegister(0xD018, 0x14);
-    rig.runTo(kLine + 1, 30); // x 264: column 30 starts at 271
+    rig.runTo(kLine + 1, 45); // x 267: column 30 starts at 271
     rig.vic.writeRegister(0xD016, 0x18);
     rig.draw(kLine + 1);
     EXPECT_EQ(rig.run(263, 270, kLine + 1), 15); // column 29 still hires

@@ -78,13 +78,13 @@ TEST(VicSpriteDma, DmaStartsOnlyAtTheCheckCycleAndIgnoresLaterDisable) {
     VicRig rig(VideoMode::PAL);
     fillSpriteBlocks(rig.memory);
     rig.vic.writeRegister(0xD001, 80);
-    rig.runTo(80, 16);
-    rig.vic.writeRegister(0xD015, 0x01); // too late for line 80
+    rig.runTo(80, 56);
+    rig.vic.writeRegister(0xD015, 0x01); // lands in cycle 55, after its check: too late for line 80
     rig.runTo(81, 0);
     EXPECT_FALSE(rig.vic.sprites[0].dma);
 
     rig.vic.writeRegister(0xD001, 90);
-    rig.runTo(90, 16);
+    rig.runTo(90, 55);
     EXPECT_TRUE(rig.vic.sprites[0].dma);
     rig.vic.writeRegister(0xD015, 0x00); // DMA runs on to the last row
     rig.runTo(110, 62);

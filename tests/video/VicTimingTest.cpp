@@ -34,7 +34,7 @@ std::set<int> range(int first, int last) {
 } // namespace
 
 TEST(VicTiming, FrameReturnsToOriginWithOneFinishedFrame) {
-    for (auto [mode, cycles] : {std::pair{VideoMode::PAL, 19656}, std::pair{VideoMode::NTSC, 17030}}) {
+    for (auto [mode, cycles] : {std::pair{VideoMode::PAL, 19656}, std::pair{VideoMode::NTSC, 17095}}) {
         VicRig rig(mode);
         EXPECT_EQ(rig.vic.timing->cyclesPerFrame(), uint32_t(cycles));
         rig.vic.tick(cycles - 1);
@@ -56,13 +56,13 @@ TEST(VicTiming, ZeroAndNegativeTicksChangeNothing) {
 }
 
 // The bad line of the default screen (DEN on, YSCROLL 3) with no sprites: BA three cycles ahead of
-// the first of 40 matrix steals, in both standards.
+// the first of 40 matrix steals, in the same cycles in both standards.
 TEST(VicBus, BadLineWindowsAndFortyMatrixFetches) {
     struct Case {
         VideoMode mode;
         int baFirst, aecFirst, last;
     };
-    for (const Case& tc : {Case{VideoMode::PAL, 11, 14, 53}, Case{VideoMode::NTSC, 12, 15, 54}}) {
+    for (const Case& tc : {Case{VideoMode::PAL, 11, 14, 53}, Case{VideoMode::NTSC, 11, 14, 53}}) {
         VicRig rig(tc.mode);
         for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 40 + i] = uint8_t(0xA0 + i);
         for (int i = 0; i < 40; ++i) rig.memory.colorRam[40 + i] = uint8_t(i & 0x0F);
@@ -91,12 +91,12 @@ TEST(VicBus, SpriteZeroAloneStealsItsCycles) {
     rig.vic.writeRegister(0xD001, 100);
     rig.vic.writeRegister(0xD015, 0x01);
     LineBus bus = recordLine(rig, 101);
-    EXPECT_EQ(bus.baLow, (std::set<int>{52, 53, 54, 55, 57}));
-    EXPECT_EQ(bus.aecLow, (std::set<int>{55, 57}));
+    EXPECT_EQ(bus.baLow, (std::set<int>{54, 55, 56, 57, 58}));
+    EXPECT_EQ(bus.aecLow, (std::set<int>{57, 58}));
 
-    VicBusCycleInfo info = rig.vic.busCycleInfo(102, 57);
+    VicBusCycleInfo info = rig.vic.busCycleInfo(102, 58);
     EXPECT_EQ(info.owner, VicBusSlot::SpriteData0);
-    EXPECT_EQ(info.spriteByte, 2);
+    EXPECT_EQ(info.spriteByte, 1);
     EXPECT_EQ(info.fetchKind, VicFetchKind::SPRITEDATA);
 }
 
@@ -121,7 +121,7 @@ TEST(VicBus, BusLinesReachTheProcessorFields) {
     EXPECT_EQ(rig.vic.aecHigh, 0);
     VicBusCycleInfo info = rig.vic.busCycleInfo(51, 20);
     EXPECT_EQ(info.owner, VicBusSlot::CharMatrix);
-    EXPECT_EQ(info.matrixColumn, 5);
+    EXPECT_EQ(info.matrixColumn, 6);
     EXPECT_TRUE(info.badlineSteal);
     EXPECT_FALSE(rig.vic.busCycleInfo(52, 20).baLow);
     EXPECT_EQ(rig.vic.busCycleInfo(400, 0).spriteIndex, -1);

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "VicFixture.h"
+#include "frontend/IO.h"
+
+// Cycles are counted from 0 here: cycle 0 is the one in which the raster counter steps, so the
+// chip's own diagrams number every cycle one higher.
+
+namespace {
+
+struct LineBus {
+    std::set<int> baLow;
+    std::set<int> aecLow;
+};
+
+LineBus recordLine(VicRig& rig, int line) {
+    rig.runTo(line, 0);
+    LineBus bus;
+    for (int c = 0; c < rig.cyclesPerLine(); ++c) {
+        rig.vic.tick(1);
+        if (!rig.vic.baOut) bus.baLow.insert(c);
+        if (!rig.vic.aecOut) bus.aecLow.insert(c);
+    }
+    return bus;
+}
+
+std::set<int> cycles(std::initializer_list<std::pair<int, int>> ranges) {
+    std::set<int> out;
+    for (auto [first, last] : ranges)
+        for (int c = first; c <= last; ++c) out.insert(c);
+    return out;
+}
+
+void showSprites(VicRig& rig, uint8_t mask, int y) {
+    for (int i = 0; i < 8; ++i) rig.vic.writeRegister(0xD001 + 2 * unsigned(i), uint8_t(y));
+    rig.vic.writeRegister(0xD015, mask);
+}
+
+} // namespace
+
+// BA drops three cycles before a sprite's first stolen phi2 and AEC in its two cycles; the windows
+// of several sprites merge. Line 105 lies inside the sprites' run and is no bad line.
+TEST(VicCycleMap, SpriteBusWindowsPerStandard) {
+    struct Case {
+        const char* name;
+        VideoMode mode;
+        uint8_t mask;
+        std::set<int> ba, aec;
+    };
+    const Case cases[] = {
+        {"PAL sprite 0", VideoMode::PAL, 0x01, cycles({{54, 58}}), cycles({{57, 58}})},
+        {"PAL sprites 0+2: no free cycle between", VideoMode::PAL, 0x05, cycles({{54, 62}}),
+         cycles({{57, 58}, {61, 62}})},
+        {"PAL sprites 1, 3, 7", VideoMode::PAL, 0x8A, cycles({{56, 62}, {0, 1}, {5, 9}}),
+         cycles({{59, 60}, {0, 1}, {8, 9}})},
+        {"PAL sprite 3 wraps into the line", VideoMode::PAL, 0x08, cycles({{60, 62}, {0, 1}}), cycles({{0, 1}})},
+        {"PAL all sprites", VideoMode::PAL, 0xFF, cycles({{54, 62}, {0, 9}}), cycles({{57, 62}, {0, 9}})},
+        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{56, 60}}), cycles({{59, 60}})},
+        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{60, 64}}), cycles({{63, 64}})},
+        {"NTSC sprite 3", VideoMode::NTSC, 0x08, cycles({{62, 64}, {0, 1}}), cycles({{0, 1}})},
+        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{5, 9}}), cycles({{8, 9}})},
+    };
+    for (const Case& tc : cases) {
+        VicRig rig(tc.mode);
+        showSprites(rig, tc.mask, 100);
+        LineBus bus = recordLine(rig, 105);
+        EXPECT_EQ(bus.baLow, tc.ba) << tc.name;
+        EXPECT_EQ(bus.aecLow, tc.aec) << tc.name;
+    }
+}
+
+// A bad line with sprite 0: BA stays low from the matrix window into the sprite's, so the processor
+// gets no cycle between them.
+TEST(VicCycleMap, BadLineAndSpriteZeroLeaveNoGap) {
+    VicRig rig(VideoMode::PAL);
+    showSprites(rig, 0x01, 100);
+    LineBus bus = recordLine(rig, 107); // bad line (YSCROLL 3)
+    EXPECT_EQ(bus.baLow, cycles({{11, 58}}));
+    EXPECT_EQ(bus.aecLow, cycles({{14, 53}, {57, 58}}));
+}
+
+// The Y compare runs in cycles 54 and 55: a Y written in time for the second check still starts the
+// DMA (BA then drops a cycle later), one written after it waits for the next frame.
+TEST(VicCycleMap, SpriteDmaStartsAtEitherCompareCycle) {
+    struct Case {
+        int writeBefore; // the chip stands before this cycle: the write lands in the one before
+        bool starts;
+        int firstBaLow;
+    };
+    for (const Case& tc : {Case{40, true, 54}, Case{55, true, 55}, Case{56, false, -1}}) {
+        VicRig rig(VideoMode::PAL);
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.vic.writeRegister(0xD001, 0xFF);
+        rig.runTo(120, tc.writeBefore);
+        rig.vic.writeRegister(0xD001, 120);
+        int firstBa = -1;
+        while (rig.vic.rasterCycle != 0) {
+            const int c = rig.vic.rasterCycle;
+            rig.vic.tick(1);
+            if (!rig.vic.baOut && firstBa < 0) firstBa = c;
+        }
+        EXPECT_EQ(rig.vic.sprites[0].dma, tc.starts) << tc.writeBefore;
+        EXPECT_EQ(firstBa, tc.firstBaLow) << tc.writeBefore;
+    }
+}
+
+// MC counts the fetched bytes from MCBASE (loaded in cycle 57); MCBASE moves on in cycles 14 and
+// 15 and ends the run at 63. A Y match on the run's last line restarts the sprite at once, a Y
+// matched only in cycle 57 does not.
+TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
+    VicRig rig(VideoMode::PAL);
+    for (int k = 0; k < 64; ++k) rig.memory.ram[0x2000 + k] = uint8_t(k);
+    rig.memory.ram[0x07F8] = 0x80;
+    showSprites(rig, 0x01, 100);
+    rig.runTo(101, 14);
+    EXPECT_EQ(rig.vic.sprites[0].mcBase, 0);
+    EXPECT_EQ(rig.vic.sprites[0].mc, 3);
+    rig.runTo(101, 16);
+    EXPECT_EQ(rig.vic.sprites[0].mcBase, 3);
+    rig.runTo(121, 15);
+    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{60, 61, 62}));
+    rig.runTo(121, 16);
+    EXPECT_FALSE(rig.vic.sprites[0].dma);
+    EXPECT_FALSE(rig.vic.sprites[0].display);
+
+    rig.runTo(121, 20);
+    rig.vic.writeRegister(0xD001, 121); // matched at cycle 54 of this line
+    rig.runTo(122, 62);
+    ASSERT_TRUE(rig.vic.sprites[0].rowDataLatched);
+    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
+
+    VicRig late(VideoMode::PAL);
+    late.vic.writeRegister(0xD015, 0x01);
+    late.runTo(130, 57); // past both compares: DMA stays off, so cycle 57's match shows nothing
+    late.vic.writeRegister(0xD001, 130);
+    late.runTo(131, 62);
+    EXPECT_FALSE(late.vic.sprites[0].dma);
+    EXPECT_FALSE(late.vic.sprites[0].rowDataLatched);
+}
+
+// A fetch that ends with the row just shifted into the display: turning $D015 off stops neither DMA
+// nor display, the rows go on to the last.
+TEST(VicCycleMap, SpriteEnableOnlyGatesTheDmaStart) {
+    VicRig rig(VideoMode::PAL);
+    showSprites(rig, 0x01, 100);
+    rig.runTo(103, 30);
+    rig.vic.writeRegister(0xD015, 0x00);
+    rig.runTo(121, 62);
+    EXPECT_TRUE(rig.vic.sprites[0].rowDataLatched);
+    rig.runTo(122, 62);
+    EXPECT_FALSE(rig.vic.sprites[0].rowDataLatched);
+}
+
+namespace {
+
+struct PixelRig : VicRig {
+    explicit PixelRig(VideoMode mode = VideoMode::PAL) : VicRig(mode), io(IO::Headless{}) { vic.io = &io; }
+    int pixel(int x, int line) const {
+        const uint32_t value = io.backBuffer[size_t(line - 19) * 384 + size_t(x)];
+        for (int i = 0; i < 16; ++i)
+            if (io.palette[size_t(i)] == value) return i;
+        return -1;
+    }
+    void draw(int line) { runTo((line + 1) % lines(), 0); }
+    IO io;
+};
+
+} // namespace
+
+// A border colour written in cycle c - 1 shows from the first pixel of cycle c: frame x 8c - 93.
+TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {
+    for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        PixelRig rig(mode);
+        const int line = 30; // vertical border: the whole line is border
+        for (int c = 12; c <= 59; ++c) {
+            rig.vic.writeRegister(0xD020, 1);
+            rig.runTo(line, c);
+            rig.vic.writeRegister(0xD020, 2);
+            rig.draw(line);
+            const int x = 8 * c - 93;
+            if (x > 0) EXPECT_EQ(rig.pixel(x - 1, line), 1) << "cycle " << c;
+            if (x < 384) EXPECT_EQ(rig.pixel(std::max(x, 0), line), 2) << "cycle " << c;
+        }
+    }
+}
+
+// A sprite starts where the raster X counter meets its X register; the frame shows X 0 at x 7, so X
+// 24 falls on the first pixel of the 40-column window. PAL has no X $1F8-$1FF.
+TEST(VicPixels, SpriteXPlacesTheFirstPixel) {
+    struct Case {
+        VideoMode mode;
+        int x;
+        int first, last; // -1: not shown
+    };
+    const Case cases[] = {
+        {VideoMode::PAL, 0, 7, 30},          {VideoMode::PAL, 24, 31, 54},   {VideoMode::PAL, 344, 351, 374},
+        {VideoMode::PAL, 0x1F7, 6, 29},      {VideoMode::PAL, 0x1F0, 0, 22}, {VideoMode::PAL, 0x1F8, -1, -1},
+        {VideoMode::PAL, 0x170, 375, 383},   {VideoMode::NTSC, 24, 31, 54},  {VideoMode::NTSC, 0x1F7, 0, 21},
+        {VideoMode::NTSC, 0x1FF, 6, 29},
+    };
+    for (const Case& tc : cases) {
+        PixelRig rig(tc.mode);
+        for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = 0xFF;
+        rig.memory.ram[0x07F8] = 0x80;
+        rig.vic.writeRegister(0xD000, uint8_t(tc.x));
+        rig.vic.writeRegister(0xD010, uint8_t(tc.x >> 8));
+        showSprites(rig, 0x01, 100);
+        rig.draw(110);
+        const VicPixelSnapshot& snap = rig.vic.pixelSnapshots[110];
+        ASSERT_TRUE(snap.valid);
+        int first = -1, last = -1;
+        for (int x = 0; x < 384; ++x) {
+            if (!snap.spriteMask[size_t(x)]) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        EXPECT_EQ(first, tc.first) << "mode " << int(tc.mode) << " X " << tc.x;
+        EXPECT_EQ(last, tc.last) << "mode " << int(tc.mode) << " X " << tc.x;
+    }
+}
+
+// Moving a sprite's X mid-line: to a position still ahead starts it there; to one already passed
+// leaves it out of this line; after it has started, a second match on the line does not restart it.
+TEST(VicPixels, SpriteXWrittenMidLine) {
+    struct Case {
+        const char* name;
+        int before, writeCycle, after;
+        int first, last;
+    };
+    const Case cases[] = {
+        {"moved ahead", 300, 20, 200, 207, 230},
+        {"moved behind", 300, 40, 100, -1, -1},
+        {"moved after it started", 100, 30, 250, 107, 130},
+    };
+    for (const Case& tc : cases) {
+        PixelRig rig;
+        for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = 0xFF;
+        rig.memory.ram[0x07F8] = 0x80;
+        rig.vic.writeRegister(0xD000, uint8_t(tc.before));
+        rig.vic.writeRegister(0xD010, uint8_t(tc.before >> 8));
+        showSprites(rig, 0x01, 100);
+        rig.runTo(110, tc.writeCycle);
+        rig.vic.writeRegister(0xD000, uint8_t(tc.after));
+        rig.vic.writeRegister(0xD010, uint8_t(tc.after >> 8));
+        rig.draw(110);
+        const VicPixelSnapshot& snap = rig.vic.pixelSnapshots[110];
+        int first = -1, last = -1;
+        for (int x = 0; x < 384; ++x) {
+            if (!snap.spriteMask[size_t(x)]) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        EXPECT_EQ(first, tc.first) << tc.name;
+        EXPECT_EQ(last, tc.last) << tc.name;
+    }
+}
