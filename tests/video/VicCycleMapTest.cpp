@@ -11,21 +11,7 @@
 
 namespace {
 
-struct LineBus {
-    std::set<int> baLow;
-    std::set<int> aecLow;
-};
-
-LineBus recordLine(VicRig& rig, int line) {
-    rig.runTo(line, 0);
-    LineBus bus;
-    for (int c = 0; c < rig.cyclesPerLine(); ++c) {
-        rig.vic.tick(1);
-        if (!rig.vic.baOut) bus.baLow.insert(c);
-        if (!rig.vic.aecOut) bus.aecLow.insert(c);
-    }
-    return bus;
-}
+LineBus recordLine(VicRig& rig, int line) { return rig.recordLine(line); }
 
 std::set<int> cycles(std::initializer_list<std::pair<int, int>> ranges) {
     std::set<int> out;
@@ -155,21 +141,7 @@ TEST(VicCycleMap, SpriteEnableOnlyGatesTheDmaStart) {
     EXPECT_FALSE(rig.vic.sprites[0].rowDataLatched);
 }
 
-namespace {
-
-struct PixelRig : VicRig {
-    explicit PixelRig(VideoMode mode = VideoMode::PAL) : VicRig(mode), io(IO::Headless{}) { vic.io = &io; }
-    int pixel(int x, int line) const {
-        const uint32_t value = io.backBuffer[size_t(line - 19) * 384 + size_t(x)];
-        for (int i = 0; i < 16; ++i)
-            if (io.palette[size_t(i)] == value) return i;
-        return -1;
-    }
-    void draw(int line) { runTo((line + 1) % lines(), 0); }
-    IO io;
-};
-
-} // namespace
+using PixelRig = VicPixelRig;
 
 // A border colour written in cycle c - 1 shows from the first pixel of cycle c: frame x 8c - 93.
 TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {

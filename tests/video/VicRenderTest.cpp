@@ -8,22 +8,12 @@
 namespace {
 
 // A PAL chip drawing into a headless IO; the screen is at $0400, characters in the character ROM.
-struct RenderRig : VicRig {
-    RenderRig() : io(IO::Headless{}) {
-        vic.io = &io;
+struct RenderRig : VicPixelRig {
+    RenderRig() {
         vic.writeRegister(0xD020, 2);
         vic.writeRegister(0xD021, 6);
     }
 
-    // Colour index at frame pixel x of raster line `line` (the line must have been drawn).
-    int pixel(int x, int line) const {
-        const uint32_t value = io.backBuffer[size_t(line - 19) * 384 + size_t(x)];
-        for (int i = 0; i < 16; ++i)
-            if (io.palette[size_t(i)] == value) return i;
-        return -1;
-    }
-    // Runs until `line` has been drawn.
-    void draw(int line) { runTo((line + 1) % lines(), 0); }
     // The colours of pixels [from, to] as one run, or -1 when they differ.
     int run(int from, int to, int line) const {
         int first = pixel(from, line);
@@ -48,8 +38,6 @@ struct RenderRig : VicRig {
             memory.ram[size_t(pointer) * 64 + size_t(3 * k + 2)] = b2;
         }
     }
-
-    IO io;
 };
 
 constexpr int kLine = 100; // row 6 of the text screen (lines 99-106), rc 1

@@ -8,22 +8,7 @@
 
 namespace {
 
-struct LineBus {
-    std::set<int> baLow;
-    std::set<int> aecLow;
-};
-
-// Runs every cycle of `line` and records which cycles had BA or AEC low.
-LineBus recordLine(VicRig& rig, int line) {
-    rig.runTo(line, 0);
-    LineBus bus;
-    for (int c = 0; c < rig.cyclesPerLine(); ++c) {
-        rig.vic.tick(1);
-        if (!rig.vic.baOut) bus.baLow.insert(c);
-        if (!rig.vic.aecOut) bus.aecLow.insert(c);
-    }
-    return bus;
-}
+LineBus recordLine(VicRig& rig, int line) { return rig.recordLine(line); }
 
 std::set<int> range(int first, int last) {
     std::set<int> out;
