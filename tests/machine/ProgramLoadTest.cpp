@@ -298,4 +298,47 @@ TEST(ProgramStart, ProgramNamedWithATapeIsNotLoaded) {
     EXPECT_NE(err.find("not loaded (" + dir.file("demo.prg") + ")"), std::string::npos) << err;
 }
 
+// Who resets: a load with no cartridge always does; a plugged-in cartridge is dropped (and the
+// machine reset) unless the load keeps it, in which case nothing is reset.
+TEST(ProgramStart, CartridgeIsDroppedWithAResetUnlessTheLoadKeepsIt) {
+    const struct {
+        const char* name;
+        bool cartridge;
+        UiActionKind kind;
+        bool reset;
+        bool cartridgeAfter;
+    } cases[] = {
+        {"no cartridge", false, UiActionKind::LoadProgram, true, false},
+        {"no cartridge, keep", false, UiActionKind::LoadProgramWithCartridge, true, false},
+        {"cartridge", true, UiActionKind::LoadProgram, true, false},
+        {"cartridge, keep", true, UiActionKind::LoadProgramWithCartridge, false, true},
+    };
+    ScratchDir dir;
+    writeImage(dir.file("demo.prg"), demoPrg());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootedMachine machine("PAL");
+        MachineComponents& parts = machine.parts();
+        MediaManager& media = *parts.mediaManager;
+        parts.uiBridge->setUserPause(true);
+        media.cartridgeAttached = c.cartridge;
+        media.cartridgePath = c.cartridge ? "game.crt" : "";
+        parts.memory->cartridgeAttached = parts.pla->cartridgeAttached = c.cartridge;
+        // Power-on fills RAM with a pattern of $00 and $FF: a marker survives only without a reset.
+        const std::vector<uint8_t> marker{0x5A, 0xA5, 0xC3, 0x3C};
+        for (size_t i = 0; i < marker.size(); ++i) parts.memory->ram[0x4000 + i] = marker[i];
+        parts.emulatorUI->postAction(loadProgramAction(dir.file("demo.prg"), c.kind));
+        testing::internal::CaptureStderr();
+        machine.pass();
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(media.programPending);
+        EXPECT_EQ(media.keepCartridge, c.kind == UiActionKind::LoadProgramWithCartridge ? 1 : 0);
+        EXPECT_EQ(ramAt(*parts.memory, 0x4000, 4) != marker, c.reset);
+        EXPECT_EQ(media.cartridgeAttached, c.cartridgeAfter);
+        EXPECT_EQ(parts.memory->cartridgeAttached, c.cartridgeAfter);
+        EXPECT_EQ(parts.pla->cartridgeAttached, c.cartridgeAfter);
+        EXPECT_EQ(media.cartridgePath.empty(), !c.cartridgeAfter);
+    }
+}
+
 }  // namespace
