@@ -60,7 +60,7 @@ uint8_t CIA1::rowsForColumns(uint8_t columnsOut) const {
 }
 
 uint8_t CIA1::readPortA() {
-    uint8_t input = rowsForColumns(static_cast<uint8_t>(prb | ~ddrb));
+    uint8_t input = rowsForColumns(portBOutputs());
     if (joystick2) input &= static_cast<uint8_t>(joystick2->state() | kJoystickUnused);
     if (playSenseClosed()) input &= static_cast<uint8_t>(~kPlaySenseBit);
     lastPortA = static_cast<uint8_t>((pra | ~ddra) & input);
@@ -71,7 +71,7 @@ uint8_t CIA1::readPortB() {
     uint8_t input = columnsForRows(static_cast<uint8_t>(pra | ~ddra));
     if (joystick1) input &= static_cast<uint8_t>(joystick1->state() | kJoystickUnused);
     lastPortBInput = input;
-    return static_cast<uint8_t>((prb | ~ddrb) & input);
+    return static_cast<uint8_t>(portBOutputs() & input);
 }
 
 void CIA1::runDatasette(uint32_t cycles) {
@@ -145,7 +145,7 @@ std::string CIA1::describe(const std::string& section) const {
 
 void CIA1::saveState(StateWriter& writer) const {
     writer.beginChunk("CIA1");
-    writer.writeU32(1);
+    writer.writeU32(kStateVersion);
     saveRegisters(writer);
     writer.writeU8(lastPortA);
     writer.writeU8(lastPortBInput);
@@ -154,11 +154,12 @@ void CIA1::saveState(StateWriter& writer) const {
     writer.endChunk();
 
     writer.beginChunk("CI1X");
-    writer.writeU32(1);
+    writer.writeU32(kStateVersion);
     saveRuntime(writer);
     writer.writeBool(previousCassetteReadLevel);
     writer.writeBool(cassetteReadLevel);
     writer.writeBool(tapeRunning);
+    savePipeline(writer);
     writer.endChunk();
 }
 
@@ -169,7 +170,8 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         CIARegisterPayload registers;
         uint8_t portA = 0, portBInput = 0, byte = 0;
         int32_t word = 0;
-        const bool ok = reader.readU32(version) && version == 1 && readRegisterPayload(reader, registers) &&
+        const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+                        readRegisterPayload(reader, registers, version) &&
                         reader.readU8(portA) && reader.readU8(portBInput) && reader.readU8(byte) &&
                         reader.readI32(word);
         reader.leaveChunk(header);
@@ -185,12 +187,17 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         reader.enterChunk(header);
         uint32_t version = 0;
         CIARuntimePayload runtime;
+        CIAPipelinePayload pipeline;
+        pipeline.todStopped = false;  // an older chunk's clock was running
         bool previous = true, current = true, running = false;
-        const bool ok = reader.readU32(version) && version == 1 && readRuntimePayload(reader, runtime) &&
-                        reader.readBool(previous) && reader.readBool(current) && reader.readBool(running);
+        const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+                        readRuntimePayload(reader, runtime, version) && reader.readBool(previous) &&
+                        reader.readBool(current) && reader.readBool(running) &&
+                        (version < 2 || readPipelinePayload(reader, pipeline));
         reader.leaveChunk(header);
         if (!ok) return false;
         applyRuntimePayload(runtime);
+        applyPipelinePayload(pipeline);
         previousCassetteReadLevel = previous;
         cassetteReadLevel = current;
         tapeRunning = running;

@@ -31,9 +31,11 @@ public:
     void tickDevices(uint32_t cycles) override { stepDatasette(cycles); }
     // CIA6526::tick with the datasette step called directly (runs every machine cycle).
     void tick(uint32_t cycles) {
-        tickBeforeDevices(cycles);
-        stepDatasette(cycles);
-        tickAfterDevices();
+        for (uint32_t i = 0; i < cycles; ++i) {
+            tickBeforeDevices();
+            stepDatasette(1);
+            tickAfterDevices();
+        }
     }
     int chipIndex() const override { return 1; }
     std::string_view chipName() const override { return "CIA1"; }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kChunkVersion = 1;
 
 const char* levelLetter(bool high) { return high ? "H" : "L"; }
 const char* yesNo(bool condition) { return condition ? "Yes" : "No"; }
@@ -72,7 +71,7 @@ uint8_t CIA2::readPortA() {
 }
 
 uint8_t CIA2::readPortB() {
-    uint8_t value = static_cast<uint8_t>(prb | ~ddrb);
+    uint8_t value = portBOutputs();
     if (rs232Device == nullptr) return value;
     const struct {
         uint8_t bit;
@@ -81,8 +80,10 @@ uint8_t CIA2::readPortB() {
         {0x01, rs232Device->rxd}, {0x08, rs232Device->ri},  {0x10, rs232Device->dcd},
         {0x40, rs232Device->cts}, {0x80, rs232Device->dsr},
     };
+    // Outputs, and PB6/PB7 while the timers drive them, are not inputs.
+    const uint8_t driven = static_cast<uint8_t>(ddrb | ((cra & 0x02) ? 0x40 : 0) | ((crb & 0x02) ? 0x80 : 0));
     for (const auto& input : inputs) {
-        if (ddrb & input.bit) continue;
+        if (driven & input.bit) continue;
         value = static_cast<uint8_t>(input.level ? (value | input.bit) : (value & ~input.bit));
     }
     return value;
@@ -395,12 +396,12 @@ void CIA2::describeNmi(std::string& out) const {
 
 void CIA2::saveState(StateWriter& writer) const {
     writer.beginChunk("CIA2");
-    writer.writeU32(kChunkVersion);
+    writer.writeU32(kStateVersion);
     saveRegisters(writer);
     writer.endChunk();
 
     writer.beginChunk("CI2X");
-    writer.writeU32(kChunkVersion);
+    writer.writeU32(kStateVersion);
     saveRuntime(writer);
     writer.writeBool(legacyDecodeEnabled);
     writer.writeU8(legacyDevice);
@@ -416,6 +417,7 @@ void CIA2::saveState(StateWriter& writer) const {
     writer.writeBool(dataAsserted);
     writer.writeU8(legacyShift);
     writer.writeI32(legacyBitCount);
+    savePipeline(writer);
     writer.endChunk();
 }
 
@@ -429,7 +431,8 @@ bool CIA2::loadRegisterChunk(const ChunkHeader& header, StateReader& reader) {
     reader.enterChunk(header);
     uint32_t version = 0;
     CIARegisterPayload payload;
-    const bool ok = reader.readU32(version) && version == kChunkVersion && readRegisterPayload(reader, payload);
+    const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+                    readRegisterPayload(reader, payload, version);
     if (!ok) {
         reader.leaveChunk(header);
         return false;
@@ -461,18 +464,23 @@ bool CIA2::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
         uint8_t shift = 0;
         int32_t bitCount = 0;
     } d;
-    const bool ok = reader.readU32(version) && version == kChunkVersion && readRuntimePayload(reader, runtime) &&
+    CIAPipelinePayload pipeline;
+    pipeline.todStopped = false;  // an older chunk's clock was running
+    const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+                    readRuntimePayload(reader, runtime, version) &&
                     reader.readBool(d.decodeEnabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
                     reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
                     reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) &&
                     reader.readBool(d.previousAtn) && reader.readBool(d.previousClk) &&
                     reader.readBool(d.previousSrq) && reader.readBool(d.data) && reader.readU8(d.shift) &&
-                    reader.readI32(d.bitCount) && isDecoderAddress(d.device) && isDecoderAddress(d.secondary);
+                    reader.readI32(d.bitCount) && isDecoderAddress(d.device) && isDecoderAddress(d.secondary) &&
+                    (version < 2 || readPipelinePayload(reader, pipeline));
     if (!ok) {
         reader.leaveChunk(header);
         return false;
     }
     applyRuntimePayload(runtime);
+    applyPipelinePayload(pipeline);
     legacyDecodeEnabled = d.decodeEnabled;
     legacyDevice = d.device;
     legacyListening = d.listening;

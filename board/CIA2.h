@@ -58,9 +58,11 @@ public:
     }
     // CIA6526::tick with the devices called directly (runs every machine cycle).
     void tick(uint32_t cycles) {
-        tickBeforeDevices(cycles);
-        if (rs232Device != nullptr) tickRs232(cycles);
-        tickAfterDevices();
+        for (uint32_t i = 0; i < cycles; ++i) {
+            tickBeforeDevices();
+            if (rs232Device != nullptr) tickRs232(1);
+            tickAfterDevices();
+        }
     }
     int chipIndex() const override { return 2; }
     std::string_view chipName() const override { return "CIA2"; }

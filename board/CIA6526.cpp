@@ -9,28 +9,66 @@
 namespace {
 
 constexpr uint8_t kCrStart = 0x01;
-constexpr uint8_t kCrOneShot = 0x08;
 constexpr uint8_t kCrForceLoad = 0x10;
-constexpr uint8_t kCraCountCnt = 0x20;
 constexpr uint8_t kCraSerialOut = 0x40;
-constexpr uint8_t kCrStoredBits = 0x6F;  // bits 4 (strobe) and 7 are never stored
+constexpr uint8_t kCrStoredBits = 0xEF;  // bit 4 is a strobe and never stored
 
-uint8_t toBcd(uint8_t value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
+uint8_t toBcd(unsigned value) { return static_cast<uint8_t>(((value / 10 % 10) << 4) | (value % 10)); }
 
-// Hours H:MM:SS.T, the form of the time-of-day trace lines.
+// Hours H:MM:SS.T as the registers hold them, the form of the time-of-day trace lines.
 std::string timeText(const TodTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u:%02u:%02u.%u", t.hours, t.minutes, t.seconds, t.tenths);
+    char text[40];
+    std::snprintf(text, sizeof text, "%X:%02X:%02X.%X%s", t.hours & 0x1F, t.minutes, t.seconds, t.tenths,
+                  (t.hours & 0x80) ? " PM" : "");
     return text;
 }
 
 const char* yesNo(bool condition) { return condition ? "Yes" : "No"; }
 
+// Seconds and minutes: the units count 0-15 and carry only from 9; the tens count 0-7 and carry
+// only from 5 (at 59). Returns true on the carry into the next register.
+bool advanceSixty(uint8_t& value) {
+    const uint8_t units = value & 0x0F;
+    if (units != 9) {
+        value = static_cast<uint8_t>((value & 0x70) | ((units + 1) & 0x0F));
+        return false;
+    }
+    if (value == 0x59) {
+        value = 0;
+        return true;
+    }
+    value = static_cast<uint8_t>((value + 0x10) & 0x70);
+    return false;
+}
+
+// Hours 1-12 with PM in bit 7: 9 carries into the tens, 11 goes to 12 and flips PM, 12 goes to 1;
+// anything else steps its low digit modulo 16.
+uint8_t advanceHours(uint8_t value) {
+    const uint8_t pm = value & 0x80;
+    const uint8_t hours = value & 0x1F;
+    if (hours == 0x09) return static_cast<uint8_t>(pm | 0x10);
+    if (hours == 0x11) return static_cast<uint8_t>((pm ^ 0x80) | 0x12);
+    if (hours == 0x12) return static_cast<uint8_t>(pm | 0x01);
+    return static_cast<uint8_t>(pm | (hours & 0x10) | ((hours + 1) & 0x0F));
+}
+
+// A time saved by the first chunk version (binary, 24-hour) in register form.
+TodTime fromBinaryTime(const TodTime& t) {
+    TodTime out;
+    out.tenths = t.tenths & 0x0F;
+    out.seconds = toBcd(t.seconds) & 0x7F;
+    out.minutes = toBcd(t.minutes) & 0x7F;
+    const unsigned hours = t.hours % 24u;
+    const unsigned twelve = hours % 12u == 0 ? 12u : hours % 12u;
+    out.hours = static_cast<uint8_t>(toBcd(twelve) | (hours >= 12 ? 0x80 : 0));
+    return out;
+}
+
 }  // namespace
 
 CIA6526::CIA6526() {
     reset();
-    todPeriod = kTodPeriodNtsc;
+    todPeriod = kTodInputPeriodNtsc;
     videoMode = VideoMode::NTSC;
 }
 
@@ -47,32 +85,53 @@ void CIA6526::reset() {
     timerASnapshotValid = timerBSnapshotValid = false;
     timerALatch = timerBLatch = 0;
     cra = crb = 0;
-    icrFlags = icrMask = 0;
+    icrFlags = icrMask = icrMaskEffective = 0;
     sdr = 0;
-    tod = alarm = todLatch = TodTime{};
+    // The clock powers up (and resets) at 1:00:00.0, stopped until the tenths are written; the alarm
+    // at 0:00:00.0.
+    tod = TodTime{0, 0, 0, 0x01};
+    alarm = TodTime{};
+    todLatch = tod;
     todCycleAccumulator = 0;
+    todDivider = 0;
+    todStopped = true;
     todLatched = false;
     alarmWriteSelect = false;
-    // Clock and alarm both read 0:00:00.0 now; that match must not count as the clock reaching the
-    // alarm, so the alarm starts out as already signalled.
-    alarmFired = true;
+    alarmFired = false;
     cntLevel = previousCntLevel = true;
     shiftRegister = 0;
     shiftCount = 0;
     logEnabled = false;
+    countsA = countsB = loadsA = loadsB = 0;
+    oneShotHistory = 0;
+    irqConditionNow = irqConditionNext = false;
+    icrReadNow = icrReadPrevious = false;
+    timerBFlagWithheld = false;
+    toggleA = toggleB = false;
+    pulseA = pulseB = false;
+    underflowAPrevious = false;
+    sdrFull = shiftActive = false;
+    serialFlagDelay = 0;
+    cntOutput = true;
+    reloadedA = reloadedB = false;
+    wake();
 }
 
 void CIA6526::afterStateLoad() {
+    wake();
     cra &= static_cast<uint8_t>(~kCrForceLoad);
     crb &= static_cast<uint8_t>(~kCrForceLoad);
-    todPeriod = videoMode == VideoMode::NTSC ? kTodPeriodNtsc : kTodPeriodPal;
-    updateInterruptFlag();
+    alarmWriteSelect = (crb & 0x80) != 0;
+    todPeriod = videoMode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
+    if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
     driveInterruptOutput(interruptPending());
 }
 
 void CIA6526::setVideoMode(VideoMode mode) {
+    wake();
     videoMode = mode;
-    todPeriod = mode == VideoMode::NTSC ? kTodPeriodNtsc : kTodPeriodPal;
+    todPeriod = mode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
+    if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
 }
 
 void CIA6526::portAWritten(uint8_t /*outputs*/) {}
@@ -92,32 +151,41 @@ void CIA6526::traceIrqState() {
     }
 }
 
-void CIA6526::updateInterruptFlag() {
-    if (icrFlags & 0x1F) {
-        icrFlags |= 0x80;
-    } else {
-        icrFlags &= 0x7F;
-    }
+void CIA6526::setInterruptLatch() {
+    icrFlags |= kIcrIr;
     traceIrqState();
+    if (!interruptOutputLevel) driveInterruptOutput(true);
 }
 
 void CIA6526::raiseInterrupt(uint8_t bits) {
-    icrFlags |= bits;
+    wake();
+    icrFlags |= bits & 0x1F;
+    if (bits & icrMaskEffective) irqConditionNext = true;
     traceIrqState();
-    updateInterruptFlag();
-    driveInterruptOutput(interruptPending());
 }
 
 void CIA6526::clearInterrupt(uint8_t bits) {
-    icrFlags &= static_cast<uint8_t>(~bits);
+    wake();
+    icrFlags &= static_cast<uint8_t>(~(bits & 0x1F));
     traceIrqState();
-    updateInterruptFlag();
-    driveInterruptOutput(interruptPending());
 }
 
 void CIA6526::setInterruptMask(uint8_t mask) {
+    wake();
     icrMask = mask & 0x1F;
-    driveInterruptOutput(interruptPending());
+}
+
+// Returns the flags and IR (also when the latch was held off by a read one cycle before but a flag
+// would have set it), then clears flags and latch and releases the output.
+uint8_t CIA6526::readInterruptControl() {
+    wake();
+    const bool ir = (icrFlags & kIcrIr) != 0 || irqConditionNow;
+    const uint8_t result = static_cast<uint8_t>((icrFlags & 0x1F) | (ir ? kIcrIr : 0));
+    icrFlags = 0;
+    icrReadNow = true;
+    traceIrqState();
+    if (interruptOutputLevel) driveInterruptOutput(false);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -154,15 +222,9 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
     case 0xA:
     case 0xB: return readTodRegister(reg & 0x0F);
     case 0xC: return sdr;
-    case 0xD: {
-        const uint8_t result = static_cast<uint8_t>((icrFlags & 0x1F) | (interruptPending() ? 0x80 : 0));
-        icrFlags &= 0xE0;
-        updateInterruptFlag();
-        driveInterruptOutput(interruptPending());
-        return result;
-    }
-    case 0xE: return cra & 0x7F;
-    default: return crb & 0x7F;
+    case 0xD: return readInterruptControl();
+    case 0xE: return cra;
+    default: return crb;
     }
 }
 
@@ -182,16 +244,18 @@ uint8_t CIA6526::readTodRegister(unsigned reg) {
     default: value = shown.hours; break;
     }
     if (reg == 0x8) todLatched = false;
-    return toBcd(value);
+    return value;
 }
 
+// Clock writes: hours stop the clock (and a 12 flips the PM bit written), tenths start it with the
+// input divider at zero. Alarm writes neither stop nor start it.
 void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
-    uint8_t t = 0;
+    uint8_t stored = 0;
     switch (reg) {
-    case 0x8: t = value & 0x0F; break;
+    case 0x8: stored = value & 0x0F; break;
     case 0x9:
-    case 0xA: t = static_cast<uint8_t>(((value >> 4) & 7) * 10 + (value & 0x0F)); break;
-    default: t = static_cast<uint8_t>(((value >> 4) & 3) * 10 + (value & 0x0F)); break;
+    case 0xA: stored = value & 0x7F; break;
+    default: stored = value & 0x9F; break;
     }
     auto field = [reg](TodTime& time) -> uint8_t& {
         switch (reg) {
@@ -202,14 +266,40 @@ void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
         }
     };
     if (alarmWriteSelect) {
-        field(alarm) = t;
+        field(alarm) = stored;
     } else {
-        field(tod) = t;
-        if (todLatched) field(todLatch) = t;
+        if (reg == 0xB) {
+            if ((stored & 0x1F) == 0x12) stored ^= 0x80;
+            todStopped = true;
+        } else if (reg == 0x8) {
+            todStopped = false;
+            todDivider = 0;
+        }
+        field(tod) = stored;
+        if (todLatched) field(todLatch) = stored;
     }
+    checkAlarm();
+}
+
+// A CR write: a START edge sets the PB toggle flip-flop, the load strobe acts two cycles on, and a
+// change of the serial direction resets the shifter.
+void CIA6526::writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle) {
+    if (!(cr & kCrStart) && (value & kCrStart)) toggle = true;
+    if (value & kCrForceLoad) loads |= 0x04;
+    cr = value & kCrStoredBits;
+}
+
+// A high-byte latch write loads a stopped counter two cycles on; in the cycle of a reload the new
+// latch is what the counter takes.
+void CIA6526::writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow,
+                             uint8_t value) {
+    latch = static_cast<uint16_t>((latch & 0x00FF) | (value << 8));
+    if (reloadedNow) counter = latch;
+    if (!(cr & kCrStart)) loads |= 0x04;
 }
 
 void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
+    wake();
     const unsigned r = reg & 0x0F;
     switch (r) {
     case 0x0:
@@ -228,172 +318,229 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         ddrb = value;
         portBWritten(static_cast<uint8_t>(prb | ~ddrb));
         break;
-    case 0x4: timerALatch = static_cast<uint16_t>((timerALatch & 0xFF00) | value); break;
-    case 0x5: timerALatch = static_cast<uint16_t>((timerALatch & 0x00FF) | (value << 8)); break;
-    case 0x6: timerBLatch = static_cast<uint16_t>((timerBLatch & 0xFF00) | value); break;
-    case 0x7: timerBLatch = static_cast<uint16_t>((timerBLatch & 0x00FF) | (value << 8)); break;
+    case 0x4:
+        timerALatch = static_cast<uint16_t>((timerALatch & 0xFF00) | value);
+        if (reloadedA) timerA = timerALatch;
+        break;
+    case 0x5: writeLatchHigh(timerALatch, timerA, cra, loadsA, reloadedA, value); break;
+    case 0x6:
+        timerBLatch = static_cast<uint16_t>((timerBLatch & 0xFF00) | value);
+        if (reloadedB) timerB = timerBLatch;
+        break;
+    case 0x7: writeLatchHigh(timerBLatch, timerB, crb, loadsB, reloadedB, value); break;
     case 0x8:
     case 0x9:
     case 0xA:
     case 0xB: writeTodRegister(r, value); break;
-    case 0xC: sdr = value; break;
+    case 0xC:
+        sdr = value;
+        if (cra & kCraSerialOut) sdrFull = true;
+        break;
     case 0xD:
         if (value & 0x80) {
             icrMask |= value & 0x1F;
         } else {
             icrMask &= static_cast<uint8_t>(~(value & 0x1F));
         }
-        traceRegisterWrite(r, value);
-        updateInterruptFlag();
-        driveInterruptOutput(interruptPending());
-        return;
+        break;
     case 0xE:
-        if (value & kCrForceLoad) {
-            timerA = timerALatch;
-            clearInterrupt(kIcrTimerA);
+        if ((cra ^ value) & kCraSerialOut) {
+            shiftActive = false;
+            shiftCount = 0;
+            cntOutput = true;
+            serialFlagDelay = 0;
+            if (!(value & kCraSerialOut)) sdrFull = false;
         }
-        if (!(cra & kCrStart) && (value & kCrStart)) timerA = timerALatch;
-        cra = value & kCrStoredBits;
+        writeControl(cra, value, loadsA, toggleA);
         break;
     default:
         alarmWriteSelect = (value & 0x80) != 0;
-        if (value & kCrForceLoad) {
-            timerB = timerBLatch;
-            clearInterrupt(kIcrTimerB);
-        }
-        if (!(crb & kCrStart) && (value & kCrStart)) timerB = timerBLatch;
-        crb = value & kCrStoredBits;
+        writeControl(crb, value, loadsB, toggleB);
         break;
     }
     traceRegisterWrite(r, value);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Per-step advance
+// Per-cycle logic behind the inline steady path
 
-void CIA6526::runTimerA(uint32_t cycles) {
-    uint32_t remaining = cycles;
-    while (remaining > 0) {
-        const uint32_t count = timerA != 0 ? timerA : 0x10000u;
-        if (remaining < count) {
-            timerA = static_cast<uint16_t>(count - remaining);
-            return;
-        }
-        remaining -= count;
-        timerA = 0;
-        raiseInterrupt(kIcrTimerA);
-        traceTimerUnderflow('A', 0);
-        if (cra & kCrOneShot) {
-            timerA = 0;
-            cra &= static_cast<uint8_t>(~kCrStart);
-            return;
-        }
+uint32_t CIA6526::quietSpan() {
+    const uint8_t oneShotNow = static_cast<uint8_t>(((cra >> 3) & 1) | ((crb >> 2) & 2));
+    const bool settled = serialFlagDelay == 0 && !icrReadNow && !icrReadPrevious &&
+                         irqConditionNow == irqConditionNext && (!irqConditionNext || (icrFlags & kIcrIr)) &&
+                         icrMaskEffective == icrMask && !pulseA && !pulseB && !reloadedA && !reloadedB &&
+                         oneShotHistory == oneShotNow && !underflowAPrevious && !timerBFlagWithheld &&
+                         loadsA == 0 && loadsB == 0;
+    if (!settled || todCycleAccumulator + 1 >= todPeriod) return 0;
+    uint32_t span = todPeriod - todCycleAccumulator - 1;
+    // A timer either has nothing in its pipeline and schedules nothing, or counts every cycle; the
+    // span stops while its counter is still above 1.
+    const bool runningA = (cra & 0x21) == 0x01;
+    if (countsA == 0 && !runningA) {
+        idleStepA = 0;
+    } else if (countsA == 0x07 && runningA && timerA > 1) {
+        idleStepA = 1;
+        if (timerA - 1u < span) span = timerA - 1u;
+    } else {
+        return 0;
+    }
+    const bool runningB = (crb & 0x61) == 0x01;
+    if (countsB == 0 && !runningB) {
+        idleStepB = 0;
+    } else if (countsB == 0x07 && runningB && timerB > 1) {
+        idleStepB = 1;
+        if (timerB - 1u < span) span = timerB - 1u;
+    } else {
+        return 0;
+    }
+    return span;
+}
+
+// Count, then underflow (a zero counter with another count already on its way reloads and swallows
+// that count), then a force load. Returns true on an underflow.
+bool CIA6526::stepTimerA(bool oneShot) {
+    loadsA >>= 1;
+    if (countsA & 0x01) --timerA;
+    bool underflow = false;
+    if (timerA == 0 && (countsA & 0x02)) {
+        underflow = true;
         timerA = timerALatch;
-        if ((crb & 0x41) == 0x41) countTimerBOnce();
-        if (cra & kCraSerialOut) shiftSerial();
+        reloadedA = true;
+        // The count of the next cycle is swallowed; a one-shot timer stops and drops every count.
+        countsA &= oneShot ? 0x01 : static_cast<uint8_t>(~0x02);
+        icrFlags |= kIcrTimerA;
+        toggleA = !toggleA;
+        pulseA = true;
+        if (oneShot) cra &= static_cast<uint8_t>(~kCrStart);
+        // Timer B counting A's underflows sees the count two cycles on (bit 3 before its shift).
+        if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || (cntLevel && cntOutput))) countsB |= 0x08;
+        traceTimerUnderflow('A', timerA);
     }
+    if (loadsA & 0x01) {
+        timerA = timerALatch;
+        reloadedA = true;
+        countsA &= static_cast<uint8_t>(~0x02);
+    }
+    return underflow;
 }
 
-void CIA6526::runTimerB(uint32_t cycles) {
-    uint32_t remaining = cycles;
-    while (remaining > 0) {
-        const uint32_t count = timerB != 0 ? timerB : 0x10000u;
-        if (remaining < count) {
-            timerB = static_cast<uint16_t>(count - remaining);
-            return;
-        }
-        remaining -= count;
-        timerB = 0;
-        raiseInterrupt(kIcrTimerB);
-        traceTimerUnderflow('B', 0);
-        if (crb & kCrOneShot) {
-            timerB = 0;
-            crb &= static_cast<uint8_t>(~kCrStart);
-            return;
-        }
+void CIA6526::stepTimerB(bool oneShot) {
+    loadsB >>= 1;
+    if (countsB & 0x01) --timerB;
+    if (timerB == 0 && (countsB & 0x02)) {
         timerB = timerBLatch;
+        reloadedB = true;
+        countsB &= oneShot ? 0x01 : static_cast<uint8_t>(~0x02);
+        // An ICR read one cycle before costs the flag, not the interrupt.
+        if (icrReadPrevious) {
+            timerBFlagWithheld = true;
+        } else {
+            icrFlags |= kIcrTimerB;
+        }
+        toggleB = !toggleB;
+        pulseB = true;
+        if (oneShot) crb &= static_cast<uint8_t>(~kCrStart);
+        traceTimerUnderflow('B', timerB);
     }
-}
-
-void CIA6526::countTimerBOnce() {
-    if (timerB == 1) {
-        underflowTimerBOnce();
-    } else if (timerB == 0) {
-        timerB = 0xFFFF;
-    } else {
-        --timerB;
-    }
-}
-
-void CIA6526::underflowTimerBOnce() {
-    raiseInterrupt(kIcrTimerB);
-    traceTimerUnderflow('B', timerB);
-    if (crb & kCrOneShot) {
-        crb &= static_cast<uint8_t>(~kCrStart);
-        timerB = 0;
-    } else {
+    if (loadsB & 0x01) {
         timerB = timerBLatch;
+        reloadedB = true;
+        countsB &= static_cast<uint8_t>(~0x02);
     }
 }
 
-void CIA6526::shiftSerial() {
-    shiftRegister = static_cast<uint8_t>((shiftRegister << 1) | (cntLevel ? 1 : 0));
-    if (++shiftCount == 8) {
-        sdr = shiftRegister;
+// Serial output, clocked by timer A underflows that do not follow one in the previous cycle: the
+// first takes a waiting byte, each further one a half bit; after fifteen the flag follows four
+// cycles later, and a byte waiting by then is taken at the sixteenth.
+void CIA6526::serialTimerEvent(bool underflowNow) {
+    const bool previous = underflowAPrevious;
+    underflowAPrevious = underflowNow;
+    if (!underflowNow || previous || !(cra & kCraSerialOut)) return;
+    if (!shiftActive) {
+        if (!sdrFull) return;
+        shiftRegister = sdr;
+        sdrFull = false;
+        shiftActive = true;
+        shiftCount = 1;
+        cntOutput = false;
+        return;
+    }
+    if (shiftCount >= 15) {
+        if (serialFlagDelay == 0 && sdrFull) {
+            shiftRegister = sdr;
+            sdrFull = false;
+            shiftCount = 0;
+            cntOutput = !cntOutput;
+        }
+        return;
+    }
+    ++shiftCount;
+    cntOutput = !cntOutput;
+    if (shiftCount == 15) serialFlagDelay = 4;
+}
+
+void CIA6526::serialFlagDue() {
+    raiseInterrupt(kIcrSerial);
+    if (!sdrFull) {
+        shiftActive = false;
         shiftCount = 0;
-        raiseInterrupt(kIcrSerial);
+        cntOutput = true;
     }
 }
 
-void CIA6526::advanceTod(uint32_t cycles) {
-    uint64_t accumulator = uint64_t{todCycleAccumulator} + cycles;
-    while (accumulator >= todPeriod) {
-        accumulator -= todPeriod;
-        if (++tod.tenths <= 9) continue;
-        tod.tenths = 0;
-        if (++tod.seconds <= 59) continue;
-        tod.seconds = 0;
-        if (++tod.minutes <= 59) continue;
-        tod.minutes = 0;
-        if (++tod.hours > 23) tod.hours = 0;
+// One tick of the time-of-day input: the divider passes a tenth on its fifth tick (CRA bit 7 set,
+// 50 Hz) or sixth; it counts 0-6 and wraps, so a switch to the lower compare just after passing it
+// costs a lap. A stopped clock holds the divider.
+void CIA6526::todInputTick() {
+    todCycleAccumulator = 0;
+    if (todStopped) return;
+    todDivider = todDivider >= 6 ? 0 : static_cast<uint8_t>(todDivider + 1);
+    if (todDivider != ((cra & 0x80) ? 5 : 6)) return;
+    todDivider = 0;
+    advanceTod();
+    checkAlarm();
+}
+
+void CIA6526::advanceTod() {
+    if (tod.tenths != 9) {
+        tod.tenths = static_cast<uint8_t>((tod.tenths + 1) & 0x0F);
+        return;
     }
-    todCycleAccumulator = static_cast<uint32_t>(accumulator);
+    tod.tenths = 0;
+    if (!advanceSixty(tod.seconds)) return;
+    if (!advanceSixty(tod.minutes)) return;
+    tod.hours = advanceHours(tod.hours);
 }
 
-// The alarm fires on the clock becoming equal to the alarm time, once (tick compares the two); it
-// is armed again as soon as they differ.
-void CIA6526::fireAlarm() {
-    alarmFired = true;
-    raiseInterrupt(kIcrAlarm);
+// The alarm flag comes when clock and alarm become equal (by counting or by a write), once; it is
+// armed again as soon as they differ.
+void CIA6526::checkAlarm() {
+    const bool equal = sameTime(tod, alarm);
+    if (equal && !alarmFired) raiseInterrupt(kIcrAlarm);
+    alarmFired = equal;
 }
 
+// CNT rising edges count a timer in CNT mode (through the same three-cycle pipeline) and shift a bit
+// in while the serial port is an input.
 void CIA6526::setCNT(bool level) {
-    const bool falling = cntLevel && !level;
+    wake();
+    const bool rising = !cntLevel && level;
     if (ciaTraceOn(traceBit(TraceDetail::CiaCnt))) {
-        traceLine(std::string(":CNT] level=") + (level ? "H" : "L") + " falling=" + (falling ? "Y" : "N"));
+        traceLine(std::string(":CNT] level=") + (level ? "H" : "L") + " rising=" + (rising ? "Y" : "N"));
     }
     previousCntLevel = cntLevel;
     cntLevel = level;
-    if (!falling) return;
-    if ((cra & (kCrStart | kCraCountCnt)) == (kCrStart | kCraCountCnt)) {
-        if (timerA == 0) {
-            timerA = 0xFFFF;
-        } else if (timerA == 1) {
-            raiseInterrupt(kIcrTimerA);
-            traceTimerUnderflow('A', timerA);
-            if (cra & kCraSerialOut) shiftSerial();
-            if ((crb & 0x41) == 0x41) countTimerBOnce();
-            if (cra & kCrOneShot) {
-                cra &= static_cast<uint8_t>(~kCrStart);
-                timerA = 0;
-            } else {
-                timerA = timerALatch;
-            }
-        } else {
-            --timerA;
+    if (!rising) return;
+    if ((cra & 0x21) == 0x21) countsA |= 0x08;
+    if ((crb & 0x61) == 0x21) countsB |= 0x08;
+    if (!(cra & kCraSerialOut)) {
+        shiftRegister = static_cast<uint8_t>((shiftRegister << 1) | 1);  // SP idles high
+        if (++shiftCount >= 8) {
+            sdr = shiftRegister;
+            shiftCount = 0;
+            raiseInterrupt(kIcrSerial);
         }
     }
-    if ((crb & 0x61) == 0x21) countTimerBOnce();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -595,7 +742,7 @@ void CIA6526::saveRegisters(StateWriter& writer) const {
     for (uint8_t value : values) writer.writeU8(value);
 }
 
-bool CIA6526::readRegisterPayload(StateReader& reader, CIARegisterPayload& out) {
+bool CIA6526::readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version) {
     CIARegisterPayload p;
     uint8_t latchBytes[4] = {};
     uint8_t* const fields[] = {&p.pra,          &p.prb,           &p.ddra,          &p.ddrb,
@@ -609,15 +756,25 @@ bool CIA6526::readRegisterPayload(StateReader& reader, CIARegisterPayload& out) 
     p.timerALatch = static_cast<uint16_t>(latchBytes[0] | (latchBytes[1] << 8));
     p.timerBLatch = static_cast<uint16_t>(latchBytes[2] | (latchBytes[3] << 8));
     // Only what a register write can leave behind is accepted (the force-load strobe bit is
-    // tolerated: loading clears it).
-    const bool valid = (p.cra & 0x80) == 0 && (p.crb & 0x80) == 0 && (p.icrFlags & 0x60) == 0 &&
-                       p.icrMask <= 0x1F && p.tod.isStorable() && p.alarm.isStorable();
+    // tolerated: loading clears it). The first version kept the time in binary and no CR bit 7.
+    if (version < 2) {
+        const TodTime binaryLimit{15, 85, 85, 45};
+        auto storable = [&binaryLimit](const TodTime& t) {
+            return t.tenths <= binaryLimit.tenths && t.seconds <= binaryLimit.seconds &&
+                   t.minutes <= binaryLimit.minutes && t.hours <= binaryLimit.hours;
+        };
+        if ((p.cra & 0x80) != 0 || (p.crb & 0x80) != 0 || !storable(p.tod) || !storable(p.alarm)) return false;
+        p.tod = fromBinaryTime(p.tod);
+        p.alarm = fromBinaryTime(p.alarm);
+    }
+    const bool valid = (p.icrFlags & 0x60) == 0 && p.icrMask <= 0x1F && p.tod.isStorable() && p.alarm.isStorable();
     if (!valid) return false;
     out = p;
     return true;
 }
 
 void CIA6526::applyRegisterPayload(const CIARegisterPayload& p) {
+    wake();
     pra = p.pra;
     prb = p.prb;
     ddra = p.ddra;
@@ -662,7 +819,7 @@ void CIA6526::saveRuntime(StateWriter& writer) const {
     writer.writeU8(shiftCount);
 }
 
-bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out) {
+bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version) {
     CIARuntimePayload p;
     uint8_t mode = 0;
     const bool ok = reader.readU8(mode) && reader.readU16(p.timerA) && reader.readU16(p.timerASnapshot) &&
@@ -674,11 +831,18 @@ bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out) {
                     reader.readBool(p.alarmWriteSelect) && reader.readBool(p.alarmFired) &&
                     reader.readBool(p.cntLevel) && reader.readBool(p.previousCntLevel) &&
                     reader.readU8(p.shiftRegister) && reader.readU8(p.shiftCount);
-    if (!ok) return false;
-    // The accumulator stays below the period it was gathered under; after a switch of standard it
-    // may exceed the shorter period until the next tick, never the longer one.
-    const bool valid = mode <= 1 && p.todLatch.isStorable() && p.todCycleAccumulator < kTodPeriodNtsc &&
-                       p.shiftCount <= 7;
+    if (!ok || mode > 1) return false;
+    if (version < 2) {
+        // Binary latch, an accumulator counting towards a whole tenth, eight-bit shift count.
+        const bool valid = p.todLatch.tenths <= 15 && p.todLatch.seconds <= 85 && p.todLatch.minutes <= 85 &&
+                           p.todLatch.hours <= 45 && p.todCycleAccumulator < 102273 && p.shiftCount <= 7;
+        if (!valid) return false;
+        p.todLatch = fromBinaryTime(p.todLatch);
+        p.todCycleAccumulator = 0;
+        p.shiftCount = 0;
+    }
+    // The accumulator stays below the input period it was gathered under (the longer one at most).
+    const bool valid = p.todLatch.isStorable() && p.todCycleAccumulator < kTodInputPeriodPal && p.shiftCount <= 16;
     if (!valid) return false;
     p.videoMode = static_cast<VideoMode>(mode);
     out = p;
@@ -686,6 +850,7 @@ bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out) {
 }
 
 void CIA6526::applyRuntimePayload(const CIARuntimePayload& p) {
+    wake();
     videoMode = p.videoMode;
     timerA = p.timerA;
     timerASnapshot = p.timerASnapshot;
@@ -709,4 +874,62 @@ bool CIA6526::loadRuntime(StateReader& reader) {
     if (!readRuntimePayload(reader, payload)) return false;
     applyRuntimePayload(payload);
     return true;
+}
+
+void CIA6526::savePipeline(StateWriter& writer) const {
+    const uint8_t bytes[] = {countsA, countsB, loadsA, loadsB, oneShotHistory, icrMaskEffective, serialFlagDelay,
+                             todDivider};
+    for (uint8_t value : bytes) writer.writeU8(value);
+    const bool flags[] = {irqConditionNow, irqConditionNext, icrReadNow, icrReadPrevious, timerBFlagWithheld,
+                          toggleA,         toggleB,          pulseA,     pulseB,          underflowAPrevious,
+                          sdrFull,         shiftActive,      cntOutput,  todStopped};
+    for (bool value : flags) writer.writeBool(value);
+}
+
+bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out) {
+    CIAPipelinePayload p;
+    uint8_t* const bytes[] = {&p.countsA, &p.countsB, &p.loadsA, &p.loadsB, &p.oneShotHistory, &p.icrMaskEffective,
+                              &p.serialFlagDelay, &p.todDivider};
+    for (uint8_t* field : bytes) {
+        if (!reader.readU8(*field)) return false;
+    }
+    bool* const flags[] = {&p.irqConditionNow, &p.irqConditionNext, &p.icrReadNow, &p.icrReadPrevious,
+                           &p.timerBFlagWithheld, &p.toggleA, &p.toggleB, &p.pulseA, &p.pulseB,
+                           &p.underflowAPrevious, &p.sdrFull, &p.shiftActive, &p.cntOutput, &p.todStopped};
+    for (bool* field : flags) {
+        if (!reader.readBool(*field)) return false;
+    }
+    // Counts reach three cycles ahead, loads two; the rest are as small as the chip keeps them.
+    const bool valid = p.countsA <= 0x0F && p.countsB <= 0x0F && p.loadsA <= 0x07 && p.loadsB <= 0x07 &&
+                       p.oneShotHistory <= 3 && p.icrMaskEffective <= 0x1F && p.serialFlagDelay <= 4 &&
+                       p.todDivider <= 6;
+    if (!valid) return false;
+    out = p;
+    return true;
+}
+
+void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
+    wake();
+    countsA = p.countsA;
+    countsB = p.countsB;
+    loadsA = p.loadsA;
+    loadsB = p.loadsB;
+    oneShotHistory = p.oneShotHistory;
+    icrMaskEffective = p.icrMaskEffective;
+    irqConditionNow = p.irqConditionNow;
+    irqConditionNext = p.irqConditionNext;
+    icrReadNow = p.icrReadNow;
+    icrReadPrevious = p.icrReadPrevious;
+    timerBFlagWithheld = p.timerBFlagWithheld;
+    toggleA = p.toggleA;
+    toggleB = p.toggleB;
+    pulseA = p.pulseA;
+    pulseB = p.pulseB;
+    underflowAPrevious = p.underflowAPrevious;
+    sdrFull = p.sdrFull;
+    shiftActive = p.shiftActive;
+    serialFlagDelay = p.serialFlagDelay;
+    cntOutput = p.cntOutput;
+    todStopped = p.todStopped;
+    todDivider = p.todDivider;
 }

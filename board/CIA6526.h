@@ -12,9 +12,10 @@
 class StateWriter;
 class StateReader;
 
-// A CIA time of day, kept in binary and in 24-hour form; BCD exists only at the registers.
-// Register writes can store more than a clock reaches (tenths up to 15, seconds and minutes up to 85,
-// hours up to 45); such a field wraps to 0 at its next increment.
+// A CIA time of day as its four registers hold it: BCD digits, hours 1-12 with the PM flag in bit 7.
+// Each digit is a small binary counter, so a register write can store values a clock never reaches
+// (tenths up to $0F, seconds and minutes up to $7F, hours up to $1F); they count on by the chip's
+// own carry rules.
 struct TodTime {
     uint8_t tenths = 0;
     uint8_t seconds = 0;
@@ -24,9 +25,9 @@ struct TodTime {
     bool operator==(const TodTime&) const = default;
 
     // True when every field holds a value that a register write can store.
-    bool isStorable() const { return tenths <= 15 && seconds <= 85 && minutes <= 85 && hours <= 45; }
+    bool isStorable() const { return tenths <= 0x0F && seconds <= 0x7F && minutes <= 0x7F && (hours & 0x60) == 0; }
 };
-static_assert(sizeof(TodTime) == 4, "the tick compares two times as one word");
+static_assert(sizeof(TodTime) == 4, "the alarm compares two times as one word");
 
 // The register file as saved by saveRegisters. Loads read into one of these first and apply it only
 // when the whole payload has been read and checked, so a refused chunk leaves the chip untouched.
@@ -66,16 +67,51 @@ struct CIARuntimePayload {
     uint8_t shiftCount = 0;
 };
 
+// The cycle pipeline and the rest of what a later chunk version appends (saved by savePipeline).
+// An older chunk has none of it: the pipeline starts empty and the clock runs.
+struct CIAPipelinePayload {
+    uint8_t countsA = 0;
+    uint8_t countsB = 0;
+    uint8_t loadsA = 0;
+    uint8_t loadsB = 0;
+    uint8_t oneShotHistory = 0;
+    uint8_t icrMaskEffective = 0;
+    bool irqConditionNow = false;
+    bool irqConditionNext = false;
+    bool icrReadNow = false;
+    bool icrReadPrevious = false;
+    bool timerBFlagWithheld = false;
+    bool toggleA = false;
+    bool toggleB = false;
+    bool pulseA = false;
+    bool pulseB = false;
+    bool underflowAPrevious = false;
+    bool sdrFull = false;
+    bool shiftActive = false;
+    uint8_t serialFlagDelay = 0;
+    bool cntOutput = true;
+    bool todStopped = false;
+    uint8_t todDivider = 0;
+};
+
 // MOS 6526 complex interface adapter: ports, two interval timers, time-of-day clock with alarm,
 // serial register and interrupt control. CIA1 and CIA2 derive from it and supply the port wiring,
 // the interrupt destination and their per-cycle devices.
 //
+// Cycle model: between two ticks the chip stands inside cycle n with the counting, underflow and
+// interrupt logic of n already done, waiting for the processor's access of n (the run loop ticks the
+// chips after each processor cycle). tick(1) finishes n (a started timer schedules its count three
+// cycles on) and runs that logic for n+1. Timing follows the original 6526: the interrupt output
+// follows a flag one cycle later.
+//
 // The per-step path (tick) calls no virtual operation except tickDevices; the interrupt output is
-// re-driven from tick only when the pending state differs from what was last driven.
+// re-driven only when it changes.
 class CIA6526 {
 public:
-    static constexpr uint32_t kTodPeriodNtsc = 102273;
-    static constexpr uint32_t kTodPeriodPal = 98525;
+    // Processor cycles between two ticks of the time-of-day input (the mains: 50 Hz on PAL
+    // machines, 60 Hz on NTSC ones).
+    static constexpr uint32_t kTodInputPeriodNtsc = 17045;
+    static constexpr uint32_t kTodInputPeriodPal = 19705;
 
     // Interrupt flag bits (ICR).
     static constexpr uint8_t kIcrTimerA = 0x01;
@@ -83,6 +119,7 @@ public:
     static constexpr uint8_t kIcrAlarm = 0x04;
     static constexpr uint8_t kIcrSerial = 0x08;
     static constexpr uint8_t kIcrFlag = 0x10;
+    static constexpr uint8_t kIcrIr = 0x80;
 
     CIA6526();
     virtual ~CIA6526() = default;
@@ -107,36 +144,57 @@ public:
     uint8_t readRegister(uint16_t reg);
     void writeRegister(uint16_t reg, uint8_t value);
 
-    // Advances timers, time of day, alarm, devices and the interrupt output by processor cycles.
+    // Advances timers, time of day, alarm, devices and the interrupt output by processor cycles,
+    // one cycle after the other, so tick(n) is exactly n times tick(1).
     // CIA1 and CIA2 have their own tick with the same steps and their devices called directly.
     void tick(uint32_t cycles) {
-        tickBeforeDevices(cycles);
-        tickDevices(cycles);
-        tickAfterDevices();
+        for (uint32_t i = 0; i < cycles; ++i) {
+            tickBeforeDevices();
+            tickDevices(1);
+            tickAfterDevices();
+        }
     }
 
     void setVideoMode(VideoMode mode);
+    // Sets the interrupt mask at once (effective from the next cycle), as a register write would.
     void setInterruptMask(uint8_t mask);
+    // CNT pin level (true = high); rising edges count and shift.
     void setCNT(bool level);
+    // Sets interrupt flags; the interrupt output follows one cycle after the cycle they are seen in.
     void raiseInterrupt(uint8_t bits);
     void clearInterrupt(uint8_t bits);
-    void updateInterruptFlag();
 
-    // icrFlags & icrMask & $1F is non-zero: what the interrupt output carries.
-    bool interruptPending() const { return (icrFlags & icrMask & 0x1F) != 0; }
+    // The interrupt output (the IR bit): what /IRQ carries.
+    bool interruptPending() const { return (icrFlags & kIcrIr) != 0; }
+
+    // Port B as the pins carry it: outputs from the latch, inputs pulled up, and PB6/PB7 replaced by
+    // the timer outputs while PBON selects them (whatever the direction register says).
+    uint8_t portBOutputs() const {
+        uint8_t value = static_cast<uint8_t>(prb | ~ddrb);
+        if (cra & 0x02) value = static_cast<uint8_t>((value & 0xBF) | (timerOutputA() ? 0x40 : 0));
+        if (crb & 0x02) value = static_cast<uint8_t>((value & 0x7F) | (timerOutputB() ? 0x80 : 0));
+        return value;
+    }
+    bool timerOutputA() const { return (cra & 0x04) ? toggleA : pulseA; }
+    bool timerOutputB() const { return (crb & 0x04) ? toggleB : pulseB; }
 
     // --- common state payloads (the subclass writes the chunk tag and version around them) ---
     void saveRegisters(StateWriter& writer) const;
     bool loadRegisters(StateReader& reader);
     void saveRuntime(StateWriter& writer) const;
     bool loadRuntime(StateReader& reader);
+    void savePipeline(StateWriter& writer) const;
 
     // Staged forms for subclasses whose chunks carry further fields: read (and range-check) into a
-    // payload first, apply only after everything of the chunk has been read.
-    static bool readRegisterPayload(StateReader& reader, CIARegisterPayload& out);
-    static bool readRuntimePayload(StateReader& reader, CIARuntimePayload& out);
+    // payload first, apply only after everything of the chunk has been read. Chunk version 1 held
+    // the time of day in binary 24-hour form and had no pipeline.
+    static bool readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version = kStateVersion);
+    static bool readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version = kStateVersion);
+    static bool readPipelinePayload(StateReader& reader, CIAPipelinePayload& out);
     void applyRegisterPayload(const CIARegisterPayload& payload);
     void applyRuntimePayload(const CIARuntimePayload& payload);
+    void applyPipelinePayload(const CIAPipelinePayload& payload);
+    static constexpr uint32_t kStateVersion = 2;
 
     static std::string hexByte(uint8_t value);
     static std::string hexWord(uint16_t value);
@@ -157,70 +215,128 @@ public:
     uint16_t timerBLatch = 0;
     uint8_t cra = 0;
     uint8_t crb = 0;
+    // Bits 0-4 the flags, bit 7 the IR latch (the interrupt output).
     uint8_t icrFlags = 0;
+    // The mask as written; icrMaskEffective is what the interrupt logic of this cycle uses.
     uint8_t icrMask = 0;
+    uint8_t icrMaskEffective = 0;
     uint8_t sdr = 0;
     TodTime tod;
     TodTime alarm;
     TodTime todLatch;
+    // Cycles since the last time-of-day input tick, and the cycles between two of them.
     uint32_t todCycleAccumulator = 0;
-    uint32_t todPeriod = kTodPeriodNtsc;
+    uint32_t todPeriod = kTodInputPeriodNtsc;
+    // Input ticks since the last tenth; a tenth passes when it reaches 5 (CRA bit 7 set) or 6.
+    uint8_t todDivider = 0;
+    // An hours write stops the clock until the tenths are written.
+    bool todStopped = true;
     bool todLatched = false;
     bool alarmWriteSelect = false;
     // True while the clock equals the alarm and that match has already raised ICR bit 2; the flag is
     // raised again only after the two have differed.
-    bool alarmFired = true;
+    bool alarmFired = false;
     bool cntLevel = true;
     bool previousCntLevel = true;
     uint8_t shiftRegister = 0;
+    // Half bits the output shifter has clocked of the current byte (0-16); input mode: bits in.
     uint8_t shiftCount = 0;
     bool logEnabled = false;
     VideoMode videoMode = VideoMode::NTSC;
 
+    // Timer pipeline: bit k of countsX is a count scheduled for cycle n+k (bit 0 is the current
+    // cycle's, already applied); bit k of loadsX a force load for cycle n+k.
+    uint8_t countsA = 0;
+    uint8_t countsB = 0;
+    uint8_t loadsA = 0;
+    uint8_t loadsB = 0;
+    // One-shot bits as they stood after the previous cycle's write: bit 0 timer A, bit 1 timer B.
+    uint8_t oneShotHistory = 0;
+    // Interrupt logic: whether an enabled flag stood in this cycle (before its read) and in the next,
+    // and whether the ICR was read in this cycle or the one before.
+    bool irqConditionNow = false;
+    bool irqConditionNext = false;
+    bool icrReadNow = false;
+    bool icrReadPrevious = false;
+    // A timer B underflow right after an ICR read loses its flag but still interrupts.
+    bool timerBFlagWithheld = false;
+    // PB6/PB7: the toggle flip-flops and the one-cycle underflow pulses.
+    bool toggleA = false;
+    bool toggleB = false;
+    bool pulseA = false;
+    bool pulseB = false;
+    // Serial output: timer A underflowed in the previous cycle, a byte waits in the SDR, the shifter
+    // runs, cycles until the serial flag (0 = none pending), the CNT level the chip drives.
+    bool underflowAPrevious = false;
+    bool sdrFull = false;
+    bool shiftActive = false;
+    uint8_t serialFlagDelay = 0;
+    bool cntOutput = true;
+
 protected:
-    // The per-step work around the devices, inline because it runs for every machine cycle: a running
-    // timer that does not reach zero is one subtraction, the time of day one addition; the loops
-    // behind them run only when something underflows or carries.
-    // Fields are stored only when they change: a byte store may alias any field, and unchanged
-    // stores would make the compiler reload everything after them.
-    void tickBeforeDevices(uint32_t cycles) {
-        if ((cra & 0x21) == 0x01) {  // started and counting processor cycles
-            const uint16_t a = timerA;
-            if (a > cycles) {
-                timerA = static_cast<uint16_t>(a - cycles);
-            } else if (cycles != 0) {
-                runTimerA(cycles);
-            }
+    // One cycle of the logic before the devices: finish the current cycle, then count, underflow and
+    // latch the interrupt for the next. Inline because it runs for every machine cycle; a timer that
+    // counts without reaching zero is a few bit tests and a decrement.
+    void tickBeforeDevices() {
+        if (idleCycles != 0) {
+            // Nothing but steady counting until the span ends or something touches the chip.
+            --idleCycles;
+            timerA = static_cast<uint16_t>(timerA - idleStepA);
+            timerB = static_cast<uint16_t>(timerB - idleStepB);
+            ++todCycleAccumulator;
+            return;
         }
-        if ((crb & 0x61) == 0x01) {
-            const uint16_t b = timerB;
-            if (b > cycles) {
-                timerB = static_cast<uint16_t>(b - cycles);
-            } else if (cycles != 0) {
-                runTimerB(cycles);
-            }
+        const uint8_t history = oneShotHistory;
+        const uint8_t oneShotNow = static_cast<uint8_t>(((cra >> 3) & 1) | ((crb >> 2) & 2));
+        oneShotHistory = oneShotNow;
+        const uint8_t oneShot = static_cast<uint8_t>(history | oneShotNow);
+        pulseA = pulseB = false;
+        reloadedA = reloadedB = false;
+        if (serialFlagDelay != 0 && --serialFlagDelay == 0) serialFlagDue();
+        icrMaskEffective = icrMask;
+        icrReadPrevious = icrReadNow;
+        icrReadNow = false;
+        irqConditionNow = irqConditionNext;
+
+        // Timer A: a started timer counting φ2 schedules a count three cycles on.
+        // (The new pipeline is tested from a local: reading it back together with its neighbour
+        // right after the byte store would stall the load.)
+        const uint8_t pipeA = static_cast<uint8_t>((countsA | ((cra & 0x21) == 0x01 ? 0x08 : 0)) >> 1);
+        countsA = pipeA;
+        bool underflowA = false;
+        const uint16_t counterA = timerA;
+        if (pipeA == 0x07 && loadsA == 0 && counterA > 1) {
+            timerA = static_cast<uint16_t>(counterA - 1);  // counting steadily, no underflow this cycle
+        } else if ((pipeA | loadsA) != 0) {
+            underflowA = stepTimerA(oneShot & 1);
         }
-        // After a switch to the shorter period the accumulator may already exceed it.
-        const uint32_t accumulated = todCycleAccumulator, period = todPeriod;
-        if (accumulated < period && cycles < period - accumulated) {
-            todCycleAccumulator = accumulated + cycles;
-        } else {
-            advanceTod(cycles);
+        if (underflowAPrevious | underflowA) serialTimerEvent(underflowA);
+
+        const uint8_t pipeB = static_cast<uint8_t>((countsB | ((crb & 0x61) == 0x01 ? 0x08 : 0)) >> 1);
+        countsB = pipeB;
+        const uint16_t counterB = timerB;
+        if (pipeB == 0x07 && loadsB == 0 && counterB > 1) {
+            timerB = static_cast<uint16_t>(counterB - 1);
+        } else if ((pipeB | loadsB) != 0) {
+            stepTimerB((oneShot & 2) != 0);
         }
-        if (sameTime(tod, alarm)) {
-            if (!alarmFired) fireAlarm();
-        } else if (alarmFired) {
-            alarmFired = false;
-        }
+
+        if (irqConditionNow && !icrReadPrevious && !(icrFlags & kIcrIr)) setInterruptLatch();
+
+        // The time of day moves only on its input ticks.
+        if (++todCycleAccumulator >= todPeriod) todInputTick();
     }
+    // After the devices: whether an enabled flag stands now decides the interrupt of the next cycle.
     void tickAfterDevices() {
-        const uint8_t flags = icrFlags;
-        const uint8_t summarised = static_cast<uint8_t>((flags & 0x7F) | ((flags & 0x1F) != 0 ? 0x80 : 0));
-        if (summarised != flags) icrFlags = summarised;
-        if (traceManager != nullptr && traceManager->enabled) traceIrqState();
-        const bool pending = interruptPending();
-        if (pending != interruptOutputLevel) driveInterruptOutput(pending);
+        if (idleCycles != 0) return;
+        irqConditionNext = ((icrFlags & icrMaskEffective & 0x1F) != 0) | (timerBFlagWithheld && (icrMaskEffective & kIcrTimerB));
+        timerBFlagWithheld = false;
+        idleCycles = quietSpan();
     }
+    // Cycles from now on in which the full cycle would only count steadily running timers down and
+    // move the time-of-day input on; anything that touches the chip ends the span (wake).
+    uint32_t quietSpan();
+    void wake() { idleCycles = 0; }
     static bool sameTime(const TodTime& a, const TodTime& b) {
         uint32_t x, y;
         std::memcpy(&x, &a, sizeof x);
@@ -234,15 +350,19 @@ protected:
     void noteInterruptOutput(bool asserted) { interruptOutputLevel = asserted; }
 
 private:
-    void runTimerA(uint32_t cycles);
-    void runTimerB(uint32_t cycles);
-    void countTimerBOnce();
-    void underflowTimerBOnce();
-    void shiftSerial();
-    void advanceTod(uint32_t cycles);
-    void fireAlarm();
+    bool stepTimerA(bool oneShot);
+    void stepTimerB(bool oneShot);
+    void setInterruptLatch();
+    void serialTimerEvent(bool underflowNow);
+    void serialFlagDue();
+    void todInputTick();
+    void advanceTod();
+    void checkAlarm();
+    void writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle);
+    void writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow, uint8_t value);
     void writeTodRegister(unsigned reg, uint8_t value);
     uint8_t readTodRegister(unsigned reg);
+    uint8_t readInterruptControl();
     void traceTimerUnderflow(char timer, uint16_t value);
     void traceIrqState();
     void traceRegisterWrite(unsigned reg, uint8_t value);
@@ -257,4 +377,11 @@ private:
     void describeMode(std::string& out) const;
 
     bool interruptOutputLevel = false;
+    // The quiet span: cycles left in it and what each of them takes off the counters.
+    uint32_t idleCycles = 0;
+    uint16_t idleStepA = 0;
+    uint16_t idleStepB = 0;
+    // The counter was reloaded in this cycle: a latch write of the same cycle feeds that reload.
+    bool reloadedA = false;
+    bool reloadedB = false;
 };

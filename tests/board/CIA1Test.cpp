@@ -167,6 +167,9 @@ TEST_F(CIA1Test, EachFallingReadEdgeRaisesFlagWhileTheMotorRuns) {
         cia.tick(1);
         if (cia.icrFlags & 0x10) {
             flagTicks.push_back(t);
+            EXPECT_FALSE(irq.active) << "the interrupt output follows the flag one cycle later";
+            cia.tick(1);
+            ++t;
             EXPECT_TRUE(irq.active);
             EXPECT_EQ(cia.readRegister(kICR), 0x90);
             EXPECT_FALSE(irq.active);

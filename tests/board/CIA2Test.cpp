@@ -206,10 +206,13 @@ TEST(Cia2Ports, UserPortLinesReachTheRS232Device) {
 
 TEST_F(Cia2Fixture, InterruptOutputDrivesTheProcessorsNmiInput) {
     cia.writeRegister(4, 3);
-    cia.writeRegister(5, 0);
+    cia.tick(4);
+    cia.writeRegister(5, 0);  // loads the stopped counter
+    cia.tick(4);
     cia.writeRegister(13, 0x81);
-    cia.writeRegister(14, 0x01);
-    cia.tick(2);
+    cia.tick(4);
+    cia.writeRegister(14, 0x01);  // W: underflow at W+5, output from W+6
+    cia.tick(5);
     EXPECT_FALSE(cpu.nmiLine);
     cia.tick(1);
     EXPECT_TRUE(cia.nmiOutput);
@@ -220,7 +223,9 @@ TEST_F(Cia2Fixture, InterruptOutputDrivesTheProcessorsNmiInput) {
     EXPECT_FALSE(cia.nmiOutput);
     EXPECT_FALSE(cpu.nmiLine);
     cia.tick(3);
-    EXPECT_TRUE(cpu.nmiLine);
+    EXPECT_FALSE(cpu.nmiLine);
+    cia.tick(1);
+    EXPECT_TRUE(cpu.nmiLine) << "the next underflow, four cycles on";
     cia.reset();
     EXPECT_FALSE(cpu.nmiLine);
     EXPECT_FALSE(cia.nmiOutput);
@@ -544,10 +549,10 @@ TEST_F(Cia2Fixture, RefusedChunkChangesNothing) {
         uint8_t value;
     };
     const Case cases[] = {
-        {"CIA2 version 2", "CIA2", 16, 2},
+        {"CIA2 version 3", "CIA2", 16, 3},
         {"tod hours 46", "CIA2", 20 + 16, 46},
-        {"CI2X version 2", "CI2X", 49, 2},
-        {"run-time shift count 9", "CI2X", 53 + 25, 9},
+        {"CI2X version 3", "CI2X", 49, 3},
+        {"run-time shift count 17", "CI2X", 53 + 25, 17},
         {"decoder device $40", "CI2X", 53 + 26 + 1, 0x40},
         {"decoder secondary $10", "CI2X", 53 + 26 + 4, 0x10},
     };

@@ -31,16 +31,26 @@ public:
     uint64_t deviceCycles = 0;
 };
 
+// Register writes four cycles apart, as consecutive `STA abs` make them; the chip ticks between.
+void writeSpaced(CIA6526& cia, uint16_t reg, uint8_t value) {
+    cia.writeRegister(reg, value);
+    cia.tick(4);
+}
+
+// Latch, then control register; returns with the chip in the cycle after the control write (W+1),
+// so a timer started with counter C underflows C+1 ticks later.
 void startTimerA(CIA6526& cia, uint16_t latch, uint8_t control) {
-    cia.writeRegister(4, latch & 0xFF);
-    cia.writeRegister(5, latch >> 8);
+    writeSpaced(cia, 4, latch & 0xFF);
+    writeSpaced(cia, 5, latch >> 8);
     cia.writeRegister(14, control);
+    cia.tick(1);
 }
 
 void startTimerB(CIA6526& cia, uint16_t latch, uint8_t control) {
-    cia.writeRegister(6, latch & 0xFF);
-    cia.writeRegister(7, latch >> 8);
+    writeSpaced(cia, 6, latch & 0xFF);
+    writeSpaced(cia, 7, latch >> 8);
     cia.writeRegister(15, control);
+    cia.tick(1);
 }
 
 void setClock(CIA6526& cia, uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t tenths) {
@@ -58,16 +68,16 @@ struct Cia6526 : ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-TEST_F(Cia6526, TimerUnderflowsAfterLatchCountsWithZeroMeaning65536) {
+TEST_F(Cia6526, TimerUnderflowsCounterPlusTwoCyclesAfterTheStart) {
     struct Case {
         uint16_t latch;
-        uint32_t cyclesToUnderflow;
+        uint32_t ticksToUnderflow;  // after W+1
     };
-    for (const Case& c : {Case{0, 65536}, Case{1, 1}, Case{2, 2}, Case{0x1000, 0x1000}}) {
+    for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{2, 3}, Case{0x1000, 0x1001}}) {
         SCOPED_TRACE(c.latch);
         cia.reset();
         startTimerA(cia, c.latch, 0x01);
-        if (c.cyclesToUnderflow > 1) cia.tick(c.cyclesToUnderflow - 1);
+        if (c.ticksToUnderflow > 1) cia.tick(c.ticksToUnderflow - 1);
         EXPECT_EQ(cia.icrFlags & 0x01, 0);
         cia.tick(1);
         EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
@@ -76,55 +86,60 @@ TEST_F(Cia6526, TimerUnderflowsAfterLatchCountsWithZeroMeaning65536) {
     }
 }
 
-TEST_F(Cia6526, LatchOneUnderflowsEveryCycle) {
-    startTimerB(cia, 1, 0x01);
-    for (int i = 0; i < 5; ++i) {
+TEST_F(Cia6526, LatchOneUnderflowsEveryOtherCycle) {
+    startTimerA(cia, 1, 0x01);
+    cia.tick(2);  // first underflow: counter 1 started at W underflows at W+3
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(cia.readRegister(13) & 0x01, (i % 2) == 0 ? 0x01 : 0x00) << "cycle " << i;
         cia.tick(1);
-        EXPECT_EQ(cia.readRegister(13) & 0x02, 0x02) << "cycle " << i;
     }
 }
 
-TEST_F(Cia6526, OneShotStopsWithZeroAndNeitherCountsTimerBNorShifts) {
+TEST_F(Cia6526, OneShotStopsWithTheLatchAndNeitherCountsTimerBAgainNorRestarts) {
     startTimerB(cia, 10, 0x41);  // B counts A underflows
-    startTimerA(cia, 5, 0x49);   // one-shot, serial output mode
-    cia.tick(5);
+    startTimerA(cia, 5, 0x09);   // one-shot
+    cia.tick(6);
     EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
     EXPECT_EQ(cia.cra & 0x01, 0);
-    EXPECT_EQ(cia.timerA, 0);
-    EXPECT_EQ(cia.timerB, 10);
-    EXPECT_EQ(cia.shiftCount, 0);
+    EXPECT_EQ(cia.timerA, 5) << "a one-shot timer stops holding its latch";
+    cia.tick(2);
+    EXPECT_EQ(cia.timerB, 9) << "the one underflow counted B once";
     cia.readRegister(13);
     cia.tick(100000);
     EXPECT_EQ(cia.icrFlags & 0x01, 0) << "a stopped one-shot timer must not fire again";
-    EXPECT_EQ(cia.timerA, 0);
+    EXPECT_EQ(cia.timerA, 5);
+    EXPECT_EQ(cia.timerB, 9);
 }
 
 TEST_F(Cia6526, LatchWritesStartAndForceLoad) {
-    cia.writeRegister(4, 0x34);
-    cia.writeRegister(5, 0x12);
-    EXPECT_EQ(cia.timerA, 0) << "a latch write leaves the stopped counter alone";
-    cia.writeRegister(14, 0x01);
-    EXPECT_EQ(cia.timerA, 0x1234) << "starting loads the counter";
-    cia.tick(0x34);
-    EXPECT_EQ(cia.timerA, 0x1200);
-    cia.writeRegister(5, 0x22);
-    EXPECT_EQ(cia.timerA, 0x1200) << "a running counter ignores latch writes";
+    writeSpaced(cia, 4, 0x34);
+    EXPECT_EQ(cia.timerA, 0) << "a low-byte write leaves the stopped counter alone";
+    writeSpaced(cia, 5, 0x12);
+    EXPECT_EQ(cia.timerA, 0x1234) << "a high-byte write loads a stopped counter";
+    cia.timerA = 0x0100;
+    writeSpaced(cia, 14, 0x01);
+    EXPECT_EQ(cia.timerA, 0x0100 - 2) << "START counts on from the counter, it does not reload";
+    cia.tick(0x20);
+    EXPECT_EQ(cia.timerA, 0x0100 - 2 - 0x20);
+    writeSpaced(cia, 5, 0x22);
+    EXPECT_EQ(cia.timerA, 0x0100 - 2 - 0x20 - 4) << "a running counter ignores latch writes";
 
     cia.raiseInterrupt(0x01);
-    cia.writeRegister(14, 0x11);  // force load while running
-    EXPECT_EQ(cia.timerA, 0x2234);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0);
+    writeSpaced(cia, 14, 0x11);  // force load while running
+    EXPECT_EQ(cia.timerA, 0x2234 - 1);
+    EXPECT_EQ(cia.icrFlags & 0x01, 0x01) << "a force load leaves the flag";
     EXPECT_EQ(cia.readRegister(14), 0x01) << "bit 4 is a strobe and is never stored";
     cia.writeRegister(15, 0xFF);
-    EXPECT_EQ(cia.readRegister(15), 0x6F);
+    EXPECT_EQ(cia.readRegister(15), 0xEF);
     EXPECT_TRUE(cia.alarmWriteSelect);
 }
 
 TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
     startTimerB(cia, 3, 0x41);
-    startTimerA(cia, 2, 0x01);
-    const uint16_t expectedB[] = {3, 2, 2, 1, 1, 3};
-    for (int cycle = 0; cycle < 6; ++cycle) {
+    startTimerA(cia, 2, 0x01);  // A underflows 3, 6, 9, 12 ticks on; B counts two cycles after each,
+                                // and at 0 reloads one cycle after A's next underflow
+    const uint16_t expectedB[] = {3, 3, 3, 3, 2, 2, 2, 1, 1, 1, 0, 0, 3};
+    for (int cycle = 0; cycle < 13; ++cycle) {
         cia.tick(1);
         EXPECT_EQ(cia.timerB, expectedB[cycle]) << "cycle " << cycle;
     }
@@ -134,7 +149,7 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
     batched.reset();
     startTimerB(batched, 3, 0x41);
     startTimerA(batched, 2, 0x01);
-    batched.tick(6);
+    batched.tick(13);
     EXPECT_EQ(batched.timerB, 3);
     EXPECT_EQ(batched.icrFlags & 0x02, 0x02);
 }
@@ -142,15 +157,15 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
 TEST_F(Cia6526, OneShotTimerBStopsOnChainedUnderflow) {
     startTimerB(cia, 2, 0x49);
     startTimerA(cia, 1, 0x01);
-    cia.tick(2);
+    cia.tick(10);
     EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
     EXPECT_EQ(cia.crb & 0x01, 0);
-    EXPECT_EQ(cia.timerB, 0);
+    EXPECT_EQ(cia.timerB, 2);
 }
 
 TEST_F(Cia6526, LowByteReadFreezesHighByteUntilRead) {
     startTimerA(cia, 0x1000, 0x01);
-    cia.tick(0x10);  // counter $0FF0
+    cia.tick(0x11);  // counter $0FF0
     EXPECT_EQ(cia.readRegister(4), 0xF0);
     cia.tick(0x100);  // counter $0EF0
     EXPECT_EQ(cia.readRegister(5), 0x0F) << "high byte of the value captured at the low-byte read";
@@ -159,65 +174,86 @@ TEST_F(Cia6526, LowByteReadFreezesHighByteUntilRead) {
     EXPECT_EQ(cia.readRegister(5), 0x0D) << "a lone high-byte read is live";
 }
 
-TEST_F(Cia6526, SerialOutputModeFillsSdrWithCntLevelEveryEightUnderflows) {
+TEST_F(Cia6526, SerialOutputModeSendsOnlyWrittenBytes) {
     startTimerA(cia, 1, 0x41);
-    cia.tick(7);
-    EXPECT_EQ(cia.icrFlags & 0x08, 0);
-    cia.tick(1);
-    EXPECT_EQ(cia.sdr, 0xFF);
+    cia.tick(200);
+    EXPECT_EQ(cia.icrFlags & 0x08, 0) << "nothing written, nothing sent";
+    cia.writeRegister(12, 0x5A);
+    cia.tick(2 * 16 + 8);
     EXPECT_EQ(cia.icrFlags & 0x08, 0x08);
-    EXPECT_EQ(cia.shiftCount, 0);
+    EXPECT_EQ(cia.sdr, 0x5A);
+    EXPECT_FALSE(cia.shiftActive) << "nothing more to send: the shifter idles";
 }
 
-TEST_F(Cia6526, CntFallingEdgesCountTimerAInCntMode) {
+TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
     startTimerA(cia, 2, 0x21);
     cia.tick(10);
     EXPECT_EQ(cia.timerA, 2) << "cycles are not counted in CNT mode";
     cia.setCNT(false);
-    EXPECT_EQ(cia.timerA, 1);
-    cia.setCNT(false);
-    EXPECT_EQ(cia.timerA, 1) << "only edges count";
+    cia.tick(4);
+    EXPECT_EQ(cia.timerA, 2) << "a falling edge does not count";
     cia.setCNT(true);
+    cia.tick(4);
+    EXPECT_EQ(cia.timerA, 1);
+    cia.setCNT(true);
+    cia.tick(4);
+    EXPECT_EQ(cia.timerA, 1) << "only edges count";
     cia.setCNT(false);
+    cia.setCNT(true);
+    cia.tick(1);
+    cia.setCNT(false);
+    cia.setCNT(true);
+    cia.tick(4);
     EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
     EXPECT_EQ(cia.timerA, 2);
-    EXPECT_FALSE(cia.cntLevel);
-    EXPECT_TRUE(cia.previousCntLevel);
+    EXPECT_TRUE(cia.cntLevel);
+    EXPECT_FALSE(cia.previousCntLevel);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Interrupt control
 
 TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
-    startTimerA(cia, 4, 0x01);
-    cia.tick(4);
-    EXPECT_EQ(cia.icrFlags, 0x81) << "bit 7 of the stored flags follows any flag, whatever the mask";
+    startTimerA(cia, 20, 0x01);  // underflows 21 ticks on (cycle U), then every 21
+    cia.tick(21);
+    EXPECT_EQ(cia.icrFlags, 0x01) << "a flag without its mask bit leaves IR clear";
+    cia.tick(1);
     EXPECT_FALSE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x01);
+    cia.tick(4);
     EXPECT_EQ(cia.readRegister(13), 0x00);
 
     cia.writeRegister(13, 0x81);
     EXPECT_EQ(cia.icrMask, 0x01);
-    cia.tick(4);
+    cia.tick(16);
+    EXPECT_FALSE(cia.output);
+    cia.tick(1);  // U+22: one cycle after the next underflow
     EXPECT_TRUE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x81);
     EXPECT_FALSE(cia.output);
+    cia.tick(4);
     EXPECT_EQ(cia.readRegister(13), 0x00);
 
+    writeSpaced(cia, 14, 0x00);
+    cia.readRegister(13);
     cia.writeRegister(13, 0x9F);
     cia.writeRegister(13, 0x03);
     EXPECT_EQ(cia.icrMask, 0x1C);
+    cia.tick(2);
     cia.raiseInterrupt(0x10);
+    cia.tick(1);
     EXPECT_TRUE(cia.output);
     cia.setInterruptMask(0x00);
-    EXPECT_FALSE(cia.output);
+    cia.tick(3);
+    EXPECT_TRUE(cia.output) << "clearing the mask leaves IR; only a read releases it";
     EXPECT_EQ(cia.icrFlags, 0x90) << "the mask setter leaves the flags";
 }
 
-TEST_F(Cia6526, OutputFollowsPendingAcrossTicks) {
+TEST_F(Cia6526, OutputFollowsTheFlagOneCycleLaterAndHoldsUntilRead) {
     cia.writeRegister(13, 0x82);
-    startTimerB(cia, 3, 0x01);
-    cia.tick(2);
+    startTimerB(cia, 3, 0x01);  // underflows 4 ticks on
+    cia.tick(4);
+    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
     EXPECT_FALSE(cia.output);
     cia.tick(1);
     EXPECT_TRUE(cia.output);
@@ -232,34 +268,81 @@ TEST_F(Cia6526, OutputFollowsPendingAcrossTicks) {
 // ---------------------------------------------------------------------------------------------
 // Time of day
 
+// One tenth: six input ticks on NTSC (CRA bit 7 clear, 60 Hz), five on PAL with bit 7 set.
+constexpr uint32_t kTenthNtsc = 6 * CIA6526::kTodInputPeriodNtsc;
+constexpr uint32_t kTenthPal = 5 * CIA6526::kTodInputPeriodPal;
+
 TEST_F(Cia6526, TodCountsTenthsAtTheVideoStandardsRate) {
-    cia.tick(CIA6526::kTodPeriodNtsc - 1);
+    EXPECT_EQ(cia.tod, (TodTime{0, 0, 0, 0x01})) << "power-up time 1:00:00.0";
+    cia.tick(2 * kTenthNtsc);
+    EXPECT_EQ(cia.tod.tenths, 0) << "the clock waits for a tenths write";
+    cia.writeRegister(8, 0);
+    cia.tick(kTenthNtsc - 1);
     EXPECT_EQ(cia.tod.tenths, 0);
     cia.tick(1);
     EXPECT_EQ(cia.tod.tenths, 1);
     cia.setVideoMode(VideoMode::PAL);
-    EXPECT_EQ(cia.todPeriod, CIA6526::kTodPeriodPal);
-    cia.tick(CIA6526::kTodPeriodPal);
+    cia.writeRegister(14, 0x80);  // 50 Hz
+    EXPECT_EQ(cia.todPeriod, CIA6526::kTodInputPeriodPal);
+    cia.writeRegister(8, 1);  // restart the divider in phase with the input
+    cia.tick(kTenthPal);
     EXPECT_EQ(cia.tod.tenths, 2);
+    cia.writeRegister(14, 0x00);  // 60 Hz setting on 50 Hz input: a tenth takes six ticks
+    cia.tick(kTenthPal);
+    EXPECT_EQ(cia.tod.tenths, 2);
+    cia.tick(CIA6526::kTodInputPeriodPal);
+    EXPECT_EQ(cia.tod.tenths, 3);
 }
 
-TEST_F(Cia6526, HoursWrittenInBcdReadBackAndWrapAfter23) {
-    cia.writeRegister(11, 0x12);
-    EXPECT_EQ(cia.readRegister(11), 0x12);
-    cia.readRegister(8);
-    cia.writeRegister(11, 0x92);
-    EXPECT_EQ(cia.readRegister(11), 0x12) << "bit 7 is ignored";
-    cia.readRegister(8);
-    setClock(cia, 0x23, 0x59, 0x59, 0x09);
-    cia.tick(CIA6526::kTodPeriodNtsc);
-    EXPECT_EQ(cia.tod, (TodTime{0, 0, 0, 0}));
+// Hours 1-12 with PM: writing 12 flips the PM bit written; counting flips it on reaching 12.
+TEST_F(Cia6526, HoursKeepTwelveHourFormWithThePmFlag) {
+    struct Case {
+        uint8_t written, readBack, nextHour;
+    };
+    const Case cases[] = {
+        {0x92, 0x12, 0x01}, {0x12, 0x92, 0x81}, {0x11, 0x11, 0x92}, {0x91, 0x91, 0x12},
+        {0x01, 0x01, 0x02}, {0x81, 0x81, 0x82}, {0x09, 0x09, 0x10}, {0x00, 0x00, 0x01},
+        {0x0A, 0x0A, 0x0B}, {0x0F, 0x0F, 0x00}, {0x19, 0x19, 0x1A}, {0x1F, 0x1F, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.written));
+        cia.reset();
+        setClock(cia, c.written, 0x59, 0x59, 0x09);
+        EXPECT_EQ(cia.readRegister(11), c.readBack);
+        cia.readRegister(8);
+        cia.tick(kTenthNtsc);
+        EXPECT_EQ(cia.readRegister(11), c.nextHour);
+        EXPECT_EQ(cia.readRegister(10), 0x00);
+        cia.readRegister(8);
+    }
 }
 
-TEST_F(Cia6526, OutOfRangeFieldWrapsAtItsNextIncrement) {
-    setClock(cia, 0x01, 0x00, 0x7F, 0x0F);  // seconds 85, tenths 15
-    EXPECT_EQ(cia.tod, (TodTime{15, 85, 0, 1}));
-    cia.tick(CIA6526::kTodPeriodNtsc);
-    EXPECT_EQ(cia.tod, (TodTime{0, 0, 1, 1}));
+TEST_F(Cia6526, DigitsCountAsBinaryCountersWithCarriesOnlyFromNineAndFiftyNine) {
+    struct Case {
+        uint8_t reg;  // 8 tenths, 9 seconds, 10 minutes
+        uint8_t written, stored, next;
+        bool carry;
+    };
+    const Case cases[] = {
+        {8, 0x59, 0x09, 0x00, true},   {8, 0xF0, 0x00, 0x01, false}, {8, 0x0A, 0x0A, 0x0B, false},
+        {8, 0x0F, 0x0F, 0x00, false},  {9, 0x89, 0x09, 0x10, false}, {9, 0xFF, 0x7F, 0x70, false},
+        {9, 0x5F, 0x5F, 0x50, false},  {9, 0x69, 0x69, 0x70, false}, {9, 0x79, 0x79, 0x00, false},
+        {9, 0x59, 0x59, 0x00, true},   {10, 0x59, 0x59, 0x00, true}, {10, 0x0C, 0x0C, 0x0D, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reg) + " " + std::to_string(c.written));
+        cia.reset();
+        setClock(cia, 0x05, c.reg == 10 ? c.written : 0x00, c.reg == 10 ? 0x59 : (c.reg == 9 ? c.written : 0x00),
+                 c.reg == 8 ? c.written : 0x09);
+        const uint8_t stored = c.reg == 8 ? cia.tod.tenths : (c.reg == 9 ? cia.tod.seconds : cia.tod.minutes);
+        EXPECT_EQ(stored, c.stored);
+        cia.tick(kTenthNtsc);
+        const uint8_t next = c.reg == 8 ? cia.tod.tenths : (c.reg == 9 ? cia.tod.seconds : cia.tod.minutes);
+        EXPECT_EQ(next, c.next);
+        const uint8_t higher = c.reg == 8 ? cia.tod.seconds : (c.reg == 9 ? cia.tod.minutes : cia.tod.hours);
+        const uint8_t higherBefore = c.reg == 10 ? 0x05 : 0x00;
+        EXPECT_EQ(higher != higherBefore, c.carry);
+    }
 }
 
 // Reading the hours freezes the registers, reading the tenths releases them.
@@ -267,7 +350,7 @@ TEST_F(Cia6526, HoursReadLatchesAndTenthsReadReleases) {
     setClock(cia, 0x10, 0x20, 0x30, 0x04);
     EXPECT_EQ(cia.readRegister(11), 0x10);
     EXPECT_TRUE(cia.todLatched);
-    cia.tick(CIA6526::kTodPeriodNtsc * 12);  // clock moves on to 10:20:31.6
+    cia.tick(kTenthNtsc * 12);  // clock moves on to 10:20:31.6
     EXPECT_EQ(cia.readRegister(10), 0x20);
     EXPECT_EQ(cia.readRegister(9), 0x30) << "seconds come from the frozen copy";
     EXPECT_EQ(cia.readRegister(8), 0x04);
@@ -277,11 +360,40 @@ TEST_F(Cia6526, HoursReadLatchesAndTenthsReadReleases) {
     EXPECT_FALSE(cia.todLatched) << "reading seconds alone does not latch";
 }
 
+TEST_F(Cia6526, HoursWriteStopsTheClockUntilTheTenthsAreWritten) {
+    setClock(cia, 0x03, 0x00, 0x00, 0x00);
+    cia.tick(kTenthNtsc * 3);
+    EXPECT_EQ(cia.readRegister(8), 0x03);
+    cia.writeRegister(11, 0x04);
+    cia.tick(kTenthNtsc * 3);
+    EXPECT_EQ(cia.readRegister(8), 0x03) << "stopped by the hours write";
+    cia.writeRegister(9, 0x10);
+    cia.tick(kTenthNtsc);
+    EXPECT_EQ(cia.readRegister(8), 0x03) << "a seconds write does not start it";
+    cia.writeRegister(15, 0x80);
+    cia.writeRegister(8, 0x00);
+    cia.tick(kTenthNtsc);
+    EXPECT_EQ(cia.readRegister(8), 0x03) << "nor does an alarm tenths write";
+    cia.writeRegister(11, 0x05);  // alarm hours: the running state is untouched
+    cia.writeRegister(15, 0x00);
+    cia.writeRegister(8, 0x07);
+    cia.tick(kTenthNtsc);
+    EXPECT_EQ(cia.readRegister(8), 0x08);
+    cia.writeRegister(15, 0x80);
+    cia.writeRegister(11, 0x06);
+    cia.writeRegister(15, 0x00);
+    cia.tick(kTenthNtsc);
+    EXPECT_EQ(cia.readRegister(8), 0x09) << "an alarm hours write does not stop the clock";
+    EXPECT_EQ(cia.readRegister(11), 0x04);
+    cia.readRegister(8);
+}
+
 TEST_F(Cia6526, PollingTenthsSeesTheClockRun) {
+    cia.writeRegister(8, 0x00);
     EXPECT_EQ(cia.readRegister(8), 0x00);
-    cia.tick(CIA6526::kTodPeriodNtsc);
+    cia.tick(kTenthNtsc);
     EXPECT_EQ(cia.readRegister(8), 0x01);
-    cia.tick(CIA6526::kTodPeriodNtsc);
+    cia.tick(kTenthNtsc);
     EXPECT_EQ(cia.readRegister(8), 0x02);
 }
 
@@ -289,24 +401,25 @@ TEST_F(Cia6526, ClockWriteWhileLatchedUpdatesTheFrozenCopy) {
     cia.readRegister(11);
     cia.writeRegister(9, 0x42);
     EXPECT_EQ(cia.readRegister(9), 0x42);
-    EXPECT_EQ(cia.tod.seconds, 42);
+    EXPECT_EQ(cia.tod.seconds, 0x42);
 }
 
 TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {
     cia.writeRegister(13, 0x84);
-    cia.tick(1);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "clock and alarm both at zero after reset is no alarm";
+    cia.tick(2);
+    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "1:00:00.0 after reset is not the alarm time 0:00:00.0";
     EXPECT_FALSE(cia.output);
 
     cia.writeRegister(15, 0x80);  // writes go to the alarm
     cia.writeRegister(8, 0x02);
+    cia.writeRegister(11, 0x01);
     cia.writeRegister(15, 0x00);
-    EXPECT_EQ(cia.alarm.tenths, 2);
-    EXPECT_EQ(cia.tod.tenths, 0);
+    EXPECT_EQ(cia.alarm, (TodTime{2, 0, 0, 0x01}));
+    cia.writeRegister(8, 0x00);  // start the clock
 
-    cia.tick(CIA6526::kTodPeriodNtsc);
+    cia.tick(kTenthNtsc);
     EXPECT_EQ(cia.icrFlags & 0x04, 0);
-    cia.tick(CIA6526::kTodPeriodNtsc);
+    cia.tick(kTenthNtsc + 1);
     EXPECT_EQ(cia.icrFlags & 0x04, 0x04);
     EXPECT_TRUE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x84);
@@ -315,12 +428,15 @@ TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {
     EXPECT_FALSE(cia.output);
 }
 
-TEST_F(Cia6526, AlarmRearmsOnceClockAndAlarmDiffer) {
-    cia.tick(1);
-    cia.tick(CIA6526::kTodPeriodNtsc);  // 0:00:00.1, differs from the alarm
+TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
     setClock(cia, 0x00, 0x00, 0x00, 0x00);
-    cia.tick(1);
     EXPECT_EQ(cia.icrFlags & 0x04, 0x04) << "setting the clock onto the alarm time is reaching it";
+    cia.readRegister(13);
+    setClock(cia, 0x00, 0x00, 0x00, 0x00);
+    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "an equality that already stands does not fire again";
+    setClock(cia, 0x01, 0x00, 0x00, 0x00);
+    cia.writeRegister(11, 0x00);
+    EXPECT_EQ(cia.icrFlags & 0x04, 0x04) << "the hours write alone makes them equal again";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,7 +480,7 @@ TEST(Cia6526Batch, TickOfNEqualsNSingleTicksWithinOneTenth) {
             startTimerB(*c, latchB, crb);
             startTimerA(*c, latchA, cra);
         }
-        uint32_t budget = CIA6526::kTodPeriodNtsc - 1;
+        uint32_t budget = kTenthNtsc - 1;
         for (int step = 0; step < 8; ++step) {
             const uint32_t n = pick(1, 3000);
             if (n > budget) break;
@@ -406,9 +522,9 @@ const char* const kResetTimerText =
 
 const char* const kResetTodText =
     "\nTOD Registers\n\n"
-    "Current TOD                = 00:00:00.00\n"
+    "Current TOD                = 01:00:00.00\n"
     "TOD Alarm                  = 00:00:00.00\n"
-    "TOD Latch                  = 00:00:00.00\n"
+    "TOD Latch                  = 01:00:00.00\n"
     "TOD Alarm Set Mode         = No\n";
 
 const char* const kResetIcrText =
@@ -439,11 +555,12 @@ TEST_F(Cia6526, ReportSectionsAfterReset) {
 }
 
 TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
-    startTimerA(cia, 0x1234, 0x0F);
     startTimerB(cia, 0x0010, 0x61);
+    startTimerA(cia, 0x1234, 0x0F);
     setClock(cia, 0x10, 0x30, 0x45, 0x05);
     cia.raiseInterrupt(0x15);
     cia.writeRegister(13, 0x84);
+    cia.tick(2);
     cia.readRegister(4);
     cia.readRegister(11);
     const std::string before = cia.describe("all");
@@ -452,14 +569,14 @@ TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
     EXPECT_EQ(cia.icrFlags, 0x95);
     EXPECT_EQ(cia.describe("all"), before);
 
-    EXPECT_NE(before.find("Timer A Latched            = Yes  Snapshot = $1234 (High will return snapshot: Yes)\n"),
+    EXPECT_NE(before.find("Timer A Latched            = Yes  Snapshot = $1233 (High will return snapshot: Yes)\n"),
               std::string::npos);
     EXPECT_NE(before.find("Timer A Control Register   = $0F  [Start:On PBON:Yes OUTMODE:Toggle Mode:One-shot "
                           "Load:No Clock:PHI2]\n"),
               std::string::npos);
     EXPECT_NE(before.find("Clock:TimerA+CNT]\n"), std::string::npos);
     EXPECT_NE(before.find("Timer B Clock Source       = Timer A + CNT\n"), std::string::npos);
-    EXPECT_NE(before.find("Current TOD                = 0A:1E:2D.05\n"), std::string::npos);
+    EXPECT_NE(before.find("Current TOD                = 10:30:45.05\n"), std::string::npos);
     EXPECT_NE(before.find("Interrupt Status (IFR)     = $95  [ TA TOD FLAG ]  Master Pending: Yes\n"),
               std::string::npos);
 }
@@ -473,6 +590,7 @@ std::vector<uint8_t> savePayloads(const CIA6526& cia) {
     writer.beginChunk("TEST");
     cia.saveRegisters(writer);
     cia.saveRuntime(writer);
+    cia.savePipeline(writer);
     writer.endChunk();
     return writer.buffer();
 }
@@ -486,16 +604,19 @@ bool loadPayloads(CIA6526& cia, std::vector<uint8_t> bytes) {
     reader.enterChunk(header);
     CIARegisterPayload registers;
     CIARuntimePayload runtime;
-    const bool ok = CIA6526::readRegisterPayload(reader, registers) && CIA6526::readRuntimePayload(reader, runtime);
+    CIAPipelinePayload pipeline;
+    const bool ok = CIA6526::readRegisterPayload(reader, registers) && CIA6526::readRuntimePayload(reader, runtime) &&
+                    CIA6526::readPipelinePayload(reader, pipeline);
     reader.leaveChunk(header);
     if (!ok) return false;
     cia.applyRegisterPayload(registers);
     cia.applyRuntimePayload(runtime);
+    cia.applyPipelinePayload(pipeline);
     return true;
 }
 
 TEST_F(Cia6526, PayloadsRoundTripIncludingExtremeRegisterValues) {
-    setClock(cia, 0x3F, 0x7F, 0x7F, 0x0F);  // hours 45, minutes 85, seconds 85, tenths 15
+    setClock(cia, 0x3F, 0x7F, 0x7F, 0x0F);  // every bit each register keeps
     cia.writeRegister(15, 0x80);
     setClock(cia, 0x3F, 0x7F, 0x7F, 0x0F);
     startTimerA(cia, 0xBEEF, 0x41);
@@ -512,8 +633,8 @@ TEST_F(Cia6526, PayloadsRoundTripIncludingExtremeRegisterValues) {
     loaded.afterStateLoad();
     EXPECT_EQ(loaded.describe("all"), cia.describe("all"));
     EXPECT_EQ(savePayloads(loaded), savePayloads(cia));
-    EXPECT_EQ(loaded.todPeriod, CIA6526::kTodPeriodPal);
-    EXPECT_EQ(loaded.tod, (TodTime{15, 85, 85, 45}));
+    EXPECT_EQ(loaded.todPeriod, CIA6526::kTodInputPeriodPal);
+    EXPECT_EQ(loaded.tod, (TodTime{0x0F, 0x7F, 0x7F, 0x1F}));
 }
 
 TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
@@ -549,9 +670,10 @@ TEST_F(Cia6526, RefusedPayloadChangesNothing) {
         uint8_t value;
     };
     const Case cases[] = {
-        {"tod hours 46", 16, 46},   {"tod tenths 16", 13, 16},      {"alarm minutes 86", 19, 86},
-        {"icr mask bit 5", 11, 0x20}, {"cra bit 7", 8, 0x81},        {"video mode 2", 21, 2},
-        {"latch hours 46", 21 + 14, 46}, {"shift count 8", 21 + 25, 8},
+        {"tod hours bit 5", 16, 0x21},   {"tod tenths 16", 13, 16},      {"alarm minutes $80", 19, 0x80},
+        {"icr mask bit 5", 11, 0x20}, {"icr flags bit 6", 10, 0x40},  {"video mode 2", 21, 2},
+        {"latch hours bit 6", 21 + 14, 0x41}, {"shift count 17", 21 + 25, 17},
+        {"count pipeline bit 4", 21 + 26, 0x10}, {"time-of-day divider 7", 21 + 26 + 7, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -564,7 +686,7 @@ TEST_F(Cia6526, RefusedPayloadChangesNothing) {
         EXPECT_FALSE(loadPayloads(target, bad));
         EXPECT_EQ(savePayloads(target), before);
     }
-    // Truncated: the chunk ends in the middle of the run-time payload.
+    // Truncated: the chunk ends in the middle of the appended pipeline.
     std::vector<uint8_t> cut(good.begin(), good.end() - 5);
     cut[12] = static_cast<uint8_t>(cut.size() - payloadStart);
     TestCIA target;
@@ -574,16 +696,15 @@ TEST_F(Cia6526, RefusedPayloadChangesNothing) {
     EXPECT_EQ(savePayloads(target), before);
 }
 
-TEST_F(Cia6526, AccumulatorSavedUnderNtscStaysLoadableAfterPalSwitch) {
-    cia.tick(CIA6526::kTodPeriodPal + 100);  // NTSC: below its period, above PAL's
+TEST_F(Cia6526, AccumulatorSavedUnderPalStaysLoadableAndFitsNtscAfterASwitch) {
     cia.setVideoMode(VideoMode::PAL);
+    cia.tick(CIA6526::kTodInputPeriodNtsc + 100);  // PAL: below its period, above NTSC's
     TestCIA loaded;
     loaded.reset();
     EXPECT_TRUE(loadPayloads(loaded, savePayloads(cia)));
-    EXPECT_EQ(loaded.todCycleAccumulator, CIA6526::kTodPeriodPal + 100);
-    cia.tick(1);
-    EXPECT_EQ(cia.tod.tenths, 1) << "the next step carries what the shorter period already holds";
-    EXPECT_EQ(cia.todCycleAccumulator, 101u);
+    EXPECT_EQ(loaded.todCycleAccumulator, CIA6526::kTodInputPeriodNtsc + 100);
+    cia.setVideoMode(VideoMode::NTSC);
+    EXPECT_LT(cia.todCycleAccumulator, cia.todPeriod);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -620,7 +741,7 @@ TEST_F(Cia6526, RegisterWritesTraceTheirLines) {
     lines = bodies(trace);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[CIA1:TOD] alarm hours write raw=$13 alarm=13:00:00.0");
-    EXPECT_EQ(lines[1], "[CIA1:TOD] clock seconds write raw=$07 clock=0:00:07.0");
+    EXPECT_EQ(lines[1], "[CIA1:TOD] clock seconds write raw=$07 clock=1:00:07.0");
 
     trace.clearBuffer();
     trace.setDetail(TraceDetail::CiaIrq, false);
@@ -630,7 +751,7 @@ TEST_F(Cia6526, RegisterWritesTraceTheirLines) {
     lines = bodies(trace);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[CIA1:TIMER] TA latch low write=$10 latch=$0010");
-    EXPECT_EQ(lines[1], "[CIA1:TIMER] CRA write=$19 latched=$09 timerA=$0010");
+    EXPECT_EQ(lines[1], "[CIA1:TIMER] CRA write=$19 latched=$09 timerA=$0000");
 }
 
 TEST_F(Cia6526, CntChangesTraceTheirLevel) {
@@ -642,8 +763,8 @@ TEST_F(Cia6526, CntChangesTraceTheirLevel) {
     cia.setCNT(false);
     cia.setCNT(false);
     cia.setCNT(true);
-    EXPECT_EQ(bodies(trace), (std::vector<std::string>{"[CIA1:CNT] level=L falling=Y", "[CIA1:CNT] level=L falling=N",
-                                                       "[CIA1:CNT] level=H falling=N"}));
+    EXPECT_EQ(bodies(trace), (std::vector<std::string>{"[CIA1:CNT] level=L rising=N", "[CIA1:CNT] level=L rising=N",
+                                                       "[CIA1:CNT] level=H rising=Y"}));
     trace.setCategory(TraceCategory::Cia1, false);
     trace.clearBuffer();
     cia.setCNT(false);
