@@ -133,6 +133,10 @@ bool Memory::reuEnabled() const {
     return reu && reu->model != 0 && !reu->ram.empty();
 }
 
+bool Memory::reuAnswers(uint16_t address) const {
+    return address >= 0xDF00 && address <= 0xDF0A && reuEnabled() && !reu->transferring();
+}
+
 // ---- processor port -----------------------------------------------------------------------------
 
 uint8_t Memory::portReadValue() const {
@@ -259,7 +263,7 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             if (isColorRam(address)) {
                 return static_cast<uint8_t>(fetch(colorRam, address - 0xD800u, path, "Error: Attempt to read past end of RAM") | 0xF0);
             }
-            return lowByte(readIO(address));
+            return lowByte(readIO(address, path));
         default:
             if (path == Path::Processor && logging()) {
                 log("Attempt to read from unmapped address: " + std::to_string(address));
@@ -373,6 +377,9 @@ void Memory::write(uint16_t address, uint8_t value) {
             return;
         }
     }
+    if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
+        reu->ff00Written();
+    }
     if (monitor && monitor->checkWriteWatch(address, value)) {
         monitor->requestBreak();
     }
@@ -414,7 +421,7 @@ void Memory::dmaWrite(uint16_t address, uint8_t value) {
 
 // ---- I/O dispatch -------------------------------------------------------------------------------
 
-int Memory::readIO(uint16_t address) {
+int Memory::readIO(uint16_t address, Path path) {
     if (address >= 0xD000 && address <= 0xD3FF) {
         const uint16_t reg = 0xD000 | (address & 0x3F);
         traceIo("read", "VIC", reg, address, nullptr);
@@ -436,8 +443,8 @@ int Memory::readIO(uint16_t address) {
         return cia2 ? cia2->readRegister(reg) : lastBusValue;
     }
     if (address >= 0xDE00) {
-        if (address >= 0xDF00 && address <= 0xDF0A && reuEnabled()) {
-            return reu->readRegister(address);
+        if (reuAnswers(address)) {
+            return path == Path::Processor ? reu->readRegister(address) : reu->peekRegister(address);
         }
         if (cartridgeAttached && cartridge) {
             return cartridge->readIO(address);
@@ -480,7 +487,7 @@ void Memory::writeIO(uint16_t address, uint8_t value) {
         return;
     }
     if (address >= 0xDE00) {
-        if (address >= 0xDF00 && address <= 0xDF0A && reuEnabled()) {
+        if (reuAnswers(address)) {
             reu->writeRegister(address, value);
         } else if (cartridgeAttached && cartridge) {
             cartridge->writeIO(address, value);

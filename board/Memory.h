@@ -88,10 +88,13 @@ public:
     }
     // The value a read of $0001 gives: inputs read 1, bit 4 the datasette sense, bits 6-7 set.
     uint8_t portReadValue() const;
-    int readIO(uint16_t address);
+    // A DMA-path read observes the I/O chips without the side effects of the processor's read.
+    int readIO(uint16_t address) { return readIO(address, Path::Processor); }
     void writeIO(uint16_t address, uint8_t value);
 
     bool reuEnabled() const;
+    // $DF00-$DF0A belong to the REU while it is enabled, except to its own transfers.
+    bool reuAnswers(uint16_t address) const;
 
     std::vector<uint8_t> ram;
     std::vector<uint8_t> basicRom;
@@ -129,6 +132,7 @@ private:
     // the REU's DMA and the loaders' pokeRam take it.
     enum class Path : uint8_t { Processor, Dma };
 
+    int readIO(uint16_t address, Path path);
     bool cartridgeClaims(uint16_t address) const;
     bool cartridgeRamIn(bool flag) const;
     bool mapperReadsRom(uint16_t address) const;

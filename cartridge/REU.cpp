@@ -1,27 +1,82 @@
 #include "cartridge/REU.h"
 
+#include <algorithm>
+#include <array>
+
 #include "board/Memory.h"
 #include "cpu/IRQLine.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
+namespace {
+
+constexpr uint8_t kPending = 0x80;
+constexpr uint8_t kEndOfBlock = 0x40;
+constexpr uint8_t kVerifyError = 0x20;
+constexpr uint8_t kSizeBit = 0x10;
+constexpr uint8_t kExecute = 0x80;
+constexpr uint8_t kAutoload = 0x20;
+constexpr uint8_t kStartAtOnce = 0x10;
+constexpr uint8_t kFixC64 = 0x80;
+constexpr uint8_t kFixReu = 0x40;
+constexpr uint32_t kStateVersion = 2;
+
+struct ModelRow {
+    const char* model;
+    const char* size;
+};
+constexpr std::array<ModelRow, 9> kModels{{
+    {"None", "0 KB"},
+    {"Commodore 1700 REU", "128 KB"},
+    {"Commodore 1764 REU", "256 KB"},
+    {"Commodore 1750 REU", "512 KB"},
+    {"Custom REU 1 MB", "1 MB"},
+    {"Custom REU 2 MB", "2 MB"},
+    {"Custom REU 4 MB", "4 MB"},
+    {"Custom REU 8 MB", "8 MB"},
+    {"Custom REU 16 MB", "16 MB"},
+}};
+
+std::string hex(uint32_t value, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text(size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[size_t(i)] = kDigits[value & 0xF];
+    return text;
+}
+
+const char* yesNo(bool flag) { return flag ? "Y" : "N"; }
+
+bool validRamLength(size_t length) {
+    if (length == 0) return true;
+    for (REUModel code = 1; code <= 8; ++code)
+        if (length == REU::ramSizeOf(code)) return true;
+    return false;
+}
+
+}  // namespace
 
 REU::REU() = default;
 
 REU::~REU() = default;
 
-uint32_t REU::ramSizeOf(uint8_t code) {
-    if (code < 1 || code > 8) {
-        return 0;
-    }
+uint32_t REU::ramSizeOf(REUModel code) {
+    if (code < 1 || code > 8) return 0;
     return uint32_t{131072} << (code - 1);
 }
 
-uint8_t REU::sizeBitsOf(uint8_t code) {
-    if (code == 1 || code == 2) {
-        return 0x01;
-    }
+uint8_t REU::sizeBitsOf(REUModel code) {
+    if (code == 1 || code == 2) return 0x01;
     return (code >= 3 && code <= 8) ? 0x11 : 0x00;
 }
 
-uint8_t REU::readRegister(uint16_t address) const {
+const char* REU::modelText(REUModel code) { return code <= 8 ? kModels[code].model : kModels[0].model; }
+
+const char* REU::sizeText(REUModel code) { return code <= 8 ? kModels[code].size : kModels[0].size; }
+
+// ---- registers ----------------------------------------------------------------------------------
+
+uint8_t REU::peekRegister(uint16_t address) const {
     switch (address & 0x0F) {
         case 0: return status;
         case 1: return command;
@@ -38,25 +93,40 @@ uint8_t REU::readRegister(uint16_t address) const {
     }
 }
 
+uint8_t REU::readRegister(uint16_t address) {
+    const uint8_t value = peekRegister(address);
+    if ((address & 0x0F) == 0) {
+        // A handler acknowledges the unit by reading its status.
+        status &= static_cast<uint8_t>(~(kPending | kEndOfBlock | kVerifyError));
+        updateInterrupt();
+    }
+    return value;
+}
+
 void REU::writeRegister(uint16_t address, uint8_t value) {
     switch (address & 0x0F) {
         case 0:
-            status = (status & ~(value & 0xE0) & ~0x10) | sizeBitsOf(model);
+            status = static_cast<uint8_t>((status & ~(value & 0xE0) & ~kSizeBit) | sizeBitsOf(model));
             updateInterrupt();
             break;
         case 1:
             command = value;
-            if (value & 0x80) {
-                executeDma();
+            armedForFf00 = false;
+            if (value & kExecute) {
+                if (value & kStartAtOnce) {
+                    executeDma();
+                } else {
+                    armedForFf00 = true;
+                }
             }
             break;
-        case 2: c64Address = (c64Address & 0xFF00) | value; break;
-        case 3: c64Address = (c64Address & 0x00FF) | (value << 8); break;
-        case 4: reuAddress = (reuAddress & 0xFF00) | value; break;
-        case 5: reuAddress = (reuAddress & 0x00FF) | (value << 8); break;
-        case 6: reuBank = value; break;
-        case 7: transferLength = (transferLength & 0xFF00) | value; break;
-        case 8: transferLength = (transferLength & 0x00FF) | (value << 8); break;
+        case 2: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0xFF00) | value); break;
+        case 3: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0x00FF) | value << 8); break;
+        case 4: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0xFF00) | value); break;
+        case 5: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0x00FF) | value << 8); break;
+        case 6: startBank = reuBank = value; break;
+        case 7: startLength = transferLength = static_cast<uint16_t>((transferLength & 0xFF00) | value); break;
+        case 8: startLength = transferLength = static_cast<uint16_t>((transferLength & 0x00FF) | value << 8); break;
         case 9:
             irqMask = value;
             updateInterrupt();
@@ -66,22 +136,28 @@ void REU::writeRegister(uint16_t address, uint8_t value) {
     }
 }
 
-void REU::setModel(uint8_t code) {
+void REU::ff00Written() {
+    if (!armedForFf00) return;
+    armedForFf00 = false;
+    executeDma();
+}
+
+void REU::setModel(REUModel code) {
     model = code;
     ram.assign(ramSizeOf(code), 0);
-    status = command = reuBank = irqMask = addressControl = 0;
-    c64Address = reuAddress = transferLength = 0;
+    setRegisters(Registers{});
     status = sizeBitsOf(code);
     updateInterrupt();
 }
 
+bool REU::interruptDue() const {
+    return (irqMask & 0x80) &&
+           (((irqMask & kEndOfBlock) && (status & kEndOfBlock)) || ((irqMask & kVerifyError) && (status & kVerifyError)));
+}
+
 void REU::updateInterrupt() {
-    status &= 0x7F;
-    const bool due = (irqMask & 0x80) &&
-                     (((irqMask & 0x40) && (status & 0x40)) || ((irqMask & 0x20) && (status & 0x20)));
-    if (due) {
-        status |= 0x80;
-    }
+    const bool due = interruptDue();
+    status = static_cast<uint8_t>(due ? status | kPending : status & ~kPending);
     if (irqLine) {
         if (due) {
             irqLine->raise(IrqSource::Reu);
@@ -91,46 +167,327 @@ void REU::updateInterrupt() {
     }
 }
 
-void REU::stepAddresses() {
-    if (!(addressControl & 0x80)) {
-        ++c64Address;
+REU::Registers REU::registers() const {
+    return {status,  command,        c64Address,      reuAddress,      reuBank,   transferLength, irqMask,
+            addressControl, startC64Address, startReuAddress, startBank, startLength, armedForFf00};
+}
+
+void REU::setRegisters(const Registers& r) {
+    status = r.status;
+    command = r.command;
+    c64Address = r.c64Address;
+    reuAddress = r.reuAddress;
+    reuBank = r.reuBank;
+    transferLength = r.transferLength;
+    irqMask = r.irqMask;
+    addressControl = r.addressControl;
+    startC64Address = r.startC64Address;
+    startReuAddress = r.startReuAddress;
+    startBank = r.startBank;
+    startLength = r.startLength;
+    armedForFf00 = r.armedForFf00;
+}
+
+// ---- transfer -----------------------------------------------------------------------------------
+
+template <typename Step>
+bool REU::moveBlock(uint32_t count, Step step) {
+    const uint32_t ramMask = mask();
+    const uint32_t c64Step = (addressControl & kFixC64) ? 0 : 1;
+    const uint32_t reuStep = (addressControl & kFixReu) ? 0 : 1;
+    uint32_t c64 = c64Address;
+    uint32_t reu = reuAddress24();
+    bool complete = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!step(static_cast<uint16_t>(c64), ram[reu & ramMask])) {
+            complete = false;
+            break;
+        }
+        c64 = (c64 + c64Step) & 0xFFFF;
+        reu = (reu + reuStep) & 0xFFFFFF;
     }
-    if (!(addressControl & 0x40)) {
-        const uint32_t next = ((uint32_t{reuBank} << 16 | reuAddress) + 1) & 0xFFFFFF;
-        reuBank = next >> 16;
-        reuAddress = next & 0xFFFF;
-    }
+    c64Address = static_cast<uint16_t>(c64);
+    reuAddress = static_cast<uint16_t>(reu);
+    reuBank = static_cast<uint8_t>(reu >> 16);
+    return complete;
 }
 
 void REU::executeDma() {
-    if (!isEnabled() || !memory) {
-        return;
-    }
-    status = (status & 0x1F) | sizeBitsOf(model);
+    if (!isEnabled() || memory == nullptr || busy) return;
+    status = static_cast<uint8_t>((status & 0x1F & ~kSizeBit) | sizeBitsOf(model));
     const uint32_t count = transferLength == 0 ? 65536 : transferLength;
-    const uint8_t type = command & 0x03;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t r = (uint32_t{reuBank} << 16 | reuAddress) % ram.size();
-        const uint16_t c = c64Address;
-        switch (type) {
-            case 0: ram[r] = memory->dmaRead(c); break;
-            case 1: memory->dmaWrite(c, ram[r]); break;
-            case 2: {
-                const uint8_t fromC64 = memory->dmaRead(c);
-                memory->dmaWrite(c, ram[r]);
-                ram[r] = fromC64;
-                break;
-            }
-            default:
-                if (memory->dmaRead(c) != ram[r]) {
-                    status |= 0x60;
-                    updateInterrupt();
-                    return;
-                }
-                break;
-        }
-        stepAddresses();
+    Memory& c64 = *memory;
+    // While the block moves the unit's registers leave the C64's map: bytes moved over $DF00-$DF0A
+    // reach whatever else answers there and cannot start a transfer inside this one.
+    busy = true;
+    bool complete = true;
+    switch (command & 0x03) {
+        case 0: moveBlock(count, [&](uint16_t a, uint8_t& r) { r = c64.dmaRead(a); return true; }); break;
+        case 1: moveBlock(count, [&](uint16_t a, uint8_t& r) { c64.dmaWrite(a, r); return true; }); break;
+        case 2:
+            moveBlock(count, [&](uint16_t a, uint8_t& r) {
+                const uint8_t fromC64 = c64.dmaRead(a);
+                c64.dmaWrite(a, r);
+                r = fromC64;
+                return true;
+            });
+            break;
+        default: complete = moveBlock(count, [&](uint16_t a, uint8_t& r) { return c64.dmaRead(a) == r; }); break;
     }
-    status |= 0x40;
+    busy = false;
+    status |= complete ? kEndOfBlock : (kEndOfBlock | kVerifyError);
+    if (command & kAutoload) {
+        c64Address = startC64Address;
+        reuAddress = startReuAddress;
+        reuBank = startBank;
+        transferLength = startLength;
+    }
     updateInterrupt();
+}
+
+// ---- saved state --------------------------------------------------------------------------------
+
+void REU::saveState(StateWriter& writer) const {
+    writer.beginChunk("REU0");
+    writer.writeU32(kStateVersion);
+    writer.writeU8(status);
+    writer.writeU8(command);
+    writer.writeU16(c64Address);
+    writer.writeU16(reuAddress);
+    writer.writeU8(reuBank);
+    writer.writeU16(transferLength);
+    writer.writeU8(irqMask);
+    writer.writeU8(addressControl);
+    writer.writeByteVector(ram);
+    writer.writeU8(armedForFf00 ? 1 : 0);
+    writer.writeU16(startC64Address);
+    writer.writeU16(startReuAddress);
+    writer.writeU8(startBank);
+    writer.writeU16(startLength);
+    writer.endChunk();
+}
+
+bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("REU0")) return false;
+    Registers r{};
+    std::vector<uint8_t> loaded;
+    const bool ok = reader.readChunk(header, [&] {
+        uint32_t version = 0;
+        if (!reader.readU32(version) || (version != 1 && version != kStateVersion)) return false;
+        if (!reader.readU8(r.status) || !reader.readU8(r.command) || !reader.readU16(r.c64Address) ||
+            !reader.readU16(r.reuAddress) || !reader.readU8(r.reuBank) || !reader.readU16(r.transferLength) ||
+            !reader.readU8(r.irqMask) || !reader.readU8(r.addressControl) || !reader.readByteVector(loaded))
+            return false;
+        // Only whole units are ever saved; any other length is a damaged chunk.
+        if (!validRamLength(loaded.size())) return false;
+        if (version == 1) {
+            // The older layout has no transfer state: idle, autoload back to the loaded registers.
+            r.startC64Address = r.c64Address;
+            r.startReuAddress = r.reuAddress;
+            r.startBank = r.reuBank;
+            r.startLength = r.transferLength;
+            return !reader.canRead(1);
+        }
+        uint8_t armed = 0;
+        if (!reader.readU8(armed) || armed > 1 || !reader.readU16(r.startC64Address) ||
+            !reader.readU16(r.startReuAddress) || !reader.readU8(r.startBank) || !reader.readU16(r.startLength))
+            return false;
+        r.armedForFf00 = armed != 0;
+        return !reader.canRead(1);
+    });
+    if (!ok) return false;
+    // The model stays as selected (the media record re-selects the saved one before this chunk);
+    // the saved RAM is fitted to it.
+    setRegisters(r);
+    const uint32_t size = ramSizeOf(model);
+    if (size == 0) {
+        model = 0;
+        ram.clear();
+    } else {
+        loaded.resize(size, 0);
+        ram = std::move(loaded);
+    }
+    // The size bits describe the unit that is fitted, not the one that was saved.
+    status = static_cast<uint8_t>((status & ~sizeBitsOf(8)) | sizeBitsOf(model));
+    updateInterrupt();
+    return true;
+}
+
+// ---- monitor back ends --------------------------------------------------------------------------
+
+std::string REU::formatHex(uint32_t value) { return hex(value & 0xFF, 2); }
+
+std::string REU::transferTypeName(uint8_t type) {
+    static const char* const kNames[] = {"C64->REU", "REU->C64", "SWAP", "VERIFY"};
+    return kNames[type & 3];
+}
+
+std::string REU::unavailable() const { return "REU RAM unavailable - REU disabled\n"; }
+
+std::string REU::clearRam() {
+    if (!isEnabled()) return unavailable();
+    std::fill(ram.begin(), ram.end(), uint8_t{0});
+    return std::string("REU RAM cleared: ") + sizeText(model) + "\n";
+}
+
+std::string REU::peek(uint32_t address) const {
+    if (!isEnabled()) return unavailable();
+    const uint32_t a = address & mask();
+    return "REU[$" + hex(a, 6) + "] = $" + formatHex(ram[a]) + "\n";
+}
+
+std::string REU::poke(uint32_t address, uint8_t value) {
+    if (!isEnabled()) return unavailable();
+    const uint32_t a = address & mask();
+    ram[a] = value;
+    return "Updated $" + hex(a, 6) + " with value: $" + formatHex(value) + "\n";
+}
+
+std::string REU::fill(uint32_t start, uint32_t count, uint8_t value) {
+    if (!isEnabled()) return unavailable();
+    const uint32_t s = start & mask();
+    const uint32_t n = count == 0 ? 1 : count;
+    // Past one whole RAM the fill only repeats itself: stop there.
+    const uint32_t writes = std::min<uint32_t>(n, static_cast<uint32_t>(ram.size()));
+    for (uint32_t i = 0; i < writes; ++i) ram[(s + i) & mask()] = value;
+    return "Filled REU RAM $" + hex(s, 6) + "-$" + hex((s + n - 1) & mask(), 6) + " with $" + formatHex(value) +
+           "\n";
+}
+
+std::string REU::dumpRam(uint32_t start, uint32_t count) const {
+    if (!isEnabled()) return unavailable();
+    const uint32_t s = start & mask();
+    const uint32_t n = count == 0 ? 16 : std::min<uint32_t>(count, 256);
+    std::string text = "REU RAM dump from $" + hex(s, 6) + ", " + std::to_string(n) + " bytes:\n";
+    for (uint32_t line = 0; line < n; line += 16) {
+        text += hex((s + line) & mask(), 6) + ": ";
+        std::string chars;
+        for (uint32_t column = 0; column < 16; ++column) {
+            if (line + column >= n) {
+                text += "   ";
+                continue;
+            }
+            const uint8_t byte = ram[(s + line + column) & mask()];
+            text += formatHex(byte) + " ";
+            chars += (byte >= 32 && byte <= 126) ? static_cast<char>(byte) : '.';
+        }
+        text += " " + chars + "\n";
+    }
+    return text;
+}
+
+std::string REU::describeRegisters() const {
+    if (!isEnabled()) return unavailable();
+    const auto reg = [](const char* label, uint8_t value) { return std::string(label) + formatHex(value); };
+    return "REU Registers:\n" + reg("  DF00=$", status) + reg(" DF01=$", command) + reg(" DF02=$", c64Address & 0xFF) +
+           reg(" DF03=$", c64Address >> 8) + "\n" + reg("  DF04=$", reuAddress & 0xFF) +
+           reg(" DF05=$", reuAddress >> 8) + reg(" DF06=$", reuBank) + reg(" DF07=$", transferLength & 0xFF) + "\n" +
+           reg("  DF08=$", transferLength >> 8) + reg(" DF09=$", irqMask) + reg(" DF0A=$", addressControl) + "\n";
+}
+
+std::string REU::describeIrq() const {
+    if (!isEnabled()) return unavailable();
+    std::string text = "REU IRQ:\n";
+    text += std::string("  Status pending:  ") + yesNo(status & kPending) + "\n";
+    text += std::string("  IRQ line:        ") + (interruptDue() ? "active" : "inactive") + "\n";
+    text += "  IRQ mask:        $" + formatHex(irqMask) + "\n";
+    text += std::string("  IRQ enable:      ") + yesNo(irqMask & 0x80) + "\n";
+    text += std::string("  EOB IRQ enable:  ") + yesNo(irqMask & 0x40) + "\n";
+    text += std::string("  Verify IRQ en:   ") + yesNo(irqMask & 0x20) + "\n";
+    text += "\nSources:\n";
+    text += std::string("  End of block:    ") + yesNo(status & kEndOfBlock) + "\n";
+    text += std::string("  Verify error:    ") + yesNo(status & kVerifyError) + "\n";
+    return text;
+}
+
+std::string REU::describeStatus() const {
+    std::string text = std::string("REU: ") + (isEnabled() ? "Enabled" : "Disabled") + "\n";
+    text += std::string("Model: ") + modelText(model) + "\n";
+    text += std::string("Size:  ") + sizeText(model) + "\n";
+    if (!isEnabled()) return text;
+    text += "RAM:   $000000-$" + hex(mask(), 6) + "\n";
+    text += "\nStatus:\n";
+    text += "  $DF00 Status:  $" + formatHex(status) + "  size=" + yesNo(status & kSizeBit) +
+            " verifyErr=" + yesNo(status & kVerifyError) + " endBlock=" + yesNo(status & kEndOfBlock) +
+            " irq=" + yesNo(status & kPending) + "\n";
+    text += "  $DF01 Command: $" + formatHex(command) + "  execute=" + yesNo(command & kExecute) +
+            " type=" + transferTypeName(command) + " autoload=" + yesNo(command & kAutoload) + "\n";
+    text += "\nTransfer:\n";
+    text += "  C64 address:   $" + hex(c64Address, 4) + "\n";
+    text += "  REU address:   $" + hex(reuAddress24(), 6) + "\n";
+    text += "  Length:        $" + hex(transferLength, 4) + " / " +
+            std::to_string(transferLength == 0 ? 65536u : uint32_t{transferLength}) + " bytes\n";
+    text += "\nControl:\n";
+    text += "  IRQ mask:      $" + formatHex(irqMask) + "  irqEnable=" + yesNo(irqMask & 0x80) +
+            " eobIrq=" + yesNo(irqMask & 0x40) + " verifyIrq=" + yesNo(irqMask & 0x20) + "\n";
+    text += "  Addr control:  $" + formatHex(addressControl) + "  incC64=" + yesNo(!(addressControl & kFixC64)) +
+            " incREU=" + yesNo(!(addressControl & kFixReu)) + "\n";
+    return text;
+}
+
+void REU::runOneTransfer(uint8_t type, uint16_t c64, uint32_t reu, uint16_t length) {
+    c64Address = c64;
+    reuAddress = static_cast<uint16_t>(reu);
+    reuBank = static_cast<uint8_t>(reu >> 16);
+    transferLength = length;
+    addressControl = 0;
+    command = static_cast<uint8_t>(kExecute | kStartAtOnce | type);
+    executeDma();
+}
+
+std::string REU::selfTest() {
+    std::string text = "REU self-test:\n";
+    const bool ready = isEnabled() && memory != nullptr;
+    text += std::string("  Enabled:                       ") + (ready ? "PASS" : "FAIL") + "\n";
+    if (!ready) return text + "\nResult: FAIL - REU is disabled or memory is not attached\n";
+
+    Memory& c64 = *memory;
+    std::array<uint8_t, 16> savedC64{};
+    for (uint16_t i = 0; i < savedC64.size(); ++i) savedC64[i] = c64.dmaRead(uint16_t(0x2000 + i));
+    static constexpr std::array<uint32_t, 7> kTouched{0x100, 0x110, 0x111, 0x112, 0x113, 0x120, 0x130};
+    std::array<uint8_t, kTouched.size()> savedReu{};
+    for (size_t i = 0; i < kTouched.size(); ++i) savedReu[i] = ram[kTouched[i] & mask()];
+    const Registers savedRegisters = registers();
+
+    bool allPass = true;
+    const auto line = [&](const char* label, bool pass) {
+        allPass = allPass && pass;
+        text += std::string(label) + (pass ? "PASS" : "FAIL") + "\n";
+    };
+
+    c64.dmaWrite(0x2000, 0x5A);
+    runOneTransfer(0, 0x2000, 0x000100, 1);
+    c64.dmaWrite(0x2000, 0x00);
+    runOneTransfer(1, 0x2000, 0x000100, 1);
+    line("  C64->REU / REU->C64 roundtrip: ", c64.dmaRead(0x2000) == 0x5A);
+
+    static constexpr uint8_t kBlock[4] = {0x11, 0x22, 0x33, 0x44};
+    for (uint16_t i = 0; i < 4; ++i) c64.dmaWrite(uint16_t(0x2000 + i), kBlock[i]);
+    runOneTransfer(0, 0x2000, 0x000110, 4);
+    for (uint16_t i = 0; i < 4; ++i) c64.dmaWrite(uint16_t(0x2000 + i), 0x00);
+    runOneTransfer(1, 0x2000, 0x000110, 4);
+    bool blockBack = true;
+    for (uint16_t i = 0; i < 4; ++i) blockBack = blockBack && c64.dmaRead(uint16_t(0x2000 + i)) == kBlock[i];
+    line("  4-byte block transfer:         ", blockBack);
+
+    c64.dmaWrite(0x2004, 0xAA);
+    c64.dmaWrite(0x2005, 0x55);
+    runOneTransfer(0, 0x2005, 0x000120, 1);
+    runOneTransfer(2, 0x2004, 0x000120, 1);
+    line("  Swap:                          ", c64.dmaRead(0x2004) == 0x55 && ram[0x120 & mask()] == 0xAA);
+
+    c64.dmaWrite(0x2006, 0x77);
+    runOneTransfer(0, 0x2006, 0x000130, 1);
+    runOneTransfer(3, 0x2006, 0x000130, 1);
+    line("  Verify match:                  ", (status & (kEndOfBlock | kVerifyError)) == kEndOfBlock);
+
+    c64.dmaWrite(0x2006, 0x88);
+    runOneTransfer(3, 0x2006, 0x000130, 1);
+    line("  Verify mismatch:               ", (status & kVerifyError) != 0);
+
+    for (uint16_t i = 0; i < savedC64.size(); ++i) c64.dmaWrite(uint16_t(0x2000 + i), savedC64[i]);
+    for (size_t i = 0; i < kTouched.size(); ++i) ram[kTouched[i] & mask()] = savedReu[i];
+    setRegisters(savedRegisters);
+    updateInterrupt();
+    return text + "\nResult: " + (allPass ? "PASS" : "FAIL") + "\n";
 }

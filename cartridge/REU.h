@@ -1,13 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class IRQLine;
 class Memory;
+class StateReader;
+class StateWriter;
+struct ChunkHeader;
+
+// The code the menu, the media manager and REU::setModel carry: 0 none, 1-3 the 1700, 1764 and
+// 1750, 4-8 the 1 MB to 16 MB units. Any other code selects no RAM.
+using REUModel = uint8_t;
 
 // The 17xx RAM expansion unit: extra RAM moved to and from the C64 by DMA through eleven registers
 // at $DF00-$DF0A. Enabled while a model is selected and its RAM exists.
+//
+// A transfer runs to its end inside the access that starts it: the processor's write of $DF01, or,
+// with command bit 4 clear, the processor's next write to $FF00. Every RAM size is a power of two,
+// so a REU address reaches the RAM through a mask.
 class REU {
 public:
     REU();
@@ -15,17 +27,47 @@ public:
 
     bool isEnabled() const { return model != 0 && !ram.empty(); }
 
+    // The processor's read: the status register is acknowledged by reading it (bits 7-5 and the
+    // interrupt clear once their value has been returned).
+    uint8_t readRegister(uint16_t address);
+    // The same value without the acknowledgement, for observers such as the monitor.
+    uint8_t peekRegister(uint16_t address) const;
     // Register index is the address's low four bits.
-    uint8_t readRegister(uint16_t address) const;
     void writeRegister(uint16_t address, uint8_t value);
 
-    // Selects a model code (0 none, 1-8 the sizes of 128 KB to 16 MB); clears RAM and registers.
-    void setModel(uint8_t code);
+    // Selects a model code; clears RAM, registers and any armed transfer.
+    void setModel(REUModel code);
     void executeDma();
     void updateInterrupt();
 
-    static uint32_t ramSizeOf(uint8_t code);
-    static uint8_t sizeBitsOf(uint8_t code);
+    // Memory calls this after every processor write to $FF00 while a transfer waits for it.
+    bool waitingForFf00() const { return armedForFf00; }
+    void ff00Written();
+    // A machine reset drops a transfer still waiting for $FF00; RAM and registers stay.
+    void machineReset() { armedForFf00 = false; }
+    // True while a transfer runs: the unit's own registers are then out of the C64's map.
+    bool transferring() const { return busy; }
+
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    // Monitor back ends; each answers a text.
+    std::string clearRam();
+    std::string peek(uint32_t address) const;
+    std::string poke(uint32_t address, uint8_t value);
+    std::string fill(uint32_t start, uint32_t count, uint8_t value);
+    std::string dumpRam(uint32_t start, uint32_t count) const;
+    std::string describeRegisters() const;
+    std::string describeIrq() const;
+    std::string describeStatus() const;
+    std::string selfTest();
+    static std::string transferTypeName(uint8_t type);
+    static std::string formatHex(uint32_t value);
+
+    static uint32_t ramSizeOf(REUModel code);
+    static uint8_t sizeBitsOf(REUModel code);
+    static const char* modelText(REUModel code);
+    static const char* sizeText(REUModel code);
 
     IRQLine* irqLine = nullptr;  // the C64's line; REU source bit $40
     Memory* memory = nullptr;
@@ -38,8 +80,41 @@ public:
     uint16_t transferLength = 0;
     uint8_t irqMask = 0;
     uint8_t addressControl = 0;
-    uint8_t model = 0;
+    REUModel model = 0;
+
+    // The values the processor last wrote to $DF02-$DF08; autoload (command bit 5) puts them back
+    // into the address and length registers when a transfer ends.
+    uint16_t startC64Address = 0;
+    uint16_t startReuAddress = 0;
+    uint8_t startBank = 0;
+    uint16_t startLength = 0;
+    // Command bit 7 was written with bit 4 clear: the transfer starts at the next write to $FF00.
+    bool armedForFf00 = false;
 
 private:
-    void stepAddresses();
+    // Everything a transfer or the self-test changes besides RAM, kept and put back as one.
+    struct Registers {
+        uint8_t status, command;
+        uint16_t c64Address, reuAddress;
+        uint8_t reuBank;
+        uint16_t transferLength;
+        uint8_t irqMask, addressControl;
+        uint16_t startC64Address, startReuAddress;
+        uint8_t startBank;
+        uint16_t startLength;
+        bool armedForFf00;
+    };
+    Registers registers() const;
+    void setRegisters(const Registers& r);
+
+    bool interruptDue() const;
+    uint32_t mask() const { return static_cast<uint32_t>(ram.size() - 1); }
+    uint32_t reuAddress24() const { return uint32_t{reuBank} << 16 | reuAddress; }
+    // The block move of one transfer type; false when a verify met a difference.
+    template <typename Step>
+    bool moveBlock(uint32_t count, Step step);
+    void runOneTransfer(uint8_t type, uint16_t c64, uint32_t reu, uint16_t length);
+    std::string unavailable() const;
+
+    bool busy = false;
 };

@@ -136,6 +136,7 @@ void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineR
         c.cpu.get(), c.memory.get(), c.pla.get(), c.cia1.get(), c.cia2.get(), c.vic.get(), c.sid.get(),
         c.iecBus.get(), c.inputManager.get(), c.cartridge.get(), c.mediaManager.get(), romConfig.basicRom,
         romConfig.kernalRom, romConfig.charRom, runtimeState.videoMode, runtimeState.sidModel, runtimeState.timing);
+    c.resetController->reu = c.reu.get();
 
     VideoMode* videoMode = runtimeState.videoMode;
     SidModel* sidModel = runtimeState.sidModel;

@@ -7,6 +7,7 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "frontend/InputManager.h"
 #include "iec/IECBUS.h"
@@ -96,5 +97,6 @@ void ResetController::resetChips() {
     if (cia2) cia2->reset();
     if (sid) sid->reset();
     if (inputManager) inputManager->releaseAll();
+    if (reu) reu->machineReset();
     if (cpu) cpu->reset();
 }

@@ -17,6 +17,7 @@ class IECBUS;
 class InputManager;
 class Cartridge;
 class MediaManager;
+class REU;
 
 // Warm and cold resets of the machine and the switches of video standard and SID model.
 class ResetController {
@@ -49,6 +50,7 @@ public:
     VideoMode* videoMode;
     SidModel* sidModel;
     const MachineTiming** timing;
+    REU* reu = nullptr;  // a reset drops a transfer waiting for $FF00
 
 private:
     bool cartridgePluggedIn() const;

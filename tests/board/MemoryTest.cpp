@@ -548,7 +548,7 @@ TEST(MemoryDma, ReuMovesBlocksThroughTheC64Map) {
         b.memory.write(0xDF06, 0x00);
         b.memory.write(0xDF07, 0x04);
         b.memory.write(0xDF08, 0x00);
-        b.memory.write(0xDF01, static_cast<uint8_t>(0x80 | type));
+        b.memory.write(0xDF01, static_cast<uint8_t>(0x90 | type));  // execute at once
     };
     program(0x2000, 0);
     EXPECT_EQ(reu.ram[0x100], 0x10);
