@@ -1,5 +1,6 @@
 #include "frontend/UIBridge.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <utility>
@@ -51,9 +52,9 @@ void UIBridge::setUserPause(bool on) {
     updatePauseState();
 }
 
-void UIBridge::fail(std::string message) {
+void UIBridge::fail(std::string message, bool printed) {
     if (message.empty()) return;
-    std::cerr << "Error: " << message << "\n";
+    if (!printed) std::cerr << "Error: " << message << "\n";
     passMessages.push_back(std::move(message));
 }
 
@@ -136,47 +137,108 @@ void UIBridge::runStateAction(const UiAction& action) {
     fail(std::move(failure));
 }
 
+// The media manager keeps why its last request was refused; it has told standard error already.
 void UIBridge::runMediaAction(const UiAction& action) {
     MediaManager* media = mediaManager;
     if (media == nullptr) return;
+    media->lastMessage.clear();
+    const bool done = runMediaRequest(*media, action);
+    if (!media->lastMessage.empty()) {
+        fail(media->lastMessage, true);
+    } else if (!done) {
+        fail(ide64Failure(action));
+    }
+}
+
+// Runs one media request; false only for an IDE64 request the cartridge refused.
+bool UIBridge::runMediaRequest(MediaManager& media, const UiAction& action) {
+    const auto unit = static_cast<unsigned>(action.ide64Unit);
+    switch (static_cast<UiActionKind>(action.kind)) {
+    case UiActionKind::InsertDisk:
+        media.attachDisk(action.drive, diskModel(action.driveModel), action.path);
+        break;
+    case UiActionKind::CreateDisk:
+        media.createBlankDisk(action.drive, diskModel(action.driveModel), action.path);
+        break;
+    case UiActionKind::EjectDisk:
+        media.detachDrive(action.drive);
+        break;
+    case UiActionKind::PressCartridgeButton:
+        media.pressCartridgeButton(action.buttonId);
+        break;
+    case UiActionKind::SetCartridgeSwitch:
+        media.setCartridgeSwitch(action.switchIndex, action.switchPosition);
+        break;
+    case UiActionKind::Ide64LoadImage:
+        return media.ide64LoadImage(unit, action.path, action.readOnly);
+    case UiActionKind::Ide64CreateImage:
+        return media.ide64CreateImage(unit, action.path, static_cast<unsigned>(std::max(action.ide64Size, 0)));
+    case UiActionKind::Ide64SaveImage:
+        return media.ide64SaveImage(unit);
+    case UiActionKind::Ide64EjectImage:
+        return media.ide64EjectImage(unit);
+    default:
+        runMediaCommand(media, action);
+        break;
+    }
+    return true;
+}
+
+int32_t UIBridge::diskModel(int32_t requested) { return requested == 2 || requested == 3 ? requested : 1; }
+
+std::string UIBridge::ide64Failure(const UiAction& action) {
+    const std::string device = "IDE64 device " + std::to_string(action.ide64Unit);
+    switch (static_cast<UiActionKind>(action.kind)) {
+    case UiActionKind::Ide64LoadImage:
+        return device + ": the image '" + action.path + "' could not be loaded.";
+    case UiActionKind::Ide64CreateImage:
+        return device + ": the image '" + action.path + "' could not be created.";
+    case UiActionKind::Ide64SaveImage:
+        return device + ": the image could not be saved.";
+    default:
+        return device + ": the image could not be ejected.";
+    }
+}
+
+void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
     switch (static_cast<UiActionKind>(action.kind)) {
     case UiActionKind::LoadProgram:
     case UiActionKind::LoadProgramWithCartridge:
-        media->programPath = action.path;
-        media->loadPendingProgram(action.kind == int32_t(UiActionKind::LoadProgramWithCartridge));
+        media.programPath = action.path;
+        media.loadPendingProgram(action.kind == int32_t(UiActionKind::LoadProgramWithCartridge));
         break;
     case UiActionKind::InsertCartridge:
-        media->cartridgePath = action.path;
-        media->attachCartridge();
+        media.cartridgePath = action.path;
+        media.attachCartridge();
         break;
     case UiActionKind::LoadT64:
-        media->tapePath = action.path;
-        media->loadT64();
+        media.tapePath = action.path;
+        media.loadT64();
         break;
     case UiActionKind::InsertTap:
-        media->tapePath = action.path;
-        media->insertTape();
+        media.tapePath = action.path;
+        media.insertTape();
         break;
     case UiActionKind::EjectCartridge:
-        media->detachCartridge();
+        media.detachCartridge();
         break;
     case UiActionKind::TapePlay:
-        media->tapePlay();
+        media.tapePlay();
         break;
     case UiActionKind::TapeStop:
-        media->tapeStop();
+        media.tapeStop();
         break;
     case UiActionKind::TapeRewind:
-        media->tapeRewind();
+        media.tapeRewind();
         break;
     case UiActionKind::TapeEject:
-        media->tapeEject();
+        media.tapeEject();
         break;
     case UiActionKind::SetReuSize:
         if (action.reuSizeCode == 0) {
-            media->disableReu();
+            media.disableReu();
         } else {
-            media->enableReu(action.reuSizeCode);
+            media.enableReu(action.reuSizeCode);
         }
         break;
     default:

@@ -64,6 +64,12 @@ private:
     void runAction(const UiAction& action);
     void runStateAction(const UiAction& action);
     void runMediaAction(const UiAction& action);
+    bool runMediaRequest(MediaManager& media, const UiAction& action);
+    void runMediaCommand(MediaManager& media, const UiAction& action);
     void runInputAction(const UiAction& action);
-    void fail(std::string message);
+    // A failure of this pass for the overlay; `printed` when standard error has it already.
+    void fail(std::string message, bool printed = false);
+    // Disk requests with a model no drive has are made for a 1541.
+    static int32_t diskModel(int32_t requested);
+    static std::string ide64Failure(const UiAction& action);
 };

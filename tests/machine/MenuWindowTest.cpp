@@ -21,6 +21,7 @@
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/frontend/OverlayDriver.h"
 #include "tests/machine/MachineTestSupport.h"
+#include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +212,22 @@ TEST_F(MenuWindowInside, StateSavedAndLoadedFromTheMenu) {
     EXPECT_FALSE(ui->fileDialogIsOpen());
     EXPECT_EQ(memory.dmaRead(0xC123), 0x77);
     EXPECT_TRUE(ui->pendingFailures().empty());
+}
+
+TEST_F(MenuWindowInside, ProgramLoadedFromTheMenuRuns) {
+    const std::vector<uint8_t> demo = program_images::demoPrg();
+    std::ofstream(dir.path() / "demo.prg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(demo.data()), std::streamsize(demo.size()));
+    ASSERT_TRUE(overlay->choose({"File", "Load Program..."}));
+    ASSERT_TRUE(doubleClickRow("Select PRG/P00 Image", 0, "demo.prg"));
+    EXPECT_FALSE(ui->fileDialogIsOpen());
+    Memory& memory = *overlay->parts().memory;
+    for (int pass = 0; pass < 600 && (memory.read(0xD020) & 0x0F) != 2; ++pass) overlay->frame();
+    overlay->frame();
+    const Picture shot = overlay->screenshot();
+    ASSERT_GT(shot.width, 0);
+    // The picture fills the 768 x 528 window at twice its size; its left border is 64 pixels wide.
+    EXPECT_EQ(shot.at(20, shot.height / 2), 0xAB3126u);
 }
 
 TEST_F(MenuWindowInside, CartridgeEntriesNeedACartridge) {

@@ -265,10 +265,19 @@ TEST(UIBridgeKinds, FailuresOfAPassAreReportedAndTheMachineRunsOn) {
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(dir.file("cut.sav"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
     }
+    {
+        // The header of a P00 and one byte: no load address.
+        std::string p00 = "C64File";
+        p00.resize(27, '\0');
+        std::ofstream(dir.file("short.p00"), std::ios::binary) << p00;
+    }
     EmulatorUI& ui = *machine.parts().emulatorUI;
     std::string cut = dir.file("cut.sav"), missing = dir.file("no/such/dir/x.sav");
+    std::string cartridge = dir.file("gone.crt"), program = dir.file("short.p00");
     ui.postAction(UiActionKind::LoadState, cut, 8, 1);
     ui.postAction(UiActionKind::SaveState, missing, 8, 1);
+    ui.postAction(UiActionKind::InsertCartridge, cartridge, 8, 1);
+    ui.postAction(UiActionKind::LoadProgram, program, 8, 1);
     // A cold reset whose BASIC ROM has gone throws out of the reset.
     machine.computer->romConfig.basicRom = dir.file("gone.rom");
     ui.postAction(UiActionKind::ColdReset);
@@ -277,10 +286,11 @@ TEST(UIBridgeKinds, FailuresOfAPassAreReportedAndTheMachineRunsOn) {
     machine.session->paceFrame();
     testing::internal::GetCapturedStderr();
     const std::vector<std::string> messages = ui.pendingFailures();
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_NE(messages[0].find("cut.sav"), std::string::npos) << messages[0];
-    EXPECT_NE(messages[1].find("x.sav"), std::string::npos) << messages[1];
-    EXPECT_NE(messages[2].find("initializing memory"), std::string::npos) << messages[2];
+    ASSERT_EQ(messages.size(), 5u);
+    const char* expected[] = {"cut.sav", "x.sav", "gone.crt", "short.p00", "initializing memory"};
+    for (size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_NE(messages[i].find(expected[i]), std::string::npos) << messages[i];
+    }
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(machine.parts().uiBridge->userPause);
     EXPECT_EQ(machine.computer->running.load(), 1);
