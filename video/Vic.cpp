@@ -81,12 +81,13 @@ void Vic::buildCycleTables() {
         if (c == n - 1) ev.events |= kEvLast;
         if (c == 0) ev.events |= kEvCycle0;
         if (c == 1) ev.events |= kEvLineZeroCompare;
-        if (c == 14) ev.events |= kEvCycle14 | kEvMcBase2;
+        if (c == 13) ev.events |= kEvCycle14;
+        if (c == 14) ev.events |= kEvMcBase2;
         if (c == 15) ev.events |= kEvMcBase1;
         if (c == 54) ev.events |= kEvSpriteCheck1;
         if (c == 55) ev.events |= kEvSpriteCheck2;
         if (c == 57) ev.events |= kEvSpriteDisplay;
-        if (c == 58) ev.events |= kEvCycle58;
+        if (c == 57) ev.events |= kEvCycle58;
         if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;
         if ((c >= timing->badlineWindowFirst - 3 && c <= timing->badlineWindowLast)) ev.badBus |= 1;
         if (c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) ev.badBus |= 2;
@@ -136,6 +137,8 @@ void Vic::resizeLineTables(bool keep) {
 
 void Vic::rebuildBorderTables() {
     const int lines = timing->lines;
+    const bool keep = verticalBorder;
+    verticalBorder = true;
     lineVerticalBorder.resize(size_t(lines));
     lineBorderOpenX.resize(size_t(lines));
     lineBorderCloseX.resize(size_t(lines));
@@ -149,6 +152,7 @@ void Vic::rebuildBorderTables() {
         lineBorderOpenX[size_t(i)] = int16_t(leftBorderOpenX);
         lineBorderCloseX[size_t(i)] = int16_t(rightBorderCloseX);
     }
+    verticalBorder = keep;
 }
 
 // A write made before cycle c lands in the processor's phi2 of cycle c - 1 and shows from the first
@@ -204,14 +208,17 @@ void Vic::runCycle() {
         if (ev.events & kEvSpriteDisplay) loadSpriteCounters();
         if (ev.events & kEvCycle58) decideDisplay();
         if (ev.events & kEvLatch) latchNextLine();
+        if (ev.events & kEvLast) updateVerticalBorder(rasterLine);
     }
 
-    // Bus lines: the bad-line BA window follows the live $D011, the matrix steal needs the
-    // sampled verdict as well.
-    const bool matrixCycle = (ev.badBus & 2) && badLineSampled;
+    // Bus lines: the bad-line window follows the live condition. A condition that arises after
+    // cycle 11 drops BA at once but AEC only three cycles later; the matrix fetches run meanwhile.
+    const bool badWindow = (ev.badBus & 1) && liveBadLine_;
+    if (badWindow && badLineBaFrom_ < 0) badLineBaFrom_ = int8_t(c);
+    const bool matrixCycle = (ev.badBus & 2) && liveBadLine_;
     const uint8_t spriteBits = spriteBus_[size_t(dmaMask_) * timing->cyclesPerLine + size_t(c)];
-    const bool baLow = ((ev.badBus & 1) && liveBadLine_) || (spriteBits & 1);
-    const bool aecLow = (matrixCycle && liveBadLine_) || (spriteBits & 2);
+    const bool baLow = badWindow || (spriteBits & 1);
+    const bool aecLow = (matrixCycle && c >= badLineBaFrom_ + 3) || (spriteBits & 2);
     const bool ba = !baLow, aec = !aecLow;
     const bool oldBa = baOut, oldAec = aecOut;
     baOut = ba;
@@ -251,9 +258,11 @@ void Vic::performAccess(const CycleEvents& ev, bool matrixCycle) {
     const int line = rasterLine;
     bool accessed = false;
     if (matrixCycle) {
-        int column = rasterCycle - timing->matrixFetchFirst;
-        fetchMatrix(column, line);
-        vmliFetchIndex = uint8_t(column + 1);
+        // The c-access stores at VMLI, which the g-accesses made in display state so far have counted.
+        const int c = rasterCycle;
+        const int index = std::clamp(c - std::max<int>(15, displayFrom_) + 1, 0, 63);
+        fetchMatrix(index, line, c < badLineBaFrom_ + 3);
+        vmliFetchIndex = uint8_t(std::min(index + 1, 40));
         accessed = true;
     }
     if (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].dma) {
@@ -302,6 +311,8 @@ void Vic::lineSetup() {
     lineD018[size_t(r)] = d018 & 0xFE;
     lineBankBase[size_t((r + 1) % lines)] = bankBase();
     updateVerticalBorder(r);
+    displayFrom_ = int8_t(displayEnabled ? 0 : 99);
+    badLineBaFrom_ = -1;
     bool csel = lineD016[size_t(r)] & 0x08;
     leftBorderOpenX = csel ? 31 : 38;
     rightBorderCloseX = csel ? 351 : 344;
@@ -321,27 +332,21 @@ void Vic::latchNextLine() {
     lineD018[next] = d018;
 }
 
+// The vertical border flip-flop: set when the raster reaches the bottom compare line, reset at the
+// top compare line if DEN is set, checked at the start of a line (the left compare) and in its last
+// cycle. It keeps its state otherwise, so moving the bottom compare away (RSEL) before it is reached
+// leaves the border open through the bottom and top of the frame.
 void Vic::updateVerticalBorder(int line) {
-    if (line < 0 || line >= timing->lines) {
+    if (line < 0 || line >= timing->lines) return;
+    const bool rsel = d011 & 0x08;
+    const int top = rsel ? 51 : 55;
+    const int bottom = rsel ? 251 : 247;
+    if (line == bottom) {
         verticalBorder = true;
-        return;
-    }
-    const uint8_t d = lineD011[size_t(line)];
-    if (!(d & 0x10) || !denSeenOn30) {
-        verticalBorder = true;
-        return;
-    }
-    const bool rsel = d & 0x08;
-    const int open = rsel ? 51 : 55;
-    const int close = rsel ? 251 : 247;
-    if (line == open) {
+        bottomClose = bottom;
+    } else if (line == top && (d011 & 0x10)) {
         verticalBorder = false;
-        if (topOpen < 0) topOpen = open;
-    } else if (line == close) {
-        verticalBorder = true;
-        bottomClose = close;
-    } else if (line < open || line > close) {
-        verticalBorder = true;
+        if (topOpen < 0) topOpen = top;
     }
 }
 
@@ -363,109 +368,91 @@ void Vic::updateMemoryPointers(int line) {
 // Bad lines and the display row
 // ---------------------------------------------------------------------------------------------
 
+// RASTER in $30-$F7 with its low bits equal to YSCROLL, in a frame whose line $30 saw DEN set.
 bool Vic::badLineCondition(int raster, uint8_t d011Value) const {
     if (raster < 0 || raster >= timing->lines) return false;
-    return denSeenOn30 && (d011Value & 0x10) && raster >= 48 && raster <= 247 && (d011Value & 7) == (raster & 7);
+    return denSeenOn30 && raster >= 48 && raster <= 247 && (d011Value & 7) == (raster & 7);
 }
 
-void Vic::refreshLiveBadLine() { liveBadLine_ = badLineCondition(rasterLine, d011); }
+// The condition is evaluated in every cycle; wherever it holds the sequencer enters display state.
+void Vic::refreshLiveBadLine() {
+    liveBadLine_ = badLineCondition(rasterLine, d011);
+    if (liveBadLine_ && !displayEnabled) {
+        displayEnabled = displayEnabledNext = true;
+        displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
+    }
+}
 
 bool Vic::isBadLine(int raster) const {
     if (raster < 0 || raster >= timing->lines) return false;
-    if (raster == rasterLine) return badLineSampled;
+    if (raster == rasterLine) return liveBadLine_;
     return badLineCondition(raster, lineD011[size_t(raster)]);
 }
 
+// Cycle 13: VC takes VCBASE and VMLI starts over; on a bad line RC returns to 0.
 void Vic::checkBadLine() {
     const int r = rasterLine;
-    bool bad = badLineCondition(r, d011);
-    badLine = badLineSampled = bad;
+    badLine = badLineSampled = liveBadLine_;
     if (traceManager) traceCycleEvent("cycle-14");
-    if (!bad) return;
-    if (firstBadlineY < 0) {
-        firstBadlineY = r;
-        if (!displayEnabled) {
-            vcBase = vmliBase = 0;
-            rc = 0;
-        }
-    }
-    displayEnabledNext = true;
-    // The row starts in this cycle so that the matrix fetch of column 0, which on PAL falls into
-    // this very cycle, already uses the new row's video counter.
-    startDisplayRow();
-}
-
-void Vic::startDisplayRow() {
-    if (traceManager && vicTraceOn(kDetailBadline)) {
-        traceManager->traceVicBadline("[VIC:BADLINE] start raster=" + std::to_string(rasterLine) +
-                                          " cycle=" + std::to_string(rasterCycle) + " vcBase=$" + hex(vcBase, 4) +
-                                          " rc=" + std::to_string(rc) + " DEN=1",
-                                      TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
-                                                     uint16_t(rasterCycle * 8)});
-    }
     vmliBase = vcBase;
+    vmliFetchIndex = 0;
+    if (!liveBadLine_) return;
+    if (firstBadlineY < 0) firstBadlineY = r;
+    rc = 0;
     matrixLatch = VicMatrixLatch{};
     matrixLatch.valid = true;
     matrixLatch.base = vcBase;
     matrixLatch.row = vcBase / 40;
-    vmliFetchIndex = 0;
-    rc = 0;
-    displayEnabled = displayEnabledNext = true;
+    if (traceManager && vicTraceOn(kDetailBadline)) {
+        traceManager->traceVicBadline("[VIC:BADLINE] start raster=" + std::to_string(rasterLine) +
+                                          " cycle=" + std::to_string(rasterCycle) + " vcBase=$" + hex(vcBase, 4) +
+                                          " rc=" + std::to_string(rc) + " DEN=" + std::to_string((d011 >> 4) & 1),
+                                      TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                     uint16_t(rasterCycle * 8)});
+    }
 }
 
-void Vic::fetchMatrix(int column, int line) {
-    const int vc = vmliBase + column;
-    const int row = std::min(vc / 40, 24);
-    const int col = vc % 40;
-    const uint8_t screen = d018 >> 4; // the register as it stands at the fetch
-    const uint8_t code = vicRead(uint16_t(col + row * 40 + screen * 1024), line);
-    const uint8_t colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + row * 40 + col)) & 0x0F) : 0;
-    videoMatrixLine.codes[size_t(column)] = code;
-    videoMatrixLine.colors[size_t(column)] = colour;
+// One c-access into line-buffer slot `index`. While the processor still holds the bus (the first
+// three cycles of a late bad line) the chip reads $FF and, as colour, the processor's bus.
+void Vic::fetchMatrix(int index, int line, bool floating) {
+    if (index >= 40) return;
+    const int vc = (vmliBase + index) & 0x3FF;
+    uint8_t code = 0xFF, colour = uint8_t((memory ? memory->lastBusValue : 0xFF) & 0x0F);
+    if (!floating) {
+        code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line); // the register as it stands at the fetch
+        colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+    }
+    busValue = code;
+    videoMatrixLine.codes[size_t(index)] = code;
+    videoMatrixLine.colors[size_t(index)] = colour;
     if (matrixLatch.valid && matrixLatch.base == vmliBase) {
-        matrixLatch.codes[size_t(column)] = code;
-        matrixLatch.colors[size_t(column)] = colour;
-        matrixLatch.fetched[size_t(column)] = 1;
+        matrixLatch.codes[size_t(index)] = code;
+        matrixLatch.colors[size_t(index)] = colour;
+        matrixLatch.fetched[size_t(index)] = 1;
     }
     if (traceManager && vicTraceOn(kDetailBadline)) {
         traceManager->traceVicBadline(
             "[VIC:BADLINE] fetch raster=" + std::to_string(line) + " cycle=" + std::to_string(rasterCycle) +
-                " idx=" + std::to_string(column) + " vc=$" + hex(unsigned(vc), 4) + " row=" + std::to_string(row) +
-                " col=" + std::to_string(col) + " screen=$" + hex(code, 2) + " color=$" + hex(colour, 2),
+                " idx=" + std::to_string(index) + " vc=$" + hex(unsigned(vc), 4) + " screen=$" + hex(code, 2) +
+                " color=$" + hex(colour, 2),
             TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
     }
 }
 
+// Cycle 57: the line's g-accesses are over, so what they used is kept for the renderer. RC == 7
+// ends the row (idle, VCBASE <- VC) unless a bad line keeps display state; display state counts RC on.
 void Vic::decideDisplay() {
     if (traceManager) traceCycleEvent("cycle-58");
-    const int r = rasterLine;
-    bool inWindow = false;
-    if (r < timing->lines) {
-        bool rsel = lineD011[size_t(r)] & 0x08;
-        inWindow = rsel ? (r >= 51 && r <= 250) : (r >= 55 && r <= 246);
+    renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
+    renderVc_ = vmliBase;
+    renderRc_ = rc;
+    const uint16_t vc = uint16_t((vmliBase + 40 - renderCellFrom_) & 0x3FF);
+    if (rc == 7) {
+        vcBase = vc;
+        displayEnabled = liveBadLine_;
     }
-    displayEnabledNext = displayEnabled || (badLineSampled && inWindow);
-}
-
-void Vic::stepDisplayRow(int line) {
-    // The chip counts 25 text rows whatever RSEL says; RSEL only moves the border.
-    constexpr int rows = 25;
-    const uint8_t d = (line >= 0 && line < timing->lines) ? lineD011[size_t(line)] : d011;
-    displayEnabled = true;
-    if (vmliBase / 40 < rows) {
-        rc = uint8_t((rc + 1) & 7);
-        bool limit = false;
-        if (rc == 0) {
-            if ((vcBase + 40) / 40 < rows)
-                vcBase = vmliBase = uint16_t(vcBase + 40);
-            else
-                limit = true;
-        }
-        if (!limit && denSeenOn30 && (d & 0x10) && firstBadlineY >= 0) return;
-    }
-    vmliFetchIndex = 0;
-    displayEnabled = displayEnabledNext = false;
-    videoMatrixLine = VicVideoMatrixLine{};
+    if (displayEnabled) rc = uint8_t((rc + 1) & 7);
+    displayEnabledNext = displayEnabled;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,10 +635,6 @@ void Vic::renderLine(int line) {
         row.d018 = lineD018[size_t(line)] & 0xFE;
     }
     endSpriteLine();
-    if (displayEnabledNext)
-        stepDisplayRow(line);
-    else
-        displayEnabled = false;
     if (line + 1 >= timing->lines) finishFrame();
     badLineSampled = false;
     rasterLine = uint16_t((line + 1) % timing->lines);
@@ -682,7 +665,7 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
     // The current line's bad-line verdict is the sampled one once the cycle-14 check has run.
     const bool current = r == rasterLine;
     const bool liveBad = current ? badLineCondition(r, d011) : badLineCondition(r, lineD011[size_t(r)]);
-    const bool ownerBad = current ? (rasterCycle > 14 ? badLineSampled : liveBad) : liveBad;
+    const bool ownerBad = current ? liveBadLine_ : liveBad;
 
     auto eq = [&](int a, int b) { return wrap(a, n) == wrap(b, n); };
     if (ownerBad && c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) {
@@ -835,9 +818,10 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             newValue = d011;
             change(VicChangeKind::D011, oldValue, newValue);
             updateTarget(uint16_t((rasterCompare & 0xFF) | ((value & 0x80) << 1)), "D011");
+            // DEN set in any cycle of line $30 enables the frame's bad lines.
+            if ((value & 0x10) && visibleRaster() == 48) denSeenOn30 = true;
             refreshLiveBadLine();
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
-            updateVerticalBorder(rasterLine);
             updateMemoryPointers(rasterLine);
             break;
         case 0x12:

@@ -410,7 +410,7 @@ private:
     bool runPlainCycle() {
         const int c = rasterCycle;
         const CycleEvents& ev = cycleEvents_[size_t(c)];
-        const uint8_t badMask = uint8_t((liveBadLine_ ? 1 : 0) | (badLineSampled ? 2 : 0));
+        const uint8_t badMask = liveBadLine_ ? 3 : 0;
         if (!ev.plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return false;
         const uint8_t spriteBits = spriteBus_[size_t(dmaMask_) * size_t(timing->cyclesPerLine) + size_t(c)];
         const bool ba = !(spriteBits & 1), aec = !(spriteBits & 2);
@@ -434,9 +434,7 @@ private:
     void lineSetup();
     void latchNextLine();
     void checkBadLine();
-    void startDisplayRow();
     void decideDisplay();
-    void stepDisplayRow(int line);
     void checkSpriteDma(bool toggleFlops);
     void stepSpriteBase(int amount);
     void loadSpriteCounters();
@@ -444,7 +442,7 @@ private:
     void endLine();
     void endSpriteLine();
     void performAccess(const CycleEvents& ev, bool matrixCycle);
-    void fetchMatrix(int column, int line);
+    void fetchMatrix(int index, int line, bool floating);
     void fetchSpritePointer(int sprite, int line);
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);
@@ -506,6 +504,15 @@ private:
     std::vector<CycleEvents> cycleEvents_;
     std::vector<uint8_t> spriteBus_; // [dmaMask * cyclesPerLine + cycle]: bit0 BA low, bit1 AEC low
     uint8_t dmaMask_ = 0;
+    // Display state of the line: the first cycle in display state (99: idle all line), the first
+    // cycle of the bad-line BA window (-1: none; AEC follows three cycles later).
+    int8_t displayFrom_ = 99;
+    int8_t badLineBaFrom_ = -1;
+    // What the line's g-accesses (cycles 15-54) used, kept at cycle 57 for the renderer: the first
+    // cell in display state (40: idle), VC and RC.
+    uint8_t renderCellFrom_ = 40;
+    uint16_t renderVc_ = 0;
+    uint8_t renderRc_ = 0;
     bool liveBadLine_ = false;
     int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
 };

@@ -313,7 +313,7 @@ void Vic::renderGraphics(int line) {
     std::fill(graphicsSource.begin(), graphicsSource.end(), uint8_t(VicColorSource::None));
 
     const uint8_t d011Line = lineD011[size_t(line)];
-    if (!(d011Line & 0x10) || lineVerticalBorder[size_t(line)]) return;
+    if (lineVerticalBorder[size_t(line)]) return;
     const VicGraphicsMode mode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
     const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
     if (!bitmap) {
@@ -325,15 +325,13 @@ void Vic::renderGraphics(int line) {
     }
     if (mode == VicGraphicsMode::Invalid) return;
 
-    const uint16_t rowBase = displayEnabled ? vmliBase : vcBase;
-    // The chip fetches 25 rows whatever RSEL says, so every one of them is drawn.
-    if (rowBase / 40 >= 25) return;
+    // Cells before renderCellFrom_ were fetched in idle state: the byte at $3FFF ($39FF with ECM)
+    // with the matrix data taken as 0. Display-state cells take the line buffer from slot 0 on.
+    const int cellFrom = renderCellFrom_;
+    const uint16_t vcLine = renderVc_;
+    const uint8_t rcLine = renderRc_;
+    const uint8_t idlePattern = vicRead((d011Line & 0x40) ? 0x39FF : 0x3FFF, line);
     const int xscroll = lineD016[size_t(line)] & 7;
-    const bool rsel = d011Line & 0x08;
-    const bool inWindow = rsel ? (line >= 51 && line <= 250) : (line >= 55 && line <= 246);
-    const bool useLatch = displayEnabled && inWindow && denSeenOn30 && firstBadlineY >= 0 && matrixLatch.valid &&
-                          matrixLatch.base == vmliBase;
-    const uint16_t bitmapBase = (lineD018[size_t(line)] & 0x08) ? 0x2000 : 0;
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kCharColorSrc = kOnes * uint8_t(VicColorSource::CharacterColor);
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
@@ -342,22 +340,19 @@ void Vic::renderGraphics(int line) {
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = 0; n < 40; ++n) {
         const int x0 = 31 + 8 * n + xscroll;
-        const int k = rowBase + n;
+        const bool display = n >= cellFrom;
+        const int m = n - cellFrom;
+        const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
-        uint8_t code, colour;
-        if (useLatch && matrixLatch.fetched[size_t(n)]) {
-            code = matrixLatch.codes[size_t(n)];
-            colour = matrixLatch.colors[size_t(n)] & 0x0F;
-        } else {
-            code = vicRead(uint16_t(k + ((d018At << 6) & 0x3C00)), line);
-            colour = uint8_t(memory->readColorRam(uint16_t(0xD800 + k % 40 + std::min(k / 40, 24) * 40)) & 0x0F);
-        }
+        const uint8_t code = display ? videoMatrixLine.codes[size_t(m)] : 0;
+        const uint8_t colour = display ? uint8_t(videoMatrixLine.colors[size_t(m)] & 0x0F) : 0;
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
+        const uint8_t rc = rcLine;
         uint64_t pixels = 0, fg = 0, src = 0;
         switch (mode) {
         case VicGraphicsMode::StandardText:
         case VicGraphicsMode::MulticolorText: {
-            const uint8_t pattern = vicRead(uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc), line);
+            const uint8_t pattern = display ? vicRead(uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc), line) : idlePattern;
             const bool mcm = (d016Line_[size_t(x0)] & 0x10) && (colour & 0x08);
             if (!mcm) {
                 busValue = pattern;
@@ -376,7 +371,8 @@ void Vic::renderGraphics(int line) {
             break;
         }
         case VicGraphicsMode::ExtendedColorText: {
-            const uint8_t pattern = vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line);
+            const uint8_t pattern =
+                display ? vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line) : idlePattern;
             busValue = pattern;
             const uint8_t background = uint8_t(uint8_t(VicColorSource::Background0) + (code >> 6));
             const uint64_t set = kPixelMask[pattern];
@@ -387,8 +383,8 @@ void Vic::renderGraphics(int line) {
         }
         case VicGraphicsMode::StandardBitmap:
         case VicGraphicsMode::MulticolorBitmap: {
-            const int row = rowBase / 40;
-            const uint8_t pattern = vicRead(uint16_t((((row & 0xFF) * 320 + n * 8 + bitmapBase)) | rc), line);
+            const uint16_t bitmapBase = (d018At & 0x08) ? 0x2000 : 0;
+            const uint8_t pattern = display ? vicRead(uint16_t(bitmapBase | (vc << 3) | rc), line) : idlePattern;
             if (mode == VicGraphicsMode::StandardBitmap) {
                 busValue = pattern;
                 const uint64_t set = kPixelMask[pattern];

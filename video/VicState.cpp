@@ -11,8 +11,9 @@
 
 namespace {
 
-// Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX".
-constexpr uint32_t kChunkVersion = 2;
+// Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
+// line's display-state start, bad-line BA start and the renderer's cell, VC and RC.
+constexpr uint32_t kChunkVersion = 3;
 
 // "VIC0" payload after the version, read whole before anything is applied.
 struct VicRegisterChunk {
@@ -46,6 +47,8 @@ struct VicRuntimeChunk {
     std::vector<uint8_t> lineD011, lineD016, lineD018;
     std::vector<uint16_t> lineBankBase;
     bool frameReady = false;
+    uint8_t displayFrom = 99, badLineBaFrom = 0xFF, renderCellFrom = 40, renderRc = 0;
+    uint16_t renderVc = 0;
 };
 
 bool readBytes(StateReader& r, uint8_t* data, size_t n) { return r.readBytes(data, n); }
@@ -102,15 +105,24 @@ bool readRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
             s.display = s.dma || s.rowDataLatched || s.rowPending;
             s.expandFlop = true;
         }
+    } else {
+        for (auto& s : c.sprites) {
+            uint8_t flags = 0;
+            if (!r.readU8(flags)) return false;
+            s.display = flags & 1;
+            s.expandFlop = flags & 2;
+        }
+    }
+    if (version < 3) {
+        // The line runs on as its display state says.
+        c.displayFrom = c.displayEnabled ? 0 : 99;
+        c.renderCellFrom = c.displayEnabled ? 0 : 40;
+        c.renderVc = c.vmliBase;
+        c.renderRc = c.rc;
         return true;
     }
-    for (auto& s : c.sprites) {
-        uint8_t flags = 0;
-        if (!r.readU8(flags)) return false;
-        s.display = flags & 1;
-        s.expandFlop = flags & 2;
-    }
-    return true;
+    return r.readU8(c.displayFrom) && r.readU8(c.badLineBaFrom) && r.readU8(c.renderCellFrom) &&
+           r.readU16(c.renderVc) && r.readU8(c.renderRc);
 }
 
 void writeSprite(StateWriter& w, const VicSpriteUnit& s) {
@@ -173,6 +185,11 @@ void Vic::reset() {
     firstBadlineY = -1;
     denSeenOn30 = false;
     frameReady = 0;
+    displayFrom_ = 99;
+    badLineBaFrom_ = -1;
+    renderCellFrom_ = 40;
+    renderVc_ = 0;
+    renderRc_ = 0;
 
     baOut = aecOut = true;
     busValue = 0xFF;
@@ -294,6 +311,11 @@ void Vic::saveState(StateWriter& w) const {
     w.writeBool(frameReady != 0);
     for (const auto& s : sprites) w.writeU8(uint8_t((s.sequenceActive ? 1 : 0) | (s.rowPending ? 2 : 0)));
     for (const auto& s : sprites) w.writeU8(uint8_t((s.display ? 1 : 0) | (s.expandFlop ? 2 : 0)));
+    w.writeU8(uint8_t(displayFrom_));
+    w.writeU8(uint8_t(badLineBaFrom_));
+    w.writeU8(renderCellFrom_);
+    w.writeU16(renderVc_);
+    w.writeU8(renderRc_);
     w.endChunk();
 }
 
@@ -388,6 +410,11 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
             for (auto& v : lineD018) v &= 0xFE;
             for (auto& v : lineBankBase) v &= 0xC000;
             frameReady = c.frameReady;
+            displayFrom_ = int8_t(std::min<int>(c.displayFrom, 99));
+            badLineBaFrom_ = c.badLineBaFrom < 64 ? int8_t(c.badLineBaFrom) : int8_t(-1);
+            renderCellFrom_ = std::min<uint8_t>(c.renderCellFrom, 40);
+            renderVc_ = c.renderVc & 0x3FF;
+            renderRc_ = c.renderRc & 7;
         }
     }
 

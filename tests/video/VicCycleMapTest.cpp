@@ -230,3 +230,85 @@ TEST(VicPixels, SpriteXWrittenMidLine) {
         EXPECT_EQ(last, tc.last) << tc.name;
     }
 }
+
+namespace {
+
+// The default screen (YSCROLL 3: rows start on lines 51 + 8k) with row 7 (normally lines 107-114)
+// holding a solid character in column 4 (colour 7) and row 8 one in column 1 (colour 5). $3FFF is 0,
+// so idle cells show the background colour 6.
+struct RowRig : VicPixelRig {
+    RowRig() {
+        vic.writeRegister(0xD020, 2);
+        vic.writeRegister(0xD021, 6);
+        for (int i = 0; i < 8; ++i) memory.charRom[size_t(1 * 8 + i)] = 0xFF;
+        memory.ram[0x0400 + 7 * 40 + 4] = 1;
+        memory.colorRam[7 * 40 + 4] = 7;
+        memory.ram[0x0400 + 8 * 40 + 1] = 1;
+        memory.colorRam[8 * 40 + 1] = 5;
+    }
+    int cell(int n, int line) const { return run(31 + 8 * n, 38 + 8 * n, line); }
+    int run(int from, int to, int line) const {
+        const int first = pixel(from, line);
+        for (int x = from; x <= to; ++x)
+            if (pixel(x, line) != first) return -1;
+        return first;
+    }
+};
+
+} // namespace
+
+// FLD: YSCROLL moved away before a row's bad line leaves the sequencer idle, pushing the row down.
+TEST(VicDisplayState, FldPushesTheRowDown) {
+    RowRig rig;
+    rig.runTo(105, 0);
+    rig.vic.writeRegister(0xD011, 0x1C); // next bad line 108 instead of 107
+    rig.draw(107);
+    EXPECT_EQ(rig.run(31, 350, 107), 6);
+    EXPECT_FALSE(rig.vic.displayEnabled);
+    rig.draw(108);
+    EXPECT_EQ(rig.cell(4, 108), 7); // row 7 from line 108
+    EXPECT_EQ(rig.vic.vcBase, 7 * 40);
+}
+
+// Line crunch: the condition present at the line's start but gone before cycle 13 gives display
+// state without the RC reset; RC is 7, so cycle 57 skips the whole row.
+TEST(VicDisplayState, LineCrunchSkipsARow) {
+    RowRig rig;
+    rig.runTo(107, 10); // line 107 is a bad line until this write in cycle 9
+    rig.vic.writeRegister(0xD011, 0x1C);
+    rig.runTo(107, 40);
+    EXPECT_TRUE(rig.vic.displayEnabled);
+    EXPECT_EQ(rig.vic.rc, 7);
+    rig.draw(108); // line 108 is the next bad line: row 8 now
+    EXPECT_EQ(rig.cell(1, 108), 5);
+    EXPECT_EQ(rig.cell(4, 108), 6);
+    EXPECT_EQ(rig.vic.vmliBase, 8 * 40);
+}
+
+// VSP / DMA delay: the condition created by a write in cycle 20 of an idle line drops BA from cycle
+// 21, AEC three cycles later, and the row starts at the cell of cycle 21: shifted right by six cells,
+// slot 0 still holding the old row. The three fetches made while the processor had the bus read $FF.
+TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
+    RowRig rig;
+    rig.runTo(105, 0);
+    rig.vic.writeRegister(0xD011, 0x1C); // line 107 idle
+    rig.runTo(107, 21);
+    rig.vic.writeRegister(0xD011, 0x1B); // written in cycle 20: bad line from cycle 21
+    LineBus bus;
+    while (rig.vic.rasterCycle != 0) {
+        const int c = rig.vic.rasterCycle;
+        rig.vic.tick(1);
+        if (!rig.vic.baOut) bus.baLow.insert(c);
+        if (!rig.vic.aecOut) bus.aecLow.insert(c);
+    }
+    std::set<int> ba, aec;
+    for (int c = 21; c <= 53; ++c) ba.insert(c);
+    for (int c = 24; c <= 53; ++c) aec.insert(c);
+    EXPECT_EQ(bus.baLow, ba);
+    EXPECT_EQ(bus.aecLow, aec);
+    EXPECT_EQ(rig.vic.videoMatrixLine.codes[1], 0xFF);
+    EXPECT_EQ(rig.vic.videoMatrixLine.codes[3], 0xFF);
+    EXPECT_EQ(rig.vic.videoMatrixLine.codes[4], 1);
+    EXPECT_EQ(rig.cell(5, 107), 6);  // idle before the switch
+    EXPECT_EQ(rig.cell(10, 107), 7); // column 4 shown six cells right of its place (cell 6 = slot 0)
+}

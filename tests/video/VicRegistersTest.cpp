@@ -252,9 +252,9 @@ TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
         }
     }
 
-    // A version newer than 2 is refused.
+    // A version newer than 3 is refused.
     std::vector<uint8_t> wrongVersion = saved;
-    wrongVersion[vicxStart + 8] = 3;
+    wrongVersion[vicxStart + 8] = 4;
     StateReader reader;
     reader.loadBuffer(wrongVersion);
     ASSERT_TRUE(reader.readHeader());
@@ -290,5 +290,29 @@ TEST(VicState, CorruptedChunksNeverBreakTheChip) {
         rig.vic.tick(rig.vic.timing->cyclesPerFrame() + 17);
         EXPECT_LT(rig.vic.rasterLine, rig.vic.timing->lines);
         EXPECT_LT(rig.vic.rasterCycle, int(rig.vic.timing->cyclesPerLine));
+    }
+}
+
+// Files from the versions before the appended fields load: version 1 lacks each sprite's display
+// flag and flip-flop and the line's display-state fields, version 2 the latter.
+TEST(VicState, OlderRuntimeChunksStillLoad) {
+    VicRig a;
+    makeBusy(a);
+    const std::vector<uint8_t> saved = saveBytes(a.vic);
+    const uint32_t vic0Length = saved[12] | saved[13] << 8 | saved[14] << 16 | uint32_t(saved[15]) << 24;
+    const size_t vicxStart = 16 + vic0Length;
+    for (auto [version, cut] : {std::pair{1u, size_t(8 + 6)}, std::pair{2u, size_t(6)}}) {
+        std::vector<uint8_t> old(saved.begin(), saved.end() - std::ptrdiff_t(cut));
+        const uint32_t length = uint32_t(old.size() - vicxStart - 8);
+        for (int i = 0; i < 4; ++i) old[vicxStart + 4 + size_t(i)] = uint8_t(length >> (8 * i));
+        old[vicxStart + 8] = uint8_t(version);
+        VicRig b;
+        ASSERT_TRUE(loadBytes(b.vic, old)) << version;
+        for (int i = 0; i < 8; ++i) {
+            const VicSpriteUnit& s = b.vic.sprites[size_t(i)];
+            if (s.dma) EXPECT_TRUE(s.display) << version << " sprite " << i;
+        }
+        b.vic.tick(2 * 19656);
+        EXPECT_EQ(b.vic.rasterCycle, a.vic.rasterCycle);
     }
 }

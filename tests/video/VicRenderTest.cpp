@@ -236,19 +236,58 @@ TEST(VicRender, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
     }
 }
 
-TEST(VicRender, DisplayOffForOneLineClosesTheBorderForTheRestOfTheFrame) {
+// DEN acts at line $30 (bad lines) and at the top compare line (the border); cleared for a moment
+// in mid-frame it changes nothing, cleared over the top compare it keeps the frame's border closed.
+TEST(VicRender, DisplayEnableActsOnlyAtLine48AndTheTopCompare) {
     RenderRig rig;
     rig.runTo(99, 62);
     rig.vic.writeRegister(0xD011, 0x0B);
     rig.runTo(100, 5);
     rig.vic.writeRegister(0xD011, 0x1B);
-    EXPECT_EQ(rig.run(31, 350, 99), 6); // drawn before the write
     for (int line : {100, 101, 200, 250}) {
+        rig.draw(line);
+        EXPECT_EQ(rig.run(0, 30, line), 2) << line;
+        EXPECT_EQ(rig.run(31, 350, line), 6) << line;
+    }
+    rig.runTo(50, 0);
+    rig.vic.writeRegister(0xD011, 0x0B);
+    rig.runTo(52, 0);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    for (int line : {51, 100, 250}) {
         rig.draw(line);
         EXPECT_EQ(rig.run(0, 383, line), 2) << line;
     }
     rig.draw(51); // the next frame opens again
     EXPECT_EQ(rig.run(31, 350, 51), 6);
+}
+
+// The textbook open borders: RSEL cleared on lines 248-250 moves the bottom compare to 247, already
+// passed, so the border flip-flop stays reset through the bottom and top borders; CSEL cleared in
+// the cycle that shows x 344-350 does the same for the right and left border of the line.
+TEST(VicRender, OpenBordersByTheTextbookTricks) {
+    RenderRig rig;
+    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+    rig.setSprite(0, 100, 255, 0x80, 1); // lines 256-276, in the bottom border
+    rig.vic.writeRegister(0xD015, 0x01);
+    rig.runTo(249, 10);
+    rig.vic.writeRegister(0xD011, 0x13);
+    rig.runTo(260, 0);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    rig.draw(260);
+    EXPECT_EQ(rig.run(107, 130, 260), 1); // the sprite shows where the border would be
+    EXPECT_EQ(rig.run(31, 106, 260), 6);
+    rig.draw(20); // the top border of the next frame is open as well
+    EXPECT_EQ(rig.run(31, 350, 20), 6);
+    rig.draw(251); // RSEL left alone: closed again
+    EXPECT_EQ(rig.run(0, 383, 251), 2);
+
+    rig.runTo(120, 55); // written in cycle 54: shows from x 347
+    rig.vic.writeRegister(0xD016, 0x00);
+    rig.runTo(121, 5);
+    rig.vic.writeRegister(0xD016, 0x08);
+    EXPECT_EQ(rig.run(31, 383, 120), 6); // line 120 was drawn before the second write
+    rig.draw(122);
+    EXPECT_EQ(rig.run(351, 383, 122), 2);
 }
 
 // $D018 and $D016 written mid-line act from the first cell that starts at or after the write.

@@ -129,12 +129,20 @@ TEST(VicRows, TwentyFourRowModeStillCountsTwentyFiveRows) {
 TEST(VicRows, DenClearAtLine48SuppressesBadLinesForTheFrame) {
     VicRig rig(VideoMode::PAL);
     rig.vic.writeRegister(0xD011, 0x0B);
-    rig.runTo(49, 0);
+    rig.runTo(49, 1);
     EXPECT_FALSE(rig.vic.denSeenOn30);
-    rig.vic.writeRegister(0xD011, 0x1B);
+    rig.vic.writeRegister(0xD011, 0x1B); // cycle 0 of line 49: too late
     LineBus bus = recordLine(rig, 51);
     EXPECT_TRUE(bus.aecLow.empty());
     EXPECT_EQ(rig.vic.firstBadlineY, -1);
+
+    // Set in the last cycle of line 48 it counts: any cycle of the line does.
+    VicRig late(VideoMode::PAL);
+    late.vic.writeRegister(0xD011, 0x0B);
+    late.runTo(49, 0);
+    late.vic.writeRegister(0xD011, 0x1B);
+    EXPECT_TRUE(late.vic.denSeenOn30);
+    EXPECT_EQ(late.recordLine(51).aecLow.size(), 40u);
 }
 
 TEST(VicRows, YScrollWriteAfterTheCheckMovesOnlyBa) {
