@@ -90,6 +90,8 @@ public:
     void setNoiseRegister(uint32_t r) { noiseRegister_ = r & kNoiseReset; }
     void setSyncSource(const Oscillator* source) { syncSource_ = source; }
     void setRingSource(const Oscillator* source) { ringSource_ = source; }
+    const Oscillator* syncSource() const { return syncSource_; }
+    const Oscillator* ringSource() const { return ringSource_; }
 
     // The waveform selected by the control byte before combined-waveform shaping.
     uint16_t waveformValue() const;

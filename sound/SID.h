@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "machine/SidModel.h"
 #include "machine/VideoMode.h"
@@ -81,6 +82,12 @@ public:
     void setModel(int32_t model);
     void setModel(SidModel model) { setModel(static_cast<int32_t>(model)); }
     void resetAudioStats();
+
+    // The monitor's texts; each reads only. describeFilter takes "voice1", "voice2", "voice3",
+    // "voices", "filter" or "all" and answers an empty text for any other word.
+    std::string describeAudio() const;
+    std::string describeFilter(const std::string& section) const;
+    std::string describeCutoffTable() const;
 
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
