@@ -83,7 +83,7 @@ void Vic::buildCycleTables() {
         if (c == 1) ev.events |= kEvLineZeroCompare;
         if (c == 13) ev.events |= kEvCycle14;
         if (c == 14) ev.events |= kEvMcBase2;
-        if (c == 15) ev.events |= kEvMcBase1;
+        if (c == 15) ev.events |= kEvMcBase1 | kEvPredict;
         if (c == 54) ev.events |= kEvSpriteCheck1;
         if (c == 55) ev.events |= kEvSpriteCheck2;
         if (c == 57) ev.events |= kEvSpriteDisplay;
@@ -105,6 +105,7 @@ void Vic::buildCycleTables() {
         second.slotBit = uint8_t(1 << i);
     }
     for (CycleEvents& ev : cycleEvents_) ev.plain = ev.events == 0;
+    clearCollisionSchedule();
     spriteBus_.assign(size_t(256) * size_t(n), 0);
     for (int mask = 0; mask < 256; ++mask) {
         for (int i = 0; i < 8; ++i) {
@@ -203,6 +204,8 @@ void Vic::runCycle() {
         if (ev.events & kEvCycle14) checkBadLine();
         if (ev.events & kEvMcBase2) stepSpriteBase(2);
         if (ev.events & kEvMcBase1) stepSpriteBase(1);
+        if (ev.events & kEvPredict) predictCollisions();
+        if (ev.events & kEvCollision) applyCollisions(c);
         if (ev.events & kEvSpriteCheck1) checkSpriteDma(true);
         if (ev.events & kEvSpriteCheck2) checkSpriteDma(false);
         if (ev.events & kEvSpriteDisplay) loadSpriteCounters();
@@ -313,6 +316,7 @@ void Vic::lineSetup() {
     updateVerticalBorder(r);
     displayFrom_ = int8_t(displayEnabled ? 0 : 99);
     badLineBaFrom_ = -1;
+    predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
     bool csel = lineD016[size_t(r)] & 0x08;
     leftBorderOpenX = csel ? 31 : 38;
     rightBorderCloseX = csel ? 351 : 344;

@@ -398,7 +398,8 @@ private:
     };
     static constexpr uint16_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvMcBase2 = 0x08,
                               kEvCycle58 = 0x10, kEvLatch = 0x20, kEvLineZeroCompare = 0x40, kEvMcBase1 = 0x80,
-                              kEvSpriteCheck1 = 0x100, kEvSpriteCheck2 = 0x200, kEvSpriteDisplay = 0x400;
+                              kEvSpriteCheck1 = 0x100, kEvSpriteCheck2 = 0x200, kEvSpriteDisplay = 0x400,
+                              kEvPredict = 0x800, kEvCollision = 0x1000;
 
     void applyTiming(VideoMode mode);
     void buildCycleTables();
@@ -486,6 +487,10 @@ private:
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
     void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);
+    void predictCollisions();
+    void clearCollisionSchedule();
+    void applyCollisions(int cycle);
+    void scheduleCollision(std::array<uint8_t, 72>& pending, uint8_t& predicted, uint8_t bits, int x);
     void raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bits, int line, int x, uint8_t irqBit,
                         const char* kind);
     uint8_t colorAt(int reg, int x) const {
@@ -513,6 +518,17 @@ private:
     uint8_t renderCellFrom_ = 40;
     uint16_t renderVc_ = 0;
     uint8_t renderRc_ = 0;
+    // Collisions of the line found ahead in cycle 15 from the sprites' rows and the graphics: the bits
+    // per cycle in which their pixel is shown, set in that cycle; the line's render raises only bits
+    // they did not foresee.
+    std::array<uint8_t, 72> pendingSpriteSprite_{};
+    std::array<uint8_t, 72> pendingSpriteBackground_{};
+    uint8_t predictedSpriteSprite_ = 0;
+    uint8_t predictedSpriteBackground_ = 0;
+    bool predicting_ = false;
+    bool skipSpriteSprite_ = false;
+    uint8_t renderFirstCell_ = 0; // the cells renderGraphics lays out
+    uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;
     int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
 };

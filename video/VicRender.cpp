@@ -223,7 +223,7 @@ void Vic::drawSprites(int line) {
         u.width = x - u.xStart;
     }
     // Sprite-sprite collisions wherever two or more sprites are opaque.
-    if (!spritesDrawn_) return;
+    if (!spritesDrawn_ || skipSpriteSprite_) return;
     for (int x = 0; x < kWidth; ++x) {
         const uint8_t mask = spritePresent[size_t(x)];
         if (mask & (mask - 1)) raiseSpriteSpriteCollision(mask, line, x);
@@ -255,7 +255,7 @@ void Vic::raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bit
     record.seen = true;
     record.raster = line;
     record.firstX = x;
-    record.approxCycle = (x < 0 || (x >> 3) >= timing->cyclesPerLine) ? -1 : (x >> 3);
+    record.approxCycle = std::clamp((x + 93) >> 3, 0, timing->cyclesPerLine - 1);
     record.newlySet = newly;
     if (logger && loggingEnabled) {
         auto hex2 = [](unsigned v) {
@@ -268,15 +268,99 @@ void Vic::raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bit
                                         " bits=$" + hex2(bits) + " old=$" + hex2(old) + " new=$" + hex2(latch) +
                                         " newlySet=$" + hex2(newly));
     }
-    raiseInterrupt(irqBit);
+    // The interrupt is raised by the first collision only: one that finds the register empty.
+    if (!old) raiseInterrupt(irqBit);
 }
 
 void Vic::raiseSpriteSpriteCollision(uint8_t bits, int line, int x) {
-    raiseCollision(d01e, spriteSpriteTiming, bits, line, x, 0x04, "sprite-sprite");
+    if (predicting_) return scheduleCollision(pendingSpriteSprite_, predictedSpriteSprite_, bits, x);
+    raiseCollision(d01e, spriteSpriteTiming, uint8_t(bits & ~predictedSpriteSprite_), line, x, 0x04,
+                   "sprite-sprite");
 }
 
 void Vic::raiseSpriteBackgroundCollision(uint8_t bits, int line, int x) {
-    raiseCollision(d01f, spriteBackgroundTiming, bits, line, x, 0x02, "sprite-background");
+    if (predicting_) return scheduleCollision(pendingSpriteBackground_, predictedSpriteBackground_, bits, x);
+    raiseCollision(d01f, spriteBackgroundTiming, uint8_t(bits & ~predictedSpriteBackground_), line, x, 0x02,
+                   "sprite-background");
+}
+
+// A collision at frame x belongs to the cycle that shows that pixel (never before the look-ahead).
+void Vic::scheduleCollision(std::array<uint8_t, 72>& pending, uint8_t& predicted, uint8_t bits, int x) {
+    const int cycle = std::clamp((x + 93) >> 3, 16, timing->cyclesPerLine - 1);
+    pending[size_t(cycle)] = uint8_t(pending[size_t(cycle)] | bits);
+    predicted = uint8_t(predicted | bits);
+    CycleEvents& ev = cycleEvents_[size_t(cycle)];
+    ev.events = uint16_t(ev.events | kEvCollision);
+    ev.plain = false;
+}
+
+void Vic::clearCollisionSchedule() {
+    pendingSpriteSprite_ = {};
+    pendingSpriteBackground_ = {};
+    predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
+    for (CycleEvents& ev : cycleEvents_) {
+        ev.events = uint16_t(ev.events & ~kEvCollision);
+        ev.plain = ev.events == 0;
+    }
+}
+
+void Vic::applyCollisions(int cycle) {
+    CycleEvents& ev = cycleEvents_[size_t(cycle)];
+    ev.events = uint16_t(ev.events & ~kEvCollision);
+    ev.plain = ev.events == 0;
+    const int x = 8 * cycle - 93;
+    const uint8_t spriteSprite = pendingSpriteSprite_[size_t(cycle)];
+    const uint8_t spriteBackground = pendingSpriteBackground_[size_t(cycle)];
+    pendingSpriteSprite_[size_t(cycle)] = pendingSpriteBackground_[size_t(cycle)] = 0;
+    raiseCollision(d01e, spriteSpriteTiming, spriteSprite, rasterLine, x, 0x04, "sprite-sprite");
+    raiseCollision(d01f, spriteBackgroundTiming, spriteBackground, rasterLine, x, 0x02, "sprite-background");
+}
+
+// Cycle 15: the line's sprite rows are all fetched and its row counters set, so the sprite layer and
+// the graphics foreground can be laid out as they stand; each collision is set in its pixel's cycle.
+void Vic::predictCollisions() {
+    uint8_t rows = 0;
+    for (int i = 0; i < 8; ++i)
+        if (sprites[size_t(i)].rowDataLatched) rows = uint8_t(rows | (1 << i));
+    // A collision that can only set bits already set changes nothing: no need to look ahead for it.
+    const bool spriteSprite = (rows & (rows - 1)) && (rows & ~d01e);
+    const bool spriteBackground = rows & ~d01f;
+    if (!spriteSprite && !spriteBackground) return;
+    const int line = rasterLine;
+    const uint8_t keepBus = busValue;
+    predicting_ = true;
+    buildLineTimelines(line);
+    prepareSprites(line);
+    skipSpriteSprite_ = !spriteSprite;
+    drawSprites(line);
+    skipSpriteSprite_ = false;
+    if (spriteBackground && spritesDrawn_ && !lineVerticalBorder[size_t(line)]) {
+        // Only the cells under the sprites matter.
+        int from = kWidth, to = -1;
+        for (const VicSpriteUnit& s : sprites) {
+            if (!s.rowPrepared || s.width <= 0) continue;
+            from = std::min(from, std::max(s.xStart, 0));
+            to = std::max(to, s.xStart + s.width - 1);
+        }
+        renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
+        renderVc_ = vmliBase;
+        renderRc_ = rc;
+        const int xscroll = lineD016[size_t(line)] & 7;
+        renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
+        renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
+        if (from <= to) {
+            computeBorderMask(line);
+            renderGraphics(line);
+        }
+        renderFirstCell_ = 0;
+        renderLastCell_ = 39;
+        for (int x = std::max(from, 0); x <= std::min(to, kWidth - 1); ++x) {
+            const uint8_t present = spritePresent[size_t(x)];
+            if (present && graphicsForeground[size_t(x)]) raiseSpriteBackgroundCollision(present, line, x);
+        }
+    }
+    predicting_ = false;
+    busValue = keepBus;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,14 +422,19 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
-    for (int n = 0; n < 40; ++n) {
+    for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + xscroll;
         const bool display = n >= cellFrom;
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
-        const uint8_t code = display ? videoMatrixLine.codes[size_t(m)] : 0;
-        const uint8_t colour = display ? uint8_t(videoMatrixLine.colors[size_t(m)] & 0x0F) : 0;
+        uint8_t code = display ? videoMatrixLine.codes[size_t(m)] : 0;
+        uint8_t colour = display ? uint8_t(videoMatrixLine.colors[size_t(m)] & 0x0F) : 0;
+        if (display && predicting_ && badLineSampled) {
+            // Looking ahead on a bad line: the matrix fetches of this line are still to come.
+            code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);
+            colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+        }
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;
         uint64_t pixels = 0, fg = 0, src = 0;
@@ -363,7 +452,7 @@ void Vic::renderGraphics(int line) {
             } else {
                 const uint64_t p1 = kPairMask[1][pattern], p2 = kPairMask[2][pattern], p3 = kPairMask[3][pattern];
                 pixels = p3 & (kOnes * uint8_t(colour & 7));
-                fg = (p1 | p2 | p3) & kOnes;
+                fg = (p2 | p3) & kOnes; // "01" counts as background
                 src = (p1 & kOnes * uint8_t(VicColorSource::Background1)) |
                       (p2 & kOnes * uint8_t(VicColorSource::Background2)) | (p3 & kCharColorSrc) |
                       (~(p1 | p2 | p3) & kBackground0Src);
@@ -396,7 +485,7 @@ void Vic::renderGraphics(int line) {
                 pixels = (p1 & (kOnes * uint8_t(code >> 4))) | (p2 & (kOnes * uint8_t(code & 0x0F))) |
                          (p3 & (kOnes * colour));
                 const uint64_t any = p1 | p2 | p3;
-                fg = any & kOnes;
+                fg = (p2 | p3) & kOnes; // "01" counts as background
                 src = (any & kBitmapSrc) | (~any & kBackground0Src);
             }
             break;

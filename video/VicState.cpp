@@ -197,6 +197,7 @@ void Vic::reset() {
     sprites = {};
     spriteDataBase = {};
     dmaMask_ = 0;
+    clearCollisionSchedule();
 
     for (auto& s : rowSnapshots) s = VicRowSnapshot{};
     for (auto& s : previousRowSnapshots) s = VicRowSnapshot{};
@@ -431,6 +432,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     dmaMask_ = 0;
     for (int i = 0; i < 8; ++i)
         if (sprites[size_t(i)].dma) dmaMask_ = uint8_t(dmaMask_ | (1 << i));
+    clearCollisionSchedule(); // a loaded line's collisions are raised when it is drawn
     d018WriteLine_ = -1;
     refreshLiveBadLine();
     busSlot = busCycleInfo(rasterLine, rasterCycle);

@@ -312,3 +312,97 @@ TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
     EXPECT_EQ(rig.cell(5, 107), 6);  // idle before the switch
     EXPECT_EQ(rig.cell(10, 107), 7); // column 4 shown six cells right of its place (cell 6 = slot 0)
 }
+
+// A collision sets its register bits and raises the interrupt in the cycle that shows its first
+// pixel: x 8c - 93 .. 8c - 86 belong to cycle c. Only the first collision (register empty) raises it.
+TEST(VicCollisions, SetInThePixelsCycle) {
+    struct Case {
+        const char* name;
+        int x; // sprite 0 and 1 X, or sprite 0 alone over a solid character
+        bool withBackground;
+        uint16_t reg;
+        uint8_t bits;
+        int cycle;
+    };
+    const Case cases[] = {
+        {"sprite-sprite at x 107", 100, false, 0xD01E, 0x03, 25},
+        {"sprite-sprite at x 207", 200, false, 0xD01E, 0x03, 37},
+        {"sprite-background at x 111", 100, true, 0xD01F, 0x01, 25},
+    };
+    for (const Case& tc : cases) {
+        VicPixelRig rig;
+        for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = 0xFF;
+        rig.memory.ram[0x07F8] = rig.memory.ram[0x07F9] = 0x80;
+        for (int i = 0; i < 8; ++i) rig.memory.charRom[size_t(8 + i)] = 0xFF;
+        if (tc.withBackground) {
+            rig.memory.ram[0x0400 + 6 * 40 + 10] = 1; // row 6, column 10: x 111-118
+        }
+        rig.vic.writeRegister(0xD000, uint8_t(tc.x));
+        rig.vic.writeRegister(0xD002, uint8_t(tc.x));
+        showSprites(rig, tc.withBackground ? 0x01 : 0x03, 100);
+        rig.vic.writeRegister(0xD01A, 0x06);
+        rig.runTo(101, tc.cycle);
+        EXPECT_FALSE(rig.irq.active) << tc.name;
+        EXPECT_EQ(rig.vic.d01e | rig.vic.d01f, 0) << tc.name;
+        rig.vic.tick(1);
+        EXPECT_TRUE(rig.irq.active) << tc.name;
+        EXPECT_EQ(tc.reg == 0xD01E ? rig.vic.d01e : rig.vic.d01f, tc.bits) << tc.name;
+        rig.runTo(101, tc.cycle + 5); // past the overlap: the read clears the register for good
+        EXPECT_EQ(rig.vic.readRegister(tc.reg), tc.bits) << tc.name;
+        rig.vic.writeRegister(0xD019, 0x06);
+        rig.draw(101); // the render raises nothing the look-ahead delivered
+        EXPECT_EQ(rig.vic.readRegister(tc.reg), 0) << tc.name;
+        EXPECT_FALSE(rig.irq.active) << tc.name;
+        rig.draw(102);
+        EXPECT_EQ(rig.vic.readRegister(tc.reg), tc.bits) << tc.name;
+        EXPECT_TRUE(rig.irq.active) << tc.name;
+    }
+}
+
+// In multicolour modes the pair "01" is background for collisions; "10" and "11" are foreground.
+TEST(VicCollisions, MulticolourPairOneCountsAsBackground) {
+    struct Case {
+        uint8_t pattern, d011;
+        uint8_t expected;
+    };
+    for (const Case& tc : {Case{0x55, 0x1B, 0}, Case{0xAA, 0x1B, 1}, Case{0xFF, 0x1B, 1}, Case{0x55, 0x3B, 0},
+                           Case{0xAA, 0x3B, 1}}) {
+        VicPixelRig rig;
+        for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = 0xFF;
+        rig.memory.ram[0x07F8] = 0x80;
+        for (int i = 0; i < 8; ++i) rig.memory.charRom[size_t(8 + i)] = tc.pattern;
+        for (int i = 0; i < 0x2000; ++i) rig.memory.ram[0x2000 + size_t(i)] = tc.pattern; // the bitmap at $2000
+        for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = 0xFF;                 // sprite block over it
+        for (int n = 0; n < 40; ++n) {
+            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 1;
+            rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0F;
+        }
+        rig.vic.writeRegister(0xD000, 150);
+        rig.vic.writeRegister(0xD016, 0x18);
+        rig.vic.writeRegister(0xD011, tc.d011);
+        if (tc.d011 & 0x20) rig.vic.writeRegister(0xD018, 0x18);
+        showSprites(rig, 0x01, 100);
+        rig.draw(102);
+        EXPECT_EQ(rig.vic.d01f, tc.expected) << std::hex << int(tc.pattern) << " " << int(tc.d011);
+    }
+}
+
+// The Y-expansion flip-flop: held set while the $D017 bit is clear. Clearing and setting the bit again
+// in the middle of each line leaves the flip-flop reset after cycle 54's toggle, so MCBASE never moves
+// on and the sprite repeats its row for as long as the program keeps doing it.
+TEST(VicCycleMap, ExpansionFlipFlopStretchesASprite) {
+    VicRig rig(VideoMode::PAL);
+    for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = uint8_t(k);
+    rig.memory.ram[0x07F8] = 0x80;
+    rig.vic.writeRegister(0xD017, 0x01);
+    showSprites(rig, 0x01, 100);
+    for (int line = 101; line <= 140; ++line) {
+        rig.runTo(line, 30);
+        rig.vic.writeRegister(0xD017, 0x00);
+        rig.vic.writeRegister(0xD017, 0x01);
+    }
+    rig.runTo(140, 62);
+    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    EXPECT_EQ(rig.vic.sprites[0].mcBase, 0);
+    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
+}

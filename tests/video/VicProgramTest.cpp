@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/MachineTestSupport.h"
+#include "monitor/AcmeSupport.h"
+
+// Whole-machine checks: a program assembled with acme runs on the machine as the run loop drives it
+// (processor, CIAs, VIC in the order of a real step) and leaves what it saw in RAM at $C800.
+
+namespace {
+
+struct ProgramMachine : BootedMachine {
+    explicit ProgramMachine(const char* mode) : BootedMachine(mode) {}
+
+    // Loads the program at its origin and starts the processor there, ROMs and vectors left to it.
+    void start(const std::string& source) {
+        ScratchDir scratch;
+        const std::vector<uint8_t> code = acmeAssemble(scratch, "* = $c000\n" + source);
+        ASSERT_FALSE(code.empty());
+        for (size_t i = 0; i < code.size(); ++i) parts().memory->pokeRam(uint16_t(0xC000 + i), code[i]);
+        parts().cpu->pc = 0xC000;
+    }
+    // One machine cycle, as the run loop makes it.
+    void step() {
+        MachineComponents& c = parts();
+        uint32_t cycles = 1;
+        if (c.vic->aecHigh) {
+            c.cpu->tick();
+            cycles = c.cpu->takeElapsedCycles();
+        }
+        c.sid->clock(cycles);
+        c.cia1->tick(cycles);
+        c.cia2->tick(cycles);
+        c.vic->tick(int(cycles));
+        c.iecBus->tick(cycles);
+    }
+    // Steps until the processor is about to run the instruction at `address`; the chip's position
+    // then (the first cycle of that instruction is the one the chip stands before).
+    std::pair<int, int> runUntilPc(uint16_t address, int limit = 3 * 19656) {
+        for (int i = 0; i < limit; ++i) {
+            step();
+            CPU& cpu = *parts().cpu;
+            if (cpu.pc == address && !cpu.microOpActive && cpu.cyclesLeft == 0)
+                return {parts().vic->rasterLine, parts().vic->rasterCycle};
+        }
+        return {-1, -1};
+    }
+    uint8_t result(int offset) { return parts().memory->dmaRead(uint16_t(0xC800 + offset)); }
+};
+
+// Interrupts from CIAs off, KERNAL out of the way, $FFFE pointing at `irq`; eight solid sprites
+// (block $2000) with the X positions and Y the program sets afterwards.
+const char* const kSetup = R"(
+    sei
+    lda #$35
+    sta $01
+    lda #<irq
+    sta $fffe
+    lda #>irq
+    sta $ffff
+    lda #$7f
+    sta $dc0d
+    sta $dd0d
+    lda $dc0d
+    lda $dd0d
+    ldx #62
+    lda #$ff
+-   sta $2000,x
+    dex
+    bpl -
+    ldx #7
+    lda #$80
+-   sta $07f8,x
+    dex
+    bpl -
+    lda #0
+    sta $d010
+    sta $d015
+    lda $d01e
+    lda $d01f
+    lda #$ff
+    sta $d019
+)";
+
+} // namespace
+
+// A sprite-sprite collision interrupts in the line whose pixels collide: the handler reads $D012
+// while that line is still being shown.
+TEST(VicProgram, CollisionInterruptComesInTheCollidingLine) {
+    for (const char* mode : {"PAL", "NTSC"}) {
+        ProgramMachine m(mode);
+        m.start(std::string(kSetup) + R"(
+    lda #100
+    sta $d000
+    sta $d002
+    sta $d001
+    sta $d003
+    lda #$04
+    sta $d01a
+    lda #$03
+    sta $d015
+    cli
+main:
+    jmp main
+* = $c400
+irq:
+    lda $d012
+    sta $c800
+    lda $d01e
+    sta $c801
+    lda #$ff
+    sta $d019
+    lda #0
+    sta $d01a
+    inc $c802
+    rti
+)");
+        for (int frame = 0; frame < 3; ++frame) m.session->runFrame();
+        EXPECT_EQ(m.result(2), 1) << mode;
+        EXPECT_EQ(m.result(0), 101) << mode;
+        EXPECT_EQ(m.result(1), 0x03) << mode;
+    }
+}
+
+// A raster interrupt on a bad line (line 51) in which all eight sprites are fetched: the bus is held
+// from cycle 54 of line 50 to the end of line 51 but for cycle 10 and again in cycles 0-9 of line 52,
+// so the handler starts in line 52: the JMP being run ends 1-3 cycles after cycle 10, the entry
+// takes 7 more. Without sprites the same count starts from the interrupt's own cycle 0.
+TEST(VicProgram, RasterInterruptUnderSpriteAndBadLineDma) {
+    struct Case {
+        const char* name;
+        uint8_t sprites;
+        int line, firstCycle;
+    };
+    for (const Case& tc : {Case{"no sprites", 0x00, 51, 8}, Case{"sprites 0-7", 0xFF, 52, 18}}) {
+        ProgramMachine m("PAL");
+        m.start(std::string(kSetup) + "    lda #$" + "0123456789ABCDEF"[tc.sprites >> 4] +
+                "0123456789ABCDEF"[tc.sprites & 15] + R"(
+    sta $d015
+    ldx #14
+    lda #49
+-   sta $d001,x
+    dex
+    dex
+    bpl -
+    lda #$1b
+    sta $d011
+    lda #51
+    sta $d012
+    lda #$01
+    sta $d01a
+    cli
+main:
+    jmp main
+* = $c400
+irq:
+    lda $d012
+    sta $c800
+    lda #$ff
+    sta $d019
+    inc $c802
+    rti
+)");
+        for (int frame = 0; frame < 4; ++frame) {
+            const auto [line, cycle] = m.runUntilPc(0xC400);
+            EXPECT_EQ(line, tc.line) << tc.name;
+            EXPECT_GE(cycle, tc.firstCycle) << tc.name;
+            EXPECT_LE(cycle, tc.firstCycle + 2) << tc.name;
+        }
+        m.runUntilPc(0xC400);
+        m.runUntilPc(0xC406); // after the handler's first store
+        EXPECT_EQ(m.result(0), tc.line) << tc.name;
+    }
+}
+
+// A border colour stored with STA in a known cycle shows from the pixel of the cycle after its
+// write cycle, on the machine's own bus.
+TEST(VicProgram, BorderWriteFromAProgramShowsAtItsCycle) {
+    ProgramMachine m("PAL");
+    m.start(std::string(kSetup) + R"(
+    lda #0
+    sta $d020
+wait:
+    lda $d012
+    cmp #30
+    bne wait
+loop:
+    ldx #1
+    stx $d020
+    ldx #0
+    stx $d020
+    jmp loop
+* = $c400
+irq:
+    rti
+)");
+    // Find one line drawn with both writes and check that every colour switch sits on a cycle edge.
+    for (int frame = 0; frame < 2; ++frame) m.session->runFrame();
+    IO& io = *m.parts().io;
+    const int row = 30 - 51 + 32;
+    std::vector<int> switches;
+    for (int x = 1; x < 384; ++x)
+        if (io.backBuffer[size_t(row) * 384 + size_t(x)] != io.backBuffer[size_t(row) * 384 + size_t(x - 1)])
+            switches.push_back(x);
+    ASSERT_FALSE(switches.empty());
+    for (int x : switches) EXPECT_EQ((x + 93) % 8, 0) << x;
+}
