@@ -616,9 +616,15 @@ void Vic::endSpriteLine() {
 
 void Vic::renderLine(int line) {
     const bool inRange = line >= 0 && line < timing->lines;
+    const bool reuse = spriteLayerStillHolds(line);
     buildLineTimelines(line);
-    prepareSprites(line);
-    drawSprites(line);
+    if (reuse) {
+        findSpriteSpriteCollisions(line);
+    } else {
+        prepareSprites(line);
+        drawSprites(line);
+    }
+    spriteLayerReady_ = false;
     if (inRange && io && memory) composeLine(line);
     if (inRange) {
         storePixelSnapshot(line);

@@ -488,6 +488,8 @@ private:
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
     void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);
     void predictCollisions();
+    void findSpriteSpriteCollisions(int line);
+    bool spriteLayerStillHolds(int line) const;
     void clearCollisionSchedule();
     void applyCollisions(int cycle);
     void scheduleCollision(std::array<uint8_t, 72>& pending, uint8_t& predicted, uint8_t bits, int x);
@@ -527,6 +529,7 @@ private:
     uint8_t predictedSpriteBackground_ = 0;
     bool predicting_ = false;
     bool skipSpriteSprite_ = false;
+    bool spriteLayerReady_ = false; // the look-ahead laid out this line's sprites
     uint8_t renderFirstCell_ = 0; // the cells renderGraphics lays out
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;

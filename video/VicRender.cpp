@@ -222,12 +222,28 @@ void Vic::drawSprites(int line) {
         }
         u.width = x - u.xStart;
     }
-    // Sprite-sprite collisions wherever two or more sprites are opaque.
-    if (!spritesDrawn_ || skipSpriteSprite_) return;
+    if (!skipSpriteSprite_) findSpriteSpriteCollisions(line);
+}
+
+// Sprite-sprite collisions wherever two or more sprites are opaque.
+void Vic::findSpriteSpriteCollisions(int line) {
+    if (!spritesDrawn_) return;
     for (int x = 0; x < kWidth; ++x) {
         const uint8_t mask = spritePresent[size_t(x)];
         if (mask & (mask - 1)) raiseSpriteSpriteCollision(mask, line, x);
     }
+}
+
+// The sprite layer laid out in cycle 15 still holds at the end of the line unless a register that
+// shapes it (X, multicolour, X expansion) was written after that.
+bool Vic::spriteLayerStillHolds(int line) const {
+    if (!spriteLayerReady_) return false;
+    auto writtenLate = [line](const auto& log) {
+        for (auto e = log.rbegin(); e != log.rend() && e->raster == uint32_t(line); ++e)
+            if (e->cycle > 15) return true;
+        return false;
+    };
+    return !writtenLate(xWrites) && !writtenLate(d01cWrites) && !writtenLate(d01dWrites);
 }
 
 void Vic::applySpriteColors() {
@@ -298,6 +314,7 @@ void Vic::clearCollisionSchedule() {
     pendingSpriteSprite_ = {};
     pendingSpriteBackground_ = {};
     predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
+    spriteLayerReady_ = false;
     for (CycleEvents& ev : cycleEvents_) {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
@@ -334,6 +351,7 @@ void Vic::predictCollisions() {
     skipSpriteSprite_ = !spriteSprite;
     drawSprites(line);
     skipSpriteSprite_ = false;
+    spriteLayerReady_ = true;
     if (spriteBackground && spritesDrawn_ && !lineVerticalBorder[size_t(line)]) {
         // Only the cells under the sprites matter.
         int from = kWidth, to = -1;
