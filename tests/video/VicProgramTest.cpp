@@ -84,6 +84,16 @@ const char* const kSetup = R"(
     sta $d019
 )";
 
+// Interrupts on, a JMP loop, and the handler at $C400 starting with the raster line it sees.
+const std::string kWaitForInterrupt = R"(
+    cli
+main:
+    jmp main
+* = $c400
+irq:
+    lda $d012
+    sta $c800)";
+
 } // namespace
 
 // A sprite-sprite collision interrupts in the line whose pixels collide: the handler reads $D012
@@ -101,13 +111,7 @@ TEST(VicProgram, CollisionInterruptComesInTheCollidingLine) {
     sta $d01a
     lda #$03
     sta $d015
-    cli
-main:
-    jmp main
-* = $c400
-irq:
-    lda $d012
-    sta $c800
+)" + kWaitForInterrupt + R"(
     lda $d01e
     sta $c801
     lda #$ff
@@ -151,13 +155,7 @@ TEST(VicProgram, RasterInterruptUnderSpriteAndBadLineDma) {
     sta $d012
     lda #$01
     sta $d01a
-    cli
-main:
-    jmp main
-* = $c400
-irq:
-    lda $d012
-    sta $c800
+)" + kWaitForInterrupt + R"(
     lda #$ff
     sta $d019
     inc $c802
