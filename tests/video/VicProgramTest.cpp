@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,4 +205,81 @@ irq:
             switches.push_back(x);
     ASSERT_FALSE(switches.empty());
     for (int x : switches) EXPECT_EQ((x + 93) % 8, 0) << x;
+}
+
+// A double-interrupt stabiliser: the first raster interrupt arms a second one for the next line and
+// waits in NOPs, so the second enters with one cycle of jitter; a $D012 compare straddling the line
+// change takes that cycle out. The stable point is then reached on the same cycle every frame.
+TEST(VicProgram, DoubleInterruptStabiliserLandsOnOneCycle) {
+    struct Case {
+        const char* mode;
+        int nops; // puts the compare's read into the last cycle of line 101 or cycle 0 of line 102
+    };
+    for (const Case& tc : {Case{"PAL", 1}, Case{"NTSC", 2}}) {
+        ProgramMachine m(tc.mode);
+        m.start(std::string(kSetup) + "NOPS = " + std::to_string(tc.nops) + R"(
+    lda #$1b
+    sta $d011
+    lda #100
+    sta $d012
+    lda #$01
+    sta $d01a
+    cli
+main:
+    inc $c810       ; a loop of changing length: the first interrupt comes with any jitter
+    lda $c810
+    and #7
+    tax
+-   dex
+    bpl -
+    jmp main
+* = $c400
+irq:
+    lda #<irq2
+    sta $fffe
+    lda #>irq2
+    sta $ffff
+    inc $d012
+    lda #$01
+    sta $d019
+    tsx
+    cli
+    !fill 40, $ea
+    jmp *
+* = $c500
+irq2:
+    txs
+    ldx #9
+-   dex
+    bne -
+    !fill NOPS, $ea
+    lda #102
+    cmp $d012       ; read in the last cycle of line 101 or cycle 0 of line 102
+    bne +
++   jmp stable
+* = $c600
+stable:
+    lda #$00
+    sta $fffe
+    lda #$c4
+    sta $ffff
+    lda #100
+    sta $d012
+    lda #$01
+    sta $d019
+    rti
+)");
+        std::vector<std::pair<int, int>> entries, stable;
+        for (int frame = 0; frame < 12; ++frame) {
+            entries.push_back(m.runUntilPc(0xC500));
+            stable.push_back(m.runUntilPc(0xC600));
+        }
+        std::set<int> jitter;
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.first, 101);
+            jitter.insert(e.second);
+        }
+        EXPECT_EQ(jitter.size(), 2u) << tc.mode; // the second interrupt came with both of its jitters
+        for (const auto& s : stable) EXPECT_EQ(s, stable[0]) << tc.mode;
+    }
 }
