@@ -434,6 +434,8 @@ void Vic::renderGraphics(int line) {
     const uint8_t rcLine = renderRc_;
     const uint8_t idlePattern = vicRead((d011Line & 0x40) ? 0x39FF : 0x3FFF, line);
     const int xscroll = lineD016[size_t(line)] & 7;
+    // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
+    auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kCharColorSrc = kOnes * uint8_t(VicColorSource::CharacterColor);
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
@@ -441,7 +443,7 @@ void Vic::renderGraphics(int line) {
 
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
-        const int x0 = 31 + 8 * n + xscroll;
+        const int x0 = 31 + 8 * n + cellScroll(n);
         const bool display = n >= cellFrom;
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);

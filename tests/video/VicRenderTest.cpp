@@ -315,3 +315,20 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     EXPECT_EQ(rig.run(263, 270, kLine + 1), 15); // column 29 still hires
     EXPECT_EQ(rig.run(271, 278, kLine + 1), 7);  // pairs 11: colour & 7
 }
+
+// XSCROLL written mid-line delays the cells from the first whose place the write reaches; the pixels
+// it skips show the background.
+TEST(VicRender, MidLineXScrollMovesTheLaterCells) {
+    RenderRig rig;
+    rig.setChar(1, 0xFF);
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 1;
+        rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
+    }
+    rig.runTo(kLine, 35); // x 187: column 20 (x 191) is the first reached
+    rig.vic.writeRegister(0xD016, 0x0C);
+    rig.draw(kLine);
+    EXPECT_EQ(rig.run(183, 190, kLine), 7);
+    EXPECT_EQ(rig.run(191, 194, kLine), 6);
+    EXPECT_EQ(rig.run(195, 202, kLine), 7);
+}
