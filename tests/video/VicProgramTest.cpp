@@ -51,10 +51,12 @@ struct ProgramMachine : BootedMachine {
     uint8_t result(int offset) { return parts().memory->dmaRead(uint16_t(0xC800 + offset)); }
 };
 
-// Interrupts from CIAs off, KERNAL out of the way, $FFFE pointing at `irq`; eight solid sprites
-// (block $2000) with the X positions and Y the program sets afterwards.
+// Interrupts from CIAs off, KERNAL out of the way (the port's direction set first), $FFFE pointing at
+// `irq`; eight solid sprites (block $2000) with the X positions and Y the program sets afterwards.
 const char* const kSetup = R"(
     sei
+    lda #$2f        ; port bits 0-5 outputs (nothing set them: the program starts at power-up)
+    sta $00
     lda #$35
     sta $01
     lda #<irq
