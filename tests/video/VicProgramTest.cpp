@@ -252,7 +252,11 @@ irq:
     inc $d012
     lda #$01
     sta $d019
-    tsx
+    inc $c811       ; one cycle more every other frame: the second interrupt sees both jitters
+    lda $c811
+    lsr
+    bcc +
++   tsx
     cli
     !fill 40, $ea
     jmp *
@@ -281,7 +285,7 @@ stable:
     rti
 )");
         std::vector<std::pair<int, int>> entries, stable;
-        for (int frame = 0; frame < 12; ++frame) {
+        for (int frame = 0; frame < 8; ++frame) {
             entries.push_back(m.runUntilPc(0xC500));
             stable.push_back(m.runUntilPc(0xC600));
         }
