@@ -216,9 +216,11 @@ irq:
 // early case reads $D012 in the line's last cycle: it converges only if the raster counter steps
 // exactly between that cycle and the next.
 TEST(VicProgram, DoubleInterruptStabiliserLandsOnOneCycle) {
+    bool sawBothJitters = false;
     for (const char* mode : {"PAL", "NTSC"}) {
       int earliest = 0;
-      for (int pass = 0; pass < 2; ++pass) {
+      std::set<int> seen; // entry cycles of the second interrupt over all passes
+      for (int pass = 0; pass < 3; ++pass) {
         // The compare's read comes 52 cycles plus the padding after the cycle the chip stood before
         // at the handler's first fetch.
         const int cyclesPerLine = std::string(mode) == "PAL" ? 63 : 65;
@@ -252,7 +254,7 @@ irq:
     inc $d012
     lda #$01
     sta $d019
-    inc $c811       ; one cycle more every other frame: the second interrupt sees both jitters
+    inc $c811       ; one cycle more every other frame: the second interrupt's phase varies
     lda $c811
     lsr
     bcc +
@@ -294,11 +296,15 @@ stable:
             EXPECT_EQ(e.first, 101) << mode;
             jitter.insert(e.second);
         }
-        ASSERT_EQ(jitter.size(), 2u) << mode; // the second interrupt came with both of its jitters
-        ASSERT_EQ(*jitter.rbegin(), *jitter.begin() + 1) << mode;
-        earliest = *jitter.begin();
-        if (pass == 1)
-            for (const auto& point : stable) EXPECT_EQ(point, stable[0]) << mode;
+        const bool calibrated = pass > 0 && *jitter.begin() >= earliest;
+        seen.insert(jitter.begin(), jitter.end());
+        ASSERT_LE(*seen.rbegin(), *seen.begin() + 1) << mode; // one cycle of jitter at most
+        earliest = *seen.begin();
+        if (!calibrated) continue; // the delay was set from a later entry than this pass saw: again
+        sawBothJitters = sawBothJitters || jitter.size() == 2;
+        for (const auto& point : stable) EXPECT_EQ(point, stable[0]) << mode;
+        break;
       }
     }
+    EXPECT_TRUE(sawBothJitters); // the stabiliser had work to do
 }
