@@ -177,6 +177,40 @@ TEST(ReuMachine, ArmedTransferSurvivesAStateLoadedBesideASmallerUnit) {
     }
 }
 
+// The REU chunk comes last, after the media record has already re-selected the saved unit: a damaged
+// one must still leave the machine as it was, unit and RAM included.
+TEST(ReuMachine, DamagedReuChunkLeavesTheMachineAsItWas) {
+    ReuMachine source;
+    source.setReuSize(3);
+    source.reu().ram[0x7FFFF] = 0x6B;
+    std::vector<uint8_t> state = source.parts().stateManager->saveToBuffer();
+    // The last chunk is REU0: its tag, its length, then the payload to the end of the file.
+    const size_t reuChunk = state.size() - 8 - (size_t(REU::ramSizeOf(3)) + 4 + 15 + 8);
+    ASSERT_EQ(std::string(state.begin() + long(reuChunk), state.begin() + long(reuChunk) + 4), "REU0");
+    struct Row {
+        const char* name;
+        size_t payload;  // bytes of payload kept
+        size_t patch;    // payload offset set to $FF (beyond the payload: none)
+    };
+    const size_t whole = state.size() - reuChunk - 8;
+    for (const Row& row : {Row{"cut in the registers", 9, ~size_t(0)}, Row{"cut in the RAM", 5000, ~size_t(0)},
+                           Row{"bad version", whole, 0}, Row{"bad RAM count", whole, 17}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> damaged(state.begin(), state.begin() + long(reuChunk + 8 + row.payload));
+        for (int i = 0; i < 4; ++i) damaged[reuChunk + 4 + size_t(i)] = uint8_t(row.payload >> (8 * i));
+        if (row.patch < row.payload) damaged[reuChunk + 8 + row.patch] = 0xFF;
+
+        ReuMachine target;
+        target.setReuSize(1);
+        target.reu().ram[0x1FFFF] = 0x2C;
+        const std::vector<uint8_t> before = target.parts().stateManager->saveToBuffer();
+        EXPECT_FALSE(target.parts().stateManager->loadFromBuffer(damaged));
+        EXPECT_EQ(target.reu().model, 1);
+        EXPECT_EQ(target.reu().ram[0x1FFFF], 0x2C);
+        EXPECT_TRUE(target.parts().stateManager->saveToBuffer() == before);
+    }
+}
+
 TEST(ReuMachine, ResetDropsAnArmedTransferButKeepsTheUnit) {
     ReuMachine machine;
     machine.setReuSize(2);
