@@ -59,6 +59,9 @@ void CPU::reset() {
     opcodeFetchPending = false;
     pendingOpcodePC = 0;
     nmiPending = nmiLine = irqSuppress = false;
+    nmiSampled = irqSampled = false;
+    samplePoint = NoSamplePoint;
+    hijackPoint = false;
     nmiSources = 0;
     loggingEnabled = false;
     soLine = true;
@@ -87,11 +90,13 @@ void CPU::tickAtBoundary() {
         ++totalCycles;
         return;
     }
-    // Both tests always run, NMI first; the IRQ test only has work while the delay flag or the
-    // line is set.
-    if (nmiPending) checkNMI();
-    if (irqSuppress || (irqLine != nullptr && irqLine->active)) checkIRQ();
+    const InterruptKind entry = boundaryInterrupt();
+    if (entry != InterruptKind::None) serviceInterrupt(entry);
     if (cyclesLeft != 0) {
+        // Entry sequences do not sample; an IRQ entry still watches for an NMI taking it over.
+        samplePoint = entry == InterruptKind::Irq && lastInterrupt.kind == static_cast<uint8_t>(InterruptKind::Irq)
+                          ? 3 : NoSamplePoint;
+        hijackPoint = samplePoint != NoSamplePoint;
         --cyclesLeft;
         ++totalCycles;
         return;
@@ -105,10 +110,60 @@ void CPU::tickAtBoundary() {
     microOpCapable = microOpCapableByOpcode[opcode];
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
+    const uint8_t statusBefore = sr;
     executeOpcode(opcode);
     if (tracing()) traceExecuted(fetchPC, opcode);
     cyclesLeft = cyclesLeft + baseCycles[opcode] - 1;
+    // Two-cycle instructions sample in their first cycle, before their own flag change (SEI lets a
+    // request in, CLI does not); so does a taken branch that stays in its page. BRK does not sample.
+    samplePoint = 1;
+    sampleStatus = opcode == 0x28 ? statusBefore : sr;
+    hijackPoint = false;
+    if (opcode == 0x00) {
+        // Unless an NMI already took it over, BRK watches until its fourth cycle.
+        hijackPoint = lastInterrupt.vectorAddress == IrqVector;
+        samplePoint = hijackPoint ? 3 : NoSamplePoint;
+    } else if (cyclesLeft == 1 || (cyclesLeft == 2 && isBranchOpcode(opcode))) {
+        sampleInterrupts(statusBefore);
+        samplePoint = NoSamplePoint;
+    }
     ++totalCycles;
+}
+
+void CPU::samplePointReached() {
+    if (!hijackPoint) {
+        sampleInterrupts(sampleStatus);
+        return;
+    }
+    // This path ran BRK or the IRQ entry on its first cycle; an NMI latched since then, by the end of
+    // the fourth, still sends it through the NMI vector (the vector reads come later on the chip).
+    hijackPoint = false;
+    if (!nmiPending || !acceptNMI()) return;
+    const uint8_t low = read(NmiVector, BusAccessType::Read);
+    const uint8_t high = read(static_cast<uint16_t>(NmiVector + 1), BusAccessType::Read);
+    pc = static_cast<uint16_t>(low | (high << 8));
+    if (lastInterrupt.kind == static_cast<uint8_t>(InterruptKind::Irq))
+        lastInterrupt.kind = static_cast<uint8_t>(InterruptKind::Nmi);
+    lastInterrupt.vectorAddress = NmiVector;
+    lastInterrupt.vectorTarget = pc;
+}
+
+InterruptKind CPU::boundaryInterrupt() {
+    const bool nmi = nmiSampled;
+    const bool irq = irqSampled;
+    nmiSampled = irqSampled = false;
+    if (nmi && acceptNMI()) {
+        irqSuppress = false;
+        return InterruptKind::Nmi;
+    }
+    if (irqSuppress) {
+        irqSuppress = false;
+        return InterruptKind::None;
+    }
+    if (!irq) return InterruptKind::None;
+    if (cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuIrq)))
+        traceManager->traceCpuIrq("IRQ line active", traceTimestamp());
+    return InterruptKind::Irq;
 }
 
 void CPU::setVideoMode(VideoMode mode) {
@@ -174,6 +229,8 @@ void CPU::serviceIRQ() {
 }
 
 void CPU::serviceInterrupt(InterruptKind kind) {
+    // An NMI edge already latched when an IRQ entry starts takes over its vector.
+    if (kind == InterruptKind::Irq && nmiPending && acceptNMI()) kind = InterruptKind::Nmi;
     const uint16_t returnAddress = pc;
     const uint8_t spBefore = sp;
     traceInterruptAccepted(kind, returnAddress, spBefore);
@@ -204,10 +261,13 @@ void CPU::brk() {
     traceInterruptPushed(InterruptKind::Brk, returnAddress, status);
     push(status);
     sr |= FlagI;
-    const uint8_t low = read(IrqVector, BusAccessType::Read);
-    const uint8_t high = read(IrqVector + 1, BusAccessType::Read);
+    // An NMI edge latched by BRK's fourth cycle takes over the vector (B stays set on the stack);
+    // this path runs BRK in one go, so it sees what was latched when BRK began.
+    const uint16_t vector = nmiPending && acceptNMI() ? NmiVector : IrqVector;
+    const uint8_t low = read(vector, BusAccessType::Read);
+    const uint8_t high = read(static_cast<uint16_t>(vector + 1), BusAccessType::Read);
     pc = static_cast<uint16_t>(low | (high << 8));
-    recordInterruptEntry(InterruptKind::Brk, brkAddress, returnAddress, status, IrqVector, spBefore);
+    recordInterruptEntry(InterruptKind::Brk, brkAddress, returnAddress, status, vector, spBefore);
 }
 
 void CPU::traceInterruptAccepted(InterruptKind kind, uint16_t address, uint8_t spBefore) {
@@ -400,14 +460,14 @@ void CPU::applyRti(uint16_t opcodePC, uint8_t pulledSR, uint8_t low, uint8_t hig
     sr = static_cast<uint8_t>((pulledSR & ~FlagB) | FlagU);
     const bool newI = (pulledSR & FlagI) != 0;
     pc = static_cast<uint16_t>(low | (high << 8));
-    const bool suppress = oldI && !newI;
+    // RTI's I acts at once (unlike CLI and PLP): there is no delay to set.
+    const bool suppress = false;
     lastRti = RtiRecord{true, opcodePC, pulledSR, sr, low, high, pc, spBefore, sp, oldI, newI, suppress, totalCycles};
     if (cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuIrq))) {
         traceManager->traceCpuIrq(format("RTI at PC=$%04X pulled SR=$%02X final SR=$%02X return=$%04X SP $%02X->$%02X",
                                          opcodePC, pulledSR, sr, pc, spBefore, sp),
                                   traceTimestamp());
     }
-    if (suppress) irqSuppress = true;
 }
 
 void CPU::rts() {

@@ -228,10 +228,23 @@ public:
         if (cyclesLeft != 0 && !halted && !microOpMode) {
             --cyclesLeft;
             ++totalCycles;
+            if (cyclesLeft == samplePoint) samplePointReached();
             return;
         }
         tickAtBoundary();
     }
+    // The interrupt inputs as the processor sees them at the end of an instruction's second-to-last
+    // cycle (a same-page taken branch: its first cycle): what the next boundary may take.
+    void sampleInterrupts(uint8_t status) {
+        nmiSampled = nmiPending;
+        irqSampled = irqLine != nullptr && irqLine->active && (status & FlagI) == 0;
+    }
+    // The instruction path's sample point as a count of cycles still left. While BRK or an IRQ entry
+    // counts down it marks the end of their fourth cycle instead, where a latched NMI takes over the
+    // vector; otherwise entry sequences never sample.
+    void samplePointReached();
+    static constexpr uint32_t NoSamplePoint = 0xFF;
+    static constexpr bool isBranchOpcode(uint8_t op) { return (op & 0x1F) == 0x10; }
     uint32_t takeElapsedCycles() {
         const uint32_t elapsed = totalCycles - cycleMark;
         lastElapsed = elapsed;
@@ -510,6 +523,14 @@ public:
 
     // ---- Interrupt inputs ----
     bool nmiPending = false;
+    // What the last sample saw: an NMI edge latched, an IRQ level with I clear.
+    bool nmiSampled = false;
+    bool irqSampled = false;
+    uint32_t samplePoint = NoSamplePoint;
+    // The status the instruction path's later sample uses: PLP's I counts only after the next
+    // instruction, so its sample sees the I from before it.
+    uint8_t sampleStatus = 0;
+    bool hijackPoint = false;
     bool nmiLine = false;      // the wired-OR level of all NMI sources
     uint8_t nmiSources = 0;    // NmiSource bits currently asserting the NMI input
     bool irqSuppress = false;
@@ -623,6 +644,8 @@ public:
     uint8_t microSpBefore = 0;           // SP when the program started, for the records
     uint32_t microStartCycle = 0;        // totalCycles of the program's first cycle
     InterruptKind microInterrupt = InterruptKind::None;  // the program is an IRQ or NMI entry
+    bool microNmiHijack = false;         // an NMI took over this BRK or IRQ entry's vector
+    bool microHeldBeforeStore = false;   // BA held the cycle before the program's last (store) cycle
 
 private:
     void startMicroProgram(const MicroOpProgram& program);
@@ -642,6 +665,8 @@ public:
 
 private:
     void tickAtBoundary();
+    // The boundary decision from the last sample (NMI first; CLI/PLP's delay spends itself here).
+    InterruptKind boundaryInterrupt();
     void reportUnhandledOpcode(uint8_t op);
     bool cpuTraceOn(unsigned detailBit) const;
     // Inline master-switch test, so an attached but idle trace manager costs one load per instruction.

@@ -48,6 +48,9 @@ void CPU::saveRuntime(StateWriter& writer) const {
     writer.writeBool(soLine);
     writer.writeBool(baHigh);
     writer.writeBool(aecHigh);
+    writer.writeBool(nmiSampled);
+    writer.writeBool(irqSampled);
+    writer.writeU8(static_cast<uint8_t>(samplePoint));
 }
 
 bool CPU::loadState(const ChunkHeader& header, StateReader& reader) {
@@ -87,14 +90,18 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
     // Only the three JAM modes and the two video standards exist; anything else is a damaged file.
     if (jam > static_cast<uint8_t>(JamMode::NopCompat) || mode > static_cast<uint8_t>(VideoMode::PAL)) return false;
 
-    // The last three fields came later; an older, shorter chunk leaves them as they are.
+    // The last fields came later; an older, shorter chunk leaves the line levels as they are and
+    // has no interrupt sample (nothing sampled, no sample point).
     const uint64_t payloadEnd = header.payloadOffset + header.length;
-    bool newSo = soLine, newBa = baHigh, newAec = aecHigh;
-    bool* optional[] = {&newSo, &newBa, &newAec};
+    bool newSo = soLine, newBa = baHigh, newAec = aecHigh, newNmiSampled = false, newIrqSampled = false;
+    bool* optional[] = {&newSo, &newBa, &newAec, &newNmiSampled, &newIrqSampled};
     for (bool* field : optional) {
         if (reader.position() >= payloadEnd) break;
         if (!reader.readBool(*field)) return false;
     }
+    uint8_t newSamplePoint = static_cast<uint8_t>(NoSamplePoint);
+    if (reader.position() < payloadEnd && !reader.readU8(newSamplePoint)) return false;
+    if (newSamplePoint != NoSamplePoint && newSamplePoint > maxCyclesLeft) return false;
 
     jamModeValue = static_cast<JamMode>(jam);
     halted = newHalted;
@@ -109,6 +116,9 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
     soLine = newSo;
     baHigh = newBa;
     aecHigh = newAec;
+    nmiSampled = newNmiSampled;
+    irqSampled = newIrqSampled;
+    samplePoint = newSamplePoint;
     return true;
 }
 

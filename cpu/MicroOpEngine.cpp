@@ -31,6 +31,11 @@ static uint16_t withLowByte(uint16_t high, uint16_t low) {
 
 static bool pageCrossed(uint16_t from, uint16_t to) { return ((from ^ to) & 0xFF00) != 0; }
 
+static bool isHighByteStoreOperation(MicroOperation operation) {
+    return operation == MicroOperation::SHY || operation == MicroOperation::SHX || operation == MicroOperation::AHX ||
+           operation == MicroOperation::TAS;
+}
+
 // What each opcode leaves in the last-instruction records, recorded when its program ends.
 enum class MicroRecord : uint8_t { None, Branch, Pha, Php, Pla, Brk };
 
@@ -144,6 +149,7 @@ void CPU::traceMicroBa(const char* text) {
         if (busStallChecks) {
             if (!baHigh && isReadAccess(step.access)) {
                 traceMicroBa("RDY/BA low stalls CPU micro-op");
+                if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
                 ++totalCycles;
                 return true;
             }
@@ -154,7 +160,16 @@ void CPU::traceMicroBa(const char* text) {
         ++microOpIndex;
         microOpExecuting = false;
         ++microOpSteps;
-        if (microOpIndex >= microOpCount) finishMicroProgram();
+        if (microOpIndex + 1u >= microOpCount) {
+            // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
+            if (microOpIndex + 1u == microOpCount) {
+                // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
+                if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
+                    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr);
+            } else {
+                finishMicroProgram();
+            }
+        }
     } else {
         runMicroOpBoundary();
     }
@@ -170,6 +185,8 @@ void CPU::startMicroProgram(const MicroOpProgram& program) {
     microOpSteps = 0;
     microSpBefore = sp;
     microStartCycle = totalCycles;
+    microNmiHijack = false;
+    microHeldBeforeStore = false;
 }
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
@@ -180,15 +197,8 @@ void CPU::runMicroOpBoundary() {
         return;
     }
     if (!opcodeFetchPending) {
-        // NMI before IRQ, both always asked, as on the instruction path: an accepted NMI sets I, which
-        // makes the IRQ test drop a pending IRQ delay without taking the IRQ.
-        InterruptKind entry = InterruptKind::None;
-        if (nmiPending && acceptNMI()) {
-            entry = InterruptKind::Nmi;
-            irqSuppress = false;
-        } else if ((irqSuppress || (irqLine != nullptr && irqLine->active)) && acceptIRQ()) {
-            entry = InterruptKind::Irq;
-        }
+        // The decision rests on the sample of the instruction just ended, as on the instruction path.
+        const InterruptKind entry = boundaryInterrupt();
         if (entry != InterruptKind::None) {
             startMicroProgram(entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
             microInterrupt = entry;
@@ -233,6 +243,9 @@ void CPU::runMicroOpBoundary() {
         microInterrupt = InterruptKind::None;
         usedMicroOps = true;
         lastMicroOpCount = microOpCount;
+        // Two-cycle instructions sample in this cycle, before their flag change; so does every branch
+        // (a taken one that crosses a page samples again in its third cycle).
+        if (microOpCount == 1 || isBranchOpcode(fetched)) sampleInterrupts(sr);
         if (fetched == 0x00 && tracing()) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
         return;
     }
@@ -240,6 +253,7 @@ void CPU::runMicroOpBoundary() {
     usedMicroOps = false;
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
+    sampleInterrupts(sr);  // two cycles: the sample falls in this one
     executeOpcode(fetched);
     if (tracing()) traceExecuted(fetchPC, fetched);
     cyclesLeft += static_cast<uint32_t>(baseCycles[fetched]) - 1;
@@ -292,8 +306,8 @@ void CPU::recordMicroInstruction() {
     case MicroRecord::Php: recordPhp(activeOpcodePC, static_cast<uint8_t>(sr | 0x30), microSpBefore); break;
     case MicroRecord::Pla: recordPla(activeOpcodePC, microSpBefore); break;
     case MicroRecord::Brk:
-        recordInterruptEntry(InterruptKind::Brk, activeOpcodePC, microReturnAddress, microPushedStatus, 0xFFFE,
-                             microSpBefore);
+        recordInterruptEntry(InterruptKind::Brk, activeOpcodePC, microReturnAddress, microPushedStatus,
+                             microNmiHijack ? 0xFFFA : 0xFFFE, microSpBefore);
         break;
     case MicroRecord::None: break;
     }
@@ -336,9 +350,15 @@ void CPU::runMicroStep(const MicroOp& step) {
                        microPointerLow, microPointerHigh, microTemp);
         break;
     }
-    case MicroOpKind::WriteOperand:
-        write(microAddress, microStoreValue(step.operation), step.access);
+    case MicroOpKind::WriteOperand: {
+        const uint8_t value = microStoreValue(step.operation);
+        uint16_t address = microAddress;
+        // The high-byte stores put their value on the address bus too when the index carries.
+        if (isHighByteStoreOperation(step.operation) && microPageCrossed)
+            address = static_cast<uint16_t>((value << 8) | (address & 0x00FF));
+        write(address, value, step.access);
         return;  // the operation only chose the value
+    }
     case MicroOpKind::ModifyDummyWrite:
         microModifyOld = microTemp;
         write(microAddress, microModifyOld, step.access);
@@ -474,6 +494,13 @@ void CPU::runMicroStep(const MicroOp& step) {
         }
         write(address, value, step.access);
         sp = static_cast<uint8_t>(sp - 1);
+        // An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
+        if (step.operation == MicroOperation::PushReturnLow && nmiPending &&
+            (microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
+            acceptNMI()) {
+            microNmiHijack = true;
+            if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
+        }
         if (step.operation == MicroOperation::BRKPushStatus || step.operation == MicroOperation::InterruptPushStatus) {
             microPushedStatus = value;
             sr = static_cast<uint8_t>(sr | FlagI);
@@ -481,10 +508,10 @@ void CPU::runMicroStep(const MicroOp& step) {
         return;
     }
     case MicroOpKind::ReadVectorLow:
-        microVectorLow = read(step.address, step.access);
+        microVectorLow = read(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         break;
     case MicroOpKind::ReadVectorHigh:
-        microVectorHigh = read(step.address, step.access);
+        microVectorHigh = read(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
         break;
     }
@@ -592,12 +619,16 @@ uint8_t CPU::microStoreValue(MicroOperation operation) {
     case M::STX: return x;
     case M::STY: return y;
     case M::SAX: return static_cast<uint8_t>(a & x);
-    case M::SHY: return highByteStoreValue(y, microBaseAddress);
-    case M::SHX: return highByteStoreValue(x, microBaseAddress);
-    case M::AHX: return highByteStoreValue(static_cast<uint8_t>(a & x), microBaseAddress);
+    // A cycle held by BA just before the store loses the AND with the address high byte + 1.
+    case M::SHY: return microHeldBeforeStore ? y : highByteStoreValue(y, microBaseAddress);
+    case M::SHX: return microHeldBeforeStore ? x : highByteStoreValue(x, microBaseAddress);
+    case M::AHX: {
+        const uint8_t value = static_cast<uint8_t>(a & x);
+        return microHeldBeforeStore ? value : highByteStoreValue(value, microBaseAddress);
+    }
     case M::TAS:
         sp = static_cast<uint8_t>(a & x);
-        return highByteStoreValue(sp, microBaseAddress);
+        return microHeldBeforeStore ? sp : highByteStoreValue(sp, microBaseAddress);
     default: return 0;
     }
 }

@@ -242,7 +242,11 @@ inline void highByteStore(CPU& c, uint8_t op, Value value) {
     uint8_t index = 0;
     const uint16_t base = fetchIndexedBase(c, op, false, index);
     c.read(unfixedAddress(base, index), BusAccessType::DummyRead);
-    c.write(static_cast<uint16_t>(base + index), CPU::highByteStoreValue(value(), base), BusAccessType::Write);
+    const uint8_t stored = CPU::highByteStoreValue(value(), base);
+    uint16_t target = static_cast<uint16_t>(base + index);
+    // On a carry into the high byte the stored value is the high byte of the address as well.
+    if (((base ^ target) & 0xFF00) != 0) target = static_cast<uint16_t>((stored << 8) | (target & 0x00FF));
+    c.write(target, stored, BusAccessType::Write);
 }
 
 } // namespace

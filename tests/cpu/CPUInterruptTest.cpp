@@ -21,6 +21,8 @@ struct InterruptRig : CpuRig {
         bus.load(NmiHandler, {0xEA, 0x40});
         cpu.sr = 0x20; // I clear
     }
+    // What the instruction before the first step would have seen of the lines just set.
+    void seenByPreviousInstruction() { cpu.sampleInterrupts(cpu.sr); }
 };
 
 TEST(CPUInterrupt, IrqSequenceTakesSevenTicksAndPushesState) {
@@ -28,6 +30,7 @@ TEST(CPUInterrupt, IrqSequenceTakesSevenTicksAndPushesState) {
     CPU& cpu = rig.cpu;
     cpu.sr = 0x20 | CPU::FlagD | CPU::FlagC;
     rig.irq.raise(IrqSource::Vic);
+    rig.seenByPreviousInstruction();
     const uint8_t spBefore = cpu.sp;
     for (int i = 0; i < 7; ++i) {
         cpu.tick();
@@ -84,6 +87,8 @@ TEST(CPUInterrupt, HeldNmiLevelCausesOneNmi) {
     InterruptRig rig;
     CPU& cpu = rig.cpu;
     cpu.setNMILine(true);
+    rig.step(); // the instruction that sees the edge
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
     rig.step();
     EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
     EXPECT_EQ(cpu.pc, NmiHandler);
@@ -128,39 +133,87 @@ TEST(CPUInterrupt, PulseOnReleasedLineGivesExactlyOneNmi) {
     cpu.pulseNMI();
     EXPECT_TRUE(cpu.nmiPending);
     EXPECT_FALSE(cpu.nmiLine);
+    rig.seenByPreviousInstruction();
     rig.step();
     EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
     EXPECT_FALSE(cpu.nmiPending);
 }
 
-TEST(CPUInterrupt, NmiBeforeIrqThenRtiDelayThenIrq) {
+TEST(CPUInterrupt, NmiBeforeIrqAndRtiLetsTheIrqInAtOnce) {
     InterruptRig rig;
     CPU& cpu = rig.cpu;
     rig.irq.raise(IrqSource::Vic);
     cpu.setNMILine(true);
+    rig.seenByPreviousInstruction();
     rig.step();
     EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
     rig.step(); // NOP in the NMI handler: I is set, the IRQ waits
     EXPECT_EQ(cpu.instructionPC, NmiHandler);
-    rig.step(); // RTI clears I and sets the delay
-    EXPECT_TRUE(cpu.irqSuppress);
-    EXPECT_TRUE(cpu.lastRti.irqSuppress);
-    rig.step(); // one more instruction of the program
-    EXPECT_EQ(cpu.instructionPC, Program);
+    rig.step(); // RTI clears I, and the pulled I counts at once: no delay as after CLI
+    EXPECT_FALSE(cpu.irqSuppress);
+    EXPECT_FALSE(cpu.lastRti.irqSuppress);
     rig.step();
     EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program);
 }
 
-TEST(CPUInterrupt, NmiArrivingDuringIrqSequenceRunsFirstAtNextBoundary) {
-    InterruptRig rig;
-    CPU& cpu = rig.cpu;
-    rig.irq.raise(IrqSource::Vic);
-    cpu.tick(); // IRQ sequence accepted
-    cpu.setNMILine(true);
-    for (int i = 0; i < 6; ++i) cpu.tick();
-    rig.step(); // next boundary: the NMI, before the IRQ handler's first instruction
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
-    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, IrqHandler);
+// An NMI seen in the first four cycles of an IRQ entry sends it through the NMI vector (B clear on
+// the stack); later, the IRQ handler's first instruction runs before the NMI. Both paths.
+TEST(CPUInterrupt, NmiInTheFirstFourCyclesOfAnIrqEntryTakesItsVector) {
+    for (bool microOps : {false, true}) {
+        for (int entryCycle = 2; entryCycle <= 7; ++entryCycle) {
+            SCOPED_TRACE(std::string(microOps ? "micro-op" : "instruction") + " path, NMI in entry cycle " +
+                         std::to_string(entryCycle));
+            InterruptRig rig;
+            CPU& cpu = rig.cpu;
+            cpu.microOpMode = microOps;
+            rig.irq.raise(IrqSource::Vic);
+            rig.seenByPreviousInstruction();
+            for (int cycle = 1; cycle <= 7; ++cycle) {
+                if (cycle == entryCycle) cpu.setNMILine(true);
+                cpu.tick();
+            }
+            const bool hijacked = entryCycle <= 4;
+            EXPECT_EQ(cpu.pc, hijacked ? NmiHandler : IrqHandler);
+            EXPECT_EQ(cpu.lastInterrupt.vectorAddress, hijacked ? 0xFFFA : 0xFFFE);
+            EXPECT_EQ(rig.bus.ram[0x0100 + static_cast<uint8_t>(cpu.sp + 1)] & CPU::FlagB, 0);
+            EXPECT_EQ(cpu.nmiPending, !hijacked);
+            if (hijacked) continue;
+            for (int cycle = 0; cycle < 2; ++cycle) cpu.tick(); // the handler's first instruction (NOP)
+            cpu.tick();
+            for (int cycle = 0; cycle < 6; ++cycle) cpu.tick();
+            EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, IrqHandler + 1);
+        }
+    }
+}
+
+// BRK: an NMI seen in its cycles 1-4 takes over the vector with B set on the stack; in cycles 5-7
+// BRK keeps its vector and the NMI follows the handler's first instruction.
+TEST(CPUInterrupt, NmiDuringBrk) {
+    for (bool microOps : {false, true}) {
+        for (int brkCycle = 1; brkCycle <= 7; ++brkCycle) {
+            SCOPED_TRACE(std::string(microOps ? "micro-op" : "instruction") + " path, NMI in BRK cycle " +
+                         std::to_string(brkCycle));
+            InterruptRig rig;
+            CPU& cpu = rig.cpu;
+            cpu.microOpMode = microOps;
+            rig.bus.ram[Program] = 0x00;
+            for (int cycle = 1; cycle <= 7; ++cycle) {
+                if (cycle == brkCycle) cpu.setNMILine(true);
+                cpu.tick();
+            }
+            const bool hijacked = brkCycle <= 4;
+            EXPECT_EQ(cpu.pc, hijacked ? NmiHandler : IrqHandler);
+            EXPECT_EQ(rig.bus.ram[0x01FB], 0x30) << "B and bit 5 set, I clear as before BRK";
+            EXPECT_EQ(rig.bus.ram[0x01FC], 0x02) << "return address BRK+2";
+            if (hijacked) continue;
+            for (int cycle = 0; cycle < 2 + 7; ++cycle) cpu.tick(); // handler NOP, then the NMI entry
+            EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, IrqHandler + 1);
+            EXPECT_EQ(cpu.lastInterrupt.pushedSR & (CPU::FlagB | CPU::FlagI), CPU::FlagI);
+        }
+    }
 }
 
 TEST(CPUInterrupt, BrkPushesReturnPlusTwoAndStatusWithB) {
@@ -187,6 +240,8 @@ TEST(CPUInterrupt, FreezePcJamIsInterruptedWithItsOwnAddress) {
     rig.bus.ram[Program] = 0x02;
     EXPECT_EQ(rig.step(), 2);
     rig.irq.raise(IrqSource::Cia1);
+    rig.step(); // the JAM again, now seeing the line
+    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
     rig.step();
     EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
     EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program);
@@ -236,6 +291,7 @@ TEST(CPUInterrupt, TraceTextsOfIrqEntry) {
     trace.setDetail(TraceDetail::CpuIrq, true);
     rig.cpu.traceManager = &trace;
     rig.irq.raise(IrqSource::Cia1);
+    rig.seenByPreviousInstruction();
     rig.step();
     const auto lines = trace.bufferedLines();
     ASSERT_EQ(lines.size(), 4u);

@@ -120,7 +120,7 @@ TEST(CPUStack, RtsFromFFFFContinuesAtZeroAndRtiReturnsToPulledAddress) {
     EXPECT_EQ(rti.step(), 6);
     EXPECT_EQ(rti.cpu.pc, 0x1234);
     EXPECT_EQ(rti.cpu.sr, 0x23);
-    EXPECT_TRUE(rti.cpu.irqSuppress);
+    EXPECT_FALSE(rti.cpu.irqSuppress) << "RTI's I acts at once: no delay as after CLI or PLP";
     EXPECT_EQ(rti.cpu.lastRti.returnPC, 0x1234);
     EXPECT_TRUE(rti.cpu.lastRti.oldI);
     EXPECT_FALSE(rti.cpu.lastRti.newI);

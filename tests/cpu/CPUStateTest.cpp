@@ -73,7 +73,7 @@ TEST(CPUState, SaveAndLoadRoundTrip) {
     writer.beginFile();
     cpu.saveState(writer);
     const std::vector<uint8_t>& file = writer.buffer();
-    ASSERT_EQ(file.size(), 8u + 8u + 7u + 8u + 21u);
+    ASSERT_EQ(file.size(), 8u + 8u + 7u + 8u + 24u);
 
     StateRig loaded;
     StateReader reader;

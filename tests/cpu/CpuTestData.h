@@ -45,9 +45,8 @@ inline bool isJamOpcode(int opcode) {
     }
 }
 
-// AHX/TAS/SHX/SHY: on a page crossing the chip replaces the address's high byte by the stored byte;
-// the processor keeps the carried address on both paths (the byte written is ANDed with H+1), so
-// only the crossing vectors of these opcodes may differ.
+// AHX/TAS/SHX/SHY: on a page crossing the chip replaces the address's high byte by the stored byte
+// (the register ANDed with the base's high byte + 1).
 inline bool isHighByteStoreOpcode(int opcode) {
     return opcode == 0x93 || opcode == 0x9B || opcode == 0x9C || opcode == 0x9E || opcode == 0x9F;
 }

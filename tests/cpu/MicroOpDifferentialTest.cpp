@@ -211,12 +211,18 @@ TEST(MicroOpDifferential, StolenCyclesDelayButDoNotChangeTheResult) {
             cpu->setJamMode(JamMode::NopCompat);
             cpu->pc = start;
         }
-        // Same number of instructions on both; the held one sees BA low on random cycles.
+        // Same number of instructions on both; the held one sees BA low on random cycles, except just
+        // before the store of SHA/SHX/SHY/TAS, whose value a hold there changes (as on the chip).
         int heldCycles = 0;
+        auto beforeUnstableStore = [](const CPU& cpu) {
+            const uint8_t op = cpu.activeOpcode;
+            const bool unstable = op == 0x93 || op == 0x9B || op == 0x9C || op == 0x9E || op == 0x9F;
+            return cpu.microOpActive && unstable && cpu.microOpIndex + 2 == cpu.microOpCount;
+        };
         for (int instruction = 0; instruction < 2000; ++instruction) {
             do free.cpu.tick(); while (!free.atBoundary());
             do {
-                held.cpu.baHigh = (rng() % 4) != 0;
+                held.cpu.baHigh = (rng() % 4) != 0 || beforeUnstableStore(held.cpu);
                 held.cpu.tick();
                 ++heldCycles;
             } while (!held.atBoundary());

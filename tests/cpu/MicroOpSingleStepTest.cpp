@@ -85,22 +85,16 @@ TEST_P(MicroOpVectors, MatchesChipCycleByCycle) {
 
     MicroRig rig;
     int passed = 0;
-    int keptDifferent = 0;
     for (const auto& test : tests) {
         const std::string diff = runVector(rig, test);
         if (diff.empty()) {
             ++passed;
             continue;
         }
-        if (isHighByteStoreOpcode(opcode) && highByteStoreCrossesPage(opcode, test["initial"])) {
-            ++keptDifferent;
-            continue;
-        }
         ADD_FAILURE() << "vector \"" << test["name"].get<std::string>() << "\":" << diff;
     }
     RecordProperty("passed", passed);
-    RecordProperty("keptDifferent", keptDifferent);
-    EXPECT_EQ(passed + keptDifferent, static_cast<int>(tests.size()));
+    EXPECT_EQ(passed, static_cast<int>(tests.size()));
 }
 
 std::string opcodeName(const ::testing::TestParamInfo<int>& info) {

@@ -141,6 +141,7 @@ TEST_P(MicroOpInterruptEntry, TakesSevenCyclesWithTheChipsAccesses) {
         rig.cpu.setNMILine(true);
     else
         rig.irq.raise(static_cast<uint8_t>(IrqSource::Cia1));
+    rig.cpu.sampleInterrupts(rig.cpu.sr);  // as the instruction before would have seen it
     rig.tick(7);
     EXPECT_TRUE(rig.atBoundary());
     EXPECT_EQ(rig.cpu.pc, c.handler);
@@ -173,6 +174,7 @@ TEST_P(MicroOpInterruptEntry, PushesGoOnWhileBaIsLowAndTheVectorWaits) {
         rig.cpu.setNMILine(true);
     else
         rig.irq.raise(static_cast<uint8_t>(IrqSource::Cia1));
+    rig.cpu.sampleInterrupts(rig.cpu.sr);  // as the instruction before would have seen it
     EXPECT_TRUE(rig.tickWithBaLow(2).empty());  // the entry's dummy reads are held too
     rig.tick(2);
     const auto during = rig.tickWithBaLow(5);

@@ -62,8 +62,6 @@ TEST_P(SingleStepVectors, MatchesHardware) {
         if (outcome.crossesPage) ++crossing;
         if (outcome.passed) {
             ++passed;
-        } else if (outcome.crossesPage) {
-            continue; // the deliberate difference of the high-byte stores
         } else if (firstFailure.empty()) {
             firstFailure = outcome.detail;
         }
@@ -74,10 +72,8 @@ TEST_P(SingleStepVectors, MatchesHardware) {
     RecordProperty("passed", passed);
     RecordProperty("total", total);
     if (isHighByteStoreOpcode(opcode)) {
-        std::printf("opcode %s: %d/%d vectors match; %d cross a page\n", label, passed, total, crossing);
-        EXPECT_TRUE(firstFailure.empty()) << "opcode " << label << " fails without a page crossing: " << firstFailure;
-        EXPECT_GE(passed, total - crossing);
-        return;
+        // The page-crossing vectors are the ones where the stored byte becomes the address high byte.
+        EXPECT_GT(crossing, 0) << "opcode " << label << ": the vectors no longer exercise a page crossing";
     }
     EXPECT_EQ(passed, total) << "opcode " << label << " first failure: " << firstFailure;
 }
