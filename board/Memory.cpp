@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t stateVersion = 1;
+constexpr uint32_t stateVersion = 2;  // 2: the port's remembered levels appended
 
 std::string hex(unsigned value, int digits) {
     char text[8];
@@ -139,16 +139,19 @@ bool Memory::reuAnswers(uint16_t address) const {
 
 // ---- processor port -----------------------------------------------------------------------------
 
-uint8_t Memory::portReadValue() const {
-    uint8_t value = static_cast<uint8_t>((portLatch & portDirection) | (~portDirection & 0xFF));
-    if (!cassetteSense) {
-        value |= 0x10;
-    } else if (portDirection & 0x10) {
-        value = static_cast<uint8_t>((value & ~0x10) | (portLatch & 0x10));
-    } else {
-        value &= static_cast<uint8_t>(~0x10);
+uint8_t Memory::portReadValue() {
+    constexpr uint8_t kFloatingBits = 0xC8;  // 3, 6, 7: nothing holds them when released
+    const uint32_t now = cpu != nullptr ? cpu->totalCycles : 0;
+    for (int bit : {3, 6, 7}) {
+        const uint8_t mask = static_cast<uint8_t>(1u << bit);
+        if ((portCharge & mask) && !(portDirection & mask) && now - portChargedAt[bit] >= portFadeCycles) {
+            portCharge = static_cast<uint8_t>(portCharge & ~mask);
+        }
     }
-    return static_cast<uint8_t>(value | 0xC0);
+    uint8_t inputs = 0x17;  // bits 0-2 and 4 pulled up, bit 5 drawn low
+    if (cassetteSense) inputs = static_cast<uint8_t>(inputs & ~0x10);
+    inputs = static_cast<uint8_t>(inputs | (portCharge & kFloatingBits));
+    return static_cast<uint8_t>((portLatch & portDirection) | (inputs & ~portDirection));
 }
 
 uint8_t Memory::readPort(uint16_t address, bool traced) {
@@ -170,11 +173,13 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
 
 void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
     const bool direction = address == 0x0000;
+    const uint8_t drivenBefore = portDirection;
     if (direction) {
         portDirection = value;
     } else {
         portLatch = value;
     }
+    chargePort(static_cast<uint8_t>(drivenBefore | portDirection));
     const uint8_t effective = effectivePortValue(portLatch, portDirection);
     if (traced && memTraced(traceBit(TraceDetail::MemPort))) {
         const std::string line = direction
@@ -186,6 +191,18 @@ void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
     if (traced && logging()) {
         log(std::string(direction ? "Updated DDR to value: " : "Updated MCR to value: ") + std::to_string(value) +
             " computed effective: " + std::to_string(effective));
+    }
+}
+
+// Bits 3, 6 and 7 driven by this write (outputs before or after it) take the latch level as their
+// charge, which fades from now on once they are inputs.
+void Memory::chargePort(uint8_t driven) {
+    const uint8_t charged = driven & 0xC8;
+    if (charged == 0) return;
+    portCharge = static_cast<uint8_t>((portCharge & ~charged) | (portLatch & charged));
+    const uint32_t now = cpu != nullptr ? cpu->totalCycles : 0;
+    for (int bit : {3, 6, 7}) {
+        if (charged & (1u << bit)) portChargedAt[bit] = now;
     }
 }
 
@@ -610,6 +627,8 @@ void Memory::saveState(StateWriter& writer) const {
     writer.writeByteVector(cartLo);
     writer.writeByteVector(cartHi);
     writer.writeByteVector(cartHiE000);
+    writer.writeU8(portCharge);
+    for (int bit : {3, 6, 7}) writer.writeU32(portChargedAt[bit]);
     writer.endChunk();
 }
 
@@ -624,13 +643,18 @@ bool Memory::loadState(const ChunkHeader& header, StateReader& reader) {
     std::vector<uint8_t> newRam, newColor, newLo, newHi, newHiE000;
     uint8_t direction = 0, latch = 0, busValue = 0;
     bool attached = false;
-    const bool ok = reader.readU32(version) && version == stateVersion && reader.readByteVector(newRam) &&
+    uint8_t charge = 0;
+    std::array<uint32_t, 8> chargedAt{};
+    const bool ok = reader.readU32(version) && (version == 1 || version == stateVersion) &&
+                    reader.readByteVector(newRam) &&
                     newRam.size() == ramSize && reader.readByteVector(newColor) &&
                     newColor.size() == colorRamSize && reader.readU8(direction) && reader.readU8(latch) &&
                     reader.readU8(busValue) && reader.readBool(attached) && reader.readByteVector(newLo) &&
                     newLo.size() == cartWindowSize && reader.readByteVector(newHi) &&
                     newHi.size() == cartWindowSize && reader.readByteVector(newHiE000) &&
-                    newHiE000.size() == cartWindowSize;
+                    newHiE000.size() == cartWindowSize &&
+                    (version < 2 || (reader.readU8(charge) && reader.readU32(chargedAt[3]) &&
+                                     reader.readU32(chargedAt[6]) && reader.readU32(chargedAt[7])));
     if (ok) {
         ram.swap(newRam);
         colorRam.swap(newColor);
@@ -641,6 +665,15 @@ bool Memory::loadState(const ChunkHeader& header, StateReader& reader) {
         cartLo.swap(newLo);
         cartHi.swap(newHi);
         cartHiE000.swap(newHiE000);
+        if (version < 2) {
+            // An older chunk has no remembered levels: the outputs' levels, charged now.
+            portCharge = 0;
+            portChargedAt = {};
+            chargePort(portDirection);
+        } else {
+            portCharge = charge & 0xC8;
+            portChargedAt = chargedAt;
+        }
         writeProcessorPort(effectivePortValue(portLatch, portDirection));
     }
     reader.leaveChunk(header);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,8 +87,12 @@ public:
     static uint8_t effectivePortValue(uint8_t latch, uint8_t direction) {
         return static_cast<uint8_t>(latch | ~direction);
     }
-    // The value a read of $0001 gives: inputs read 1, bit 4 the datasette sense, bits 6-7 set.
-    uint8_t portReadValue() const;
+    // The value a read of $0001 gives: output bits the latch; input bits 0-2 and 4 pulled up (bit 4
+    // low while a datasette key closes the sense switch), bit 5 pulled low, bits 3, 6 and 7 the level
+    // they last drove until that charge fades.
+    uint8_t portReadValue();
+    // Cycles a released port bit 3, 6 or 7 keeps the level it last drove (about 200 ms).
+    static constexpr uint32_t portFadeCycles = 197000;
     // A DMA-path read observes the I/O chips without the side effects of the processor's read.
     int readIO(uint16_t address) { return readIO(address, Path::Processor); }
     void writeIO(uint16_t address, uint8_t value);
@@ -109,8 +114,12 @@ public:
     bool cartRamAtRoml = false;
     bool cartRamAtRomh = false;
     bool cassetteSense = false;
-    uint8_t portDirection = 0x2F;
-    uint8_t portLatch = 0x37;
+    // Power-up: both registers clear (every line an input), so $0001 reads $17.
+    uint8_t portDirection = 0x00;
+    uint8_t portLatch = 0x00;
+    // Levels bits 3, 6 and 7 last drove, and the processor cycle they were last driven in.
+    uint8_t portCharge = 0x00;
+    std::array<uint32_t, 8> portChargedAt{};
     uint8_t lastBusValue = 0xFF;
     bool logEnabled = false;
 
@@ -145,6 +154,7 @@ private:
     bool writeRegion(uint16_t address, PlaResolution where, uint8_t value, Path path);
 
     uint8_t readPort(uint16_t address, bool traced);
+    void chargePort(uint8_t driven);
     void writePort(uint16_t address, uint8_t value, bool traced);
 
     bool logging() const { return logEnabled && logger != nullptr; }

@@ -29,6 +29,7 @@ protected:
         pla.reset();
         deck.memory = &memory;
         memory.cassette = &deck;
+        memory.write(0x0000, 0x2F);  // the KERNAL's port direction: bits 0-3 and 5 outputs
         cia.keyboard = &keyboard;
         cia.memory = &memory;
         cia.cassette = &deck;

@@ -48,7 +48,12 @@ public:
 
 // Memory with its PLA, as the machine wires it; the other collaborators are added per test.
 struct Board {
-    Board() { memory.pla = &pla; }
+    // The port as the KERNAL leaves it ($2F/$37); the chip powers up with both registers clear.
+    Board() {
+        memory.pla = &pla;
+        memory.write(0x0000, 0x2F);
+        memory.write(0x0001, 0x37);
+    }
 
     RecordingMapper& plugCartridge(bool exrom, bool game) {
         auto owned = std::make_unique<RecordingMapper>();
@@ -311,10 +316,11 @@ TEST(MemoryMap, RomlWindowPrefersCartridgeRamThenTheMapperThenTheBuffer) {
 
 TEST(MemoryMap, ProcessorAccessesNeedAPla) {
     Memory memory;
-    EXPECT_EQ(memory.read(0x0000), 0x2F);
+    EXPECT_EQ(memory.read(0x0000), 0x00) << "the port direction powers up clear";
+    EXPECT_EQ(memory.read(0x0001), 0x17);
     EXPECT_THROW(memory.read(0x0002), std::runtime_error);
     EXPECT_THROW(memory.write(0x0000, 0x2F), std::runtime_error);
-    EXPECT_EQ(memory.dmaRead(0x1234), 0x2F);  // the DMA path floats instead: the last bus value
+    EXPECT_EQ(memory.dmaRead(0x1234), 0x17);  // the DMA path floats instead: the last bus value
     memory.dmaWrite(0x1234, 0x10);
     EXPECT_EQ(memory.ram[0x1234], 0x00);
     try {
@@ -374,27 +380,70 @@ TEST(MemoryMap, UndrivenIoReadsTheLastBusValue) {
 
 // ---- processor port -----------------------------------------------------------------------------
 
-TEST(MemoryPort, ReadsAtPowerOnWithPlayDownAndWithAllInputs) {
+TEST(MemoryPort, ReadsAfterTheKernalSetupWithPlayDownAndWithAllInputs) {
     Board b;
     EXPECT_EQ(b.memory.read(0x0000), 0x2F);
-    EXPECT_EQ(b.memory.read(0x0001), 0xF7);
+    EXPECT_EQ(b.memory.read(0x0001), 0x37) << "bits 6 and 7 were never driven: low";
     b.memory.cassetteSense = true;  // PLAY held
-    EXPECT_EQ(b.memory.read(0x0001), 0xE7);
-    EXPECT_EQ(b.memory.lastBusValue, 0xE7);
+    EXPECT_EQ(b.memory.read(0x0001), 0x27);
+    EXPECT_EQ(b.memory.lastBusValue, 0x27);
 
-    b.memory.write(0x0000, 0x00);  // every bit an input
-    EXPECT_EQ(b.memory.read(0x0001), 0xEF);
+    b.memory.write(0x0000, 0x00);  // every bit an input: bit 5 low, bit 3 keeps its driven 0
+    EXPECT_EQ(b.memory.read(0x0001), 0x07);
     b.memory.cassetteSense = false;
-    EXPECT_EQ(b.memory.read(0x0001), 0xFF);
+    EXPECT_EQ(b.memory.read(0x0001), 0x17);
     EXPECT_EQ(b.pla.latch, 0x07);
 
-    // Bit 4 as an output still reads the sense switch while it is closed.
+    // Bit 4 as an output reads its latch, whatever the sense switch does.
     b.memory.write(0x0000, 0x3F);
     b.memory.write(0x0001, 0x27);
-    EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x10);
-    b.memory.cassetteSense = true;
     EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x00);
+    b.memory.write(0x0001, 0x37);
+    b.memory.cassetteSense = true;
+    EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x10);
 }
+
+// The measured rule over every sequence of four writes of $00 or $FF to $00 or $01 from power-up:
+// ((~DDR | latch) & $37) with bit 5 low while an input, plus the levels bits 3, 6 and 7 last drove.
+TEST(MemoryPort, ReadBackOfAllFourWriteSequences) {
+    for (int sequence = 0; sequence < 256; ++sequence) {
+        Memory memory;
+        PLA pla;
+        memory.pla = &pla;
+        uint8_t direction = 0, latch = 0, remembered = 0;
+        for (int step = 0; step < 4; ++step) {
+            const int code = (sequence >> (step * 2)) & 3;
+            const uint16_t address = static_cast<uint16_t>(code & 1);
+            const uint8_t value = (code & 2) ? 0xFF : 0x00;
+            memory.write(address, value);
+            (address == 0 ? direction : latch) = value;
+            remembered = static_cast<uint8_t>((remembered & ~direction) | (latch & direction));
+        }
+        uint8_t expected = static_cast<uint8_t>((~direction | latch) & 0x37);
+        if (!(direction & 0x20)) expected = static_cast<uint8_t>(expected & ~0x20);
+        expected = static_cast<uint8_t>(expected | (remembered & 0xC8));
+        EXPECT_EQ(memory.read(0x0001), expected) << "sequence " << sequence;
+        EXPECT_EQ(memory.read(0x0000), direction);
+    }
+}
+
+TEST(MemoryPort, ReleasedBitsFadeAfterTheirChargeTime) {
+    Board b;
+    CPU cpu;
+    b.memory.cpu = &cpu;
+    b.memory.write(0x0000, 0xFF);
+    b.memory.write(0x0001, 0xFF);
+    b.memory.write(0x0000, 0x00);  // released high at cycle 0
+    cpu.totalCycles = 1300;
+    EXPECT_EQ(b.memory.read(0x0001), 0xDF) << "1,300 cycles later the levels are still there";
+    cpu.totalCycles = Memory::portFadeCycles - 1;
+    EXPECT_EQ(b.memory.read(0x0001) & 0xC8, 0xC8);
+    cpu.totalCycles = Memory::portFadeCycles;
+    EXPECT_EQ(b.memory.read(0x0001), 0x17);
+    b.memory.write(0x0000, 0x40);  // bit 6 an output again: it reads its latch and charges anew
+    EXPECT_EQ(b.memory.read(0x0001), 0x57);
+}
+
 
 TEST(MemoryPort, EffectiveValueDrivesMotorAndPlaLines) {
     Board b;
@@ -470,7 +519,7 @@ TEST_F(MemoryIoTrace, ChipRegistersRepeatThroughTheirRanges) {
 TEST_F(MemoryIoTrace, PortAndCpuAccessLines) {
     trace.setDetail(TraceDetail::MemPort, true);
     b.memory.read(0x0001);
-    EXPECT_TRUE(endsWith(lastLine(), "[MEM:PORT] read $0001 value=$F7 DDR=$2F latch=$37 sense=H")) << lastLine();
+    EXPECT_TRUE(endsWith(lastLine(), "[MEM:PORT] read $0001 value=$37 DDR=$2F latch=$37 sense=H")) << lastLine();
     b.memory.write(0x0001, 0x17);
     EXPECT_TRUE(endsWith(lastLine(), "[MEM:PORT] sidefx effective=$D7 motor=ON pla=$07")) << lastLine();
 
@@ -519,8 +568,8 @@ TEST(MemoryDma, FollowsTheMapWithoutMovingTheBusOnReads) {
     EXPECT_EQ(b.memory.dmaRead(0x0400), 0x44);
     EXPECT_EQ(b.memory.dmaRead(0x0000), 0x2F);
     EXPECT_EQ(b.memory.lastBusValue, 0x3D);
-    EXPECT_EQ(b.memory.dmaRead(0x0001), 0xF7);
-    EXPECT_EQ(b.memory.lastBusValue, 0xF7);
+    EXPECT_EQ(b.memory.dmaRead(0x0001), 0x37);
+    EXPECT_EQ(b.memory.lastBusValue, 0x37);
 
     b.memory.dmaWrite(0x4000, 0x21);  // dropped, but the bus saw it
     EXPECT_EQ(b.memory.ram[0x4000], 0x00);
@@ -632,7 +681,7 @@ TEST(MemoryState, RefusedChunksChangeNothing) {
     };
     const Case cases[] = {
         {"other tag", {}, "PLA0"},
-        {"version 2", {2}, "MEM0"},
+        {"version 3", {3}, "MEM0"},
         {"short RAM", {1, 65535}, "MEM0"},
         {"long RAM", {1, 65537}, "MEM0"},
         {"long colour RAM", {1, 65536, 1025}, "MEM0"},
@@ -649,7 +698,7 @@ TEST(MemoryState, RefusedChunksChangeNothing) {
         EXPECT_EQ(b.memory.ram[0x0800], 0x77) << c.name;
         EXPECT_EQ(b.memory.colorRam[0], 0x00) << c.name;
         EXPECT_EQ(b.memory.portLatch, 0x37) << c.name;
-        EXPECT_EQ(b.memory.lastBusValue, 0xFF) << c.name;
+        EXPECT_EQ(b.memory.lastBusValue, 0x37) << c.name;  // from the KERNAL-like set-up
         EXPECT_FALSE(b.memory.cartridgeAttached) << c.name;
         EXPECT_EQ(b.memory.cartHi.size(), Memory::cartWindowSize) << c.name;
         EXPECT_FALSE(cassette.motorRunning) << c.name;
