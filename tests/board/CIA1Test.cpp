@@ -267,3 +267,22 @@ TEST_F(CIA1Test, ResetReleasesTheInterruptLineOnly) {
     EXPECT_EQ(cia.lastPortBInput, 0xFF);
     EXPECT_TRUE(cia.cassetteReadLevel);
 }
+
+TEST_F(CIA1Test, TimerOutputOnPB6DrivesItsKeyboardColumn) {
+    keyboard.keyDown(SDL_SCANCODE_Q);  // row 7, column 6
+    cia.writeRegister(kDDRA, 0x00);
+    cia.writeRegister(kDDRB, 0x00);  // port B all inputs: only the timer drives PB6
+    cia.writeRegister(kPRB, 0xFF);
+    cia.writeRegister(4, 3);
+    cia.tick(4);
+    cia.writeRegister(5, 0);  // loads the stopped counter
+    cia.tick(4);
+    cia.writeRegister(14, 0x07);  // start; PB6 carries timer A, toggle mode: high from the start
+    cia.tick(1);
+    EXPECT_EQ(cia.readRegister(kPRA), 0xFF);
+    cia.tick(4);  // the underflow (counter 3 started at W: W+5) turns PB6 low
+    EXPECT_EQ(cia.readRegister(kPRB) & 0x40, 0x00);
+    EXPECT_EQ(cia.readRegister(kPRA), 0x7F) << "the low PB6 selects the column of Q";
+    cia.writeRegister(14, 0x05);  // PB6 back to the port: an input, pulled up
+    EXPECT_EQ(cia.readRegister(kPRA), 0xFF);
+}
