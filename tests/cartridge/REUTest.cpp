@@ -47,6 +47,9 @@ struct Rig {
         reu.memory = &memory;
         reu.irqLine = &irq;
         reu.setModel(model);
+        // The processor port as the KERNAL leaves it; the chip powers up with every line an input.
+        memory.write(0x0000, 0x2F);
+        memory.write(0x0001, 0x37);
     }
 
     IoRecorder& plugCartridge() {
