@@ -235,7 +235,7 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     writer.beginFile();
     cia.saveState(writer);
     writer.beginChunk("CI1X");
-    writer.writeU32(2);
+    writer.writeU32(3);  // a version this build does not know
     writer.endChunk();
 
     CIA1 restored;
@@ -257,6 +257,60 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     EXPECT_FALSE(restored.loadState(header, reader));
     EXPECT_FALSE(restored.tapeRunning);
     EXPECT_FALSE(reader.nextChunk(header));
+}
+
+// Chunks of the first version held the time in binary 24-hour form and no pipeline: they still load,
+// the time in register form, the pipeline empty, the clock running.
+TEST_F(CIA1Test, VersionOneChunksStillLoad) {
+    StateWriter writer(1);
+    writer.beginFile();
+    writer.beginChunk("CIA1");
+    writer.writeU32(1);
+    const uint8_t registers[] = {0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00,
+                                 4,    30,   59,   13,   0,    0,    0,    0};  // time 13:59:30.4
+    for (uint8_t value : registers) writer.writeU8(value);
+    writer.writeU8(0xFF);
+    writer.writeU8(0xFF);
+    writer.writeU8(0);
+    writer.writeI32(0);
+    writer.endChunk();
+    writer.beginChunk("CI1X");
+    writer.writeU32(1);
+    writer.writeU8(1);  // PAL
+    writer.writeU16(0x0008);
+    writer.writeU16(0);
+    writer.writeBool(false);
+    writer.writeU16(0);
+    writer.writeU16(0);
+    writer.writeBool(false);
+    for (uint8_t value : {0, 0, 0, 0}) writer.writeU8(value);
+    writer.writeBool(false);
+    writer.writeU32(50000);  // an accumulator towards a whole tenth
+    for (bool value : {false, false, true, true}) writer.writeBool(value);
+    writer.writeU8(0);
+    writer.writeU8(3);
+    for (bool value : {true, true, false}) writer.writeBool(value);
+    writer.endChunk();
+
+    CIA1 restored;
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        ASSERT_TRUE(reader.nextChunk(header));
+        ASSERT_TRUE(restored.loadState(header, reader)) << chunk;
+    }
+    EXPECT_EQ(restored.tod, (TodTime{0x04, 0x30, 0x59, 0x81})) << "1 PM";
+    EXPECT_FALSE(restored.todStopped);
+    EXPECT_EQ(restored.todCycleAccumulator, 0u);
+    EXPECT_EQ(restored.shiftCount, 0);
+    EXPECT_EQ(restored.countsA, 0);
+    EXPECT_EQ(restored.timerA, 8);
+    restored.tick(2);  // the running timer fills its empty pipeline, then counts again
+    EXPECT_EQ(restored.timerA, 8);
+    restored.tick(1);
+    EXPECT_EQ(restored.timerA, 7);
 }
 
 TEST_F(CIA1Test, ResetReleasesTheInterruptLineOnly) {
