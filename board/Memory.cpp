@@ -114,7 +114,13 @@ void Memory::traceIo(const char* kind, const char* chip, uint16_t reg, uint16_t 
 }
 
 bool Memory::cartridgeClaims(uint16_t address) const {
-    return cartridgeAttached && cartridge && cartridge->mapper && cartridge->mapper->handlesAddress(address);
+    if (!cartridgeAttached || !cartridge) return false;
+    CartridgeMapper* mapper = cartridge->mapper.get();
+    return mapper && mapper->claimsAddresses && mapper->handlesAddress(address);
+}
+
+void Memory::refreshCartridgeView() {
+    ultimaxVideo = cartridgeAttached && cartridge && cartridge->exromLine && !cartridge->gameLine;
 }
 
 bool Memory::cartridgeRamIn(bool flag) const {
@@ -301,7 +307,9 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             return true;
         case PlaRegion::CartridgeLo:
         case PlaRegion::CartridgeHi: {
-            store(ram, address, value, path);
+            // In Ultimax mode ROML is selected for the write and internal RAM is not.
+            const bool ultimax = pla && pla->exrom && !pla->game;
+            if (!ultimax) store(ram, address, value, path);
             const bool ramFlag = where.region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh;
             if (cartridgeRamIn(ramFlag)) {
                 cartridge->writeRam(offset, value);
@@ -312,7 +320,6 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             return true;
         }
         case PlaRegion::CartridgeHiE000:
-            store(ram, address, value, path);
             if (cartridgeRamIn(cartRamAtRomh)) {
                 cartridge->writeRam(offset, value);
             }
@@ -661,7 +668,7 @@ bool Memory::loadState(const ChunkHeader& header, StateReader& reader) {
         portDirection = direction;
         portLatch = latch;
         lastBusValue = busValue;
-        cartridgeAttached = attached;
+        setCartridgeAttached(attached);
         cartLo.swap(newLo);
         cartHi.swap(newHi);
         cartHiE000.swap(newHiE000);

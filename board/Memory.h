@@ -50,9 +50,16 @@ public:
     // The VIC's 16 KB view for a raster line's bank; character ROM at $1000-$1FFF of banks 0 and 2.
     uint8_t vicRead(uint16_t address, uint16_t line) const;
     // vicRead once the line's bank base is known; inline for the video chip's fetches.
+    // In Ultimax mode the VIC sees no character ROM, and bank offsets $3000-$3FFF come from the
+    // upper 4 KB of the Ultimax buffer (what the processor sees at $F000).
     uint8_t vicReadInBank(uint16_t address, uint16_t base) const {
         const uint16_t local = address & 0x3FFF;
-        if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
+        if (ultimaxVideo) {
+            if ((local & 0x3000) == 0x3000) {
+                const size_t offset = 0x1000u | (local & 0x0FFFu);
+                return offset < cartHiE000.size() ? cartHiE000[offset] : 0xFF;
+            }
+        } else if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
             const size_t offset = local & 0x0FFF;
             return offset < charRom.size() ? charRom[offset] : 0xFF;
         }
@@ -101,6 +108,14 @@ public:
     // $DF00-$DF0A belong to the REU while it is enabled, except to its own transfers.
     bool reuAnswers(uint16_t address) const;
 
+    // Plugs the cartridge in or out of the map (with the PLA's flag, which its owner sets).
+    void setCartridgeAttached(bool attached) {
+        cartridgeAttached = attached;
+        refreshCartridgeView();
+    }
+    // The cartridge's lines or attachment changed: decides the VIC's Ultimax view again.
+    void refreshCartridgeView();
+
     std::vector<uint8_t> ram;
     std::vector<uint8_t> basicRom;
     std::vector<uint8_t> kernalRom;
@@ -113,6 +128,8 @@ public:
     bool cartridgeAttached = false;
     bool cartRamAtRoml = false;
     bool cartRamAtRomh = false;
+    // Attached cartridge with EXROM released and GAME low: the VIC's view follows the Ultimax rules.
+    bool ultimaxVideo = false;
     bool cassetteSense = false;
     // Power-up: both registers clear (every line an input), so $0001 reads $17.
     uint8_t portDirection = 0x00;

@@ -1,45 +1,279 @@
 #include "cartridge/Cartridge.h"
 
-Cartridge::Cartridge() = default;
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <stdexcept>
 
-Cartridge::~Cartridge() = default;
+#include "board/Memory.h"
+#include "cpu/CPU.h"
+#include "diagnostics/Logger.h"
+#include "diagnostics/TraceManager.h"
+#include "machine/ICartridgeHost.h"
+#include "video/Vic.h"
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+}  // namespace
+
+Cartridge::Cartridge() { header[0x18] = header[0x19] = 1; }
+
+Cartridge::~Cartridge() {
+    // Only the running mapper's file: a replaced one wrote its file when it was replaced.
+    try {
+        savePersistentData();
+    } catch (...) {
+        // A destructor must not throw; the failed write was already reported.
+    }
+}
+
+// ---- Lines, banks and buffers ----
+
+void Cartridge::setExromLine(bool level) {
+    if (exromLine == level) return;
+    exromLine = level;
+    if (memory) memory->refreshCartridgeView();
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartLine)) {
+        traceManager->traceCartLine(std::string("[CART:LINE] EXROM=") + (level ? "1" : "0") + " mapper=" +
+                                        std::string(mapperName()),
+                                    stamp());
+    }
+}
+
+void Cartridge::setGameLine(bool level) {
+    if (gameLine == level) return;
+    gameLine = level;
+    if (memory) memory->refreshCartridgeView();
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartLine)) {
+        traceManager->traceCartLine(std::string("[CART:LINE] GAME=") + (level ? "1" : "0") + " mapper=" +
+                                        std::string(mapperName()),
+                                    stamp());
+    }
+}
+
+bool Cartridge::switchBank(uint8_t bank) {
+    bool found = false;
+    for (const ChipPacket& chip : chips) found = found || chip.bank == bank;
+    if (!found) {
+        log("Attempted to set invalid bank: " + std::to_string(bank));
+        return false;
+    }
+    currentBank = bank;
+    if (!loadBankIntoMemory()) {
+        log("Error: Unable to reload cartridge data for bank " + std::to_string(bank));
+        return false;
+    }
+    traceMapChange("Bank Switch");
+    return true;
+}
+
+bool Cartridge::loadBankIntoMemory() {
+    if (memory == nullptr) throw std::runtime_error("Unable to load cartridge as there is no pointer to memory!");
+    if (mapper) return mapper->loadBank(currentBank);
+    for (const ChipPacket& chip : chips) {
+        if (chip.bank == currentBank) copyChip(chip);
+    }
+    return true;
+}
+
+// A chip of a cartridge without a mapper goes where its load address points; every copy is
+// clipped to the buffers, so no load address or size of an image can run past them.
+void Cartridge::copyChip(const ChipPacket& chip) {
+    const size_t size = chip.data.size();
+    const size_t lowOffset = chip.loadAddress >= 0x8000 ? chip.loadAddress - 0x8000u : 0;
+    if (size == 2 * CartridgeMapper::kBufferSize) {
+        copyBytes(chip.data, 0, CartridgeMapper::kBufferSize, CartridgeMapper::kRoml, lowOffset);
+        copyBytes(chip.data, CartridgeMapper::kBufferSize, CartridgeMapper::kBufferSize, CartridgeMapper::kRomh, 0);
+    } else if (size == CartridgeMapper::kBufferSize) {
+        // An 8 KB chip at $E000 belongs in the buffer the PLA shows there, as the generic mapper does.
+        if (chip.loadAddress == 0xA000) {
+            copyBytes(chip.data, 0, size, CartridgeMapper::kRomh, 0);
+        } else if (chip.loadAddress == 0xE000) {
+            copyBytes(chip.data, 0, size, CartridgeMapper::kUltimax, 0);
+        } else {
+            copyBytes(chip.data, 0, size, CartridgeMapper::kRoml, lowOffset);
+        }
+    } else {
+        for (size_t i = 0; i < size; ++i) {
+            const auto address = static_cast<uint16_t>(chip.loadAddress + i);
+            if (address >= 0x8000 && address <= 0x9FFF) {
+                memory->writeCartridgeRom(uint16_t(address - 0x8000), chip.data[i], CartridgeMapper::kRoml);
+            } else if (address >= 0xA000 && address <= 0xBFFF && wiringMode == CartridgeWiringMode::SixteenK) {
+                memory->writeCartridgeRom(uint16_t(address - 0xA000), chip.data[i], CartridgeMapper::kRomh);
+            } else if (address >= 0xE000 && wiringMode == CartridgeWiringMode::Ultimax) {
+                memory->writeCartridgeRom(uint16_t(address - 0xE000), chip.data[i], CartridgeMapper::kUltimax);
+            }
+        }
+    }
+}
+
+void Cartridge::copyBytes(const std::vector<uint8_t>& data, size_t from, size_t length, int region, size_t offset) {
+    for (size_t i = 0; i < length && from + i < data.size() && offset + i < CartridgeMapper::kBufferSize; ++i) {
+        memory->writeCartridgeRom(static_cast<uint16_t>(offset + i), data[from + i], region);
+    }
+}
+
+void Cartridge::clearRegion(int region) {
+    if (memory == nullptr) throw std::runtime_error("Unable to clear cartridge memory, no memory object");
+    for (size_t offset = 0; offset < CartridgeMapper::kBufferSize; ++offset) {
+        memory->writeCartridgeRom(static_cast<uint16_t>(offset), 0xFF, region);
+    }
+}
+
+int Cartridge::countBanks() const {
+    std::set<uint8_t> banks;
+    for (const ChipPacket& chip : chips) banks.insert(chip.bank);
+    return static_cast<int>(banks.size());
+}
+
+// ---- RAM and I/O ----
+
+int Cartridge::readRam(uint16_t offset) const {
+    if (!hasRam || offset >= cartRam.size()) return -1;
+    const uint8_t value = cartRam[offset];
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
+        traceManager->traceCartMem("[CART:MEM] RAM read offset=$" + hex(offset, 4) + " value=$" + hex(value, 2),
+                                   stamp());
+    }
+    return value;
+}
+
+void Cartridge::writeRam(uint16_t offset, uint8_t value) {
+    if (!hasRam || offset >= cartRam.size()) return;
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
+        traceManager->traceCartMem("[CART:MEM] RAM write offset=$" + hex(offset, 4) + " value=$" + hex(value, 2),
+                                   stamp());
+    }
+    cartRam[offset] = value;
+}
 
 int Cartridge::readIO(uint16_t address) {
-    if (!mapper) {
-        return -1;
+    if (!mapper) return -1;
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
+        traceManager->traceCartMem("[CART:MEM] mapper read $" + hex(address, 4) + " mapper=" + std::string(mapperName()),
+                                   stamp());
     }
     return mapper->readIO(address);
 }
 
 void Cartridge::writeIO(uint16_t address, uint8_t value) {
-    if (mapper) {
-        mapper->writeIO(address, value);
+    if (!mapper) return;
+    const bool traced = traceManager != nullptr;
+    if (traced && traceManager->isCartEnabled(TraceDetail::CartCtrl)) {
+        traceManager->traceCartCtrl("[CART:CTRL] write $" + hex(address, 4) + " value=$" + hex(value, 2) +
+                                        " mapper=" + std::string(mapperName()),
+                                    stamp());
+    }
+    mapper->writeIO(address, value);
+    if (traced && traceManager->isCartEnabled(TraceDetail::CartBank)) {
+        traceMapChange("CPU write to address: $" + hex(address, 4) + " with value: $" + hex(value, 2));
     }
 }
 
-int Cartridge::readRam(uint16_t offset) const {
-    if (!hasRam || offset >= cartRam.size()) {
-        return -1;
-    }
-    return cartRam[offset];
-}
-
-void Cartridge::writeRam(uint16_t offset, uint8_t value) {
-    if (hasRam && offset < cartRam.size()) {
-        cartRam[offset] = value;
-    }
-}
-
-// ---- Line setters and power-on (least form added by the state helper for the resets) ----
-
-void Cartridge::setExromLine(bool level) {
-    if (exromLine != level) exromLine = level;
-}
-
-void Cartridge::setGameLine(bool level) {
-    if (gameLine != level) gameLine = level;
-}
+// ---- Power, unload, host requests ----
 
 void Cartridge::powerOn() {
-    if (mapper) mapper->powerOn();
+    if (mapper) {
+        mapper->powerOn();
+    } else if (!chips.empty()) {
+        loadBankIntoMemory();
+    }
+}
+
+void Cartridge::unload() {
+    savePersistentData();
+    Contents empty = emptyContents();
+    swapContents(empty);
+    loggingEnabled = false;
+    refreshHooks();
+    if (memory) memory->refreshCartridgeView();
+}
+
+void Cartridge::savePersistentData() {
+    if (!mapper || !mapper->hasPersistentData() || persistencePath.empty()) return;
+    std::string error;
+    if (!writePersistence(*mapper, persistencePath, error)) std::cerr << error << "\n";
+}
+
+// The mapper writes a temporary file beside the target, which replaces the target only when the
+// mapper reports a complete write: a failed write never costs the previous file.
+bool Cartridge::writePersistence(CartridgeMapper& owner, const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    const std::string temporary = path + ".tmp";
+    bool written = false;
+    try {
+        written = owner.savePersistentData(temporary);
+    } catch (const std::exception&) {
+        written = false;
+    }
+    std::error_code code;
+    if (written) {
+        fs::rename(temporary, path, code);
+        if (!code) return true;
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    error = "Error: Unable to write the cartridge persistence file '" + path + "'; the previous file is kept";
+    return false;
+}
+
+void Cartridge::requestWarmReset() {
+    if (host) host->warmReset();
+}
+
+void Cartridge::requestColdReset() {
+    if (host) host->coldReset();
+}
+
+void Cartridge::requestNMI() {
+    if (host) host->pulseNMI();
+}
+
+// ---- Trace and log ----
+
+void Cartridge::traceMapChange(std::string_view reason) {
+    if (!traceManager || !traceManager->isCartEnabled(TraceDetail::CartBank)) return;
+    const std::string_view name = mapperName();
+    switch (wiringMode) {
+    case CartridgeWiringMode::SixteenK:
+        traceManager->traceCartBank(name, currentBank, 0x8000, 0xBFFF, stamp());
+        break;
+    case CartridgeWiringMode::Ultimax:
+        traceManager->traceCartBank(name, currentBank, 0x8000, 0x9FFF, stamp());
+        traceManager->traceCartBank(name, currentBank, 0xE000, 0xFFFF, stamp());
+        break;
+    case CartridgeWiringMode::EightK:
+        traceManager->traceCartBank(name, currentBank, 0x8000, 0x9FFF, stamp());
+        break;
+    default:
+        traceManager->record("CART map change (" + std::string(reason) + "): " + std::string(name));
+        break;
+    }
+}
+
+void Cartridge::log(std::string_view message) const {
+    if (logger && loggingEnabled) logger->log(LogLevel::INFO, std::string(message) + "\n");
+}
+
+TraceTimestamp Cartridge::stamp() const {
+    TraceTimestamp t;
+    t.cycles = cpu ? cpu->totalCycles : 0;
+    if (vic) {
+        t.rasterLine = vic->rasterLine;
+        t.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
+    }
+    return t;
+}
+
+// ---- Hooks ----
+
+void Cartridge::refreshHooks() {
+    tickingMapper = (mapper && mapper->needsTick) ? mapper.get() : nullptr;
 }

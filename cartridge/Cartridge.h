@@ -1,52 +1,183 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cartridge/CartridgeMapper.h"
+#include "cartridge/ChipPacket.h"
+#include "cartridge/MapperKind.h"
+#include "diagnostics/TraceTimestamp.h"
 
 class CPU;
+class ICartridgeHost;
 class Logger;
 class Memory;
+class StateReader;
+class StateWriter;
 class TraceManager;
 class Vic;
+struct ChunkHeader;
 
-// The expansion port: the plugged-in cartridge's lines, RAM and mapper. Memory reaches the
-// cartridge only through this class.
+// The expansion port: the plugged-in cartridge's image, chips, lines, RAM and mapper. Memory
+// reaches the cartridge only through this class.
+//
+// Loading an image and loading a "CART" chunk are all or nothing: the whole image (or chunk) is
+// checked and the mapper's first bank placed before the running cartridge is given up; a refused
+// one leaves the port, its mapper object and the memory's cartridge buffers exactly as they were.
 class Cartridge {
 public:
+    static constexpr size_t kHeaderSize = 64;
+    static constexpr size_t kPacketHeaderSize = 16;
+    // Larger files are refused unread: the biggest real images are a few MiB.
+    static constexpr uint64_t kMaxImageSize = uint64_t{16} * 1024 * 1024;
+    static constexpr uint32_t kStateVersion = 2;
+    static constexpr size_t kHardwareTypes = 78;
+
     Cartridge();
     virtual ~Cartridge();
+    Cartridge(const Cartridge&) = delete;
+    Cartridge& operator=(const Cartridge&) = delete;
+
+    // ---- Image loading ----
+    // True when the image was taken; false (reason in lastError()) leaves everything as it was.
+    // Throws "Error: Unable to load the ROM file!" for a file that cannot be read.
+    bool loadCartridge(const std::string& path);
+    bool readFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // Parses `image` into `chips`, `cartRam`, `hasRam` and `romSize`; on false nothing changed.
+    bool parseChipPackets();
+    static MapperKind mapHardwareType(uint16_t hardwareType);
+    // A fresh, unattached mapper of the kind's class; none for kind 36 and above, and none for a
+    // kind whose class this build lacks (kindSupported tells the two apart).
+    static std::unique_ptr<CartridgeMapper> createMapper(MapperKind kind);
+    static bool kindSupported(MapperKind kind);
+    void determineWiringMode();
+    std::string_view mapperName() const { return nameOf(mapperKind); }
+    static std::string_view nameOf(MapperKind kind);
+    // The cartridge RAM a kind always has (0: whatever RAM packet the image carries).
+    static uint32_t fixedRamSize(MapperKind kind);
+    static std::string persistPath(const std::string& crtPath);
+    // Why the last loadCartridge or loadState refused its input.
+    const std::string& lastError() const { return lastError_; }
+
+    // ---- Port operations ----
+    // Level 0 pulls the line low, 1 releases it; the PLA sees the new level at its next resolution.
+    void setExromLine(bool level);
+    void setGameLine(bool level);
+    bool switchBank(uint8_t bank);
+    bool loadBankIntoMemory();
+    void clearRegion(int region);
+    int countBanks() const;
+
+    // Cartridge RAM by offset within an 8 KB window: the byte, or -1 without RAM or past its end.
+    int readRam(uint16_t offset) const;
+    void writeRam(uint16_t offset, uint8_t value);
+    bool ramUsable() const { return hasRam && !cartRam.empty(); }
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);
     void writeIO(uint16_t address, uint8_t value);
 
-    // Cartridge RAM by offset within an 8 KB window: the byte, or -1 without RAM or past its end.
-    int readRam(uint16_t offset) const;
-    void writeRam(uint16_t offset, uint8_t value);
+    // Cold-reset initialisation of the plugged-in hardware.
+    void powerOn();
+    // Empties the port (persistence file saved first); the collaborators stay.
+    void unload();
+    // Writes the mapper's persistence file through a temporary file renamed over it.
+    void savePersistentData();
 
-    bool ramUsable() const { return hasRam && !cartRam.empty(); }
+    void requestWarmReset();
+    void requestColdReset();
+    void requestNMI();
 
+    void traceMapChange(std::string_view reason);
+
+    // ---- Save state: "CART" with the mapper's chunk nested inside ----
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+    // A machine load that is refused after this port took its "CART" chunk puts the cartridge it
+    // replaced back, mapper object included; a load that succeeds lets it go.
+    bool restoreReplaced();
+    void dropReplaced();
+
+    std::vector<ChipPacket> chips;
+    std::vector<uint8_t> image;
     std::vector<uint8_t> cartRam;
     bool hasRam = false;
+    uint8_t currentBank = 0;
 
     CPU* cpu = nullptr;
+    ICartridgeHost* host = nullptr;
     Logger* logger = nullptr;
     Memory* memory = nullptr;
     TraceManager* traceManager = nullptr;
     Vic* vic = nullptr;
 
     std::unique_ptr<CartridgeMapper> mapper;
+    // The mapper when it overrides tick(), else null: the run loop's per-step test.
+    CartridgeMapper* tickingMapper = nullptr;
     CartridgeWiringMode wiringMode = CartridgeWiringMode::None;
+    uint64_t romSize = 0;
     bool exromLine = true;  // 1 = released (high)
     bool gameLine = true;   // 1 = released (high)
+    MapperKind mapperKind = MapperKind::Generic;
+    bool loggingEnabled = false;
+    std::string persistencePath;
+    std::array<uint8_t, kHeaderSize> header{};
 
-    // ---- Line setters and power-on (least form added by the state helper for the resets) ----
-    // Level 0 pulls the line low, 1 releases it; the PLA sees the new level at its next resolution.
-    void setExromLine(bool level);
-    void setGameLine(bool level);
-    // Cold-reset initialisation of the plugged-in hardware: the mapper's own power-on.
-    void powerOn();
+private:
+    // Everything an image or a "CART" chunk brings, so that a load can be built aside and swapped in.
+    struct Contents {
+        std::vector<ChipPacket> chips;
+        std::vector<uint8_t> image;
+        std::vector<uint8_t> cartRam;
+        bool hasRam = false;
+        uint8_t currentBank = 0;
+        std::unique_ptr<CartridgeMapper> mapper;
+        CartridgeWiringMode wiringMode = CartridgeWiringMode::None;
+        uint64_t romSize = 0;
+        bool exromLine = true;
+        bool gameLine = true;
+        MapperKind mapperKind = MapperKind::Generic;
+        std::string persistencePath;
+        std::array<uint8_t, kHeaderSize> header{};
+    };
+    // The memory's cartridge buffers and RAM switches, which a bank placement changes.
+    struct MemoryView {
+        std::vector<uint8_t> roml, romh, ultimax;
+        bool ramAtRoml = false;
+        bool ramAtRomh = false;
+    };
+    struct Replaced {
+        Contents contents;
+        MemoryView view;
+    };
+
+    static Contents emptyContents();
+    static bool parsePackets(const std::vector<uint8_t>& bytes, Contents& into, std::string& error,
+                             std::vector<std::string>* warnings);
+    static CartridgeWiringMode wiringFor(const std::vector<ChipPacket>& chipList, uint8_t exromByte, uint8_t gameByte);
+    static void decideWiring(Contents& contents);
+    bool checkImage(Contents& contents);
+    void swapContents(Contents& other);
+    MemoryView captureView() const;
+    void restoreView(const MemoryView& view);
+    // Swaps `fresh` in, attaches its mapper and runs `place`; refused, it puts the old contents and
+    // view back and answers false. On success `fresh` holds the contents that were replaced.
+    bool commit(Contents& fresh, const MemoryView& before, const std::function<bool()>& place);
+    void settleReplaced(Contents& old, const MemoryView& view, bool keepForRollback);
+    void applyLines(bool exrom, bool game);
+    void refreshHooks();
+    bool refuse(std::string message);
+    void log(std::string_view message) const;
+    TraceTimestamp stamp() const;
+    void copyChip(const ChipPacket& chip);
+    void copyBytes(const std::vector<uint8_t>& data, size_t from, size_t length, int region, size_t offset);
+    static bool writePersistence(CartridgeMapper& owner, const std::string& path, std::string& error);
+
+    std::string lastError_;
+    std::unique_ptr<Replaced> replaced_;
 };

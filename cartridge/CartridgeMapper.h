@@ -1,24 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "cartridge/CartridgeWiringMode.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 
 class Cartridge;
 class Memory;
 
-// How the cartridge drives the PLA's EXROM and GAME inputs; decided when the image is loaded.
-enum class CartridgeWiringMode : uint8_t {
-    None = 0,      // EXROM 1, GAME 1: no cartridge ROM visible
-    EightK = 1,    // EXROM 0, GAME 1: ROML at $8000
-    SixteenK = 2,  // EXROM 0, GAME 0: ROML at $8000, ROMH at $A000
-    Ultimax = 3,   // EXROM 1, GAME 0: ROML at $8000, ROMH at $E000
-};
-
 // The banking logic of one kind of cartridge hardware. The Cartridge owns at most one mapper and
 // forwards to it the accesses that Memory routes to the expansion port.
+//
+// The virtual operations are listed in the hardware's slot order. Two plain flags spare the hot
+// paths a virtual call: a subclass that overrides tick() sets `needsTick` in its constructor, and
+// one that overrides handlesAddress() keeps `claimsAddresses` set while it wants to be asked.
 class CartridgeMapper {
 public:
+    // Memory regions of the three cartridge buffers.
+    static constexpr int kRoml = 0;      // shown at $8000-$9FFF
+    static constexpr int kRomh = 1;      // shown at $A000-$BFFF in 16K mode
+    static constexpr int kUltimax = 2;   // shown at $E000-$FFFF in Ultimax mode
+    static constexpr size_t kBufferSize = 8192;
+
     CartridgeMapper() = default;
     virtual ~CartridgeMapper() = default;
+    CartridgeMapper(const CartridgeMapper&) = delete;
+    CartridgeMapper& operator=(const CartridgeMapper&) = delete;
+
+    // Writes the mapper's own chunk inside "CART" (see saveChunk); a mapper without state writes nothing.
+    virtual void saveState(StateWriter& /*writer*/) const {}
+    // For the mapper's own tag: reads the chunk (entering and leaving it) and answers whether it read
+    // completely. Any other tag: false without reading, and the cartridge skips the chunk.
+    virtual bool loadState(const ChunkHeader& /*header*/, StateReader& /*reader*/) { return false; }
+    // Re-applies lines, buffers and memory flags from the mapper's registers. Every real mapper
+    // defines it and loadBank; the base answers false, so a missing one shows as a refused load.
+    virtual bool reapply() { return false; }
 
     // I/O read of a C64 address: the byte 0-255, or -1 when the cartridge does not drive the bus.
     virtual int readIO(uint16_t address) = 0;
@@ -27,19 +48,81 @@ public:
     virtual void attachCartridge(Cartridge* owner) { cartridge = owner; }
     virtual void attachMemory(Memory* target) { memory = target; }
 
+    // Fills Memory's cartridge buffers for the bank.
+    virtual bool loadBank(uint8_t /*bank*/) { return false; }
+    // Called on every cold reset with the cartridge plugged in; most hardware has nothing to do.
+    virtual void powerOn() {}
+    // Called after every processor step with its cycles, only when `needsTick` is set.
+    virtual void tick(uint32_t /*cycles*/) {}
+
+    // Persistence file beside the image. savePersistentData writes a whole file at the path it is
+    // given and answers false on any failed open, write or close.
+    virtual bool hasPersistentData() const { return false; }
+    virtual bool savePersistentData(const std::string& /*path*/) { return false; }
+    virtual bool loadPersistentData(const std::string& /*path*/) { return false; }
+
     // Memory asks this for processor writes into a cartridge ROM area; true also sends the write to
     // Cartridge::writeIO.
     virtual bool handlesRomWrite(uint16_t /*address*/) { return false; }
     // Memory asks this for reads in a cartridge ROM area; true takes the byte from Cartridge::readIO.
     virtual bool handlesRomRead(uint16_t /*address*/) { return false; }
-    // Memory asks this before the PLA for every access above $0001; true routes the access to the
-    // cartridge's readIO/writeIO whatever the address.
+    // Memory asks this before the PLA for every access above $0001 while `claimsAddresses` is set;
+    // true routes the access to the cartridge's readIO/writeIO whatever the address.
     virtual bool handlesAddress(uint16_t /*address*/) { return false; }
-
-    // ---- Power-on (least form added by the state helper for the cold reset) ----
-    // Called on every cold reset with the cartridge plugged in; most hardware has nothing to do.
-    virtual void powerOn() {}
 
     Cartridge* cartridge = nullptr;
     Memory* memory = nullptr;
+    bool needsTick = false;
+    bool claimsAddresses = false;
+    // The four-character tag of the mapper's nested state chunk; null for a mapper without one. The
+    // cartridge refuses a "CART" chunk whose nested chunk of this tag the mapper cannot read, and
+    // skips chunks of other tags.
+    const char* chunkTag = nullptr;
+
+protected:
+    // ---- Conventions shared by the mapper families ----
+
+    bool attached() const { return cartridge != nullptr && memory != nullptr; }
+
+    // Copies `length` bytes into a buffer from `offset` on; bytes past the buffer's end are dropped.
+    void copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,
+                        size_t offset) const;
+    // Fills the ROML, ROMH and Ultimax buffers with $FF.
+    void clearAllRegions() const;
+
+    // The mirrored bank load: every chip of the bank in image order, its first 8 KB also copied to
+    // the Ultimax buffer. True when the bank has a chip. The first-chip variant stops at the first
+    // chip that is not an ordinary 8 KB chip.
+    bool loadMirroredBank(uint8_t bank) const;
+    bool loadMirroredBankFirstChip(uint8_t bank) const;
+
+private:
+    bool mirroredLoad(uint8_t bank, bool firstChipOnly) const;
+
+protected:
+
+    // The nested chunk frame under `chunkTag`: tag, 32-bit version, then what `writeFields` writes.
+    template <typename WriteFields>
+    void saveChunk(StateWriter& writer, uint32_t version, WriteFields&& writeFields) const {
+        writer.beginChunk(chunkTag);
+        writer.writeU32(version);
+        writeFields();
+        writer.endChunk();
+    }
+    // Reads a chunk written by saveChunk: false without reading for a foreign tag; otherwise enters
+    // the chunk, checks the version against `versions`, runs `readFields(version)` (true when every
+    // field read and checked) and leaves the chunk on every path. A mapper reads its fields into
+    // locals and commits them only at the end of readFields, so a refused chunk changes nothing.
+    template <typename ReadFields>
+    bool loadChunk(const ChunkHeader& header, StateReader& reader, std::initializer_list<uint32_t> versions,
+                   ReadFields&& readFields) const {
+        if (chunkTag == nullptr || !header.tagIs(chunkTag)) return false;
+        return reader.readChunk(header, [&] {
+            uint32_t version = 0;
+            if (!reader.readU32(version)) return false;
+            bool known = false;
+            for (uint32_t accepted : versions) known = known || accepted == version;
+            return known && readFields(version);
+        });
+    }
 };

@@ -7,8 +7,12 @@
 
 #include <SDL.h>
 
+#include "cartridge/Cartridge.h"
+#include "cartridge/IHasButton.h"
+#include "cartridge/IHasSwitch.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
+#include "machine/MachineComponents.h"
 #include "machine/MediaManager.h"
 
 UIBridge::UIBridge(EmulatorUI* ui, MediaManager* media, InputManager* input, std::atomic<uint8_t>* paused,
@@ -222,6 +226,12 @@ void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
     case UiActionKind::EjectCartridge:
         media.detachCartridge();
         break;
+    case UiActionKind::PressCartridgeButton:
+        media->pressCartridgeButton(action.buttonId);
+        break;
+    case UiActionKind::SetCartridgeSwitch:
+        media->setCartridgeSwitch(action.switchIndex, action.switchPosition);
+        break;
     case UiActionKind::TapePlay:
         media.tapePlay();
         break;
@@ -316,9 +326,33 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
         snapshot.joystick1Attached = false;
         snapshot.joystick2Attached = false;
     }
+    addCartridgeControls(snapshot);
     snapshot.paused = pausedFlag != nullptr && pausedFlag->load() != 0;
     snapshot.pal = isPalQuery ? isPalQuery() : false;
     snapshot.sid8580 = is8580Query ? is8580Query() : false;
     snapshot.failureMessages = passMessages;
     return snapshot;
+}
+
+// The plugged-in mapper's switches and buttons, found by the interfaces it offers.
+void UIBridge::addCartridgeControls(UiStatusSnapshot& snapshot) const {
+    if (mediaManager == nullptr || !mediaManager->cartridgeAttached || mediaManager->components == nullptr) return;
+    const Cartridge* cartridge = mediaManager->components->cartridge.get();
+    CartridgeMapper* mapper = cartridge ? cartridge->mapper.get() : nullptr;
+    if (auto* switches = dynamic_cast<IHasSwitch*>(mapper)) {
+        for (int index = 0; index < switches->switchCount(); ++index) {
+            CartridgeSwitchView view;
+            view.label = switches->switchName(index);
+            for (int position = 0; position < switches->positionCount(index); ++position) {
+                view.positionNames.push_back(switches->positionName(index, position));
+            }
+            view.position = switches->position(index);
+            snapshot.switches.push_back(std::move(view));
+        }
+    }
+    if (auto* buttons = dynamic_cast<IHasButton*>(mapper)) {
+        for (int index = 0; index < buttons->buttonCount(); ++index) {
+            snapshot.buttons.push_back({index, buttons->buttonName(index), true});
+        }
+    }
 }

@@ -61,6 +61,7 @@ public:
     std::vector<std::string> passMessages;
 
 private:
+    void addCartridgeControls(UiStatusSnapshot& snapshot) const;
     void runAction(const UiAction& action);
     void runStateAction(const UiAction& action);
     void runMediaAction(const UiAction& action);

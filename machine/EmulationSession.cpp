@@ -207,6 +207,7 @@ bool EmulationSession::runFrame() {
         cia2->tick(cycles);
         vic->tick(int(cycles));
         iecBus->tick(cycles);
+        if (CartridgeMapper* timed = cartridge->tickingMapper) timed->tick(cycles);
         if (vic->frameReady) {
             vic->frameReady = 0;
             io->publishFrame();

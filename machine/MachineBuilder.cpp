@@ -12,7 +12,7 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.cartridge->memory = c.memory.get();
     c.cartridge->traceManager = traceManager;
     c.cartridge->vic = c.vic.get();
-    (void)computer;  // the cartridge's host link arrives with the cartridge loader
+    c.cartridge->host = &computer;
 
     c.cassette->memory = c.memory.get();
 

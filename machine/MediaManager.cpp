@@ -12,11 +12,16 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "board/T64.h"
+#include "cartridge/Cartridge.h"
+#include "cartridge/IHasButton.h"
+#include "cartridge/IHasSwitch.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
+#include "machine/Computer.h"
+#include "machine/MachineComponents.h"
 
 MediaManager::MediaManager(MachineComponents* componentSet, DriveSlots* driveSlots, Computer* owner, IECBUS* bus,
                            Memory* mem, PLA* plaIn, REU* reuIn, CPU* cpuIn, Vic* vicIn, TraceManager* tracer,
@@ -60,33 +65,80 @@ void MediaManager::report(const std::string& message) {
 
 void MediaManager::notAvailable(const std::string& what) { report(what + ": not available yet"); }
 
+// The image is checked as a whole before the running cartridge is given up: a refused or unreadable
+// one leaves the machine running on what it had, and says why on standard error.
 void MediaManager::attachCartridge() {
     lastMessage.clear();
     if (cartridgePath.empty()) return;
-    // Cartridge images have no loader yet: the request is kept on record only.
-    report("Cartridge images are not supported yet: " + cartridgePath);
-    cartridgeAttached = false;
+    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    if (cartridge == nullptr) return;
+    wireCartridge(*cartridge);
+    bool loaded = false;
+    std::string reason;
+    try {
+        loaded = cartridge->loadCartridge(cartridgePath);
+        if (!loaded) reason = cartridge->lastError();
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    if (!loaded) {
+        report("Cartridge '" + cartridgePath + "' refused: " + reason);
+        // A cartridge named on the command line sets the flag before anything runs.
+        if (cartridgeAttached && !cartridgePathInUse.empty()) {
+            cartridgePath = cartridgePathInUse;  // the running cartridge stays
+        } else {
+            cartridgeAttached = false;
+        }
+        return;
+    }
+    cartridgeAttached = true;
+    cartridgePathInUse = cartridgePath;
+    if (memory) memory->setCartridgeAttached(true);
+    if (pla) pla->cartridgeAttached = true;
+    if (resetMachineCallback) resetMachineCallback();
 }
 
 void MediaManager::detachCartridge() {
     if (!cartridgeAttached) return;
     cartridgeAttached = false;
     cartridgePath.clear();
-    if (memory) memory->cartridgeAttached = false;
+    if (memory) memory->setCartridgeAttached(false);
     if (pla) pla->cartridgeAttached = false;
+    rewireCartridge();
     if (resetMachineCallback) resetMachineCallback();
 }
 
-void MediaManager::rewireCartridge() { notAvailable("Cartridge re-wiring"); }
+void MediaManager::rewireCartridge() {
+    cartridgePathInUse.clear();
+    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    if (cartridge == nullptr) return;
+    cartridge->unload();
+    wireCartridge(*cartridge);
+}
+
+void MediaManager::wireCartridge(Cartridge& cartridge) {
+    cartridge.logger = logger;
+    cartridge.memory = memory;
+    cartridge.cpu = cpu;
+    cartridge.host = computer;
+    cartridge.traceManager = traceManager;
+    cartridge.vic = vic;
+    if (memory) memory->cartridge = &cartridge;
+    if (pla) pla->cartridge = &cartridge;
+}
 
 void MediaManager::pressCartridgeButton(int id) {
     lastMessage.clear();
-    notAvailable("Cartridge button " + std::to_string(id));
+    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    if (cartridge == nullptr) return;
+    if (auto* buttons = dynamic_cast<IHasButton*>(cartridge->mapper.get())) buttons->pressButton(id);
 }
 
 void MediaManager::setCartridgeSwitch(int index, int position) {
     lastMessage.clear();
-    notAvailable("Cartridge switch " + std::to_string(index) + " to " + std::to_string(position));
+    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    if (!cartridgeAttached || cartridge == nullptr) return;
+    if (auto* switches = dynamic_cast<IHasSwitch*>(cartridge->mapper.get())) switches->setPosition(index, position);
 }
 
 void MediaManager::insertTape() {
@@ -242,7 +294,7 @@ bool MediaManager::loadProgram(bool keep) {
     } else if (keepCartridge == 0) {
         cartridgeAttached = false;
         cartridgePath.clear();
-        if (memory) memory->cartridgeAttached = false;
+        if (memory) memory->setCartridgeAttached(false);
         if (pla) pla->cartridgeAttached = false;
         rewireCartridge();
         if (resetMachineCallback) resetMachineCallback();
@@ -478,6 +530,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!ok) return false;
     cartridgeAttached = cartridge;
     cartridgePath = std::move(cartridgeFile);
+    cartridgePathInUse = cartridgeAttached ? cartridgePath : std::string();
     tapeAttached = tape;
     tapePath = std::move(tapeFile);
     programPending = pending;

@@ -10,6 +10,7 @@
 #include "frontend/UiStatusSnapshot.h"
 #include "machine/VideoMode.h"
 
+class Cartridge;
 class Computer;
 class IECBUS;
 class Memory;
@@ -28,7 +29,7 @@ struct MachineComponents;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
 // menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
-// as lastMessage for the menu until the next request starts. (Cartridges, drives and IDE64 images
+// as lastMessage for the menu until the next request starts. (Drives and IDE64 images
 // answer "not available yet" until their loaders exist.)
 class MediaManager {
 public:
@@ -42,8 +43,10 @@ public:
     virtual ~MediaManager();
 
     // Cartridge.
+    // attachCartridge takes its path from cartridgePath, stored there by the caller.
     void attachCartridge();
     void detachCartridge();
+    // Empties the port and hands it its collaborators again.
     void rewireCartridge();
     void pressCartridgeButton(int id);
     void setCartridgeSwitch(int index, int position);
@@ -151,5 +154,9 @@ private:
     void scheduleT64Program();
     void report(const std::string& message);
     void notAvailable(const std::string& what);
+    void wireCartridge(Cartridge& cartridge);
+
+    // The image of the running cartridge: a refused attach puts cartridgePath back to it.
+    std::string cartridgePathInUse;
     static bool deviceRequestFits(int device, int driveModel, const std::string& path);
 };

@@ -70,7 +70,7 @@ void ResetController::coldReset() {
         throw std::runtime_error("Error: Problem encountered initializing memory!");
     if (pla) pla->reset();
     const bool cartridgeIn = cartridgePluggedIn();
-    if (memory) memory->cartridgeAttached = cartridgeIn;
+    if (memory) memory->setCartridgeAttached(cartridgeIn);
     if (pla) pla->cartridgeAttached = cartridgeIn;
     if (cartridgeIn) {
         if (cartridge) cartridge->powerOn();

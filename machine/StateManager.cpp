@@ -251,6 +251,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
 
     uint32_t touched = 0;
     bool applied = false;
+    if (cartridge != nullptr) cartridge->dropReplaced();
     try {
         applySystem(system);
         applied = applyChunks(reader, chunks, ApplyMode::Load, touched, reason);
@@ -258,6 +259,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
         reason = std::string("a component failed while loading: ") + error.what();
     }
     if (applied) {
+        settleCartridge();
         if (cpu != nullptr) {
             // No cycle has passed since the load: a count left from the file (or from before it)
             // must not reach the chips as one huge step.
@@ -391,7 +393,10 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
     case ChunkOwner::Media: return readChunkOf(mediaManager, chunk, reader);
     case ChunkOwner::Cartridge:
         if (!readsChunks(cartridge)) return true;
-        if (memory != nullptr) memory->cartridgeAttached = true;
+        // The port takes a chunk whole or not at all and keeps what it replaced until the load is
+        // settled; restore() brings that back, mapper object included.
+        if (mode == ApplyMode::Rollback) return true;
+        if (memory != nullptr) memory->setCartridgeAttached(true);
         if (pla != nullptr) pla->cartridgeAttached = true;
         return readChunkOf(cartridge, chunk, reader);
     case ChunkOwner::Cassette:
@@ -417,6 +422,8 @@ bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags
     if ((touched & ownerBit(ChunkOwner::Media)) != 0) touched |= ownerBit(ChunkOwner::Reu);
     // The media record first: putting the tape back depends on it.
     restoreSideFlags(flags);
+    // Before the memory chunk, which then puts the cartridge buffers back as they were.
+    if (cartridge != nullptr) cartridge->restoreReplaced();
     bool ok = false;
     try {
         StateReader reader;
@@ -436,6 +443,13 @@ bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags
     return ok;
 }
 
+// A loaded machine without a cartridge has an empty port; a replaced cartridge is let go.
+void StateManager::settleCartridge() {
+    if (cartridge == nullptr) return;
+    cartridge->dropReplaced();
+    if (mediaManager != nullptr && !mediaManager->cartridgeAttached && !cartridge->image.empty()) cartridge->unload();
+}
+
 StateManager::SideFlags StateManager::captureSideFlags() const {
     SideFlags flags;
     if (memory != nullptr) flags.memoryCartridgeAttached = memory->cartridgeAttached;
@@ -449,7 +463,7 @@ StateManager::SideFlags StateManager::captureSideFlags() const {
 }
 
 void StateManager::restoreSideFlags(const SideFlags& flags) {
-    if (memory != nullptr) memory->cartridgeAttached = flags.memoryCartridgeAttached;
+    if (memory != nullptr) memory->setCartridgeAttached(flags.memoryCartridgeAttached);
     if (pla != nullptr) pla->cartridgeAttached = flags.plaCartridgeAttached;
     if (mediaManager != nullptr) {
         mediaManager->videoMode = flags.mediaVideoMode;

@@ -124,6 +124,7 @@ private:
     // rollback snapshot must hold everything a refused file could have reached.
     void writeChunks(StateWriter& writer, bool complete) const;
     void writeSystemChunk(StateWriter& writer) const;
+    void settleCartridge();
 
     // Header, framing of every top-level chunk and the "SYS0" chunk; changes nothing in the machine.
     bool scanFile(StateReader& reader, std::vector<ChunkHeader>& chunks, SystemRecord& system,

@@ -29,6 +29,7 @@ const std::string kRomDir = std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/";
 // A mapper that records what reaches it and answers with a fixed byte.
 class RecordingMapper : public CartridgeMapper {
 public:
+    RecordingMapper() { claimsAddresses = true; }
     int readIO(uint16_t address) override {
         reads.push_back(address);
         return answer;

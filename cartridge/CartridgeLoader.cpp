@@ -1,0 +1,416 @@
+// Cartridge image files: reading, the CHIP packets, the hardware-type table, the wiring decision,
+// and the all-or-nothing switch from the running cartridge to a new one.
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+namespace {
+
+struct KindInfo {
+    std::string_view name;
+    uint32_t ramSize;  // 0: the kind keeps whatever RAM packet the image carried
+    bool poweredAtLoad;
+};
+
+constexpr KindInfo kKinds[] = {
+    {"Generic 8K/16K", 0, false},
+    {"Action Replay", 8192, false},
+    {"KCS Power Cartridge", 128, false},
+    {"Final Cartridge III", 0, false},
+    {"Simon's BASIC", 0, false},
+    {"Ocean", 0, false},
+    {"Expert", 8192, false},
+    {"Fun Play", 0, false},
+    {"Super Games", 0, false},
+    {"Atomic Power", 8192, false},
+    {"Epyx Fastload", 0, false},
+    {"Westermann Learning", 0, false},
+    {"Rex Utility", 0, false},
+    {"Final Cartridge", 0, false},
+    {"Magic Formel", 0, false},
+    {"C64 Game System, System 3", 0, false},
+    {"Warp Speed", 0, false},
+    {"DINAMIC", 0, false},
+    {"Zaxxon, Super Zaxxon", 0, false},
+    {"Magic Desk", 0, true},
+    {"Super SnapShot V5", 32768, false},
+    {"Comal 80", 0, false},
+    {"Structured BASIC", 0, false},
+    {"ROSS", 0, false},
+    {"Mikro Assembler", 0, false},
+    {"Final Cartridge Plus", 0, false},
+    {"Action Replay 4", 8192, false},
+    {"EasyFlash", 0, false},
+    {"Action Replay 3", 0, false},
+    {"Retro Replay (Subtype 1: Nordic Replay)", 32768, true},
+    {"IDE64", 32768, true},
+    {"Super Snapshot V4", 8192, false},
+    {"Freeze Frame", 0, false},
+    {"Action Replay 2", 0, false},
+    {"Gmod2", 0, false},
+    {"Freeze Frame MK2", 0, false},
+    {"Unknown cartridge format", 0, false},
+};
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+
+// Hardware type (0-77) -> kind; 36 where no mapper exists.
+constexpr std::array<uint8_t, Cartridge::kHardwareTypes> kHardwareTable = [] {
+    std::array<uint8_t, Cartridge::kHardwareTypes> table{};
+    for (auto& entry : table) entry = 36;
+    for (uint8_t type = 0; type <= 23; ++type) table[type] = type;
+    table[28] = 24;
+    table[29] = 25;
+    table[30] = 26;
+    table[32] = 27;
+    table[35] = 28;
+    table[36] = 29;
+    table[39] = 30;
+    table[40] = 31;
+    table[45] = 32;
+    table[50] = 33;
+    table[60] = 34;
+    table[77] = 35;
+    return table;
+}();
+
+const KindInfo* infoOf(MapperKind kind) {
+    const auto index = static_cast<size_t>(kind);
+    return index < kKindCount ? &kKinds[index] : nullptr;
+}
+
+uint16_t bigEndian16(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+constexpr char kSignature[] = "C64 CARTRIDGE   ";
+
+}  // namespace
+
+MapperKind Cartridge::mapHardwareType(uint16_t hardwareType) {
+    return static_cast<MapperKind>(hardwareType < kHardwareTypes ? kHardwareTable[hardwareType] : 36);
+}
+
+std::string_view Cartridge::nameOf(MapperKind kind) {
+    const KindInfo* info = infoOf(kind);
+    return info ? info->name : "Unknown";
+}
+
+uint32_t Cartridge::fixedRamSize(MapperKind kind) {
+    const KindInfo* info = infoOf(kind);
+    return info ? info->ramSize : 0;
+}
+
+bool Cartridge::kindSupported(MapperKind kind) {
+    return static_cast<uint16_t>(kind) >= static_cast<uint16_t>(MapperKind::None) || createMapper(kind) != nullptr;
+}
+
+std::string Cartridge::persistPath(const std::string& crtPath) {
+    std::filesystem::path path = std::filesystem::u8path(crtPath);
+    path.replace_extension(".cartpersist");
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool Cartridge::readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in.is_open()) {
+        log("Failed to open file: " + path);
+        return false;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        log("Failed to read file: " + path);
+        return false;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) {
+        log("Failed to read file: " + path);
+        return false;
+    }
+    bytes.swap(data);
+    return true;
+}
+
+// ---- Packets ----
+
+bool Cartridge::parsePackets(const std::vector<uint8_t>& bytes, Contents& into, std::string& error,
+                             std::vector<std::string>* warnings) {
+    std::vector<ChipPacket> chips;
+    std::vector<uint8_t> ram;
+    bool hasRam = false;
+    uint64_t romSize = 0;
+    size_t position = kHeaderSize;
+    while (position < bytes.size()) {
+        const size_t remaining = bytes.size() - position;
+        if (remaining < kPacketHeaderSize) {
+            error = "Error: not enough space in file to process chip header!";
+            return false;
+        }
+        if (std::memcmp(&bytes[position], "CHIP", 4) != 0) {
+            error = "Error: Invalid chip section signature!";
+            return false;
+        }
+        const uint32_t packetLength = bigEndian32(bytes, position + 4);
+        const uint16_t chipType = bigEndian16(bytes, position + 8);
+        const uint16_t bank = bigEndian16(bytes, position + 10);
+        const uint16_t loadAddress = bigEndian16(bytes, position + 12);
+        const uint16_t declaredSize = bigEndian16(bytes, position + 14);
+        const size_t afterHeader = remaining - kPacketHeaderSize;
+        const bool lengthFits = packetLength > kPacketHeaderSize && packetLength - kPacketHeaderSize <= afterHeader;
+        const size_t payload = lengthFits ? packetLength - kPacketHeaderSize : declaredSize;
+        if (warnings && packetLength != uint32_t{declaredSize} + kPacketHeaderSize) {
+            warnings->push_back("Warning: CHIP packetLength mismatch. Expected " +
+                                std::to_string(declaredSize + kPacketHeaderSize) + " got " +
+                                std::to_string(packetLength) + " (romSize=" + std::to_string(declaredSize) +
+                                ", usingPayloadLen=" + std::to_string(payload) + ")");
+        }
+        if (payload > afterHeader) {
+            error = "Error: Unable to load ROM CHIP as it's larger than ROM data size! payloadLen=" +
+                    std::to_string(payload);
+            return false;
+        }
+        const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(position + kPacketHeaderSize);
+        const auto end = begin + static_cast<std::ptrdiff_t>(payload);
+        if (chipType == 1) {
+            hasRam = true;
+            ram.assign(begin, end);
+        } else {
+            chips.push_back({static_cast<uint8_t>(chipType), static_cast<uint8_t>(bank), loadAddress, {begin, end}});
+            romSize += payload;
+        }
+        position += kPacketHeaderSize + payload;
+    }
+    into.chips = std::move(chips);
+    into.cartRam = std::move(ram);
+    into.hasRam = hasRam;
+    into.romSize = romSize;
+    return true;
+}
+
+bool Cartridge::parseChipPackets() {
+    Contents parsed;
+    std::string error;
+    std::vector<std::string> warnings;
+    const bool parsedWell = parsePackets(image, parsed, error, &warnings);
+    for (const std::string& warning : warnings) log(warning);
+    if (!parsedWell) {
+        log(error);
+        return false;
+    }
+    chips = std::move(parsed.chips);
+    cartRam = std::move(parsed.cartRam);
+    hasRam = parsed.hasRam;
+    romSize = parsed.romSize;
+    return true;
+}
+
+// ---- Wiring ----
+
+CartridgeWiringMode Cartridge::wiringFor(const std::vector<ChipPacket>& chipList, uint8_t exromByte,
+                                         uint8_t gameByte) {
+    bool sixteenK = false;
+    bool lowArea = false;
+    for (const ChipPacket& chip : chipList) {
+        const uint32_t start = chip.loadAddress;
+        const uint32_t end = start + static_cast<uint32_t>(chip.data.size());
+        sixteenK = sixteenK || (start == 0x8000 && chip.data.size() > 0x3FFF) || (start <= 0xBFFF && end > 0xA000);
+        lowArea = lowArea || (start <= 0x9FFF && end > 0x8000);
+    }
+    if (exromByte == 0) return gameByte != 0 ? CartridgeWiringMode::EightK : CartridgeWiringMode::SixteenK;
+    if (gameByte == 0) return CartridgeWiringMode::Ultimax;
+    if (sixteenK) return CartridgeWiringMode::SixteenK;
+    return lowArea ? CartridgeWiringMode::EightK : CartridgeWiringMode::None;
+}
+
+void Cartridge::decideWiring(Contents& contents) {
+    const CartridgeWiringMode mode = wiringFor(contents.chips, contents.header[0x18], contents.header[0x19]);
+    contents.wiringMode = mode;
+    contents.exromLine = mode == CartridgeWiringMode::None || mode == CartridgeWiringMode::Ultimax;
+    contents.gameLine = mode == CartridgeWiringMode::None || mode == CartridgeWiringMode::EightK;
+}
+
+void Cartridge::determineWiringMode() {
+    wiringMode = CartridgeWiringMode::None;
+    setExromLine(true);
+    setGameLine(true);
+    wiringMode = wiringFor(chips, header[0x18], header[0x19]);
+    setExromLine(wiringMode == CartridgeWiringMode::None || wiringMode == CartridgeWiringMode::Ultimax);
+    setGameLine(wiringMode == CartridgeWiringMode::None || wiringMode == CartridgeWiringMode::EightK);
+}
+
+// ---- Loading ----
+
+bool Cartridge::refuse(std::string message) {
+    log(message);
+    lastError_ = std::move(message);
+    return false;
+}
+
+// Everything about an image that can be decided without touching the running machine.
+bool Cartridge::checkImage(Contents& contents) {
+    const std::vector<uint8_t>& bytes = contents.image;
+    if (bytes.size() < kHeaderSize) return refuse("Error: Cartridge:: file is not correct size!");
+    std::copy_n(bytes.begin(), kHeaderSize, contents.header.begin());
+    if (std::memcmp(bytes.data(), kSignature, 16) != 0) return refuse("Error: Cartridge:: file is not a C64 cartridge!");
+    std::string error;
+    std::vector<std::string> warnings;
+    const bool parsed = parsePackets(bytes, contents, error, &warnings);
+    for (const std::string& warning : warnings) log(warning);
+    if (!parsed) {
+        log(error);
+        return refuse("Error: Unable to read any chip sections in the ROM! (" + error + ")");
+    }
+    if (contents.chips.empty()) return refuse("Error: Unable to find a CHIP section in the ROM!");
+    const uint16_t hardwareType = bigEndian16(bytes, 0x16);
+    contents.mapperKind = mapHardwareType(hardwareType);
+    if (!kindSupported(contents.mapperKind)) {
+        return refuse("Error: " + std::string(nameOf(contents.mapperKind)) + " cartridges (hardware type " +
+                      std::to_string(hardwareType) + ") are not supported yet");
+    }
+    if (const uint32_t ramSize = fixedRamSize(contents.mapperKind); ramSize != 0) {
+        contents.cartRam.assign(ramSize, 0);
+        contents.hasRam = true;
+    }
+    uint8_t lowest = contents.chips.front().bank;
+    for (const ChipPacket& chip : contents.chips) lowest = std::min(lowest, chip.bank);
+    contents.currentBank = lowest;
+    decideWiring(contents);
+    contents.mapper = createMapper(contents.mapperKind);
+    return true;
+}
+
+bool Cartridge::loadCartridge(const std::string& path) {
+    lastError_.clear();
+    std::error_code code;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(path), code);
+    if (!code && size > kMaxImageSize) {
+        return refuse("Error: the file is larger than 16 MiB and cannot be a cartridge image");
+    }
+    Contents fresh;
+    if (!readFile(path, fresh.image)) {
+        lastError_ = "Error: Unable to load the ROM file!";
+        throw std::runtime_error(lastError_);
+    }
+    if (!checkImage(fresh)) return false;
+    const bool poweredAtLoad = infoOf(fresh.mapperKind) && infoOf(fresh.mapperKind)->poweredAtLoad;
+    if (fresh.mapper && fresh.mapper->hasPersistentData()) fresh.persistencePath = persistPath(path);
+
+    // The running mapper's file first: loading the same image again must read what it wrote.
+    savePersistentData();
+    const MemoryView before = captureView();
+    const bool placed = commit(fresh, before, [&] {
+        if (!mapper) return loadBankIntoMemory();
+        if (poweredAtLoad) mapper->powerOn();
+        if (!persistencePath.empty()) mapper->loadPersistentData(persistencePath);
+        return mapper->loadBank(currentBank);
+    });
+    if (!placed) return refuse("Error: Unable to place bank " + std::to_string(fresh.currentBank) +
+                               " of the image in the cartridge buffers");
+    // The replaced cartridge already wrote its file above.
+    settleReplaced(fresh, before, false);
+    loggingEnabled = false;
+    return true;
+}
+
+// ---- Swapping contents ----
+
+Cartridge::Contents Cartridge::emptyContents() {
+    Contents empty;
+    empty.header[0x18] = empty.header[0x19] = 1;
+    return empty;
+}
+
+void Cartridge::swapContents(Contents& other) {
+    chips.swap(other.chips);
+    image.swap(other.image);
+    cartRam.swap(other.cartRam);
+    std::swap(hasRam, other.hasRam);
+    std::swap(currentBank, other.currentBank);
+    mapper.swap(other.mapper);
+    std::swap(wiringMode, other.wiringMode);
+    std::swap(romSize, other.romSize);
+    std::swap(exromLine, other.exromLine);
+    std::swap(gameLine, other.gameLine);
+    std::swap(mapperKind, other.mapperKind);
+    persistencePath.swap(other.persistencePath);
+    std::swap(header, other.header);
+}
+
+Cartridge::MemoryView Cartridge::captureView() const {
+    MemoryView view;
+    if (memory) {
+        view.roml = memory->cartLo;
+        view.romh = memory->cartHi;
+        view.ultimax = memory->cartHiE000;
+        view.ramAtRoml = memory->cartRamAtRoml;
+        view.ramAtRomh = memory->cartRamAtRomh;
+    }
+    return view;
+}
+
+void Cartridge::restoreView(const MemoryView& view) {
+    if (!memory) return;
+    memory->cartLo = view.roml;
+    memory->cartHi = view.romh;
+    memory->cartHiE000 = view.ultimax;
+    memory->cartRamAtRoml = view.ramAtRoml;
+    memory->cartRamAtRomh = view.ramAtRomh;
+}
+
+// The new lines go through the setters so that their change is traced.
+void Cartridge::applyLines(bool exrom, bool game) {
+    setExromLine(exrom);
+    setGameLine(game);
+    if (memory) memory->refreshCartridgeView();
+}
+
+bool Cartridge::commit(Contents& fresh, const MemoryView& before, const std::function<bool()>& place) {
+    const bool newExrom = fresh.exromLine;
+    const bool newGame = fresh.gameLine;
+    fresh.exromLine = exromLine;
+    fresh.gameLine = gameLine;
+    swapContents(fresh);  // `fresh` now holds the running cartridge, lines included
+    exromLine = fresh.exromLine;
+    gameLine = fresh.gameLine;
+    if (mapper) {
+        mapper->attachCartridge(this);
+        mapper->attachMemory(memory);
+    }
+    refreshHooks();
+    applyLines(newExrom, newGame);
+    bool placed = false;
+    try {
+        placed = place();
+    } catch (const std::exception&) {
+        placed = false;
+    }
+    if (placed) return true;
+    // Put the running cartridge back as it was: lines, contents, hooks and buffers.
+    applyLines(fresh.exromLine, fresh.gameLine);
+    fresh.exromLine = exromLine;
+    fresh.gameLine = gameLine;
+    swapContents(fresh);
+    refreshHooks();
+    restoreView(before);
+    return false;
+}
+
+void Cartridge::settleReplaced(Contents& old, const MemoryView& view, bool keepForRollback) {
+    if (keepForRollback && !replaced_) {
+        replaced_ = std::make_unique<Replaced>();
+        replaced_->contents = std::move(old);
+        replaced_->view = view;
+    }
+    // Otherwise `old` (and its mapper) goes when the caller's copy does.
+}

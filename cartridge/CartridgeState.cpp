@@ -1,0 +1,111 @@
+// The "CART" save-state chunk, read as a whole before the running cartridge is replaced.
+
+#include <algorithm>
+#include <iostream>
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
+void Cartridge::saveState(StateWriter& writer) const {
+    writer.beginChunk("CART");
+    writer.writeU32(kStateVersion);
+    writer.writeU8(currentBank);
+    writer.writeU8(static_cast<uint8_t>(wiringMode));
+    writer.writeU16(static_cast<uint16_t>(mapperKind));
+    writer.writeByteVector(image);
+    writer.writeBool(gameLine);
+    writer.writeBool(exromLine);
+    writer.writeBool(hasRam);
+    if (hasRam) writer.writeByteVector(cartRam);
+    if (mapper) mapper->saveState(writer);
+    writer.endChunk();
+}
+
+bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
+    if (!chunk.tagIs("CART")) return false;
+    lastError_.clear();
+    return reader.readChunk(chunk, [&] {
+        Contents fresh = emptyContents();
+        uint32_t version = 0;
+        uint8_t wiring = 0;
+        uint16_t kind = 0;
+        bool game = true, exrom = true, ram = false;
+        if (!reader.readU32(version) || version != kStateVersion) return refuse("CART: unsupported version");
+        if (!reader.readU8(fresh.currentBank) || !reader.readU8(wiring) || !reader.readU16(kind) ||
+            !reader.readByteVector(fresh.image) || !reader.readBool(game) || !reader.readBool(exrom) ||
+            !reader.readBool(ram) || (ram && !reader.readByteVector(fresh.cartRam))) {
+            return refuse("CART: the chunk is cut short");
+        }
+        if (wiring > static_cast<uint8_t>(CartridgeWiringMode::Ultimax)) return refuse("CART: unknown wiring mode");
+        fresh.wiringMode = static_cast<CartridgeWiringMode>(wiring);
+        fresh.mapperKind = static_cast<MapperKind>(kind);
+        fresh.exromLine = exrom;
+        fresh.gameLine = game;
+
+        // An empty image is an empty port: the rollback snapshot of a machine without a cartridge.
+        if (!fresh.image.empty()) {
+            if (fresh.image.size() < kHeaderSize) return refuse("CART: the image is shorter than its header");
+            std::copy_n(fresh.image.begin(), kHeaderSize, fresh.header.begin());
+            std::string error;
+            std::vector<uint8_t> savedRam = std::move(fresh.cartRam);
+            if (!parsePackets(fresh.image, fresh, error, nullptr)) return refuse("CART: " + error);
+            fresh.cartRam = std::move(savedRam);
+            if (!kindSupported(fresh.mapperKind)) {
+                return refuse("CART: " + std::string(nameOf(fresh.mapperKind)) + " cartridges are not supported yet");
+            }
+            fresh.mapper = createMapper(fresh.mapperKind);
+        }
+        fresh.hasRam = ram;
+        const uint32_t ramSize = fixedRamSize(fresh.mapperKind);
+        if (ramSize != 0 && !fresh.image.empty() && (!ram || fresh.cartRam.size() != ramSize)) {
+            return refuse("CART: the cartridge RAM does not match the kind");
+        }
+        const bool sameCartridge = fresh.mapperKind == mapperKind && fresh.image == image;
+        if (sameCartridge) fresh.persistencePath = persistencePath;
+
+        const MemoryView before = captureView();
+        const bool placed = commit(fresh, before, [&] {
+            ChunkHeader nested;
+            while (true) {
+                const ChunkStatus status = reader.findNextChunk(nested);
+                if (status == ChunkStatus::End) break;
+                if (status == ChunkStatus::Truncated) return false;
+                const bool own = mapper && mapper->chunkTag != nullptr && nested.tagIs(mapper->chunkTag);
+                const bool read = mapper && mapper->loadState(nested, reader);
+                if (own && !read) return false;
+                reader.skipChunk(nested);
+            }
+            if (mapper) return mapper->reapply();
+            if (chips.empty()) return true;
+            return switchBank(currentBank);
+        });
+        if (!placed) return refuse("CART: the cartridge's state could not be applied");
+        // The replaced cartridge's file is written now; a restore after a refused machine load brings
+        // the same mapper back, so nothing is lost either way.
+        if (fresh.mapper && fresh.mapper->hasPersistentData() && !fresh.persistencePath.empty()) {
+            std::string error;
+            if (!writePersistence(*fresh.mapper, fresh.persistencePath, error)) std::cerr << error << "\n";
+        }
+        settleReplaced(fresh, before, true);
+        return true;
+    });
+}
+
+bool Cartridge::restoreReplaced() {
+    if (!replaced_) return false;
+    std::unique_ptr<Replaced> held = std::move(replaced_);
+    Contents& old = held->contents;
+    applyLines(old.exromLine, old.gameLine);
+    old.exromLine = exromLine;
+    old.gameLine = gameLine;
+    swapContents(old);
+    refreshHooks();
+    restoreView(held->view);
+    if (memory) memory->refreshCartridgeView();
+    return true;
+}
+
+void Cartridge::dropReplaced() { replaced_.reset(); }

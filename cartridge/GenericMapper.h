@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cartridge/CartridgeMapper.h"
+
+// The ordinary 8K, 16K and Ultimax cartridges: ROM only, no registers, lines fixed by the image.
+class GenericMapper : public CartridgeMapper {
+public:
+    // Any nested chunk is accepted unread: the kind has no state of its own.
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    // Places the port's current bank again (the lowest bank of the image, or the saved one).
+    bool reapply() override;
+    int readIO(uint16_t address) override;
+    void writeIO(uint16_t address, uint8_t value) override;
+    // A 16 KB chip at $8000 fills ROML and ROMH; otherwise 8 KB chips at $8000, $A000 and $E000
+    // fill ROML, ROMH and the Ultimax buffer. Other chips are not used.
+    bool loadBank(uint8_t bank) override;
+};

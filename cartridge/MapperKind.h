@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+// The cartridge port's own numbering of the supported hardware: 0-35 have a mapper class, 36 is a
+// hardware type without one. Values above 36 only arrive from damaged save states.
+enum class MapperKind : uint16_t {
+    Generic = 0,
+    ActionReplay = 1,
+    KCSPower = 2,
+    FinalCartridgeIII = 3,
+    SimonsBasic = 4,
+    Ocean = 5,
+    Expert = 6,
+    FunPlay = 7,
+    SuperGames = 8,
+    AtomicPower = 9,
+    EpyxFastload = 10,
+    Westermann = 11,
+    RexUtility = 12,
+    FinalCartridge = 13,
+    MagicFormel = 14,
+    C64GameSystem = 15,
+    WarpSpeed = 16,
+    Dinamic = 17,
+    SuperZaxxon = 18,
+    MagicDesk = 19,
+    SuperSnapshotV5 = 20,
+    Comal80 = 21,
+    StructuredBasic = 22,
+    Ross = 23,
+    MikroAssembler = 24,
+    FinalCartridgePlus = 25,
+    ActionReplay4 = 26,
+    EasyFlash = 27,
+    ActionReplay3 = 28,
+    RetroReplay = 29,
+    IDE64 = 30,
+    SuperSnapshotV4 = 31,
+    FreezeFrame = 32,
+    ActionReplay2 = 33,
+    GMod2 = 34,
+    FreezeFrameMK2 = 35,
+    None = 36,
+};

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cartridge/GenericMapper.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t k8 = 8192;
+
+// The fields of a "CART" chunk, so that tests can write any variation of one.
+struct CartChunk {
+    uint32_t version = 2;
+    uint8_t bank = 0;
+    uint8_t wiring = 2;
+    uint16_t kind = 0;
+    Bytes image;
+    bool game = false, exrom = false, hasRam = false;
+    Bytes ram;
+    std::vector<std::pair<std::string, Bytes>> nested;
+
+    Bytes file() const {
+        StateWriter w;
+        w.beginFile();
+        w.beginChunk("CART");
+        w.writeU32(version);
+        w.writeU8(bank);
+        w.writeU8(wiring);
+        w.writeU16(kind);
+        w.writeByteVector(image);
+        w.writeBool(game);
+        w.writeBool(exrom);
+        w.writeBool(hasRam);
+        if (hasRam) w.writeByteVector(ram);
+        for (const auto& [tag, payload] : nested) {
+            w.beginChunk(tag);
+            w.writeBytes(payload.data(), payload.size());
+            w.endChunk();
+        }
+        w.endChunk();
+        return w.buffer();
+    }
+};
+
+Bytes saveCart(const Cartridge& cartridge) {
+    StateWriter w;
+    w.beginFile();
+    cartridge.saveState(w);
+    return w.buffer();
+}
+
+bool loadCart(Cartridge& cartridge, const Bytes& file) {
+    StateReader r;
+    r.loadBuffer(file);
+    ChunkHeader header;
+    if (!r.readHeader() || !r.nextChunk(header)) return false;
+    const bool ok = cartridge.loadState(header, r);
+    EXPECT_EQ(r.position(), header.payloadOffset + header.length) << "the reader must end at the chunk's end";
+    return ok;
+}
+
+CrtWriter sixteenK() {
+    return CrtWriter().lines(0, 0).chip(0, 0x8000, CrtWriter::pattern(2 * k8, 9));
+}
+
+TEST(CartridgeState, GenericSixteenKRoundTrips) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(sixteenK()));
+    const Bytes saved = saveCart(source.cartridge);
+
+    CartridgePort target;
+    ASSERT_TRUE(loadCart(target.cartridge, saved));
+    EXPECT_EQ(target.cartridge.image, source.cartridge.image);
+    EXPECT_EQ(target.cartridge.wiringMode, CartridgeWiringMode::SixteenK);
+    EXPECT_FALSE(target.cartridge.exromLine);
+    EXPECT_FALSE(target.cartridge.gameLine);
+    ASSERT_NE(dynamic_cast<GenericMapper*>(target.cartridge.mapper.get()), nullptr);
+    EXPECT_EQ(target.memory.cartLo, source.memory.cartLo);
+    EXPECT_EQ(target.memory.cartHi, source.memory.cartHi);
+    EXPECT_EQ(saveCart(target.cartridge), saved);
+}
+
+TEST(CartridgeState, SavedBankOneImageLoadsAgain) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(CrtWriter().chip(1, 0x8000, Bytes(k8, 0x41))));
+    CartridgePort target;
+    ASSERT_TRUE(loadCart(target.cartridge, saveCart(source.cartridge)));
+    EXPECT_EQ(target.cartridge.currentBank, 1);
+    EXPECT_EQ(target.memory.cartLo, Bytes(k8, 0x41));
+}
+
+TEST(CartridgeState, ForeignNestedChunkIsSkipped) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(sixteenK()));
+    CartChunk chunk{2, 0, 2, 0, source.cartridge.image};
+    chunk.nested.push_back({"XYZW", Bytes{1, 2, 3, 4, 5}});
+    CartridgePort target;
+    EXPECT_TRUE(loadCart(target.cartridge, chunk.file()));
+    EXPECT_EQ(target.memory.cartHi, source.memory.cartHi);
+}
+
+// Each damaged chunk is refused whole: the running cartridge, its mapper object and the buffers stay.
+TEST(CartridgeState, DamagedChunksLeaveThePortAsItWas) {
+    const Bytes good = sixteenK().bytes();
+    Bytes cutImage = good;
+    cutImage.resize(good.size() - 100);
+    struct Case {
+        const char* name;
+        CartChunk chunk;
+    };
+    const Case cases[] = {
+        {"version 1", {1, 0, 2, 0, good}},
+        {"wiring 4", {2, 0, 4, 0, good}},
+        {"image shorter than a header", {2, 0, 2, 0, Bytes(63, 0)}},
+        {"image whose packet runs past its end", {2, 0, 2, 0, cutImage}},
+        {"kind without a mapper class yet", {2, 0, 2, 1, good}},
+        {"bank without chips", {2, 3, 2, 0, good}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CartridgePort port;
+        ASSERT_TRUE(port.load(CrtWriter().chip(0, 0x8000, Bytes(k8, 0x99))));
+        const CartridgePort::Picture before = port.picture();
+        EXPECT_FALSE(loadCart(port.cartridge, c.chunk.file()));
+        EXPECT_TRUE(port.picture() == before);
+    }
+    // A chunk cut inside its fields.
+    CartridgePort port;
+    ASSERT_TRUE(port.load(sixteenK()));
+    const CartridgePort::Picture before = port.picture();
+    Bytes file = CartChunk{2, 0, 2, 0, good}.file();
+    const size_t payloadStart = 8 + 8;
+    file.resize(payloadStart + 20);
+    const uint32_t length = 20;
+    for (int i = 0; i < 4; ++i) file[12 + i] = uint8_t(length >> (8 * i));
+    EXPECT_FALSE(loadCart(port.cartridge, file));
+    EXPECT_TRUE(port.picture() == before);
+}
+
+TEST(CartridgeState, EmptyPortRoundTripsAndReplacedCartridgeCanComeBack) {
+    CartridgePort empty;
+    const Bytes emptySave = saveCart(empty.cartridge);
+
+    CartridgePort port;
+    ASSERT_TRUE(port.load(sixteenK()));
+    const CartridgePort::Picture before = port.picture();
+    ASSERT_TRUE(loadCart(port.cartridge, emptySave));
+    EXPECT_EQ(port.cartridge.mapper, nullptr);
+    EXPECT_TRUE(port.cartridge.chips.empty());
+    EXPECT_TRUE(port.cartridge.exromLine);
+    EXPECT_TRUE(port.cartridge.gameLine);
+    EXPECT_EQ(saveCart(port.cartridge), emptySave);
+
+    // The machine's load was refused later on: the same mapper object comes back.
+    EXPECT_TRUE(port.cartridge.restoreReplaced());
+    EXPECT_TRUE(port.picture() == before);
+    EXPECT_FALSE(port.cartridge.restoreReplaced());
+}
+
+}  // namespace

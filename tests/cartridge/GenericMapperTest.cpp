@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "cartridge/GenericMapper.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t k8 = 8192;
+const Bytes kBlank(k8, 0xFF);
+
+TEST(GenericMapper, BankLoadPicksChipsBySizeAndAddress) {
+    const Bytes a = CrtWriter::pattern(k8, 1), b = CrtWriter::pattern(k8, 2), big = CrtWriter::pattern(2 * k8, 3);
+    const Bytes bigLow(big.begin(), big.begin() + k8), bigHigh(big.begin() + k8, big.end());
+    struct Case {
+        const char* name;
+        CrtWriter image;
+        Bytes roml, romh, ultimax;
+    };
+    const Case cases[] = {
+        {"16 KB at $8000 wins over 8 KB at $E000", CrtWriter().lines(0, 0).chip(0, 0xE000, a).chip(0, 0x8000, big),
+         bigLow, bigHigh, kBlank},
+        {"the later of two chips at $8000", CrtWriter().chip(0, 0x8000, a).chip(0, 0x8000, b), b, kBlank, kBlank},
+        {"Ultimax: $8000 and $E000", CrtWriter().lines(1, 0).chip(0, 0x8000, a).chip(0, 0xE000, b), a, kBlank, b},
+        {"8 KB at $A000 and an unused chip at $C000",
+         CrtWriter().lines(0, 0).chip(0, 0xA000, a).chip(0, 0xC000, b).chip(0, 0x8000, b), b, a, kBlank},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CartridgePort port;
+        port.memory.cartHi.assign(k8, 0x00);  // stale contents must not survive a bank load
+        ASSERT_TRUE(port.load(c.image));
+        EXPECT_EQ(port.memory.cartLo, c.roml);
+        EXPECT_EQ(port.memory.cartHi, c.romh);
+        EXPECT_EQ(port.memory.cartHiE000, c.ultimax);
+    }
+}
+
+TEST(GenericMapper, IoIsUndrivenAndIgnored) {
+    CartridgePort port;
+    ASSERT_TRUE(port.load(CrtWriter().chip(0, 0x8000, Bytes(k8, 0x60))));
+    EXPECT_EQ(port.cartridge.readIO(0xDE00), -1);
+    const CartridgePort::Picture before = port.picture();
+    port.cartridge.writeIO(0xDF00, 0x01);
+    EXPECT_TRUE(port.picture() == before);
+    EXPECT_EQ(port.memory.read(0xDE00), 0xFF);  // undriven
+    EXPECT_EQ(port.memory.read(0x8000), 0x60);
+}
+
+TEST(GenericMapper, ReapplyPlacesTheCurrentBankNotBankZero) {
+    CartridgePort port;
+    ASSERT_TRUE(port.load(CrtWriter().chip(1, 0x8000, Bytes(k8, 0x31))));
+    EXPECT_EQ(port.cartridge.currentBank, 1);
+    port.memory.cartLo.assign(k8, 0);
+    EXPECT_TRUE(port.cartridge.mapper->reapply());
+    EXPECT_EQ(port.memory.cartLo, Bytes(k8, 0x31));
+    EXPECT_FALSE(port.cartridge.switchBank(7));  // no such bank: nothing moves
+    EXPECT_EQ(port.cartridge.currentBank, 1);
+    EXPECT_EQ(port.memory.cartLo, Bytes(k8, 0x31));
+}
+
+TEST(GenericMapper, UnattachedMapperAnswersFalse) {
+    GenericMapper mapper;
+    EXPECT_FALSE(mapper.loadBank(0));
+    EXPECT_FALSE(mapper.reapply());
+    EXPECT_FALSE(mapper.needsTick);
+    EXPECT_FALSE(mapper.claimsAddresses);
+}
+
+}  // namespace
