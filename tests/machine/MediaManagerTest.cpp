@@ -112,8 +112,9 @@ TEST(MediaDrives, CartridgeControlsAndIde64AnswerUntilTheirHardwareExists) {
     media.pressCartridgeButton(1);
     media.setCartridgeSwitch(0, 1);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("button 1: not available yet"), std::string::npos) << err;
-    EXPECT_NE(err.find("switch 0 to 1: not available yet"), std::string::npos) << err;
+    // Without a cartridge whose mapper has buttons or switches there is nothing to press or move.
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(media.lastMessage, "");
     EXPECT_FALSE(media.ide64LoadImage(0, "hd.img", false));
     EXPECT_FALSE(media.ide64CreateImage(0, "hd.img", 1024));
     EXPECT_FALSE(media.ide64SaveImage(0));
