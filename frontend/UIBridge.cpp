@@ -227,10 +227,10 @@ void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
         media.detachCartridge();
         break;
     case UiActionKind::PressCartridgeButton:
-        media->pressCartridgeButton(action.buttonId);
+        media.pressCartridgeButton(action.buttonId);
         break;
     case UiActionKind::SetCartridgeSwitch:
-        media->setCartridgeSwitch(action.switchIndex, action.switchPosition);
+        media.setCartridgeSwitch(action.switchIndex, action.switchPosition);
         break;
     case UiActionKind::TapePlay:
         media.tapePlay();

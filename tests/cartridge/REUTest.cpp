@@ -26,6 +26,7 @@ constexpr uint8_t kStash = 0, kFetch = 1, kSwap = 2, kVerify = 3;
 // `claimIo` it takes the whole I/O page but the REU's registers before the chips see it.
 class IoRecorder : public CartridgeMapper {
 public:
+    IoRecorder() { claimsAddresses = true; }
     int readIO(uint16_t) override { return answer; }
     void writeIO(uint16_t address, uint8_t value) override { writes.push_back({address, value}); }
     bool handlesAddress(uint16_t address) override {
