@@ -8,6 +8,8 @@
 
 #include "machine/Computer.h"
 #include "machine/EmulationSession.h"
+#include "machine/MediaManager.h"
+#include "tests/support/CrtWriter.h"
 
 namespace {
 
@@ -17,7 +19,8 @@ struct HeadlessMachine {
     Computer computer{Computer::Headless{}};
     std::unique_ptr<EmulationSession> session;
 
-    HeadlessMachine() {
+    // With `cartridgePath` an image is plugged in (and the machine cold-reset) before booting.
+    explicit HeadlessMachine(const std::string& cartridgePath = {}) {
         computer.romConfig.basicRom = romPath("basic_generic.rom");
         computer.romConfig.kernalRom = romPath("kernal_generic.rom");
         computer.romConfig.charRom = romPath("chargen_openroms.rom");
@@ -25,6 +28,10 @@ struct HeadlessMachine {
         session = std::make_unique<EmulationSession>(&computer.components, &computer.runtimeState,
                                                      &computer.romConfig, &computer.quitRequested);
         session->initializeMachine();
+        if (!cartridgePath.empty()) {
+            computer.components.mediaManager->cartridgePath = cartridgePath;
+            computer.components.mediaManager->attachCartridge();
+        }
         for (int frame = 0; frame < 150; ++frame) session->runFrame();  // boot to READY.
     }
 };
@@ -44,5 +51,24 @@ void BM_MachinePalFrames(benchmark::State& state) {
     state.counters["x realtime"] = benchmark::Counter(frames / 50.125, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MachinePalFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same 3000 frames at READY with an 8K cartridge (no start signature) in the port: what the
+// cartridge's hooks cost the memory map and the run loop.
+void BM_MachinePalFramesWithEightKCartridge(benchmark::State& state) {
+    const std::string path = std::string(BRINVALE_BINARY_DIR) + "/bench_8k_cartridge.crt";
+    CrtWriter().chip(0, 0x8000, CrtWriter::pattern(8192, 0x33)).writeTo(path);
+    HeadlessMachine machine(path);
+    if (!machine.computer.components.mediaManager->cartridgeAttached) {
+        state.SkipWithError("the cartridge image was refused");
+        return;
+    }
+    for (auto _ : state) {
+        for (int frame = 0; frame < 3000; ++frame) machine.session->runFrame();
+    }
+    const double frames = double(state.iterations()) * 3000;
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["x realtime"] = benchmark::Counter(frames / 50.125, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MachinePalFramesWithEightKCartridge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
+#include "tests/support/CrtWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +157,58 @@ TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
             }
     ASSERT_GE(bottom, 0) << "screen is black; " << log;
     EXPECT_EQ(shot.at((left + right) / 2, bottom - 2), 0xAB3126u) << log;
+}
+
+// The real program started with an 8K cartridge (tests/machine/asm/cart8k.asm) on its command line:
+// the KERNAL starts the cartridge, which paints a red border around a green screen.
+TEST(XvfbScreenshot, CartridgeOnTheCommandLineShowsItsColours) {
+    const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
+    const std::string missing = xvfbCheckMissing(binary);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    std::ifstream assembled(std::string(BRINVALE_ASM_DIR) + "/cart8k.prg", std::ios::binary);
+    std::vector<uint8_t> code((std::istreambuf_iterator<char>(assembled)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(code.size(), 8194u);
+    code.erase(code.begin(), code.begin() + 2);  // the load address
+
+    const fs::path dir = freeRomsRunDirectory();
+    ASSERT_FALSE(dir.empty());
+    CrtWriter().chip(0, 0x8000, code).writeTo((dir / "cart8k.crt").string());
+    const uint32_t red = IO::paletteRgb()[2], green = IO::paletteRgb()[5];
+    char redText[8];
+    std::snprintf(redText, sizeof redText, "%06X", red);
+    std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
+                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
+                                    << "' --cartridge cart8k.crt > emulator.log 2>&1 &\n"
+                                    << "pid=$!\n"
+                                    << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
+                                       "convert shot.xwd shot.ppm && "
+                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+0 +repage -format %c histogram:info:- "
+                                       "| grep -qi '#"
+                                    << redText << "' && break; done\n"
+                                    << "kill $pid; wait $pid\n";
+    const std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+                                (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    Picture shot;
+    if (!readPpm(dir / "shot.ppm", shot)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << status << ")";
+    }
+    std::ifstream logFile(dir / "emulator.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    int top = shot.height, bottom = -1, left = shot.width, right = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.at(x, y) != 0) {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "screen is black; " << log;
+    EXPECT_EQ(shot.at((left + right) / 2, bottom - 2), red) << log;
+    EXPECT_EQ(shot.at((left + right) / 2, (top + bottom) / 2), green) << log;
 }
 
 }  // namespace
