@@ -274,6 +274,15 @@ TraceTimestamp Cartridge::stamp() const {
 
 // ---- Hooks ----
 
+void Cartridge::installMapper(std::unique_ptr<CartridgeMapper> fresh) {
+    mapper = std::move(fresh);
+    if (mapper) {
+        mapper->attachCartridge(this);
+        mapper->attachMemory(memory);
+    }
+    refreshHooks();
+}
+
 void Cartridge::refreshHooks() {
     tickingMapper = (mapper && mapper->needsTick) ? mapper.get() : nullptr;
 }

@@ -64,6 +64,10 @@ public:
     // Why the last loadCartridge or loadState refused its input.
     const std::string& lastError() const { return lastError_; }
 
+    // Puts a freshly built mapper in place of the current one (which goes without writing its file),
+    // attached to this port and its memory; for tests and tools that build a mapper themselves.
+    void installMapper(std::unique_ptr<CartridgeMapper> fresh);
+
     // ---- Port operations ----
     // Level 0 pulls the line low, 1 releases it; the PLA sees the new level at its next resolution.
     void setExromLine(bool level);

@@ -41,9 +41,7 @@ struct KeepingPort : CartridgePort {
         EXPECT_TRUE(load(CrtWriter().chip(0, 0x8000, std::vector<uint8_t>(8192, 1)), "keeper.crt"));
         auto owned = std::make_unique<KeepingMapper>();
         KeepingMapper& mapper = *owned;
-        mapper.attachCartridge(&cartridge);
-        mapper.attachMemory(&memory);
-        cartridge.mapper = std::move(owned);
+        cartridge.installMapper(std::move(owned));
         cartridge.persistencePath = persistFile();
         return mapper;
     }

@@ -179,10 +179,7 @@ TEST(CartridgeMachine, MenuButtonReachesTheMapperAndRaisesOneNmi) {
     ASSERT_TRUE(m.attach(plainEightK(), "running.crt"));
     ASSERT_GT(m.machine.bootToReady(), 0);
     Cartridge& cartridge = *m.machine.parts().cartridge;
-    auto freezer = std::make_unique<FreezeButtonMapper>();
-    freezer->attachCartridge(&cartridge);
-    freezer->attachMemory(&m.memory);
-    cartridge.mapper = std::move(freezer);
+    cartridge.installMapper(std::make_unique<FreezeButtonMapper>());
 
     UIBridge& bridge = *m.machine.parts().uiBridge;
     const UiStatusSnapshot snapshot = bridge.buildSnapshot();
@@ -203,6 +200,32 @@ TEST(CartridgeMachine, MenuButtonReachesTheMapperAndRaisesOneNmi) {
     bridge.processCommands();
     for (int frame = 0; frame < 3; ++frame) m.machine.session->runFrame();
     EXPECT_EQ(m.memory.ram[counter], 1);
+}
+
+// Only a mapper that asks for it is ticked, with every step's cycles.
+class CountingMapper : public GenericMapper {
+public:
+    explicit CountingMapper(bool ticks) { needsTick = ticks; }
+    void tick(uint32_t cycles) override { total += cycles; }
+    uint64_t total = 0;
+};
+
+TEST(CartridgeMachine, RunLoopTicksOnlyMappersThatAskForIt) {
+    CartridgeMachine m;
+    ASSERT_TRUE(m.attach(plainEightK(), "running.crt"));
+    Cartridge& cartridge = *m.machine.parts().cartridge;
+    for (bool ticks : {true, false}) {
+        auto owned = std::make_unique<CountingMapper>(ticks);
+        CountingMapper& mapper = *owned;
+        cartridge.installMapper(std::move(owned));
+        EXPECT_EQ(cartridge.tickingMapper, ticks ? &mapper : nullptr);
+        m.machine.session->runFrame();
+        if (ticks) {
+            EXPECT_EQ(mapper.total, m.machine.session->lastFrameCycles);
+        } else {
+            EXPECT_EQ(mapper.total, 0u);
+        }
+    }
 }
 
 }  // namespace
