@@ -114,9 +114,55 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     EXPECT_GE(best, 0.97) << why;
 }
 
+// One run of the real program under xvfb-run with `arguments`, in the run directory `dir`:
+// screenshots each second until the picture's bottom rows (border only) show `rgb`, within a
+// generous bound. The last screenshot, the bounding box of its non-black pixels and the program's
+// output come back; false when no screenshot could be taken.
+struct BorderShot {
+    Picture shot;
+    int top = -1, bottom = -1, left = -1, right = -1;
+    std::string log;
+    int status = 0;
+};
+
+bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const std::string& arguments, uint32_t rgb,
+                           BorderShot& result) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06X", rgb);
+    std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
+                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string() << "' "
+                                    << arguments << " > emulator.log 2>&1 &\n"
+                                    << "pid=$!\n"
+                                    << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
+                                       "convert shot.xwd shot.ppm && "
+                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+0 +repage -format %c histogram:info:- "
+                                       "| grep -qi '#"
+                                    << colour << "' && break; done\n"
+                                    << "kill $pid; wait $pid\n";
+    const std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+                                (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
+    result.status = std::system(command.c_str());
+    const bool shot = readPpm(dir / "shot.ppm", result.shot);
+    std::ifstream logFile(dir / "emulator.log");
+    result.log.assign(std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    if (!shot) return false;
+    const Picture& p = result.shot;
+    result.top = p.height;
+    result.left = p.width;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y) != 0) {
+                result.top = std::min(result.top, y);
+                result.bottom = y;
+                result.left = std::min(result.left, x);
+                result.right = std::max(result.right, x);
+            }
+    return true;
+}
+
 // The real program started with a program on its command line: the program's POKE turns the border
-// red in the window. Screenshots each second until the picture's bottom rows (border only) are red,
-// within a generous bound; the free ROMs' start-up banner has red of its own.
+// red in the window; the free ROMs' start-up banner has red of its own, so the bottom rows decide.
 TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
     const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
     const std::string missing = xvfbCheckMissing(binary);
@@ -126,37 +172,13 @@ TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
     ASSERT_FALSE(dir.empty());
     const std::vector<uint8_t> demo = program_images::demoPrg();
     std::ofstream(dir / "demo.prg", std::ios::binary).write(reinterpret_cast<const char*>(demo.data()), long(demo.size()));
-    std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
-                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
-                                    << "' --program demo.prg > emulator.log 2>&1 &\n"
-                                    << "pid=$!\n"
-                                    << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
-                                       "convert shot.xwd shot.ppm && "
-                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+0 +repage -format %c histogram:info:- "
-                                       "| grep -qi '#AB3126' && break; done\n"
-                                    << "kill $pid; wait $pid\n";
-    const std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
-                                (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    Picture shot;
-    if (!readPpm(dir / "shot.ppm", shot)) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << status << ")";
+    BorderShot result;
+    if (!shootUntilBorderShows(dir, binary, "--program demo.prg", 0xAB3126u, result)) {
+        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << result.status << ")";
     }
-    std::ifstream logFile(dir / "emulator.log");
-    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    fs::remove_all(dir);
     // The lowest non-black row of the screen is border; sample its middle.
-    int bottom = -1, left = shot.width, right = -1;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            if (shot.at(x, y) != 0) {
-                bottom = y;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    ASSERT_GE(bottom, 0) << "screen is black; " << log;
-    EXPECT_EQ(shot.at((left + right) / 2, bottom - 2), 0xAB3126u) << log;
+    ASSERT_GE(result.bottom, 0) << "screen is black; " << result.log;
+    EXPECT_EQ(result.shot.at((result.left + result.right) / 2, result.bottom - 2), 0xAB3126u) << result.log;
 }
 
 // The real program started with an 8K cartridge (tests/machine/asm/cart8k.asm) on its command line:
@@ -174,41 +196,14 @@ TEST(XvfbScreenshot, CartridgeOnTheCommandLineShowsItsColours) {
     ASSERT_FALSE(dir.empty());
     CrtWriter().chip(0, 0x8000, code).writeTo((dir / "cart8k.crt").string());
     const uint32_t red = IO::paletteRgb()[2], green = IO::paletteRgb()[5];
-    char redText[8];
-    std::snprintf(redText, sizeof redText, "%06X", red);
-    std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
-                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
-                                    << "' --cartridge cart8k.crt > emulator.log 2>&1 &\n"
-                                    << "pid=$!\n"
-                                    << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
-                                       "convert shot.xwd shot.ppm && "
-                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+0 +repage -format %c histogram:info:- "
-                                       "| grep -qi '#"
-                                    << redText << "' && break; done\n"
-                                    << "kill $pid; wait $pid\n";
-    const std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
-                                (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    Picture shot;
-    if (!readPpm(dir / "shot.ppm", shot)) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << status << ")";
+    BorderShot result;
+    if (!shootUntilBorderShows(dir, binary, "--cartridge cart8k.crt", red, result)) {
+        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << result.status << ")";
     }
-    std::ifstream logFile(dir / "emulator.log");
-    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    fs::remove_all(dir);
-    int top = shot.height, bottom = -1, left = shot.width, right = -1;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            if (shot.at(x, y) != 0) {
-                top = std::min(top, y);
-                bottom = y;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    ASSERT_GE(bottom, 0) << "screen is black; " << log;
-    EXPECT_EQ(shot.at((left + right) / 2, bottom - 2), red) << log;
-    EXPECT_EQ(shot.at((left + right) / 2, (top + bottom) / 2), green) << log;
+    ASSERT_GE(result.bottom, 0) << "screen is black; " << result.log;
+    const int middle = (result.left + result.right) / 2;
+    EXPECT_EQ(result.shot.at(middle, result.bottom - 2), red) << result.log;
+    EXPECT_EQ(result.shot.at(middle, (result.top + result.bottom) / 2), green) << result.log;
 }
 
 }  // namespace
