@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/FileBrowserState.h"
@@ -69,6 +70,7 @@ public:
     void openIde64LoadDialog(int32_t unit, bool readOnly);
     void openIde64CreateDialog(int32_t unit);
     bool isAllowedExtension(const std::filesystem::path& path) const;
+    bool isAllowedName(std::string_view fileName) const;
     void acceptPath(const std::filesystem::path& path);
     void activateEntry(const std::filesystem::path& path);
     void drawFileDialog();
@@ -80,7 +82,7 @@ public:
     void pressOpen();
     void cancelDialog();
     // The directory's entries in listing order; a failure leaves its message in errorMessage.
-    std::vector<std::filesystem::directory_entry> readDirectory();
+    std::vector<FileBrowserEntry> readDirectory();
     bool fileDialogIsOpen() const { return fileBrowser.fileDialogOpen; }
 
     // ---- Drives and cartridge ----

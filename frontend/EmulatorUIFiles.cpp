@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <exception>
+#include <string_view>
 #include <system_error>
 
 #include <imgui.h>
@@ -26,24 +27,25 @@ bool isDirectoryEntry(const fs::directory_entry& entry) {
     return entry.is_directory(error);
 }
 
-std::string lowerBytes(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return text;
-}
+char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-struct Row {
-    fs::path path;
-    std::string name;
-    bool directory;
-};
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerByte(a[i]) != lowerByte(b[i])) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 bool directoryEntryLess(const fs::directory_entry& a, const fs::directory_entry& b) {
     return listingLess(isDirectoryEntry(a), a.path().filename().string(), isDirectoryEntry(b),
                        b.path().filename().string());
+}
+
+bool directoryEntryLess(const FileBrowserEntry& a, const FileBrowserEntry& b) {
+    return listingLess(a.directory, a.name, b.directory, b.name);
 }
 
 void EmulatorUI::clearBrowserText() {
@@ -130,14 +132,19 @@ void EmulatorUI::openIde64CreateDialog(int32_t unit) {
 }
 
 bool EmulatorUI::isAllowedExtension(const fs::path& path) const {
+    const std::string& text = path.native();
+    const size_t slash = text.rfind('/');
+    return isAllowedName(std::string_view(text).substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+bool EmulatorUI::isAllowedName(std::string_view name) const {
     if (fileBrowser.extensions.empty()) return true;
-    const std::string name = path.filename().string();
     const size_t dot = name.rfind('.');
     // No dot, or only a leading one (".d64" is a hidden file's name, not an extension).
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string extension = lowerBytes(name.substr(dot));
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view extension = name.substr(dot);
     return std::any_of(fileBrowser.extensions.begin(), fileBrowser.extensions.end(),
-                       [&](const std::string& allowed) { return lowerBytes(allowed) == extension; });
+                       [&](const std::string& allowed) { return equalIgnoringCase(allowed, extension); });
 }
 
 void EmulatorUI::acceptPath(const fs::path& path) {
@@ -237,20 +244,26 @@ void EmulatorUI::cancelDialog() {
     clearBrowserText();
 }
 
-std::vector<fs::directory_entry> EmulatorUI::readDirectory() {
-    std::vector<fs::directory_entry> entries;
+// Read afresh on every frame: the browser keeps nothing between frames.
+std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
+    std::vector<FileBrowserEntry> entries;
     std::error_code error;
     fs::directory_iterator it(fileBrowser.currentDirectory, error);
     const fs::directory_iterator end;
     while (!error && it != end) {
-        entries.push_back(*it);
+        // The name is cut from the path's text: splitting the path into components for each of
+        // thousands of entries costs more than the rest of the frame.
+        const std::string& text = it->path().native();
+        const size_t slash = text.rfind('/');
+        entries.push_back({text.substr(slash == std::string::npos ? 0 : slash + 1), isDirectoryEntry(*it)});
         it.increment(error);
     }
     if (error) {
         fileBrowser.errorMessage =
             fs::filesystem_error("cannot read the directory", fileBrowser.currentDirectory, error).what();
     }
-    std::sort(entries.begin(), entries.end(), directoryEntryLess);
+    std::sort(entries.begin(), entries.end(),
+              [](const FileBrowserEntry& a, const FileBrowserEntry& b) { return directoryEntryLess(a, b); });
     return entries;
 }
 
@@ -311,41 +324,39 @@ void EmulatorUI::drawFileList() {
     }
     if (upDouble) goUp();
 
-    std::vector<Row> rows;
+    const std::vector<FileBrowserEntry> entries = readDirectory();
     const bool saving = browser.mode == FileBrowserState::kSaveMode;
-    for (const fs::directory_entry& entry : readDirectory()) {
-        Row row{entry.path(), entry.path().filename().string(), isDirectoryEntry(entry)};
-        if (row.directory) {
-            row.name += '/';
-        } else if (!saving && !isAllowedExtension(row.path)) {
-            continue;
-        }
-        rows.push_back(std::move(row));
+    std::vector<const FileBrowserEntry*> rows;
+    rows.reserve(entries.size());
+    for (const FileBrowserEntry& entry : entries) {
+        if (entry.directory || saving || isAllowedName(entry.name)) rows.push_back(&entry);
     }
 
     // Only the rows in view are laid out; a double-click acts after the loop, since entering a
     // directory changes what the rows mean.
-    const Row* doubled = nullptr;
+    const FileBrowserEntry* doubled = nullptr;
+    std::string label;
     ImGuiListClipper clipper;
     clipper.Begin(int(rows.size()));
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const Row& row = rows[size_t(i)];
-            const std::string name = row.path.filename().string();
+            const FileBrowserEntry& row = *rows[size_t(i)];
+            label = row.name;
+            if (row.directory) label += '/';
             ImGui::PushID(i);
-            const bool clicked = ImGui::Selectable(row.name.c_str(), browser.selectedName == name,
+            const bool clicked = ImGui::Selectable(label.c_str(), browser.selectedName == row.name,
                                                    ImGuiSelectableFlags_AllowDoubleClick);
             const bool twice = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
             ImGui::PopID();
-            if (clicked) clickEntry(name, row.directory);
+            if (clicked) clickEntry(row.name, row.directory);
             if (twice) {
-                browser.selectedName = name;
+                browser.selectedName = row.name;
                 browser.errorMessage.clear();
                 doubled = &row;
             }
         }
     }
-    if (doubled != nullptr) doubleClickEntry(doubled->path, doubled->directory);
+    if (doubled != nullptr) doubleClickEntry(browser.currentDirectory / doubled->name, doubled->directory);
     ImGui::EndChild();
 }
 

@@ -53,7 +53,7 @@ TEST(OverlayHelpers, ListingPutsDirectoriesAndLinksToThemFirstThenNamesBytewise)
     EmulatorUI ui;
     ui.fileBrowser.currentDirectory = dir.path();
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : ui.readDirectory()) names.push_back(entry.path().filename().string());
+    for (const FileBrowserEntry& entry : ui.readDirectory()) names.push_back(entry.name);
     const std::vector<std::string> expected = {"Adir", "mlink", "zdir", "B", "a", "abc", "abcd", "dangling",
                                                "flink", "\xC3\xA9t\xC3\xA9"};
     EXPECT_EQ(names, expected);
@@ -176,7 +176,7 @@ protected:
     void touch(const std::string& name) { std::ofstream(dir.path() / name) << "data"; }
     std::vector<std::string> listed() {
         std::vector<std::string> names;
-        for (const fs::directory_entry& entry : ui.readDirectory()) names.push_back(entry.path().filename().string());
+        for (const FileBrowserEntry& entry : ui.readDirectory()) names.push_back(entry.name);
         return names;
     }
 
