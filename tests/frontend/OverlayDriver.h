@@ -82,8 +82,40 @@ public:
             frame();
             if (gui().HoveredId == id || gui().HoveredIdPreviousFrame == id) {
                 lastHoverDisabled = gui().HoveredIdDisabled;
+                lastHoverX = x;
+                lastHoverY = y;
                 return true;
             }
+        }
+        return false;
+    }
+
+    // Whether the entry of the innermost open menu carries a tick. The tick is the only untextured
+    // shape inside an entry's row that is not hovered, so the pointer leaves the menus first.
+    bool ticked(const char* label) {
+        ImGuiWindow* menu = topPopup();
+        if (menu == nullptr || !hoverEntry(label)) return false;
+        const std::string name = menu->Name;
+        // The entry's hover area begins half an item spacing above its row: find it to the pixel.
+        const ImGuiID id = gui().HoveredId;
+        float y = lastHoverY;
+        for (int i = 0; i < 4; ++i) {
+            moveTo(lastHoverX, y - 1.0f);
+            frame();
+            if (gui().HoveredId != id) break;
+            y -= 1.0f;
+        }
+        const float top = y + ImGui::GetStyle().ItemSpacing.y * 0.5f, bottom = top + ImGui::GetFontSize();
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        moveTo(display.x - 2.0f, display.y - 2.0f);
+        frame();
+        ImGuiWindow* w = window(name);
+        if (w == nullptr || !w->Active) return false;
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            const bool untextured = v.uv.x == white.x && v.uv.y == white.y;
+            const bool inside = v.pos.x > w->Pos.x + 4.0f && v.pos.x < w->Pos.x + w->Size.x - 4.0f;
+            if (untextured && inside && v.pos.y >= top && v.pos.y <= bottom) return true;
         }
         return false;
     }
@@ -160,6 +192,8 @@ public:
     }
 
     bool lastHoverDisabled = false;
+    float lastHoverX = 0.0f;
+    float lastHoverY = 0.0f;
 };
 
 // The overlay in a Dear ImGui context of its own, without SDL: frames are made by hand.

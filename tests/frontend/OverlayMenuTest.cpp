@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -220,6 +222,74 @@ TEST(OverlayMenus, CartridgeMenuFollowsTheSnapshotsControls) {
     EXPECT_EQ(ui.fileBrowser.title, "Select IDE64 Image");
     EXPECT_EQ(ui.dialogIde64Unit, 1);
     EXPECT_TRUE(ui.dialogIde64ReadOnly);
+}
+
+TEST(OverlayMenus, TicksFollowTheSnapshot) {
+    struct Entry {
+        std::vector<const char*> menu;  // the menus to open
+        const char* entry;
+        std::function<bool(const UiStatusSnapshot&)> tick;
+    };
+    const Entry entries[] = {
+        {{"Input"}, "Joystick 1 Attached", [](const UiStatusSnapshot& s) { return s.joystick1Attached; }},
+        {{"Input"}, "Joystick 2 Attached", [](const UiStatusSnapshot& s) { return s.joystick2Attached; }},
+        {{"Input"}, "Assign Pad1 -> Port 1", [](const UiStatusSnapshot&) { return false; }},
+        {{"Audio", "SID Model"}, "MOS 6581 - classic C64", [](const UiStatusSnapshot& s) { return !s.sid8580; }},
+        {{"Audio", "SID Model"}, "MOS 8580 - C64C / cleaner SID", [](const UiStatusSnapshot& s) { return s.sid8580; }},
+        {{"System"}, "NTSC", [](const UiStatusSnapshot& s) { return !s.pal; }},
+        {{"System"}, "PAL", [](const UiStatusSnapshot& s) { return s.pal; }},
+        {{"System", "Expansion", "REU"}, "Disabled", [](const UiStatusSnapshot& s) { return !s.reuEnabled; }},
+        {{"System", "Expansion", "REU"}, "Commodore 1764 - 256 KB",
+         [](const UiStatusSnapshot& s) { return s.reuEnabled && s.reuSizeKb == 256; }},
+        {{"System", "Expansion", "REU"}, "Custom 16 MB",
+         [](const UiStatusSnapshot& s) { return s.reuEnabled && s.reuSizeKb == 16384; }},
+    };
+    auto machine = [](bool joystick, bool sid8580, bool pal, bool reu, uint32_t kb) {
+        UiStatusSnapshot s;
+        s.joystick1Attached = joystick;
+        s.joystick2Attached = !joystick;
+        s.sid8580 = sid8580;
+        s.pal = pal;
+        s.reuEnabled = reu;
+        s.reuSizeKb = kb;
+        return s;
+    };
+    // The first is what the overlay holds before anything is published; in the last the REU's size
+    // matches no entry.
+    const UiStatusSnapshot machines[] = {UiStatusSnapshot{}, machine(true, false, false, true, 256),
+                                         machine(false, true, true, true, 16384), machine(true, false, true, true, 64)};
+    for (size_t m = 0; m < std::size(machines); ++m) {
+        for (const Entry& e : entries) {
+            EmulatorUI ui;
+            if (m > 0) ui.publishStatus(machines[m]);
+            HeadlessOverlay overlay(ui);
+            ASSERT_TRUE(overlay.openMenu(e.menu.front()));
+            for (size_t i = 1; i < e.menu.size(); ++i) {
+                ASSERT_TRUE(overlay.hoverEntry(e.menu[i])) << e.menu[i];
+                overlay.frame();
+            }
+            EXPECT_EQ(overlay.ticked(e.entry), e.tick(machines[m])) << "machine " << m << ": " << e.entry;
+        }
+    }
+}
+
+TEST(OverlayMenus, SwitchPositionTickedByTheSnapshot) {
+    for (int32_t position : {0, 2, 5}) {
+        EmulatorUI ui;
+        UiStatusSnapshot shown;
+        shown.cartridgeAttached = true;
+        shown.switches.push_back({"Expert Switch", {"OFF", "PRG", "ON"}, position});
+        ui.publishStatus(shown);
+        HeadlessOverlay overlay(ui);
+        for (int32_t j = 0; j < 3; ++j) {
+            ASSERT_TRUE(overlay.openMenu("Cartridge"));
+            ASSERT_TRUE(overlay.hoverEntry("Expert Switch"));
+            overlay.frame();
+            EXPECT_EQ(overlay.ticked(shown.switches[0].positionNames[size_t(j)].c_str()), position == j)
+                << position << " " << j;
+            overlay.closeMenus(300.0f, 300.0f);
+        }
+    }
 }
 
 TEST(OverlayMenus, PauseEntryReadsResumeWhilePaused) {
