@@ -1,5 +1,9 @@
 // The overlay's file browser: one Dear ImGui window that every load, save and create dialog shares.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <exception>
 #include <string_view>
@@ -244,21 +248,35 @@ void EmulatorUI::cancelDialog() {
     clearBrowserText();
 }
 
-// Read afresh on every frame: the browser keeps nothing between frames.
+// Read afresh on every frame: the browser keeps nothing between frames. The directory is read with
+// the system's own directory stream: the standard library's iterator builds and splits a full path
+// for every entry, which for a directory of thousands of entries costs most of a frame.
 std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
     std::vector<FileBrowserEntry> entries;
-    std::error_code error;
-    fs::directory_iterator it(fileBrowser.currentDirectory, error);
-    const fs::directory_iterator end;
-    while (!error && it != end) {
-        // The name is cut from the path's text: splitting the path into components for each of
-        // thousands of entries costs more than the rest of the frame.
-        const std::string& text = it->path().native();
-        const size_t slash = text.rfind('/');
-        entries.push_back({text.substr(slash == std::string::npos ? 0 : slash + 1), isDirectoryEntry(*it)});
-        it.increment(error);
+    const std::string directory = fileBrowser.currentDirectory.native();
+    DIR* stream = opendir(directory.c_str());
+    int failure = stream == nullptr ? errno : 0;
+    while (stream != nullptr) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (entry == nullptr) {
+            failure = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // Links count as what they point to; an entry whose type cannot be learnt is a file.
+            struct stat target {};
+            const std::string full = directory + "/" + entry->d_name;
+            isDirectory = stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        }
+        entries.push_back({std::string(name), isDirectory});
     }
-    if (error) {
+    if (stream != nullptr) closedir(stream);
+    if (failure != 0) {
+        const std::error_code error(failure, std::generic_category());
         fileBrowser.errorMessage =
             fs::filesystem_error("cannot read the directory", fileBrowser.currentDirectory, error).what();
     }
