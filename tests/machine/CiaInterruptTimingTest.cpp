@@ -1,4 +1,4 @@
-// CIA1's timer interrupt reaching the processor through the shared IRQ line, with the chips stepped
+// CIA1's timer interrupt reaching the processor through the shared IRQ line (CIA2's through NMI), with the chips stepped
 // in the run loop's order (the processor's cycle, then the CIA's): a timer started in cycle W with
 // counter C interrupts from W+C+3 on (underflow at W+C+2, the output one cycle later), and the
 // processor takes it after the instruction whose cycle that is, or after the next one if it is the
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/CIA1.h"
+#include "board/CIA2.h"
 #include "cpu/CPU.h"
 #include "cpu/CPUBus.h"
 #include "cpu/IRQLine.h"
@@ -19,17 +20,21 @@ namespace {
 class CiaBus : public CPUBus {
 public:
     uint8_t read(uint16_t address) override {
-        if ((address & 0xFF00) == 0xDC00) return cia->readRegister(address);
+        if ((address & 0xFF00) == 0xDC00) return cia1->readRegister(address);
+        if ((address & 0xFF00) == 0xDD00) return cia2->readRegister(address);
         return ram[address];
     }
     void write(uint16_t address, uint8_t value) override {
         if ((address & 0xFF00) == 0xDC00) {
-            cia->writeRegister(address, value);
-            return;
+            cia1->writeRegister(address, value);
+        } else if ((address & 0xFF00) == 0xDD00) {
+            cia2->writeRegister(address, value);
+        } else {
+            ram[address] = value;
         }
-        ram[address] = value;
     }
-    CIA1* cia = nullptr;
+    CIA1* cia1 = nullptr;
+    CIA2* cia2 = nullptr;
     std::array<uint8_t, 65536> ram{};
 };
 
@@ -49,48 +54,62 @@ const Kind kinds[] = {
     {"branch taken, same page", {0xD0, 0x10}, 3, 1, 0x0228},
 };
 
+// CIA1's output drives the IRQ line, CIA2's the NMI input (an edge): the same cycle rule for both.
 TEST(CiaInterruptTiming, TimerInterruptTakenAfterTheInstructionOrTheNextAsItsCycleSays) {
-    for (const Kind& kind : kinds) {
-        for (int seen = 1; seen <= kind.cycles; ++seen) {
-            SCOPED_TRACE(std::string(kind.name) + ", interrupt seen in cycle " + std::to_string(seen));
-            IRQLine irq;
-            CiaBus bus;
-            CIA1 cia;
-            CPU cpu;
-            cia.irqLine = &irq;
-            cia.reset();
-            bus.cia = &cia;
-            cpu.bus = &bus;
-            cpu.irqLine = &irq;
-            bus.ram.fill(0xEA);
-            // Timer A counter C (loaded while stopped), its interrupt enabled, STA $DC0E (one-shot
-            // start) in cycle W, two NOPs in W+1..W+4, the instruction from W+5: its cycle k is W+4+k,
-            // and the output comes in W+C+3, so C = k+1 puts it in cycle k.
-            const auto counter = static_cast<uint8_t>(seen + 1);
-            const std::vector<uint8_t> program = {
-                0xA9, counter, 0x8D, 0x04, 0xDC,  // LDA #C    : STA $DC04
-                0xA9, 0x00, 0x8D, 0x05, 0xDC,     // LDA #0    : STA $DC05
-                0xA9, 0x81, 0x8D, 0x0D, 0xDC,     // LDA #$81  : STA $DC0D
-                0xA9, 0x09, 0x8D, 0x0E, 0xDC,     // LDA #$09  : STA $DC0E
-                0xEA, 0xEA,                       // NOP : NOP
-            };
-            for (size_t i = 0; i < program.size(); ++i) bus.ram[0x0200 + i] = program[i];
-            for (size_t i = 0; i < kind.bytes.size(); ++i) bus.ram[0x0216 + i] = kind.bytes[i];
-            bus.ram[0xFFFC] = 0x00;
-            bus.ram[0xFFFD] = 0x02;
-            bus.ram[0xFFFE] = 0x00;
-            bus.ram[0xFFFF] = 0x50;
-            cpu.reset();
-            cpu.microOpMode = true;
-            cpu.sr = 0x20;
-            cpu.x = 0;
-            for (int cycle = 0; cycle < 400 && cpu.lastInterrupt.kind == 0; ++cycle) {
-                cpu.tick();
-                cia.tick(1);
+    for (const bool nmi : {false, true}) {
+        for (const Kind& kind : kinds) {
+            for (int seen = 1; seen <= kind.cycles; ++seen) {
+                SCOPED_TRACE(std::string(nmi ? "CIA2 NMI, " : "CIA1 IRQ, ") + kind.name + ", seen in cycle " +
+                             std::to_string(seen));
+                IRQLine irq;
+                CiaBus bus;
+                CIA1 cia1;
+                CIA2 cia2;
+                CPU cpu;
+                cia1.irqLine = &irq;
+                cia2.cpu = &cpu;
+                cia1.reset();
+                cia2.reset();
+                bus.cia1 = &cia1;
+                bus.cia2 = &cia2;
+                cpu.bus = &bus;
+                cpu.irqLine = &irq;
+                bus.ram.fill(0xEA);
+                // Timer A counter C (loaded while stopped), its interrupt enabled, STA $Dx0E (one-shot
+                // start) in cycle W, two NOPs in W+1..W+4, the instruction from W+5: its cycle k is
+                // W+4+k, and the output comes in W+C+3, so C = k+1 puts it in cycle k.
+                const auto counter = static_cast<uint8_t>(seen + 1);
+                const uint8_t page = nmi ? 0xDD : 0xDC;
+                const std::vector<uint8_t> program = {
+                    0xA9, counter, 0x8D, 0x04, page,  // LDA #C    : STA $Dx04
+                    0xA9, 0x00, 0x8D, 0x05, page,     // LDA #0    : STA $Dx05
+                    0xA9, 0x81, 0x8D, 0x0D, page,     // LDA #$81  : STA $Dx0D
+                    0xA9, 0x09, 0x8D, 0x0E, page,     // LDA #$09  : STA $Dx0E
+                    0xEA, 0xEA,                       // NOP : NOP
+                };
+                for (size_t i = 0; i < program.size(); ++i) bus.ram[0x0200 + i] = program[i];
+                for (size_t i = 0; i < kind.bytes.size(); ++i) bus.ram[0x0216 + i] = kind.bytes[i];
+                bus.ram[0xFFFC] = 0x00;
+                bus.ram[0xFFFD] = 0x02;
+                bus.ram[0xFFFE] = 0x00;
+                bus.ram[0xFFFF] = 0x50;
+                bus.ram[0xFFFA] = 0x00;
+                bus.ram[0xFFFB] = 0x60;
+                cpu.reset();
+                cpu.microOpMode = true;
+                cpu.sr = 0x20;
+                cpu.x = 0;
+                for (int cycle = 0; cycle < 400 && cpu.lastInterrupt.kind == 0; ++cycle) {
+                    cpu.tick();
+                    cia1.tick(1);
+                    cia2.tick(1);
+                }
+                ASSERT_EQ(cpu.lastInterrupt.kind,
+                          static_cast<uint8_t>(nmi ? InterruptKind::Nmi : InterruptKind::Irq));
+                const uint16_t expected =
+                    seen <= kind.cutoff ? kind.next : static_cast<uint16_t>(kind.next + 1);
+                EXPECT_EQ(cpu.lastInterrupt.pushedReturn, expected);
             }
-            ASSERT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
-            const uint16_t expected = seen <= kind.cutoff ? kind.next : static_cast<uint16_t>(kind.next + 1);
-            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, expected);
         }
     }
 }
