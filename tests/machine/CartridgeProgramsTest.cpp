@@ -5,7 +5,7 @@
 #include "frontend/IO.h"
 #include "machine/MediaManager.h"
 #include "tests/diagnostics/ScratchDir.h"
-#include "tests/machine/MachineTestSupport.h"
+#include "tests/machine/StateTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/support/CrtWriter.h"
 
@@ -66,6 +66,32 @@ TEST(CartridgePrograms, SixteenKRunsItsCodeInRomh) {
     EXPECT_EQ(m.memory.ram[0xC000], 0x16);
     const uint16_t pc = m.machine.parts().cpu->pc;
     EXPECT_TRUE(pc >= 0xA000 && pc <= 0xBFFF) << std::hex << pc;
+
+    // Images refused while it runs leave the whole machine state as it was.
+    StateManager& states = stateManagerOf(*m.machine.computer);
+    Bytes shortPacket = CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).bytes();
+    shortPacket.resize(shortPacket.size() - 1);
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"header only", CrtWriter().bytes()},
+        {"packet past the end", shortPacket},
+        {"unsupported kind", CrtWriter().hardwareType(1).chip(0, 0x8000, Bytes(8192, 1)).bytes()},
+        {"4 KB generic chip", CrtWriter().chip(0, 0x8000, Bytes(4096, 1)).bytes()},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& [name, image] : refused) {
+        SCOPED_TRACE(name);
+        const Bytes before = states.saveToBuffer();
+        const std::string path = m.dir.file("refused.crt");
+        CrtWriter::writeBytes(path, image);
+        m.media.cartridgePath = path;
+        m.media.attachCartridge();
+        EXPECT_TRUE(m.media.cartridgeAttached);
+        EXPECT_NE(m.media.cartridgePath, path);
+        EXPECT_TRUE(states.saveToBuffer() == before);
+    }
+    testing::internal::GetCapturedStderr();
+    m.run(2);
+    EXPECT_EQ(m.memory.ram[0xC000], 0x16);
 }
 
 TEST(CartridgePrograms, UltimaxStartsFromItsVectorAndShowsItsOwnGlyphs) {
