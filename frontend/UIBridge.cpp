@@ -226,12 +226,6 @@ void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
     case UiActionKind::EjectCartridge:
         media.detachCartridge();
         break;
-    case UiActionKind::PressCartridgeButton:
-        media.pressCartridgeButton(action.buttonId);
-        break;
-    case UiActionKind::SetCartridgeSwitch:
-        media.setCartridgeSwitch(action.switchIndex, action.switchPosition);
-        break;
     case UiActionKind::TapePlay:
         media.tapePlay();
         break;

@@ -11,10 +11,17 @@
 
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/machine/MachineTestSupport.h"
+#include "tests/support/CrtWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// An ordinary 8K cartridge image in the scratch directory.
+std::string writeCartridge(const ScratchDir& dir) {
+    CrtWriter().chip(0, 0x8000, CrtWriter::pattern(8192, 3)).writeTo(dir.file("c.crt"));
+    return dir.file("c.crt");
+}
 
 std::string tapePath() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap"; }
 
@@ -105,9 +112,11 @@ TEST(UIBridgeKinds, EachKindReachesItsTarget) {
          [](BootedMachine& m, const UiStatusSnapshot&, const ScratchDir&) {
              EXPECT_EQ(m.parts().mediaManager->programPath, "/x/y.p00");
          }},
-        {K::InsertCartridge, [](BootedMachine&, UiAction& a, const ScratchDir&) { a.path = "/x/c.crt"; },
-         [](BootedMachine& m, const UiStatusSnapshot&, const ScratchDir&) {
-             EXPECT_EQ(m.parts().mediaManager->cartridgePath, "/x/c.crt");
+        {K::InsertCartridge, [](BootedMachine&, UiAction& a, const ScratchDir& d) { a.path = writeCartridge(d); },
+         [](BootedMachine&, const UiStatusSnapshot& s, const ScratchDir& d) {
+             EXPECT_TRUE(s.cartridgeAttached);
+             EXPECT_EQ(s.cartridgePath, d.file("c.crt"));
+             EXPECT_TRUE(s.failureMessages.empty());
          }},
         {K::LoadT64, [](BootedMachine&, UiAction& a, const ScratchDir&) { a.path = tapePath(); },
          [](BootedMachine&, const UiStatusSnapshot& s, const ScratchDir&) {
@@ -117,9 +126,10 @@ TEST(UIBridgeKinds, EachKindReachesItsTarget) {
         {K::InsertTap, [](BootedMachine&, UiAction& a, const ScratchDir&) { a.path = tapePath(); },
          [](BootedMachine&, const UiStatusSnapshot& s, const ScratchDir&) { EXPECT_TRUE(s.tapeAttached); }},
         {K::EjectCartridge,
-         [](BootedMachine& m, UiAction&, const ScratchDir&) {
-             m.parts().mediaManager->cartridgeAttached = true;
-             m.parts().mediaManager->cartridgePath = "c.crt";
+         [](BootedMachine& m, UiAction&, const ScratchDir& d) {
+             m.parts().mediaManager->cartridgePath = writeCartridge(d);
+             m.parts().mediaManager->attachCartridge();
+             ASSERT_TRUE(m.parts().mediaManager->cartridgeAttached);
          },
          [](BootedMachine&, const UiStatusSnapshot& s, const ScratchDir&) {
              EXPECT_FALSE(s.cartridgeAttached);
