@@ -1,0 +1,139 @@
+#include "cartridge/IDE64ImageDevice.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "diagnostics/SafeFileWrite.h"
+
+namespace {
+constexpr uint32_t kSector = 512;
+}  // namespace
+
+IDE64ImageDevice::IDE64ImageDevice() = default;
+
+uint16_t IDE64ImageDevice::sectorSize() {
+    sectorSizeField = kSector;
+    return kSector;
+}
+
+bool IDE64ImageDevice::isValid() const {
+    return sectorSizeField != 0 && sectorCountField != 0 &&
+           image.size() == static_cast<uint64_t>(sectorCountField) * sectorSizeField;
+}
+
+bool IDE64ImageDevice::flush() {
+    if (!dirty) return true;
+    if (readOnly || path.empty()) return false;
+    return saveToFile(path);
+}
+
+bool IDE64ImageDevice::readSector(uint32_t lba, uint8_t* destination, uint32_t length) {
+    if (destination == nullptr || length != sectorSizeField || !isValid() || lba >= sectorCountField) return false;
+    std::memcpy(destination, image.data() + static_cast<uint64_t>(lba) * sectorSizeField, length);
+    return true;
+}
+
+bool IDE64ImageDevice::writeSector(uint32_t lba, const uint8_t* source, uint32_t length) {
+    if (source == nullptr || readOnly || length != sectorSizeField || !isValid() || lba >= sectorCountField) {
+        return false;
+    }
+    uint8_t* target = image.data() + static_cast<uint64_t>(lba) * sectorSizeField;
+    if (path.empty()) {
+        std::memcpy(target, source, length);
+        dirty = true;
+        return true;
+    }
+    if (!writeThrough(lba, source)) return false;
+    std::memcpy(target, source, length);
+    dirty = false;
+    return true;
+}
+
+bool IDE64ImageDevice::writeThrough(uint32_t lba, const uint8_t* source) {
+    // In-out opening never creates the file: a deleted image fails here instead of growing a new one.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file.is_open()) return false;
+    file.seekp(static_cast<std::streamoff>(static_cast<uint64_t>(lba) * sectorSizeField));
+    file.write(reinterpret_cast<const char*>(source), sectorSizeField);
+    file.flush();
+    const bool ok = !file.fail();
+    file.close();
+    return ok && !file.fail();
+}
+
+IDE64DeviceInfo IDE64ImageDevice::describe() const {
+    IDE64DeviceInfo info;
+    info.valid = isValid();
+    info.readOnly = readOnly;
+    info.sectorCount = sectorCountField;
+    info.sectorSize = sectorSizeField;
+    info.cylinders = cylinders;
+    info.heads = heads;
+    info.sectorsPerTrack = sectorsPerTrack;
+    info.serial = serial;
+    info.firmware = firmware;
+    info.model = model;
+    return info;
+}
+
+bool IDE64ImageDevice::loadFromFile(const std::string& filePath, bool openReadOnly) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filePath, error)) return false;
+    const uintmax_t size = std::filesystem::file_size(filePath, error);
+    if (error || size == 0 || size % kSector != 0 || size / kSector > kMaxSectors) return false;
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in.is_open()) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size)) return false;
+    image = std::move(bytes);
+    sectorSizeField = kSector;
+    setSectorCount(static_cast<uint32_t>(size / kSector));
+    dirty = false;
+    readOnly = openReadOnly;
+    path = filePath;
+    return true;
+}
+
+bool IDE64ImageDevice::createBlank(uint32_t sectors, uint8_t fill) {
+    if (sectors == 0 || sectors > kMaxSectors) return false;
+    image.assign(static_cast<size_t>(sectors) * kSector, fill);
+    sectorSizeField = kSector;
+    setSectorCount(sectors);
+    dirty = true;
+    readOnly = false;
+    path.clear();
+    return true;
+}
+
+bool IDE64ImageDevice::saveToFile(const std::string& filePath) {
+    if (!isValid()) return false;
+    if (SafeFileWrite::replace(filePath, image.data(), image.size()) != SafeFileWrite::Outcome::Written) return false;
+    dirty = false;
+    path = filePath;
+    return true;
+}
+
+void IDE64ImageDevice::clear() {
+    std::vector<uint8_t>().swap(image);
+    path.clear();
+    sectorSizeField = kSector;
+    setSectorCount(0);
+    dirty = false;
+    readOnly = false;
+}
+
+uint16_t IDE64ImageDevice::cylindersFor(uint32_t sectors) {
+    if (sectors == 0) return 0;
+    if (sectors <= 1007) return 1;
+    if (sectors > 66060287) return 65535;
+    return static_cast<uint16_t>(sectors / 1008);
+}
+
+void IDE64ImageDevice::setSectorCount(uint32_t sectors) {
+    sectorCountField = sectors;
+    heads = 16;
+    sectorsPerTrack = 63;
+    cylinders = cylindersFor(sectors);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cartridge/IDE64BlockDevice.h"
+
+// A hard-disk image held whole in memory. Once the image has a file, every sector written goes to
+// the file first and reaches memory only after the file took it (write-through), so the file never
+// lags behind what the C64 was told was written.
+class IDE64ImageDevice : public IDE64BlockDevice {
+public:
+    // Images are held whole in memory; larger ones are refused by their size before any allocation.
+    static constexpr uint32_t kMaxSectors = 2097152;  // 1 GiB
+
+    IDE64ImageDevice();
+
+    uint16_t sectorSize() override;
+    bool flush() override;
+    bool isReadOnly() const override { return readOnly; }
+    bool isValid() const override;
+    uint32_t sectorCount() const override { return sectorCountField; }
+    uint16_t storedSectorSize() const override { return sectorSizeField; }
+    bool readSector(uint32_t lba, uint8_t* destination, uint32_t length) override;
+    bool writeSector(uint32_t lba, const uint8_t* source, uint32_t length) override;
+    IDE64DeviceInfo describe() const override;
+
+    bool loadFromFile(const std::string& filePath, bool openReadOnly);
+    bool createBlank(uint32_t sectors, uint8_t fill);
+    // Writes the whole image through a temporary file renamed over `filePath`, so a failed save
+    // leaves an existing file as it was.
+    bool saveToFile(const std::string& filePath);
+    void clear();
+
+    bool isDirty() const { return dirty; }
+    const std::string& imagePath() const { return path; }
+    uint16_t reportedCylinders() const { return cylinders; }
+    uint16_t reportedHeads() const { return heads; }
+    uint16_t reportedSectorsPerTrack() const { return sectorsPerTrack; }
+
+    // Cylinders reported for a sector count at 16 heads and 63 sectors per track.
+    static uint16_t cylindersFor(uint32_t sectors);
+
+private:
+    void setSectorCount(uint32_t sectors);
+    bool writeThrough(uint32_t lba, const uint8_t* source);
+
+    std::vector<uint8_t> image;
+    uint32_t sectorCountField = 0;
+    uint16_t sectorSizeField = 512;
+    bool dirty = false;
+    bool readOnly = false;
+    std::string path;
+    std::string serial = "IDE6400001";
+    std::string firmware = "1.0";
+    std::string model = "IDE64 Image Device";
+    uint16_t cylinders = 0;
+    uint16_t heads = 16;
+    uint16_t sectorsPerTrack = 63;
+};
