@@ -1,31 +1,93 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 
+#include "iec/Disk.h"
+#include "iec/DiskImageType.h"
+#include "iec/DriveTypes.h"
 #include "iec/Peripheral.h"
 
-// Drive models as saved and shown: 1 1541, 2 1571, 3 1581.
-enum class DriveModel : int32_t { None = 0, D1541 = 1, D1571 = 2, D1581 = 3 };
+class CPU;
+class DriveMemoryBase;
+class DriveVIABase;
+class StateReader;
+class StateWriter;
+struct ChunkHeader;
 
-// The common base of the disk drives on the serial bus. (Least form from the machine assembly: the
-// operations the media manager, the bus clocking and the run loop rely on.)
+// The common base of the disk drives on the serial bus: what the media manager, the bus clocking,
+// the menu and the monitor use of every model. Models answer the operations that concern chips or
+// mechanics they have; the defaults are those of a drive without them.
 class Drive : public Peripheral {
 public:
-    ~Drive() override = default;
+    ~Drive() override;
 
-    // False, after the drive's own message on standard error, when the image cannot be used.
-    virtual bool loadDisk(const std::string& path) = 0;
-    virtual void ejectDisk() = 0;
-    // Writes modified disk data back to the image file.
-    virtual void flushDisk() = 0;
+    bool isDrive() const override { return true; }
+    Drive* asDrive() override { return this; }
+
+    virtual void saveState(StateWriter& writer) const { (void)writer; }
+    virtual bool loadState(const ChunkHeader& header, StateReader& reader);
+    virtual int speedFactor() const { return 1; }
+    // The drive's own clock: 1000000 Hz for the 1541 and 1571, 2000000 Hz for the 1581.
+    virtual double clockHz() const { return 1000000.0; }
+    virtual void setClkOut(bool low) { setClk(low); }
+    virtual void setDataOut(bool low) { setData(low); }
+    virtual bool supportsImageType(DiskImageType type) const { return type == DiskImageType::D64; }
     virtual bool hasDisk() const = 0;
+    // Opens the image at the path itself; a failure leaves the drive without a disk.
+    virtual void mountDisk(const std::string& path) { (void)path; }
+    // Writes the disk back and takes it out; a disk whose save fails stays in the drive.
+    virtual void ejectDisk() = 0;
+    virtual uint8_t currentTrack() const { return 0; }
+    virtual uint8_t currentSector() const { return 0; }
     virtual DriveModel driveModel() const = 0;
     virtual std::string mountedImagePath() const = 0;
+    virtual bool atnLow() const { return false; }
+    virtual bool clkLow() const { return false; }
+    virtual bool dataLow() const { return false; }
+    virtual bool srqLow() const { return false; }
     // Re-reads the bus lines into the drive's interface chip.
     virtual void syncBusLines() = 0;
-    // The drive's own clock: 1000000 Hz for the 1541 and 1571, 2000000 Hz for the 1581.
-    virtual double clockHz() const = 0;
     // Runs the drive for this many of its own cycles.
     virtual void tick(uint32_t cycles) = 0;
+    virtual void updateIrq() {}
+    virtual void motorOn() {}
+    virtual void motorOff() {}
+    virtual bool isMotorOn() const { return false; }
+    // Writes modified disk data back to the image file; a failed save keeps the data marked modified.
+    virtual void flushDisk() = 0;
+    virtual DriveStatus status() const { return DriveStatus::IDLE; }
+    virtual bool hasCIA() const { return false; }
+    virtual bool hasVIA1() const { return false; }
+    virtual bool hasVIA2() const { return false; }
+    virtual bool hasFDC() const { return false; }
+    virtual CPU* cpu() { return nullptr; }
+    virtual DriveMemoryBase* memory() { return nullptr; }
+    virtual DriveVIABase* via1() { return nullptr; }
+    virtual DriveVIABase* via2() { return nullptr; }
+    virtual DriveBusSnapshot debugSnapshot() const;
+    virtual bool modelFlag() const { return true; }
+
+    // Opens the image by its extension, checks that this model takes it and mounts it; false, after a
+    // message on standard error, when the image cannot be used (the drive keeps what it had).
+    virtual bool loadDisk(const std::string& path);
+    // Counts down the command-level acknowledge delay and releases DATA when it ends.
+    void tickAckDelay(uint32_t cycles);
+
+    int32_t loadResult = 0;
+    int32_t diskLoaded = 0;
+    DriveIECMode mode = DriveIECMode::IDLE;
+    std::unique_ptr<Disk> image;
+    int32_t secondaryAddress = -1;
+    bool waitingForAck = false;
+    int32_t ackEdgeCountdown = 0;
+    bool swallowFalling = false;
+    bool waitingForClkRelease = false;
+    bool prevClkLevel = true;
+    bool ackHold = false;
+    bool byteAckHold = false;
+    int32_t ackDelay = 0;
+    std::deque<uint8_t> talkQueue;
 };

@@ -1,6 +1,8 @@
 #include "iec/IECBUS.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <utility>
 
 #include "board/CIA2.h"
@@ -20,9 +22,10 @@ void IECBUS::reset() {
     c64AtnLow = false;
     c64ClkLow = false;
     c64DataLow = false;
-    clkPulls.clear();
-    dataPulls.clear();
-    atnPulls.clear();
+    // The devices keep their own output flags: one that still believes it pulls a line is not
+    // counted again until its flag changes.
+    for (Attached& entry : attached) entry.clkPull = entry.dataPull = entry.atnPull = false;
+    recountPulls();
     resolveLines();
     romControlledProtocol = false;
     if (cia2 != nullptr) {
@@ -31,13 +34,26 @@ void IECBUS::reset() {
         cia2->onDataChanged(!dataLevel);
         cia2->onSRQChanged(srqLevel);
     }
-    for (auto& [number, device] : devices) {
-        if (device == nullptr) continue;
-        device->atnChanged(!atnLevel);
-        device->clkChanged(!clkLevel);
-        device->dataChanged(!dataLevel);
+    for (Attached& entry : attached) {
+        entry.device->atnChanged(!atnLevel);
+        entry.device->clkChanged(!clkLevel);
+        entry.device->dataChanged(!dataLevel);
     }
     resetDriveClocks();
+}
+
+// ---- Device table ----
+
+IECBUS::Attached* IECBUS::entryOf(const Peripheral* peripheral) {
+    if (peripheral == nullptr) return nullptr;
+    for (Attached& entry : attached) {
+        if (entry.device == peripheral) return &entry;
+    }
+    return nullptr;
+}
+
+const IECBUS::Attached* IECBUS::entryOf(const Peripheral* peripheral) const {
+    return const_cast<IECBUS*>(this)->entryOf(peripheral);
 }
 
 void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
@@ -45,7 +61,14 @@ void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
     peripheral->deviceNumber = deviceNumber;
     devices[deviceNumber] = peripheral;
     peripheral->setBus(this);
-    rebuildDriveClocks();
+    Attached entry;
+    entry.number = deviceNumber;
+    entry.device = peripheral;
+    entry.drive = peripheral->asDrive();
+    const auto at = std::find_if(attached.begin(), attached.end(),
+                                 [deviceNumber](const Attached& other) { return other.number > deviceNumber; });
+    attached.insert(at, entry);
+    refreshSteps();
     updateLines();
     peripheral->atnChanged(!atnLevel);
     peripheral->clkChanged(!clkLevel);
@@ -56,13 +79,13 @@ void IECBUS::detach(int deviceNumber) {
     auto it = devices.find(deviceNumber);
     if (it == devices.end()) return;
     Peripheral* peripheral = it->second;
-    clkPulls.erase(peripheral);
-    dataPulls.erase(peripheral);
-    atnPulls.erase(peripheral);
+    attached.erase(std::remove_if(attached.begin(), attached.end(),
+                                  [peripheral](const Attached& entry) { return entry.device == peripheral; }),
+                   attached.end());
+    recountPulls();
     if (talker == peripheral) talker = nullptr;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), peripheral), listeners.end());
     devices.erase(it);
-    rebuildDriveClocks();
     updateLines();
 }
 
@@ -71,13 +94,7 @@ Peripheral* IECBUS::findDevice(uint8_t deviceNumber) const {
     return it == devices.end() ? nullptr : it->second;
 }
 
-bool IECBUS::isAttached(const Peripheral* peripheral) const {
-    if (peripheral == nullptr) return false;
-    for (const auto& [number, device] : devices) {
-        if (device == peripheral) return true;
-    }
-    return false;
-}
+// ---- Lines ----
 
 void IECBUS::setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased) {
     c64AtnLow = !atnReleased;
@@ -87,34 +104,85 @@ void IECBUS::setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased) 
     updateLines();
 }
 
-void IECBUS::setPeripheralClk(Peripheral* peripheral, bool low) {
-    if (!isAttached(peripheral)) return;
-    clkPulls[peripheral] = low;
+void IECBUS::setC64Atn(bool released) {
+    c64AtnLow = !released;
+    busState = c64AtnLow ? IECBusState::ATTENTION : IECBusState::IDLE;
     updateLines();
 }
+
+void IECBUS::setC64Clk(bool released) {
+    c64ClkLow = !released;
+    updateLines();
+}
+
+void IECBUS::setC64Data(bool released) {
+    c64DataLow = !released;
+    updateLines();
+}
+
+void IECBUS::setPull(Peripheral* peripheral, bool Attached::*pull, uint32_t& count, bool low) {
+    Attached* entry = entryOf(peripheral);
+    if (entry == nullptr) return;
+    if (entry->*pull != low) {
+        entry->*pull = low;
+        count = low ? count + 1 : count - 1;
+    }
+    updateLines();
+}
+
+void IECBUS::setPeripheralClk(Peripheral* peripheral, bool low) { setPull(peripheral, &Attached::clkPull, clkPullCount, low); }
 
 void IECBUS::setPeripheralData(Peripheral* peripheral, bool low) {
-    if (!isAttached(peripheral)) return;
-    dataPulls[peripheral] = low;
-    updateLines();
+    setPull(peripheral, &Attached::dataPull, dataPullCount, low);
 }
 
-void IECBUS::setPeripheralAtn(Peripheral* peripheral, bool low) {
-    if (!isAttached(peripheral)) return;
-    atnPulls[peripheral] = low;
-    updateLines();
+void IECBUS::setPeripheralAtn(Peripheral* peripheral, bool low) { setPull(peripheral, &Attached::atnPull, atnPullCount, low); }
+
+void IECBUS::setPeripheralSrq(Peripheral* peripheral, uint8_t value) {
+    if (entryOf(peripheral) == nullptr) return;
+    if (talker == nullptr) talker = peripheral;
+    if (talker != peripheral) return;
+    peripheral->setSrqOutput(value);
+    updateSrq();
+    resolveLines();
+}
+
+bool IECBUS::pullsClk(const Peripheral* peripheral) const {
+    const Attached* entry = entryOf(peripheral);
+    return entry != nullptr && entry->clkPull;
+}
+
+bool IECBUS::pullsData(const Peripheral* peripheral) const {
+    const Attached* entry = entryOf(peripheral);
+    return entry != nullptr && entry->dataPull;
+}
+
+bool IECBUS::pullsAtn(const Peripheral* peripheral) const {
+    const Attached* entry = entryOf(peripheral);
+    return entry != nullptr && entry->atnPull;
+}
+
+void IECBUS::recountPulls() {
+    clkPullCount = dataPullCount = atnPullCount = 0;
+    for (const Attached& entry : attached) {
+        clkPullCount += entry.clkPull;
+        dataPullCount += entry.dataPull;
+        atnPullCount += entry.atnPull;
+    }
 }
 
 void IECBUS::resolveLines() {
-    auto anyPull = [](const std::map<Peripheral*, bool>& pulls) {
-        return std::any_of(pulls.begin(), pulls.end(), [](const auto& entry) { return entry.second; });
-    };
-    anyDeviceClkLow = anyPull(clkPulls);
-    anyDeviceDataLow = anyPull(dataPulls);
-    anyDeviceAtnLow = anyPull(atnPulls);
+    anyDeviceClkLow = clkPullCount != 0;
+    anyDeviceDataLow = dataPullCount != 0;
+    anyDeviceAtnLow = atnPullCount != 0;
     clkLevel = !(anyDeviceClkLow || c64ClkLow);
     atnLevel = !(anyDeviceAtnLow || c64AtnLow);
     dataLevel = !(anyDeviceDataLow || c64DataLow);
+}
+
+void IECBUS::notifyDevices(void (Peripheral::*changed)(bool), bool asserted) {
+    // A handler may attach or detach nothing, but it may re-enter the bus; index, don't iterate.
+    for (size_t i = 0; i < attached.size(); ++i) (attached[i].device->*changed)(asserted);
 }
 
 void IECBUS::updateLines() {
@@ -129,34 +197,37 @@ void IECBUS::updateLines() {
     const bool newData = dataLevel;
     if (newAtn != oldAtn) {
         if (cia2 != nullptr) cia2->onATNChanged(!newAtn);
-        for (auto& [number, device] : devices) {
-            if (device != nullptr) device->atnChanged(!newAtn);
-        }
+        notifyDevices(&Peripheral::atnChanged, !newAtn);
     }
     if (newClk != oldClk) {
         if (cia2 != nullptr) cia2->onCLKChanged(!newClk);
-        for (auto& [number, device] : devices) {
-            if (device != nullptr) device->clkChanged(!newClk);
-        }
+        notifyDevices(&Peripheral::clkChanged, !newClk);
     }
     if (newData != oldData) {
         if (cia2 != nullptr) cia2->onDataChanged(!newData);
-        for (auto& [number, device] : devices) {
-            if (device != nullptr) device->dataChanged(!newData);
-        }
+        notifyDevices(&Peripheral::dataChanged, !newData);
     }
 }
 
 void IECBUS::updateSrq() {
     srqLevel = true;
-    for (auto& [number, device] : devices) {
-        if (device != nullptr && device->srqAsserted()) {
+    for (const Attached& entry : attached) {
+        if (entry.device->srqAsserted()) {
             srqLevel = false;
             break;
         }
     }
     if (cia2 != nullptr) cia2->onSRQChanged(srqLevel);
 }
+
+void IECBUS::setSrqLevel(bool level) {
+    const bool changed = level != srqLevel;
+    srqLevel = level;
+    resolveLines();
+    if (changed && cia2 != nullptr) cia2->onSRQChanged(level);
+}
+
+// ---- Command level ----
 
 void IECBUS::listen(uint8_t deviceNumber) {
     if (romControlledProtocol) return;
@@ -170,9 +241,7 @@ void IECBUS::listen(uint8_t deviceNumber) {
 void IECBUS::unlisten(uint8_t /*deviceNumber*/) {
     if (romControlledProtocol) return;
     busState = IECBusState::UNLISTEN;
-    for (auto& [number, device] : devices) {
-        if (device != nullptr) device->onUnlisten();
-    }
+    for (size_t i = 0; i < attached.size(); ++i) attached[i].device->onUnlisten();
     listeners.clear();
 }
 
@@ -189,9 +258,7 @@ void IECBUS::talk(uint8_t deviceNumber) {
 void IECBUS::untalk(uint8_t /*deviceNumber*/) {
     if (romControlledProtocol) return;
     busState = IECBusState::UNTALK;
-    for (auto& [number, device] : devices) {
-        if (device != nullptr) device->onUntalk();
-    }
+    for (size_t i = 0; i < attached.size(); ++i) attached[i].device->onUntalk();
     talker = nullptr;
     updateLines();
 }
@@ -203,36 +270,34 @@ void IECBUS::sendSecondary(uint8_t deviceNumber, uint8_t secondary) {
     device->onSecondaryAddress(secondary);
 }
 
-// ---- Drive clocking and saved state ----
+// ---- Drive clocking ----
 
-void IECBUS::resetDriveClocks() {
-    for (DriveClock& clock : driveClocks) clock.accumulator = 0.0;
-    lastClkLevel = clkLevel;
+void IECBUS::setC64ClockHz(double hz) {
+    if (hz <= 0) return;
+    c64ClockHz = hz;
+    refreshSteps();
 }
 
-void IECBUS::rebuildDriveClocks() {
-    std::vector<DriveClock> rebuilt;
-    for (const auto& [number, device] : devices) {
-        auto* drive = dynamic_cast<Drive*>(device);
-        if (drive == nullptr) continue;
-        double accumulator = 0.0;
-        for (const DriveClock& clock : driveClocks) {
-            if (clock.drive == drive) accumulator = clock.accumulator;
-        }
-        rebuilt.push_back({drive, accumulator});
-    }
-    driveClocks = std::move(rebuilt);
+void IECBUS::refreshSteps() {
+    for (Attached& entry : attached) entry.step = entry.drive != nullptr ? entry.drive->clockHz() / c64ClockHz : 0.0;
+}
+
+void IECBUS::resetDriveClocks() {
+    for (Attached& entry : attached) entry.accumulator = 0.0;
+    lastClkLevel = clkLevel;
 }
 
 void IECBUS::tickDevices(uint32_t cycles) {
     for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
         updateSrq();
         updateLines();
-        for (DriveClock& clock : driveClocks) {
-            clock.accumulator += clock.drive->clockHz() / c64ClockHz;
-            while (clock.accumulator >= 1.0) {
-                clock.drive->tick(1);
-                clock.accumulator -= 1.0;
+        for (size_t i = 0; i < attached.size(); ++i) {
+            Attached& entry = attached[i];
+            if (entry.drive == nullptr) continue;
+            entry.accumulator += entry.step;
+            while (entry.accumulator >= 1.0) {
+                entry.drive->tick(1);
+                entry.accumulator -= 1.0;
                 updateSrq();
                 updateLines();
             }
@@ -242,6 +307,70 @@ void IECBUS::tickDevices(uint32_t cycles) {
     updateLines();
 }
 
+// ---- Reports ----
+
+IECBusSnapshot IECBUS::snapshot() const {
+    IECBusSnapshot s;
+    s.atnLevel = atnLevel;
+    s.clkLevel = clkLevel;
+    s.dataLevel = dataLevel;
+    s.srqLevel = srqLevel;
+    s.c64AtnLow = c64AtnLow;
+    s.c64ClkLow = c64ClkLow;
+    s.c64DataLow = c64DataLow;
+    s.anyDeviceAtnLow = anyDeviceAtnLow;
+    s.anyDeviceClkLow = anyDeviceClkLow;
+    s.anyDeviceDataLow = anyDeviceDataLow;
+    s.atnPullCount = atnPullCount;
+    s.clkPullCount = clkPullCount;
+    s.dataPullCount = dataPullCount;
+    s.busState = busState;
+    const Attached* talking = entryOf(talker);
+    s.talkerDevice = talking != nullptr ? talking->number : -1;
+    s.listenerCount = uint32_t(listeners.size());
+    return s;
+}
+
+std::string IECBUS::dumpPhysicalBus() const {
+    const IECBusSnapshot s = snapshot();
+    auto level = [](bool high) { return high ? "H" : "L"; };
+    auto low = [](bool pulled) { return pulled ? "yes" : "no"; };
+    std::string out = "IEC physical bus:\n";
+    out += std::string("  Resolved lines: ATN=") + level(s.atnLevel) + "  CLK=" + level(s.clkLevel) +
+           "  DATA=" + level(s.dataLevel) + "  SRQ=" + level(s.srqLevel) + "\n";
+    out += std::string("  C64 drives low: ATN=") + low(s.c64AtnLow) + "  CLK=" + low(s.c64ClkLow) +
+           "  DATA=" + low(s.c64DataLow) + "\n";
+    out += std::string("  Peripheral drives low: ATN=") + low(s.anyDeviceAtnLow) + " (" +
+           std::to_string(s.atnPullCount) + ")  CLK=" + low(s.anyDeviceClkLow) + " (" + std::to_string(s.clkPullCount) +
+           ")  DATA=" + low(s.anyDeviceDataLow) + " (" + std::to_string(s.dataPullCount) + ")\n";
+    out += "\nLegacy/software IEC decode:\n";
+    out += "  State enum: " + std::to_string(uint32_t(s.busState)) + "\n";
+    out += "  Talker device: " + (s.talkerDevice >= 0 ? std::to_string(s.talkerDevice) : std::string("(none)")) + "\n";
+    out += "  Listener count: " + std::to_string(s.listenerCount) + "\n";
+    return out;
+}
+
+void IECBUS::dumpState(const std::string& tag) const {
+    auto level = [](bool high) { return high ? "H" : "L"; };
+    std::cout << "[IECBUS] " << tag << "  ATN=" << level(atnLevel) << " CLK=" << level(clkLevel)
+              << " DATA=" << level(dataLevel) << " state=" << (busState == IECBusState::ATTENTION ? "ATTENTION" : "IDLE")
+              << "\n";
+    for (const Attached& entry : attached) {
+        std::cout << "  dev " << entry.number;
+        if (entry.drive == nullptr) {
+            std::cout << " (non-drive peripheral)\n";
+            continue;
+        }
+        const DriveBusSnapshot d = entry.drive->debugSnapshot();
+        std::cout << " atnLow=" << d.atnLow << " clkLow=" << d.clkLow << " dataLow=" << d.dataLow
+                  << " drvAssertClk=" << d.clkOut << " drvAssertData=" << d.dataOut << " listening=" << d.listening
+                  << " talking=" << d.talking << " busState=" << uint32_t(busState) << " waitingForAck=" << d.waitingForAck
+                  << " talkQueueLen=" << d.talkQueueLength << "\n";
+    }
+}
+
+// ---- Saved state ----
+
 void IECBUS::saveState(StateWriter& writer) const {
     writer.beginChunk("IEC0");
     writer.writeU32(1);
@@ -250,23 +379,19 @@ void IECBUS::saveState(StateWriter& writer) const {
     writer.writeBool(c64ClkLow);
     writer.writeBool(c64DataLow);
     writer.writeBool(lastClkLevel);
-    int32_t talkerNumber = -1;
-    if (talker != nullptr && isAttached(talker)) talkerNumber = talker->deviceNumber;
-    writer.writeI32(talkerNumber);
+    const Attached* talking = entryOf(talker);
+    writer.writeI32(talking != nullptr ? talking->number : -1);
     writer.writeU8(static_cast<uint8_t>(listeners.size()));
     for (Peripheral* listener : listeners) {
-        writer.writeI32(listener != nullptr && isAttached(listener) ? listener->deviceNumber : -1);
+        const Attached* entry = entryOf(listener);
+        writer.writeI32(entry != nullptr ? entry->number : -1);
     }
-    writer.writeU8(static_cast<uint8_t>(devices.size()));
-    auto pullOf = [](const std::map<Peripheral*, bool>& pulls, Peripheral* device) {
-        auto it = pulls.find(device);
-        return it != pulls.end() && it->second;
-    };
-    for (const auto& [number, device] : devices) {
-        writer.writeI32(number);
-        writer.writeBool(pullOf(clkPulls, device));
-        writer.writeBool(pullOf(dataPulls, device));
-        writer.writeBool(pullOf(atnPulls, device));
+    writer.writeU8(static_cast<uint8_t>(attached.size()));
+    for (const Attached& entry : attached) {
+        writer.writeI32(entry.number);
+        writer.writeBool(entry.clkPull);
+        writer.writeBool(entry.dataPull);
+        writer.writeBool(entry.atnPull);
     }
     writer.writeBool(romControlledProtocol);
     writer.endChunk();
@@ -310,16 +435,16 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     c64ClkLow = clk;
     c64DataLow = data;
     lastClkLevel = lastClk;
-    clkPulls.clear();
-    dataPulls.clear();
-    atnPulls.clear();
+    for (Attached& entry : attached) entry.clkPull = entry.dataPull = entry.atnPull = false;
     for (const DevicePulls& pulls : devicePulls) {
-        auto it = devices.find(pulls.number);
-        if (it == devices.end() || it->second == nullptr) continue;
-        clkPulls[it->second] = pulls.clk;
-        dataPulls[it->second] = pulls.data;
-        atnPulls[it->second] = pulls.atn;
+        for (Attached& entry : attached) {
+            if (entry.number != pulls.number) continue;
+            entry.clkPull = pulls.clk;
+            entry.dataPull = pulls.data;
+            entry.atnPull = pulls.atn;
+        }
     }
+    recountPulls();
     romControlledProtocol = romControlled;
     auto attachedDevice = [&](int32_t number) -> Peripheral* {
         if (number < 0) return nullptr;
@@ -335,18 +460,16 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     // line changes into it here would corrupt that state, so only the devices hear the levels.
     resolveLines();
     srqLevel = true;
-    for (auto& [number, device] : devices) {
-        if (device != nullptr && device->srqAsserted()) {
+    for (const Attached& entry : attached) {
+        if (entry.device->srqAsserted()) {
             srqLevel = false;
             break;
         }
     }
-    for (auto& [number, device] : devices) {
-        if (device == nullptr) continue;
-        device->atnChanged(!atnLevel);
-        device->clkChanged(!clkLevel);
-        device->dataChanged(!dataLevel);
+    for (size_t i = 0; i < attached.size(); ++i) {
+        attached[i].device->atnChanged(!atnLevel);
+        attached[i].device->clkChanged(!clkLevel);
+        attached[i].device->dataChanged(!dataLevel);
     }
     return true;
 }
-// ---- end of drive clocking ----

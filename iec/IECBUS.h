@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 class StateReader;
@@ -9,46 +10,96 @@ class StateWriter;
 struct ChunkHeader;
 
 class CIA2;
+class Drive;
 class Peripheral;
 
 enum class IECBusState : uint32_t { IDLE = 0, ATTENTION = 1, TALK = 2, LISTEN = 3, UNLISTEN = 4, UNTALK = 5 };
 
+// What the monitor's physical-bus report prints from.
+struct IECBusSnapshot {
+    bool atnLevel = true;
+    bool clkLevel = true;
+    bool dataLevel = true;
+    bool srqLevel = true;
+    bool c64AtnLow = false;
+    bool c64ClkLow = false;
+    bool c64DataLow = false;
+    bool anyDeviceAtnLow = false;
+    bool anyDeviceClkLow = false;
+    bool anyDeviceDataLow = false;
+    uint32_t atnPullCount = 0;
+    uint32_t clkPullCount = 0;
+    uint32_t dataPullCount = 0;
+    IECBusState busState = IECBusState::IDLE;
+    int32_t talkerDevice = -1;
+    uint32_t listenerCount = 0;
+};
+
 // The serial bus between the C64 and its devices: open-collector ATN, CLK, DATA and SRQ lines
-// (level true = released/high), the device table and the command level that CIA2's decoder drives.
-class Drive;
+// (level true = released/high), the device table, the drive clocking and the command level that
+// CIA2's decoder drives. Each line keeps a count of the devices pulling it, so resolving the lines
+// (after every drive cycle) costs the same however many devices hang on the bus.
 class IECBUS {
 public:
     IECBUS();
 
     void reset();
 
-    // Device table.
+    // ---- Device table ----
     void attach(int deviceNumber, Peripheral* peripheral);
     void detach(int deviceNumber);
     Peripheral* findDevice(uint8_t deviceNumber) const;
 
-    // C64 side: the levels CIA2's port A leaves on the lines (true = released). Re-resolves and
-    // notifies CIA2 and every device of each line that changed, on every call.
+    // ---- C64 side: the levels CIA2's port A leaves on the lines (true = released) ----
     void setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased);
+    void setC64Atn(bool released);
+    void setC64Clk(bool released);
+    void setC64Data(bool released);
 
-    // Device side: a device pulls (low = true) or releases a line.
+    // ---- Device side: a device pulls (low = true) or releases a line ----
     void setPeripheralClk(Peripheral* peripheral, bool low);
     void setPeripheralData(Peripheral* peripheral, bool low);
     void setPeripheralAtn(Peripheral* peripheral, bool low);
+    // SRQ belongs to the talker: the first device to drive it without a talker becomes one.
+    void setPeripheralSrq(Peripheral* peripheral, uint8_t value);
+    // Whether an attached device pulls the line (false for a device that never reported it).
+    bool pullsClk(const Peripheral* peripheral) const;
+    bool pullsData(const Peripheral* peripheral) const;
+    bool pullsAtn(const Peripheral* peripheral) const;
 
     // Re-evaluates SRQ from the devices and reports the level to CIA2 (every call, changed or not).
     void updateSrq();
+    void setSrqLevel(bool level);
 
-    // Command level; all five do nothing while romControlledProtocol is set.
+    // ---- Command level; all five do nothing while romControlledProtocol is set ----
     void listen(uint8_t deviceNumber);
     void unlisten(uint8_t deviceNumber = 0);
     void talk(uint8_t deviceNumber);
     void untalk(uint8_t deviceNumber = 0);
     void sendSecondary(uint8_t deviceNumber, uint8_t secondary);
 
+    // ---- Drive clocking ----
+    // The machine clock against which the drives are paced; ignored unless positive.
+    void setC64ClockHz(double hz);
+    // Advances every attached drive by its own clock's share of this many machine cycles. Without
+    // devices nothing but CIA2 moves the lines, and its writes re-resolve them at once.
+    void tick(uint32_t cycles) {
+        if (!devices.empty()) tickDevices(cycles);
+    }
+    void tickDevices(uint32_t cycles);
+    void resetDriveClocks();
+
+    // ---- Reports and saved state ----
+    IECBusSnapshot snapshot() const;
+    std::string dumpPhysicalBus() const;
+    void dumpState(const std::string& tag) const;
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
     IECBusState busState = IECBusState::IDLE;
     CIA2* cia2 = nullptr;
     Peripheral* talker = nullptr;
+    double c64ClockHz = 1022727.0;
     bool atnLevel = true;
     bool clkLevel = true;
     bool dataLevel = true;
@@ -59,40 +110,35 @@ public:
     bool anyDeviceClkLow = false;
     bool anyDeviceDataLow = false;
     bool anyDeviceAtnLow = false;
-    std::map<Peripheral*, bool> clkPulls;
-    std::map<Peripheral*, bool> dataPulls;
-    std::map<Peripheral*, bool> atnPulls;
+    bool lastClkLevel = true;
     bool romControlledProtocol = false;
     std::map<int, Peripheral*> devices;
     std::vector<Peripheral*> listeners;
 
-    // ---- Drive clocking and saved state ----
-    // The machine clock against which the drives are paced.
-    void setC64ClockHz(double hz) { c64ClockHz = hz; }
-    // Advances every attached drive by its own clock's share of this many machine cycles. Without
-    // devices nothing but CIA2 moves the lines, and its writes re-resolve them at once.
-    void tick(uint32_t cycles) {
-        if (!devices.empty()) tickDevices(cycles);
-    }
-    void tickDevices(uint32_t cycles);
-    void saveState(StateWriter& writer) const;
-    bool loadState(const ChunkHeader& header, StateReader& reader);
-    void resetDriveClocks();
-
-    double c64ClockHz = 1022727.0;
-    bool lastClkLevel = true;
-    struct DriveClock {
-        Drive* drive;
-        double accumulator;
-    };
-    // The attached drives in device-number order, found at attach time so that the per-cycle loop
-    // makes no type query and no lookup.
-    std::vector<DriveClock> driveClocks;
-    void rebuildDriveClocks();
-    // ---- end of drive clocking ----
-
 private:
+    // One attached device: its pulls as last reported and its drive clock.
+    struct Attached {
+        int number = 0;
+        Peripheral* device = nullptr;
+        Drive* drive = nullptr;  // null for a device that is not a drive
+        double accumulator = 0.0;
+        double step = 0.0;  // drive clock / machine clock
+        bool clkPull = false;
+        bool dataPull = false;
+        bool atnPull = false;
+    };
+
     void resolveLines();
     void updateLines();
-    bool isAttached(const Peripheral* peripheral) const;
+    Attached* entryOf(const Peripheral* peripheral);
+    const Attached* entryOf(const Peripheral* peripheral) const;
+    void setPull(Peripheral* peripheral, bool Attached::*pull, uint32_t& count, bool low);
+    void recountPulls();
+    void refreshSteps();
+    void notifyDevices(void (Peripheral::*changed)(bool), bool asserted);
+
+    std::vector<Attached> attached;  // ascending device number
+    uint32_t clkPullCount = 0;
+    uint32_t dataPullCount = 0;
+    uint32_t atnPullCount = 0;
 };

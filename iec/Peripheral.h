@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+class Drive;
 class IECBUS;
 
 // Anything attached to the serial bus. The bus reports resolved line changes through the line
-// operations and forwards the command-level calls of CIA2's decoder.
+// operations and forwards the command-level calls of CIA2's decoder. A device's own outputs reach
+// the bus through setClk, setData, setAtn and setSrq, and only when they change.
 class Peripheral {
 public:
     virtual ~Peripheral() = default;
@@ -21,8 +24,20 @@ public:
     virtual void onTalk() = 0;
     virtual void onUntalk() = 0;
     virtual int onSecondaryAddress(uint8_t secondary) = 0;
+    virtual bool isDrive() const { return false; }
+    virtual Drive* asDrive() { return nullptr; }
+    // The mounted image's path; empty for a device without one.
+    virtual const std::string& imagePath() const { return noPath; }
+    virtual std::string modelName() const { return {}; }
+    virtual int spareAnswer() const { return -1; }
 
     void setBus(IECBUS* newBus) { bus = newBus; }
+    // Leaves the bus it is attached to.
+    void detach();
+    void setClk(bool low);
+    void setData(bool low);
+    void setAtn(bool low);
+    void setSrq(uint8_t value);
 
     IECBUS* bus = nullptr;
     int32_t deviceNumber = -1;
@@ -30,4 +45,11 @@ public:
     bool dataOut = false;
     bool atnOut = false;
     bool srqOut = false;
+    bool listening = false;
+    bool talking = false;
+    uint8_t shift = 0;
+    int32_t bits = 0;
+
+private:
+    static const std::string noPath;
 };

@@ -19,9 +19,16 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "frontend/UiStatusSnapshot.h"
+#include "iec/D1541.h"
+#include "iec/DiskFactory.h"
 #include "iec/Drive.h"
 #include "machine/Computer.h"
 #include "machine/MachineComponents.h"
+#include "iec/IDriveIndicatorView.h"
+#include "iec/IDrivePositionView.h"
+#include "iec/IDriveUiView.h"
+#include "iec/IECBUS.h"
 
 MediaManager::MediaManager(MachineComponents* componentSet, DriveSlots* driveSlots, Computer* owner, IECBUS* bus,
                            Memory* mem, PLA* plaIn, REU* reuIn, CPU* cpuIn, Vic* vicIn, TraceManager* tracer,
@@ -237,22 +244,83 @@ bool MediaManager::deviceRequestFits(int device, int driveModel, const std::stri
     return !path.empty() && device >= 8 && device <= 11 && imageFitsDrive(driveModel, lowerExtension(path));
 }
 
+Drive* MediaManager::driveFor(int device, int driveModel) {
+    std::unique_ptr<Drive>& slot = (*drives)[size_t(device)];
+    if (slot) return slot.get();
+    const std::string where = "Drive " + std::to_string(device) + ": ";
+    std::unique_ptr<Drive> created;
+    try {
+        switch (driveModel) {
+        case 1: created = std::make_unique<D1541>(device, drive1541LoRom, drive1541HiRom); break;
+        case 2:
+        case 3:
+            notAvailable("Disk drive " + std::to_string(device) + " (" + (driveModel == 2 ? "1571" : "1581") + ")");
+            return nullptr;
+        default: return nullptr;
+        }
+    } catch (const std::runtime_error&) {
+        // A drive that cannot start leaves the slot empty; the machine runs on without it.
+        const std::string roms = driveModel == 1 ? "1541.LO.ROM '" + drive1541LoRom + "', 1541.HI.ROM '" + drive1541HiRom + "'"
+                                 : driveModel == 2 ? "1571.ROM '" + drive1571Rom + "'"
+                                                   : "1581.ROM '" + drive1581Rom + "'";
+        report("Unable to start drive, ROM not loaded! " + where + "model " +
+               std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms);
+        return nullptr;
+    }
+    slot = std::move(created);
+    if (iecBus != nullptr) iecBus->attach(device, slot.get());
+    for (int other = 8; other <= 11; ++other) {
+        if (auto& drive = (*drives)[size_t(other)]) drive->syncBusLines();
+    }
+    if (requestBusReset) requestBusReset();
+    return slot.get();
+}
+
 void MediaManager::attachDisk(int device, int driveModel, const std::string& path) {
     lastMessage.clear();
-    if (!deviceRequestFits(device, driveModel, path)) return;
-    notAvailable("Disk drive " + std::to_string(device) + " for " + path);
+    if (drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    Drive* drive = driveFor(device, driveModel);
+    if (drive == nullptr) return;
+    if (static_cast<int>(drive->driveModel()) != driveModel) {
+        report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
+        return;
+    }
+    if (!drive->loadDisk(path)) {
+        lastMessage = "Drive " + std::to_string(device) + ": unable to use '" + path + "'";
+        return;
+    }
+    diskAttached = true;
+    diskPath = "Drive " + std::to_string(device) + ": " + path;
 }
 
 void MediaManager::createBlankDisk(int device, int driveModel, const std::string& path) {
     lastMessage.clear();
-    if (!deviceRequestFits(device, driveModel, path)) return;
-    notAvailable("Blank disk on drive " + std::to_string(device) + " for " + path);
+    if (drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    Drive* drive = driveFor(device, driveModel);
+    if (drive == nullptr || static_cast<int>(drive->driveModel()) != driveModel) return;
+    const DiskImageType type = driveModel == 1   ? DiskImageType::D64
+                               : driveModel == 2 ? DiskImageType::D71
+                                                 : DiskImageType::D81;
+    if (!DiskFactory().createBlankImage(path, type, "BLANK", "00")) {
+        report("Drive " + std::to_string(device) + ": unable to create the blank disk '" + path + "'");
+        return;
+    }
+    attachDisk(device, driveModel, path);
 }
 
 void MediaManager::detachDrive(int device) {
     lastMessage.clear();
-    if (device < 8 || device > 11 || drives == nullptr || !(*drives)[size_t(device)]) return;
-    notAvailable("Detaching drive " + std::to_string(device));
+    if (drives == nullptr || device < 8 || device > 11) return;
+    std::unique_ptr<Drive>& slot = (*drives)[size_t(device)];
+    if (!slot) return;
+    slot->ejectDisk();
+    // A disk whose changes could not be saved stays in; so does its drive.
+    if (slot->hasDisk()) {
+        lastMessage = "Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive";
+        return;
+    }
+    if (iecBus != nullptr) iecBus->detach(device);
+    slot.reset();
 }
 
 void MediaManager::driveSnapshots(std::vector<DriveSnapshot>& list) const {
@@ -260,12 +328,25 @@ void MediaManager::driveSnapshots(std::vector<DriveSnapshot>& list) const {
     for (int device = 8; device <= 11; ++device) {
         DriveSnapshot entry;
         entry.driveNumber = device;
-        if (const Drive* drive = drives ? (*drives)[size_t(device)].get() : nullptr) {
+        Drive* drive = drives ? (*drives)[size_t(device)].get() : nullptr;
+        if (drive != nullptr) {
             entry.present = true;
-            entry.diskPresent = drive->hasDisk();
-            if (entry.diskPresent) entry.imagePath = drive->mountedImagePath();
+            if (auto* ui = dynamic_cast<IDriveUiView*>(drive)) {
+                entry.modelName = ui->modelName();
+                entry.diskPresent = ui->hasDisk();
+                entry.imagePath = ui->mountedImagePath();
+            } else {
+                entry.diskPresent = drive->hasDisk();
+                if (entry.diskPresent) entry.imagePath = drive->mountedImagePath();
+            }
             const int model = static_cast<int>(drive->driveModel());
-            entry.driveModel = (model >= 1 && model <= 3) ? model : 0;
+            entry.driveModel = model >= 1 && model <= 3 ? model : 0;
+            if (auto* position = dynamic_cast<IDrivePositionView*>(drive)) {
+                entry.hasPosition = position->hasPosition();
+                entry.track = position->track();
+                entry.sector = position->sector();
+            }
+            if (auto* lamps = dynamic_cast<IDriveIndicatorView*>(drive)) lamps->indicators(entry.lamps);
         }
         list.push_back(std::move(entry));
     }
@@ -504,6 +585,12 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     uint32_t countdown = 0;
     std::vector<uint8_t> image;
     uint8_t code = 0;
+    struct DiskEntry {
+        int device;
+        int model;
+        std::string path;
+    };
+    std::vector<DiskEntry> diskEntries;
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
         if (!reader.readU32(version) || version != 1) return false;
@@ -523,7 +610,8 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
             if (!reader.readBool(present) || !reader.readU8(model) || !reader.readBool(hasDisk) ||
                 !reader.readString(path))
                 return false;
-            // Drives are re-created by attaching their disks once the drive models exist.
+            if (present && device >= 8 && device <= 11 && model >= 1 && model <= 3 && hasDisk && !path.empty())
+                diskEntries.push_back({int(device), int(model), std::move(path)});
         }
         return reader.readBool(reuOn) && reader.readU8(code);
     });
@@ -544,5 +632,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     reuSizeCode = reuEnabled ? code : 0;
     if (reu) reu->setModel(reuSizeCode);
     if (memory && reuEnabled) memory->reu = reu;
+    // The drives come back by attaching their disks again, which creates them.
+    for (const DiskEntry& entry : diskEntries) attachDisk(entry.device, entry.model, entry.path);
     return true;
 }

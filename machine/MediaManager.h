@@ -26,10 +26,11 @@ class StateReader;
 class StateWriter;
 struct ChunkHeader;
 struct MachineComponents;
+struct DriveSnapshot;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
 // menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
-// as lastMessage for the menu until the next request starts. (Drives and IDE64 images
+// as lastMessage for the menu until the next request starts. (The 1571, the 1581 and IDE64 images
 // answer "not available yet" until their loaders exist.)
 class MediaManager {
 public:
@@ -149,6 +150,9 @@ public:
     std::string lastMessage;
 
 private:
+    // The drive in the slot, created for the model when the slot is empty; null (with a message)
+    // when it cannot be started.
+    Drive* driveFor(int device, int driveModel);
     void startBasicProgram();
     bool openT64();
     void scheduleT64Program();

@@ -366,7 +366,7 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     ASSERT_TRUE(openFirstChunk(cutReader, cutFirstChunk(bytes, 9), cutHeader));
     EXPECT_FALSE(bus.loadState(cutHeader, cutReader));
     EXPECT_FALSE(bus.c64AtnLow);
-    EXPECT_FALSE(bus.clkPulls[&drive]);
+    EXPECT_FALSE(bus.pullsClk(&drive));
     StateReader reader;
     ChunkHeader header;
     ASSERT_TRUE(openFirstChunk(reader, bytes, header));
@@ -374,7 +374,7 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     EXPECT_TRUE(bus.c64AtnLow);
     EXPECT_FALSE(bus.atnLevel);
     EXPECT_FALSE(bus.clkLevel);
-    EXPECT_TRUE(bus.clkPulls[&drive]);
+    EXPECT_TRUE(bus.pullsClk(&drive));
     ASSERT_EQ(bus.listeners.size(), 1u);
     EXPECT_EQ(bus.listeners[0], &drive);
     EXPECT_EQ(cia2.atnAsserted, ciaAtn);

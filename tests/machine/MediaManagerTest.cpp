@@ -23,7 +23,8 @@ TEST(MediaDrives, ImageFitsDriveByModelAndLowerCaseExtension) {
         EXPECT_EQ(MediaManager::imageFitsDrive(c.model, c.extension), c.fits) << c.model << " " << c.extension;
 }
 
-// Until the drives exist a fitting request says so and changes nothing; an unfitting one is ignored.
+// Without drive ROMs (none are configured here) a fitting request says why it failed and changes
+// nothing; an unfitting one is ignored.
 TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
     const struct {
         const char* name;
@@ -50,7 +51,7 @@ TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
             else
                 media.attachDisk(c.device, c.model, c.path);
             const std::string err = testing::internal::GetCapturedStderr();
-            EXPECT_EQ(err.find("not available yet") != std::string::npos, c.answers) << err;
+            EXPECT_EQ(!err.empty(), c.answers) << err;
             EXPECT_EQ(media.lastMessage.empty(), !c.answers) << media.lastMessage;
             for (const auto& slot : computer.components.drives) EXPECT_EQ(slot, nullptr);
             EXPECT_EQ(computer.iecResetPending, 0);
@@ -59,18 +60,21 @@ TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
     }
 }
 
-TEST(MediaDrives, DetachDriveKeepsTheDriveUntilDrivesExist) {
+TEST(MediaDrives, DetachDriveEjectsAndRemovesTheDrive) {
     Computer computer{Computer::Headless{}};
     MediaManager& media = *computer.components.mediaManager;
     computer.components.drives[9] = std::make_unique<QuietDrive>(DriveModel::D1541, false, "");
     testing::internal::CaptureStderr();
     media.detachDrive(8);
     media.detachDrive(12);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    testing::internal::CaptureStderr();
     media.detachDrive(9);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not available yet"), std::string::npos);
-    EXPECT_NE(computer.components.drives[9], nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(computer.components.drives[9], nullptr);
+    // A drive whose disk stays in (its save failed) is kept.
+    computer.components.drives[10] = std::make_unique<QuietDrive>(DriveModel::D1541, true, "/kept.d64");
+    media.detachDrive(10);
+    EXPECT_NE(computer.components.drives[10], nullptr);
+    EXPECT_FALSE(media.lastMessage.empty());
 }
 
 TEST(MediaDrives, SnapshotsListDevices8To11FromTheDrivesPresent) {

@@ -1,0 +1,343 @@
+#include "iec/D1541.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/CBMImage.h"
+#include "iec/DiskFactory.h"
+#include "iec/IECBUS.h"
+
+D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) {
+    deviceNumber = device;
+    map.attach(this);
+    diskSurface.attach(&map.via2);
+    cpuCore.bus = &map;
+    cpuCore.irqLine = &irqLine;
+    if (!map.loadRoms(romLoPath, romHiPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
+    reset();
+}
+
+D1541::~D1541() = default;
+
+void D1541::clearCommandState() {
+    listenActive = talkActive = talkReset = awaitingSecondary = secondaryReceived = false;
+    spareA = spareB = 0;
+    receiving = false;
+    byteCount = 0;
+    lastCommandByte = 0;
+}
+
+void D1541::reset() {
+    diskSurface.diskPresent = false;
+    diskSurface.writeProtect = false;
+    diskSurface.trackIndex = 17;
+    diskSurface.currentSector = 0;
+    diskSurface.motorRunning = false;
+    mountFailed = 0;
+    driveStatus = DriveStatus::IDLE;
+    diskSurface.density = 3;
+    diskSurface.halfTrack = 34;
+    mountedPath.clear();
+    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
+    linesValid = false;
+    clearCommandState();
+    setClk(false);
+    setData(false);
+    setSrq(0);
+    if (bus != nullptr) {
+        bus->untalk();
+        bus->unlisten();
+    }
+    diskSurface.clearState();
+    map.reset();
+    cpuCore.reset();
+    shownTrack = uint8_t(diskSurface.trackIndex);
+    shownSector = diskSurface.currentSector;
+    prevLed = false;
+    syncBusLines();
+    refreshIrq();
+}
+
+void D1541::applyLines(bool atn, bool clk, bool data) {
+    lineAtnLow = atn;
+    lineClkLow = clk;
+    lineDataLow = data;
+    map.via1.setBusInputs(atn, clk, data);
+    linesValid = true;
+}
+
+void D1541::atnChanged(bool asserted) {
+    if (linesValid && asserted == lineAtnLow) return;
+    const bool newlyAsserted = asserted && !lineAtnLow;
+    applyLines(asserted, lineClkLow, lineDataLow);
+    if (newlyAsserted) map.via1.resetShiftIn();
+}
+
+void D1541::clkChanged(bool asserted) {
+    if (linesValid && asserted == lineClkLow) return;
+    applyLines(lineAtnLow, asserted, lineDataLow);
+}
+
+void D1541::dataChanged(bool asserted) {
+    if (linesValid && asserted == lineDataLow) return;
+    applyLines(lineAtnLow, lineClkLow, asserted);
+}
+
+void D1541::syncBusLines() {
+    if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
+    else applyLines(lineAtnLow, lineClkLow, lineDataLow);
+}
+
+void D1541::onListen() {
+    listening = true;
+    talking = false;
+    clearCommandState();
+    listenActive = true;
+    awaitingSecondary = true;
+    receiving = true;
+    secondaryAddress = 255;
+    driveStatus = DriveStatus::READY;
+}
+
+void D1541::onTalk() {
+    listening = false;
+    talking = true;
+    listenActive = false;
+    talkActive = true;
+    talkReset = false;
+    receiving = false;
+    byteCount = 0;
+    lastCommandByte = 0;
+    driveStatus = DriveStatus::READY;
+    setClk(false);
+}
+
+void D1541::onUntalk() {
+    talking = false;
+    talkActive = false;
+    receiving = false;
+    byteCount = 0;
+    lastCommandByte = 0;
+    awaitingSecondary = true;
+    secondaryReceived = false;
+    secondaryAddress = 255;
+    driveStatus = DriveStatus::IDLE;
+}
+
+void D1541::onUnlisten() {
+    listening = false;
+    listenActive = false;
+    receiving = false;
+    byteCount = 0;
+    lastCommandByte = 0;
+    awaitingSecondary = true;
+    secondaryReceived = false;
+    secondaryAddress = 255;
+    driveStatus = DriveStatus::IDLE;
+    setData(false);
+}
+
+int D1541::onSecondaryAddress(uint8_t secondary) {
+    secondaryAddress = secondary;
+    awaitingSecondary = false;
+    secondaryReceived = true;
+    driveStatus = secondary == 0 ? DriveStatus::READING : secondary == 1 ? DriveStatus::WRITING : DriveStatus::READY;
+    return int(driveStatus);
+}
+
+void D1541::clearBusSide() {
+    ackEdgeCountdown = 0;
+    swallowFalling = false;
+    waitingForClkRelease = false;
+    prevClkLevel = true;
+    ackHold = false;
+    waitingForAck = false;
+    byteAckHold = false;
+    ackDelay = 0;
+    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
+    clearCommandState();
+    listening = talking = false;
+    secondaryAddress = 255;
+    shift = 0;
+    bits = 0;
+    driveStatus = DriveStatus::IDLE;
+    talkQueue.clear();
+    mode = DriveIECMode::IDLE;
+    map.via1.resetSerialState();
+    map.via2.clearByteReady();
+    map.via2.resetReadLatch();
+    setClk(false);
+    setData(false);
+    setSrq(0);
+    if (bus != nullptr) {
+        bus->untalk();
+        bus->unlisten();
+    }
+}
+
+// The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
+// old disk is written back before it leaves; if that fails it stays, with its changes.
+void D1541::mountDisk(const std::string& path) {
+    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
+    auto* layout = dynamic_cast<CBMImage*>(opened.get());
+    if (layout == nullptr || !opened->load(path)) {
+        mountFailed = 1;
+        return;
+    }
+    if (hasDisk()) {
+        flushDisk();
+        if (mountedImage && mountedImage->modified) {
+            std::cerr << "Drive " << deviceNumber << ": the disk in the drive could not be saved; it stays in\n";
+            mountFailed = 1;
+            return;
+        }
+    }
+    clearBusSide();
+    diskSurface.clearState();
+    if (cpuCore.pc > 0x07FF) cpuCore.reset();
+    syncBusLines();
+    refreshIrq();
+    diskSurface.writeProtect = false;
+    mountedImage = std::move(opened);
+    diskSurface.setImage(layout);
+    diskSurface.diskPresent = true;
+    diskSurface.clearTrackCaches();
+    mountedPath = path;
+    mountFailed = 0;
+    driveStatus = DriveStatus::READY;
+    map.via2.clearByteReady();
+}
+
+void D1541::flushDisk() {
+    diskSurface.flushDirtyTracks();
+    if (!mountedImage || mountedPath.empty() || !mountedImage->modified) return;
+    if (mountedImage->save(mountedPath)) {
+        mountedImage->modified = false;
+        return;
+    }
+    std::cerr << "Drive " << deviceNumber << ": unable to save '" << mountedPath
+              << "'; the changes stay in the drive\n";
+}
+
+void D1541::ejectDisk() {
+    flushDisk();
+    if (mountedImage && mountedImage->modified) {
+        std::cerr << "Drive " << deviceNumber << ": the disk stays in the drive until it can be saved\n";
+        return;
+    }
+    mountedImage.reset();
+    diskSurface.setImage(nullptr);
+    mountedPath.clear();
+    diskSurface.clearState();
+    diskSurface.diskPresent = false;
+    diskSurface.trackIndex = 17;
+    diskSurface.currentSector = 0;
+    shownTrack = 17;
+    shownSector = 0;
+    prevLed = false;
+    mountFailed = 0;
+    driveStatus = DriveStatus::IDLE;
+}
+
+void D1541::stepHead(uint8_t oldPhase, uint8_t newPhase) {
+    diskSurface.stepHead(oldPhase, newPhase);
+    shownTrack = uint8_t(diskSurface.trackIndex);
+    shownSector = diskSurface.currentSector;
+}
+
+void D1541::indicators(std::vector<IndicatorLampView>& lamps) const {
+    lamps.clear();
+    lamps.push_back({"PWR", hasDisk(), 0});
+    lamps.push_back({"ACT", map.via2.led, 1});
+}
+
+void D1541::saveState(StateWriter& writer) const {
+    writer.beginChunk("D541");
+    writer.writeU32(1);
+    writer.writeU8(uint8_t(deviceNumber));
+    cpuCore.saveRegisters(writer);
+    cpuCore.saveRuntime(writer);
+    writer.writeBool(diskSurface.motorRunning);
+    writer.writeBool(diskSurface.diskPresent);
+    writer.writeBool(diskSurface.writeProtect);
+    writer.writeU8(uint8_t(diskSurface.trackIndex));
+    writer.writeU8(diskSurface.currentSector);
+    writer.writeU8(diskSurface.density);
+    writer.writeU16(uint16_t(diskSurface.halfTrack));
+    writer.writeI32(diskSurface.byteClock);
+    writer.writeU32(uint32_t(diskSurface.headPosition));
+    writer.writeBool(diskSurface.trackReloadPending);
+    for (bool flag : {lineAtnLow, lineClkLow, lineDataLow, srqLowFlag, linesValid, listenActive, talkActive, talkReset,
+                      awaitingSecondary, secondaryReceived})
+        writer.writeBool(flag);
+    writer.writeU8(spareA);
+    writer.writeU8(spareB);
+    writer.writeBool(receiving);
+    writer.writeI32(byteCount);
+    writer.writeU8(lastCommandByte);
+    writer.writeU8(shownTrack);
+    writer.writeU8(shownSector);
+    writer.writeBool(prevLed);
+    map.saveState(writer);
+    map.via1.saveState(writer);
+    map.via2.saveState(writer);
+    writer.endChunk();
+}
+
+bool D1541::readState(const ChunkHeader& header, StateReader& reader) {
+    uint32_t version = 0;
+    uint8_t device = 0, track = 0, density = 0;
+    uint16_t halfTrack = 0;
+    uint32_t position = 0;
+    bool present = false;
+    if (!reader.readU32(version) || version != 1 || !reader.readU8(device) || device != uint8_t(deviceNumber))
+        return false;
+    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
+    if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
+        !reader.readBool(diskSurface.writeProtect) || !reader.readU8(track) ||
+        !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||
+        !reader.readI32(diskSurface.byteClock) || !reader.readU32(position) ||
+        !reader.readBool(diskSurface.trackReloadPending))
+        return false;
+    // A position the mechanics cannot reach, or a disk the drive does not hold, refuses the chunk.
+    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3) return false;
+    if (diskSurface.byteClock < 0 || diskSurface.byteClock >= 32 || (present && !mountedImage)) return false;
+    diskSurface.halfTrack = halfTrack;
+    diskSurface.trackIndex = track;
+    diskSurface.density = density;
+    diskSurface.diskPresent = present;
+    diskSurface.headPosition = position;
+    for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &linesValid, &listenActive, &talkActive,
+                       &talkReset, &awaitingSecondary, &secondaryReceived}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU8(spareA) || !reader.readU8(spareB) || !reader.readBool(receiving) || !reader.readI32(byteCount) ||
+        !reader.readU8(lastCommandByte) || !reader.readU8(shownTrack) || !reader.readU8(shownSector) ||
+        !reader.readBool(prevLed))
+        return false;
+    if (shownTrack >= GCRDiskSurface::kTracks) return false;
+    return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader);
+}
+
+// All or nothing: the drive's state is kept aside first and put back when any field fails.
+bool D1541::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("D541")) return false;
+    StateWriter before;
+    before.beginFile();
+    saveState(before);
+    if (reader.readChunk(header, [&] { return readState(header, reader); })) {
+        // The track caches are not saved: the track under the head is built again.
+        diskSurface.trackReloadPending = true;
+        syncBusLines();
+        prevLed = map.via2.led;
+        return true;
+    }
+    StateReader restore;
+    restore.loadBuffer(before.buffer());
+    ChunkHeader saved;
+    if (restore.readHeader() && restore.nextChunk(saved)) restore.readChunk(saved, [&] { return readState(saved, restore); });
+    return false;
+}

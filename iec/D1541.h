@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "iec/D1541Memory.h"
+#include "iec/Drive.h"
+#include "iec/GCRCodec.h"
+#include "iec/GCRDiskSurface.h"
+#include "iec/IDriveIndicatorView.h"
+#include "iec/IDrivePositionView.h"
+#include "iec/IDriveUiView.h"
+
+// A complete 1541: its own 6510 runs the drive ROM over the 1541 memory map, two VIAs join it to
+// the serial bus and the disk mechanics, and a GCR surface turns the sectors of a D64 under the head
+// and writes changed sectors back. The image file changes only when the drive is flushed or ejected.
+class D1541 : public Drive, public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
+public:
+    static constexpr uint8_t kIrqSource = 0x02;
+
+    // Throws a runtime error when either ROM half cannot be loaded.
+    D1541(int deviceNumber, const std::string& romLoPath, const std::string& romHiPath);
+    ~D1541() override;
+
+    // ---- Bus device ----
+    void atnChanged(bool asserted) override;
+    void clkChanged(bool asserted) override;
+    void dataChanged(bool asserted) override;
+    void reset() override;
+    bool srqAsserted() override { return srqLowFlag; }
+    void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
+    void onListen() override;
+    void onUnlisten() override;
+    void onTalk() override;
+    void onUntalk() override;
+    int onSecondaryAddress(uint8_t secondary) override;
+    const std::string& imagePath() const override { return mountedPath; }
+    std::string modelName() const override { return "1541"; }
+
+    // ---- Drive ----
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D64; }
+    bool hasDisk() const override { return diskSurface.diskPresent; }
+    void mountDisk(const std::string& path) override;
+    void ejectDisk() override;
+    uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
+    uint8_t currentSector() const override { return diskSurface.currentSector; }
+    DriveModel driveModel() const override { return DriveModel::D1541; }
+    std::string mountedImagePath() const override { return hasDisk() ? mountedPath : std::string(); }
+    bool atnLow() const override { return lineAtnLow; }
+    bool clkLow() const override { return lineClkLow; }
+    bool dataLow() const override { return lineDataLow; }
+    bool srqLow() const override { return srqLowFlag; }
+    void syncBusLines() override;
+    void tick(uint32_t cycles) override {
+        while (cycles > 0) {
+            cpuCore.tick();
+            uint32_t n = cpuCore.takeElapsedCycles();
+            if (n == 0) n = 1;
+            map.tick(int(n));
+            diskSurface.advance(n);
+            const bool led = map.via2.led;
+            if (led) {
+                shownTrack = uint8_t(diskSurface.trackIndex);
+                if (!prevLed) shownSector = diskSurface.currentSector;
+            }
+            prevLed = led;
+            cycles -= n < cycles ? n : cycles;
+        }
+    }
+    void updateIrq() override { refreshIrq(); }
+    void motorOn() override { diskSurface.motorRunning = true; }
+    void motorOff() override { diskSurface.motorRunning = false; }
+    bool isMotorOn() const override { return diskSurface.motorRunning; }
+    void flushDisk() override;
+    DriveStatus status() const override { return driveStatus; }
+    bool hasVIA1() const override { return true; }
+    bool hasVIA2() const override { return true; }
+    CPU* cpu() override { return &cpuCore; }
+    DriveMemoryBase* memory() override { return &map; }
+    DriveVIABase* via1() override { return &map.via1; }
+    DriveVIABase* via2() override { return &map.via2; }
+
+    // ---- Views for the menu ----
+    void indicators(std::vector<IndicatorLampView>& lamps) const override;
+    bool hasPosition() const override { return true; }
+    int track() const override { return shownTrack + 1; }
+    int sector() const override { return shownSector; }
+
+    // ---- Called by the disk-controller VIA ----
+    void stepHead(uint8_t oldPhase, uint8_t newPhase);
+    void setDensity(uint8_t zone) { diskSurface.density = uint8_t(zone & 3); }
+    void writeByte(uint8_t value, uint8_t ddra) { diskSurface.writeByte(value, ddra); }
+    void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
+
+    void refreshIrq() {
+        if (map.via1.irqActive() || map.via2.irqActive())
+            irqLine.raise(kIrqSource);
+        else
+            irqLine.clear(kIrqSource);
+    }
+    bool ledOn() const { return map.via2.led; }
+    CPU& processor() { return cpuCore; }
+    D1541Memory& memoryMap() { return map; }
+    D1541VIA& serialVia() { return map.via1; }
+    D1541VIA& diskVia() { return map.via2; }
+    GCRDiskSurface& surface() { return diskSurface; }
+    const GCRDiskSurface& surface() const { return diskSurface; }
+    Disk* disk() { return mountedImage.get(); }
+
+    int32_t mountFailed = 0;
+    DriveStatus driveStatus = DriveStatus::IDLE;
+    bool lineAtnLow = false;
+    bool lineClkLow = false;
+    bool lineDataLow = false;
+    bool srqLowFlag = false;
+    bool linesValid = false;
+    bool listenActive = false;
+    bool talkActive = false;
+    bool talkReset = false;
+    bool awaitingSecondary = false;
+    bool secondaryReceived = false;
+    uint8_t spareA = 0;
+    uint8_t spareB = 0;
+    bool receiving = false;
+    int32_t byteCount = 0;
+    uint8_t lastCommandByte = 0;
+    uint8_t shownTrack = 17;
+    uint8_t shownSector = 0;
+    bool prevLed = false;
+
+private:
+    void clearCommandState();
+    void clearBusSide();
+    void applyLines(bool atn, bool clk, bool data);
+    bool readState(const ChunkHeader& header, StateReader& reader);
+
+    D1541Memory map;
+    CPU cpuCore;
+    GCRCodec codec;
+    IRQLine irqLine;
+    GCRDiskSurface diskSurface;
+    std::unique_ptr<Disk> mountedImage;
+    std::string mountedPath;
+};

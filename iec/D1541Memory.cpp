@@ -1,0 +1,86 @@
+#include "iec/D1541Memory.h"
+
+#include <fstream>
+
+#include "diagnostics/Logger.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1541.h"
+
+D1541Memory::D1541Memory() {
+    via1.reset();
+    via2.reset();
+}
+
+void D1541Memory::attach(D1541* owner) {
+    drive = owner;
+    via1.attach(owner, 1);
+    via2.attach(owner, 2);
+}
+
+void D1541Memory::write(uint16_t address, uint8_t value) {
+    if (address < 0x0800) {
+        ram[address] = value;
+    } else if (address >= 0x1800 && address < 0x1C00) {
+        via1.writeRegister(uint8_t(address & 0x0F), value);
+    } else if (address >= 0x1C00 && address < 0x2000) {
+        via2.writeRegister(uint8_t(address & 0x0F), value);
+    } else if (log != nullptr) {
+        log->log(LogLevel::INFO, "Attempt to write to invalid 1541 address: " + std::to_string(address));
+    }
+}
+
+void D1541Memory::tick(int cycles) {
+    via1.tick(uint32_t(cycles));
+    via2.tick(uint32_t(cycles));
+    if (drive != nullptr) drive->refreshIrq();
+}
+
+void D1541Memory::reset() {
+    ram.fill(0);
+    via1.reset();
+    via2.reset();
+}
+
+bool D1541Memory::loadRoms(const std::string& loPath, const std::string& hiPath) {
+    ram.fill(0);
+    romLo.fill(0);
+    romHi.fill(0);
+    return loadRomFile(loPath, romLo, "1541 ROM Lo") && loadRomFile(hiPath, romHi, "1541 ROM Hi");
+}
+
+bool D1541Memory::loadRomFile(const std::string& path, std::array<uint8_t, kRomHalf>& buffer, const std::string& label) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in.is_open()) {
+        if (log != nullptr) log->log(LogLevel::INFO, "Unable to open " + label + " ROM file: " + path);
+        return false;
+    }
+    const std::streamoff length = in.tellg();
+    if (length != std::streamoff(kRomHalf)) {
+        if (log != nullptr)
+            log->log(LogLevel::INFO, "Error: " + label + " ROM file is not correct size! Expected " + std::to_string(kRomHalf) +
+                      " bytes, got " + std::to_string(length) + " bytes.");
+        return false;
+    }
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(kRomHalf))) {
+        if (log != nullptr) log->log(LogLevel::INFO, "Error: Failed to read " + label + " ROM file: " + path);
+        return false;
+    }
+    return true;
+}
+
+void D1541Memory::saveState(StateWriter& writer) const {
+    writer.writeU32(1);
+    writer.writeU32(uint32_t(kRamSize));
+    writer.writeByteVector(std::vector<uint8_t>(ram.begin(), ram.end()));
+}
+
+bool D1541Memory::loadState(StateReader& reader) {
+    uint32_t version = 0, size = 0;
+    if (!reader.readU32(version) || version != 1 || !reader.readU32(size) || size != kRamSize) return false;
+    std::vector<uint8_t> bytes;
+    if (!reader.readByteVector(bytes) || bytes.size() != kRamSize) return false;
+    std::copy(bytes.begin(), bytes.end(), ram.begin());
+    return true;
+}

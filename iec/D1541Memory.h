@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "iec/D1541VIA.h"
+#include "iec/DriveMemoryBase.h"
+
+class D1541;
+class Logger;
+class StateReader;
+class StateWriter;
+
+// The 1541 processor's address space: 2 KB of RAM at $0000, VIA 1 at $1800 and VIA 2 at $1C00
+// (each repeating every 16 bytes over 1 KB), and the 16 KB ROM from two 8 KB halves at $C000 and
+// $E000. Everything else reads $FF and ignores writes.
+class D1541Memory final : public DriveMemoryBase {
+public:
+    static constexpr size_t kRamSize = 2048;
+    static constexpr size_t kRomHalf = 8192;
+
+    D1541Memory();
+
+    void attach(D1541* owner);
+    uint8_t read(uint16_t address) override {
+        if (address < 0x0800) return ram[address];
+        if (address < 0x1800) return 0xFF;
+        if (address < 0x1C00) return via1.readRegister(uint8_t(address & 0x0F));
+        if (address < 0x2000) return via2.readRegister(uint8_t(address & 0x0F));
+        if (address < 0xC000) return 0xFF;
+        if (address < 0xE000) return romLo[address - 0xC000];
+        return romHi[address - 0xE000];
+    }
+    void write(uint16_t address, uint8_t value) override;
+    void tick(int cycles) override;
+    void reset();
+    bool loadRoms(const std::string& loPath, const std::string& hiPath);
+    bool loadRomFile(const std::string& path, std::array<uint8_t, kRomHalf>& buffer, const std::string& label);
+
+    void saveState(StateWriter& writer) const;
+    bool loadState(StateReader& reader);
+
+    Logger* log = nullptr;
+    D1541* drive = nullptr;
+    D1541VIA via1;
+    D1541VIA via2;
+    std::array<uint8_t, kRamSize> ram{};
+    std::array<uint8_t, kRomHalf> romLo{};
+    std::array<uint8_t, kRomHalf> romHi{};
+};

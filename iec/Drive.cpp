@@ -1,0 +1,84 @@
+#include "iec/Drive.h"
+
+#include <iostream>
+
+#include "iec/DiskFactory.h"
+
+Drive::~Drive() = default;
+
+bool Drive::loadState(const ChunkHeader& header, StateReader& reader) {
+    (void)header;
+    (void)reader;
+    return false;
+}
+
+DriveBusSnapshot Drive::debugSnapshot() const {
+    DriveBusSnapshot snapshot;
+    snapshot.atnLow = atnLow();
+    snapshot.clkLow = clkLow();
+    snapshot.dataLow = dataLow();
+    snapshot.srqLow = srqLow();
+    snapshot.atnOut = atnOut;
+    snapshot.clkOut = clkOut;
+    snapshot.dataOut = dataOut;
+    snapshot.srqOut = srqOut;
+    snapshot.mode = mode;
+    snapshot.listening = listening;
+    snapshot.talking = talking;
+    snapshot.secondaryAddress = secondaryAddress;
+    snapshot.shift = shift;
+    snapshot.bits = bits;
+    snapshot.waitingForAck = waitingForAck;
+    snapshot.ackEdgeCountdown = ackEdgeCountdown;
+    snapshot.swallowFalling = swallowFalling;
+    snapshot.waitingForClkRelease = waitingForClkRelease;
+    snapshot.prevClkLevel = prevClkLevel;
+    snapshot.ackHold = ackHold;
+    snapshot.byteAckHold = byteAckHold;
+    snapshot.ackDelay = ackDelay;
+    snapshot.talkQueueLength = talkQueue.size();
+    return snapshot;
+}
+
+bool Drive::loadDisk(const std::string& path) {
+    const DiskImageType type = DiskFactory::typeFromExtension(path);
+    if (!supportsImageType(type)) {
+        loadResult = 1;
+        diskLoaded = 0;
+        std::cerr << "Drive: format not supported for '" << path << "'\n";
+        return false;
+    }
+    std::unique_ptr<Disk> opened = DiskFactory::makeImage(type);
+    if (!opened) {
+        loadResult = 1;
+        diskLoaded = 0;
+        std::cerr << "Drive: no disk implementation for '" << path << "'\n";
+        return false;
+    }
+    if (!opened->load(path)) {
+        loadResult = 3;
+        diskLoaded = 0;
+        std::cerr << "Drive: failed to load disk image '" << path << "'\n";
+        return false;
+    }
+    mountDisk(path);
+    // The model opens the file itself; it may still refuse (an old disk that cannot be saved stays).
+    if (!hasDisk() || mountedImagePath() != path) {
+        loadResult = 3;
+        diskLoaded = 0;
+        return false;
+    }
+    image = std::move(opened);
+    loadResult = 0;
+    diskLoaded = 1;
+    return true;
+}
+
+void Drive::tickAckDelay(uint32_t cycles) {
+    for (uint32_t i = 0; i < cycles && ackDelay > 0; ++i) {
+        if (--ackDelay == 0) {
+            setData(false);
+            byteAckHold = false;
+        }
+    }
+}

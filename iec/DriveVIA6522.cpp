@@ -1,0 +1,213 @@
+#include "iec/DriveVIA6522.h"
+
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
+void DriveVIA6522::attach(Peripheral* owner, int viaRole) {
+    drive = owner;
+    role = viaRole;
+    onAttached();
+}
+
+ViaRegisterView DriveVIA6522::registerView() const {
+    ViaRegisterView view;
+    for (size_t i = 0; i < 16; ++i) view.registers[i] = &registers[i];
+    return view;
+}
+
+ViaTimerView DriveVIA6522::timerView() const {
+    return {t1Counter, t1Latch, t1Running, t1LoadDelay, t1ReloadPending, t1Fired, auxFlag,
+            t2Counter, t2Latch, t2Running, t2LoadDelay, t2Fired, t2LatchLow};
+}
+
+void DriveVIA6522::reset() {
+    portBPins = 0xFF;
+    portAPins = 0xFF;
+    t1Counter = t1Latch = 0;
+    t1Running = t1LoadDelay = t1ReloadPending = t1Fired = false;
+    auxFlag = true;
+    t2Counter = t2Latch = 0;
+    t2Running = t2LoadDelay = t2Fired = false;
+    t2LatchLow = 0;
+    for (uint8_t& reg : registers) reg = 0;
+}
+
+void DriveVIA6522::stepTimer1() {
+    if (t1ReloadPending) {
+        t1Counter = t1Latch;
+        copyTimer1();
+        t1ReloadPending = false;
+        t1LoadDelay = false;
+        return;
+    }
+    if (t1LoadDelay) {
+        t1LoadDelay = false;
+        return;
+    }
+    --t1Counter;
+    copyTimer1();
+    if (t1Counter == 0 && !t1Fired) {
+        raiseInterrupt(kIfrT1);
+        if (registers[ACR] & 0x40)
+            t1ReloadPending = true;
+        else
+            t1Fired = true;
+    }
+}
+
+void DriveVIA6522::stepTimer2() {
+    if (registers[ACR] & 0x20) return;  // pulse counting: PB6 pulses are not counted
+    if (t2LoadDelay) {
+        t2LoadDelay = false;
+        return;
+    }
+    --t2Counter;
+    registers[8] = uint8_t(t2Counter & 0xFF);
+    registers[9] = uint8_t(t2Counter >> 8);
+    if (t2Counter == 0 && !t2Fired) {
+        t2Fired = true;
+        raiseInterrupt(kIfrT2);
+    }
+}
+
+bool DriveVIA6522::readTimerRegister(uint8_t reg, uint8_t& out) {
+    switch (reg & 0x0F) {
+    case 4: clearInterrupt(kIfrT1); out = uint8_t(t1Counter & 0xFF); return true;
+    case 5: out = uint8_t(t1Counter >> 8); return true;
+    case 6: out = registers[6]; return true;
+    case 7: out = registers[7]; return true;
+    case 8: clearInterrupt(kIfrT2); out = uint8_t(t2Counter & 0xFF); return true;
+    case 9: out = uint8_t(t2Counter >> 8); return true;
+    default: return false;
+    }
+}
+
+bool DriveVIA6522::writeTimerRegister(uint8_t reg, uint8_t value) {
+    switch (reg & 0x0F) {
+    case 4:
+    case 6:
+        registers[6] = value;
+        t1Latch = uint16_t((t1Latch & 0xFF00) | value);
+        return true;
+    case 5:
+        registers[7] = value;
+        t1Latch = uint16_t(value << 8 | registers[6]);
+        t1Counter = t1Latch;
+        copyTimer1();
+        t1Running = t1LoadDelay = true;
+        t1ReloadPending = t1Fired = false;
+        clearInterrupt(kIfrT1);
+        return true;
+    case 7:
+        registers[7] = value;
+        t1Latch = uint16_t(value << 8 | registers[6]);
+        clearInterrupt(kIfrT1);
+        return true;
+    case 8: t2LatchLow = value; return true;
+    case 9:
+        t2Counter = t2Latch = uint16_t(value << 8 | t2LatchLow);
+        registers[8] = t2LatchLow;
+        registers[9] = value;
+        t2Running = t2LoadDelay = true;
+        t2Fired = false;
+        clearInterrupt(kIfrT2);
+        return true;
+    default: return false;
+    }
+}
+
+bool DriveVIA6522::readInterruptRegister(uint8_t reg, uint8_t& out) {
+    switch (reg & 0x0F) {
+    case IFR: refreshInterruptFlag(); out = registers[IFR]; return true;
+    case IER: out = uint8_t(registers[IER] | 0x80); return true;
+    default: return false;
+    }
+}
+
+bool DriveVIA6522::writeInterruptRegister(uint8_t reg, uint8_t value) {
+    switch (reg & 0x0F) {
+    case IFR: clearInterrupt(uint8_t(value & 0x7F)); return true;
+    case IER:
+        if (value & 0x80)
+            registers[IER] = uint8_t((registers[IER] | value) & 0x7F);
+        else
+            registers[IER] = uint8_t(registers[IER] & ~value & 0x7F);
+        refreshInterruptFlag();
+        return true;
+    default: return false;
+    }
+}
+
+bool DriveVIA6522::readControlRegister(uint8_t reg, uint8_t& out) const {
+    switch (reg & 0x0F) {
+    case ACR: out = registers[ACR]; return true;
+    case PCR: out = registers[PCR]; return true;
+    default: return false;
+    }
+}
+
+bool DriveVIA6522::writeControlRegister(uint8_t reg, uint8_t value) {
+    switch (reg & 0x0F) {
+    case ACR: registers[ACR] = value; return true;
+    case PCR: {
+        const uint8_t old = registers[PCR];
+        registers[PCR] = value;
+        pcrChanged(old, value);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void DriveVIA6522::raiseInterrupt(uint8_t bits) {
+    registers[IFR] = uint8_t(registers[IFR] | bits);
+    refreshInterruptFlag();
+}
+
+void DriveVIA6522::clearInterrupt(uint8_t bits) {
+    registers[IFR] = uint8_t(registers[IFR] & ~bits);
+    refreshInterruptFlag();
+}
+
+void DriveVIA6522::refreshInterruptFlag() {
+    const bool active = (registers[IFR] & registers[IER] & 0x7F) != 0;
+    registers[IFR] = uint8_t((registers[IFR] & 0x7F) | (active ? 0x80 : 0));
+}
+
+void DriveVIA6522::saveCore(StateWriter& writer) const {
+    writer.writeU8(uint8_t(role));
+    writer.writeU8(portBPins);
+    writer.writeU8(portAPins);
+    for (int reg : {0, 1, 3, 2}) writer.writeU8(registers[reg]);
+    for (int reg = 4; reg <= 15; ++reg) writer.writeU8(registers[reg]);
+    writer.writeU16(t1Counter);
+    writer.writeU16(t1Latch);
+    for (bool flag : {t1Running, t1LoadDelay, t1ReloadPending, t1Fired, auxFlag}) writer.writeBool(flag);
+    writer.writeU16(t2Counter);
+    writer.writeU16(t2Latch);
+    for (bool flag : {t2Running, t2LoadDelay, t2Fired}) writer.writeBool(flag);
+    writer.writeU8(t2LatchLow);
+}
+
+bool DriveVIA6522::loadCore(StateReader& reader) {
+    uint8_t savedRole = 0;
+    if (!reader.readU8(savedRole) || !reader.readU8(portBPins) || !reader.readU8(portAPins)) return false;
+    role = savedRole;
+    for (int reg : {0, 1, 3, 2}) {
+        if (!reader.readU8(registers[reg])) return false;
+    }
+    for (int reg = 4; reg <= 15; ++reg) {
+        if (!reader.readU8(registers[reg])) return false;
+    }
+    if (!reader.readU16(t1Counter) || !reader.readU16(t1Latch)) return false;
+    for (bool* flag : {&t1Running, &t1LoadDelay, &t1ReloadPending, &t1Fired, &auxFlag}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU16(t2Counter) || !reader.readU16(t2Latch)) return false;
+    for (bool* flag : {&t2Running, &t2LoadDelay, &t2Fired}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU8(t2LatchLow)) return false;
+    refreshInterruptFlag();
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "iec/DriveVIABase.h"
+
+class Peripheral;
+class StateReader;
+class StateWriter;
+
+// What every drive VIA shares: the register file, the two timers, the interrupt flag and enable
+// registers, ACR and PCR, and the port pin levels. The derived class owns the register entry points
+// and gives the ports and control lines their meaning.
+class DriveVIA6522 : public DriveVIABase {
+public:
+    static constexpr uint8_t kIfrCa2 = 0x01;
+    static constexpr uint8_t kIfrCa1 = 0x02;
+    static constexpr uint8_t kIfrSr = 0x04;
+    static constexpr uint8_t kIfrCb2 = 0x08;
+    static constexpr uint8_t kIfrCb1 = 0x10;
+    static constexpr uint8_t kIfrT2 = 0x20;
+    static constexpr uint8_t kIfrT1 = 0x40;
+
+    enum Register : uint8_t { ORB = 0, ORA = 1, DDRB = 2, DDRA = 3, SR = 10, ACR = 11, PCR = 12, IFR = 13, IER = 14, ORA_NH = 15 };
+
+    void attach(Peripheral* owner, int viaRole);
+    bool irqActive() const override { return (registers[IFR] & registers[IER] & 0x7F) != 0; }
+    ViaRegisterView registerView() const override;
+    ViaTimerView timerView() const override;
+    void reset() override;
+    void tick(uint32_t cycles) override {
+        for (uint32_t i = 0; i < cycles; ++i) {
+            if (t1Running) stepTimer1();
+            if (t2Running) stepTimer2();
+        }
+    }
+
+    bool readTimerRegister(uint8_t reg, uint8_t& out);
+    bool writeTimerRegister(uint8_t reg, uint8_t value);
+    bool readInterruptRegister(uint8_t reg, uint8_t& out);
+    bool writeInterruptRegister(uint8_t reg, uint8_t value);
+    bool readControlRegister(uint8_t reg, uint8_t& out) const;
+    bool writeControlRegister(uint8_t reg, uint8_t value);
+    void raiseInterrupt(uint8_t bits);
+    void clearInterrupt(uint8_t bits);
+    void refreshInterruptFlag();
+
+    // The untagged payload inside the owning drive's chunk.
+    void saveCore(StateWriter& writer) const;
+    bool loadCore(StateReader& reader);
+
+    int32_t role = 0;
+    Peripheral* drive = nullptr;
+    uint8_t registers[16] = {};
+    uint8_t portBPins = 0xFF;
+    uint8_t portAPins = 0xFF;
+    uint16_t t1Counter = 0;
+    uint16_t t1Latch = 0;
+    bool t1Running = false;
+    bool t1LoadDelay = false;
+    bool t1ReloadPending = false;
+    bool t1Fired = false;
+    bool auxFlag = true;
+    uint16_t t2Counter = 0;
+    uint16_t t2Latch = 0;
+    bool t2Running = false;
+    bool t2LoadDelay = false;
+    bool t2Fired = false;
+    uint8_t t2LatchLow = 0;
+
+private:
+    void stepTimer1();
+    void stepTimer2();
+    void copyTimer1() {
+        registers[4] = uint8_t(t1Counter & 0xFF);
+        registers[5] = uint8_t(t1Counter >> 8);
+    }
+};
