@@ -115,9 +115,8 @@ void D1541::onTalk() {
     setClk(false);
 }
 
-void D1541::onUntalk() {
-    talking = false;
-    talkActive = false;
+// UNTALK and UNLISTEN both end the addressed channel.
+void D1541::endChannel() {
     receiving = false;
     byteCount = 0;
     lastCommandByte = 0;
@@ -127,16 +126,16 @@ void D1541::onUntalk() {
     driveStatus = DriveStatus::IDLE;
 }
 
+void D1541::onUntalk() {
+    talking = false;
+    talkActive = false;
+    endChannel();
+}
+
 void D1541::onUnlisten() {
     listening = false;
     listenActive = false;
-    receiving = false;
-    byteCount = 0;
-    lastCommandByte = 0;
-    awaitingSecondary = true;
-    secondaryReceived = false;
-    secondaryAddress = 255;
-    driveStatus = DriveStatus::IDLE;
+    endChannel();
     setData(false);
 }
 

@@ -136,6 +136,7 @@ public:
 
 private:
     void clearCommandState();
+    void endChannel();
     void clearBusSide();
     void applyLines(bool atn, bool clk, bool data);
     bool readState(const ChunkHeader& header, StateReader& reader);
