@@ -110,15 +110,6 @@ void UIBridge::runAction(const UiAction& action) {
     case UiActionKind::OpenMonitor:
         if (openMonitorCallback) openMonitorCallback();
         break;
-    case UiActionKind::InsertDisk:
-        if (media) media->attachDisk(action.drive, action.driveModel == 2 || action.driveModel == 3 ? action.driveModel : 1, action.path);
-        break;
-    case UiActionKind::CreateDisk:
-        if (media) media->createBlankDisk(action.drive, action.driveModel == 2 || action.driveModel == 3 ? action.driveModel : 1, action.path);
-        break;
-    case UiActionKind::EjectDisk:
-        if (media) media->detachDrive(action.drive);
-        break;
     case UiActionKind::Quit:
         if (mediaManager) mediaManager->flushDrives();
         if (runningFlag) runningFlag->exchange(0);

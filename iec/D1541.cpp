@@ -328,8 +328,6 @@ bool D1541::loadState(const ChunkHeader& header, StateReader& reader) {
     before.beginFile();
     saveState(before);
     if (reader.readChunk(header, [&] { return readState(header, reader); })) {
-        // The track caches are not saved: the track under the head is built again.
-        diskSurface.trackReloadPending = true;
         syncBusLines();
         prevLed = map.via2.led;
         return true;

@@ -89,7 +89,9 @@ void GCRDiskSurface::loadCurrentTrack() {
 }
 
 void GCRDiskSurface::rotateByte() {
-    if (trackReloadPending) {
+    // A reload is due after a step, and whenever the track under the head is not the one loaded
+    // (after a mount or a loaded state, which carry no track cache).
+    if (trackReloadPending || loadedTrack != trackIndex) {
         const uint64_t remembered = headPosition;
         loadCurrentTrack();
         trackReloadPending = false;

@@ -241,7 +241,11 @@ bool MediaManager::imageFitsDrive(int driveModel, const std::string& extension) 
 }
 
 bool MediaManager::deviceRequestFits(int device, int driveModel, const std::string& path) {
-    return !path.empty() && device >= 8 && device <= 11 && imageFitsDrive(driveModel, lowerExtension(path));
+    if (path.empty() || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
+    if (imageFitsDrive(driveModel, lowerExtension(path))) return true;
+    static const char* const models[] = {"1541", "1571", "1581"};
+    report("Drive " + std::to_string(device) + ": a " + models[driveModel - 1] + " cannot use '" + path + "'");
+    return false;
 }
 
 Drive* MediaManager::driveFor(int device, int driveModel) {

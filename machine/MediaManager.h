@@ -162,5 +162,7 @@ private:
 
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.
     std::string cartridgePathInUse;
-    static bool deviceRequestFits(int device, int driveModel, const std::string& path);
+    // False for a request outside devices 8-11 or drive models 1-3; an image the model cannot use
+    // is also reported.
+    bool deviceRequestFits(int device, int driveModel, const std::string& path);
 };

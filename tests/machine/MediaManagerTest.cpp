@@ -23,8 +23,8 @@ TEST(MediaDrives, ImageFitsDriveByModelAndLowerCaseExtension) {
         EXPECT_EQ(MediaManager::imageFitsDrive(c.model, c.extension), c.fits) << c.model << " " << c.extension;
 }
 
-// Without drive ROMs (none are configured here) a fitting request says why it failed and changes
-// nothing; an unfitting one is ignored.
+// Without drive ROMs (none are configured here) a request says why it failed and changes nothing;
+// one outside the devices or without a path is ignored.
 TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
     const struct {
         const char* name;
@@ -36,7 +36,7 @@ TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
         {"device 12", 12, 1, "disk.d64", false},
         {"device 7", 7, 1, "disk.d64", false},
         {"empty path", 8, 1, "", false},
-        {"1581 image on a 1541", 8, 1, "disk.d81", false},
+        {"1581 image on a 1541", 8, 1, "disk.d81", true},
         {"fitting 1541", 8, 1, "disk.D64", true},
         {"fitting 1581", 11, 3, "disk.d81", true},
     };

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "iec/D1541.h"
+#include "iec/D1541VIA.h"
+#include "iec/IECBUS.h"
+#include "tests/iec/DriveMachineSupport.h"
+
+namespace {
+
+TEST(DriveVIA, FreeRunningTimer1CountsLatchPlusOneStepsPerInterrupt) {
+    D1541VIA via;
+    via.reset();
+    via.writeRegister(11, 0x40);  // free-running
+    via.writeRegister(14, 0xC0);  // T1 enabled
+    via.writeRegister(4, 3);
+    via.writeRegister(5, 0);
+    struct Step {
+        uint16_t counter;
+        bool irq;
+    };
+    const Step expected[] = {{3, false}, {2, false}, {1, false}, {0, true}, {3, true}, {2, false}, {1, false}, {0, true}};
+    for (const Step& step : expected) {
+        via.tick(1);
+        EXPECT_EQ(via.t1Counter, step.counter);
+        EXPECT_EQ(via.irqActive(), step.irq);
+        if (step.counter == 3 && step.irq) {
+            EXPECT_EQ(via.readRegister(5), 0) << "reading T1C-H leaves the flag";
+            EXPECT_TRUE(via.irqActive());
+            via.readRegister(4);  // reading T1C-L clears it
+            EXPECT_FALSE(via.irqActive());
+        }
+    }
+    via.writeRegister(7, 9);  // T1L-H: clears the flag, leaves the running counter
+    EXPECT_FALSE(via.irqActive());
+    EXPECT_EQ(via.t1Counter, 0);
+    EXPECT_EQ(via.t1Latch, 9 * 256 + 3);
+}
+
+TEST(DriveVIA, OneShotTimersAndInterruptRegisters) {
+    D1541VIA via;
+    via.reset();
+    via.writeRegister(14, 0xFF);
+    EXPECT_EQ(via.readRegister(14), 0xFF);
+    via.writeRegister(14, 0x7F);
+    EXPECT_EQ(via.readRegister(14), 0x80) << "bit 7 clear disables every source; it reads back set";
+    via.writeRegister(14, 0x82);
+    EXPECT_EQ(via.registers[14], 0x02);
+    via.writeRegister(14, 0xA0);
+    EXPECT_EQ(via.registers[14], 0x22);
+
+    // One-shot T1 fires once and keeps counting through $FFFF.
+    via.writeRegister(14, 0xC0);
+    via.writeRegister(4, 1);
+    via.writeRegister(5, 0);
+    via.tick(3);
+    EXPECT_TRUE(via.registers[13] & 0x40);
+    via.writeRegister(13, 0x40);
+    via.tick(2);
+    EXPECT_EQ(via.t1Counter, 0xFFFD);
+    EXPECT_FALSE(via.registers[13] & 0x40);
+
+    // T2 counts one-shot, and not at all while ACR selects pulse counting.
+    via.writeRegister(8, 2);
+    via.writeRegister(9, 0);
+    via.tick(3);
+    EXPECT_TRUE(via.registers[13] & 0x20);
+    via.readRegister(8);
+    EXPECT_FALSE(via.registers[13] & 0x20);
+    via.writeRegister(11, 0x20);
+    via.writeRegister(9, 0);
+    via.tick(5);
+    EXPECT_EQ(via.t2Counter, 2);
+}
+
+// A 1541 on a bus with nothing else: the wiring as the drive's processor sees it.
+struct WiredDrive {
+    WiredDrive(int device = 8) : drive(device, DriveMachine::testRom("lo"), DriveMachine::testRom("hi")) {
+        bus.attach(device, &drive);
+    }
+    IECBUS bus;
+    D1541 drive;
+    D1541VIA& via1() { return drive.serialVia(); }
+    D1541VIA& via2() { return drive.diskVia(); }
+};
+
+TEST(D1541Wiring, AtnAcknowledgePullsDataUntilAtnaIsSetOrAtnReleased) {
+    WiredDrive wired;
+    wired.via1().writeRegister(2, 0x1A);
+    wired.via1().writeRegister(0, 0x00);  // ATNA driven low
+    ASSERT_TRUE(wired.bus.dataLevel);
+    wired.bus.setC64Lines(false, true, true);
+    EXPECT_FALSE(wired.bus.dataLevel) << "ATN asserted with ATNA low pulls DATA at once";
+    EXPECT_EQ(wired.via1().readRegister(0) & 0x80, 0x80);
+    wired.via1().writeRegister(0, 0x10);
+    EXPECT_TRUE(wired.bus.dataLevel) << "setting ATNA releases the automatic pull";
+    wired.via1().writeRegister(0, 0x00);
+    EXPECT_TRUE(wired.bus.dataLevel) << "the pull is armed only on ATN's edge";
+    wired.bus.setC64Lines(true, true, true);
+    wired.bus.setC64Lines(false, true, true);
+    EXPECT_FALSE(wired.bus.dataLevel);
+    wired.bus.setC64Lines(true, true, true);
+    EXPECT_TRUE(wired.bus.dataLevel) << "releasing ATN drops the pull; it never pulls DATA itself";
+    wired.via1().writeRegister(0, 0x10);
+    EXPECT_TRUE(wired.bus.dataLevel);
+}
+
+TEST(D1541Wiring, DeviceJumpersPortBitsAndByteReady) {
+    const std::pair<int, uint8_t> jumpers[] = {{8, 0x00}, {9, 0x20}, {10, 0x40}, {11, 0x60}, {12, 0x00}};
+    for (const auto& [device, bits] : jumpers) {
+        WiredDrive wired(device);
+        EXPECT_EQ(wired.via1().readRegister(0) & 0x60, bits) << device;
+    }
+    WiredDrive wired;
+    EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x80);
+    wired.via2().diskByteArrived(0x5A, false);
+    EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x00) << "PA7 is 0 while VIA 2 holds an unread byte";
+    EXPECT_EQ(wired.via2().readRegister(15), 0xFF) << "register 15 does not give the head's byte";
+    EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x00) << "nor clear byte-ready";
+    EXPECT_EQ(wired.via2().readRegister(1), 0x5A);
+    EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x80);
+    EXPECT_TRUE(wired.drive.processor().sr & CPU::FlagV) << "byte-ready sets V through SO";
+
+    wired.via2().diskByteArrived(0xFF, true);
+    EXPECT_EQ(wired.via2().readRegister(0) & 0x80, 0x00) << "PB7 is 0 over a sync";
+    EXPECT_FALSE(wired.via2().byteReady) << "no byte-ready for sync bytes";
+    EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x01) << "head not on track 1";
+}
+
+TEST(D1541Wiring, StepperPhasesMoveTheHead) {
+    WiredDrive wired;
+    GCRDiskSurface& surface = wired.drive.surface();
+    wired.via2().writeRegister(2, 0x6F);
+    const int start = surface.halfTrack;
+    for (uint8_t phase : {1, 2, 3, 0}) wired.via2().writeRegister(0, phase);
+    EXPECT_EQ(surface.halfTrack, start + 4) << "0-1-2-3-0 is four half-tracks in";
+    wired.via2().writeRegister(0, 3);
+    EXPECT_EQ(surface.halfTrack, start + 3) << "0 to 3 steps out";
+    wired.via2().writeRegister(0, 1);
+    EXPECT_EQ(surface.halfTrack, start + 3) << "opposite phases do not move";
+    for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t((3 - i) & 3));
+    EXPECT_EQ(surface.halfTrack, 0);
+    EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x00) << "PA0 is 0 on track 1";
+    for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t(i & 3));
+    EXPECT_EQ(surface.halfTrack, GCRDiskSurface::kMaxHalfTrack) << "the head stops at track 35";
+    wired.via2().writeRegister(0, 0x6C);  // motor, LED, density 3
+    EXPECT_TRUE(wired.drive.isMotorOn());
+    EXPECT_TRUE(wired.drive.ledOn());
+    EXPECT_EQ(surface.density, 3);
+    EXPECT_EQ(wired.via2().portView(), 0x03010101u);
+}
+
+TEST(D1541Wiring, WriteModeFollowsDdraAndPcr) {
+    WiredDrive wired;
+    wired.via2().writeRegister(3, 0xFF);
+    EXPECT_FALSE(wired.drive.surface().writeMode);
+    wired.via2().writeRegister(12, 0xCE);
+    EXPECT_TRUE(wired.drive.surface().writeMode);
+    wired.via2().writeRegister(12, 0xEE);
+    EXPECT_FALSE(wired.drive.surface().writeMode);
+}
+
+TEST(D1541Wiring, RepeatedBusReportsDoNotReachVia1) {
+    WiredDrive wired;
+    wired.drive.clkChanged(true);
+    wired.via1().portBPins = 0;  // a report that reaches VIA 1 rewrites the bus bits
+    wired.drive.clkChanged(true);
+    EXPECT_EQ(wired.via1().portBPins, 0);
+    wired.drive.clkChanged(false);
+    EXPECT_EQ(wired.via1().portBPins & 0x04, 0);
+    wired.drive.dataChanged(true);
+    EXPECT_EQ(wired.via1().portBPins & 0x01, 0x01);
+}
+
+TEST(D1541Memory, MapMirrorsAndRomProtection) {
+    WiredDrive wired;
+    D1541Memory& map = wired.drive.memoryMap();
+    map.write(0x1802, 0x1A);
+    EXPECT_EQ(map.read(0x1812), 0x1A) << "VIA registers repeat every 16 bytes";
+    EXPECT_EQ(map.read(0x0800), 0xFF);
+    EXPECT_EQ(map.read(0x8000), 0xFF);
+    map.write(0x07FF, 0x42);
+    EXPECT_EQ(map.read(0x07FF), 0x42);
+    const uint8_t rom = map.read(0xC000);
+    map.write(0xC000, uint8_t(rom ^ 0xFF));
+    EXPECT_EQ(map.read(0xC000), rom);
+    EXPECT_EQ(map.read(0xFFFC) | map.read(0xFFFD) << 8, 0xE000) << "the test ROM's reset vector";
+}
+
+}  // namespace
