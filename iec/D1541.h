@@ -62,7 +62,10 @@ public:
             cpuCore.tick();
             uint32_t n = cpuCore.takeElapsedCycles();
             if (n == 0) n = 1;
-            map.tick(int(n));
+            // The memory map's step, spelled out so that it inlines: both VIAs, then the IRQ line.
+            map.via1.tick(n);
+            map.via2.tick(n);
+            refreshIrq();
             diskSurface.advance(n);
             const bool led = map.via2.led;
             if (led) {

@@ -28,9 +28,17 @@ public:
     ViaRegisterView registerView() const override;
     ViaTimerView timerView() const override;
     void reset() override;
+    // A plain count-down stays inline; loads, reloads and the steps that reach 0 take the full step.
     void tick(uint32_t cycles) override {
         for (uint32_t i = 0; i < cycles; ++i) {
-            if (t1Running) stepTimer1();
+            if (t1Running) {
+                if (t1Counter > 1 && !t1ReloadPending && !t1LoadDelay) {
+                    --t1Counter;
+                    copyTimer1();
+                } else {
+                    stepTimer1();
+                }
+            }
             if (t2Running) stepTimer2();
         }
     }

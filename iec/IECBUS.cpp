@@ -69,6 +69,7 @@ void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
                                  [deviceNumber](const Attached& other) { return other.number > deviceNumber; });
     attached.insert(at, entry);
     refreshSteps();
+    refreshSrq();
     updateLines();
     peripheral->atnChanged(!atnLevel);
     peripheral->clkChanged(!clkLevel);
@@ -83,6 +84,7 @@ void IECBUS::detach(int deviceNumber) {
                                   [peripheral](const Attached& entry) { return entry.device == peripheral; }),
                    attached.end());
     recountPulls();
+    refreshSrq();
     if (talker == peripheral) talker = nullptr;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), peripheral), listeners.end());
     devices.erase(it);
@@ -209,7 +211,7 @@ void IECBUS::updateLines() {
     }
 }
 
-void IECBUS::updateSrq() {
+void IECBUS::refreshSrq() {
     srqLevel = true;
     for (const Attached& entry : attached) {
         if (entry.device->srqAsserted()) {
@@ -217,6 +219,14 @@ void IECBUS::updateSrq() {
             break;
         }
     }
+}
+
+void IECBUS::reportSrq() {
+    if (cia2 != nullptr && cia2->previousSrqLevel != srqLevel) cia2->onSRQChanged(srqLevel);
+}
+
+void IECBUS::updateSrq() {
+    refreshSrq();
     if (cia2 != nullptr) cia2->onSRQChanged(srqLevel);
 }
 
@@ -287,10 +297,12 @@ void IECBUS::resetDriveClocks() {
     lastClkLevel = clkLevel;
 }
 
+// Every change of a pull, of the C64's lines or of SRQ re-resolves and announces at once
+// (setPeripheral*, setC64*), so the lines are current after every drive cycle without resolving them
+// again there, and no device is asked anything per cycle. After the step CIA2 hears the SRQ level
+// when it differs from the level CIA2 last saw (the only case in which the report changes anything).
 void IECBUS::tickDevices(uint32_t cycles) {
     for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
-        updateSrq();
-        updateLines();
         for (size_t i = 0; i < attached.size(); ++i) {
             Attached& entry = attached[i];
             if (entry.drive == nullptr) continue;
@@ -298,13 +310,10 @@ void IECBUS::tickDevices(uint32_t cycles) {
             while (entry.accumulator >= 1.0) {
                 entry.drive->tick(1);
                 entry.accumulator -= 1.0;
-                updateSrq();
-                updateLines();
             }
         }
     }
-    updateSrq();
-    updateLines();
+    reportSrq();
 }
 
 // ---- Reports ----
@@ -459,13 +468,7 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     // CIA2's own chunks already restored its view of the lines (and its command decoder); replaying
     // line changes into it here would corrupt that state, so only the devices hear the levels.
     resolveLines();
-    srqLevel = true;
-    for (const Attached& entry : attached) {
-        if (entry.device->srqAsserted()) {
-            srqLevel = false;
-            break;
-        }
-    }
+    refreshSrq();
     for (size_t i = 0; i < attached.size(); ++i) {
         attached[i].device->atnChanged(!atnLevel);
         attached[i].device->clkChanged(!clkLevel);

@@ -69,6 +69,8 @@ public:
 
     // Re-evaluates SRQ from the devices and reports the level to CIA2 (every call, changed or not).
     void updateSrq();
+    // Reports the level last evaluated to CIA2 when CIA2 has not seen it yet.
+    void reportSrq();
     void setSrqLevel(bool level);
 
     // ---- Command level; all five do nothing while romControlledProtocol is set ----
@@ -130,6 +132,7 @@ private:
 
     void resolveLines();
     void updateLines();
+    void refreshSrq();
     Attached* entryOf(const Peripheral* peripheral);
     const Attached* entryOf(const Peripheral* peripheral) const;
     void setPull(Peripheral* peripheral, bool Attached::*pull, uint32_t& count, bool low);
