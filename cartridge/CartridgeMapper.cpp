@@ -84,3 +84,31 @@ bool CartridgeMapper::mirroredLoad(uint8_t bank, bool firstChipOnly) const {
     }
     return found;
 }
+
+const std::vector<ChipPacket>& CartridgeMapper::chipList() const { return cartridge->chips; }
+
+void CartridgeMapper::copySixteen(const ChipPacket& chip) const {
+    copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+    copyIntoRegion(chip.data, kBufferSize, kBufferSize, kRomh, 0);
+}
+
+void CartridgeMapper::copyTwiceIntoRoml(const ChipPacket& chip) const {
+    constexpr size_t half = kBufferSize / 2;
+    // A 4 KB chip shows in both halves; a longer one ends up whole, as the byte-by-byte mirror left it.
+    copyIntoRegion(chip.data, 0, half, kRoml, half);
+    copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+}
+
+void CartridgeMapper::saveBankChunk(StateWriter& writer, uint8_t bank) const {
+    saveChunk(writer, 1, [&] { writer.writeU8(bank); });
+}
+
+bool CartridgeMapper::loadBankChunk(const ChunkHeader& header, StateReader& reader, uint8_t& bank,
+                                    uint8_t mask) const {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        uint8_t value = 0;
+        if (!reader.readU8(value)) return false;
+        bank = static_cast<uint8_t>(value & mask);
+        return true;
+    });
+}

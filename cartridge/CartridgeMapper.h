@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cartridge/CartridgeWiringMode.h"
+#include "cartridge/ChipPacket.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -95,6 +96,26 @@ protected:
     // chip that is not an ordinary 8 KB chip.
     bool loadMirroredBank(uint8_t bank) const;
     bool loadMirroredBankFirstChip(uint8_t bank) const;
+
+    // The first chip of the image, in image order, for which `wanted(chip)` holds; null when none.
+    template <typename Predicate>
+    const ChipPacket* firstChip(Predicate&& wanted) const {
+        if (!attached()) return nullptr;
+        for (const ChipPacket& chip : chipList()) {
+            if (wanted(chip)) return &chip;
+        }
+        return nullptr;
+    }
+    // The 16 KB chip's halves into ROML and ROMH (a shorter chip fills what it has).
+    void copySixteen(const ChipPacket& chip) const;
+    // A ROML chip that repeats every 4 KB: byte i at offsets i and i + $1000, clipped to the buffer.
+    void copyTwiceIntoRoml(const ChipPacket& chip) const;
+    const std::vector<ChipPacket>& chipList() const;
+
+    // The one-byte bank chunk most bank-switched kinds keep: version 1, then the bank.
+    void saveBankChunk(StateWriter& writer, uint8_t bank) const;
+    // Reads it into `bank` masked with `mask`; false (bank unchanged) for a foreign tag or a short chunk.
+    bool loadBankChunk(const ChunkHeader& header, StateReader& reader, uint8_t& bank, uint8_t mask) const;
 
 private:
     bool mirroredLoad(uint8_t bank, bool firstChipOnly) const;

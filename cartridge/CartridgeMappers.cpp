@@ -3,10 +3,40 @@
 
 #include "cartridge/Cartridge.h"
 #include "cartridge/GenericMapper.h"
+#include "cartridge/MagicDeskMapper.h"
+#include "cartridge/OceanMapper.h"
+#include "cartridge/FunPlayMapper.h"
+#include "cartridge/SuperGamesMapper.h"
+#include "cartridge/DinamicMapper.h"
+#include "cartridge/C64GameSystemMapper.h"
+#include "cartridge/Comal80Mapper.h"
+#include "cartridge/SimonsBasicMapper.h"
+#include "cartridge/StructuredBasicMapper.h"
+#include "cartridge/MagicFormelMapper.h"
+#include "cartridge/WestermannMapper.h"
+#include "cartridge/RexUtilityMapper.h"
+#include "cartridge/RossMapper.h"
+#include "cartridge/SuperZaxxonMapper.h"
+#include "cartridge/MikroAssemblerMapper.h"
 
 std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     switch (kind) {
     case MapperKind::Generic: return std::make_unique<GenericMapper>();
+    case MapperKind::MagicDesk: return std::make_unique<MagicDeskMapper>();
+    case MapperKind::Ocean: return std::make_unique<OceanMapper>();
+    case MapperKind::FunPlay: return std::make_unique<FunPlayMapper>();
+    case MapperKind::SuperGames: return std::make_unique<SuperGamesMapper>();
+    case MapperKind::Dinamic: return std::make_unique<DinamicMapper>();
+    case MapperKind::C64GameSystem: return std::make_unique<C64GameSystemMapper>();
+    case MapperKind::Comal80: return std::make_unique<Comal80Mapper>();
+    case MapperKind::SimonsBasic: return std::make_unique<SimonsBasicMapper>();
+    case MapperKind::StructuredBasic: return std::make_unique<StructuredBasicMapper>();
+    case MapperKind::MagicFormel: return std::make_unique<MagicFormelMapper>();
+    case MapperKind::Westermann: return std::make_unique<WestermannMapper>();
+    case MapperKind::RexUtility: return std::make_unique<RexUtilityMapper>();
+    case MapperKind::Ross: return std::make_unique<RossMapper>();
+    case MapperKind::SuperZaxxon: return std::make_unique<SuperZaxxonMapper>();
+    case MapperKind::MikroAssembler: return std::make_unique<MikroAssemblerMapper>();
     default: return nullptr;
     }
 }

@@ -1,0 +1,39 @@
+#include "cartridge/C64GameSystemMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+C64GameSystemMapper::C64GameSystemMapper() { chunkTag = "CGS0"; }
+
+void C64GameSystemMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
+
+bool C64GameSystemMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadBankChunk(header, reader, bank, 0xFF);
+}
+
+// The lines come back from the saved port as they were: a state saved while the game ran must not
+// load with the cartridge switched off.
+bool C64GameSystemMapper::reapply() { return loadBank(bank); }
+
+int C64GameSystemMapper::readIO(uint16_t address) {
+    if (address < 0xDE00 || address > 0xDEFF || !attached()) return -1;
+    cartridge->setExromLine(true);
+    cartridge->setGameLine(true);
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    return -1;
+}
+
+void C64GameSystemMapper::writeIO(uint16_t address, uint8_t /*value*/) {
+    if (address >= 0xDE00 && address <= 0xDEFF) loadBank(static_cast<uint8_t>(address & 0xFF));
+}
+
+bool C64GameSystemMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    bank = wanted;
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    const ChipPacket* chip = firstChip([&](const ChipPacket& c) { return c.bank == bank; });
+    if (chip == nullptr) return false;
+    copySixteen(*chip);
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "cartridge/Comal80Mapper.h"
+
+#include "cartridge/Cartridge.h"
+
+Comal80Mapper::Comal80Mapper() { chunkTag = "CO80"; }
+
+void Comal80Mapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
+
+bool Comal80Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    uint8_t loaded = 0;
+    if (!loadBankChunk(header, reader, loaded, 0x03)) return false;
+    bank = loaded;
+    return true;
+}
+
+bool Comal80Mapper::reapply() {
+    bank &= 3;
+    return loadBank(bank);
+}
+
+int Comal80Mapper::readIO(uint16_t /*address*/) { return -1; }
+
+void Comal80Mapper::writeIO(uint16_t address, uint8_t value) {
+    if (address < 0xDE00 || address > 0xDEFF) return;
+    const uint8_t chosen = value & 3;
+    if (chosen == bank) return;
+    bank = chosen;
+    reapply();
+}
+
+bool Comal80Mapper::loadBank(uint8_t wanted) {
+    const uint8_t b = wanted & 3;
+    const ChipPacket* chip = firstChip([&](const ChipPacket& c) {
+        return c.bank == b && c.loadAddress == 0x8000 && c.data.size() == 2 * kBufferSize;
+    });
+    if (chip == nullptr) return false;
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    copySixteen(*chip);
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cartridge/CartridgeMapper.h"
+
+// Magic Desk and its many game clones: one register at $DE00-$DEFF picks an 8 KB bank of up to
+// 128, and bit 7 switches the cartridge off. A cold reset starts it in bank 0, switched on.
+class MagicDeskMapper : public CartridgeMapper {
+public:
+    MagicDeskMapper();
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    bool reapply() override;
+    int readIO(uint16_t address) override;
+    void writeIO(uint16_t address, uint8_t value) override;
+    bool loadBank(uint8_t bank) override;
+    void powerOn() override;
+
+    uint8_t bank = 0;
+    bool disabled = false;
+};

@@ -1,0 +1,61 @@
+#include "cartridge/MagicFormelMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+MagicFormelMapper::MagicFormelMapper() { chunkTag = "MGCF"; }
+
+void MagicFormelMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] {
+        writer.writeBool(visible);
+        writer.writeU8(bank);
+    });
+}
+
+bool MagicFormelMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        bool shown = false;
+        uint8_t b = 0;
+        if (!reader.readBool(shown) || !reader.readU8(b)) return false;
+        visible = shown;
+        bank = static_cast<uint8_t>(b & 7);
+        return true;
+    });
+}
+
+bool MagicFormelMapper::reapply() {
+    if (!attached()) return false;
+    if (visible) loadBank(bank);
+    cartridge->setExromLine(true);
+    cartridge->setGameLine(!visible);
+    return true;
+}
+
+int MagicFormelMapper::readIO(uint16_t address) {
+    if (address >= 0xDE00 && address <= 0xDEFF) {
+        if (visible) {
+            visible = false;
+            reapply();
+        }
+    } else if (address >= 0xDF00 && address <= 0xDFFF) {
+        visible = true;
+        reapply();
+    }
+    return -1;
+}
+
+void MagicFormelMapper::writeIO(uint16_t address, uint8_t value) {
+    if (address >= 0xDF00 && address <= 0xDFFF) bank = value & 7;
+    readIO(address);
+}
+
+// The bank counts the $E000 chips in image order, whatever bank number they carry.
+bool MagicFormelMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    int index = 0;
+    const ChipPacket* chip = firstChip([&](const ChipPacket& c) {
+        return c.loadAddress == 0xE000 && c.data.size() == kBufferSize && index++ == wanted;
+    });
+    if (chip == nullptr) return false;
+    copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
+    return true;
+}

@@ -1,0 +1,38 @@
+#include "cartridge/OceanMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+OceanMapper::OceanMapper() { chunkTag = "OCN0"; }
+
+void OceanMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
+
+bool OceanMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadBankChunk(header, reader, bank, 0x0F);
+}
+
+bool OceanMapper::reapply() { return loadBank(bank); }
+
+int OceanMapper::readIO(uint16_t /*address*/) { return -1; }
+
+void OceanMapper::writeIO(uint16_t address, uint8_t value) {
+    if (address >= 0xDE00 && address <= 0xDEFF && attached()) cartridge->switchBank(value & 0x0F);
+}
+
+bool OceanMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    bank = wanted & 0x0F;
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    bool copied = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.chipType != 0 || chip.data.size() != kBufferSize) continue;
+        if (chip.loadAddress == 0x8000 && chip.bank == bank) {
+            copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            copied = true;
+        } else if (chip.loadAddress == 0xA000 && chip.bank == (bank | 0x10)) {
+            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            copied = true;
+        }
+    }
+    return copied;
+}

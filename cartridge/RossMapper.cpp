@@ -1,0 +1,70 @@
+#include "cartridge/RossMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+RossMapper::RossMapper() { chunkTag = "ROS0"; }
+
+void RossMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] {
+        writer.writeBool(disabled);
+        writer.writeU8(bank);
+    });
+}
+
+bool RossMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        bool off = false;
+        uint8_t b = 0;
+        if (!reader.readBool(off) || !reader.readU8(b)) return false;
+        disabled = off;
+        bank = b;
+        return true;
+    });
+}
+
+bool RossMapper::reapply() {
+    if (!attached()) return false;
+    if (!disabled) return loadBank(bank);
+    cartridge->setExromLine(true);
+    cartridge->setGameLine(true);
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    return true;
+}
+
+int RossMapper::readIO(uint16_t /*address*/) { return -1; }
+
+void RossMapper::writeIO(uint16_t address, uint8_t /*value*/) {
+    if (!attached()) return;
+    if (address == 0xDF00) {
+        disabled = true;
+        reapply();
+    } else if (address == 0xDE00 && cartridge->romSize == 0x8000) {
+        loadBank(1);
+    }
+}
+
+// The selected bank's chips: one of at most 4 KB shows in both halves of ROML, a 16 KB chip fills
+// ROML and ROMH, anything else is clipped to its window.
+bool RossMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    bank = wanted;
+    disabled = false;
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    bool copied = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.bank != bank) continue;
+        if (chip.loadAddress == 0xA000) {
+            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+        } else if (chip.loadAddress != 0x8000) {
+            continue;
+        } else if (chip.data.size() <= kBufferSize / 2) {
+            copyTwiceIntoRoml(chip);
+        } else {
+            copySixteen(chip);
+        }
+        copied = true;
+    }
+    return copied;
+}

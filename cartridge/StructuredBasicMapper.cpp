@@ -1,0 +1,46 @@
+#include "cartridge/StructuredBasicMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+StructuredBasicMapper::StructuredBasicMapper() { chunkTag = "STB0"; }
+
+void StructuredBasicMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
+
+bool StructuredBasicMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadBankChunk(header, reader, bank, 0x01);
+}
+
+bool StructuredBasicMapper::reapply() { return loadBank(bank); }
+
+int StructuredBasicMapper::readIO(uint16_t address) {
+    touch(address);
+    return -1;
+}
+
+void StructuredBasicMapper::writeIO(uint16_t address, uint8_t /*value*/) { touch(address); }
+
+void StructuredBasicMapper::touch(uint16_t address) {
+    switch (address) {
+    case 0xDE00:
+    case 0xDE01: loadBank(0); break;
+    case 0xDE02: loadBank(1); break;
+    case 0xDE03:
+        if (attached()) cartridge->setExromLine(true);
+        break;
+    default: break;
+    }
+}
+
+// Only the first 8 KB of an oversized chip fits the ROML window.
+bool StructuredBasicMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    bank = wanted & 1;
+    cartridge->clearRegion(kRoml);
+    bool found = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.bank != bank || chip.loadAddress != 0x8000) continue;
+        copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+        found = true;
+    }
+    return found;
+}

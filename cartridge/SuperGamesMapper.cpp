@@ -1,0 +1,66 @@
+#include "cartridge/SuperGamesMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+SuperGamesMapper::SuperGamesMapper() { chunkTag = "SGM0"; }
+
+void SuperGamesMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] {
+        writer.writeU8(bank);
+        writer.writeBool(off);
+        writer.writeBool(locked);
+    });
+}
+
+bool SuperGamesMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        uint8_t b = 0;
+        bool o = false, l = false;
+        if (!reader.readU8(b) || !reader.readBool(o) || !reader.readBool(l)) return false;
+        bank = static_cast<uint8_t>(b & 3);
+        off = o;
+        locked = l;
+        return true;
+    });
+}
+
+bool SuperGamesMapper::reapply() {
+    if (!attached()) return false;
+    cartridge->setExromLine(off);
+    cartridge->setGameLine(off);
+    if (!off) return loadBank(bank);
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    return true;
+}
+
+int SuperGamesMapper::readIO(uint16_t /*address*/) { return -1; }
+
+void SuperGamesMapper::writeIO(uint16_t address, uint8_t value) {
+    if (address != 0xDF00 || locked || !attached()) return;
+    off = (value & 0x04) != 0;
+    cartridge->setExromLine(off);
+    cartridge->setGameLine(off);
+    cartridge->switchBank(value & 3);
+    if ((value & 0x08) != 0) locked = true;
+}
+
+bool SuperGamesMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    bank = wanted & 3;
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    bool found = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.bank != bank) continue;
+        if (chip.data.size() == 2 * kBufferSize) {
+            copySixteen(chip);
+            found = true;
+        } else if (chip.data.size() == kBufferSize) {
+            if (chip.loadAddress == 0x8000) copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            if (chip.loadAddress == 0xA000) copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            found = true;
+        }
+    }
+    return found;
+}

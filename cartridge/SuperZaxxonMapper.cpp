@@ -1,0 +1,52 @@
+#include "cartridge/SuperZaxxonMapper.h"
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+SuperZaxxonMapper::SuperZaxxonMapper() { chunkTag = "SZX0"; }
+
+void SuperZaxxonMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
+
+bool SuperZaxxonMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    uint8_t loaded = 0;
+    if (!loadBankChunk(header, reader, loaded, 0x01)) return false;
+    bank = loaded;
+    placed = false;
+    return true;
+}
+
+bool SuperZaxxonMapper::reapply() { return loadBank(bank); }
+
+// Every read of $8000-$BFFF comes here, instruction fetches included: a read that keeps the bank
+// copies nothing.
+int SuperZaxxonMapper::readIO(uint16_t address) {
+    if (address < 0x8000 || address > 0xBFFF || memory == nullptr) return -1;
+    if (address >= 0xA000) return memory->readCartridgeRom(static_cast<uint16_t>(address - 0xA000), kRomh);
+    const uint8_t wanted = address >= 0x9000 ? 1 : 0;
+    if (wanted != bank || !placed) loadBank(wanted);
+    return memory->readCartridgeRom(static_cast<uint16_t>(address - 0x8000), kRoml);
+}
+
+void SuperZaxxonMapper::writeIO(uint16_t /*address*/, uint8_t /*value*/) {}
+
+bool SuperZaxxonMapper::handlesRomRead(uint16_t address) { return address >= 0x8000 && address <= 0xBFFF; }
+
+bool SuperZaxxonMapper::loadBank(uint8_t wanted) {
+    if (!attached()) return false;
+    bank = wanted;
+    cartridge->clearRegion(kRoml);
+    cartridge->clearRegion(kRomh);
+    bool copied = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.loadAddress == 0x8000) {
+            copyTwiceIntoRoml(chip);
+        } else if (chip.loadAddress == 0xA000 && chip.bank == wanted) {
+            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+        } else {
+            continue;
+        }
+        copied = true;
+    }
+    placed = true;
+    return copied;
+}

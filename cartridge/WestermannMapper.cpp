@@ -1,0 +1,36 @@
+#include "cartridge/WestermannMapper.h"
+
+#include "cartridge/Cartridge.h"
+
+void WestermannMapper::saveState(StateWriter& /*writer*/) const {}
+
+// The kind has no state of its own: any nested chunk is accepted unread.
+bool WestermannMapper::loadState(const ChunkHeader& /*header*/, StateReader& /*reader*/) { return true; }
+
+bool WestermannMapper::reapply() { return loadBank(0); }
+
+int WestermannMapper::readIO(uint16_t address) {
+    if (address >= 0xDF00 && address <= 0xDFFF && attached()) {
+        cartridge->setExromLine(true);
+        cartridge->setGameLine(true);
+    }
+    return -1;
+}
+
+void WestermannMapper::writeIO(uint16_t /*address*/, uint8_t /*value*/) {}
+
+bool WestermannMapper::loadBank(uint8_t /*bank*/) {
+    if (!attached()) return false;
+    bool copied = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
+            copySixteen(chip);
+        } else if (chip.data.size() == kBufferSize && (chip.loadAddress == 0x8000 || chip.loadAddress == 0xA000)) {
+            copyIntoRegion(chip.data, 0, kBufferSize, chip.loadAddress == 0x8000 ? kRoml : kRomh, 0);
+        } else {
+            continue;
+        }
+        copied = true;
+    }
+    return copied;
+}
