@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 
 // Game and utility cartridges whose only hardware is a bank or mode register, driven through Memory
@@ -147,20 +145,6 @@ void expectMapping(const CartridgePort& port, const Case& c) {
     EXPECT_EQ(port.memory.cartLo.at(0), c.roml);
     EXPECT_EQ(port.memory.cartHi.at(0), c.romh);
     EXPECT_EQ(port.memory.cartHiE000.at(0), c.ultimax);
-}
-
-Bytes saveCart(const Cartridge& cartridge) {
-    StateWriter w;
-    w.beginFile();
-    cartridge.saveState(w);
-    return w.buffer();
-}
-
-bool loadCart(Cartridge& cartridge, const Bytes& file) {
-    StateReader r;
-    r.loadBuffer(file);
-    ChunkHeader header;
-    return r.readHeader() && r.nextChunk(header) && cartridge.loadState(header, r);
 }
 
 TEST(BankSwitchedMappers, RegisterAccessesGiveTheMappingAndSurviveAStateRoundTrip) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +11,8 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/support/CrtWriter.h"
 
@@ -57,3 +61,22 @@ struct CartridgePort {
     Memory memory;
     Cartridge cartridge;
 };
+
+// A state file holding only the port's "CART" chunk.
+inline std::vector<uint8_t> saveCart(const Cartridge& cartridge) {
+    StateWriter w;
+    w.beginFile();
+    cartridge.saveState(w);
+    return w.buffer();
+}
+
+// Loads the first chunk of such a file; the reader must end at the chunk's end whatever the answer.
+inline bool loadCart(Cartridge& cartridge, const std::vector<uint8_t>& file) {
+    StateReader r;
+    r.loadBuffer(file);
+    ChunkHeader header;
+    if (!r.readHeader() || !r.nextChunk(header)) return false;
+    const bool ok = cartridge.loadState(header, r);
+    EXPECT_EQ(r.position(), header.payloadOffset + header.length) << "the reader must end at the chunk's end";
+    return ok;
+}

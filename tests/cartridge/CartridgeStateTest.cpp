@@ -46,23 +46,6 @@ struct CartChunk {
     }
 };
 
-Bytes saveCart(const Cartridge& cartridge) {
-    StateWriter w;
-    w.beginFile();
-    cartridge.saveState(w);
-    return w.buffer();
-}
-
-bool loadCart(Cartridge& cartridge, const Bytes& file) {
-    StateReader r;
-    r.loadBuffer(file);
-    ChunkHeader header;
-    if (!r.readHeader() || !r.nextChunk(header)) return false;
-    const bool ok = cartridge.loadState(header, r);
-    EXPECT_EQ(r.position(), header.payloadOffset + header.length) << "the reader must end at the chunk's end";
-    return ok;
-}
-
 CrtWriter sixteenK() {
     return CrtWriter().lines(0, 0).chip(0, 0x8000, CrtWriter::pattern(2 * k8, 9));
 }
