@@ -2,22 +2,25 @@
 // image or a save state asks for it; adding a mapper class is one include and one case.
 
 #include "cartridge/Cartridge.h"
-#include "cartridge/GenericMapper.h"
-#include "cartridge/MagicDeskMapper.h"
-#include "cartridge/OceanMapper.h"
-#include "cartridge/FunPlayMapper.h"
-#include "cartridge/SuperGamesMapper.h"
-#include "cartridge/DinamicMapper.h"
 #include "cartridge/C64GameSystemMapper.h"
 #include "cartridge/Comal80Mapper.h"
-#include "cartridge/SimonsBasicMapper.h"
-#include "cartridge/StructuredBasicMapper.h"
+#include "cartridge/DinamicMapper.h"
+#include "cartridge/EasyFlashMapper.h"
+#include "cartridge/EpyxFastloadMapper.h"
+#include "cartridge/FunPlayMapper.h"
+#include "cartridge/GenericMapper.h"
+#include "cartridge/MagicDeskMapper.h"
 #include "cartridge/MagicFormelMapper.h"
-#include "cartridge/WestermannMapper.h"
+#include "cartridge/MikroAssemblerMapper.h"
+#include "cartridge/OceanMapper.h"
 #include "cartridge/RexUtilityMapper.h"
 #include "cartridge/RossMapper.h"
+#include "cartridge/SimonsBasicMapper.h"
+#include "cartridge/StructuredBasicMapper.h"
+#include "cartridge/SuperGamesMapper.h"
 #include "cartridge/SuperZaxxonMapper.h"
-#include "cartridge/MikroAssemblerMapper.h"
+#include "cartridge/WarpSpeedMapper.h"
+#include "cartridge/WestermannMapper.h"
 
 std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     switch (kind) {
@@ -37,6 +40,9 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::Ross: return std::make_unique<RossMapper>();
     case MapperKind::SuperZaxxon: return std::make_unique<SuperZaxxonMapper>();
     case MapperKind::MikroAssembler: return std::make_unique<MikroAssemblerMapper>();
+    case MapperKind::EpyxFastload: return std::make_unique<EpyxFastloadMapper>();
+    case MapperKind::WarpSpeed: return std::make_unique<WarpSpeedMapper>();
+    case MapperKind::EasyFlash: return std::make_unique<EasyFlashMapper>();
     default: return nullptr;
     }
 }

@@ -1,60 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/cartridge/MapperTable.h"
 
 // Game and utility cartridges whose only hardware is a bank or mode register, driven through Memory
 // as the processor drives them.
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr size_t k4 = 4096, k8 = 8192, k16 = 16384;
-constexpr uint8_t kRamMarker = 0x5A;
-constexpr uint8_t kHigh = 0x80;  // tag bit of a chip's $A000 half
-constexpr uint8_t kTop = 0x40;   // tag bit of a chip at $E000
-
-// A chip filled with its tag: the bank, plus kHigh for the $A000 half and kTop at $E000.
-Bytes tagged(uint8_t tag, size_t size) { return Bytes(size, tag); }
-Bytes sixteen(uint8_t bank) {
-    Bytes bytes(k16, bank);
-    std::fill(bytes.begin() + k8, bytes.end(), static_cast<uint8_t>(bank | kHigh));
-    return bytes;
-}
-
-CrtWriter banks8(uint16_t type, int count, uint8_t exrom = 0, uint8_t game = 1) {
-    CrtWriter image;
-    image.hardwareType(type).lines(exrom, game);
-    for (int b = 0; b < count; ++b) image.chip(static_cast<uint16_t>(b), 0x8000, tagged(static_cast<uint8_t>(b), k8));
-    return image;
-}
-CrtWriter banks16(uint16_t type, int count, uint8_t exrom = 0, uint8_t game = 0) {
-    CrtWriter image;
-    image.hardwareType(type).lines(exrom, game);
-    for (int b = 0; b < count; ++b) image.chip(static_cast<uint16_t>(b), 0x8000, sixteen(static_cast<uint8_t>(b)));
-    return image;
-}
-
-struct Access {
-    bool write;
-    uint16_t address;
-    uint8_t value = 0;
-};
-Access rd(uint16_t address) { return {false, address}; }
-Access wr(uint16_t address, uint8_t value) { return {true, address, value}; }
-
-struct Case {
-    const char* name;
-    CrtWriter image;
-    std::vector<Access> accesses;
-    bool exrom, game;
-    uint8_t roml, romh, ultimax;       // first byte of each buffer
-    std::optional<uint8_t> at8000;     // what the processor reads at $8000 (kRamMarker: RAM)
-    int lastRead = -2;                 // the last read's answer through Cartridge::readIO (-2: not checked)
-    bool coldResetFirst = false;       // a cold reset after the first access
-    bool romlSavedInState = true;      // false: the register names a missing bank, ROML comes back empty
-};
+using namespace mappertable;
 
 std::vector<Case> cases() {
     CrtWriter ocean = banks8(5, 4, 0, 0);
@@ -120,60 +73,7 @@ std::vector<Case> cases() {
     };
 }
 
-void run(CartridgePort& port, const Case& c, int& lastRead) {
-    for (size_t i = 0; i < c.accesses.size(); ++i) {
-        const Access& a = c.accesses[i];
-        if (a.write) {
-            port.memory.write(a.address, a.value);
-        } else if (a.address >= 0xDE00 && a.address <= 0xDFFF) {
-            lastRead = port.cartridge.readIO(a.address);
-        } else {
-            lastRead = port.memory.read(a.address);
-        }
-        if (i == 0 && c.coldResetFirst) port.cartridge.powerOn();
-    }
-}
-
-// Buffers a mapper never fills read $FF, as an empty socket does.
-void clearBuffers(CartridgePort& port) {
-    for (auto* buffer : {&port.memory.cartLo, &port.memory.cartHi, &port.memory.cartHiE000}) buffer->assign(k8, 0xFF);
-}
-
-void expectMapping(const CartridgePort& port, const Case& c) {
-    EXPECT_EQ(port.cartridge.exromLine, c.exrom);
-    EXPECT_EQ(port.cartridge.gameLine, c.game);
-    EXPECT_EQ(port.memory.cartLo.at(0), c.roml);
-    EXPECT_EQ(port.memory.cartHi.at(0), c.romh);
-    EXPECT_EQ(port.memory.cartHiE000.at(0), c.ultimax);
-}
-
-TEST(BankSwitchedMappers, RegisterAccessesGiveTheMappingAndSurviveAStateRoundTrip) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        CartridgePort port;
-        clearBuffers(port);
-        port.memory.write(0x8000, kRamMarker);  // no cartridge yet: the write reaches RAM
-        ASSERT_TRUE(port.load(c.image)) << port.cartridge.lastError();
-        ASSERT_NE(port.cartridge.mapper, nullptr);
-        int lastRead = -2;
-        run(port, c, lastRead);
-        expectMapping(port, c);
-        if (c.at8000) EXPECT_EQ(port.memory.read(0x8000), *c.at8000);
-        if (c.lastRead != -2) EXPECT_EQ(lastRead, c.lastRead);
-
-        const Bytes saved = saveCart(port.cartridge);
-        CartridgePort fresh;
-        ASSERT_TRUE(loadCart(fresh.cartridge, saved)) << fresh.cartridge.lastError();
-        EXPECT_EQ(fresh.cartridge.mapperKind, port.cartridge.mapperKind);
-        EXPECT_EQ(fresh.cartridge.exromLine, c.exrom);
-        EXPECT_EQ(fresh.cartridge.gameLine, c.game);
-        // Only the buffers the lines show must match: a switched-off cartridge's contents are unseen.
-        if (!c.exrom) EXPECT_EQ(fresh.memory.cartLo, c.romlSavedInState ? port.memory.cartLo : Bytes(k8, 0xFF));
-        if (!c.exrom && !c.game) EXPECT_EQ(fresh.memory.cartHi, port.memory.cartHi);
-        if (c.exrom && !c.game) EXPECT_EQ(fresh.memory.cartHiE000, port.memory.cartHiE000);
-        EXPECT_EQ(saveCart(fresh.cartridge), saved);
-    }
-}
+TEST(BankSwitchedMappers, RegisterAccessesGiveTheMappingAndSurviveAStateRoundTrip) { checkTable(cases()); }
 
 TEST(BankSwitchedMappers, MagicDeskReportsAMissingBank) {
     CartridgePort port;
