@@ -8,6 +8,7 @@
 #include "cartridge/EasyFlashMapper.h"
 #include "cartridge/EpyxFastloadMapper.h"
 #include "cartridge/FunPlayMapper.h"
+#include "cartridge/GMod2Mapper.h"
 #include "cartridge/GenericMapper.h"
 #include "cartridge/MagicDeskMapper.h"
 #include "cartridge/MagicFormelMapper.h"
@@ -43,6 +44,7 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::EpyxFastload: return std::make_unique<EpyxFastloadMapper>();
     case MapperKind::WarpSpeed: return std::make_unique<WarpSpeedMapper>();
     case MapperKind::EasyFlash: return std::make_unique<EasyFlashMapper>();
+    case MapperKind::GMod2: return std::make_unique<GMod2Mapper>();
     default: return nullptr;
     }
 }

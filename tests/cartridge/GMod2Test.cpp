@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "cartridge/GMod2Mapper.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+
+// The GMod2 driven through $DE00 and the flash window as a program drives it, and its
+// ".cartpersist" file read back by this test's own parser.
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t k8 = 8192;
+constexpr uint8_t kSelect = 0x40, kClock = 0x20, kDataIn = 0x10, kWriteEnable = 0x80;
+
+CrtWriter gmod2() {
+    CrtWriter image;
+    image.hardwareType(60);
+    for (uint16_t b = 0; b < 64; ++b) image.chip(b, 0x8000, Bytes(k8, static_cast<uint8_t>(b)));
+    return image;
+}
+
+// The EEPROM lines through the control register, bank bits left 0.
+struct EepromThroughControl {
+    Memory& memory;
+
+    void bit(bool level) {
+        const uint8_t data = level ? kDataIn : 0;
+        memory.write(0xDE00, kSelect | data);
+        memory.write(0xDE00, kSelect | kClock | data);
+    }
+    void bits(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) bit(((value >> i) & 1) != 0);
+    }
+    void deselect() { memory.write(0xDE00, 0); }
+    void command(uint32_t frame, int dataBits = 0, uint8_t data = 0) {
+        bits(frame, 14);
+        if (dataBits > 0) bits(data, dataBits);
+        int polls = 0;
+        while ((memory.read(0xDE00) & 0x80) == 0 && polls < 100) ++polls;  // ready after a write
+        EXPECT_LT(polls, 100) << "the device never read ready";
+        deselect();
+    }
+    std::string read(uint16_t address, int count) {
+        bits(0x3000u | address, 14);
+        std::string text;
+        for (int n = 0; n < count; ++n) {
+            uint8_t value = 0;
+            for (int i = 0; i < 8; ++i) {
+                memory.write(0xDE00, kSelect);
+                memory.write(0xDE00, kSelect | kClock);
+                value = static_cast<uint8_t>(value << 1 | (memory.read(0xDE00) >> 7));
+            }
+            text.push_back(static_cast<char>(value));
+        }
+        deselect();
+        return text;
+    }
+};
+
+uint32_t little32(const Bytes& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+void flashUnlock(Memory& memory, uint8_t third) {
+    memory.write(0x8555, 0xAA);
+    memory.write(0x82AA, 0x55);
+    memory.write(0x8555, third);
+}
+
+TEST(GMod2, EepromAndFlashSurviveEjectAndReattach) {
+    CartridgePort port;
+    ASSERT_TRUE(port.load(gmod2(), "game.crt")) << port.cartridge.lastError();
+    EXPECT_EQ(port.memory.read(0x8000), 0);
+
+    EepromThroughControl wire{port.memory};
+    wire.command(0x2600);  // EWEN
+    const std::string hello = "HELLO";
+    for (uint16_t i = 0; i < hello.size(); ++i) wire.command(0x2800u | i, 8, static_cast<uint8_t>(hello[i]));
+
+    port.memory.write(0xDE00, kSelect | kWriteEnable);  // bit 6 releases EXROM: the flash still answers
+    flashUnlock(port.memory, 0x90);
+    EXPECT_EQ(port.memory.read(0x8000), 0x01);
+    EXPECT_EQ(port.memory.read(0x8001), 0xA4);
+    port.memory.write(0x8000, 0xF0);
+    port.memory.write(0xDE00, kSelect | kWriteEnable | 5);
+    EXPECT_EQ(port.memory.read(0x8100), 5);
+    flashUnlock(port.memory, 0xA0);
+    port.memory.write(0x8100, 0x00);
+    EXPECT_EQ(port.memory.read(0x8100), 0x00);
+    port.memory.write(0xDE00, 0x05);
+    EXPECT_EQ(port.memory.cartLo.at(0x100), 0x00) << "the programmed byte shows in the ROM at once";
+
+    port.cartridge.unload();
+    const std::string persist = port.dir.file("game.cartpersist");
+    const Bytes file = CartridgePort::fileBytes(persist);
+    ASSERT_EQ(file.size(), 526352u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "GM2P");
+    EXPECT_EQ(little32(file, 4), 1u);
+    EXPECT_EQ(little32(file, 8), 2048u);
+    EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 17), "HELLO");
+    EXPECT_EQ(little32(file, 2060), 524288u);
+    EXPECT_EQ(file[2064 + 5 * k8 + 0x100], 0x00);
+    EXPECT_EQ(file[2064 + 5 * k8 + 0x101], 5);
+
+    ASSERT_TRUE(port.load(gmod2(), "game.crt"));
+    EXPECT_EQ(EepromThroughControl{port.memory}.read(0, 5), "HELLO");
+    port.memory.write(0xDE00, 0x05);
+    EXPECT_EQ(port.memory.read(0x8100), 0x00);
+}
+
+TEST(GMod2, AFailedSaveKeepsTheOldFileAndWarnsOnce) {
+    CartridgePort port;
+    ASSERT_TRUE(port.load(gmod2(), "game.crt"));
+    port.cartridge.unload();
+    const std::string persist = port.dir.file("game.cartpersist");
+    const Bytes before = CartridgePort::fileBytes(persist);
+    ASSERT_EQ(before.size(), 526352u);
+
+    ASSERT_TRUE(port.load(gmod2(), "game.crt"));
+    EepromThroughControl{port.memory}.command(0x2600);
+    EepromThroughControl{port.memory}.command(0x2800, 8, 0x33);
+    std::filesystem::create_directory(persist + ".tmp");
+    testing::internal::CaptureStderr();
+    port.cartridge.unload();
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CartridgePort::fileBytes(persist), before);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+}
+
+TEST(GMod2, StateRoundTripsAndRefusesImpossibleContents) {
+    CartridgePort port;
+    ASSERT_TRUE(port.load(gmod2()));
+    port.memory.write(0xDE00, 7);
+    const Bytes saved = saveCart(port.cartridge);
+    CartridgePort fresh;
+    ASSERT_TRUE(loadCart(fresh.cartridge, saved)) << fresh.cartridge.lastError();
+    EXPECT_EQ(fresh.memory.read(0x8000), 7);
+    EXPECT_EQ(saveCart(fresh.cartridge), saved);
+
+    struct Damage {
+        const char* name;
+        void (*apply)(GMod2Mapper&);
+    };
+    const Damage damages[] = {
+        {"EEPROM address 3000", [](GMod2Mapper& m) { m.eeprom.address = 3000; }},
+        {"a 1000-byte flash", [](GMod2Mapper& m) { m.flash.assign(1000, 0); }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        CartridgePort source;
+        ASSERT_TRUE(source.load(gmod2()));
+        d.apply(*dynamic_cast<GMod2Mapper*>(source.cartridge.mapper.get()));
+        const Bytes damaged = saveCart(source.cartridge);
+        CartridgePort target;
+        ASSERT_TRUE(target.load(gmod2()));
+        target.memory.write(0xDE00, 3);
+        const CartridgePort::Picture before = target.picture();
+        EXPECT_FALSE(loadCart(target.cartridge, damaged));
+        EXPECT_TRUE(target.picture() == before);
+    }
+}
+
+TEST(GMod2, ImageChipsOutsideTheFlashAreLeftOut) {
+    CartridgePort port;
+    CrtWriter image;
+    image.hardwareType(60).chip(0, 0x8000, Bytes(k8, 1)).chip(70, 0x8000, Bytes(k8, 2)).chip(1, 0x8000, Bytes(4096, 3));
+    ASSERT_TRUE(port.load(image));
+    auto* mapper = dynamic_cast<GMod2Mapper*>(port.cartridge.mapper.get());
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_EQ(mapper->flash.size(), GMod2Mapper::kFlashSize);
+    EXPECT_EQ(mapper->flash[0], 1);
+    EXPECT_EQ(mapper->flash[k8], 0xFF);
+    EXPECT_EQ(port.cartridge.readIO(0xDE01), -1);
+}
+
+}  // namespace

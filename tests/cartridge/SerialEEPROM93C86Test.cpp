@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cartridge/SerialEEPROM93C86.h"
+
+namespace {
+
+// Drives the device as a program does: chip select high, each bit put on data in and clocked.
+struct Wire {
+    SerialEEPROM93C86 device;
+
+    void select() { device.setChipSelect(true); }
+    void deselect() { device.setChipSelect(false); }
+    void bit(bool level) {
+        device.setDataIn(level);
+        device.setClock(true);
+        device.setClock(false);
+    }
+    void bits(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) bit(((value >> i) & 1) != 0);
+    }
+    // One whole command: select, frame (and data byte), deselect.
+    void command(uint32_t frame, int dataBits = 0, uint8_t data = 0) {
+        select();
+        bits(frame, 14);
+        if (dataBits > 0) bits(data, dataBits);
+        deselect();
+    }
+    std::vector<uint8_t> read(uint16_t address, int count, bool* dummy = nullptr) {
+        select();
+        bits(0x3000u | address, 14);
+        if (dummy != nullptr) *dummy = device.dataOut();
+        std::vector<uint8_t> bytes;
+        for (int n = 0; n < count; ++n) {
+            uint8_t value = 0;
+            for (int i = 0; i < 8; ++i) {
+                device.setClock(true);
+                value = static_cast<uint8_t>(value << 1 | (device.dataOut() ? 1 : 0));
+                device.setClock(false);
+            }
+            bytes.push_back(value);
+        }
+        deselect();
+        return bytes;
+    }
+};
+
+constexpr uint32_t kEwen = 0x2600, kEwds = 0x2000, kEral = 0x2400, kWral = 0x2200;
+uint32_t writeFrame(uint16_t a) { return 0x2800u | a; }
+uint32_t eraseFrame(uint16_t a) { return 0x3800u | a; }
+
+TEST(SerialEEPROM93C86, CommandsAgainstTheDatasheet) {
+    struct Step {
+        uint32_t frame;
+        bool withData;
+        uint8_t data;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        uint16_t readFrom;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"new device reads $FF", {}, 0, {0xFF}},
+        {"WRITE before EWEN is ignored", {{writeFrame(5), true, 0x5A}}, 5, {0xFF}},
+        {"EWEN, WRITE $5A to 5", {{kEwen, false, 0}, {writeFrame(5), true, 0x5A}}, 5, {0x5A}},
+        {"EWDS blocks writes", {{kEwen, false, 0}, {kEwds, false, 0}, {writeFrame(5), true, 0x5A}}, 5, {0xFF}},
+        {"ERASE sets the cell to $FF",
+         {{kEwen, false, 0}, {writeFrame(7), true, 0x00}, {eraseFrame(7), false, 0}}, 7, {0xFF}},
+        {"ERAL clears every cell to $FF",
+         {{kEwen, false, 0}, {writeFrame(2047), true, 0x12}, {kEral, false, 0}}, 2047, {0xFF}},
+        {"WRAL $00 with zero don't-cares", {{kEwen, false, 0}, {kWral, true, 0x00}}, 1000, {0x00, 0x00}},
+        {"WRAL $00 with set don't-cares", {{kEwen, false, 0}, {kWral | 0x1FF, true, 0x00}}, 0x200, {0x00}},
+        {"read wraps from 2047 to 0",
+         {{kEwen, false, 0}, {writeFrame(2047), true, 0x21}, {writeFrame(0), true, 0x43}}, 2047, {0x21, 0x43}},
+        {"sequential read", {{kEwen, false, 0}, {writeFrame(3), true, 0x01}, {writeFrame(4), true, 0x02}}, 3,
+         {0x01, 0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wire wire;
+        for (const Step& s : c.steps) wire.command(s.frame, s.withData ? 8 : 0, s.data);
+        bool dummy = true;
+        EXPECT_EQ(wire.read(c.readFrom, static_cast<int>(c.expected.size()), &dummy), c.expected);
+        EXPECT_FALSE(dummy) << "the dummy 0 follows A0 at once";
+    }
+}
+
+TEST(SerialEEPROM93C86, ChipSelectDroppedMidFrameDiscardsItAndKeepsTheEnable) {
+    Wire wire;
+    wire.command(kEwen);
+    wire.select();
+    wire.bits(writeFrame(9) >> 4, 10);  // part of a frame
+    wire.deselect();
+    wire.command(writeFrame(9), 8, 0x66);
+    EXPECT_EQ(wire.read(9, 1), std::vector<uint8_t>{0x66});
+}
+
+TEST(SerialEEPROM93C86, ReadsReadyAfterAWriteAndBusyWhileAFrameComesIn) {
+    Wire wire;
+    wire.command(kEwen);
+    wire.select();
+    wire.bits(writeFrame(1), 14);
+    wire.bits(0xAB, 8);
+    EXPECT_TRUE(wire.device.dataOut()) << "a write finishes at once";
+    wire.bit(true);
+    EXPECT_FALSE(wire.device.dataOut()) << "a frame bit is in";
+    wire.deselect();
+    EXPECT_FALSE(wire.device.dataOut());
+}
+
+TEST(SerialEEPROM93C86, SetLinesSamplesTheOldDataLevel) {
+    SerialEEPROM93C86 device;
+    device.setLines(true, false, false);
+    device.setLines(true, true, true);  // rising clock with new data 1: samples the old 0
+    EXPECT_EQ(device.shiftIn & 1u, 0u);
+    EXPECT_EQ(device.bitCount, 1u);
+}
+
+TEST(SerialEEPROM93C86, StateRoundTripsAndRefusesAnAddressPastTheCells) {
+    Wire wire;
+    wire.command(kEwen);
+    wire.command(writeFrame(12), 8, 0x77);
+    StateWriter writer;
+    wire.device.saveState(writer);
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    SerialEEPROM93C86 copy;
+    ASSERT_TRUE(copy.loadState(reader));
+    StateWriter again;
+    copy.saveState(again);
+    EXPECT_EQ(again.buffer(), writer.buffer());
+
+    copy.address = 3000;
+    StateWriter bad;
+    copy.saveState(bad);
+    StateReader badReader;
+    badReader.loadBuffer(bad.buffer());
+    SerialEEPROM93C86 target;
+    EXPECT_FALSE(target.loadState(badReader));
+    EXPECT_EQ(target.cells[12], 0xFF);
+}
+
+TEST(SerialEEPROM93C86, ContentsStreamAndShortInputLeavesTheRestBlank) {
+    SerialEEPROM93C86 device;
+    device.cells[0] = 1;
+    std::stringstream stream;
+    ASSERT_TRUE(device.writeContents(stream));
+    EXPECT_EQ(stream.str().size(), 2048u);
+    std::istringstream shortInput(std::string(1000, '\x22'));
+    SerialEEPROM93C86 target;
+    EXPECT_TRUE(target.readContents(shortInput));
+    EXPECT_EQ(target.cells[999], 0x22);
+    EXPECT_EQ(target.cells[1000], 0xFF);
+}
+
+}  // namespace
