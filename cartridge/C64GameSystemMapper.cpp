@@ -12,7 +12,12 @@ bool C64GameSystemMapper::loadState(const ChunkHeader& header, StateReader& read
 
 // The lines come back from the saved port as they were: a state saved while the game ran must not
 // load with the cartridge switched off.
-bool C64GameSystemMapper::reapply() { return loadBank(bank); }
+// A bank no chip carries (a program may well select one) reads as an empty socket, as it does
+// while running; it must not make the machine's own save state unloadable.
+bool C64GameSystemMapper::reapply() {
+    loadBank(bank);
+    return attached();
+}
 
 int C64GameSystemMapper::readIO(uint16_t address) {
     if (address < 0xDE00 || address > 0xDEFF || !attached()) return -1;

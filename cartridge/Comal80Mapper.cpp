@@ -13,9 +13,16 @@ bool Comal80Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
     return true;
 }
 
+// A bank no chip carries (a program may well select one) reads as an empty socket, as it does
+// while running; it must not make the machine's own save state unloadable.
 bool Comal80Mapper::reapply() {
+    if (!attached()) return false;
     bank &= 3;
-    return loadBank(bank);
+    if (!loadBank(bank)) {
+        cartridge->clearRegion(kRoml);
+        cartridge->clearRegion(kRomh);
+    }
+    return true;
 }
 
 int Comal80Mapper::readIO(uint16_t /*address*/) { return -1; }

@@ -10,7 +10,12 @@ bool DinamicMapper::loadState(const ChunkHeader& header, StateReader& reader) {
     return loadBankChunk(header, reader, bank, 0x0F);
 }
 
-bool DinamicMapper::reapply() { return loadBank(bank); }
+// A bank no chip carries (a program may well select one) reads as an empty socket, as it does
+// while running; it must not make the machine's own save state unloadable.
+bool DinamicMapper::reapply() {
+    loadBank(bank);
+    return attached();
+}
 
 int DinamicMapper::readIO(uint16_t address) {
     if (address >= 0xDE00 && address <= 0xDEFF) {

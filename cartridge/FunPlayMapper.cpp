@@ -10,7 +10,12 @@ bool FunPlayMapper::loadState(const ChunkHeader& header, StateReader& reader) {
     return loadBankChunk(header, reader, bank, 0xFF);
 }
 
-bool FunPlayMapper::reapply() { return loadBank(bank); }
+// A bank no chip carries (a program may well select one) reads as an empty socket, as it does
+// while running; it must not make the machine's own save state unloadable.
+bool FunPlayMapper::reapply() {
+    loadBank(bank);
+    return attached();
+}
 
 int FunPlayMapper::readIO(uint16_t /*address*/) { return -1; }
 

@@ -10,7 +10,12 @@ bool StructuredBasicMapper::loadState(const ChunkHeader& header, StateReader& re
     return loadBankChunk(header, reader, bank, 0x01);
 }
 
-bool StructuredBasicMapper::reapply() { return loadBank(bank); }
+// A bank no chip carries (a program may well select one) reads as an empty socket, as it does
+// while running; it must not make the machine's own save state unloadable.
+bool StructuredBasicMapper::reapply() {
+    loadBank(bank);
+    return attached();
+}
 
 int StructuredBasicMapper::readIO(uint16_t address) {
     touch(address);

@@ -1,0 +1,84 @@
+// Damaged "CART" chunks with each mapper's nested chunk inside: refused whole, or taken and run.
+#include <gtest/gtest.h>
+
+#include "support/ChunkFuzz.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Two small banks of each shape the kinds look for, the lines the kind's images use.
+CrtWriter imageFor(uint16_t type) {
+    CrtWriter image;
+    image.hardwareType(type).lines(type == 32 || type == 14 ? 1 : 0, type == 5 || type == 8 || type == 21 ||
+                                                                           type == 16 || type == 18 || type == 23 ||
+                                                                           type == 4 || type == 32 || type == 14
+                                                                       ? 0
+                                                                       : 1);
+    for (uint16_t bank = 0; bank < 2; ++bank) {
+        if (type == 8 || type == 21 || type == 16 || type == 23 || type == 11) {
+            image.chip(bank, 0x8000, CrtWriter::pattern(16384, static_cast<uint8_t>(bank)));
+        } else {
+            image.chip(bank, 0x8000, CrtWriter::pattern(8192, static_cast<uint8_t>(bank)));
+            image.chip(bank, type == 14 ? 0xE000 : 0xA000, CrtWriter::pattern(8192, static_cast<uint8_t>(bank + 7)));
+        }
+    }
+    return image;
+}
+
+template <uint16_t Type>
+struct MapperRig {
+    MapperRig() {
+        EXPECT_TRUE(port.load(imageFor(Type))) << port.cartridge.lastError();
+        port.memory.write(0xDE00, 0x01);
+        (void)port.memory.read(0x9000);
+    }
+    void save(StateWriter& w) const { port.cartridge.saveState(w); }
+    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
+    void exercise() {
+        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x41) {
+            (void)port.memory.read(static_cast<uint16_t>(a));
+            port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
+        }
+        for (uint32_t a = 0x8000; a < 0xC000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
+        if (port.cartridge.tickingMapper != nullptr) port.cartridge.tickingMapper->tick(600);
+    }
+    CartridgePort port;
+};
+
+template <uint16_t Type>
+void fuzzKind() {
+    SCOPED_TRACE("hardware type " + std::to_string(Type));
+    chunkfuzz::fuzz<MapperRig<Type>>("CART", 12, 0x5100 + Type);
+}
+
+TEST(MapperChunkFuzz, GameCartridges) {
+    fuzzKind<19>();
+    fuzzKind<5>();
+    fuzzKind<7>();
+    fuzzKind<8>();
+    fuzzKind<17>();
+    fuzzKind<15>();
+    fuzzKind<21>();
+}
+
+TEST(MapperChunkFuzz, UtilityCartridges) {
+    fuzzKind<4>();
+    fuzzKind<22>();
+    fuzzKind<14>();
+    fuzzKind<11>();
+    fuzzKind<12>();
+    fuzzKind<23>();
+    fuzzKind<18>();
+    fuzzKind<28>();
+}
+
+TEST(MapperChunkFuzz, FastLoadEasyFlashAndGMod2) {
+    fuzzKind<10>();
+    fuzzKind<16>();
+    fuzzKind<32>();
+    fuzzKind<60>();
+}
+
+}  // namespace
