@@ -18,17 +18,6 @@ struct CiaRegisterView {
     const uint16_t* timerBLatch = nullptr;
 };
 
-struct CiaWriteRecord {
-    bool valid = false;
-    uint16_t pc = 0xFFFF;
-    uint16_t returnAddress = 0xFFFF;
-    uint16_t address = 0;
-    uint8_t reg = 0;
-    uint8_t value = 0;
-    uint8_t prAfter = 0;
-    uint8_t ddr = 0;
-};
-
 struct CiaReadRecord {
     bool valid = false;
     uint16_t pc = 0xFFFF;
@@ -36,6 +25,11 @@ struct CiaReadRecord {
     uint16_t address = 0;
     uint8_t reg = 0;
     uint8_t value = 0;
+};
+
+struct CiaWriteRecord : CiaReadRecord {
+    uint8_t prAfter = 0;
+    uint8_t ddr = 0;
 };
 
 // How a drive CIA is wired to the serial bus, and what the drive's processor last did with it.

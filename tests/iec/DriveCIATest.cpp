@@ -3,9 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/DriveCIA.h"
+#include "tests/iec/PayloadSupport.h"
 
 namespace {
 
@@ -222,18 +221,6 @@ TEST(DriveCIA, TimeOfDayHoldsWhatWasWritten) {
     cia.writeRegister(DriveCIA::CRA, 0x01);
     cia.tick(2000000);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(cia.readRegister(uint16_t(8 + r)), written[r]);
-}
-
-std::vector<uint8_t> payloadOf(const DriveCIA& cia) {
-    StateWriter writer;
-    cia.saveState(writer);
-    return writer.buffer();
-}
-
-bool loadPayload(DriveCIA& cia, const std::vector<uint8_t>& bytes) {
-    StateReader reader;
-    reader.loadBuffer(bytes);
-    return cia.loadState(reader);
 }
 
 TEST(DriveCIA, PayloadRoundTripAndDamagedPayloadsChangeNothing) {

@@ -4,10 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/FDC177x.h"
 #include "iec/FloppyControllerHost.h"
+#include "tests/iec/PayloadSupport.h"
 
 namespace {
 
@@ -268,18 +267,6 @@ TEST(FDC177x, ReadAddressReportsTheIdsUnderTheHead) {
     ASSERT_EQ(id.size(), 6u);
     EXPECT_EQ(id[2], 0);
     EXPECT_EQ(id[3], 1) << "256-byte sectors";
-}
-
-std::vector<uint8_t> payloadOf(const FDC177x& fdc) {
-    StateWriter writer;
-    fdc.saveState(writer);
-    return writer.buffer();
-}
-
-bool loadPayload(FDC177x& fdc, const std::vector<uint8_t>& bytes) {
-    StateReader reader;
-    reader.loadBuffer(bytes);
-    return fdc.loadState(reader);
 }
 
 TEST(FDC177x, PayloadResumesATransferAndDamagedPayloadsChangeNothing) {
