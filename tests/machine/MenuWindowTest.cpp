@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +229,64 @@ TEST_F(MenuWindowInside, ProgramLoadedFromTheMenuRuns) {
     ASSERT_GT(shot.width, 0);
     // The picture fills the 768 x 528 window at twice its size; its left border is 64 pixels wide.
     EXPECT_EQ(shot.at(20, shot.height / 2), 0xAB3126u);
+}
+
+TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
+    const std::string roms = BRINVALE_TEST_ROM_DIR;
+    overlay->computer->set1541LoRom(roms + "/1541-test-lo.bin");
+    overlay->computer->set1541HiRom(roms + "/1541-test-hi.bin");
+    ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 8", "Create Blank Disk", "D64"}));
+    ASSERT_TRUE(saveAs("Create Blank D64 Image (1541)", "work"));
+    for (int i = 0; i < 3; ++i) overlay->frame();
+    EXPECT_TRUE(ui->pendingFailures().empty()) << ui->pendingFailures().front();
+
+    const fs::path image = dir.path() / "work.d64";
+    ASSERT_TRUE(fs::exists(image));
+    EXPECT_EQ(fs::file_size(image), 174848u);
+    std::vector<uint8_t> bytes(size_t(fs::file_size(image)));
+    std::ifstream(image, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string name(bytes.begin() + 0x16590, bytes.begin() + 0x16590 + 16);
+    EXPECT_EQ(name, std::string("BLANK") + std::string(11, '\xA0'));
+    EXPECT_EQ(std::string(bytes.begin() + 0x165A2, bytes.begin() + 0x165A4), "00");
+
+    // The drive's window: bottom left, titled with its model, its power lamp lit green.
+    ImGuiWindow* first = OverlayDriver::window("##DriveStatus8");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->Active);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(overlay->sdlWindow(), &width, &height);
+    EXPECT_FLOAT_EQ(first->Pos.x, 8.0f);
+    EXPECT_FLOAT_EQ(first->Pos.y + first->Size.y, float(height));
+    const UiStatusSnapshot shown = ui->statusCopy();
+    ASSERT_TRUE(shown.drives[0].present);
+    EXPECT_EQ(shown.drives[0].modelName, "1541");
+    const Picture shot = overlay->screenshot();
+    const ImRect area = first->Rect();
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int y = int(area.Min.y); y < int(area.Max.y) && y < shot.height; ++y) {
+        for (int x = int(area.Min.x); x < int(area.Max.x) && x < shot.width; ++x) {
+            if (shot.at(x, y) != 0x00DC50) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right, 0) << "no green lamp in the drive window";
+    EXPECT_LE(right - left, 11);
+    EXPECT_EQ(shot.at((left + right) / 2, (top + bottom) / 2), 0x00DC50u);
+
+    // A second drive stands 8 pixels to the right of the first.
+    ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 9", "Create Blank Disk", "D64"}));
+    ASSERT_TRUE(saveAs("Create Blank D64 Image (1541)", "second"));
+    for (int i = 0; i < 3; ++i) overlay->frame();
+    ImGuiWindow* second = OverlayDriver::window("##DriveStatus9");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->Active);
+    EXPECT_FLOAT_EQ(second->Pos.x, first->Pos.x + first->Size.x + 8.0f);
+
+    ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 8", "Eject Disk"}));
+    for (int i = 0; i < 3; ++i) overlay->frame();
+    EXPECT_FALSE(ui->statusCopy().drives[0].present);
+    EXPECT_FALSE(OverlayDriver::shown("##DriveStatus8"));
+    EXPECT_FLOAT_EQ(second->Pos.x, 8.0f);
 }
 
 TEST_F(MenuWindowInside, CartridgeEntriesNeedACartridge) {

@@ -310,3 +310,42 @@ TEST(UIBridgeKinds, FailuresOfAPassAreReportedAndTheMachineRunsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Disk requests with a model no drive has are made for a 1541; create and eject reach the drive too.
+TEST(UIBridgeKinds, DiskKindsMakeAndRemoveDrives) {
+    ScratchDir dir;
+    const std::string roms = BRINVALE_TEST_ROM_DIR;
+    for (int32_t model : {0, 4, -1}) {
+        BootedMachine machine("PAL");
+        machine.computer->set1541LoRom(roms + "/1541-test-lo.bin");
+        machine.computer->set1541HiRom(roms + "/1541-test-hi.bin");
+        const std::string disk = dir.file("disk" + std::to_string(model + 1) + ".d64");
+        fs::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+        UiAction insert = UiAction::of(UiActionKind::InsertDisk);
+        insert.driveModel = model;
+        insert.path = disk;
+        UiStatusSnapshot shown = runOne(machine, insert);
+        ASSERT_TRUE(shown.drives[0].present) << model;
+        EXPECT_EQ(shown.drives[0].driveModel, 1) << model;
+        EXPECT_TRUE(shown.drives[0].diskPresent) << model;
+
+        UiAction create = UiAction::of(UiActionKind::CreateDisk);
+        create.drive = 9;
+        create.driveModel = model;
+        create.path = dir.file("blank" + std::to_string(model + 1) + ".d64");
+        shown = runOne(machine, create);
+        EXPECT_EQ(fs::file_size(create.path), 174848u);
+        EXPECT_EQ(shown.drives[1].driveModel, 1) << model;
+
+        UiAction eject = UiAction::of(UiActionKind::EjectDisk);
+        eject.drive = 8;
+        shown = runOne(machine, eject);
+        EXPECT_FALSE(shown.drives[0].present) << model;
+        EXPECT_TRUE(shown.drives[1].present) << model;
+        EXPECT_TRUE(shown.failureMessages.empty()) << model;
+    }
+}
+
+}  // namespace
