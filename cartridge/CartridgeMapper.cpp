@@ -6,21 +6,32 @@
 #include "board/Memory.h"
 #include "cartridge/Cartridge.h"
 
+// The buffers are filled by bulk copy: bank loads sit on hot paths (a GMod2 reloads on every
+// control write of an EEPROM transfer).
+static std::vector<uint8_t>* regionBuffer(Memory& memory, int region) {
+    switch (region) {
+    case CartridgeMapper::kRoml: return &memory.cartLo;
+    case CartridgeMapper::kRomh: return &memory.cartHi;
+    case CartridgeMapper::kUltimax: return &memory.cartHiE000;
+    default: return nullptr;
+    }
+}
+
 void CartridgeMapper::copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,
                                      size_t offset) const {
     if (memory == nullptr || from >= data.size() || offset >= kBufferSize) return;
-    const size_t count = std::min({length, data.size() - from, kBufferSize - offset});
-    for (size_t i = 0; i < count; ++i) {
-        memory->writeCartridgeRom(static_cast<uint16_t>(offset + i), data[from + i], region);
-    }
+    std::vector<uint8_t>* buffer = regionBuffer(*memory, region);
+    if (buffer == nullptr || offset >= buffer->size()) return;
+    const size_t count = std::min({length, data.size() - from, kBufferSize - offset, buffer->size() - offset});
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from), count,
+                buffer->begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void CartridgeMapper::clearAllRegions() const {
     if (memory == nullptr) return;
     for (int region : {kRoml, kRomh, kUltimax}) {
-        for (size_t offset = 0; offset < kBufferSize; ++offset) {
-            memory->writeCartridgeRom(static_cast<uint16_t>(offset), 0xFF, region);
-        }
+        std::vector<uint8_t>* buffer = regionBuffer(*memory, region);
+        std::fill_n(buffer->begin(), std::min(buffer->size(), kBufferSize), uint8_t{0xFF});
     }
 }
 

@@ -90,7 +90,8 @@ bool GMod2Mapper::loadBank(uint8_t wanted) {
     if (!flashLoaded) loadFlashFromChips();
     bank = wanted & 0x3F;
     if (placedBank == bank) return true;
-    clearAllRegions();
+    // ROMH and the Ultimax buffer never change after the first placement; ROML is overwritten whole.
+    if (placedBank < 0) clearAllRegions();
     placedBank = -1;
     if (flash.size() < (size_t{bank} + 1) * kBank) return false;
     copyIntoRegion(flash, size_t{bank} * kBank, kBank, kRoml, 0);

@@ -1,0 +1,161 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Memory.h"
+#include "machine/Computer.h"
+#include "machine/EmulationSession.h"
+#include "machine/MediaManager.h"
+#include "tests/support/CrtWriter.h"
+
+// 3000 PAL frames, unpaced and headless, of a tight loop that reads a table, run from cartridge ROM
+// for several mapper kinds, against the same loop in RAM with no cartridge. The loop is entered
+// through the interrupt vector: the next timer interrupt at READY jumps into it for good.
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kFrames = 3000;
+
+std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+
+// LDA base+$100,X / INX / JMP start, optionally touching an I/O address first.
+Bytes loop(uint16_t start, uint16_t base, int touch = -1) {
+    Bytes code;
+    if (touch >= 0) code = {0xAD, uint8_t(touch), uint8_t(touch >> 8)};
+    const uint16_t table = base + 0x100;
+    Bytes body = {0xBD, uint8_t(table), uint8_t(table >> 8), 0xE8, 0x4C, uint8_t(start), uint8_t(start >> 8)};
+    code.insert(code.end(), body.begin(), body.end());
+    return code;
+}
+
+Bytes romWith(size_t size, uint16_t base, const Bytes& code, size_t at) {
+    Bytes rom(size, 0xEA);
+    std::copy(code.begin(), code.end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
+    (void)base;
+    return rom;
+}
+
+struct Machine {
+    Computer computer{Computer::Headless{}};
+    std::unique_ptr<EmulationSession> session;
+
+    explicit Machine(const std::string& cartridge) {
+        computer.romConfig.basicRom = romPath("basic_generic.rom");
+        computer.romConfig.kernalRom = romPath("kernal_generic.rom");
+        computer.romConfig.charRom = romPath("chargen_openroms.rom");
+        computer.setVideoMode("PAL");
+        session = std::make_unique<EmulationSession>(&computer.components, &computer.runtimeState,
+                                                     &computer.romConfig, &computer.quitRequested);
+        session->initializeMachine();
+        if (!cartridge.empty()) {
+            computer.components.mediaManager->cartridgePath = cartridge;
+            computer.components.mediaManager->attachCartridge();
+        }
+        for (int frame = 0; frame < 150; ++frame) session->runFrame();
+    }
+    bool attached() const { return computer.components.mediaManager->cartridgeAttached; }
+    // Puts `code` at $C000 and points the interrupt vector at it.
+    void enterThroughInterrupt(const Bytes& code) {
+        Memory& memory = *computer.components.memory;
+        for (size_t i = 0; i < code.size(); ++i) memory.write(uint16_t(0xC000 + i), code[i]);
+        memory.write(0x0314, 0x00);
+        memory.write(0x0315, 0xC0);
+    }
+};
+
+void runFrames(benchmark::State& state, Machine& machine) {
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
+    }
+    const double frames = double(state.iterations()) * kFrames;
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+
+std::string imagePath(const char* name) { return std::string(BRINVALE_BINARY_DIR) + "/" + name; }
+
+void BM_LoopInRamNoCartridge(benchmark::State& state) {
+    Machine machine("");
+    machine.enterThroughInterrupt(loop(0xC000, 0xC000));
+    runFrames(state, machine);
+}
+BENCHMARK(BM_LoopInRamNoCartridge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A ROM loop at $8000 entered from a RAM stub; `touch` is an I/O address the loop reads each pass.
+void romLoop(benchmark::State& state, const CrtWriter& image, const char* file, int touch = -1) {
+    const std::string path = imagePath(file);
+    image.writeTo(path);
+    Machine machine(path);
+    if (!machine.attached()) {
+        state.SkipWithError("the cartridge image was refused");
+        return;
+    }
+    const Bytes stub = {0xAD, 0x00, 0xDE, 0x4C, 0x00, 0x80};  // touch I/O1 once, then into the ROM
+    machine.enterThroughInterrupt(stub);
+    (void)touch;
+    runFrames(state, machine);
+}
+
+void BM_Generic16KLoopInRom(benchmark::State& state) {
+    const Bytes rom = romWith(16384, 0x8000, loop(0x8000, 0x8000), 0);
+    romLoop(state, CrtWriter().lines(0, 0).chip(0, 0x8000, rom), "bench_generic16k.crt");
+}
+BENCHMARK(BM_Generic16KLoopInRom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EpyxKeptOnLoopInRom(benchmark::State& state) {
+    const Bytes rom = romWith(8192, 0x8000, loop(0x8000, 0x8000, 0xDE00), 0);
+    romLoop(state, CrtWriter().hardwareType(10).chip(0, 0x8000, rom), "bench_epyx.crt");
+}
+BENCHMARK(BM_EpyxKeptOnLoopInRom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SuperZaxxonLoopInRom(benchmark::State& state) {
+    const Bytes rom = romWith(4096, 0x8000, loop(0x8000, 0x8000), 0);
+    CrtWriter image;
+    image.hardwareType(18).lines(0, 0).chip(0, 0x8000, rom).chip(0, 0xA000, Bytes(8192, 1)).chip(1, 0xA000,
+                                                                                                 Bytes(8192, 2));
+    romLoop(state, image, "bench_zaxxon.crt");
+}
+BENCHMARK(BM_SuperZaxxonLoopInRom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// EasyFlash starts in Ultimax from its $E000 chip: the loop is its reset code.
+void BM_EasyFlashLoopInRom(benchmark::State& state) {
+    Bytes rom = romWith(8192, 0xE000, loop(0xE000, 0xE000), 0);
+    rom[0x1FFF - 0xFF] = 0x40;  // RTI for the interrupt vectors
+    for (size_t v : {0x1FFAu, 0x1FFEu}) rom[v] = 0x00, rom[v + 1] = 0xFF;
+    rom[0x1FFC] = 0x00;
+    rom[0x1FFD] = 0xE0;
+    CrtWriter image;
+    image.hardwareType(32).lines(1, 0).chip(0, 0x8000, Bytes(8192, 0xEA)).chip(0, 0xA000, rom);
+    const std::string path = imagePath("bench_easyflash.crt");
+    image.writeTo(path);
+    Machine machine(path);
+    if (!machine.attached()) {
+        state.SkipWithError("the cartridge image was refused");
+        return;
+    }
+    runFrames(state, machine);
+}
+BENCHMARK(BM_EasyFlashLoopInRom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A GMod2 EEPROM read loop in RAM: select, clock low, clock high, read the data bit, again.
+void BM_GMod2EepromReadLoop(benchmark::State& state) {
+    CrtWriter image;
+    image.hardwareType(60);
+    for (uint16_t b = 0; b < 64; ++b) image.chip(b, 0x8000, Bytes(8192, uint8_t(b)));
+    const std::string path = imagePath("bench_gmod2.crt");
+    image.writeTo(path);
+    Machine machine(path);
+    if (!machine.attached()) {
+        state.SkipWithError("the cartridge image was refused");
+        return;
+    }
+    const Bytes code = {0xA9, 0x40, 0x8D, 0x00, 0xDE, 0xA9, 0x60, 0x8D, 0x00, 0xDE,
+                        0xAD, 0x00, 0xDE, 0x4C, 0x00, 0xC0};
+    machine.enterThroughInterrupt(code);
+    runFrames(state, machine);
+}
+BENCHMARK(BM_GMod2EepromReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
