@@ -10,6 +10,7 @@
 #include "cartridge/FunPlayMapper.h"
 #include "cartridge/GMod2Mapper.h"
 #include "cartridge/GenericMapper.h"
+#include "cartridge/IDE64Mapper.h"
 #include "cartridge/MagicDeskMapper.h"
 #include "cartridge/MagicFormelMapper.h"
 #include "cartridge/MikroAssemblerMapper.h"
@@ -45,6 +46,7 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::WarpSpeed: return std::make_unique<WarpSpeedMapper>();
     case MapperKind::EasyFlash: return std::make_unique<EasyFlashMapper>();
     case MapperKind::GMod2: return std::make_unique<GMod2Mapper>();
+    case MapperKind::IDE64: return std::make_unique<IDE64Mapper>();
     default: return nullptr;
     }
 }

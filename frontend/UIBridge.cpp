@@ -9,6 +9,7 @@
 
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasButton.h"
+#include "cartridge/IHasIDE64Storage.h"
 #include "cartridge/IHasSwitch.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
@@ -347,6 +348,14 @@ void UIBridge::addCartridgeControls(UiStatusSnapshot& snapshot) const {
     if (auto* buttons = dynamic_cast<IHasButton*>(mapper)) {
         for (int index = 0; index < buttons->buttonCount(); ++index) {
             snapshot.buttons.push_back({index, buttons->buttonName(index), true});
+        }
+    }
+    if (auto* storage = dynamic_cast<IHasIDE64Storage*>(mapper)) {
+        snapshot.hasIde64 = true;
+        for (int unit = 0; unit < storage->deviceCount(); ++unit) {
+            snapshot.ide64Slots.push_back({unit, storage->deviceName(unit), storage->hasImage(unit),
+                                           storage->isReadOnly(unit), storage->isDirty(unit),
+                                           storage->sectorCount(unit)});
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "board/T64.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasButton.h"
+#include "cartridge/IHasIDE64Storage.h"
 #include "cartridge/IHasSwitch.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
@@ -521,13 +522,46 @@ void MediaManager::startBasicProgram() {
     for (int i = 0; i < 4; ++i) memory->pokeRam(uint16_t(0x0277 + i), run[i]);
 }
 
-bool MediaManager::ide64LoadImage(unsigned, const std::string&, bool) { return false; }
+IHasIDE64Storage* MediaManager::ide64Storage() const {
+    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    if (!cartridgeAttached || cartridge == nullptr) return nullptr;
+    return dynamic_cast<IHasIDE64Storage*>(cartridge->mapper.get());
+}
 
-bool MediaManager::ide64CreateImage(unsigned, const std::string&, unsigned) { return false; }
+// One line on standard error per refused IDE64 request; the storage itself only answers yes or no.
+bool MediaManager::ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path) {
+    if (!done) {
+        report("IDE64 unit " + std::to_string(unit) + ": " + operation + (path.empty() ? "" : " '" + path + "'") +
+               " failed");
+    }
+    return done;
+}
 
-bool MediaManager::ide64SaveImage(unsigned) { return false; }
+bool MediaManager::ide64LoadImage(unsigned unit, const std::string& path, bool readOnly) {
+    lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    const bool done = storage != nullptr && storage->attachImage(static_cast<int>(unit), path, readOnly);
+    return ide64Outcome(done, unit, readOnly ? "load read-only" : "load", path);
+}
 
-bool MediaManager::ide64EjectImage(unsigned) { return false; }
+bool MediaManager::ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors) {
+    lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    const bool done = storage != nullptr && storage->createImage(static_cast<int>(unit), path, sectors);
+    return ide64Outcome(done, unit, "create", path);
+}
+
+bool MediaManager::ide64SaveImage(unsigned unit) {
+    lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    return ide64Outcome(storage != nullptr && storage->flush(static_cast<int>(unit)), unit, "save", "");
+}
+
+bool MediaManager::ide64EjectImage(unsigned unit) {
+    lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    return ide64Outcome(storage != nullptr && storage->eject(static_cast<int>(unit)), unit, "eject", "");
+}
 
 void MediaManager::enableReu(uint8_t code) {
     if (code == 0) {

@@ -20,6 +20,7 @@ class CPU;
 class Vic;
 class TraceManager;
 class Cassette;
+class IHasIDE64Storage;
 class Logger;
 class Drive;
 class StateReader;
@@ -157,6 +158,8 @@ private:
     bool openT64();
     void scheduleT64Program();
     void report(const std::string& message);
+    IHasIDE64Storage* ide64Storage() const;
+    bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);
     void notAvailable(const std::string& what);
     void wireCartridge(Cartridge& cartridge);
 

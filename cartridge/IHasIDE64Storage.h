@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Hard-disk image slots of a cartridge, for the menu and the media manager. A unit outside the
+// cartridge's slots gives false, 0 or "Invalid". The answers are plain results: the caller decides
+// what to tell the user.
+class IHasIDE64Storage {
+public:
+    virtual ~IHasIDE64Storage() = default;
+    virtual int deviceCount() const = 0;
+    virtual std::string deviceName(int unit) const = 0;
+    virtual bool hasImage(int unit) const = 0;
+    virtual bool isReadOnly(int unit) const = 0;
+    virtual bool isDirty(int unit) const = 0;
+    virtual uint32_t sectorCount(int unit) const = 0;
+    virtual bool attachImage(int unit, const std::string& path, bool readOnly) = 0;
+    virtual bool createImage(int unit, const std::string& path, uint32_t sectors) = 0;
+    virtual bool flush(int unit) = 0;
+    virtual bool eject(int unit) = 0;
+};
