@@ -217,18 +217,6 @@ TEST_F(AtaRig, SoftwareResetAndControllerReset) {
 
 // ---- The payload inside the cartridge's chunk ----
 
-std::vector<uint8_t> savePayload(const IDE64ATAController& ata) {
-    StateWriter writer(1);
-    ata.saveState(writer);
-    return writer.buffer();
-}
-
-bool loadPayload(IDE64ATAController& ata, std::vector<uint8_t> bytes) {
-    StateReader reader;
-    reader.loadBuffer(std::move(bytes));
-    return ata.loadState(reader);
-}
-
 TEST_F(AtaRig, PayloadRoundTripCarriesATransfer) {
     bus.lba(7, 2);
     bus.command(0x20);

@@ -3,6 +3,7 @@
 #include "cartridge/IDE64RealTimeClock.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "tests/cartridge/IDE64TestImage.h"
 #include "tests/diagnostics/ScratchDir.h"
 
 namespace {
@@ -147,18 +148,6 @@ TEST(IDE64RealTimeClock, PersistentBlock) {
         EXPECT_EQ(target.yearValue(), 2000);
         EXPECT_EQ(target.ramByte(4), 0xFF);
     }
-}
-
-std::vector<uint8_t> savePayload(const IDE64RealTimeClock& clock) {
-    StateWriter writer(1);
-    clock.saveState(writer);
-    return writer.buffer();
-}
-
-bool loadPayload(IDE64RealTimeClock& clock, std::vector<uint8_t> bytes) {
-    StateReader reader;
-    reader.loadBuffer(std::move(bytes));
-    return clock.loadState(reader);
 }
 
 TEST(IDE64RealTimeClock, PayloadRoundTripAndRefusals) {

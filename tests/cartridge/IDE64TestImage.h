@@ -7,6 +7,8 @@
 
 #include "cartridge/IDE64ATAController.h"
 #include "cartridge/IDE64ImageDevice.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 #include "tests/diagnostics/ScratchDir.h"
 
 // The byte a test image holds at `offset` of sector `lba`; differs between neighbouring sectors.
@@ -65,3 +67,18 @@ struct AtaBus {
         }
     }
 };
+
+// The untagged payload a part writes inside the cartridge's chunk, and reading it back.
+template <class Part>
+std::vector<uint8_t> savePayload(const Part& part) {
+    StateWriter writer(1);
+    part.saveState(writer);
+    return writer.buffer();
+}
+
+template <class Part>
+bool loadPayload(Part& part, std::vector<uint8_t> bytes) {
+    StateReader reader;
+    reader.loadBuffer(std::move(bytes));
+    return part.loadState(reader);
+}
