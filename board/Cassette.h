@@ -58,6 +58,7 @@ public:
     bool playPressed = false;
     bool motorRunning = false;
     uint8_t readLevel = 1;  // 1 = high
+    bool loggingEnabled = false;  // switched by the monitor's log command
 
 private:
     void setSense(bool closed);

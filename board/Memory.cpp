@@ -569,6 +569,14 @@ void Memory::pokeRam(uint16_t address, uint8_t value) {
     }
 }
 
+void Memory::storeRam(uint16_t address, uint8_t value) {
+    store(ram, address, value, Path::Dma);
+    lastBusValue = value;
+    if (monitor && monitor->checkWriteWatch(address, value)) {
+        monitor->requestBreak();
+    }
+}
+
 uint16_t Memory::read16(uint16_t address) {
     const uint8_t low = read(address);
     const uint8_t high = read(static_cast<uint16_t>(address + 1));

@@ -80,6 +80,9 @@ public:
 
     // Loader and monitor store: RAM whatever the banking, I/O registers and colour RAM in $D000-$DFFF.
     void pokeRam(uint16_t address, uint8_t value);
+    // The monitor's direct edit: the 64 KB RAM at every address, $D000-$DFFF included, then the
+    // write-watch test as pokeRam makes it.
+    void storeRam(uint16_t address, uint8_t value);
     uint16_t read16(uint16_t address);
     void write16(uint16_t address, uint16_t value);
 

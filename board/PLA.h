@@ -83,6 +83,7 @@ public:
     bool cartridgeAttached = false;
     uint8_t latch = 0x37;
     uint8_t lastMode = 255;
+    bool loggingEnabled = false;  // switched by the monitor's log command
 
 private:
     static constexpr std::array<uint16_t, 16> regionBase = {

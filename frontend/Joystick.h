@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class Logger;
+
 // One C64 joystick port as CIA1 reads it: an active-low byte, bit 0 up, 1 down, 2 left, 3 right,
 // 4 fire; $FF while nothing is pressed.
 class Joystick {
@@ -13,6 +15,10 @@ public:
     int state() const { return state_; }
     void setState(int value) { state_ = value; }
     int port() const { return port_; }
+
+    // Switched, with the log to write to, by the monitor's log command.
+    bool loggingEnabled = false;
+    Logger* logger = nullptr;
 
 private:
     int port_;

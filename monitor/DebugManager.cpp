@@ -8,17 +8,26 @@
 DebugManager::DebugManager(std::atomic<uint8_t>* pausedFlag)
     : paused(pausedFlag),
       monitorCore(std::make_unique<MLMonitor>()),
+      monitorBackend(std::make_unique<MLMonitorBackend>()),
       tracer(std::make_unique<TraceManager>()),
       monitorController(std::make_unique<MonitorController>(pausedFlag)) {
+    monitorController->monitor = monitorCore.get();
+    monitorCore->backend = monitorBackend.get();
+    monitorCore->attachTraceManager(tracer.get());
     monitorController->resumed = [this] {
-        if (attached.cpu != nullptr) {
+        if (monitorBackend->cpu != nullptr) {
             stepOverArmed = true;
-            stepOverAddress = attached.cpu->pc;
+            stepOverAddress = monitorBackend->cpu->pc;
         }
     };
 }
 
-DebugManager::~DebugManager() = default;
+DebugManager::~DebugManager() {
+    monitorController.reset();
+    tracer.reset();
+    monitorBackend.reset();
+    monitorCore.reset();
+}
 
 void DebugManager::attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1,
                                     CIA2* cia2, CPU* cpu, IECBUS* iecBus, IO* io, IRQLine* irqLine,
@@ -26,8 +35,23 @@ void DebugManager::attachComponents(Computer* computer, Cartridge* cartridge, Ca
                                     Vic* vic) {
     if (componentsAttached) return;
     componentsAttached = true;
-    attached = Components{computer, cartridge, cassette, cia1, cia2, cpu, iecBus, io,
-                          irqLine,  keyboard,  logger,   memory, pla, reu, sid,    vic};
+    MLMonitorBackend& b = *monitorBackend;
+    b.computer = computer;
+    b.cartridge = cartridge;
+    b.cassette = cassette;
+    b.cia1 = cia1;
+    b.cia2 = cia2;
+    b.cpu = cpu;
+    b.iecBus = iecBus;
+    b.io = io;
+    b.irqLine = irqLine;
+    b.keyboard = keyboard;
+    b.logger = logger;
+    b.memory = memory;
+    b.pla = pla;
+    b.reu = reu;
+    b.sid = sid;
+    b.vic = vic;
 }
 
 void DebugManager::attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2* cia2, CPU* cpu, Memory* memory,
@@ -44,25 +68,21 @@ void DebugManager::attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2*
     tracer->vic = vic;
 }
 
-void DebugManager::checkBreakpoint(uint16_t address) {
-    if (!hasBreakpoint(address)) return;
-    char text[40];
+bool DebugManager::checkBreakpoint(uint16_t address) {
+    if (!hasBreakpoint(address)) return false;
+    char text[64];
     std::snprintf(text, sizeof text, ">>> Breakpoint hit at $%04X", address);
     monitorCore->postMessage(text);
-    openMonitor();
+    monitorController->open();
+    return true;
 }
 
 void DebugManager::openMonitor() { monitorController->open(); }
 
 void DebugManager::closeMonitor() { monitorController->close(); }
 
-void DebugManager::pumpMonitor() {
-    if (monitorCore->breakRequested) {
-        monitorCore->breakRequested = false;
-        openMonitor();
-    }
-    MonitorConsole* console = monitorController->console();
-    if (console == nullptr || !console->isOpen()) return;
-    for (const std::string& line : monitorCore->takeMessages()) console->appendLine(line);
-    console->render();
-}
+void DebugManager::toggleMonitor() { monitorController->toggle(); }
+
+bool DebugManager::forwardEvent(const SDL_Event& event) { return monitorController->handleEvent(event); }
+
+void DebugManager::pumpMonitor() { monitorController->render(); }

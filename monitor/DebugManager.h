@@ -6,6 +6,7 @@
 
 #include "diagnostics/TraceManager.h"
 #include "monitor/MLMonitor.h"
+#include "monitor/MLMonitorBackend.h"
 #include "monitor/MonitorController.h"
 
 class Computer;
@@ -25,30 +26,10 @@ class REU;
 class SID;
 class Vic;
 
-// Owner of the machine-language monitor, the trace manager and the monitor window's controller;
-// serves the run loop's breakpoint test and the monitor window once per pass.
+// Owner of the machine-language monitor, its back end, the trace manager and the monitor window's
+// controller; serves the run loop's breakpoint test and the monitor window once per pass.
 class DebugManager {
 public:
-    // The components the monitor reaches (the back end's view of the machine).
-    struct Components {
-        Computer* computer = nullptr;
-        Cartridge* cartridge = nullptr;
-        Cassette* cassette = nullptr;
-        CIA1* cia1 = nullptr;
-        CIA2* cia2 = nullptr;
-        CPU* cpu = nullptr;
-        IECBUS* iecBus = nullptr;
-        IO* io = nullptr;
-        IRQLine* irqLine = nullptr;
-        Keyboard* keyboard = nullptr;
-        Logger* logger = nullptr;
-        Memory* memory = nullptr;
-        PLA* pla = nullptr;
-        REU* reu = nullptr;
-        SID* sid = nullptr;
-        Vic* vic = nullptr;
-    };
-
     explicit DebugManager(std::atomic<uint8_t>* pausedFlag);
     virtual ~DebugManager();
     DebugManager(const DebugManager&) = delete;
@@ -61,8 +42,8 @@ public:
     void attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2* cia2, CPU* cpu, Memory* memory, PLA* pla,
                                SID* sid, Vic* vic);
 
-    bool hasAnyBreakpoint() const { return !monitorCore->breakpoints.empty(); }
-    bool hasBreakpoint(uint16_t address) const { return monitorCore->breakpoints.count(address) != 0; }
+    bool hasAnyBreakpoint() const { return monitorCore->hasAnyBreakpoint(); }
+    bool hasBreakpoint(uint16_t address) const { return monitorCore->hasBreakpoint(address); }
     // The run loop's test at an instruction start: true when the machine must stop here. Right after
     // a resume the instruction at the resume address runs once, so "g" gets past its breakpoint.
     bool breakpointStops(uint16_t address) {
@@ -76,26 +57,29 @@ public:
         if (instructionInProgress || pc != stepOverAddress) stepOverArmed = false;
     }
     // Queues ">>> Breakpoint hit at $XXXX" and opens the monitor window when the address is one.
-    void checkBreakpoint(uint16_t address);
+    bool checkBreakpoint(uint16_t address);
     void openMonitor();
     // Closing resumes the machine; the instruction at the current address is stepped over once.
     void closeMonitor();
+    void toggleMonitor();
+    bool forwardEvent(const SDL_Event& event);
     void pumpMonitor();
 
     MLMonitor* monitor() const { return monitorCore.get(); }
+    MLMonitorBackend* backend() const { return monitorBackend.get(); }
     TraceManager* traceManager() const { return tracer.get(); }
     MonitorController* controller() const { return monitorController.get(); }
-    const Components& components() const { return attached; }
 
     std::atomic<uint8_t>* paused = nullptr;
     bool stepOverArmed = false;
     uint16_t stepOverAddress = 0;
 
 private:
+    // Declared in construction order; destroyed controller first.
     std::unique_ptr<MLMonitor> monitorCore;
+    std::unique_ptr<MLMonitorBackend> monitorBackend;
     std::unique_ptr<TraceManager> tracer;
     std::unique_ptr<MonitorController> monitorController;
-    Components attached;
     bool componentsAttached = false;
     bool traceComponentsAttached = false;
 };

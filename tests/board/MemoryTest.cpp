@@ -212,8 +212,8 @@ TEST(MemoryMap, ColourRamKeepsNibblesAndOnlyReadsReachTheWatch) {
     Board b;
     MLMonitor monitor;
     b.memory.monitor = &monitor;
-    monitor.readWatches.insert(0xD800);
-    monitor.writeWatches[0xD800] = 0x00;
+    monitor.addReadWatch(0xD800);
+    monitor.setWriteWatch(0xD800, 0x00);
 
     b.memory.write(0xD800, 0xAB);
     EXPECT_EQ(b.memory.colorRam[0], 0x0B);
@@ -235,7 +235,7 @@ TEST(MemoryMap, WriteWatchFiresOnChangedValuesOnly) {
     Board b;
     MLMonitor monitor;
     b.memory.monitor = &monitor;
-    monitor.writeWatches[0x1000] = 0x07;
+    monitor.setWriteWatch(0x1000, 0x07);
     b.memory.write(0x1000, 0x07);
     EXPECT_FALSE(monitor.breakRequested);
     b.memory.write(0x1000, 0x08);
@@ -245,7 +245,7 @@ TEST(MemoryMap, WriteWatchFiresOnChangedValuesOnly) {
     EXPECT_EQ(messages[0], ">>> Watchpoint hit at $1000: old=$07 new=$08");
 
     monitor.breakRequested = false;
-    monitor.writeWatches[0x0001] = 0x00;
+    monitor.setWriteWatch(0x0001, 0x00);
     b.memory.write(0x0001, 0x37);  // port writes are not offered to the watch
     EXPECT_FALSE(monitor.breakRequested);
 }
@@ -358,7 +358,7 @@ TEST(MemoryMap, PokeRamStoresEverywhereWhateverTheBanking) {
     Board b;
     MLMonitor monitor;
     b.memory.monitor = &monitor;
-    monitor.writeWatches[0xA000] = 0;
+    monitor.setWriteWatch(0xA000, 0);
     b.memory.pokeRam(0xA000, 0x12);  // under BASIC
     b.memory.pokeRam(0xD800, 0xF5);  // colour RAM keeps the nibble
     b.memory.pokeRam(0xDBFF, 0x0C);
@@ -472,7 +472,7 @@ TEST(MemoryPort, PortReadsAreOfferedToTheReadWatch) {
     Board b;
     MLMonitor monitor;
     b.memory.monitor = &monitor;
-    monitor.readWatches.insert(0x0001);
+    monitor.addReadWatch(0x0001);
     b.memory.read(0x0001);
     EXPECT_TRUE(monitor.breakRequested);
 }

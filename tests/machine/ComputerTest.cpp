@@ -109,7 +109,7 @@ TEST(RunLoop, BreakpointStopsAtInstructionStartAndResumeStepsOverIt) {
     MachineComponents& c = machine.parts();
     // The KERNAL's interrupt routine runs on every CIA1 timer interrupt.
     const uint16_t irqEntry = uint16_t(c.memory->dmaRead(0xFFFE) | (c.memory->dmaRead(0xFFFF) << 8));
-    c.debugManager->monitor()->breakpoints.insert(irqEntry);
+    c.debugManager->monitor()->addBreakpoint(irqEntry);
     bool hit = false;
     for (int frame = 0; frame < 5 && !hit; ++frame) {
         machine.session->runFrame();
@@ -119,11 +119,13 @@ TEST(RunLoop, BreakpointStopsAtInstructionStartAndResumeStepsOverIt) {
     EXPECT_EQ(c.cpu->pc, irqEntry);
     EXPECT_FALSE(c.cpu->microOpActive);
     EXPECT_TRUE(c.debugManager->controller()->isOpen());
-    const std::vector<std::string> messages = c.debugManager->monitor()->takeMessages();
-    ASSERT_EQ(messages.size(), 1u);
+    // The hit message went straight to the opened console.
+    EXPECT_TRUE(c.debugManager->monitor()->takeMessages().empty());
     char expected[40];
     std::snprintf(expected, sizeof expected, ">>> Breakpoint hit at $%04X", irqEntry);
-    EXPECT_EQ(messages[0], expected);
+    const std::vector<ConsoleLine>& lines = c.debugManager->controller()->console()->scrollback;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, expected);
 
     // A held machine does not run, whatever the breakpoints.
     machine.session->runFrame();

@@ -5,6 +5,8 @@
 #include "monitor/Assembler.h"
 #include "tests/monitor/AcmeSupport.h"
 #include "tests/monitor/InstructionForms.h"
+#include "tests/monitor/MonitorTestSupport.h"
+#include "monitor/Disassembler.h"
 
 namespace {
 
@@ -28,39 +30,51 @@ SlotProgram documentedProgram(const char* zp, const char* abs) {
     return program;
 }
 
+// "a $addr <line>" for every documented form writes acme's bytes.
 TEST(Assembler, DocumentedFormsGiveAcmesBytesExceptTheLookupChoices) {
     struct Operands {
         const char* zp;
         const char* abs;
     };
+    MonitorMachine m;
     for (const Operands operands : {Operands{"FF", "0100"}, Operands{"00", "FFFF"}}) {
         ScratchDir scratch;
         const SlotProgram program = documentedProgram(operands.zp, operands.abs);
         std::vector<uint8_t> expected = acmeAssemble(scratch, program.source);
         ASSERT_FALSE(expected.empty());
         for (bool upper : {false, true}) {
-            std::vector<uint8_t> image(expected.size(), 0);
+            for (size_t i = 0; i < expected.size(); ++i) m.memory().pokeRam(uint16_t(SlotProgram::base + i), 0);
             for (size_t slot = 0; slot < program.lines.size(); ++slot) {
                 const uint16_t address = uint16_t(SlotProgram::base + 4 * slot);
                 std::string line = program.lines[slot];
                 // acme writes the accumulator forms without the "A" the monitor asks for.
                 if (line == "asl" || line == "lsr" || line == "rol" || line == "ror") line += " a";
                 if (upper) line = upperCase(line);
-                const AssembledInstruction result = Assembler().assembleLine(line, address);
-                EXPECT_EQ(result.address, address);
-                EXPECT_EQ(result.nextAddress, address + result.bytes.size()) << line;
-                EXPECT_EQ(result.opcode, result.bytes[0]);
-                for (size_t i = 0; i < result.bytes.size(); ++i) image[4 * slot + i] = result.bytes[i];
-                // The reverse map keeps the highest opcode: NOP is $FA, SBC # is $EB.
-                if (program.lines[slot] == "nop") image[4 * slot] = 0xEA;
-                if (program.lines[slot].rfind("sbc #", 0) == 0) {
-                    EXPECT_EQ(result.opcode, 0xEB);
-                    image[4 * slot] = 0xE9;
+                const std::string output = m.run("a $" + Disassembler::hexWord(address) + " " + line);
+                EXPECT_EQ(output.substr(0, 6), Disassembler::hexWord(address) + ": ") << output;
+                EXPECT_EQ(output.substr(output.size() - line.size() - 4), "   " + line + "\n") << output;
+            }
+            std::vector<uint8_t> image(expected.size());
+            for (size_t i = 0; i < image.size(); ++i) image[i] = m.memory().ram[SlotProgram::base + i];
+            // The reverse map keeps the highest opcode: NOP is $FA, SBC # is $EB.
+            for (size_t slot = 0; slot < program.lines.size(); ++slot) {
+                const std::string& line = program.lines[slot];
+                if (line == "nop" || line.rfind("sbc #", 0) == 0) {
+                    EXPECT_EQ(image[4 * slot], line == "nop" ? 0xFA : 0xEB);
+                    image[4 * slot] = expected[4 * slot];
                 }
             }
             EXPECT_EQ(image, expected) << "upper case: " << upper;
         }
     }
+}
+
+TEST(Assembler, ResultRecordsAddressesAndOpcode) {
+    const AssembledInstruction result = Assembler().assembleLine("STA $D020", 0xC000);
+    EXPECT_EQ(result.address, 0xC000);
+    EXPECT_EQ(result.nextAddress, 0xC003);
+    EXPECT_EQ(result.opcode, 0x8D);
+    EXPECT_EQ(result.bytes, (std::vector<uint8_t>{0x8D, 0x20, 0xD0}));
 }
 
 TEST(Assembler, LinesAndTheirBytes) {

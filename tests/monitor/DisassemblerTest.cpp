@@ -7,6 +7,7 @@
 #include "monitor/OpcodeTable.h"
 #include "tests/monitor/AcmeSupport.h"
 #include "tests/monitor/InstructionForms.h"
+#include "tests/monitor/MonitorTestSupport.h"
 
 namespace {
 
@@ -61,20 +62,20 @@ SlotProgram formsProgram(const std::vector<InstructionForm>& forms) {
     return program;
 }
 
-// acme assembles the forms into slots; the listing of that image, fed back to acme, gives the same
-// bytes, and each slot's line names the mnemonic the source used.
+// acme assembles the forms into slots at $C000 of a machine; "exportdisasm" writes their listing,
+// which fed back to acme gives the same bytes, and each slot's line names the mnemonic the source used.
 void expectListingRoundTrips(const std::vector<InstructionForm>& forms) {
     ScratchDir scratch;
     const SlotProgram program = formsProgram(forms);
     const std::vector<uint8_t> image = acmeAssemble(scratch, program.source);
     ASSERT_FALSE(image.empty());
-    RamBus bus;
-    bus.load(SlotProgram::base, image);
+    MonitorMachine m;
+    for (size_t i = 0; i < image.size(); ++i) m.memory().pokeRam(uint16_t(SlotProgram::base + i), image[i]);
 
-    uint16_t next = 0;
-    const std::string listing =
-        Disassembler::disassembleRange(SlotProgram::base, uint16_t(SlotProgram::base + image.size() - 1), next, bus);
-    EXPECT_EQ(next, SlotProgram::base + image.size());
+    const std::string file = scratch.file("listing.txt");
+    const std::string end = Disassembler::hexWord(unsigned(SlotProgram::base + image.size() - 1));
+    ASSERT_EQ(m.run("exportdisasm $C000 $" + end + " " + file), "Disassembly exported to " + file + "\n");
+    const std::string listing = readWholeFile(file);
 
     std::map<uint16_t, std::string> lineAt;
     std::string source = "* = $c000\n";

@@ -1,0 +1,67 @@
+#include "monitor/MemoryEditDirectCommand.h"
+
+#include <iostream>
+
+#include "board/Memory.h"
+#include "monitor/MLMonitor.h"
+#include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
+
+std::string MemoryEditDirectCommand::name() const { return "ed"; }
+std::string MemoryEditDirectCommand::category() const { return "Memory"; }
+std::string MemoryEditDirectCommand::summary() const {
+    return "ed <addr> <byte> - Direct RAM edit bypassing bus/PLA";
+}
+std::string MemoryEditDirectCommand::help() const {
+    return "ed - Direct RAM edit\n"
+           "\n"
+           "Usage:\n"
+           "    ed <addr> <byte>\n"
+           "\n"
+           "Description:\n"
+           "    Writes directly to underlying RAM at <addr>, ignoring current memory\n"
+           "    mapping such as PLA/$01, ROMs, cartridges, and I/O devices.\n"
+           "\n"
+           "Arguments:\n"
+           "    <addr>     RAM address to write, such as $A000 or D020.\n"
+           "    <byte>     Byte value to write, such as $00, $EA, or 255.\n"
+           "\n"
+           "Notes:\n"
+           "    - Use this to modify RAM hidden under BASIC/KERNAL/character ROM or I/O.\n"
+           "    - This bypasses device side effects.\n"
+           "    - ed $D020 $00 writes RAM under I/O; it does not change the border color.\n"
+           "\n"
+           "Examples:\n"
+           "    ed $A000 $01    Write to RAM under BASIC ROM\n"
+           "    ed $D020 $00    Write RAM under I/O, not the VIC border register\n";
+}
+
+void MemoryEditDirectCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
+    if (args.size() < 2 || isHelpRequest(args[1])) {
+        std::cout << help() << "\n";
+        return;
+    }
+    if (args.size() < 3) {
+        std::cout << "Missing byte value.\nUsage: ed <addr> <byte>\n";
+        return;
+    }
+    if (monitor.backend == nullptr || monitor.backend->memory == nullptr) {
+        std::cout << "Monitor backend is not attached.\n";
+        return;
+    }
+    uint16_t address = 0;
+    uint32_t value = 0;
+    try {
+        address = uint16_t(parseAddress(args[1]));
+        value = parseAddress(args[2]);
+    } catch (const std::exception&) {
+        std::cout << "Error: invalid address or byte value.\nUsage: ed <addr> <byte>\n";
+        return;
+    }
+    if (value > 0xFF) {
+        std::cout << "Invalid byte value: " << args[2] << "\nValue must be in range $00-$FF.\n";
+        return;
+    }
+    monitor.backend->memory->storeRam(address, uint8_t(value));
+    std::cout << "Direct wrote $" << hexByteText(uint8_t(value)) << " to RAM $" << hexWordText(address) << "\n";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "board/Memory.h"
+#include "cpu/CPU.h"
+#include "machine/MachineTestSupport.h"
+#include "monitor/DebugManager.h"
+
+// A headless machine on the free ROMs, powered on, with its monitor at hand.
+struct MonitorMachine {
+    BootedMachine machine{"PAL"};
+
+    MachineComponents& parts() { return machine.parts(); }
+    DebugManager& debug() { return *parts().debugManager; }
+    MLMonitor& monitor() { return *debug().monitor(); }
+    MLMonitorBackend& backend() { return *debug().backend(); }
+    Memory& memory() { return *parts().memory; }
+    CPU& cpu() { return *parts().cpu; }
+    Vic& vic() { return *parts().vic; }
+
+    std::string run(const std::string& line) { return monitor().executeCommand(line); }
+    void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t byte : bytes) memory().pokeRam(address++, byte);
+    }
+    // The console's lines as one text, a newline after each.
+    std::string consoleText() {
+        std::string text;
+        const MonitorConsole* console = debug().controller()->console();
+        if (console == nullptr) return text;
+        for (const ConsoleLine& line : console->scrollback) text += line.text + "\n";
+        return text;
+    }
+};
