@@ -53,19 +53,22 @@ uint16_t DisassembleCommand::spanEnd(uint16_t start, long span) {
     return end > 0xFFFF ? 0xFFFF : uint16_t(end);
 }
 
+Memory* DisassembleCommand::listingMemory(MLMonitor& monitor) {
+    if (monitor.backend == nullptr) {
+        std::cout << "Monitor backend is not attached.\n";
+        return nullptr;
+    }
+    if (monitor.backend->memory == nullptr) std::cout << "Memory is not attached.\n";
+    return monitor.backend->memory;
+}
+
 void DisassembleCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
     if (args.size() > 1 && isHelpRequest(args[1])) {
         std::cout << help() << "\n";
         return;
     }
-    if (monitor.backend == nullptr) {
-        std::cout << "Monitor backend is not attached.\n";
-        return;
-    }
-    if (monitor.backend->memory == nullptr) {
-        std::cout << "Memory is not attached.\n";
-        return;
-    }
+    Memory* memory = listingMemory(monitor);
+    if (memory == nullptr) return;
     try {
         uint16_t start = 0;
         long span = kDefaultSpan;
@@ -86,7 +89,7 @@ void DisassembleCommand::execute(MLMonitor& monitor, const std::vector<std::stri
         }
         uint16_t next = 0;
         const std::string listing =
-            Disassembler::disassembleRange(start, spanEnd(start, span), next, *monitor.backend->memory);
+            Disassembler::disassembleRange(start, spanEnd(start, span), next, *memory);
         nextAddress = next;
         hasNextAddress = true;
         std::cout << listing << "\n";

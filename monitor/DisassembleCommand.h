@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class Memory;
+
 // "d [addr] [count]": lists instructions; a plain "d" continues where the last listing ended.
 class DisassembleCommand : public MonitorCommand {
 public:
@@ -13,6 +15,8 @@ public:
     static constexpr long kDefaultSpan = 60;
     // start + span, held at $FFFF.
     static uint16_t spanEnd(uint16_t start, long span);
+    // The C64's memory when the back end has it; otherwise says which is missing and answers null.
+    static Memory* listingMemory(MLMonitor& monitor);
 
     uint16_t nextAddress = 0;
     bool hasNextAddress = false;

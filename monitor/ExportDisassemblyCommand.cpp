@@ -92,14 +92,8 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
         std::cout << kMissing;
         return;
     }
-    if (monitor.backend == nullptr) {
-        std::cout << "Monitor backend is not attached.\n";
-        return;
-    }
-    if (monitor.backend->memory == nullptr) {
-        std::cout << "Memory is not attached.\n";
-        return;
-    }
+    Memory* memory = DisassembleCommand::listingMemory(monitor);
+    if (memory == nullptr) return;
     uint16_t start = 0;
     uint16_t end = 0;
     try {
@@ -125,7 +119,7 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
         return;
     }
     uint16_t next = 0;
-    const std::string listing = Disassembler::disassembleRange(start, end, next, *monitor.backend->memory);
+    const std::string listing = Disassembler::disassembleRange(start, end, next, *memory);
     const std::string& path = args[3];
     bool opened = false;
     if (writeListing(path, listing, opened)) {

@@ -26,13 +26,14 @@ std::string MemoryEditCommand::help() const {
            "    e D020 6\n";
 }
 
-void MemoryEditCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
-    if (args.size() < 2 || isHelpRequest(args[1])) {
-        std::cout << help() << "\n";
+void executeByteEdit(MLMonitor& monitor, const std::vector<std::string>& args, const std::string& help,
+                     const ByteEditTexts& texts, void (*store)(Memory&, uint16_t, uint8_t)) {
+    if (args.size() < 2 || MonitorCommand::isHelpRequest(args[1])) {
+        std::cout << help << "\n";
         return;
     }
     if (args.size() < 3) {
-        std::cout << "Missing value.\nUsage: e <addr> <value>\n";
+        std::cout << texts.missing << texts.usage;
         return;
     }
     if (monitor.backend == nullptr || monitor.backend->memory == nullptr) {
@@ -42,16 +43,25 @@ void MemoryEditCommand::execute(MLMonitor& monitor, const std::vector<std::strin
     uint16_t address = 0;
     uint32_t value = 0;
     try {
-        address = uint16_t(parseAddress(args[1]));
-        value = parseAddress(args[2]);
+        address = uint16_t(MonitorCommand::parseAddress(args[1]));
+        value = MonitorCommand::parseAddress(args[2]);
     } catch (const std::exception&) {
-        std::cout << "Error: invalid address or value.\nUsage: e <addr> <value>\n";
+        std::cout << texts.parseError << texts.usage;
         return;
     }
     if (value > 0xFF) {
-        std::cout << "Invalid value: " << args[2] << "\nValue must be in byte range $00-$FF.\n";
+        std::cout << texts.invalidValue << args[2] << "\n" << texts.rangeNote;
         return;
     }
-    monitor.backend->memory->write(address, uint8_t(value));
-    std::cout << "Wrote $" << hexByteText(uint8_t(value)) << " to $" << hexWordText(address) << "\n";
+    store(*monitor.backend->memory, address, uint8_t(value));
+    std::cout << texts.done << hexByteText(uint8_t(value)) << texts.doneTo << hexWordText(address) << "\n";
+}
+
+void MemoryEditCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
+    static const ByteEditTexts texts = {"Missing value.\n", "Usage: e <addr> <value>\n",
+                                        "Error: invalid address or value.\n", "Invalid value: ",
+                                        "Value must be in byte range $00-$FF.\n", "Wrote $", " to $"};
+    // Through the processor's bus: banking, I/O registers and the write watches apply.
+    executeByteEdit(monitor, args, help(), texts,
+                    [](Memory& memory, uint16_t address, uint8_t value) { memory.write(address, value); });
 }

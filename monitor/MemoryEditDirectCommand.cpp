@@ -1,5 +1,7 @@
 #include "monitor/MemoryEditDirectCommand.h"
 
+#include "monitor/MemoryEditCommand.h"
+
 #include <iostream>
 
 #include "board/Memory.h"
@@ -37,31 +39,10 @@ std::string MemoryEditDirectCommand::help() const {
 }
 
 void MemoryEditDirectCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
-    if (args.size() < 2 || isHelpRequest(args[1])) {
-        std::cout << help() << "\n";
-        return;
-    }
-    if (args.size() < 3) {
-        std::cout << "Missing byte value.\nUsage: ed <addr> <byte>\n";
-        return;
-    }
-    if (monitor.backend == nullptr || monitor.backend->memory == nullptr) {
-        std::cout << "Monitor backend is not attached.\n";
-        return;
-    }
-    uint16_t address = 0;
-    uint32_t value = 0;
-    try {
-        address = uint16_t(parseAddress(args[1]));
-        value = parseAddress(args[2]);
-    } catch (const std::exception&) {
-        std::cout << "Error: invalid address or byte value.\nUsage: ed <addr> <byte>\n";
-        return;
-    }
-    if (value > 0xFF) {
-        std::cout << "Invalid byte value: " << args[2] << "\nValue must be in range $00-$FF.\n";
-        return;
-    }
-    monitor.backend->memory->storeRam(address, uint8_t(value));
-    std::cout << "Direct wrote $" << hexByteText(uint8_t(value)) << " to RAM $" << hexWordText(address) << "\n";
+    static const ByteEditTexts texts = {"Missing byte value.\n", "Usage: ed <addr> <byte>\n",
+                                        "Error: invalid address or byte value.\n", "Invalid byte value: ",
+                                        "Value must be in range $00-$FF.\n", "Direct wrote $", " to RAM $"};
+    // Into RAM whatever lies over it; the write watches still apply.
+    executeByteEdit(monitor, args, help(), texts,
+                    [](Memory& memory, uint16_t address, uint8_t value) { memory.storeRam(address, value); });
 }

@@ -29,11 +29,8 @@ void NextCommand::execute(MLMonitor& monitor, const std::vector<std::string>& ar
         std::cout << help() << "\n";
         return;
     }
-    MLMonitorBackend* backend = monitor.backend;
-    if (backend == nullptr || backend->cpu == nullptr || backend->memory == nullptr) {
-        std::cout << "Monitor backend is not attached.\n";
-        return;
-    }
+    MLMonitorBackend* backend = StepCommand::steppingBackend(monitor);
+    if (backend == nullptr) return;
     const uint16_t pc = backend->cpu->pc;
     if (backend->memory->read(pc) == 0x20) {
         const uint16_t returnAddress = uint16_t(pc + 3);

@@ -33,16 +33,22 @@ std::string StepCommand::registerLine(const CPU& cpu, bool withFlagBits) {
     return line + ")\n";
 }
 
+MLMonitorBackend* StepCommand::steppingBackend(MLMonitor& monitor) {
+    MLMonitorBackend* backend = monitor.backend;
+    if (backend == nullptr || backend->cpu == nullptr || backend->memory == nullptr) {
+        std::cout << "Monitor backend is not attached.\n";
+        return nullptr;
+    }
+    return backend;
+}
+
 void StepCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
     if (args.size() > 1 && isHelpRequest(args[1])) {
         std::cout << help() << "\n";
         return;
     }
-    MLMonitorBackend* backend = monitor.backend;
-    if (backend == nullptr || backend->cpu == nullptr || backend->memory == nullptr) {
-        std::cout << "Monitor backend is not attached.\n";
-        return;
-    }
+    MLMonitorBackend* backend = StepCommand::steppingBackend(monitor);
+    if (backend == nullptr) return;
     const uint16_t pc = backend->cpu->pc;
     uint8_t line = 0;
     if (monitor.detectRasterWait(pc, line) && backend->vic != nullptr && uint8_t(backend->vic->rasterLine) != line) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CPU;
+class MLMonitorBackend;
 
 // "t": executes one instruction (fast-forwarding a recognised raster wait first) and shows the
 // registers.
@@ -17,4 +18,6 @@ public:
     void execute(MLMonitor& monitor, const std::vector<std::string>& args) override;
     // "PC=$C002  A=$01  X=$00  Y=$00  SP=$FD  P=$24", then the flag legend with or without the bits.
     static std::string registerLine(const CPU& cpu, bool withFlagBits);
+    // The back end when it has a processor and memory; otherwise says so and answers null.
+    static MLMonitorBackend* steppingBackend(MLMonitor& monitor);
 };
