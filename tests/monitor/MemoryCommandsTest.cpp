@@ -9,15 +9,6 @@
 
 namespace {
 
-struct LineCase {
-    const char* line;
-    std::string output;
-};
-
-void expectOutputs(MonitorMachine& m, const std::vector<LineCase>& cases) {
-    for (const LineCase& c : cases) EXPECT_EQ(m.run(c.line), c.output) << c.line;
-}
-
 TEST(MemoryCommands, DumpRowsCountsAndErrors) {
     MonitorMachine m;
     for (int i = 0; i < 20; ++i) m.memory().pokeRam(uint16_t(0xC000 + i), uint8_t(0x41 + i));

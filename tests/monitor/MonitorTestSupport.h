@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "board/Memory.h"
 #include "cpu/CPU.h"
@@ -32,3 +35,13 @@ struct MonitorMachine {
         return text;
     }
 };
+
+// One typed line and the text the monitor must answer.
+struct LineCase {
+    const char* line;
+    std::string output;
+};
+
+inline void expectOutputs(MonitorMachine& m, const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) EXPECT_EQ(m.run(c.line), c.output) << c.line;
+}

@@ -11,15 +11,6 @@
 
 namespace {
 
-struct LineCase {
-    const char* line;
-    std::string output;
-};
-
-void expectOutputs(MonitorMachine& m, const std::vector<LineCase>& cases) {
-    for (const LineCase& c : cases) EXPECT_EQ(m.run(c.line), c.output) << c.line;
-}
-
 TEST(BreakpointCommand, SetClearList) {
     MonitorMachine m;
     const std::string help = BreakpointCommand().help();
