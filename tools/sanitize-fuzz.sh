@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the machine and serial-bus tests with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs only the fuzz tests: a fixed number of damaged save files fed to the loader of a booted
-# machine, and damaged disk images through the image layer and a drive. Any sanitizer report aborts
-# the run with a non-zero status.
+# Builds the machine, serial-bus and monitor tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs only the fuzz tests: a fixed number of damaged save files fed to the loader of a booted
+# machine, damaged disk images through the image layer and a drive, and random monitor command lines.
+# Any sanitizer report aborts the run with a non-zero status.
 #   JOBS                              parallel compile jobs (default: all cores)
 #   BRINVALE_STATE_FUZZ_ITERATIONS    damaged files to try (default here: 600)
 set -euo pipefail
@@ -12,7 +12,7 @@ build=build-asan
 # -O1 without debug information keeps the sanitizer build cheap enough to run on every CI pass.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1" -DBRINVALE_SANITIZE=ON \
   -DBRINVALE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target test_machine test_iec -j"$jobs"
+cmake --build "$build" --target test_machine test_iec test_monitor -j"$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -20,3 +20,4 @@ export BRINVALE_STATE_FUZZ_ITERATIONS=${BRINVALE_STATE_FUZZ_ITERATIONS:-600}
 cd "$build"
 ./tests/test_machine --gtest_filter='StateFuzz.*'
 ./tests/test_iec --gtest_filter='DiskFiles.MutatedTestDiskNeverHangsOrCrashes:DiskFiles.DamagedChainsEndWithAMessage:D1541Mount.MutatedImagesNeverCrashTheDrive'
+./tests/test_monitor --gtest_filter='MonitorFuzz.*'
