@@ -18,7 +18,11 @@ TEST(MonitorFuzz, RandomLinesIntoEveryCommand) {
     std::filesystem::current_path(scratch.path());
     {
         MonitorMachine m;
-        m.debug().controller()->open();
+        // The commands are under test, not the window: watch hits try to open it and are refused
+        // (each refusal is one line on standard error, kept out of the test's output).
+        m.debug().controller()->ensureConsole();
+        m.debug().controller()->console()->refuseWindowForTesting = true;
+        testing::internal::CaptureStderr();
         const std::vector<std::string> words = {
             "a", "bp", "d", "e", "ed", "exportdisasm", "g", "log", "m", "n", "reset", "t", "watch", "out",
             "help", "?", "capture", "zz", "q"};
@@ -47,6 +51,7 @@ TEST(MonitorFuzz, RandomLinesIntoEveryCommand) {
             m.debug().pumpMonitor();
         }
         EXPECT_NO_THROW(m.run("help"));
+        (void)testing::internal::GetCapturedStderr();
     }
     std::filesystem::current_path(previous);
 }

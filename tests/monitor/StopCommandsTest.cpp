@@ -215,6 +215,34 @@ TEST(MonitorBackend, InterruptMasksAndRasterRun) {
     EXPECT_EQ(b.jamModeName(), "FreezePC");
 }
 
+TEST(MonitorBackend, StepsAreBoundedAndSetPcAbandonsTheInstruction) {
+    MonitorMachine m;
+    CPU& cpu = m.cpu();
+    m.poke(0xC000, {0xEA, 0xEA});
+    // Whatever the processor reports, a step is at most 129 ticks.
+    cpu.microOpMode = false;
+    m.backend().setPC(0xC000);
+    cpu.cyclesLeft = 0;
+    const uint32_t before = cpu.totalCycles;
+    cpu.tick();
+    cpu.cyclesLeft = 100000;
+    m.backend().stepInstruction();
+    EXPECT_EQ(cpu.totalCycles - before - 1, 129u);
+    // A new program counter mid-instruction starts afresh there.
+    m.backend().setPC(0xC001);
+    EXPECT_EQ(cpu.cyclesLeft, 0u);
+    m.backend().stepInstruction();
+    EXPECT_EQ(cpu.pc, 0xC002);
+    cpu.microOpMode = true;
+
+    // Running to line 0 from line 1 takes nearly a whole frame.
+    m.backend().runUntilRasterLine(1);
+    const uint32_t start = cpu.totalCycles;
+    m.backend().runUntilRasterLine(0);
+    EXPECT_EQ(m.vic().rasterLine, 0);
+    EXPECT_GT(cpu.totalCycles - start, 311u * 63u - 63u);
+}
+
 TEST(MonitorBackend, MissingComponentsAreHarmless) {
     MLMonitorBackend b;
     testing::internal::CaptureStderr();
