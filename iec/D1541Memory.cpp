@@ -8,6 +8,20 @@
 #include "iec/D1541.h"
 
 D1541Memory::D1541Memory() {
+    openPage.fill(0xFF);
+    for (size_t page = 0; page < readPages.size(); ++page) {
+        const size_t base = page << 8;
+        if (base < 0x0800)
+            readPages[page] = ram.data() + base;
+        else if (base >= 0x1800 && base < 0x2000)
+            readPages[page] = nullptr;
+        else if (base >= 0xE000)
+            readPages[page] = romHi.data() + (base - 0xE000);
+        else if (base >= 0xC000)
+            readPages[page] = romLo.data() + (base - 0xC000);
+        else
+            readPages[page] = openPage.data();
+    }
     via1.reset();
     via2.reset();
 }

@@ -21,16 +21,16 @@ public:
     static constexpr size_t kRomHalf = 8192;
 
     D1541Memory();
+    // The read pages point into this object's own arrays.
+    D1541Memory(const D1541Memory&) = delete;
+    D1541Memory& operator=(const D1541Memory&) = delete;
 
     void attach(D1541* owner);
+    // Every page but the VIAs' reads through one table look-up, the drive processor's common case.
     uint8_t read(uint16_t address) override {
-        if (address < 0x0800) return ram[address];
-        if (address < 0x1800) return 0xFF;
+        if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
         if (address < 0x1C00) return via1.readRegister(uint8_t(address & 0x0F));
-        if (address < 0x2000) return via2.readRegister(uint8_t(address & 0x0F));
-        if (address < 0xC000) return 0xFF;
-        if (address < 0xE000) return romLo[address - 0xC000];
-        return romHi[address - 0xE000];
+        return via2.readRegister(uint8_t(address & 0x0F));
     }
     void write(uint16_t address, uint8_t value) override;
     void tick(int cycles) override;
@@ -48,4 +48,9 @@ public:
     std::array<uint8_t, kRamSize> ram{};
     std::array<uint8_t, kRomHalf> romLo{};
     std::array<uint8_t, kRomHalf> romHi{};
+
+private:
+    // Per page of 256 bytes: where its bytes are read from, or null for the VIA pages.
+    std::array<const uint8_t*, 256> readPages{};
+    std::array<uint8_t, 256> openPage{};
 };

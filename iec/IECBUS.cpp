@@ -1,6 +1,7 @@
 #include "iec/IECBUS.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -289,11 +290,17 @@ void IECBUS::setC64ClockHz(double hz) {
 }
 
 void IECBUS::refreshSteps() {
-    for (Attached& entry : attached) entry.step = entry.drive != nullptr ? entry.drive->clockHz() / c64ClockHz : 0.0;
+    const auto millihertz = [](double hz) { return hz > 0 ? uint64_t(std::llround(hz * 1000.0)) : uint64_t(0); };
+    const uint64_t machine = std::max<uint64_t>(millihertz(c64ClockHz), 1);
+    for (Attached& entry : attached) {
+        entry.driveRate = entry.drive != nullptr ? millihertz(entry.drive->clockHz()) : 0;
+        entry.machineRate = machine;
+        entry.accumulator %= machine;
+    }
 }
 
 void IECBUS::resetDriveClocks() {
-    for (Attached& entry : attached) entry.accumulator = 0.0;
+    for (Attached& entry : attached) entry.accumulator = 0;
     lastClkLevel = clkLevel;
 }
 
@@ -306,11 +313,15 @@ void IECBUS::tickDevices(uint32_t cycles) {
         for (size_t i = 0; i < attached.size(); ++i) {
             Attached& entry = attached[i];
             if (entry.drive == nullptr) continue;
-            entry.accumulator += entry.step;
-            while (entry.accumulator >= 1.0) {
-                entry.drive->tick(1);
-                entry.accumulator -= 1.0;
-            }
+            entry.accumulator += entry.driveRate;
+            if (entry.accumulator < entry.machineRate) continue;
+            // A drive as fast as the machine owes one or two cycles here; they run in one call.
+            uint32_t owed = 0;
+            do {
+                entry.accumulator -= entry.machineRate;
+                ++owed;
+            } while (entry.accumulator >= entry.machineRate);
+            entry.drive->tick(owed);
         }
     }
     reportSrq();

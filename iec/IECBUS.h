@@ -123,8 +123,11 @@ private:
         int number = 0;
         Peripheral* device = nullptr;
         Drive* drive = nullptr;  // null for a device that is not a drive
-        double accumulator = 0.0;
-        double step = 0.0;  // drive clock / machine clock
+        // Drive clock against machine clock as whole millihertz: each machine cycle adds `driveRate`
+        // and every `machineRate` taken out is one drive cycle, so the ratio holds exactly.
+        uint64_t accumulator = 0;
+        uint64_t driveRate = 0;
+        uint64_t machineRate = 1;
         bool clkPull = false;
         bool dataPull = false;
         bool atnPull = false;
