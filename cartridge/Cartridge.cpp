@@ -191,6 +191,7 @@ void Cartridge::unload() {
     savePersistentData();
     Contents empty = emptyContents();
     swapContents(empty);
+    clearRamSwitches();
     loggingEnabled = false;
     refreshHooks();
     if (memory) memory->refreshCartridgeView();
@@ -276,6 +277,7 @@ TraceTimestamp Cartridge::stamp() const {
 
 void Cartridge::installMapper(std::unique_ptr<CartridgeMapper> fresh) {
     mapper = std::move(fresh);
+    clearRamSwitches();
     if (mapper) {
         mapper->attachCartridge(this);
         mapper->attachMemory(memory);

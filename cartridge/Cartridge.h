@@ -174,6 +174,9 @@ private:
     bool commit(Contents& fresh, const MemoryView& before, const std::function<bool()>& place);
     void settleReplaced(Contents& old, const MemoryView& view, bool keepForRollback);
     void applyLines(bool exrom, bool game);
+    // The memory's cartridge-RAM switches belong to the mapper that set them: cleared whenever a
+    // mapper is taken out, so the next image shows its own ROM.
+    void clearRamSwitches();
     void refreshHooks();
     bool refuse(std::string message);
     void log(std::string_view message) const;

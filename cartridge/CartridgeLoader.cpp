@@ -368,6 +368,12 @@ void Cartridge::restoreView(const MemoryView& view) {
     memory->cartRamAtRomh = view.ramAtRomh;
 }
 
+void Cartridge::clearRamSwitches() {
+    if (!memory) return;
+    memory->cartRamAtRoml = false;
+    memory->cartRamAtRomh = false;
+}
+
 // The new lines go through the setters so that their change is traced.
 void Cartridge::applyLines(bool exrom, bool game) {
     setExromLine(exrom);
@@ -383,6 +389,7 @@ bool Cartridge::commit(Contents& fresh, const MemoryView& before, const std::fun
     swapContents(fresh);  // `fresh` now holds the running cartridge, lines included
     exromLine = fresh.exromLine;
     gameLine = fresh.gameLine;
+    clearRamSwitches();  // the replaced mapper's RAM view must not cover the new image
     if (mapper) {
         mapper->attachCartridge(this);
         mapper->attachMemory(memory);

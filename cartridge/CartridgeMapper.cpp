@@ -123,3 +123,16 @@ bool CartridgeMapper::loadBankChunk(const ChunkHeader& header, StateReader& read
         return true;
     });
 }
+
+bool CartridgeMapper::loadFirstLargeChip(uint8_t bank, bool onlyAt8000) const {
+    if (!attached()) return false;
+    clearAllRegions();
+    for (const ChipPacket& chip : cartridge->chips) {
+        if (chip.bank != bank || chip.data.size() < kBufferSize) continue;
+        if (onlyAt8000 && chip.loadAddress != 0x8000) continue;
+        copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+        copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
+        return true;
+    }
+    return false;
+}

@@ -96,6 +96,9 @@ protected:
     // chip that is not an ordinary 8 KB chip.
     bool loadMirroredBank(uint8_t bank) const;
     bool loadMirroredBankFirstChip(uint8_t bank) const;
+    // Clears the three buffers, then gives the first 8 KB of the bank's first chip of at least 8 KB
+    // (only one loaded at $8000 when asked) to ROML and the Ultimax buffer. False without such a chip.
+    bool loadFirstLargeChip(uint8_t bank, bool onlyAt8000) const;
 
     // The first chip of the image, in image order, for which `wanted(chip)` holds; null when none.
     template <typename Predicate>

@@ -23,6 +23,11 @@
 #include "cartridge/SuperZaxxonMapper.h"
 #include "cartridge/WarpSpeedMapper.h"
 #include "cartridge/WestermannMapper.h"
+#include "cartridge/ActionReplayMapper.h"
+#include "cartridge/ActionReplay2Mapper.h"
+#include "cartridge/ActionReplay3Mapper.h"
+#include "cartridge/ActionReplay4Mapper.h"
+#include "cartridge/AtomicPowerMapper.h"
 
 std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     switch (kind) {
@@ -47,6 +52,11 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::EasyFlash: return std::make_unique<EasyFlashMapper>();
     case MapperKind::GMod2: return std::make_unique<GMod2Mapper>();
     case MapperKind::IDE64: return std::make_unique<IDE64Mapper>();
+    case MapperKind::ActionReplay: return std::make_unique<ActionReplayMapper>();
+    case MapperKind::ActionReplay2: return std::make_unique<ActionReplay2Mapper>();
+    case MapperKind::ActionReplay3: return std::make_unique<ActionReplay3Mapper>();
+    case MapperKind::ActionReplay4: return std::make_unique<ActionReplay4Mapper>();
+    case MapperKind::AtomicPower: return std::make_unique<AtomicPowerMapper>();
     default: return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "diagnostics/Logger.h"
 #include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/support/UnsupportedKind.h"
 
 namespace {
 
@@ -38,10 +39,18 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
         {"RAM packet only", [] { return CrtWriter().ram(Bytes(k8, 0)).bytes(); }, "Unable to find a CHIP section"},
         {"generic 4 KB chip", [] { return CrtWriter().chip(0, 0x8000, Bytes(4096, 0xAB)).bytes(); },
          "Unable to place bank 0"},
-        {"kind without a mapper class yet",
-         [] { return eightK().hardwareType(1).bytes(); }, "Action Replay cartridges (hardware type 1) are not supported"},
     };
-    for (const Refusal& c : cases) {
+    std::vector<Refusal> all(std::begin(cases), std::end(cases));
+    const std::optional<uint16_t> missing = unsupportedHardwareType();
+    std::string missingReason;
+    if (missing) {
+        missingReason = std::string(Cartridge::nameOf(Cartridge::mapHardwareType(*missing))) +
+                        " cartridges (hardware type " + std::to_string(*missing) + ") are not supported";
+        const uint16_t type = *missing;
+        all.push_back({"kind without a mapper class yet", [type] { return eightK().hardwareType(type).bytes(); },
+                       missingReason.c_str()});
+    }
+    for (const Refusal& c : all) {
         SCOPED_TRACE(c.name);
         CartridgePort port;
         ASSERT_TRUE(port.load(eightK(0x5A), "running.crt"));

@@ -8,6 +8,7 @@
 #include "tests/machine/StateTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/UnsupportedKind.h"
 
 // Cartridges assembled from tests/machine/asm/*.asm at build time, run on the free ROMs.
 
@@ -71,12 +72,14 @@ TEST(CartridgePrograms, SixteenKRunsItsCodeInRomh) {
     StateManager& states = stateManagerOf(*m.machine.computer);
     Bytes shortPacket = CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).bytes();
     shortPacket.resize(shortPacket.size() - 1);
-    const std::vector<std::pair<const char*, Bytes>> refused = {
+    std::vector<std::pair<const char*, Bytes>> refused = {
         {"header only", CrtWriter().bytes()},
         {"packet past the end", shortPacket},
-        {"unsupported kind", CrtWriter().hardwareType(1).chip(0, 0x8000, Bytes(8192, 1)).bytes()},
         {"4 KB generic chip", CrtWriter().chip(0, 0x8000, Bytes(4096, 1)).bytes()},
     };
+    if (const std::optional<uint16_t> missing = unsupportedHardwareType()) {
+        refused.push_back({"unsupported kind", CrtWriter().hardwareType(*missing).chip(0, 0x8000, Bytes(8192, 1)).bytes()});
+    }
     testing::internal::CaptureStderr();
     for (const auto& [name, image] : refused) {
         SCOPED_TRACE(name);

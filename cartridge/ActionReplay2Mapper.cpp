@@ -1,0 +1,87 @@
+#include "cartridge/ActionReplay2Mapper.h"
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+void ActionReplay2Mapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] {
+        writer.writeU8(control);
+        writer.writeU8(savedControl);
+        writer.writeBool(frozen);
+        writer.writeU8(currentBank);
+        writer.writeU8(savedBank);
+    });
+}
+
+bool ActionReplay2Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        uint8_t c = 0, sc = 0, cb = 0, sb = 0;
+        bool f = false;
+        if (!reader.readU8(c) || !reader.readU8(sc) || !reader.readBool(f) || !reader.readU8(cb) ||
+            !reader.readU8(sb)) {
+            return false;
+        }
+        control = c;
+        savedControl = sc;
+        frozen = f;
+        currentBank = cb;
+        savedBank = sb;
+        bank = control & 1;
+        enabled = (control & 4) == 0;
+        return reapply();
+    });
+}
+
+bool ActionReplay2Mapper::reapply() { return apply(); }
+
+bool ActionReplay2Mapper::apply() {
+    if (!attached()) return false;
+    if (!enabled) {
+        clearAllRegions();
+        cartridge->setGameLine(true);
+        cartridge->setExromLine(true);
+        return true;
+    }
+    const bool placed = loadBank(bank);
+    cartridge->setGameLine(true);
+    cartridge->setExromLine(false);
+    return placed;
+}
+
+int ActionReplay2Mapper::readIO(uint16_t address) {
+    if (!attached() || address < 0xDF00 || !enabled) return -1;
+    return memory->readCartridgeRom(static_cast<uint16_t>(0x1F00 + (address & 0xFF)), kRoml);
+}
+
+void ActionReplay2Mapper::writeIO(uint16_t address, uint8_t value) {
+    if (address < 0xDF00) {
+        control = value & 1;
+        bank = value & 1;
+        enabled = true;
+    } else {
+        bank = control & 1;
+        control |= 4;
+        enabled = false;
+    }
+    frozen = false;
+    apply();
+}
+
+bool ActionReplay2Mapper::loadBank(uint8_t newBank) {
+    currentBank = newBank;
+    return loadFirstLargeChip(newBank, false);
+}
+
+void ActionReplay2Mapper::pressButton(int index) {
+    if (index != 0 || !attached()) return;
+    if (!frozen) {
+        savedControl = control;
+        savedBank = currentBank;
+    }
+    control = 3;
+    bank = 1;
+    enabled = true;
+    frozen = true;
+    apply();
+    cartridge->requestNMI();
+}

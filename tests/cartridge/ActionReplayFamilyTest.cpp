@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cartridge/ActionReplay2Mapper.h"
+#include "cartridge/ActionReplay3Mapper.h"
+#include "cartridge/ActionReplay4Mapper.h"
+#include "cartridge/ActionReplayMapper.h"
+#include "cartridge/AtomicPowerMapper.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/cartridge/RecordingHost.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t k8 = 8192;
+constexpr uint8_t kC64Ram = 0x55;
+
+// Bank b's ROML half is filled with $B0+b, its ROMH half (16 KB chips) with $C0+b.
+Bytes tagged(uint8_t bank, size_t size) {
+    Bytes data(size, static_cast<uint8_t>(0xB0 + bank));
+    for (size_t i = k8; i < size; ++i) data[i] = static_cast<uint8_t>(0xC0 + bank);
+    return data;
+}
+
+CrtWriter banks(uint16_t type, int count, size_t size = k8) {
+    CrtWriter image;
+    image.hardwareType(type);
+    for (int b = 0; b < count; ++b) image.chip(static_cast<uint16_t>(b), 0x8000, tagged(static_cast<uint8_t>(b), size));
+    return image;
+}
+
+// Atomic Power's usual image: one 32 KB chip holding the four banks.
+CrtWriter atomicImage() {
+    Bytes all;
+    for (uint8_t b = 0; b < 4; ++b) {
+        const Bytes slice = tagged(b, k8);
+        all.insert(all.end(), slice.begin(), slice.end());
+    }
+    return CrtWriter().hardwareType(9).chip(0, 0x8000, all);
+}
+
+bool frozenOf(CartridgeMapper* mapper) {
+    if (auto* m = dynamic_cast<ActionReplayMapper*>(mapper)) return m->frozen;
+    if (auto* m = dynamic_cast<ActionReplay2Mapper*>(mapper)) return m->frozen;
+    if (auto* m = dynamic_cast<ActionReplay3Mapper*>(mapper)) return m->frozen;
+    if (auto* m = dynamic_cast<ActionReplay4Mapper*>(mapper)) return m->frozen;
+    if (auto* m = dynamic_cast<AtomicPowerMapper*>(mapper)) return m->frozen;
+    ADD_FAILURE() << "not a freezer of this family";
+    return false;
+}
+
+// 'W' writes value to address, 'F' presses Freeze, 'R' presses Reset.
+struct Step {
+    char what;
+    uint16_t address = 0;
+    uint8_t value = 0;
+};
+Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
+const Step F{'F'};
+const Step R{'R'};
+
+enum Mode { Off, EightK, SixteenK, Ultimax };
+
+struct Row {
+    const char* name;
+    std::function<CrtWriter()> image;
+    std::vector<Step> steps;
+    Mode mode;
+    int at8000, atA000, atE000;  // -1: not checked
+    uint16_t ioAddress;
+    int io;  // the mapper's answer there, -1 when it does not drive the bus
+    int nmi, warm;
+    bool frozen;
+};
+
+void runRow(const Row& row) {
+    SCOPED_TRACE(row.name);
+    CartridgePort port;
+    RecordingHost host;
+    port.cartridge.host = &host;
+    port.memory.ram[0x8000] = kC64Ram;
+    ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
+    auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
+    ASSERT_NE(buttons, nullptr);
+    for (const Step& step : row.steps) {
+        if (step.what == 'W') port.memory.write(step.address, step.value);
+        if (step.what == 'F') buttons->pressButton(0);
+        if (step.what == 'R') buttons->pressButton(1);
+    }
+    const bool exrom = row.mode == Off || row.mode == Ultimax;
+    const bool game = row.mode == Off || row.mode == EightK;
+    EXPECT_EQ(port.cartridge.exromLine, exrom);
+    EXPECT_EQ(port.cartridge.gameLine, game);
+    if (row.at8000 >= 0) {
+        EXPECT_EQ(port.memory.read(0x8000), row.at8000);
+    }
+    if (row.atA000 >= 0) {
+        EXPECT_EQ(port.memory.read(0xA000), row.atA000);
+    }
+    if (row.atE000 >= 0) {
+        EXPECT_EQ(port.memory.read(0xE000), row.atE000);
+    }
+    EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io);
+    EXPECT_EQ(host.nmi, row.nmi);
+    EXPECT_EQ(host.warm, row.warm);
+    EXPECT_EQ(frozenOf(port.cartridge.mapper.get()), row.frozen);
+}
+
+TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
+    const auto ar = [] { return banks(1, 4); };
+    const auto ar2 = [] { return banks(50, 2); };
+    const auto ar3 = [] { return banks(35, 2); };
+    const auto ar4 = [] { return banks(30, 4, 2 * k8); };
+    const Row rows[] = {
+        // Action Replay
+        {"AR: $20 shows cartridge RAM in 8K and reads back", ar, {W(0xDE00, 0x20), W(0x8000, 0x99)}, EightK, 0x99,
+         -1, -1, 0xDE00, 0x20, 0, 0, false},
+        {"AR: $DF05 is cartridge RAM $1F05 while RAM is on", ar, {W(0xDE00, 0x20), W(0xDF05, 0x77)}, EightK, -1, -1,
+         -1, 0xDF05, 0x77, 0, 0, false},
+        {"AR: $22 switches off, RAM still selected", ar, {W(0xDE00, 0x22)}, Off, kC64Ram, -1, -1, 0xDE00, 0x22, 0, 0,
+         false},
+        {"AR: $04 disables; $00 later is ignored", ar, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1,
+         0xDE00, -1, 0, 0, false},
+        {"AR: disabled, $DF00 still answers ROM $1F00", ar, {W(0xDE00, 0x04)}, Off, -1, -1, -1, 0xDF00, 0xB0, 0, 0,
+         false},
+        {"AR: Freeze is Ultimax bank 0 and one NMI", ar, {W(0xDE00, 0x08), F}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x03,
+         1, 0, true},
+        {"AR: $48 ends the freeze with 8K bank 1", ar, {F, W(0xDE00, 0x48)}, EightK, 0xB1, -1, -1, 0xDE00, 0x08, 1, 0,
+         false},
+        {"AR: $48 unfrozen changes no line and no bank", ar, {W(0xDE00, 0x00), W(0xDE00, 0x48)}, EightK, 0xB0, -1, -1,
+         0xDE00, 0x08, 0, 0, false},
+        {"AR: Reset is 8K bank 0 with control 0", ar, {W(0xDE00, 0x30), F, R}, EightK, 0xB0, -1, -1, 0xDE00, 0x00, 1,
+         1, false},
+        // Action Replay 2
+        {"AR2: $01 shows bank 1 in 8K", ar2, {W(0xDE00, 0x01)}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 0, 0, false},
+        {"AR2: a $DF00 write switches off", ar2, {W(0xDE00, 0x01), W(0xDF00, 0x00)}, Off, kC64Ram, -1, -1, 0xDF00, -1,
+         0, 0, false},
+        {"AR2: any $DE00 write switches on again", ar2, {W(0xDF00, 0), W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDE00,
+         -1, 0, 0, false},
+        {"AR2: Freeze is 8K bank 1", ar2, {F}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 1, 0, true},
+        // Action Replay 3
+        {"AR3: $08 releases EXROM but writes still count", ar3, {W(0xDE00, 0x08), W(0xDE00, 0x01)}, EightK, 0xB1, -1,
+         -1, 0xDE00, -1, 0, 0, false},
+        {"AR3: $08 is off", ar3, {W(0xDE00, 0x08)}, Off, kC64Ram, -1, -1, 0xDF00, -1, 0, 0, false},
+        {"AR3: $04 disables until Freeze", ar3, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1, 0xDE00, -1,
+         0, 0, false},
+        {"AR3: Freeze brings bank 1 back in 8K", ar3, {W(0xDE00, 0x04), F}, EightK, 0xB1, -1, -1, 0xDE00, -1, 1, 0,
+         true},
+        {"AR3: a write does not end the freeze", ar3, {F, W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDE00, -1, 1, 0,
+         true},
+        {"AR3: Reset is 8K bank 0", ar3, {W(0xDE00, 0x04), R}, EightK, 0xB0, -1, -1, 0xDE00, -1, 0, 1, false},
+        // Action Replay 4
+        {"AR4: $12 is 16K bank 2", ar4, {W(0xDE00, 0x12)}, SixteenK, 0xB2, 0xC2, -1, 0xDF07, 0xB2, 0, 0, false},
+        {"AR4: $0A is Ultimax bank 0", ar4, {W(0xDE00, 0x0A)}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, -1, 0, 0, false},
+        {"AR4: $04 disables; $DF00 undriven", ar4, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1, 0xDF00,
+         -1, 0, 0, false},
+        {"AR4: Freeze is 16K bank 1", ar4, {F}, SixteenK, 0xB1, 0xC1, -1, 0xDF00, 0xB1, 1, 0, true},
+        {"AR4: a write ends the freeze", ar4, {F, W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 1, 0, false},
+        {"AR4: Reset is 8K bank 0", ar4, {W(0xDE00, 0x13), R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 0, 1, false},
+        // Atomic Power
+        {"Atomic: $10 shows the third slice of a 32 KB chip", atomicImage, {W(0xDE00, 0x10)}, EightK, 0xB2, -1, -1,
+         0xDF00, 0xB2, 0, 0, false},
+        {"Atomic: $04 off, $00 back to 8K", atomicImage, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1,
+         0xDE00, -1, 0, 0, false},
+        {"Atomic: $04 is off", atomicImage, {W(0xDE00, 0x04)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
+        {"Atomic: Freeze is 8K bank 0 with RAM off", atomicImage, {W(0xDE00, 0x30), F}, EightK, 0xB0, -1, -1, 0xDF00,
+         0xB0, 1, 0, true},
+        {"Atomic: bit 6 brings back the saved control", atomicImage, {W(0xDE00, 0x10), F, W(0xDE00, 0x40)}, EightK,
+         0xB2, -1, -1, 0xDF00, 0xB2, 1, 0, false},
+        {"Atomic: $23 is Ultimax with RAM at $8000", atomicImage, {W(0xDE00, 0x23), W(0x8000, 0x3C)}, Ultimax, 0x3C,
+         -1, 0xB0, 0xDF00, 0x00, 0, 0, false},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+TEST(ActionReplayFamily, ButtonNames) {
+    struct Case {
+        uint16_t type;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {{1, {"Freeze", "Reset"}}, {50, {"Freeze"}}, {35, {"Freeze", "Reset"}},
+                          {30, {"Freeze", "Reset"}}, {9, {"Freeze", "Reset"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CartridgePort port;
+        ASSERT_TRUE(port.load(banks(c.type, 2)));
+        auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_EQ(buttons->buttonCount(), static_cast<int>(c.names.size()));
+        for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(buttons->buttonName(static_cast<int>(i)), c.names[i]);
+        EXPECT_EQ(buttons->buttonName(2), "");
+    }
+}
+
+TEST(ActionReplayFamily, StateTakenFrozenRestoresFrozenAndTheSavedCopy) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(banks(1, 4)));
+    source.memory.write(0xDE00, 0x10);  // 8K bank 2
+    dynamic_cast<IHasButton&>(*source.cartridge.mapper).pressButton(0);
+    const Bytes saved = saveCart(source.cartridge);
+
+    CartridgePort target;
+    ASSERT_TRUE(loadCart(target.cartridge, saved));
+    auto* mapper = dynamic_cast<ActionReplayMapper*>(target.cartridge.mapper.get());
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_TRUE(mapper->frozen);
+    EXPECT_EQ(mapper->savedControl, 0x10);
+    EXPECT_EQ(mapper->savedBank, 2);
+    EXPECT_TRUE(target.cartridge.exromLine);  // Ultimax
+    EXPECT_FALSE(target.cartridge.gameLine);
+    EXPECT_EQ(target.memory.read(0xE000), 0xB0);
+    EXPECT_EQ(saveCart(target.cartridge), saved);
+    target.memory.write(0xDE00, 0x48);
+    EXPECT_FALSE(mapper->frozen);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB1);
+}
+
+// Each family member's chunk, cut short at every length, is refused and changes nothing.
+TEST(ActionReplayFamily, TruncatedChunksAreRefusedWhole) {
+    for (uint16_t type : {1, 50, 35, 30, 9}) {
+        SCOPED_TRACE(type);
+        CartridgePort source;
+        ASSERT_TRUE(source.load(banks(type, 2)));
+        dynamic_cast<IHasButton&>(*source.cartridge.mapper).pressButton(0);
+        const Bytes saved = saveCart(source.cartridge);
+        const std::string tag = source.cartridge.mapper->chunkTag;
+        const auto at = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
+        ASSERT_NE(at, saved.end());
+        const size_t lengthAt = static_cast<size_t>(at - saved.begin()) + 4;
+        const uint32_t length = saved[lengthAt] | saved[lengthAt + 1] << 8 | saved[lengthAt + 2] << 16 |
+                                uint32_t(saved[lengthAt + 3]) << 24;
+        for (uint32_t cut = 0; cut < length; ++cut) {
+            SCOPED_TRACE(cut);
+            Bytes damaged = saved;
+            // Shrink the nested chunk and its parent by the same amount, dropping the tail bytes.
+            const size_t payload = lengthAt + 4;
+            damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(payload + cut),
+                          damaged.begin() + static_cast<std::ptrdiff_t>(payload + length));
+            for (int i = 0; i < 4; ++i) damaged[lengthAt + i] = static_cast<uint8_t>(cut >> (8 * i));
+            CartridgePort target;
+            ASSERT_TRUE(target.load(CrtWriter().chip(0, 0x8000, Bytes(k8, 0x42))));
+            const CartridgePort::Picture before = target.picture();
+            StateReader r;
+            r.loadBuffer(damaged);
+            ChunkHeader header;
+            ASSERT_TRUE(r.readHeader());
+            if (!r.nextChunk(header)) continue;  // the parent's length no longer fits: refused by the reader
+            EXPECT_FALSE(target.cartridge.loadState(header, r));
+            EXPECT_TRUE(target.picture() == before);
+        }
+    }
+}
+
+// The memory's cartridge-RAM switches belong to the mapper: whatever replaces it shows its own ROM.
+TEST(ActionReplayFamily, RamSwitchesGoWithTheMapper) {
+    const CrtWriter withRam = CrtWriter().chip(0, 0x8000, Bytes(k8, 0x42)).ram(Bytes(k8, 0x00));
+    struct Case {
+        const char* name;
+        std::function<void(CartridgePort&)> replace;
+    };
+    const Case cases[] = {
+        {"another image", [&](CartridgePort& p) { ASSERT_TRUE(p.load(withRam, "other.crt")); }},
+        {"eject, then another image",
+         [&](CartridgePort& p) {
+             p.cartridge.unload();
+             EXPECT_FALSE(p.memory.cartRamAtRoml);
+             ASSERT_TRUE(p.load(withRam, "other.crt"));
+         }},
+        {"a state saved with another image",
+         [&](CartridgePort& p) {
+             CartridgePort other;
+             ASSERT_TRUE(other.load(withRam));
+             ASSERT_TRUE(loadCart(p.cartridge, saveCart(other.cartridge)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CartridgePort port;
+        ASSERT_TRUE(port.load(banks(1, 1)));
+        port.memory.write(0xDE00, 0x20);  // RAM at $8000
+        ASSERT_TRUE(port.memory.cartRamAtRoml);
+        c.replace(port);
+        EXPECT_FALSE(port.memory.cartRamAtRoml);
+        EXPECT_FALSE(port.memory.cartRamAtRomh);
+        EXPECT_EQ(port.memory.read(0x8000), 0x42);
+    }
+}
+
+}  // namespace
