@@ -28,6 +28,7 @@
 #include "cartridge/ActionReplay3Mapper.h"
 #include "cartridge/ActionReplay4Mapper.h"
 #include "cartridge/AtomicPowerMapper.h"
+#include "cartridge/RetroReplayMapper.h"
 
 std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     switch (kind) {
@@ -57,6 +58,7 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::ActionReplay3: return std::make_unique<ActionReplay3Mapper>();
     case MapperKind::ActionReplay4: return std::make_unique<ActionReplay4Mapper>();
     case MapperKind::AtomicPower: return std::make_unique<AtomicPowerMapper>();
+    case MapperKind::RetroReplay: return std::make_unique<RetroReplayMapper>();
     default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/machine/StateTestSupport.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/UnsupportedKind.h"
 
 namespace {
 
@@ -75,7 +76,6 @@ TEST(CartridgeMachine, RefusedImagesLeaveTheRunningMachineUntouched) {
 
     Bytes truncated = plainEightK().bytes();
     truncated.resize(3000);
-    const std::string testImage = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
     struct Case {
         const char* name;
         std::string path;
@@ -84,8 +84,12 @@ TEST(CartridgeMachine, RefusedImagesLeaveTheRunningMachineUntouched) {
     CrtWriter::writeBytes(cut, truncated);
     const std::string empty = m.dir.file("empty.crt");
     CrtWriter::writeBytes(empty, {});
-    const Case cases[] = {{"truncated", cut}, {"empty", empty}, {"missing", m.dir.file("missing.crt")},
-                          {"Retro Replay image", testImage}};
+    std::vector<Case> cases = {{"truncated", cut}, {"empty", empty}, {"missing", m.dir.file("missing.crt")}};
+    if (const std::optional<uint16_t> missing = unsupportedHardwareType()) {
+        const std::string unsupported = m.dir.file("unsupported.crt");
+        plainEightK().hardwareType(*missing).writeTo(unsupported);
+        cases.push_back({"kind without a mapper class", unsupported});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes before = states.saveToBuffer();
@@ -106,12 +110,15 @@ TEST(CartridgeMachine, RefusedImagesLeaveTheRunningMachineUntouched) {
 
 TEST(CartridgeMachine, RefusedImageWithoutCartridgeKeepsThePath) {
     CartridgeMachine m;
-    const std::string testImage = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
+    Bytes truncated = plainEightK().bytes();
+    truncated.resize(3000);
+    const std::string testImage = m.dir.file("cut.crt");
+    CrtWriter::writeBytes(testImage, truncated);
     m.media.cartridgePath = testImage;
     testing::internal::CaptureStderr();
     m.media.attachCartridge();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Retro Replay (Subtype 1: Nordic Replay)"), std::string::npos) << err;
+    EXPECT_NE(err.find(testImage), std::string::npos) << err;
     EXPECT_FALSE(m.media.cartridgeAttached);
     EXPECT_EQ(m.media.cartridgePath, testImage);
     ASSERT_GT(m.machine.bootToReady(), 0);
