@@ -9,9 +9,12 @@
 #include "board/Memory.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/BreakpointCommand.h"
+#include "monitor/CIACommand.h"
+#include "monitor/CPUCommand.h"
 #include "monitor/DisassembleCommand.h"
 #include "monitor/ExportDisassemblyCommand.h"
 #include "monitor/GoCommand.h"
+#include "monitor/IRQCommand.h"
 #include "monitor/LogCommand.h"
 #include "monitor/MLMonitorBackend.h"
 #include "monitor/MemoryDumpCommand.h"
@@ -19,8 +22,13 @@
 #include "monitor/MemoryEditDirectCommand.h"
 #include "monitor/MonitorArguments.h"
 #include "monitor/NextCommand.h"
+#include "monitor/PLACommand.h"
+#include "monitor/REUCommand.h"
 #include "monitor/ResetCommand.h"
+#include "monitor/SIDCommand.h"
 #include "monitor/StepCommand.h"
+#include "monitor/TapeCommand.h"
+#include "monitor/TraceCommand.h"
 #include "monitor/WatchCommand.h"
 
 namespace {
@@ -79,16 +87,24 @@ private:
 MLMonitor::MLMonitor() {
     registerCommand(std::make_unique<AssembleCommand>());
     registerCommand(std::make_unique<BreakpointCommand>());
+    registerCommand(std::make_unique<CIACommand>());
+    registerCommand(std::make_unique<CPUCommand>());
     registerCommand(std::make_unique<DisassembleCommand>());
     registerCommand(std::make_unique<ExportDisassemblyCommand>());
     registerCommand(std::make_unique<GoCommand>());
+    registerCommand(std::make_unique<IRQCommand>());
     registerCommand(std::make_unique<LogCommand>());
     registerCommand(std::make_unique<MemoryDumpCommand>());
     registerCommand(std::make_unique<MemoryEditCommand>());
     registerCommand(std::make_unique<MemoryEditDirectCommand>());
     registerCommand(std::make_unique<NextCommand>());
+    registerCommand(std::make_unique<PLACommand>());
     registerCommand(std::make_unique<ResetCommand>());
+    registerCommand(std::make_unique<REUCommand>());
+    registerCommand(std::make_unique<SIDCommand>());
     registerCommand(std::make_unique<StepCommand>());
+    registerCommand(std::make_unique<TapeCommand>());
+    registerCommand(std::make_unique<TraceCommand>());
     registerCommand(std::make_unique<WatchCommand>());
 }
 
@@ -99,6 +115,11 @@ MLMonitor::~MLMonitor() {
 void MLMonitor::registerCommand(std::unique_ptr<MonitorCommand> command) {
     const std::string word = command->name();
     commands[word] = std::move(command);
+}
+
+void MLMonitor::attachTraceManager(TraceManager* manager) {
+    traceManager = manager;
+    if (auto* trace = dynamic_cast<TraceCommand*>(findCommand("trace"))) trace->attachTraceManager(manager);
 }
 
 MonitorCommand* MLMonitor::findCommand(const std::string& word) const {

@@ -29,8 +29,8 @@ public:
     // Replaces (and destroys) a command of the same name.
     void registerCommand(std::unique_ptr<MonitorCommand> command);
     MonitorCommand* findCommand(const std::string& word) const;
-    // Kept for the trace command, which reads it from here.
-    void attachTraceManager(TraceManager* manager) { traceManager = manager; }
+    // Kept here and handed to the trace command.
+    void attachTraceManager(TraceManager* manager);
     // Runs one line with standard output captured; the captured text is the answer.
     std::string executeCommand(const std::string& line);
     void handleLine(const std::string& line);

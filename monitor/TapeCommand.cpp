@@ -1,0 +1,65 @@
+#include "monitor/TapeCommand.h"
+
+#include <iostream>
+
+#include "board/Cassette.h"
+#include "monitor/MLMonitor.h"
+#include "monitor/MLMonitorBackend.h"
+
+namespace {
+
+constexpr unsigned long long kMaxCount = 256;
+
+// An unsigned decimal number at the start of the word (the rest ignored) that fits 32 bits.
+bool readCount(const std::string& word, unsigned long long& count) {
+    try {
+        count = std::stoull(word, nullptr, 10);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return count <= 0xFFFFFFFFull;
+}
+
+}  // namespace
+
+std::string TapeCommand::help() const {
+    return
+        "tape - Show Datasette/tape debug information\n"
+        "\n"
+        "Usage:\n"
+        "    tape\n"
+        "    tape [count]\n"
+        "\n"
+        "Arguments:\n"
+        "    [count]    Number of upcoming pulses to show. Defaults to 8.\n"
+        "\n"
+        "Examples:\n"
+        "    tape       Show tape state and next 8 pulses\n"
+        "    tape 16    Show tape state and next 16 pulses\n";
+}
+
+void TapeCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
+    if (args.size() > 1 && isHelpRequest(args[1])) {
+        std::cout << help();
+        return;
+    }
+    if (monitor.backend == nullptr) {
+        std::cout << "Monitor backend is not attached.\n";
+        return;
+    }
+    unsigned long long count = 8;
+    if (args.size() > 1 && !readCount(args[1], count)) {
+        std::cout << "Invalid count: " << args[1] << "\nUsage: tape [count]\n";
+        return;
+    }
+    if (count == 0) {
+        std::cout << "Invalid count. Count must be greater than 0.\n";
+        return;
+    }
+    if (count > kMaxCount) {
+        std::cout << "Invalid count. Maximum supported count is 256.\n";
+        return;
+    }
+    const Cassette* cassette = monitor.backend->cassette;
+    std::cout << (cassette != nullptr ? cassette->describe(int(count)) : "CASSETTE not attached\n");
+}
