@@ -138,6 +138,7 @@ TEST(CIACommand, SectionsComeFromTheChips) {
 TEST(CIACommand, RefusedWords) {
     MonitorMachine m;
     const std::string help = m.monitor().findCommand("cia")->help();
+    EXPECT_EQ(textLines(help).size(), 35u);
     const std::string usage = "Usage: cia <1|2> <subcommand>\nTry: cia help\n";
     expectOutputs(m, {
         {"cia", usage},

@@ -40,6 +40,7 @@ TEST(IRQCommand, StatusBlockAfterOff) {
 TEST(IRQCommand, MasksAndFlags) {
     MonitorMachine m;
     const std::string help = helpText(m);
+    EXPECT_EQ(help.size(), 701u);
     const struct {
         const char* line;
         std::string message;
