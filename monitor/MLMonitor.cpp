@@ -9,6 +9,7 @@
 #include "board/Memory.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/BreakpointCommand.h"
+#include "monitor/CartridgeCommand.h"
 #include "monitor/CIACommand.h"
 #include "monitor/CPUCommand.h"
 #include "monitor/DisassembleCommand.h"
@@ -87,6 +88,7 @@ private:
 MLMonitor::MLMonitor() {
     registerCommand(std::make_unique<AssembleCommand>());
     registerCommand(std::make_unique<BreakpointCommand>());
+    registerCommand(std::make_unique<CartridgeCommand>());
     registerCommand(std::make_unique<CIACommand>());
     registerCommand(std::make_unique<CPUCommand>());
     registerCommand(std::make_unique<DisassembleCommand>());

@@ -69,6 +69,7 @@ TEST(TapeCommand, RefusedCounts) {
 
 TEST(PLACommand, BankingFollowsTheProcessorPort) {
     MonitorMachine m;
+    ASSERT_GT(m.machine.bootToReady(), 0);  // the KERNAL makes the port's banking lines outputs
     struct Case {
         const char* poke;
         const char* index;
@@ -91,6 +92,7 @@ TEST(PLACommand, BankingFollowsTheProcessorPort) {
 
 TEST(PLACommand, DecodesOneAddress) {
     MonitorMachine m;
+    ASSERT_GT(m.machine.bootToReady(), 0);
     m.run("e 1 $37");
     const std::string help = m.monitor().findCommand("pla")->help();
     const std::string basic = m.parts().pla->describeAddress(0xA000) + "\n";

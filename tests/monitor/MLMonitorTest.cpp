@@ -43,6 +43,8 @@ const char kListing[] =
     "    cpu       - CPU commands (regs, irq, cycles, stack, jam, micro, busarb)\n"
     "    g [addr] [force|!] - Start execution\n"
     "    t         - Step one CPU instruction\n"
+    "  Cartridge:\n"
+    "    cart      - Cartridge commands (info, banks, map, switch, unload)\n"
     "  Chip/CIA:\n"
     "    cia <1|2> <subcmd> - Inspect CIA1/CIA2 (all, regs, ports, timers, tod, icr, serial, mode/vic/iec)\n"
     "  Chip/PlA:\n"
