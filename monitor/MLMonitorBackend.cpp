@@ -7,6 +7,7 @@
 #include "board/Cassette.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
+#include "cartridge/Cartridge.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
 #include "frontend/IO.h"
@@ -117,7 +118,9 @@ void MLMonitorBackend::restoreInterruptMasks() {
 
 void MLMonitorBackend::setComponentLogging(int type, bool on) {
     switch (static_cast<LogComponent>(type)) {
-        case LogComponent::Cartridge: break;  // the cartridge has no debug-log switch yet
+        case LogComponent::Cartridge:
+            if (cartridge != nullptr) cartridge->loggingEnabled = on;
+            break;
         case LogComponent::Cassette:
             if (cassette != nullptr) cassette->loggingEnabled = on;
             break;

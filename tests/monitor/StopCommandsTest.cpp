@@ -98,6 +98,7 @@ TEST(LogCommand, RecordsAndSwitchesComponentFlags) {
                          {"log Memory enable", "Memory logging ENABLED\n"},
                          {"log pla enable", "PLA logging ENABLED\n"},
                          {"log cassette enable", "Cassette logging ENABLED\n"},
+                         {"log cartridge enable", "Cartridge logging ENABLED\n"},
                          {"log vic enable extra", "VIC logging ENABLED\n"},
                          {"log vic disable", "VIC logging DISABLED\n"},
                      });
@@ -105,6 +106,7 @@ TEST(LogCommand, RecordsAndSwitchesComponentFlags) {
     EXPECT_TRUE(m.memory().logEnabled);
     EXPECT_TRUE(m.parts().pla->loggingEnabled);
     EXPECT_TRUE(m.parts().cassette->loggingEnabled);
+    EXPECT_TRUE(m.parts().cartridge->loggingEnabled);
     EXPECT_FALSE(m.vic().loggingEnabled);
 
     // Both joysticks get the flag and the log; no joystick, no effect.
