@@ -18,6 +18,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export BRINVALE_STATE_FUZZ_ITERATIONS=${BRINVALE_STATE_FUZZ_ITERATIONS:-600}
 cd "$build"
-./tests/test_machine --gtest_filter='StateFuzz.*'
+./tests/test_machine --gtest_filter='StateFuzz.*:MonitorChipCommandsFuzz.*'
 ./tests/test_iec --gtest_filter='DiskFiles.MutatedTestDiskNeverHangsOrCrashes:DiskFiles.DamagedChainsEndWithAMessage:D1541Mount.MutatedImagesNeverCrashTheDrive'
 ./tests/test_monitor --gtest_filter='MonitorFuzz.*'

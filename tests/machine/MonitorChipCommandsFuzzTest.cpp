@@ -33,7 +33,7 @@ std::string randomToken(std::mt19937& rng) {
     return token;
 }
 
-TEST(MonitorInspectionFuzz, RandomLinesAreAnsweredSafely) {
+TEST(MonitorChipCommandsFuzz, RandomLinesAreAnsweredSafely) {
     MonitorMachine m;
     ASSERT_GT(m.machine.bootToReady(), 0);
     std::mt19937 rng(28);
