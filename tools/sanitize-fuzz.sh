@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the machine, serial-bus and monitor tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs only the fuzz tests: a fixed number of damaged save files fed to the loader of a booted
-# machine, damaged disk images through the image layer and a drive, and random monitor command lines.
+# machine (also aimed at the IDE64 cartridge's chunk), damaged disk images through the image layer and a
+# drive, and random monitor command lines.
 # Any sanitizer report aborts the run with a non-zero status.
 #   JOBS                              parallel compile jobs (default: all cores)
 #   BRINVALE_STATE_FUZZ_ITERATIONS    damaged files to try (default here: 600)
@@ -18,6 +19,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export BRINVALE_STATE_FUZZ_ITERATIONS=${BRINVALE_STATE_FUZZ_ITERATIONS:-600}
 cd "$build"
-./tests/test_machine --gtest_filter='StateFuzz.*:MonitorChipCommandsFuzz.*'
+./tests/test_machine --gtest_filter='StateFuzz.*:MonitorChipCommandsFuzz.*:Ide64StateFuzz.*'
 ./tests/test_iec --gtest_filter='DiskFiles.MutatedTestDiskNeverHangsOrCrashes:DiskFiles.DamagedChainsEndWithAMessage:D1541Mount.MutatedImagesNeverCrashTheDrive'
 ./tests/test_monitor --gtest_filter='MonitorFuzz.*'
