@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMachine.h"
 #include "board/Memory.h"
 #include "machine/Computer.h"
 #include "machine/EmulationSession.h"
@@ -18,8 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kFrames = 3000;
-
-std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
 
 // LDA base+$100,X / INX / JMP start, optionally touching an I/O address first.
 Bytes loop(uint16_t start, uint16_t base, int touch = -1) {
@@ -38,25 +37,9 @@ Bytes romWith(size_t size, uint16_t base, const Bytes& code, size_t at) {
     return rom;
 }
 
-struct Machine {
-    Computer computer{Computer::Headless{}};
-    std::unique_ptr<EmulationSession> session;
-
-    explicit Machine(const std::string& cartridge) {
-        computer.romConfig.basicRom = romPath("basic_generic.rom");
-        computer.romConfig.kernalRom = romPath("kernal_generic.rom");
-        computer.romConfig.charRom = romPath("chargen_openroms.rom");
-        computer.setVideoMode("PAL");
-        session = std::make_unique<EmulationSession>(&computer.components, &computer.runtimeState,
-                                                     &computer.romConfig, &computer.quitRequested);
-        session->initializeMachine();
-        if (!cartridge.empty()) {
-            computer.components.mediaManager->cartridgePath = cartridge;
-            computer.components.mediaManager->attachCartridge();
-        }
-        for (int frame = 0; frame < 150; ++frame) session->runFrame();
-    }
-    bool attached() const { return computer.components.mediaManager->cartridgeAttached; }
+struct Machine : HeadlessMachine {
+    using HeadlessMachine::HeadlessMachine;
+    bool attached() const { return cartridgeAttached(); }
     // Puts `code` at $C000 and points the interrupt vector at it.
     void enterThroughInterrupt(const Bytes& code) {
         Memory& memory = *computer.components.memory;

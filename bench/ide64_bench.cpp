@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMachine.h"
 #include "cartridge/IDE64ATAController.h"
 #include "cartridge/IDE64ImageDevice.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
-#include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
 
 // The IDE64's cost to a running machine (3000 PAL frames at READY with the cartridge in 8K mode
@@ -21,30 +19,9 @@ namespace {
 constexpr int kFrames = 3000;
 constexpr uint32_t kImageSectors = 2048;
 
-std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
 std::string buildPath(const char* name) { return std::string(BRINVALE_BINARY_DIR) + "/" + name; }
 
-struct ReadyMachine {
-    Computer computer{Computer::Headless{}};
-    std::unique_ptr<EmulationSession> session;
-
-    explicit ReadyMachine(const std::string& cartridge) {
-        computer.romConfig.basicRom = romPath("basic_generic.rom");
-        computer.romConfig.kernalRom = romPath("kernal_generic.rom");
-        computer.romConfig.charRom = romPath("chargen_openroms.rom");
-        computer.setVideoMode("PAL");
-        session = std::make_unique<EmulationSession>(&computer.components, &computer.runtimeState,
-                                                     &computer.romConfig, &computer.quitRequested);
-        session->initializeMachine();
-        if (!cartridge.empty()) {
-            computer.components.mediaManager->cartridgePath = cartridge;
-            computer.components.mediaManager->attachCartridge();
-        }
-        for (int frame = 0; frame < 150; ++frame) session->runFrame();
-    }
-};
-
-void runFrames(benchmark::State& state, ReadyMachine& machine) {
+void runFrames(benchmark::State& state, HeadlessMachine& machine) {
     for (auto _ : state) {
         for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
     }
@@ -53,7 +30,7 @@ void runFrames(benchmark::State& state, ReadyMachine& machine) {
 }
 
 void BM_ReadyWithoutCartridge(benchmark::State& state) {
-    ReadyMachine machine("");
+    HeadlessMachine machine("");
     runFrames(state, machine);
 }
 BENCHMARK(BM_ReadyWithoutCartridge)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -65,8 +42,8 @@ void BM_ReadyWithIde64EightK(benchmark::State& state) {
     for (uint16_t bank = 0; bank < 4; ++bank) image.chip(bank, 0x8000, std::vector<uint8_t>(16384, uint8_t(bank)));
     const std::string path = buildPath("bench_ide64.crt");
     image.writeTo(path);
-    ReadyMachine machine(path);
-    if (!machine.computer.components.mediaManager->cartridgeAttached) {
+    HeadlessMachine machine(path);
+    if (!machine.cartridgeAttached()) {
         state.SkipWithError("the IDE64 image was refused");
         return;
     }

@@ -6,35 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchMachine.h"
 #include "machine/Computer.h"
 #include "machine/EmulationSession.h"
 #include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
 
 namespace {
-
-std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
-
-struct HeadlessMachine {
-    Computer computer{Computer::Headless{}};
-    std::unique_ptr<EmulationSession> session;
-
-    // With `cartridgePath` an image is plugged in (and the machine cold-reset) before booting.
-    explicit HeadlessMachine(const std::string& cartridgePath = {}) {
-        computer.romConfig.basicRom = romPath("basic_generic.rom");
-        computer.romConfig.kernalRom = romPath("kernal_generic.rom");
-        computer.romConfig.charRom = romPath("chargen_openroms.rom");
-        computer.setVideoMode("PAL");
-        session = std::make_unique<EmulationSession>(&computer.components, &computer.runtimeState,
-                                                     &computer.romConfig, &computer.quitRequested);
-        session->initializeMachine();
-        if (!cartridgePath.empty()) {
-            computer.components.mediaManager->cartridgePath = cartridgePath;
-            computer.components.mediaManager->attachCartridge();
-        }
-        for (int frame = 0; frame < 150; ++frame) session->runFrame();  // boot to READY.
-    }
-};
 
 // 3000 PAL frames of the booted machine, unpaced and headless: the whole per-cycle machine (CPU on the
 // micro-op path, SID, both CIAs, VIC with rendering, serial bus) as the run loop drives it.
