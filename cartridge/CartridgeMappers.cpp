@@ -29,6 +29,11 @@
 #include "cartridge/ActionReplay4Mapper.h"
 #include "cartridge/AtomicPowerMapper.h"
 #include "cartridge/RetroReplayMapper.h"
+#include "cartridge/SuperSnapshotV4Mapper.h"
+#include "cartridge/SuperSnapshotV5Mapper.h"
+#include "cartridge/FreezeFrameMapper.h"
+#include "cartridge/FreezeFrameMK2Mapper.h"
+#include "cartridge/ExpertMapper.h"
 
 std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     switch (kind) {
@@ -59,6 +64,11 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::ActionReplay4: return std::make_unique<ActionReplay4Mapper>();
     case MapperKind::AtomicPower: return std::make_unique<AtomicPowerMapper>();
     case MapperKind::RetroReplay: return std::make_unique<RetroReplayMapper>();
+    case MapperKind::SuperSnapshotV4: return std::make_unique<SuperSnapshotV4Mapper>();
+    case MapperKind::SuperSnapshotV5: return std::make_unique<SuperSnapshotV5Mapper>();
+    case MapperKind::FreezeFrame: return std::make_unique<FreezeFrameMapper>();
+    case MapperKind::FreezeFrameMK2: return std::make_unique<FreezeFrameMK2Mapper>();
+    case MapperKind::Expert: return std::make_unique<ExpertMapper>();
     default: return nullptr;
     }
 }

@@ -13,7 +13,7 @@ CrtWriter imageFor(uint16_t type) {
     CrtWriter image;
     image.hardwareType(type).lines(type == 32 || type == 14 ? 1 : 0, type == 5 || type == 8 || type == 21 ||
                                                                            type == 16 || type == 18 || type == 23 ||
-                                                                           type == 4 || type == 32 || type == 14
+                                                                           type == 4 || type == 32 || type == 14 || type == 40
                                                                        ? 0
                                                                        : 1);
     for (uint16_t bank = 0; bank < 2; ++bank) {
@@ -79,6 +79,14 @@ TEST(MapperChunkFuzz, FastLoadEasyFlashAndGMod2) {
     fuzzKind<16>();
     fuzzKind<32>();
     fuzzKind<60>();
+}
+
+TEST(MapperChunkFuzz, SuperSnapshotFreezeFrameAndExpert) {
+    fuzzKind<40>();
+    fuzzKind<20>();
+    fuzzKind<45>();
+    fuzzKind<77>();
+    fuzzKind<6>();
 }
 
 }  // namespace

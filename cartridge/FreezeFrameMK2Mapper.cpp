@@ -1,0 +1,47 @@
+#include "cartridge/FreezeFrameMK2Mapper.h"
+
+#include "cartridge/Cartridge.h"
+
+bool FreezeFrameMK2Mapper::reapply() {
+    bank &= 1;
+    return loadBank(bank);
+}
+
+void FreezeFrameMK2Mapper::selectSecondBank() {
+    bank = 1;
+    loadBank(1);
+}
+
+int FreezeFrameMK2Mapper::readIO(uint16_t address) {
+    if (address < 0xDF00) selectSecondBank();
+    return -1;
+}
+
+void FreezeFrameMK2Mapper::writeIO(uint16_t address, uint8_t /*value*/) {
+    if (address < 0xDF00) selectSecondBank();
+}
+
+// An image of two 8 KB banks, or one 16 KB chip whose halves are the two banks.
+bool FreezeFrameMK2Mapper::loadBank(uint8_t requested) {
+    if (!attached()) return false;
+    clearAllRegions();
+    const uint8_t half = requested & 1;
+    if (const ChipPacket* chip = firstChip([&](const ChipPacket& c) { return c.bank == half && c.data.size() == kBufferSize; })) {
+        copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+        return true;
+    }
+    if (const ChipPacket* chip = firstChip([](const ChipPacket& c) { return c.data.size() == 2 * kBufferSize; })) {
+        copyIntoRegion(chip->data, half * kBufferSize, kBufferSize, kRoml, 0);
+        return true;
+    }
+    return false;
+}
+
+void FreezeFrameMK2Mapper::powerOn() {
+    bank = 0;
+    loadBank(0);
+}
+
+void FreezeFrameMK2Mapper::pressButton(int index) {
+    if (index == 0 && cartridge != nullptr) cartridge->requestNMI();
+}

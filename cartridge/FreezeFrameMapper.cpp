@@ -1,0 +1,54 @@
+#include "cartridge/FreezeFrameMapper.h"
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+void FreezeFrameMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, mode); }
+
+// The stored mode takes effect at the re-apply that follows every load.
+bool FreezeFrameMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadBankChunk(header, reader, mode, 0xFF);
+}
+
+bool FreezeFrameMapper::reapply() { return setMode(mode); }
+
+bool FreezeFrameMapper::setMode(uint8_t newMode) {
+    if (!attached()) return false;
+    mode = newMode;
+    clearAllRegions();
+    switch (mode) {
+    case kOff:
+        cartridge->setExromLine(true);
+        cartridge->setGameLine(true);
+        return true;
+    case kEightK:
+        cartridge->setExromLine(false);
+        cartridge->setGameLine(true);
+        return loadBank(0);
+    case kUltimax:
+        cartridge->setExromLine(true);
+        cartridge->setGameLine(false);
+        return loadBank(0);
+    default: return false;
+    }
+}
+
+int FreezeFrameMapper::readIO(uint16_t address) {
+    setMode(address < 0xDF00 ? kEightK : kOff);
+    return -1;
+}
+
+bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
+    const ChipPacket* chip =
+        firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() == kBufferSize; });
+    if (chip == nullptr) return false;
+    if (mode == kEightK || mode == kUltimax) copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    if (mode == kUltimax) copyIntoRegion(chip->data, 0, kBufferSize, CartridgeMapper::kUltimax, 0);
+    return true;
+}
+
+void FreezeFrameMapper::pressButton(int index) {
+    if (index != 0 || !attached()) return;
+    setMode(kUltimax);
+    cartridge->requestNMI();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cartridge/CartridgeMapper.h"
+#include "cartridge/IHasButton.h"
+
+// Super Snapshot V4: a control register at $DF00, a counting register at $DF01 that switches the
+// 8 KB cartridge RAM in when written one lower and out when written one higher, and 256 bytes of
+// that RAM always at $DE00. Freeze maps bank 0 in Ultimax mode with the RAM at $8000; a $DF00 write
+// whose bit 1 rises ends the freeze and brings back the registers of the first Freeze.
+class SuperSnapshotV4Mapper : public CartridgeMapper, public IHasButton {
+public:
+    SuperSnapshotV4Mapper() { chunkTag = "SSS4"; }
+
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    bool reapply() override;
+    int readIO(uint16_t address) override;
+    void writeIO(uint16_t address, uint8_t value) override;
+    bool loadBank(uint8_t bank) override;
+
+    int buttonCount() const override { return 2; }
+    std::string buttonName(int index) const override;
+    void pressButton(int index) override;
+
+    static constexpr uint8_t kNonePlaced = 255;
+
+    struct Registers {
+        uint8_t control = 0;
+        uint8_t df01 = 0;
+        uint8_t previousControl = 0;
+        uint8_t counter = 0;
+        uint8_t bank = 0;
+        bool off = false;
+        bool ramAtRoml = false;
+        bool sixteen = true;
+        bool release = false;
+
+        // The control table for a $DF00 write of `value`; the release bit compares with the previous control.
+        void writeControl(uint8_t value);
+        // The $DF01 rule: one lower switches the RAM in, one higher out again.
+        void count(uint8_t value);
+        // Everything the four stored bytes decide, as after a state load or the end of a freeze.
+        void decodeStored();
+    };
+
+    Registers regs;
+    Registers saved;
+    bool frozen = false;
+    uint8_t placedBank = kNonePlaced;
+};

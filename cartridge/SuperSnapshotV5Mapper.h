@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cartridge/CartridgeMapper.h"
+#include "cartridge/IHasButton.h"
+
+// Super Snapshot V5: one control register in I/O1 picks mode, bank (bits 2, 4) and whether the
+// cartridge answers at all (bit 3). Freeze writes control 0, which is Ultimax with bank 0.
+class SuperSnapshotV5Mapper : public CartridgeMapper, public IHasButton {
+public:
+    SuperSnapshotV5Mapper() { chunkTag = "SSV5"; }
+
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    bool reapply() override;
+    int readIO(uint16_t address) override;
+    void writeIO(uint16_t address, uint8_t value) override;
+    bool loadBank(uint8_t bank) override;
+
+    int buttonCount() const override { return 2; }
+    std::string buttonName(int index) const override;
+    void pressButton(int index) override;
+
+    static constexpr uint8_t kNonePlaced = 255;
+
+    uint8_t control = 0;
+    bool enabled = true;
+    bool exromLevel = true;
+    bool gameLevel = true;
+    uint8_t bank = 0;
+    uint8_t placedBank = kNonePlaced;
+
+private:
+    void decode();
+};

@@ -1,0 +1,369 @@
+// Super Snapshot V4/V5, Freeze Frame, Freeze Frame MK2 and Expert on a cartridge port: registers,
+// buttons, ticks, the Expert switch and their state chunks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "cartridge/ExpertMapper.h"
+#include "cartridge/FreezeFrameMK2Mapper.h"
+#include "cartridge/FreezeFrameMapper.h"
+#include "cartridge/SuperSnapshotV4Mapper.h"
+#include "cartridge/SuperSnapshotV5Mapper.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/cartridge/RecordingHost.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t k8 = 8192;
+constexpr uint8_t kC64Ram = 0x55;
+
+// Bank b's ROML half is filled with $B0+b, its ROMH half (16 KB chips) with $C0+b.
+Bytes tagged(uint8_t bank, size_t size) {
+    Bytes data(size, static_cast<uint8_t>(0xB0 + bank));
+    for (size_t i = k8; i < size; ++i) data[i] = static_cast<uint8_t>(0xC0 + bank);
+    return data;
+}
+
+CrtWriter banks(uint16_t type, int count, size_t size = k8) {
+    CrtWriter image;
+    image.hardwareType(type);
+    for (int b = 0; b < count; ++b) image.chip(static_cast<uint16_t>(b), 0x8000, tagged(static_cast<uint8_t>(b), size));
+    return image;
+}
+
+CrtWriter ss4() { return banks(40, 2, 2 * k8); }
+CrtWriter ss5() { return banks(20, 4, 2 * k8); }
+CrtWriter freezeFrame() { return banks(45, 1); }
+CrtWriter mk2() { return banks(77, 2); }
+// Freeze Frame MK2's other image shape: one 16 KB chip whose halves are the two banks.
+CrtWriter mk2Sixteen() { return banks(77, 1, 2 * k8); }
+// Expert images carry a chip the mapper never shows, and leave both lines released.
+CrtWriter expert() { return banks(6, 1).lines(1, 1); }
+
+std::optional<bool> frozenOf(CartridgeMapper* mapper) {
+    if (auto* m = dynamic_cast<SuperSnapshotV4Mapper*>(mapper)) return m->frozen;
+    if (auto* m = dynamic_cast<ExpertMapper*>(mapper)) return m->frozen;
+    return std::nullopt;
+}
+
+// 'W' writes, 'r' reads an I/O address, 'F' Freeze, 'R' Reset, 'T' ticks `value` cycles once, 'C'
+// cold reset, 'S' sets switch `address` to `value`.
+struct Step {
+    char what;
+    uint16_t address = 0;
+    uint8_t value = 0;
+};
+Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
+Step Rd(uint16_t address) { return {'r', address}; }
+Step T(uint8_t cycles) { return {'T', 0, cycles}; }
+Step S(uint8_t position, uint16_t index = 0) { return {'S', index, position}; }
+const Step F{'F'};
+const Step R{'R'};
+const Step C{'C'};
+std::vector<Step> ticks(std::vector<Step> before, int count) {
+    for (int i = 0; i < count; ++i) before.push_back(T(1));
+    return before;
+}
+
+enum Mode { Off, EightK, SixteenK, Ultimax };
+
+struct Row {
+    const char* name;
+    std::function<CrtWriter()> image;
+    std::vector<Step> steps;
+    Mode mode;
+    int at8000, atA000, atE000;  // -1: not checked
+    uint16_t ioAddress;          // 0: no I/O read (a read has effects on Freeze Frame)
+    int io;                      // the mapper's answer there, -1 when it does not drive the bus
+    int nmi, warm;
+    std::optional<bool> frozen;
+};
+
+void applyStep(CartridgePort& port, const Step& step) {
+    CartridgeMapper& mapper = *port.cartridge.mapper;
+    switch (step.what) {
+    case 'W': port.memory.write(step.address, step.value); break;
+    case 'r': (void)port.memory.read(step.address); break;
+    case 'F': dynamic_cast<IHasButton&>(mapper).pressButton(0); break;
+    case 'R': dynamic_cast<IHasButton&>(mapper).pressButton(1); break;
+    case 'T': mapper.tick(step.value); break;
+    case 'C': port.cartridge.powerOn(); break;
+    case 'S': dynamic_cast<IHasSwitch&>(mapper).setPosition(step.address, step.value); break;
+    default: FAIL() << "unknown step " << step.what;
+    }
+}
+
+void expectLines(const CartridgePort& port, Mode mode) {
+    EXPECT_EQ(port.cartridge.exromLine, mode == Off || mode == Ultimax);
+    EXPECT_EQ(port.cartridge.gameLine, mode == Off || mode == EightK);
+}
+
+void runRow(const Row& row) {
+    SCOPED_TRACE(row.name);
+    CartridgePort port;
+    RecordingHost host;
+    port.cartridge.host = &host;
+    port.memory.ram[0x8000] = kC64Ram;
+    ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
+    for (const Step& step : row.steps) applyStep(port, step);
+    expectLines(port, row.mode);
+    if (row.at8000 >= 0) EXPECT_EQ(port.memory.read(0x8000), row.at8000);
+    if (row.atA000 >= 0) EXPECT_EQ(port.memory.read(0xA000), row.atA000);
+    if (row.atE000 >= 0) EXPECT_EQ(port.memory.read(0xE000), row.atE000);
+    if (row.ioAddress != 0) EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io);
+    EXPECT_EQ(host.nmi, row.nmi);
+    EXPECT_EQ(host.warm, row.warm);
+    EXPECT_EQ(frozenOf(port.cartridge.mapper.get()), row.frozen);
+
+    // The state carries the mapping; only Super Snapshot V4 forgets that it was frozen.
+    if (dynamic_cast<SuperSnapshotV4Mapper*>(port.cartridge.mapper.get()) && row.frozen == true) return;
+    const Bytes saved = saveCart(port.cartridge);
+    CartridgePort fresh;
+    fresh.memory.ram[0x8000] = kC64Ram;
+    ASSERT_TRUE(loadCart(fresh.cartridge, saved)) << fresh.cartridge.lastError();
+    expectLines(fresh, row.mode);
+    if (row.at8000 >= 0) EXPECT_EQ(fresh.memory.read(0x8000), row.at8000);
+    if (row.atE000 >= 0) EXPECT_EQ(fresh.memory.read(0xE000), row.atE000);
+    EXPECT_EQ(saveCart(fresh.cartridge), saved);
+}
+
+TEST(SuperSnapshotV4, RegistersCounterAndFreeze) {
+    const Row rows[] = {
+        {"$00 is 8K with the RAM at $8000", ss4, {W(0xDF00, 0x00), W(0x8000, 0x99)}, EightK, 0x99, -1, -1, 0xDF01, 0x00,
+         0, 0, false},
+        {"$80 is 16K with ROM", ss4, {W(0xDF00, 0x80)}, SixteenK, 0xB0, 0xC0, -1, 0xDF02, 0xB0, 0, 0, false},
+        {"$08 switches off", ss4, {W(0xDF00, 0x08)}, Off, kC64Ram, -1, -1, 0xDF00, -1, 0, 0, false},
+        {"$84 is 16K with bank 1", ss4, {W(0xDF00, 0x84)}, SixteenK, 0xB1, 0xC1, -1, 0xDFFF, 0xB1, 0, 0, false},
+        {"$04 places bank 1 but shows the RAM in 8K", ss4, {W(0xDF00, 0x04), W(0x8000, 0x77)}, EightK, 0x77, -1, -1,
+         0xDF02, 0xB1, 0, 0, false},
+        {"$DF01 $05 then $04 switches the RAM in", ss4,
+         {W(0xDF00, 0x80), W(0xDF01, 0x05), W(0xDF01, 0x04), W(0x8000, 0x66)}, EightK, 0x66, -1, -1, 0xDF01, 0x04, 0,
+         0, false},
+        {"$DF01 $05 afterwards switches it out again", ss4,
+         {W(0xDF00, 0x80), W(0xDF01, 0x05), W(0xDF01, 0x04), W(0xDF01, 0x05)}, SixteenK, 0xB0, 0xC0, -1, 0xDF01, 0x05,
+         0, 0, false},
+        {"$DF01 $07 after $05 changes nothing", ss4, {W(0xDF00, 0x80), W(0xDF01, 0x05), W(0xDF01, 0x07)}, SixteenK,
+         0xB0, 0xC0, -1, 0xDF01, 0x07, 0, 0, false},
+        {"$DF01 reads back $33", ss4, {W(0xDF01, 0x33)}, SixteenK, 0xB0, -1, -1, 0xDF01, 0x33, 0, 0, false},
+        {"I/O1 is RAM $1F00-$1FFF whatever the registers", ss4, {W(0xDF00, 0x08), W(0xDE05, 0x42)}, Off, -1, -1, -1,
+         0xDE05, 0x42, 0, 0, false},
+        {"Freeze is Ultimax bank 0 with the RAM at $8000", ss4, {W(0xDF00, 0x84), F, W(0x8000, 0x5C)}, Ultimax, 0x5C,
+         -1, 0xB0, 0xDF02, 0xB0, 1, 0, true},
+        {"$00 alone does not end the freeze", ss4, {W(0xDF00, 0x84), F, W(0xDF00, 0x00)}, Ultimax, 0x00, -1, 0xB0,
+         0xDF01, 0x00, 1, 0, true},
+        {"$00 then $02 brings back the control saved at the Freeze", ss4,
+         {W(0xDF00, 0x84), F, W(0xDF00, 0x00), W(0xDF00, 0x02)}, SixteenK, 0xB1, 0xC1, -1, 0xDF02, 0xB1, 1, 0, false},
+        {"a second Freeze keeps the first saved copy", ss4,
+         {W(0xDF00, 0x84), F, W(0xDF00, 0x80), F, W(0xDF00, 0x00), W(0xDF00, 0x02)}, SixteenK, 0xB1, 0xC1, -1, 0xDF02,
+         0xB1, 2, 0, false},
+        {"Reset ends the freeze with the current registers", ss4, {W(0xDF00, 0x84), F, W(0xDF00, 0x80), R}, SixteenK,
+         0xB0, 0xC0, -1, 0xDF02, 0xB0, 1, 1, false},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+TEST(SuperSnapshotV5, ControlRegisterAndFreeze) {
+    const Row rows[] = {
+        {"$02 is 16K and reads back", ss5, {W(0xDE00, 0x02)}, SixteenK, 0xB0, 0xC0, -1, 0xDE00, 0x02, 0, 0, {}},
+        {"$08 disables; the read is undriven", ss5, {W(0xDE00, 0x08)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, {}},
+        {"$14 is Ultimax with bank 3", ss5, {W(0xDE00, 0x14)}, Ultimax, 0xB3, -1, 0xB3, 0xDE80, 0x14, 0, 0, {}},
+        {"$13 is 8K with bank 2", ss5, {W(0xDE00, 0x13)}, EightK, 0xB2, -1, -1, 0xDE00, 0x13, 0, 0, {}},
+        {"$01 releases both lines", ss5, {W(0xDE00, 0x01)}, Off, kC64Ram, -1, -1, 0xDE00, 0x01, 0, 0, {}},
+        {"I/O2 is neither register nor answer", ss5, {W(0xDE00, 0x03), W(0xDF00, 0x02)}, EightK, 0xB0, -1, -1, 0xDF00,
+         -1, 0, 0, {}},
+        {"Freeze writes control 0: Ultimax bank 0", ss5, {W(0xDE00, 0x13), F}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x00, 1,
+         0, {}},
+        {"Freeze also re-enables", ss5, {W(0xDE00, 0x08), F}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x00, 1, 0, {}},
+        {"Reset keeps the registers", ss5, {W(0xDE00, 0x13), R}, EightK, 0xB2, -1, -1, 0xDE00, 0x13, 0, 1, {}},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+TEST(FreezeFrame, ReadsSwitchAndFreezeIsUltimax) {
+    const Row rows[] = {
+        {"an I/O1 read shows the ROM in 8K", freezeFrame, {Rd(0xDF00), Rd(0xDE00)}, EightK, 0xB0, -1, -1, 0, 0, 0, 0, {}},
+        {"an I/O2 read switches off", freezeFrame, {Rd(0xDF80)}, Off, kC64Ram, -1, -1, 0, 0, 0, 0, {}},
+        {"writes are ignored", freezeFrame, {Rd(0xDF00), W(0xDE00, 0), W(0xDF00, 0)}, Off, kC64Ram, -1, -1, 0, 0, 0, 0,
+         {}},
+        {"Freeze is Ultimax with the ROM at $8000 and $E000", freezeFrame, {Rd(0xDF00), F}, Ultimax, 0xB0, -1, 0xB0, 0,
+         0, 1, 0, {}},
+        {"the next I/O1 read ends it", freezeFrame, {F, Rd(0xDE10)}, EightK, 0xB0, -1, -1, 0, 0, 1, 0, {}},
+    };
+    for (const Row& row : rows) runRow(row);
+
+    CartridgePort port;
+    ASSERT_TRUE(port.load(freezeFrame()));
+    EXPECT_EQ(port.cartridge.readIO(0xDE00), -1);
+    EXPECT_EQ(port.cartridge.readIO(0xDF00), -1);
+    for (const Bytes* buffer : {&port.memory.cartLo, &port.memory.cartHi, &port.memory.cartHiE000}) {
+        EXPECT_EQ(*buffer, Bytes(k8, 0xFF));
+    }
+}
+
+TEST(FreezeFrameMK2, SecondBankUntilColdReset) {
+    const Row rows[] = {
+        {"bank 0 after attaching", mk2, {}, EightK, 0xB0, -1, -1, 0xDF00, -1, 0, 0, {}},
+        {"an I/O1 read selects bank 1", mk2, {Rd(0xDE00)}, EightK, 0xB1, -1, -1, 0xDF00, -1, 0, 0, {}},
+        {"an I/O1 write selects bank 1", mk2, {W(0xDEFF, 0x00)}, EightK, 0xB1, -1, -1, 0xDF00, -1, 0, 0, {}},
+        {"I/O2 selects nothing", mk2, {Rd(0xDF00), W(0xDF00, 0x01)}, EightK, 0xB0, -1, -1, 0xDF00, -1, 0, 0, {}},
+        {"a cold reset brings back bank 0", mk2, {Rd(0xDE00), C}, EightK, 0xB0, -1, -1, 0xDF00, -1, 0, 0, {}},
+        {"Freeze only pulses NMI", mk2, {Rd(0xDE00), F}, EightK, 0xB1, -1, -1, 0xDF00, -1, 1, 0, {}},
+        {"a 16 KB chip's upper half is bank 1", mk2Sixteen, {W(0xDE00, 0)}, EightK, 0xC0, -1, -1, 0xDF00, -1, 0, 0, {}},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+TEST(Expert, SwitchFreezeWindowAndReset) {
+    const Row rows[] = {
+        {"attached: the header's lines, no ROM", expert, {}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
+        {"ON is 8K with the RAM at $8000", expert, {S(1), W(0x8000, 0x99)}, EightK, 0x99, -1, -1, 0xDE00, -1, 0, 0,
+         false},
+        {"PRG behaves as ON", expert, {S(2), W(0x9FFF, 0x98), W(0x8000, 0x97)}, EightK, 0x97, -1, -1, 0xDF00, -1, 0, 0,
+         false},
+        {"OFF releases both lines", expert, {S(1), S(0)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
+        {"position 7 is OFF", expert, {S(1), S(7)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
+        {"switch 1 does not exist", expert, {S(1), S(0, 1)}, EightK, 0x00, -1, -1, 0xDE00, -1, 0, 0, false},
+        {"I/O changes nothing", expert, {S(1), W(0xDE00, 0x05), W(0xDF00, 0x05), Rd(0xDE00)}, EightK, 0x00, -1, -1,
+         0xDF00, -1, 0, 0, false},
+        {"Freeze with OFF: Ultimax with the RAM at $8000 and $E000", expert, {S(1), W(0x8000, 0x99), S(0), F}, Ultimax,
+         0x99, -1, 0x99, 0xDE00, -1, 1, 0, true},
+        {"nine single-cycle ticks leave the freeze", expert, ticks({F}, 9), Ultimax, 0x00, -1, 0x00, 0xDE00, -1, 1, 0,
+         true},
+        {"the tenth ends it", expert, ticks({F}, 10), Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
+        {"a tick of 10 ends it at once", expert, {F, T(10)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
+        {"a tick of 9 leaves one cycle", expert, {F, T(9)}, Ultimax, 0x00, -1, 0x00, 0xDE00, -1, 1, 0, true},
+        {"... which the next tick takes", expert, {F, T(9), T(1)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
+        {"after a freeze under ON the RAM is back at $8000 in 8K", expert, {S(1), F, W(0xE000, 0x31), T(10)}, EightK,
+         0x31, -1, -1, 0xDE00, -1, 1, 0, false},
+        {"Reset ends the freeze and asks for a warm reset", expert, {S(2), F, R}, EightK, 0x00, -1, -1, 0xDE00, -1, 1, 1,
+         false},
+        {"a cold reset keeps the freeze", expert, {F, C}, Ultimax, 0x00, -1, 0x00, 0xDE00, -1, 1, 0, true},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+TEST(Expert, SwitchDescription) {
+    ExpertMapper expert;
+    const IHasSwitch& sw = expert;
+    EXPECT_EQ(sw.switchCount(), 1);
+    EXPECT_EQ(sw.switchName(0), "Expert Switch");
+    EXPECT_EQ(sw.switchName(1), "Switch");
+    EXPECT_EQ(sw.positionCount(0), 3);
+    EXPECT_EQ(sw.positionCount(1), 0);
+    const char* names[] = {"OFF", "ON", "PRG", "?"};
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(sw.positionName(0, p), names[p]);
+    EXPECT_EQ(sw.positionName(0, -1), "?");
+    EXPECT_EQ(sw.positionName(1, 0), "?");
+    expert.switchPosition = 2;
+    EXPECT_EQ(sw.position(0), 2);
+    EXPECT_EQ(sw.position(1), 0);
+}
+
+TEST(Freezers, ButtonNames) {
+    struct Case {
+        std::function<CrtWriter()> image;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {{ss4, {"Freeze", "Reset"}},
+                          {ss5, {"Freeze", "Reset"}},
+                          {freezeFrame, {"Freeze"}},
+                          {mk2, {"Freeze"}},
+                          {expert, {"Freeze", "Reset"}}};
+    for (const Case& c : cases) {
+        CartridgePort port;
+        ASSERT_TRUE(port.load(c.image()));
+        SCOPED_TRACE(port.cartridge.mapperName());
+        auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_EQ(buttons->buttonCount(), static_cast<int>(c.names.size()));
+        for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(buttons->buttonName(static_cast<int>(i)), c.names[i]);
+        EXPECT_EQ(buttons->buttonName(int(c.names.size())), "");
+        // A button without a number does nothing.
+        const Bytes before = saveCart(port.cartridge);
+        buttons->pressButton(int(c.names.size()));
+        EXPECT_EQ(saveCart(port.cartridge), before);
+    }
+}
+
+// A state saved inside a Super Snapshot V4 freeze keeps the copy the freeze will bring back, but is
+// not frozen: the loaded machine runs with the registers of the moment it was saved.
+TEST(SuperSnapshotV4, StateKeepsTheSavedCopyButNotTheFreeze) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(ss4()));
+    source.memory.write(0xDF00, 0x84);
+    dynamic_cast<IHasButton&>(*source.cartridge.mapper).pressButton(0);
+    source.memory.write(0xDF00, 0x81);  // the freezer's own mapping: 8K ROM bank 0
+    const Bytes saved = saveCart(source.cartridge);
+
+    CartridgePort target;
+    ASSERT_TRUE(loadCart(target.cartridge, saved));
+    auto& mapper = dynamic_cast<SuperSnapshotV4Mapper&>(*target.cartridge.mapper);
+    EXPECT_FALSE(mapper.frozen);
+    EXPECT_EQ(mapper.regs.control, 0x81);
+    EXPECT_EQ(mapper.saved.control, 0x84);
+    expectLines(target, EightK);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB0);
+    // A rising bit 1 still brings the copy back.
+    target.memory.write(0xDF00, 0x02);
+    expectLines(target, SixteenK);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB1);
+}
+
+TEST(Expert, StateKeepsTheRemainingFreezeCycles) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(expert()));
+    auto& running = dynamic_cast<ExpertMapper&>(*source.cartridge.mapper);
+    running.setPosition(0, 1);
+    running.pressButton(0);
+    running.tick(4);
+    const Bytes saved = saveCart(source.cartridge);
+
+    CartridgePort target;
+    ASSERT_TRUE(loadCart(target.cartridge, saved));
+    auto& mapper = dynamic_cast<ExpertMapper&>(*target.cartridge.mapper);
+    EXPECT_TRUE(mapper.frozen);
+    EXPECT_EQ(mapper.countdown, 6);
+    expectLines(target, Ultimax);
+    EXPECT_TRUE(target.memory.cartRamAtRomh);
+    mapper.tick(5);
+    EXPECT_TRUE(mapper.frozen);
+    mapper.tick(1);
+    EXPECT_FALSE(mapper.frozen);
+    expectLines(target, EightK);
+    EXPECT_FALSE(target.memory.cartRamAtRomh);
+
+    // A position the switch does not have loads as OFF.
+    running.switchPosition = 5;
+    ASSERT_TRUE(loadCart(target.cartridge, saveCart(source.cartridge)));
+    EXPECT_EQ(dynamic_cast<ExpertMapper&>(*target.cartridge.mapper).switchPosition, 0);
+}
+
+// The Expert ticks on the run loop's per-step path, the others do not.
+TEST(Freezers, OnlyTheExpertTicks) {
+    for (const auto& image : {ss4, ss5, freezeFrame, mk2, expert}) {
+        CartridgePort port;
+        ASSERT_TRUE(port.load(image()));
+        SCOPED_TRACE(port.cartridge.mapperName());
+        const bool expected = port.cartridge.mapperKind == MapperKind::Expert;
+        EXPECT_EQ(port.cartridge.tickingMapper == port.cartridge.mapper.get(), expected);
+        EXPECT_EQ(port.cartridge.tickingMapper != nullptr, expected);
+    }
+}
+
+// A Freeze Frame chunk naming a mode the hardware lacks is refused whole.
+TEST(FreezeFrame, UnknownModeInTheChunkIsRefused) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(freezeFrame()));
+    auto& mapper = dynamic_cast<FreezeFrameMapper&>(*source.cartridge.mapper);
+    mapper.mode = 3;
+    const Bytes damaged = saveCart(source.cartridge);
+    CartridgePort target;
+    ASSERT_TRUE(target.load(banks(0, 1)));
+    const CartridgePort::Picture before = target.picture();
+    EXPECT_FALSE(loadCart(target.cartridge, damaged));
+    EXPECT_TRUE(target.picture() == before);
+}
+
+}  // namespace
