@@ -69,10 +69,6 @@ std::string ExpertMapper::positionName(int index, int which) const {
     }
 }
 
-std::string ExpertMapper::buttonName(int index) const {
-    return index == 0 ? "Freeze" : index == 1 ? "Reset" : "";
-}
-
 void ExpertMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {

@@ -37,7 +37,7 @@ public:
     std::string positionName(int index, int which) const override;
 
     int buttonCount() const override { return 2; }
-    std::string buttonName(int index) const override;
+    std::string buttonName(int index) const override { return freezerButtonName(index, buttonCount()); }
     void pressButton(int index) override;
 
     uint8_t switchPosition = kOff;

@@ -23,7 +23,7 @@ public:
     void powerOn() override;
 
     int buttonCount() const override { return 1; }
-    std::string buttonName(int index) const override { return index == 0 ? "Freeze" : ""; }
+    std::string buttonName(int index) const override { return freezerButtonName(index, 1); }
     void pressButton(int index) override;
 
     uint8_t bank = 0;

@@ -22,7 +22,7 @@ public:
     bool loadBank(uint8_t bank) override;
 
     int buttonCount() const override { return 1; }
-    std::string buttonName(int index) const override { return index == 0 ? "Freeze" : ""; }
+    std::string buttonName(int index) const override { return freezerButtonName(index, 1); }
     void pressButton(int index) override;
 
     uint8_t mode = kEightK;

@@ -156,10 +156,6 @@ bool SuperSnapshotV4Mapper::loadBank(uint8_t bank) {
     return loadMirroredBankFirstChip(placedBank);
 }
 
-std::string SuperSnapshotV4Mapper::buttonName(int index) const {
-    return index == 0 ? "Freeze" : index == 1 ? "Reset" : "";
-}
-
 void SuperSnapshotV4Mapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {

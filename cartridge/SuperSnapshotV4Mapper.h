@@ -22,7 +22,7 @@ public:
     bool loadBank(uint8_t bank) override;
 
     int buttonCount() const override { return 2; }
-    std::string buttonName(int index) const override;
+    std::string buttonName(int index) const override { return freezerButtonName(index, buttonCount()); }
     void pressButton(int index) override;
 
     static constexpr uint8_t kNonePlaced = 255;

@@ -57,10 +57,6 @@ bool SuperSnapshotV5Mapper::loadBank(uint8_t newBank) {
     return loadMirroredBank(newBank);
 }
 
-std::string SuperSnapshotV5Mapper::buttonName(int index) const {
-    return index == 0 ? "Freeze" : index == 1 ? "Reset" : "";
-}
-
 void SuperSnapshotV5Mapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {

@@ -9,28 +9,12 @@
 #include "cartridge/AtomicPowerMapper.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/cartridge/FreezerSteps.h"
 #include "tests/cartridge/RecordingHost.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr size_t k8 = 8192;
-constexpr uint8_t kC64Ram = 0x55;
-
-// Bank b's ROML half is filled with $B0+b, its ROMH half (16 KB chips) with $C0+b.
-Bytes tagged(uint8_t bank, size_t size) {
-    Bytes data(size, static_cast<uint8_t>(0xB0 + bank));
-    for (size_t i = k8; i < size; ++i) data[i] = static_cast<uint8_t>(0xC0 + bank);
-    return data;
-}
-
-CrtWriter banks(uint16_t type, int count, size_t size = k8) {
-    CrtWriter image;
-    image.hardwareType(type);
-    for (int b = 0; b < count; ++b) image.chip(static_cast<uint16_t>(b), 0x8000, tagged(static_cast<uint8_t>(b), size));
-    return image;
-}
+using namespace freezer;
 
 // Atomic Power's usual image: one 32 KB chip holding the four banks.
 CrtWriter atomicImage() {
@@ -52,60 +36,12 @@ bool frozenOf(CartridgeMapper* mapper) {
     return false;
 }
 
-// 'W' writes value to address, 'F' presses Freeze, 'R' presses Reset.
-struct Step {
-    char what;
-    uint16_t address = 0;
-    uint8_t value = 0;
-};
-Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
-const Step F{'F'};
-const Step R{'R'};
-
-enum Mode { Off, EightK, SixteenK, Ultimax };
-
-struct Row {
-    const char* name;
-    std::function<CrtWriter()> image;
-    std::vector<Step> steps;
-    Mode mode;
-    int at8000, atA000, atE000;  // -1: not checked
-    uint16_t ioAddress;
-    int io;  // the mapper's answer there, -1 when it does not drive the bus
-    int nmi, warm;
-    bool frozen;
-};
-
 void runRow(const Row& row) {
     SCOPED_TRACE(row.name);
     CartridgePort port;
     RecordingHost host;
-    port.cartridge.host = &host;
-    port.memory.ram[0x8000] = kC64Ram;
-    ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
-    auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
-    ASSERT_NE(buttons, nullptr);
-    for (const Step& step : row.steps) {
-        if (step.what == 'W') port.memory.write(step.address, step.value);
-        if (step.what == 'F') buttons->pressButton(0);
-        if (step.what == 'R') buttons->pressButton(1);
-    }
-    const bool exrom = row.mode == Off || row.mode == Ultimax;
-    const bool game = row.mode == Off || row.mode == EightK;
-    EXPECT_EQ(port.cartridge.exromLine, exrom);
-    EXPECT_EQ(port.cartridge.gameLine, game);
-    if (row.at8000 >= 0) {
-        EXPECT_EQ(port.memory.read(0x8000), row.at8000);
-    }
-    if (row.atA000 >= 0) {
-        EXPECT_EQ(port.memory.read(0xA000), row.atA000);
-    }
-    if (row.atE000 >= 0) {
-        EXPECT_EQ(port.memory.read(0xE000), row.atE000);
-    }
-    EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io);
-    EXPECT_EQ(host.nmi, row.nmi);
-    EXPECT_EQ(host.warm, row.warm);
+    playRow(port, host, row);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(frozenOf(port.cartridge.mapper.get()), row.frozen);
 }
 

@@ -10,28 +10,12 @@
 #include "cartridge/FreezeFrameMapper.h"
 #include "cartridge/SuperSnapshotV4Mapper.h"
 #include "cartridge/SuperSnapshotV5Mapper.h"
-#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/cartridge/FreezerSteps.h"
 #include "tests/cartridge/RecordingHost.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr size_t k8 = 8192;
-constexpr uint8_t kC64Ram = 0x55;
-
-// Bank b's ROML half is filled with $B0+b, its ROMH half (16 KB chips) with $C0+b.
-Bytes tagged(uint8_t bank, size_t size) {
-    Bytes data(size, static_cast<uint8_t>(0xB0 + bank));
-    for (size_t i = k8; i < size; ++i) data[i] = static_cast<uint8_t>(0xC0 + bank);
-    return data;
-}
-
-CrtWriter banks(uint16_t type, int count, size_t size = k8) {
-    CrtWriter image;
-    image.hardwareType(type);
-    for (int b = 0; b < count; ++b) image.chip(static_cast<uint16_t>(b), 0x8000, tagged(static_cast<uint8_t>(b), size));
-    return image;
-}
+using namespace freezer;
 
 CrtWriter ss4() { return banks(40, 2, 2 * k8); }
 CrtWriter ss5() { return banks(20, 4, 2 * k8); }
@@ -48,73 +32,17 @@ std::optional<bool> frozenOf(CartridgeMapper* mapper) {
     return std::nullopt;
 }
 
-// 'W' writes, 'r' reads an I/O address, 'F' Freeze, 'R' Reset, 'T' ticks `value` cycles once, 'C'
-// cold reset, 'S' sets switch `address` to `value`.
-struct Step {
-    char what;
-    uint16_t address = 0;
-    uint8_t value = 0;
-};
-Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
-Step Rd(uint16_t address) { return {'r', address}; }
-Step T(uint8_t cycles) { return {'T', 0, cycles}; }
-Step S(uint8_t position, uint16_t index = 0) { return {'S', index, position}; }
-const Step F{'F'};
-const Step R{'R'};
-const Step C{'C'};
 std::vector<Step> ticks(std::vector<Step> before, int count) {
     for (int i = 0; i < count; ++i) before.push_back(T(1));
     return before;
-}
-
-enum Mode { Off, EightK, SixteenK, Ultimax };
-
-struct Row {
-    const char* name;
-    std::function<CrtWriter()> image;
-    std::vector<Step> steps;
-    Mode mode;
-    int at8000, atA000, atE000;  // -1: not checked
-    uint16_t ioAddress;          // 0: no I/O read (a read has effects on Freeze Frame)
-    int io;                      // the mapper's answer there, -1 when it does not drive the bus
-    int nmi, warm;
-    std::optional<bool> frozen;
-};
-
-void applyStep(CartridgePort& port, const Step& step) {
-    CartridgeMapper& mapper = *port.cartridge.mapper;
-    switch (step.what) {
-    case 'W': port.memory.write(step.address, step.value); break;
-    case 'r': (void)port.memory.read(step.address); break;
-    case 'F': dynamic_cast<IHasButton&>(mapper).pressButton(0); break;
-    case 'R': dynamic_cast<IHasButton&>(mapper).pressButton(1); break;
-    case 'T': mapper.tick(step.value); break;
-    case 'C': port.cartridge.powerOn(); break;
-    case 'S': dynamic_cast<IHasSwitch&>(mapper).setPosition(step.address, step.value); break;
-    default: FAIL() << "unknown step " << step.what;
-    }
-}
-
-void expectLines(const CartridgePort& port, Mode mode) {
-    EXPECT_EQ(port.cartridge.exromLine, mode == Off || mode == Ultimax);
-    EXPECT_EQ(port.cartridge.gameLine, mode == Off || mode == EightK);
 }
 
 void runRow(const Row& row) {
     SCOPED_TRACE(row.name);
     CartridgePort port;
     RecordingHost host;
-    port.cartridge.host = &host;
-    port.memory.ram[0x8000] = kC64Ram;
-    ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
-    for (const Step& step : row.steps) applyStep(port, step);
-    expectLines(port, row.mode);
-    if (row.at8000 >= 0) EXPECT_EQ(port.memory.read(0x8000), row.at8000);
-    if (row.atA000 >= 0) EXPECT_EQ(port.memory.read(0xA000), row.atA000);
-    if (row.atE000 >= 0) EXPECT_EQ(port.memory.read(0xE000), row.atE000);
-    if (row.ioAddress != 0) EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io);
-    EXPECT_EQ(host.nmi, row.nmi);
-    EXPECT_EQ(host.warm, row.warm);
+    playRow(port, host, row);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(frozenOf(port.cartridge.mapper.get()), row.frozen);
 
     // The state carries the mapping; only Super Snapshot V4 forgets that it was frozen.
