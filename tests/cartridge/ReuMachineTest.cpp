@@ -45,15 +45,8 @@ struct ReuMachine : BootedMachine {
         session->runFrame();
     }
 
-    // Places a program and has the processor continue at its first byte (frames end between
-    // instructions).
-    void start(const std::string& name) {
-        const std::vector<uint8_t> image = program(name);
-        ASSERT_GT(image.size(), 2u) << name;
-        const uint16_t load = uint16_t(image[0] | image[1] << 8);
-        for (size_t i = 2; i < image.size(); ++i) parts().memory->ram[uint16_t(load + i - 2)] = image[i];
-        parts().cpu->pc = load;
-    }
+    // Places an assembled program and has the processor continue at its first byte.
+    void start(const std::string& name) { ASSERT_TRUE(startPrg(program(name))) << name; }
 
     uint8_t ram(uint16_t address) { return parts().memory->ram[address]; }
 

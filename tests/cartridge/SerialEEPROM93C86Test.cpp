@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cartridge/SerialEEPROM93C86.h"
+#include "tests/cartridge/EepromCommandCases.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ struct Wire {
     void bits(uint32_t value, int count) {
         for (int i = count - 1; i >= 0; --i) bit(((value >> i) & 1) != 0);
     }
-    // One whole command: select, frame (and data byte), deselect.
-    void command(uint32_t frame, int dataBits = 0, uint8_t data = 0) {
+    // One selection: the first `frameBits` bits of the frame (and the data byte), then deselect.
+    void command(uint32_t frame, int dataBits = 0, uint8_t data = 0, int frameBits = 14) {
         select();
-        bits(frame, 14);
+        bits(frame >> (14 - frameBits), frameBits);
         if (dataBits > 0) bits(data, dataBits);
         deselect();
     }
@@ -46,42 +47,13 @@ struct Wire {
     }
 };
 
-constexpr uint32_t kEwen = 0x2600, kEwds = 0x2000, kEral = 0x2400, kWral = 0x2200;
-uint32_t writeFrame(uint16_t a) { return 0x2800u | a; }
-uint32_t eraseFrame(uint16_t a) { return 0x3800u | a; }
+using namespace eepromcases;
 
 TEST(SerialEEPROM93C86, CommandsAgainstTheDatasheet) {
-    struct Step {
-        uint32_t frame;
-        bool withData;
-        uint8_t data;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-        uint16_t readFrom;
-        std::vector<uint8_t> expected;
-    };
-    const Case cases[] = {
-        {"new device reads $FF", {}, 0, {0xFF}},
-        {"WRITE before EWEN is ignored", {{writeFrame(5), true, 0x5A}}, 5, {0xFF}},
-        {"EWEN, WRITE $5A to 5", {{kEwen, false, 0}, {writeFrame(5), true, 0x5A}}, 5, {0x5A}},
-        {"EWDS blocks writes", {{kEwen, false, 0}, {kEwds, false, 0}, {writeFrame(5), true, 0x5A}}, 5, {0xFF}},
-        {"ERASE sets the cell to $FF",
-         {{kEwen, false, 0}, {writeFrame(7), true, 0x00}, {eraseFrame(7), false, 0}}, 7, {0xFF}},
-        {"ERAL clears every cell to $FF",
-         {{kEwen, false, 0}, {writeFrame(2047), true, 0x12}, {kEral, false, 0}}, 2047, {0xFF}},
-        {"WRAL $00 with zero don't-cares", {{kEwen, false, 0}, {kWral, true, 0x00}}, 1000, {0x00, 0x00}},
-        {"WRAL $00 with set don't-cares", {{kEwen, false, 0}, {kWral | 0x1FF, true, 0x00}}, 0x200, {0x00}},
-        {"read wraps from 2047 to 0",
-         {{kEwen, false, 0}, {writeFrame(2047), true, 0x21}, {writeFrame(0), true, 0x43}}, 2047, {0x21, 0x43}},
-        {"sequential read", {{kEwen, false, 0}, {writeFrame(3), true, 0x01}, {writeFrame(4), true, 0x02}}, 3,
-         {0x01, 0x02}},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : commandCases()) {
         SCOPED_TRACE(c.name);
         Wire wire;
-        for (const Step& s : c.steps) wire.command(s.frame, s.withData ? 8 : 0, s.data);
+        for (const Step& s : c.steps) wire.command(s.frame, s.withData ? 8 : 0, s.data, s.frameBits);
         bool dummy = true;
         EXPECT_EQ(wire.read(c.readFrom, static_cast<int>(c.expected.size()), &dummy), c.expected);
         EXPECT_FALSE(dummy) << "the dummy 0 follows A0 at once";

@@ -4,7 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "board/Memory.h"
+#include "cpu/CPU.h"
 #include "machine/Computer.h"
 #include "machine/EmulationSession.h"
 
@@ -47,6 +50,16 @@ struct BootedMachine {
 
     // Screen code of the character at (column, row) of the text screen at $0400.
     uint8_t screenCode(int column, int row) { return parts().memory->dmaRead(uint16_t(0x0400 + row * 40 + column)); }
+
+    // Puts a program image (load address first) into RAM and has the processor continue at its
+    // first byte (frames end between instructions); false for an image without code.
+    bool startPrg(const std::vector<uint8_t>& image) {
+        if (image.size() <= 2) return false;
+        const uint16_t load = uint16_t(image[0] | image[1] << 8);
+        for (size_t i = 2; i < image.size(); ++i) parts().memory->ram[uint16_t(load + i - 2)] = image[i];
+        parts().cpu->pc = load;
+        return true;
+    }
 
     // Row of the text screen that starts with "READY.", or -1.
     int readyRow() {
