@@ -10,15 +10,10 @@ op      = $fb
 value   = $fc
 kept    = $fd
 
+!source "quiet.a"
         * = $c000
-        sei
-        ldx #$ff
-        txs
-        lda #$7f
-        sta $dc0d
-        sta $dd0d
+        +quiet
         lda #0
-        sta $d01a
         sta PASSES
         sta PASSES+1
         sta kept

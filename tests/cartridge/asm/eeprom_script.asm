@@ -13,18 +13,13 @@ DONE    = $c3f0
 kept    = $fd
 step    = $fe
 
+!source "quiet.a"
         * = $c000
         jmp start
 !source "gmod2_eeprom.a"
 
-start   sei
-        ldx #$ff
-        txs
-        lda #$7f
-        sta $dc0d
-        sta $dd0d
+start   +quiet
         lda #0
-        sta $d01a
         sta DONE
         sta kept
         sta step
