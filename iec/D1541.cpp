@@ -148,23 +148,10 @@ int D1541::onSecondaryAddress(uint8_t secondary) {
 }
 
 void D1541::clearBusSide() {
-    ackEdgeCountdown = 0;
-    swallowFalling = false;
-    waitingForClkRelease = false;
-    prevClkLevel = true;
-    ackHold = false;
-    waitingForAck = false;
-    byteAckHold = false;
-    ackDelay = 0;
+    resetHandshake();
     lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
     clearCommandState();
-    listening = talking = false;
-    secondaryAddress = 255;
-    shift = 0;
-    bits = 0;
     driveStatus = DriveStatus::IDLE;
-    talkQueue.clear();
-    mode = DriveIECMode::IDLE;
     map.via1.resetSerialState();
     map.via2.clearByteReady();
     map.via2.resetReadLatch();
@@ -212,21 +199,12 @@ void D1541::mountDisk(const std::string& path) {
 
 void D1541::flushDisk() {
     diskSurface.flushDirtyTracks();
-    if (!mountedImage || mountedPath.empty() || !mountedImage->modified) return;
-    if (mountedImage->save(mountedPath)) {
-        mountedImage->modified = false;
-        return;
-    }
-    std::cerr << "Drive " << deviceNumber << ": unable to save '" << mountedPath
-              << "'; the changes stay in the drive\n";
+    saveModifiedDisk(mountedImage.get(), mountedPath);
 }
 
 void D1541::ejectDisk() {
     flushDisk();
-    if (mountedImage && mountedImage->modified) {
-        std::cerr << "Drive " << deviceNumber << ": the disk stays in the drive until it can be saved\n";
-        return;
-    }
+    if (keepsUnsavedDisk(mountedImage.get())) return;
     mountedImage.reset();
     diskSurface.setImage(nullptr);
     mountedPath.clear();

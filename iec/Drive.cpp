@@ -74,11 +74,44 @@ bool Drive::loadDisk(const std::string& path) {
     return true;
 }
 
-void Drive::tickAckDelay(uint32_t cycles) {
+void Drive::countAckDelay(uint32_t cycles) {
     for (uint32_t i = 0; i < cycles && ackDelay > 0; ++i) {
         if (--ackDelay == 0) {
             setData(false);
             byteAckHold = false;
         }
     }
+}
+
+void Drive::resetHandshake() {
+    ackEdgeCountdown = 0;
+    swallowFalling = false;
+    waitingForClkRelease = false;
+    prevClkLevel = true;
+    ackHold = false;
+    waitingForAck = false;
+    byteAckHold = false;
+    ackDelay = 0;
+    listening = talking = false;
+    secondaryAddress = 255;
+    shift = 0;
+    bits = 0;
+    talkQueue.clear();
+    mode = DriveIECMode::IDLE;
+}
+
+bool Drive::saveModifiedDisk(Disk* disk, const std::string& path) const {
+    if (disk == nullptr || path.empty() || !disk->modified) return true;
+    if (disk->save(path)) {
+        disk->modified = false;
+        return true;
+    }
+    std::cerr << "Drive " << deviceNumber << ": unable to save '" << path << "'; the changes stay in the drive\n";
+    return false;
+}
+
+bool Drive::keepsUnsavedDisk(const Disk* disk) const {
+    if (disk == nullptr || !disk->modified) return false;
+    std::cerr << "Drive " << deviceNumber << ": the disk stays in the drive until it can be saved\n";
+    return true;
 }

@@ -11,6 +11,8 @@
 #include "iec/Peripheral.h"
 
 class CPU;
+class DriveCIABase;
+class DriveFDCBase;
 class DriveMemoryBase;
 class DriveVIABase;
 class StateReader;
@@ -67,6 +69,8 @@ public:
     virtual DriveMemoryBase* memory() { return nullptr; }
     virtual DriveVIABase* via1() { return nullptr; }
     virtual DriveVIABase* via2() { return nullptr; }
+    virtual DriveCIABase* cia() { return nullptr; }
+    virtual DriveFDCBase* fdc() { return nullptr; }
     virtual DriveBusSnapshot debugSnapshot() const;
     virtual bool modelFlag() const { return true; }
 
@@ -74,7 +78,9 @@ public:
     // message on standard error, when the image cannot be used (the drive keeps what it had).
     virtual bool loadDisk(const std::string& path);
     // Counts down the command-level acknowledge delay and releases DATA when it ends.
-    void tickAckDelay(uint32_t cycles);
+    void tickAckDelay(uint32_t cycles) {
+        if (ackDelay > 0) countAckDelay(cycles);
+    }
 
     int32_t loadResult = 0;
     int32_t diskLoaded = 0;
@@ -90,4 +96,16 @@ public:
     bool byteAckHold = false;
     int32_t ackDelay = 0;
     std::deque<uint8_t> talkQueue;
+
+protected:
+    // The byte-level handshake and command-level state back to idle (the lines are left alone).
+    void resetHandshake();
+    // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
+    // True when nothing is left unsaved.
+    bool saveModifiedDisk(Disk* disk, const std::string& path) const;
+    // The model's answer to an eject whose flush failed: the disk stays in.
+    bool keepsUnsavedDisk(const Disk* disk) const;
+
+private:
+    void countAckDelay(uint32_t cycles);
 };

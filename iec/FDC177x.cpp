@@ -11,7 +11,8 @@ namespace {
 
 bool readPayload(StateReader& reader, FDC177xState& s) {
     uint32_t version = 0;
-    if (!reader.readU32(version) || version != FDC177x::kPayloadVersion) return false;
+    // Version 1 payloads lack the step direction; they step inwards until a directed command.
+    if (!reader.readU32(version) || version < 1 || version > FDC177x::kPayloadVersion) return false;
     for (uint8_t* field : {&s.status, &s.command, &s.track, &s.sector, &s.data, &s.activeType}) {
         if (!reader.readU8(*field)) return false;
     }
@@ -25,6 +26,12 @@ bool readPayload(StateReader& reader, FDC177xState& s) {
     if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return false;
     if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return false;
     if (s.activeType > 4 || s.busyCountdown < 0) return false;
+    s.stepDirection = 1;
+    if (version >= 2) {
+        uint8_t direction = 0;
+        if (!reader.readU8(direction) || (direction != 0 && direction != 1)) return false;
+        s.stepDirection = direction != 0 ? int8_t(1) : int8_t(-1);
+    }
     std::fill(std::begin(s.buffer), std::end(s.buffer), uint8_t{0});
     std::copy(bytes.begin(), bytes.end(), s.buffer);
     return true;
@@ -341,6 +348,7 @@ void FDC177x::saveState(StateWriter& writer) const {
     const uint32_t count = std::min<uint32_t>(sectorLength, kMaxSectorLength);
     writer.writeU32(count);
     writer.writeByteVector(std::vector<uint8_t>(buffer, buffer + count));
+    writer.writeU8(stepDirection > 0 ? 1 : 0);
 }
 
 bool FDC177x::loadState(StateReader& reader) {

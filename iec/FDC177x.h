@@ -51,7 +51,7 @@ public:
     static constexpr int32_t kSectorByteCycles = 32;
     static constexpr int32_t kIdByteCycles = 64;
     static constexpr int32_t kEndCycles = 16;
-    static constexpr uint32_t kPayloadVersion = 1;
+    static constexpr uint32_t kPayloadVersion = 2;
     static constexpr uint16_t kMaxSectorLength = 1024;
 
     bool intrqFlag() const override { return intrq; }

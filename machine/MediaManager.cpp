@@ -22,6 +22,7 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/UiStatusSnapshot.h"
 #include "iec/D1541.h"
+#include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
 #include "machine/Computer.h"
@@ -258,9 +259,9 @@ Drive* MediaManager::driveFor(int device, int driveModel) {
         switch (driveModel) {
         case 1: created = std::make_unique<D1541>(device, drive1541LoRom, drive1541HiRom); break;
         case 2:
-        case 3:
-            notAvailable("Disk drive " + std::to_string(device) + " (" + (driveModel == 2 ? "1571" : "1581") + ")");
+            notAvailable("Disk drive " + std::to_string(device) + " (1571)");
             return nullptr;
+        case 3: created = std::make_unique<D1581>(device, drive1581Rom); break;
         default: return nullptr;
         }
     } catch (const std::runtime_error&) {

@@ -31,7 +31,7 @@ struct DriveSnapshot;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
 // menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
-// as lastMessage for the menu until the next request starts. (The 1571, the 1581 and IDE64 images
+// as lastMessage for the menu until the next request starts. (The 1571 and IDE64 images
 // answer "not available yet" until their loaders exist.)
 class MediaManager {
 public:

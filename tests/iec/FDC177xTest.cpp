@@ -269,6 +269,26 @@ TEST(FDC177x, ReadAddressReportsTheIdsUnderTheHead) {
     EXPECT_EQ(id[3], 1) << "256-byte sectors";
 }
 
+// A plain Step after a load keeps going the way the saved controller last went; a payload of the
+// first version, which lacks the direction, steps inwards.
+TEST(FDC177x, PayloadKeepsTheStepDirection) {
+    Controller source;
+    source.fdc.writeRegister(1, 20);
+    source.runTypeOne(0x60);
+    std::vector<uint8_t> bytes = payloadOf(source.fdc);
+    Controller restored;
+    ASSERT_TRUE(loadPayload(restored.fdc, bytes));
+    restored.runTypeOne(0x20);
+    EXPECT_EQ(restored.fdc.readRegister(1), 18);
+
+    bytes.pop_back();
+    bytes[0] = 1;
+    Controller older;
+    ASSERT_TRUE(loadPayload(older.fdc, bytes));
+    older.runTypeOne(0x20);
+    EXPECT_EQ(older.fdc.readRegister(1), 20);
+}
+
 TEST(FDC177x, PayloadResumesATransferAndDamagedPayloadsChangeNothing) {
     Controller source(512);
     source.fdc.writeRegister(1, 2);
@@ -280,7 +300,7 @@ TEST(FDC177x, PayloadResumesATransferAndDamagedPayloadsChangeNothing) {
     }
     source.fdc.tick(5);
     const std::vector<uint8_t> bytes = payloadOf(source.fdc);
-    ASSERT_EQ(bytes.size(), 30u + 512u);
+    ASSERT_EQ(bytes.size(), 31u + 512u);
 
     Controller restored(256);
     ASSERT_TRUE(loadPayload(restored.fdc, bytes));
@@ -299,7 +319,9 @@ TEST(FDC177x, PayloadResumesATransferAndDamagedPayloadsChangeNothing) {
         return copy;
     };
     std::vector<std::vector<uint8_t>> damaged = {
-        patched(0, {2}),                 // version
+        patched(0, {3}),                 // version
+        patched(0, {0}),                 // version
+        patched(bytes.size() - 1, {2}),  // step direction
         patched(10, {0, 0}),             // sector length 0
         patched(10, {0x01, 0x04}),       // sector length 1025
         patched(9, {5}),                 // command type

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "iec/D1581Memory.h"
+#include "iec/Drive.h"
+#include "iec/FloppyControllerHost.h"
+#include "iec/IDriveIndicatorView.h"
+#include "iec/IDrivePositionView.h"
+#include "iec/IDriveUiView.h"
+
+class CBMImage;
+
+// A complete 1581 at 2 MHz: its own 6510 runs the drive ROM over the 1581 memory map, the CIA joins
+// it to the serial bus and the WD1772 reads and writes whole 512-byte sectors, each of them two
+// 256-byte blocks of the D81 image. The image file changes only when the drive is flushed or
+// ejected.
+class D1581 : public Drive,
+              public FloppyControllerHost,
+              public IDriveIndicatorView,
+              public IDrivePositionView,
+              public IDriveUiView {
+public:
+    static constexpr uint8_t kIrqSource = 0x08;
+    // Menu snapshots for which the ACT lamp stays lit after a sector access.
+    static constexpr int32_t kActivitySnapshots = 80;
+    // The sector operations' status values (kept in the Drive's diskLoaded field).
+    static constexpr int32_t kStatusReading = 2;
+    static constexpr int32_t kStatusFailed = 5;
+    static constexpr uint32_t kPayloadVersion = 1;
+
+    // Throws a runtime error when the ROM cannot be loaded.
+    D1581(int deviceNumber, const std::string& romPath);
+    ~D1581() override;
+
+    // ---- Bus device ----
+    void atnChanged(bool asserted) override;
+    void clkChanged(bool asserted) override;
+    void dataChanged(bool asserted) override;
+    void reset() override;
+    bool srqAsserted() override { return srqLowFlag; }
+    void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
+    void onListen() override;
+    void onUnlisten() override;
+    void onTalk() override;
+    void onUntalk() override;
+    int onSecondaryAddress(uint8_t secondary) override;
+    const std::string& imagePath() const override { return mountedPath; }
+    std::string modelName() const override { return "1581"; }
+
+    // ---- Drive ----
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    double clockHz() const override { return 2000000.0; }
+    bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D81; }
+    bool hasDisk() const override { return diskPresent; }
+    void mountDisk(const std::string& path) override;
+    void ejectDisk() override;
+    uint8_t currentTrack() const override { return headTrackValue; }
+    uint8_t currentSector() const override { return sectorValue; }
+    DriveModel driveModel() const override { return DriveModel::D1581; }
+    std::string mountedImagePath() const override { return diskPresent ? mountedPath : std::string(); }
+    bool atnLow() const override;
+    bool clkLow() const override;
+    bool dataLow() const override;
+    bool srqLow() const override { return srqLowFlag; }
+    void syncBusLines() override;
+    void tick(uint32_t cycles) override {
+        while (cycles > 0) {
+            cpuCore.tick();
+            uint32_t n = cpuCore.takeElapsedCycles();
+            if (n == 0) n = 1;
+            map.tick(int(n));
+            tickAckDelay(n);
+            if (activityLamp || activityCountdown > 0) {
+                shownTrack = headTrackValue;
+                shownSector = sectorValue;
+                active = true;
+            } else {
+                active = false;
+            }
+            cycles -= n < cycles ? n : cycles;
+        }
+    }
+    void updateIrq() override {
+        if (map.cia.irqPending() || map.fdc.intrq)
+            irqLine.raise(kIrqSource);
+        else
+            irqLine.clear(kIrqSource);
+    }
+    void motorOn() override { motorRunning = true; }
+    void motorOff() override { motorRunning = false; }
+    bool isMotorOn() const override { return motorRunning; }
+    void flushDisk() override;
+    DriveStatus status() const override { return DriveStatus(diskLoaded); }
+    bool hasCIA() const override { return true; }
+    bool hasFDC() const override { return true; }
+    CPU* cpu() override { return &cpuCore; }
+    DriveMemoryBase* memory() override { return &map; }
+    DriveCIABase* cia() override { return &map.cia; }
+    DriveFDCBase* fdc() override { return &map.fdc; }
+
+    // ---- Floppy controller side: 512-byte sectors 1-10 as two D81 blocks ----
+    bool readSector(int track, unsigned sector, uint8_t* buffer, uint16_t length) override;
+    bool writeSector(int track, unsigned sector, const uint8_t* buffer, uint16_t length) override;
+    bool isWriteProtected() const override { return writeProtect; }
+    int currentSide() const override { return side & 1; }
+    uint8_t headTrack() const override { return headTrackValue; }
+    void setHeadTrack(uint8_t track) override { headTrackValue = track; }
+
+    // ---- Views for the menu ----
+    void indicators(std::vector<IndicatorLampView>& lamps) const override;
+    bool hasPosition() const override { return true; }
+    int track() const override { return shownTrack + 1; }
+    int sector() const override { return shownSector; }
+
+    CPU& processor() { return cpuCore; }
+    D1581Memory& memoryMap() { return map; }
+    D1581CIA& ciaChip() { return map.cia; }
+    FDC177x& controller() { return map.fdc; }
+    const IRQLine& interruptLine() const { return irqLine; }
+    Disk* disk() { return mountedImage.get(); }
+
+    bool motorRunning = false;
+    uint8_t side = 0;
+    bool lineAtnLow = false;
+    bool lineClkLow = false;
+    bool lineDataLow = false;
+    bool srqLowFlag = false;
+    bool reservedFlag = false;
+    bool diskPresent = false;
+    bool writeProtect = false;
+    int32_t lastError = 0;
+    uint8_t headTrackValue = 17;
+    uint8_t sectorValue = 0;
+    uint8_t shownTrack = 17;
+    uint8_t shownSector = 0;
+    bool active = false;
+    bool powerLamp = false;
+    bool activityLamp = false;
+    mutable int32_t activityCountdown = 0;
+
+private:
+    void readBusLines(bool withSrq);
+    void releaseLines();
+    void prepareForDisk();
+    // The two image blocks of a controller sector, or false for a sector number outside 1-10.
+    bool blocksOf(int track, unsigned sector, uint8_t& imageTrack, uint8_t& firstBlock) const;
+    bool sectorFailed(int32_t error);
+    void sectorDone(int track, unsigned sector);
+    bool readState(const ChunkHeader& header, StateReader& reader);
+
+    D1581Memory map;
+    CPU cpuCore;
+    IRQLine irqLine;
+    std::unique_ptr<Disk> mountedImage;
+    CBMImage* layout = nullptr;
+    std::string mountedPath;
+};

@@ -1,0 +1,113 @@
+#include "iec/D1581Memory.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cpu/CPU.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1581.h"
+
+D1581Memory::D1581Memory() { fdc.sectorLength = 512; }
+
+uint8_t D1581Memory::read(uint16_t address) {
+    uint8_t value;
+    if (address >= 0x8000) {
+        value = rom[address - 0x8000u];
+    } else if (address < 0x2000) {
+        value = ram[address];
+    } else if (address >= 0x6000) {
+        value = fdc.readRegister(uint16_t(address & 3));
+        // A status read drops INTRQ; the processor sees it at once.
+        if (drive != nullptr) drive->updateIrq();
+    } else if (address >= 0x4000) {
+        const uint8_t reg = uint8_t(address & 15);
+        value = cia.readRegister(reg);
+        if (reg == DriveCIA::PRB) {
+            const uint16_t pc = processor != nullptr ? processor->pc : 0xFFFF;
+            cia.recordRead(pc, callerAddress(), address, reg, value);
+        }
+    } else {
+        value = lastBusValue;
+    }
+    lastBusValue = value;
+    return value;
+}
+
+void D1581Memory::write(uint16_t address, uint8_t value) {
+    lastBusValue = value;
+    if (address < 0x2000) {
+        ram[address] = value;
+    } else if (address >= 0x8000 || address < 0x4000) {
+        return;
+    } else if (address >= 0x6000) {
+        fdc.writeRegister(uint16_t(address & 3), value);
+        if (drive != nullptr) drive->updateIrq();
+    } else {
+        const uint8_t reg = uint8_t(address & 15);
+        cia.writeRegister(reg, value);
+        if (reg == DriveCIA::PRB || reg == DriveCIA::DDRB || reg == DriveCIA::SDR || reg == DriveCIA::ICR ||
+            reg == DriveCIA::CRA) {
+            uint16_t pc = 0xFFFF;
+            if (processor != nullptr && processor->pc != 0xFFFF) pc = uint16_t(processor->pc - 3);
+            cia.recordWrite(pc, callerAddress(), address, reg, value);
+        }
+    }
+}
+
+uint16_t D1581Memory::callerAddress() const {
+    if (processor == nullptr) return 0xFFFF;
+    const uint8_t low = ram[0x0100u + uint8_t(processor->sp + 1)];
+    const uint8_t high = ram[0x0100u + uint8_t(processor->sp + 2)];
+    return uint16_t(((high << 8) | low) + 1);
+}
+
+void D1581Memory::tick(int cycles) {
+    cia.tick(uint32_t(cycles));
+    fdc.tick(uint32_t(cycles));
+    if (drive != nullptr) drive->updateIrq();
+}
+
+void D1581Memory::attach(D1581* owner) {
+    drive = owner;
+    cia.drive = owner;
+    fdc.setHost(owner);
+}
+
+void D1581Memory::resetChips() {
+    lastBusValue = 0xFF;
+    cia.reset();
+    fdc.reset();
+    fdc.sectorLength = 512;
+}
+
+void D1581Memory::reset() {
+    ram.fill(0);
+    resetChips();
+}
+
+bool D1581Memory::loadRom(const std::string& path) {
+    ram.fill(0);
+    if (!DriveRomImage::load(path, rom)) return false;
+    resetChips();
+    return true;
+}
+
+void D1581Memory::saveState(StateWriter& writer) const {
+    writer.writeU32(kPayloadVersion);
+    writer.writeU32(uint32_t(kRamSize));
+    writer.writeByteVector(std::vector<uint8_t>(ram.begin(), ram.end()));
+    writer.writeU8(lastBusValue);
+}
+
+bool D1581Memory::loadState(StateReader& reader) {
+    uint32_t version = 0, size = 0;
+    std::vector<uint8_t> bytes;
+    uint8_t bus = 0;
+    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU32(size) || size != kRamSize ||
+        !reader.readByteVector(bytes) || bytes.size() != kRamSize || !reader.readU8(bus))
+        return false;
+    std::copy(bytes.begin(), bytes.end(), ram.begin());
+    lastBusValue = bus;
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The 32 KB ROM area ($8000-$FFFF) of a 1571 or 1581. A 32 KB file fills it; a 16 KB file fills
+// $C000-$FFFF and leaves the lower half at $FF.
+class DriveRomImage {
+public:
+    static constexpr size_t kSize = 32768;
+    using Bytes = std::array<uint8_t, kSize>;
+
+    // False for an unreadable file or any other length; the area is then all zero.
+    static bool load(const std::string& path, Bytes& rom);
+};

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/EmulatorUI.h"
+#include "frontend/UIBridge.h"
+#include "frontend/UiAction.h"
+#include "iec/D1581.h"
+#include "iec/DiskFactory.h"
+#include "machine/MediaManager.h"
+#include "machine/ProgramOptions.h"
+#include "tests/iec/DriveMachineSupport.h"
+#include "tests/iec/DriveRomSupport.h"
+
+namespace fs = std::filesystem;
+namespace po = boost::program_options;
+
+namespace {
+
+UiStatusSnapshot runOne(BootedMachine& m, const UiAction& action) {
+    m.parts().emulatorUI->postAction(action);
+    m.parts().uiBridge->processCommands();
+    return m.parts().uiBridge->buildSnapshot();
+}
+
+UiAction diskAction(UiActionKind kind, int drive, int model, const std::string& path) {
+    UiAction action = UiAction::of(kind);
+    action.drive = drive;
+    action.driveModel = model;
+    action.path = path;
+    return action;
+}
+
+// A machine whose "commodore.cfg" names the project's 1541 and 1581 test ROMs.
+struct Machine1581 : ::testing::Test {
+    Machine1581() : machine(dir) {
+        rom1581 = testDriveRom(dir, "drive1581_sectors");
+        std::istringstream config("c64.Video.MODE=PAL\nc64.Kernal.ROM=" + BootedMachine::romPath("kernal_generic.rom") +
+                                  "\nc64.BASIC.ROM=" + BootedMachine::romPath("basic_generic.rom") +
+                                  "\nc64.CHAR.ROM=" + BootedMachine::romPath("chargen_openroms.rom") +
+                                  "\n1541.LO.ROM=" + DriveMachine::testRom("lo") + "\n1541.HI.ROM=" +
+                                  DriveMachine::testRom("hi") + "\n1581.ROM=" + rom1581 + "\n");
+        po::variables_map values;
+        po::store(po::parse_config_file(config, ProgramOptions::configFileOptions(), true), values);
+        po::notify(values);
+        ProgramOptions::applyConfiguration(*machine.computer, values);
+        EXPECT_GT(machine.bootToReady(), 0);
+        d81 = dir.file("work.d81");
+        DiskFactory().createBlankImage(d81, DiskImageType::D81, "WORK", "81");
+    }
+    D1581* drive(int device) { return dynamic_cast<D1581*>(machine.parts().drives[size_t(device)].get()); }
+    MediaManager& media() { return *machine.parts().mediaManager; }
+
+    ScratchDir dir;
+    DriveMachine machine;
+    std::string rom1581;
+    std::string d81;
+};
+
+TEST_F(Machine1581, MenuActionsReachThe1581) {
+    UiStatusSnapshot shown = runOne(machine, diskAction(UiActionKind::InsertDisk, 9, 3, d81));
+    ASSERT_NE(drive(9), nullptr);
+    EXPECT_TRUE(shown.failureMessages.empty());
+    EXPECT_TRUE(shown.drives[1].present);
+    EXPECT_EQ(shown.drives[1].driveModel, 3);
+    EXPECT_EQ(shown.drives[1].modelName, "1581");
+    EXPECT_TRUE(shown.drives[1].diskPresent);
+    EXPECT_EQ(shown.drives[1].imagePath, d81);
+    EXPECT_EQ(shown.drives[1].track, 18);
+    for (int frame = 0; frame < 5; ++frame) machine.session->runFrame();
+    EXPECT_NE(drive(9)->processor().pc, 0) << "the drive runs its ROM";
+
+    const std::string blank = dir.file("blank.D81");
+    shown = runOne(machine, diskAction(UiActionKind::CreateDisk, 10, 3, blank));
+    EXPECT_EQ(fs::file_size(blank), 819200u);
+    EXPECT_EQ(shown.drives[2].driveModel, 3);
+    EXPECT_EQ(shown.drives[2].imagePath, blank);
+
+    shown = runOne(machine, diskAction(UiActionKind::InsertDisk, 9, 3, dir.file("missing.d81")));
+    EXPECT_FALSE(shown.failureMessages.empty());
+    EXPECT_EQ(drive(9)->mountedImagePath(), d81) << "a refused image keeps the old disk";
+
+    shown = runOne(machine, diskAction(UiActionKind::EjectDisk, 9, 0, ""));
+    EXPECT_FALSE(shown.drives[1].present);
+    EXPECT_EQ(drive(9), nullptr);
+}
+
+TEST_F(Machine1581, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
+    writeFileBytes(dir.file("odd.rom"), std::vector<uint8_t>(20000, 0xEA));
+    for (const std::string& rom : {dir.file("odd.rom"), dir.file("absent.rom")}) {
+        machine.computer->set1581Rom(rom);
+        const std::string blank = dir.file("new.d81");
+        testing::internal::CaptureStderr();
+        UiStatusSnapshot shown = runOne(machine, diskAction(UiActionKind::CreateDisk, 9, 3, blank));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
+        EXPECT_NE(err.find("model 1581, 1581.ROM '" + rom + "'"), std::string::npos) << err;
+        ASSERT_EQ(shown.failureMessages.size(), 1u);
+        EXPECT_NE(shown.failureMessages[0].find("Unable to start drive, ROM not loaded!"), std::string::npos);
+        EXPECT_FALSE(shown.drives[1].present);
+        EXPECT_FALSE(fs::exists(blank));
+        EXPECT_TRUE(machine.session->runFrame());
+    }
+}
+
+TEST_F(Machine1581, StateBringsBothDrivesBack) {
+    media().attachDisk(8, 1, machine.diskPath);
+    media().attachDisk(9, 3, d81);
+    ASSERT_NE(drive(9), nullptr);
+    const std::string state = dir.file("machine.sav");
+    ASSERT_TRUE(machine.computer->saveState(state));
+
+    DriveMachine fresh(dir);
+    fresh.computer->set1581Rom(rom1581);
+    ASSERT_GT(fresh.bootToReady(), 0);
+    ASSERT_TRUE(fresh.computer->loadState(state));
+    ASSERT_NE(fresh.drive(8), nullptr);
+    EXPECT_EQ(fresh.drive(8)->mountedImagePath(), machine.diskPath);
+    auto* restored = dynamic_cast<D1581*>(fresh.parts().drives[9].get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->mountedImagePath(), d81);
+    EXPECT_TRUE(fresh.session->runFrame());
+}
+
+// A save that cannot write its file keeps the old file, the change and the disk; the next flush that
+// can write does.
+TEST_F(Machine1581, FailedSavesKeepFileChangeAndDisk) {
+    media().attachDisk(9, 3, d81);
+    D1581* d = drive(9);
+    ASSERT_NE(d, nullptr);
+    const std::vector<uint8_t> original = fileBytesOf(d81);
+    std::vector<uint8_t> pattern(512);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i ^ 0x5A);
+    ASSERT_TRUE(d->writeSector(4, 7, pattern.data(), 512));
+    fs::create_directory(d81 + ".tmp");
+    testing::internal::CaptureStderr();
+    media().flushDrives();
+    media().detachDrive(9);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("unable to save"), std::string::npos) << err;
+    EXPECT_EQ(fileBytesOf(d81), original);
+    ASSERT_EQ(drive(9), d) << "the drive and its disk stay";
+    EXPECT_TRUE(d->hasDisk());
+    EXPECT_TRUE(d->disk()->modified);
+
+    fs::remove(d81 + ".tmp");
+    media().flushDrives();
+    std::vector<uint8_t> expected = original;
+    std::copy(pattern.begin(), pattern.end(), expected.begin() + ((5 - 1) * 40 + 12) * 256);
+    EXPECT_EQ(fileBytesOf(d81), expected);
+}
+
+}  // namespace
