@@ -299,20 +299,11 @@ bool D1541::readState(const ChunkHeader& header, StateReader& reader) {
     return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader);
 }
 
-// All or nothing: the drive's state is kept aside first and put back when any field fails.
 bool D1541::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("D541")) return false;
-    StateWriter before;
-    before.beginFile();
-    saveState(before);
-    if (reader.readChunk(header, [&] { return readState(header, reader); })) {
-        syncBusLines();
-        prevLed = map.via2.led;
-        return true;
-    }
-    StateReader restore;
-    restore.loadBuffer(before.buffer());
-    ChunkHeader saved;
-    if (restore.readHeader() && restore.nextChunk(saved)) restore.readChunk(saved, [&] { return readState(saved, restore); });
-    return false;
+    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
+        return false;
+    syncBusLines();
+    prevLed = map.via2.led;
+    return true;
 }

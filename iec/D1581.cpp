@@ -309,21 +309,12 @@ bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
     return map.loadState(reader) && map.cia.loadState(reader) && map.fdc.loadState(reader);
 }
 
-// All or nothing: the drive's state is kept aside first and put back when any field fails.
 bool D1581::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("D158")) return false;
-    StateWriter before;
-    before.beginFile();
-    saveState(before);
-    if (reader.readChunk(header, [&] { return readState(header, reader); })) {
-        syncBusLines();
-        setSrq(srqLowFlag ? 1 : 0);
-        updateIrq();
-        return true;
-    }
-    StateReader restore;
-    restore.loadBuffer(before.buffer());
-    ChunkHeader saved;
-    if (restore.readHeader() && restore.nextChunk(saved)) restore.readChunk(saved, [&] { return readState(saved, restore); });
-    return false;
+    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
+        return false;
+    syncBusLines();
+    setSrq(srqLowFlag ? 1 : 0);
+    updateIrq();
+    return true;
 }

@@ -4,6 +4,15 @@
 
 namespace {
 bool outputSet(uint8_t pr, uint8_t ddr, uint8_t bit) { return (ddr & bit) != 0 && (pr & bit) != 0; }
+
+void fillRecord(CiaReadRecord& entry, uint16_t pc, uint16_t returnAddress, uint16_t address, uint8_t reg, uint8_t value) {
+    entry.valid = true;
+    entry.pc = pc;
+    entry.returnAddress = returnAddress;
+    entry.address = address;
+    entry.reg = reg;
+    entry.value = value;
+}
 }  // namespace
 
 D1581CIA::Decode D1581CIA::decodeOutputs() const {
@@ -118,12 +127,7 @@ void D1581CIA::reset() {
 
 void D1581CIA::recordWrite(uint16_t pc, uint16_t returnAddress, uint16_t address, uint8_t reg, uint8_t value) {
     CiaWriteRecord& entry = writeHistory[writeIndex];
-    entry.valid = true;
-    entry.pc = pc;
-    entry.returnAddress = returnAddress;
-    entry.address = address;
-    entry.reg = reg;
-    entry.value = value;
+    fillRecord(entry, pc, returnAddress, address, reg, value);
     entry.prAfter = this->reg[PRB];
     entry.ddr = this->reg[DDRB];
     writeIndex = uint8_t((writeIndex + 1) % writeHistory.size());
@@ -136,13 +140,7 @@ void D1581CIA::recordRead(uint16_t pc, uint16_t returnAddress, uint16_t address,
         lastReadValue = value;
         sameCount = 0;
     }
-    CiaReadRecord& entry = readHistory[readIndex];
-    entry.valid = true;
-    entry.pc = pc;
-    entry.returnAddress = returnAddress;
-    entry.address = address;
-    entry.reg = reg;
-    entry.value = value;
+    fillRecord(readHistory[readIndex], pc, returnAddress, address, reg, value);
     readIndex = uint8_t((readIndex + 1) % readHistory.size());
 }
 

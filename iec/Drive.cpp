@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 #include "iec/DiskFactory.h"
 
 Drive::~Drive() = default;
@@ -114,4 +117,17 @@ bool Drive::keepsUnsavedDisk(const Disk* disk) const {
     if (disk == nullptr || !disk->modified) return false;
     std::cerr << "Drive " << deviceNumber << ": the disk stays in the drive until it can be saved\n";
     return true;
+}
+
+bool Drive::loadWholeChunk(const ChunkHeader& header, StateReader& reader,
+                           const std::function<bool(const ChunkHeader&, StateReader&)>& read) {
+    StateWriter before;
+    before.beginFile();
+    saveState(before);
+    if (reader.readChunk(header, [&] { return read(header, reader); })) return true;
+    StateReader restore;
+    restore.loadBuffer(before.buffer());
+    ChunkHeader saved;
+    if (restore.readHeader() && restore.nextChunk(saved)) restore.readChunk(saved, [&] { return read(saved, restore); });
+    return false;
 }

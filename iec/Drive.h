@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -105,6 +106,10 @@ protected:
     bool saveModifiedDisk(Disk* disk, const std::string& path) const;
     // The model's answer to an eject whose flush failed: the disk stays in.
     bool keepsUnsavedDisk(const Disk* disk) const;
+    // All or nothing: the drive's own chunk is kept aside first and read back when `read` fails on
+    // any field, so a refused chunk leaves the drive as it was.
+    bool loadWholeChunk(const ChunkHeader& header, StateReader& reader,
+                        const std::function<bool(const ChunkHeader&, StateReader&)>& read);
 
 private:
     void countAckDelay(uint32_t cycles);
