@@ -97,7 +97,9 @@ TEST(IDE64Machine, MenuActionsReachTheSlots) {
     shown = m.run(load);
     EXPECT_TRUE(shown.ide64Slots[1].attached);
     EXPECT_TRUE(shown.ide64Slots[1].readOnly);
+    EXPECT_FALSE(shown.ide64Slots[1].dirty);
     EXPECT_EQ(shown.ide64Slots[1].sectorCount, 32u);
+    EXPECT_TRUE(shown.failureMessages.empty());
 
     UiAction create = Ide64Machine::action(UiActionKind::Ide64CreateImage, 0, m.dir.file("new.hdd"));
     create.ide64Size = 100;
@@ -118,6 +120,44 @@ TEST(IDE64Machine, MenuActionsReachTheSlots) {
     EXPECT_NE(m.media.lastMessage.find("missing.hdd"), std::string::npos);
     EXPECT_TRUE(shown.ide64Slots[0].attached);
     EXPECT_EQ(shown.ide64Slots[0].sectorCount, 100u);
+}
+
+// Every field of the snapshot's cartridge part, as the bridge reads it from the plugged-in mapper.
+TEST(IDE64Machine, SnapshotShowsTheResetButtonAndEachSlotsFlags) {
+    Ide64Machine m;
+    UiStatusSnapshot shown = m.bridge.buildSnapshot();
+    ASSERT_EQ(shown.buttons.size(), 1u);
+    EXPECT_EQ(shown.buttons[0].id, 0);
+    EXPECT_EQ(shown.buttons[0].label, "Reset");
+    EXPECT_TRUE(shown.buttons[0].enabled);
+    EXPECT_TRUE(shown.switches.empty());
+    ASSERT_EQ(shown.ide64Slots.size(), 2u);
+    for (int unit = 0; unit < 2; ++unit) {
+        EXPECT_EQ(shown.ide64Slots[size_t(unit)].unit, unit);
+        EXPECT_EQ(shown.ide64Slots[size_t(unit)].label, "Device " + std::to_string(unit));
+    }
+
+    // A blank image whose file could not be written stays in its device, unsaved: dirty, and the
+    // pass reports the failure. Ejecting it would lose it, so that is refused too.
+    UiAction create = Ide64Machine::action(UiActionKind::Ide64CreateImage, 1, m.dir.file("missing/new.hdd"));
+    create.ide64Size = 64;
+    shown = m.run(create);
+    const Ide64SlotView& blank = shown.ide64Slots[1];
+    EXPECT_TRUE(blank.attached);
+    EXPECT_TRUE(blank.dirty);
+    EXPECT_FALSE(blank.readOnly);
+    EXPECT_EQ(blank.sectorCount, 64u);
+    ASSERT_EQ(shown.failureMessages.size(), 1u);
+    EXPECT_NE(shown.failureMessages[0].find("IDE64 unit 1"), std::string::npos);
+    shown = m.run(Ide64Machine::action(UiActionKind::Ide64EjectImage, 1));
+    EXPECT_TRUE(shown.ide64Slots[1].attached);
+    EXPECT_EQ(shown.failureMessages.size(), 1u);
+
+    // Without the cartridge the menu has nothing to show.
+    shown = m.run(UiAction::of(UiActionKind::EjectCartridge));
+    EXPECT_FALSE(shown.hasIde64);
+    EXPECT_TRUE(shown.ide64Slots.empty());
+    EXPECT_TRUE(shown.buttons.empty());
 }
 
 TEST(IDE64Machine, RegistersThroughTheProcessorsBus) {

@@ -24,6 +24,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
+#include "tests/support/CrtWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -299,6 +300,57 @@ TEST_F(MenuWindowInside, CartridgeEntriesNeedACartridge) {
     EXPECT_FALSE(ui->fileDialogIsOpen());
     EXPECT_TRUE(ui->takeActions().empty());
     EXPECT_FALSE(overlay->openMenu("Cartridge"));
+}
+
+// An assembled program's bytes, without the load address in front.
+std::vector<uint8_t> assembled(const char* name) {
+    std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/" + name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() < 2 ? std::vector<uint8_t>() : std::vector<uint8_t>(bytes.begin() + 2, bytes.end());
+}
+
+TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
+    // The shared Nordic Replay image, picked in the browser, brings the freezer's two buttons.
+    ui->fileBrowser.currentDirectory = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
+    ASSERT_TRUE(doubleClickRow("Select CRT Image", 0, "extrom_generic_crt.crt"));
+    for (int i = 0; i < 3; ++i) overlay->frame();
+    ASSERT_TRUE(ui->statusCopy().cartridgeAttached);
+    ASSERT_TRUE(overlay->openMenu("Cartridge"));
+    EXPECT_TRUE(overlay->hoverEntry("Freeze"));
+    EXPECT_FALSE(overlay->lastHoverDisabled);
+    EXPECT_TRUE(overlay->hoverEntry("Reset"));
+    EXPECT_FALSE(overlay->lastHoverDisabled);
+    overlay->closeMenus(300.0f, 400.0f);
+
+    // A Retro Replay image of the project's own: each button reaches the running cartridge.
+    const std::vector<uint8_t> rom = assembled("freezer.prg");
+    ASSERT_EQ(rom.size(), 8192u);
+    CrtWriter image;
+    image.hardwareType(36);
+    image.chip(0, 0x8000, rom);
+    for (uint16_t bank = 1; bank < 8; ++bank) image.chip(bank, 0x8000, std::vector<uint8_t>(8192, 0xFF));
+    image.writeTo((dir.path() / "freezer.crt").string());
+    ui->fileBrowser.currentDirectory = dir.path();
+    ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
+    ASSERT_TRUE(doubleClickRow("Select CRT Image", 0, "freezer.crt"));
+    Memory& memory = *overlay->parts().memory;
+    auto runUntil = [&](uint16_t address, uint8_t value) {
+        for (int pass = 0; pass < 100 && memory.ram[address] != value; ++pass) overlay->frame();
+        return memory.ram[address] == value;
+    };
+    // A cold reset fills both counters with the power-on pattern's $00.
+    overlay->parts().emulatorUI->postAction(UiAction::of(UiActionKind::ColdReset));
+    overlay->frame();
+    ASSERT_TRUE(runUntil(0x0F81, 1));
+    ASSERT_TRUE(overlay->choose({"Cartridge", "Freeze"}));
+    EXPECT_TRUE(runUntil(0x0F80, 1)) << "the freeze never reached the cartridge's NMI handler";
+    EXPECT_EQ(memory.ram[0x0F82], memory.basicRom[0]) << "the freeze did not switch to 8K";
+    EXPECT_EQ(memory.ram[0x0F83], 0xFF);
+    ASSERT_TRUE(overlay->choose({"Cartridge", "Reset"}));
+    EXPECT_TRUE(runUntil(0x0F81, 2)) << "the Reset button did not restart the machine";
+    EXPECT_EQ(memory.ram[0x0F80], 1);
+    EXPECT_TRUE(ui->pendingFailures().empty());
 }
 
 TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
