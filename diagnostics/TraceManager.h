@@ -91,6 +91,11 @@ public:
     // be opened; output then goes to the buffer only.
     bool openFile(const std::string& path);
     bool isFileOpen() const { return traceFile_.is_open(); }
+    // Hands the trace file's buffered lines to the system, so a crash or a look at the file while the
+    // program runs finds them; called once per pass of the run loop, not per line.
+    void flushFile() {
+        if (traceFile_.is_open()) traceFile_.flush();
+    }
     // Prints every buffered line, oldest first, to standard output and empties the buffer.
     void dumpBuffer();
     void clearBuffer();

@@ -85,4 +85,7 @@ void DebugManager::toggleMonitor() { monitorController->toggle(); }
 
 bool DebugManager::forwardEvent(const SDL_Event& event) { return monitorController->handleEvent(event); }
 
-void DebugManager::pumpMonitor() { monitorController->render(); }
+void DebugManager::pumpMonitor() {
+    monitorController->render();
+    tracer->flushFile();
+}

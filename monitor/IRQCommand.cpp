@@ -86,8 +86,10 @@ void IRQCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         backend->clearPendingInterrupts();
         std::cout << "Pending interrupts cleared.\n";
     } else if (word == "restore") {
-        backend->restoreInterruptMasks();
-        std::cout << "IRQ masks restored from snapshot.\n";
+        // Without an earlier "irq off" there is nothing to put back; the forced source is still released.
+        std::cout << (backend->restoreInterruptMasks()
+                          ? "IRQ masks restored from snapshot.\n"
+                          : "No IRQ mask snapshot to restore (use 'irq off' first); monitor IRQ source released.\n");
     } else if ((word == "sei" || word == "cli") && backend->cpu == nullptr) {
         std::cout << "CPU not attached\n";
     } else if (word == "sei") {

@@ -108,12 +108,13 @@ void MLMonitorBackend::disableInterruptSources() {
     clearPendingInterrupts();
 }
 
-void MLMonitorBackend::restoreInterruptMasks() {
-    if (vic == nullptr || cia1 == nullptr || cia2 == nullptr || !maskSnapshotValid) return;
+bool MLMonitorBackend::restoreInterruptMasks() {
     releaseMonitorIrq();
-    vic->setInterruptEnable(savedVicMask & 0x0F);
-    cia1->setInterruptMask(savedCia1Mask & 0x1F);
-    cia2->setInterruptMask(savedCia2Mask & 0x1F);
+    if (!maskSnapshotValid) return false;
+    if (vic != nullptr) vic->setInterruptEnable(savedVicMask & 0x0F);
+    if (cia1 != nullptr) cia1->setInterruptMask(savedCia1Mask & 0x1F);
+    if (cia2 != nullptr) cia2->setInterruptMask(savedCia2Mask & 0x1F);
+    return true;
 }
 
 void MLMonitorBackend::setComponentLogging(int type, bool on) {

@@ -53,7 +53,9 @@ public:
     void releaseMonitorIrq();
     void clearPendingInterrupts();
     void disableInterruptSources();
-    void restoreInterruptMasks();
+    // Releases the monitor's forced IRQ and puts back the masks the last disableInterruptSources saved;
+    // false (masks untouched) when no snapshot was taken.
+    bool restoreInterruptMasks();
     void setComponentLogging(int type, bool on);
     // The next tick fetches an opcode at the address: an instruction in progress is abandoned.
     void setPC(uint16_t address);

@@ -87,6 +87,27 @@ TEST(IRQCommand, ForcedSourceAndRestore) {
     EXPECT_FALSE(m.parts().irqLine->active);
 }
 
+// Restore before any "irq off" has no masks to put back: it says so, leaves the masks as they are and
+// still releases the forced source (as "irq on" advises).
+TEST(IRQCommand, RestoreWithoutSnapshotReleasesTheForcedSourceOnly) {
+    MonitorMachine m;
+    m.vic().setInterruptEnable(0x01);
+    m.parts().cia1->setInterruptMask(0x01);
+    m.run("irq on");
+    ASSERT_TRUE(m.parts().irqLine->active);
+    const std::string text = m.run("irq restore");
+    EXPECT_EQ(beforeStatus(text),
+              "No IRQ mask snapshot to restore (use 'irq off' first); monitor IRQ source released.\n");
+    EXPECT_EQ(m.parts().irqLine->sourceMask & uint8_t(IrqSource::Monitor), 0);
+    EXPECT_EQ(m.vic().interruptEnable, 0x01);
+    EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
+    // After "irq off" the same word restores.
+    m.run("irq off");
+    EXPECT_EQ(beforeStatus(m.run("irq restore")), "IRQ masks restored from snapshot.\n");
+    EXPECT_EQ(m.vic().interruptEnable, 0x01);
+    EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
+}
+
 // Without the chip the mask is not claimed to be set.
 TEST(IRQCommand, MissingChipsAreNamed) {
     MonitorMachine m;

@@ -187,4 +187,24 @@ TEST(TraceCommand, SteppedJsrWritesStackRecords) {
     EXPECT_EQ(m.run("trace dump"), "") << "the buffer was emptied";
 }
 
+// The run loop's pass hands the file's lines to the system: another reader sees them while the trace
+// file is still open (as after a crash).
+TEST(TraceCommand, OpenTraceFileHoldsItsLinesAfterAPass) {
+    MonitorMachine m;
+    ScratchDir dir;
+    const std::string path = dir.file("live.txt");
+    m.poke(0xC000, {0x20, 0x00, 0xC1});  // JSR $C100
+    m.backend().setPC(0xC000);
+    m.run("trace file " + path);
+    m.run("trace on");
+    m.run("trace cpu stack enable");
+    m.run("t");
+    m.debug().pumpMonitor();
+    ASSERT_TRUE(traceManager(m).isFileOpen());
+    std::ifstream in(path);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("[CPU:STACK] "), std::string::npos) << written.str();
+}
+
 }  // namespace
