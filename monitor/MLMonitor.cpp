@@ -30,6 +30,7 @@
 #include "monitor/StepCommand.h"
 #include "monitor/TapeCommand.h"
 #include "monitor/TraceCommand.h"
+#include "monitor/VICCommand.h"
 #include "monitor/WatchCommand.h"
 
 namespace {
@@ -107,6 +108,7 @@ MLMonitor::MLMonitor() {
     registerCommand(std::make_unique<StepCommand>());
     registerCommand(std::make_unique<TapeCommand>());
     registerCommand(std::make_unique<TraceCommand>());
+    registerCommand(std::make_unique<VICCommand>());
     registerCommand(std::make_unique<WatchCommand>());
 }
 

@@ -93,6 +93,15 @@ std::pair<uint16_t, uint16_t> parseAddressRange(const std::string& text) {
 
 long parseCount(const std::string& text) { return std::stol(text, nullptr, 0); }
 
+bool readDecimalInt(const std::string& text, int32_t& value) {
+    try {
+        value = std::stoi(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string joinArguments(const std::vector<std::string>& words, size_t start) {
     std::string joined;
     for (size_t i = start; i < words.size(); ++i) {

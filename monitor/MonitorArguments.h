@@ -20,6 +20,9 @@ uint32_t parseReuAddress(const std::string& text);
 std::pair<uint16_t, uint16_t> parseAddressRange(const std::string& text);
 // A C integer literal with base detection ("0x" hexadecimal, leading "0" octal, else decimal).
 long parseCount(const std::string& text);
+// Decimal as std::stoi reads it (blanks, a sign, digits up to the first other character): false when no
+// digit starts the word or the value leaves the 32-bit signed range.
+bool readDecimalInt(const std::string& text, int32_t& value);
 
 std::string joinArguments(const std::vector<std::string>& words, size_t start);
 std::string normalizeNumberToken(const std::string& text);

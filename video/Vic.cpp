@@ -934,7 +934,13 @@ void Vic::updateTarget(uint16_t target, const char* reason) {
            " compareMatchNow=" + std::to_string(matchNow));
 }
 
-void Vic::compareRaster(int line) { sampleRasterCompare(line, "line-start"); }
+// The compare for line L is made in the cycle in which the counter steps to L, while $D012 still reads
+// the line before: the chip's last cycle of that line, which is how the sample is recorded.
+void Vic::compareRaster(int line) {
+    sampleRasterCompare(line, "normal-sample");
+    lastRasterSample.raster = line == 0 ? timing->lines - 1 : line - 1;
+    lastRasterSample.cycle = timing->cyclesPerLine - 1;
+}
 
 void Vic::sampleRasterCompare(int visible, const char* reason) {
     const int lines = timing->lines;

@@ -10,6 +10,7 @@
 #include "diagnostics/TraceManager.h"
 #include "machine/VideoMode.h"
 #include "video/VicTiming.h"
+#include "video/VicViews.h"
 
 class CIA2;
 class CPU;
@@ -58,16 +59,29 @@ struct VicBusCycleInfo {
     int32_t matrixColumn = -1;
 };
 
-struct VicRasterSample {
+// The cycle view of the monitor: the bus record of one position and the chip's live sequencer state.
+struct VicTimelineCell {
     bool valid = false;
-    int32_t raster = -1;
-    int32_t cycle = -1;
-    uint16_t visibleRaster = 0;
-    uint16_t target = 0;
-    bool targetInRange = false;
-    bool matched = false;
-    bool sampledBefore = false;
-    std::string reason;
+    bool isCurrent = false;
+    int32_t requestedRaster = 0, requestedCycle = 0;
+    int32_t currentRaster = 0, currentCycle = 0;
+    std::string message;
+    VicBusCycleInfo bus;
+    bool rasterIrqSample = false;  // the compare is sampled in this cycle (the line's last)
+    uint16_t irqTarget = 0;
+    bool irqInRange = false, irqMatch = false, irqEnabled = false, irqPending = false, irqLine = false;
+    bool badlineActive = false, denAtRaster = false, denSeenOn30 = false;
+    uint16_t vcBase = 0;
+    uint8_t vmli = 0, rc = 0;
+    int32_t displayRow = 0;
+    uint8_t fineY = 0, fineX = 0;
+    bool spriteDetailValid = false, spriteActive = false, spriteRowLatched = false;
+    uint8_t spriteMc = 0, spriteMcBase = 0;
+    int32_t spriteRow = 0, spriteCurrentRow = 0;
+    uint8_t spritePointer = 0;
+    uint16_t spriteDataBase = 0;
+    std::array<bool, 8> dmaActive{};
+    std::array<bool, 8> rowLatched{};
 };
 
 // One sprite's DMA sequencer and output state.
@@ -179,14 +193,6 @@ struct VicPixelSnapshot {
     std::array<uint8_t, 384> spriteMask{};
 };
 
-struct VicCollisionTiming {
-    bool seen = false;
-    int32_t raster = 0;
-    int32_t firstX = 0;
-    int32_t approxCycle = -1;
-    uint8_t newlySet = 0;
-};
-
 enum class VicGraphicsMode : uint8_t {
     StandardText = 0,
     MulticolorText = 1,
@@ -256,6 +262,15 @@ public:
     uint8_t memoryPointersAt(int raster, int x, bool previousFrame = false) const;
     uint8_t d016At(int raster, int x) const;
     std::string graphicsModeName() const;
+
+    // --- monitor views (built on request from the live state; none changes the chip) ---
+    VicRegisterView registerView() const;
+    VicSpriteDmaView spriteDmaView() const;
+    VicBadlineView badlineView() const;
+    VicBorderWindowRow borderWindowRow(int raster) const;
+    VicTimelineCell describeRasterTimeline(int raster, int cycle) const;
+    std::string describeBanks() const;
+    std::string describePixelComposition(int raster, int x0, int x1) const;
     static VicGraphicsMode graphicsModeOf(uint8_t d011, uint8_t d016);
 
     // --- rendering (called by tick after a line's last cycle) ---

@@ -10,7 +10,8 @@
 
 namespace {
 
-const std::vector<std::string> kCommands = {"trace", "cpu", "tape", "pla", "cart", "cia", "irq", "reu", "sid"};
+const std::vector<std::string> kCommands = {"trace", "cpu", "tape", "pla", "cart", "cia",
+                                             "irq",   "reu", "sid",  "vic", "drive", "iec"};
 
 // Words the commands know, numbers at their edges and plain noise. "file" is left out: a trace
 // file would be created wherever the words point.
@@ -23,6 +24,10 @@ const std::vector<std::string> kWords = {
     "voices", "filter", "cutoff", "audio", "reset", "help", "?", "0", "-1", "255", "256", "65535", "$FFFF",
     "$10000", "$FFFFFF", "$1000000", "0x7FFFFFFF", "4294967296", "99999999999999999999", "$", "-", "$-$",
     "0800-0FFF", "$FFFF-$0000", "zz", "",
+    "border", "edge", "events", "summary", "row", "badline", "bgrow", "bgcell", "cycle", "live", "pixels",
+    "sprite", "sprites", "latch", "collisions", "colors", "pos", "2147483647", "-2147483648", "312", "62", "8",
+    "9", "10", "264", "state", "step", "via1", "via2", "fdc", "device", "#8", "bus", "drivers", "devices",
+    "rom",
 };
 
 std::string randomToken(std::mt19937& rng) {

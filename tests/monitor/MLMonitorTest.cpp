@@ -51,6 +51,8 @@ const char kListing[] =
     "    pla       - Show PLA mode or decode address\n"
     "  Chip/SID:\n"
     "    sid       - Show SID registers, voices, filter, cutoff, or audio state\n"
+    "  Chip/VIC-II:\n"
+    "    vic       - VIC-II operations (use 'vic help')\n"
     "  Debugging:\n"
     "    watch [read|write|both] [addr|start-end] - Manage watchpoints\n"
     "    a <addr> [mnemonic] - Assemble 6502 instruction(s) into memory\n"
