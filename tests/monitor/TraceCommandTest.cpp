@@ -161,24 +161,32 @@ TEST(TraceCommand, TraceFileOpensOrSaysItCannot) {
     EXPECT_TRUE(std::ifstream(spaced).good());
 }
 
-// Stack records of a stepped JSR reach both the file and the buffer; "trace off" prints the buffer
-// before its own line.
-TEST(TraceCommand, SteppedJsrWritesStackRecords) {
-    MonitorMachine m;
-    ScratchDir dir;
-    const std::string path = dir.file("stack.txt");
+// Traces a stepped JSR's stack records into the file at the path.
+void traceSteppedJsr(MonitorMachine& m, const std::string& path) {
     m.poke(0xC000, {0x20, 0x00, 0xC1});  // JSR $C100
     m.backend().setPC(0xC000);
     m.run("trace file " + path);
     m.run("trace on");
     EXPECT_EQ(m.run("trace cpu stack enable"), "Enabled CPU stack tracing.\n");
     m.run("t");
-    m.run("trace file " + dir.file("next.txt"));  // closes, and so completes, the first file
+}
 
+std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream written;
     written << in.rdbuf();
-    EXPECT_NE(written.str().find("[CPU:STACK] "), std::string::npos) << written.str();
+    return written.str();
+}
+
+// Stack records of a stepped JSR reach both the file and the buffer; "trace off" prints the buffer
+// before its own line.
+TEST(TraceCommand, SteppedJsrWritesStackRecords) {
+    MonitorMachine m;
+    ScratchDir dir;
+    const std::string path = dir.file("stack.txt");
+    traceSteppedJsr(m, path);
+    m.run("trace file " + dir.file("next.txt"));  // closes, and so completes, the first file
+    EXPECT_NE(fileText(path).find("[CPU:STACK] "), std::string::npos) << fileText(path);
 
     const std::string off = m.run("trace off");
     EXPECT_NE(off.find("[CPU:STACK] "), std::string::npos) << off;
@@ -193,18 +201,10 @@ TEST(TraceCommand, OpenTraceFileHoldsItsLinesAfterAPass) {
     MonitorMachine m;
     ScratchDir dir;
     const std::string path = dir.file("live.txt");
-    m.poke(0xC000, {0x20, 0x00, 0xC1});  // JSR $C100
-    m.backend().setPC(0xC000);
-    m.run("trace file " + path);
-    m.run("trace on");
-    m.run("trace cpu stack enable");
-    m.run("t");
+    traceSteppedJsr(m, path);
     m.debug().pumpMonitor();
     ASSERT_TRUE(traceManager(m).isFileOpen());
-    std::ifstream in(path);
-    std::stringstream written;
-    written << in.rdbuf();
-    EXPECT_NE(written.str().find("[CPU:STACK] "), std::string::npos) << written.str();
+    EXPECT_NE(fileText(path).find("[CPU:STACK] "), std::string::npos) << fileText(path);
 }
 
 }  // namespace
