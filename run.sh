@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Brinvale and starts the emulator; options are passed on (see README.md).
+# Builds Brinvale and starts the emulator (emulator-early with --early first); options are passed on
+# (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -8,5 +9,10 @@ if [[ ! -f machine/main.cpp ]]; then
   exit 0
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target emulator
-exec ./build/emulator "$@"
+program=emulator
+if [[ "${1:-}" == "--early" ]]; then
+  program=emulator-early
+  shift
+fi
+cmake --build build -j"$(nproc)" --target "$program"
+exec "./build/$program" "$@"

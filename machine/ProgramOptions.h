@@ -15,8 +15,9 @@ class Computer;
 class ProgramOptions {
 public:
     static constexpr const char* kConfigFile = "commodore.cfg";
-    static constexpr const char* kTitle = "Brinvale";
-    static constexpr const char* kVersion = "v0.8.2.3-alpha";
+    // The program's name and revision (machine/ProgramRevision.cpp; each program has its own).
+    static const char* const kTitle;
+    static const char* const kVersion;
 
     // The whole program: builds the machine, configures it and boots it; returns the exit status.
     static int runMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

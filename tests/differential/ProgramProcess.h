@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+// The program of the core this test binary links, run as a process in a scratch directory of its
+// own with a "commodore.cfg" the test writes.
+class ProgramProcess {
+public:
+#ifdef BRINVALE_EARLY
+    static constexpr const char* kProgram = "emulator-early";
+#else
+    static constexpr const char* kProgram = "emulator";
+#endif
+
+    struct Result {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    ProgramProcess() {
+        char pattern[] = "/tmp/brinvale-program-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) dir = pattern;
+    }
+    ~ProgramProcess() {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    static std::filesystem::path binary() { return std::filesystem::path(BRINVALE_BINARY_DIR) / kProgram; }
+    static std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+    static std::string validConfig(const std::string& extra = "") {
+        return "c64.Video.MODE=PAL\n"
+               "c64.Kernal.ROM=" + romPath("kernal_generic.rom") + "\n"
+               "c64.BASIC.ROM=" + romPath("basic_generic.rom") + "\n"
+               "c64.CHAR.ROM=" + romPath("chargen_openroms.rom") + "\n" + extra;
+    }
+
+    void writeConfig(const std::string& text) const { std::ofstream(dir / "commodore.cfg") << text; }
+
+    Result run(const std::string& arguments, int seconds = 20) const {
+        const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout " +
+                                    std::to_string(seconds) + " '" + binary().string() + "' " + arguments +
+                                    " > out.txt 2> err.txt";
+        Result result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = slurp(dir / "out.txt");
+        result.err = slurp(dir / "err.txt");
+        return result;
+    }
+
+    std::filesystem::path dir;
+
+private:
+    static std::string slurp(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
