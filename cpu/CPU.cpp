@@ -382,7 +382,7 @@ void CPU::pha() {
 }
 
 void CPU::recordPha(uint16_t opcodePC, uint8_t spBefore) {
-    lastPha = PhaRecord{true, opcodePC, a, spBefore, sp, totalCycles};
+    if (keepRecords) lastPha = PhaRecord{true, opcodePC, a, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
     traceManager->traceCpuStack(
         format("PHA at PC=$%04X pushed A=$%02X SP $%02X->$%02X", opcodePC, a, spBefore, sp), traceTimestamp());
@@ -398,7 +398,7 @@ void CPU::php() {
 }
 
 void CPU::recordPhp(uint16_t opcodePC, uint8_t pushedSR, uint8_t spBefore) {
-    lastPhp = PhpRecord{true, opcodePC, sr, pushedSR, spBefore, sp, totalCycles};
+    if (keepRecords) lastPhp = PhpRecord{true, opcodePC, sr, pushedSR, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
     traceManager->traceCpuStack(format("PHP at PC=$%04X internal SR=$%02X pushed SR=$%02X SP $%02X->$%02X", opcodePC,
                                        sr, pushedSR, spBefore, sp),
@@ -417,7 +417,7 @@ void CPU::pla() {
 void CPU::recordPla(uint16_t opcodePC, uint8_t spBefore) {
     const bool z = a == 0;
     const bool n = (a & 0x80) != 0;
-    lastPla = PlaRecord{true, opcodePC, a, a, z, n, spBefore, sp, totalCycles};
+    if (keepRecords) lastPla = PlaRecord{true, opcodePC, a, a, z, n, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
     traceManager->traceCpuStack(format("PLA at PC=$%04X pulled A=$%02X final A=$%02X Z=%d N=%d SP $%02X->$%02X",
                                        opcodePC, a, a, z ? 1 : 0, n ? 1 : 0, spBefore, sp),
@@ -436,7 +436,7 @@ void CPU::applyPlp(uint16_t opcodePC, uint8_t pulled, uint8_t spBefore) {
     sr = static_cast<uint8_t>((pulled & ~FlagB) | FlagU);
     const bool newI = (pulled & FlagI) != 0;
     const bool suppress = oldI && !newI;
-    lastPlp = PlpRecord{true, opcodePC, pulled, sr, spBefore, sp, oldI, newI, suppress, totalCycles};
+    if (keepRecords) lastPlp = PlpRecord{true, opcodePC, pulled, sr, spBefore, sp, oldI, newI, suppress, totalCycles};
     if (cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuIrq))) {
         traceManager->traceCpuIrq(format("PLP at PC=$%04X pulled SR=$%02X final SR=$%02X SP $%02X->$%02X%s", opcodePC,
                                          pulled, sr, spBefore, sp, suppress ? " IRQ suppress set" : ""),
@@ -462,7 +462,7 @@ void CPU::applyRti(uint16_t opcodePC, uint8_t pulledSR, uint8_t low, uint8_t hig
     pc = static_cast<uint16_t>(low | (high << 8));
     // RTI's I acts at once (unlike CLI and PLP): there is no delay to set.
     const bool suppress = false;
-    lastRti = RtiRecord{true, opcodePC, pulledSR, sr, low, high, pc, spBefore, sp, oldI, newI, suppress, totalCycles};
+    if (keepRecords) lastRti = RtiRecord{true, opcodePC, pulledSR, sr, low, high, pc, spBefore, sp, oldI, newI, suppress, totalCycles};
     if (cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuIrq))) {
         traceManager->traceCpuIrq(format("RTI at PC=$%04X pulled SR=$%02X final SR=$%02X return=$%04X SP $%02X->$%02X",
                                          opcodePC, pulledSR, sr, pc, spBefore, sp),
@@ -482,7 +482,7 @@ void CPU::rts() {
 void CPU::applyRts(uint16_t opcodePC, uint8_t low, uint8_t high, uint8_t spBefore) {
     const uint16_t pulledReturn = static_cast<uint16_t>(low | (high << 8));
     pc = static_cast<uint16_t>(pulledReturn + 1);
-    lastRts = RtsRecord{true, opcodePC, pulledReturn, pc, low, high, spBefore, sp, totalCycles};
+    if (keepRecords) lastRts = RtsRecord{true, opcodePC, pulledReturn, pc, low, high, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
     traceManager->traceCpuStack(format("RTS at PC=$%04X pulled return=$%04X final PC=$%04X SP $%02X->$%02X", opcodePC,
                                        pulledReturn, pc, spBefore, sp),
@@ -506,7 +506,7 @@ void CPU::jsr() {
 
 void CPU::applyJsr(uint16_t opcodePC, uint8_t low, uint8_t high, uint16_t returnAddress, uint8_t spBefore) {
     pc = static_cast<uint16_t>(low | (high << 8));
-    lastJsr = JsrRecord{true,
+    if (keepRecords) lastJsr = JsrRecord{true,
                         opcodePC,
                         pc,
                         returnAddress,
@@ -539,7 +539,7 @@ void CPU::jmp(uint8_t op) {
 
 void CPU::applyJmpAbsolute(uint16_t opcodePC, uint8_t low, uint8_t high) {
     pc = static_cast<uint16_t>(low | (high << 8));
-    lastJmp = JmpRecord{true,
+    if (keepRecords) lastJmp = JmpRecord{true,
                         opcodePC,
                         0x4C,
                         false,
@@ -560,7 +560,7 @@ void CPU::applyJmpIndirect(uint16_t opcodePC, uint16_t pointer, uint8_t low, uin
     const uint16_t highAddress = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0x00FF));
     const bool pageBug = (pointer & 0xFF) == 0xFF;
     pc = static_cast<uint16_t>(low | (high << 8));
-    lastJmp = JmpRecord{true, opcodePC, 0x6C, true, static_cast<uint16_t>(opcodePC + 1), pointer, pointer, highAddress,
+    if (keepRecords) lastJmp = JmpRecord{true, opcodePC, 0x6C, true, static_cast<uint16_t>(opcodePC + 1), pointer, pointer, highAddress,
                         low, high, pageBug, pc, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
     traceManager->traceCpuStack(format("JMP indirect at PC=$%04X pointer=$%04X lo@$%04X hi@$%04X final=$%04X pageBug=%s",
@@ -590,6 +590,7 @@ void CPU::branch(bool condition, const char* mnemonic, uint8_t op) {
 }
 
 void CPU::recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset) {
+    if (!keepRecords) return;
     const auto oldPC = static_cast<uint16_t>(opcodePC + 2);
     BranchRecord record;
     record.valid = true;
@@ -622,6 +623,7 @@ void CPU::recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnem
 
 void CPU::recordIndirect(IndirectMode mode, uint16_t operandPC, uint8_t zpOperand, uint8_t indexValue,
                          uint8_t pointerLow, uint8_t pointerHigh, uint8_t valueRead) {
+    if (!keepRecords) return;
     IndirectAddressRecord record;
     record.valid = true;
     record.mode = static_cast<uint8_t>(mode);

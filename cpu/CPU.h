@@ -307,6 +307,7 @@ public:
 
     // ---- Bus access ----
     uint8_t read(uint16_t address, BusAccessType type) {
+        if (!keepRecords) return bus->read(address);
         busAccess.type = type;
         busAccess.address = address;
         busAccess.data = 0;
@@ -316,6 +317,10 @@ public:
         return value;
     }
     void write(uint16_t address, uint8_t value, BusAccessType type) {
+        if (!keepRecords) {
+            bus->write(address, value);
+            return;
+        }
         busAccess.type = type;
         busAccess.address = address;
         busAccess.data = value;
@@ -507,6 +512,10 @@ public:
     Vic* vic = nullptr;
 
     BusAccess busAccess;
+    // Whether the last-instruction records below and `busAccess` are kept. A processor nobody
+    // inspects (a drive's, until the monitor attaches to it) turns this off and skips that work on
+    // every instruction; lastInterrupt is always kept, the interrupt logic reads it.
+    bool keepRecords = true;
 
     // ---- Diagnostic records read by the monitor ----
     IndirectAddressRecord lastIndirect;

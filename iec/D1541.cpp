@@ -16,6 +16,7 @@ D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiP
     diskSurface.attach(&map.via2);
     cpuCore.bus = &map;
     cpuCore.irqLine = &irqLine;
+    cpuCore.keepRecords = false;  // nothing inspects the drive's last-instruction records yet
     if (!map.loadRoms(romLoPath, romHiPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,25 +58,23 @@ public:
     bool dataLow() const override { return lineDataLow; }
     bool srqLow() const override { return srqLowFlag; }
     void syncBusLines() override;
+    // Runs the drive for this many of its cycles. An instruction whose cycles all fit and during which
+    // no device can raise or clear an interrupt flag (no timer reaches 0, no disk byte arrives) runs in
+    // one step; everything else runs cycle by cycle, which is the model the fast step reproduces.
     void tick(uint32_t cycles) override {
         while (cycles > 0) {
+            const bool boundary = cpuCore.cyclesLeft == 0;
             cpuCore.tick();
-            uint32_t n = cpuCore.takeElapsedCycles();
-            if (n == 0) n = 1;
-            // The memory map's step, spelled out so that it inlines: both VIAs, then the IRQ line.
-            map.via1.tick(n);
-            map.via2.tick(n);
-            refreshIrq();
-            diskSurface.advance(n);
-            const bool led = map.via2.led;
-            if (led) {
-                shownTrack = uint8_t(diskSurface.trackIndex);
-                if (!prevLed) shownSector = diskSurface.currentSector;
+            cpuCore.takeElapsedCycles();
+            if (boundary && cpuCore.cyclesLeft < cycles && cpuCore.cyclesLeft < quietCycles()) {
+                cycles -= finishQuietInstruction();
+                continue;
             }
-            prevLed = led;
-            cycles -= n < cycles ? n : cycles;
+            stepDevices(1);
+            --cycles;
         }
     }
+    bool runsDeferred() const override { return true; }
     void updateIrq() override { refreshIrq(); }
     void motorOn() override { diskSurface.motorRunning = true; }
     void motorOff() override { diskSurface.motorRunning = false; }
@@ -138,6 +137,45 @@ public:
     bool prevLed = false;
 
 private:
+    // One cycle's device work after the processor's: both VIAs, the interrupt line, the disk, the lamp.
+    void stepDevices(uint32_t n) {
+        map.via1.tick(n);
+        map.via2.tick(n);
+        refreshIrq();
+        diskSurface.advance(n);
+        const bool led = map.via2.led;
+        if (led) {
+            shownTrack = uint8_t(diskSurface.trackIndex);
+            if (!prevLed) shownSector = diskSurface.currentSector;
+        }
+        prevLed = led;
+    }
+    // Device cycles ahead that cannot change an interrupt flag.
+    uint32_t quietCycles() const {
+        const uint32_t vias = std::min(map.via1.quietCycles(), map.via2.quietCycles());
+        return std::min(vias, diskSurface.quietCycles());
+    }
+    // The rest of an instruction that has just started, when quietCycles() covers all its cycles: the
+    // interrupt level every cycle of it would see is the one after its own register accesses, so its
+    // sample takes that level now and the devices count all its cycles at once. Returns its cycles.
+    uint32_t finishQuietInstruction() {
+        const uint32_t left = cpuCore.cyclesLeft;
+        refreshIrq();
+        if (cpuCore.samplePoint < left) cpuCore.samplePointReached();
+        cpuCore.cyclesLeft = 0;
+        cpuCore.totalCycles += left;
+        cpuCore.takeElapsedCycles();
+        map.via1.skipQuiet(left + 1);
+        map.via2.skipQuiet(left + 1);
+        diskSurface.advance(left + 1);
+        const bool led = map.via2.led;
+        if (led) {
+            shownTrack = uint8_t(diskSurface.trackIndex);
+            if (!prevLed) shownSector = diskSurface.currentSector;
+        }
+        prevLed = led;
+        return left + 1;
+    }
     void clearCommandState();
     void endChannel();
     void clearBusSide();

@@ -55,6 +55,10 @@ public:
     virtual void syncBusLines() = 0;
     // Runs the drive for this many of its own cycles.
     virtual void tick(uint32_t cycles) = 0;
+    // True when the drive may run behind the machine and catch up whenever the machine next touches
+    // the bus: its outputs reach the machine only through the ATN, CLK and DATA levels CIA2 reads,
+    // never through SRQ.
+    virtual bool runsDeferred() const { return false; }
     virtual void updateIrq() {}
     virtual void motorOn() {}
     virtual void motorOff() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "iec/DriveVIABase.h"
@@ -40,6 +41,36 @@ public:
                 }
             }
             if (t2Running) stepTimer2();
+        }
+    }
+
+    // Cycles ahead in which tick() cannot change IFR: no timer reaches 0 and no load or reload is due.
+    uint32_t quietCycles() const {
+        uint32_t quiet = UINT32_MAX;
+        if (t1Running) {
+            if (t1ReloadPending || t1LoadDelay || t1Counter <= 1) return 0;
+            quiet = uint32_t(t1Counter) - 1;
+        }
+        if (t2Running && !(registers[ACR] & 0x20)) {
+            if (t2LoadDelay) return 0;
+            // A fired timer 2 counts on without flagging again.
+            if (!t2Fired) {
+                if (t2Counter == 0) return 0;
+                quiet = std::min(quiet, uint32_t(t2Counter) - 1);
+            }
+        }
+        return quiet;
+    }
+    // tick(cycles) for at most quietCycles() cycles: the counters only count.
+    void skipQuiet(uint32_t cycles) {
+        if (t1Running) {
+            t1Counter = uint16_t(t1Counter - cycles);
+            copyTimer1();
+        }
+        if (t2Running && !(registers[ACR] & 0x20)) {
+            t2Counter = uint16_t(t2Counter - cycles);
+            registers[8] = uint8_t(t2Counter & 0xFF);
+            registers[9] = uint8_t(t2Counter >> 8);
         }
     }
 

@@ -39,6 +39,12 @@ public:
             rotateByte();
         }
     }
+    // Cycles ahead in which advance() turns no byte under the head.
+    uint32_t quietCycles() const {
+        if (!motorRunning || !diskPresent) return UINT32_MAX;
+        const int32_t left = int32_t(kBytePeriods[density & 3]) - byteClock - 1;
+        return left > 0 ? uint32_t(left) : 0;
+    }
     void rotateByte();
     void writeByte(uint8_t value, uint8_t ddra);
     void setWriteMode(bool on);

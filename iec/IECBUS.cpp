@@ -16,6 +16,7 @@
 IECBUS::IECBUS() { reset(); }
 
 void IECBUS::reset() {
+    catchUp();
     busState = IECBusState::IDLE;
     talker = nullptr;
     listeners.clear();
@@ -59,6 +60,7 @@ const IECBUS::Attached* IECBUS::entryOf(const Peripheral* peripheral) const {
 
 void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
     if (peripheral == nullptr || devices.count(deviceNumber) != 0) return;
+    catchUp();
     peripheral->deviceNumber = deviceNumber;
     devices[deviceNumber] = peripheral;
     peripheral->setBus(this);
@@ -80,6 +82,7 @@ void IECBUS::attach(int deviceNumber, Peripheral* peripheral) {
 void IECBUS::detach(int deviceNumber) {
     auto it = devices.find(deviceNumber);
     if (it == devices.end()) return;
+    catchUp();
     Peripheral* peripheral = it->second;
     attached.erase(std::remove_if(attached.begin(), attached.end(),
                                   [peripheral](const Attached& entry) { return entry.device == peripheral; }),
@@ -89,6 +92,7 @@ void IECBUS::detach(int deviceNumber) {
     if (talker == peripheral) talker = nullptr;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), peripheral), listeners.end());
     devices.erase(it);
+    refreshSteps();
     updateLines();
 }
 
@@ -100,6 +104,7 @@ Peripheral* IECBUS::findDevice(uint8_t deviceNumber) const {
 // ---- Lines ----
 
 void IECBUS::setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased) {
+    catchUp();
     c64AtnLow = !atnReleased;
     c64ClkLow = !clkReleased;
     c64DataLow = !dataReleased;
@@ -108,17 +113,20 @@ void IECBUS::setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased) 
 }
 
 void IECBUS::setC64Atn(bool released) {
+    catchUp();
     c64AtnLow = !released;
     busState = c64AtnLow ? IECBusState::ATTENTION : IECBusState::IDLE;
     updateLines();
 }
 
 void IECBUS::setC64Clk(bool released) {
+    catchUp();
     c64ClkLow = !released;
     updateLines();
 }
 
 void IECBUS::setC64Data(bool released) {
+    catchUp();
     c64DataLow = !released;
     updateLines();
 }
@@ -232,6 +240,7 @@ void IECBUS::updateSrq() {
 }
 
 void IECBUS::setSrqLevel(bool level) {
+    catchUp();
     const bool changed = level != srqLevel;
     srqLevel = level;
     resolveLines();
@@ -285,6 +294,7 @@ void IECBUS::sendSecondary(uint8_t deviceNumber, uint8_t secondary) {
 
 void IECBUS::setC64ClockHz(double hz) {
     if (hz <= 0) return;
+    catchUp();
     c64ClockHz = hz;
     refreshSteps();
 }
@@ -297,9 +307,11 @@ void IECBUS::refreshSteps() {
         entry.machineRate = machine;
         entry.accumulator %= machine;
     }
+    deferring = attached.size() == 1 && attached[0].drive != nullptr && attached[0].drive->runsDeferred();
 }
 
 void IECBUS::resetDriveClocks() {
+    deferredCycles = 0;
     for (Attached& entry : attached) entry.accumulator = 0;
     lastClkLevel = clkLevel;
 }
@@ -324,6 +336,17 @@ void IECBUS::tickDevices(uint32_t cycles) {
             entry.drive->tick(owed);
         }
     }
+    reportSrq();
+}
+
+// The same drive cycles tickDevices would have run over these machine cycles, in one call.
+void IECBUS::runDeferred() {
+    const uint32_t cycles = deferredCycles;
+    deferredCycles = 0;
+    Attached& entry = attached[0];
+    const uint64_t total = entry.accumulator + uint64_t(cycles) * entry.driveRate;
+    entry.accumulator = total % entry.machineRate;
+    if (const uint64_t owed = total / entry.machineRate) entry.drive->tick(uint32_t(owed));
     reportSrq();
 }
 

@@ -85,8 +85,21 @@ public:
     void setC64ClockHz(double hz);
     // Advances every attached drive by its own clock's share of this many machine cycles. Without
     // devices nothing but CIA2 moves the lines, and its writes re-resolve them at once.
+    // A lone drive that allows it runs behind: its cycles are owed here and run in one go when the
+    // machine next writes or reads the lines (catchUp), so that it runs whole instructions at a time.
     void tick(uint32_t cycles) {
-        if (!devices.empty()) tickDevices(cycles);
+        if (devices.empty()) return;
+        if (!deferring) {
+            tickDevices(cycles);
+            return;
+        }
+        deferredCycles += cycles;
+        if (deferredCycles >= kMaxDeferredCycles) runDeferred();
+    }
+    // Brings the drives up to the machine's cycle: before the machine looks at or changes the lines,
+    // and before anyone looks at a drive.
+    void catchUp() {
+        if (deferredCycles != 0) runDeferred();
     }
     void tickDevices(uint32_t cycles);
     void resetDriveClocks();
@@ -143,6 +156,11 @@ private:
     void refreshSteps();
     void notifyDevices(void (Peripheral::*changed)(bool), bool asserted);
 
+    void runDeferred();
+
+    static constexpr uint32_t kMaxDeferredCycles = 20000;
+    bool deferring = false;
+    uint32_t deferredCycles = 0;
     std::vector<Attached> attached;  // ascending device number
     uint32_t clkPullCount = 0;
     uint32_t dataPullCount = 0;

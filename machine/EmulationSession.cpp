@@ -166,6 +166,11 @@ bool EmulationSession::runFrame() {
         *runtimeState->iecResetDone = 1;
     }
 
+    // A drive may run behind the machine inside the frame; whoever looks at it afterwards sees it caught up.
+    struct DriveCatchUp {
+        IECBUS* bus;
+        ~DriveCatchUp() { bus->catchUp(); }
+    } driveCatchUp{iecBus};
     std::atomic<uint8_t>& paused = *runtimeState->paused;
     const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
     const uint32_t limit = budget + 32;
