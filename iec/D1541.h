@@ -143,6 +143,10 @@ private:
         map.via2.tick(n);
         refreshIrq();
         diskSurface.advance(n);
+        followLamp();
+    }
+    // While the lamp is lit the menu shows the head's track, and the sector it was lit on.
+    void followLamp() {
         const bool led = map.via2.led;
         if (led) {
             shownTrack = uint8_t(diskSurface.trackIndex);
@@ -168,12 +172,7 @@ private:
         map.via1.skipQuiet(left + 1);
         map.via2.skipQuiet(left + 1);
         diskSurface.advance(left + 1);
-        const bool led = map.via2.led;
-        if (led) {
-            shownTrack = uint8_t(diskSurface.trackIndex);
-            if (!prevLed) shownSector = diskSurface.currentSector;
-        }
-        prevLed = led;
+        followLamp();
         return left + 1;
     }
     void clearCommandState();
