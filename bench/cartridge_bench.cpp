@@ -141,4 +141,60 @@ void BM_GMod2EepromReadLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_GMod2EepromReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Freezers: a loop in RAM reading its table at $8100, where the cartridge's RAM switches are tested
+// on every read, against the same loop with no cartridge. `setup` runs once before the loop.
+void freezerLoop(benchmark::State& state, const CrtWriter* image, const char* file, const Bytes& setup,
+                 int switchPosition = -1) {
+    std::string path;
+    if (image != nullptr) {
+        path = imagePath(file);
+        image->writeTo(path);
+    }
+    Machine machine(path);
+    if (image != nullptr && !machine.attached()) {
+        state.SkipWithError("the cartridge image was refused");
+        return;
+    }
+    if (switchPosition >= 0) machine.computer.components.mediaManager->setCartridgeSwitch(0, switchPosition);
+    Bytes code = setup;
+    const Bytes body = loop(uint16_t(0xC000 + setup.size()), 0x8000);
+    code.insert(code.end(), body.begin(), body.end());
+    machine.enterThroughInterrupt(code);
+    runFrames(state, machine);
+}
+
+CrtWriter freezerImage(uint16_t type, int banks, size_t size) {
+    CrtWriter image;
+    image.hardwareType(type).lines(0, 0);
+    for (int b = 0; b < banks; ++b) image.chip(uint16_t(b), 0x8000, Bytes(size, uint8_t(b)));
+    return image;
+}
+
+void BM_FreezerLoopNoCartridge(benchmark::State& state) { freezerLoop(state, nullptr, "", {}); }
+BENCHMARK(BM_FreezerLoopNoCartridge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FreezerLoopActionReplayRam(benchmark::State& state) {
+    const CrtWriter image = freezerImage(1, 4, 8192);
+    freezerLoop(state, &image, "bench_ar.crt", {0xA9, 0x20, 0x8D, 0x00, 0xDE});  // $20: RAM at $8000
+}
+BENCHMARK(BM_FreezerLoopActionReplayRam)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FreezerLoopRetroReplay(benchmark::State& state) {
+    const CrtWriter image = freezerImage(36, 8, 8192);
+    freezerLoop(state, &image, "bench_rr.crt", {});
+}
+BENCHMARK(BM_FreezerLoopRetroReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FreezerLoopExpertOn(benchmark::State& state) {
+    const CrtWriter image = freezerImage(6, 1, 8192);
+    freezerLoop(state, &image, "bench_expert.crt", {}, 1);
+}
+BENCHMARK(BM_FreezerLoopExpertOn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FreezerLoopSuperSnapshotV4(benchmark::State& state) {
+    const CrtWriter image = freezerImage(40, 2, 16384);
+    freezerLoop(state, &image, "bench_ss4.crt", {0xA9, 0x00, 0x8D, 0x00, 0xDF});  // $00: RAM at $8000
+}
+BENCHMARK(BM_FreezerLoopSuperSnapshotV4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
