@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cartridge/ExpertMapper.h"
+#include "cartridge/FreezeFrameMK2Mapper.h"
 #include "cartridge/SuperSnapshotV4Mapper.h"
 #include "frontend/UIBridge.h"
 #include "machine/MediaManager.h"
@@ -201,6 +202,72 @@ TEST(FreezerMachine, SuperSnapshotV4FreezeRunsItsRomHandlerAndReturns) {
         machine.pass();
         EXPECT_NE(counted(memory), after);
     }
+}
+
+// What the menu is given for each of these freezers: the switch first, then the buttons.
+TEST(FreezerMachine, SnapshotListsEachFreezersControls) {
+    struct Case {
+        uint16_t type;
+        size_t size;
+        std::vector<std::string> buttons;
+        bool expertSwitch;
+    };
+    const Case cases[] = {
+        {40, 16384, {"Freeze", "Reset"}, false}, {20, 16384, {"Freeze", "Reset"}, false},
+        {45, 8192, {"Freeze"}, false},           {77, 8192, {"Freeze"}, false},
+        {6, 8192, {"Freeze", "Reset"}, true},
+    };
+    ScratchDir dir;
+    BootedMachine machine;
+    MediaManager& media = *machine.parts().mediaManager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        media.cartridgePath = dir.file("freezer" + std::to_string(c.type) + ".crt");
+        CrtWriter().hardwareType(c.type).chip(0, 0x8000, Bytes(c.size, 0x01)).chip(1, 0x8000, Bytes(c.size, 0x02))
+            .writeTo(media.cartridgePath);
+        media.attachCartridge();
+        ASSERT_TRUE(media.cartridgeAttached);
+        machine.pass();
+        const UiStatusSnapshot shown = machine.parts().uiBridge->buildSnapshot();
+        ASSERT_EQ(shown.buttons.size(), c.buttons.size());
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            EXPECT_EQ(shown.buttons[i].label, c.buttons[i]);
+            EXPECT_EQ(shown.buttons[i].id, int32_t(i));
+        }
+        EXPECT_EQ(shown.switches.size(), c.expertSwitch ? 1u : 0u);
+    }
+    // Without a cartridge the menu has nothing to show.
+    media.detachCartridge();
+    const UiStatusSnapshot bare = machine.parts().uiBridge->buildSnapshot();
+    EXPECT_TRUE(bare.buttons.empty());
+    EXPECT_TRUE(bare.switches.empty());
+}
+
+// Freeze Frame MK2 keeps bank 1 across the menu's warm reset and gives it up at a cold reset.
+TEST(FreezerMachine, FreezeFrameMK2BankLastsUntilAColdReset) {
+    ScratchDir dir;
+    BootedMachine machine;
+    MediaManager& media = *machine.parts().mediaManager;
+    Memory& memory = *machine.parts().memory;
+    media.cartridgePath = dir.file("ffmk2.crt");
+    CrtWriter().hardwareType(77).chip(0, 0x8000, Bytes(8192, 0xB0)).chip(1, 0x8000, Bytes(8192, 0xB1))
+        .writeTo(media.cartridgePath);
+    media.attachCartridge();
+    ASSERT_TRUE(media.cartridgeAttached);
+    ASSERT_GT(machine.bootToReady(), 0);
+    EXPECT_EQ(memory.read(0x8000), 0xB0);
+    memory.write(0xDE00, 0x00);
+    EXPECT_EQ(memory.read(0x8000), 0xB1);
+
+    auto post = [&](UiActionKind kind) {
+        machine.parts().emulatorUI->postAction(UiAction::of(kind));
+        machine.pass();
+    };
+    post(UiActionKind::WarmReset);
+    EXPECT_EQ(memory.read(0x8000), 0xB1);
+    post(UiActionKind::ColdReset);
+    EXPECT_EQ(memory.read(0x8000), 0xB0);
+    EXPECT_EQ(dynamic_cast<FreezeFrameMK2Mapper&>(*machine.parts().cartridge->mapper).bank, 0);
 }
 
 }  // namespace
