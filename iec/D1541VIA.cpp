@@ -139,22 +139,9 @@ void D1541VIA::pcrChanged(uint8_t, uint8_t) {
     if (role == 2) updateWriteMode();
 }
 
-uint32_t D1541VIA::portView() const {
-    if (role != 2) return 0;
-    const uint8_t ddrb = registers[DDRB];
-    const uint8_t orb = registers[ORB];
-    const uint32_t motor = (ddrb & 0x04) ? (orb >> 2) & 1 : 0;
-    const uint32_t lamp = (ddrb & 0x08) ? (orb >> 3) & 1 : 0;
-    uint32_t density = 0;
-    if (ddrb & 0x20) density |= (orb >> 5) & 1;
-    if (ddrb & 0x40) density |= ((orb >> 6) & 1) << 1;
-    return 1u | motor << 8 | lamp << 16 | density << 24;
-}
+uint32_t D1541VIA::portView() const { return role == 2 ? diskPortView() : 0; }
 
-bool D1541VIA::writeModeSelected() const {
-    const uint8_t pcr = registers[PCR];
-    return registers[DDRA] == 0xFF && (pcr & 0x0E) == 0x0E && (pcr >> 5) == 6;
-}
+bool D1541VIA::writeModeSelected() const { return writeModeRequested(); }
 
 void D1541VIA::updateWriteMode() {
     if (owner != nullptr && role == 2) owner->setWriteMode(writeModeSelected());

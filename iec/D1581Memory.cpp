@@ -1,12 +1,8 @@
 #include "iec/D1581Memory.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "cpu/CPU.h"
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/D1581.h"
+#include "iec/DriveRamPayload.h"
 
 D1581Memory::D1581Memory() { fdc.sectorLength = 512; }
 
@@ -94,20 +90,7 @@ bool D1581Memory::loadRom(const std::string& path) {
 }
 
 void D1581Memory::saveState(StateWriter& writer) const {
-    writer.writeU32(kPayloadVersion);
-    writer.writeU32(uint32_t(kRamSize));
-    writer.writeByteVector(std::vector<uint8_t>(ram.begin(), ram.end()));
-    writer.writeU8(lastBusValue);
+    DriveRamPayload::save(writer, ram.data(), ram.size(), lastBusValue);
 }
 
-bool D1581Memory::loadState(StateReader& reader) {
-    uint32_t version = 0, size = 0;
-    std::vector<uint8_t> bytes;
-    uint8_t bus = 0;
-    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU32(size) || size != kRamSize ||
-        !reader.readByteVector(bytes) || bytes.size() != kRamSize || !reader.readU8(bus))
-        return false;
-    std::copy(bytes.begin(), bytes.end(), ram.begin());
-    lastBusValue = bus;
-    return true;
-}
+bool D1581Memory::loadState(StateReader& reader) { return DriveRamPayload::load(reader, ram.data(), ram.size(), lastBusValue); }

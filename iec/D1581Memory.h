@@ -19,7 +19,6 @@ class StateWriter;
 class D1581Memory final : public DriveMemoryBase {
 public:
     static constexpr size_t kRamSize = 8192;
-    static constexpr uint32_t kPayloadVersion = 1;
 
     D1581Memory();
 

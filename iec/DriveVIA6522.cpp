@@ -211,3 +211,14 @@ bool DriveVIA6522::loadCore(StateReader& reader) {
     refreshInterruptFlag();
     return true;
 }
+
+uint32_t DriveVIA6522::diskPortView() const {
+    const uint8_t ddrb = registers[DDRB];
+    const uint8_t orb = registers[ORB];
+    const uint32_t motor = (ddrb & 0x04) ? (orb >> 2) & 1 : 0;
+    const uint32_t lamp = (ddrb & 0x08) ? (orb >> 3) & 1 : 0;
+    uint32_t density = 0;
+    if (ddrb & 0x20) density |= (orb >> 5) & 1;
+    if (ddrb & 0x40) density |= ((orb >> 6) & 1) << 1;
+    return 1u | motor << 8 | lamp << 16 | density << 24;
+}

@@ -83,6 +83,12 @@ public:
     void raiseInterrupt(uint8_t bits);
     void clearInterrupt(uint8_t bits);
     void refreshInterruptFlag();
+    // A disk-controller VIA's port B as the monitor shows it: 1, then motor, LED and density bytes.
+    uint32_t diskPortView() const;
+    // Port A all outputs, CA2 output high and CB2 output low: the controller writes.
+    bool writeModeRequested() const {
+        return registers[DDRA] == 0xFF && (registers[PCR] & 0x0E) == 0x0E && (registers[PCR] >> 5) == 6;
+    }
 
     // The untagged payload inside the owning drive's chunk.
     void saveCore(StateWriter& writer) const;

@@ -25,7 +25,7 @@ void appendGcr(GCRDiskSurface::Track& track, const uint8_t* plain, size_t count,
 
 }  // namespace
 
-GCRDiskSurface::GCRDiskSurface() : cache(kTracks) {}
+GCRDiskSurface::GCRDiskSurface(int sides) : cache(size_t(kTracks * std::clamp(sides, 1, 2))) {}
 
 bool GCRDiskSurface::canWrite() const { return motorRunning && diskPresent && image != nullptr && !writeProtect; }
 
@@ -38,14 +38,23 @@ void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
     track.sync.clear();
     track.tags.clear();
     if (!diskPresent || image == nullptr) return;
-    const int sectors = GCRCodec::sectorsPerTrack(trackNumber);
+    // The zone follows the track's place on its side.
+    const int sectors = GCRCodec::sectorsPerTrack((trackNumber - 1) % kTracks + 1);
     uint8_t id1 = 0, id2 = 0;
     try {
         const std::vector<uint8_t> header = image->readSector(18, 0);
         id1 = header[162];
         id2 = header[163];
+        // Side 1 of a double-sided disk carries the ID of its own header block when it has one.
+        if (trackNumber > kTracks) {
+            const std::vector<uint8_t> upper = image->readSector(kTracks + 18, 0);
+            if (upper[162] != 0 && upper[163] != 0) {
+                id1 = upper[162];
+                id2 = upper[163];
+            }
+        }
     } catch (const std::out_of_range&) {
-        // An image without a readable 18/0 still gets an ID: zeros.
+        // An image without a readable header block still gets an ID.
     }
     track.bytes.reserve(size_t(trackLength(sectors)));
     track.sync.reserve(size_t(trackLength(sectors)));
@@ -76,14 +85,15 @@ void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
 }
 
 void GCRDiskSurface::loadCurrentTrack() {
-    if (trackIndex < 0 || trackIndex >= kTracks) return;
-    Track& track = cache[size_t(trackIndex)];
+    const int current = slot();
+    if (trackIndex < 0 || trackIndex >= kTracks || current >= int(cache.size())) return;
+    Track& track = cache[size_t(current)];
     if (!track.valid) {
-        buildTrack(trackIndex + 1, track);
+        buildTrack(current + 1, track);
         track.valid = true;
         track.dirty = false;
     }
-    loadedTrack = trackIndex;
+    loadedTrack = current;
     headPosition = track.bytes.empty() ? 0 : headPosition % track.bytes.size();
     if (head != nullptr) head->clearByteReady();
 }
@@ -91,7 +101,7 @@ void GCRDiskSurface::loadCurrentTrack() {
 void GCRDiskSurface::rotateByte() {
     // A reload is due after a step, and whenever the track under the head is not the one loaded
     // (after a mount or a loaded state, which carry no track cache).
-    if (trackReloadPending || loadedTrack != trackIndex) {
+    if (trackReloadPending || loadedTrack != slot()) {
         const uint64_t remembered = headPosition;
         loadCurrentTrack();
         trackReloadPending = false;
@@ -153,6 +163,14 @@ void GCRDiskSurface::setWriteMode(bool on) {
     writePending = false;
 }
 
+void GCRDiskSurface::setSide(uint8_t newSide) {
+    newSide = doubleSided ? uint8_t(newSide & 1) : uint8_t(0);
+    if (newSide == side) return;
+    side = newSide;
+    trackReloadPending = true;
+    if (head != nullptr) head->clearByteReady();
+}
+
 void GCRDiskSurface::stepHead(uint8_t oldPhase, uint8_t newPhase) {
     oldPhase &= 3;
     newPhase &= 3;
@@ -202,10 +220,10 @@ bool GCRDiskSurface::readSectorFromTrack(const Track& track, int trackNumber, in
 void GCRDiskSurface::flushDirtyTracks() {
     if (!diskPresent || image == nullptr) return;
     std::vector<uint8_t> data;
-    for (int i = 0; i < kTracks; ++i) {
+    for (int i = 0; i < int(cache.size()); ++i) {
         Track& track = cache[size_t(i)];
         if (!track.valid || !track.dirty) continue;
-        const int sectors = GCRCodec::sectorsPerTrack(i + 1);
+        const int sectors = GCRCodec::sectorsPerTrack(i % kTracks + 1);
         for (int s = 0; s < sectors; ++s) {
             if (!readSectorFromTrack(track, i + 1, s, data)) continue;
             try {

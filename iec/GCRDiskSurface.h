@@ -25,7 +25,8 @@ public:
     static constexpr int kMaxHalfTrack = 2 * kTracks - 2;
     static constexpr uint32_t kBytePeriods[4] = {32, 30, 28, 26};
 
-    GCRDiskSurface();
+    // One set of cached tracks per side.
+    explicit GCRDiskSurface(int sides = 1);
 
     void attach(GCRHeadPort* port) { head = port; }
     void setImage(CBMImage* mounted) { image = mounted; }
@@ -49,6 +50,8 @@ public:
     void writeByte(uint8_t value, uint8_t ddra);
     void setWriteMode(bool on);
     void stepHead(uint8_t oldPhase, uint8_t newPhase);
+    // Selects the side under the head; a single-sided disk stays on side 0.
+    void setSide(uint8_t newSide);
     // Writes the sectors of every written track back into the image; true when there was nothing or
     // every sector that could be read back was stored.
     void flushDirtyTracks();
@@ -57,7 +60,8 @@ public:
     // Reset, mount and eject: caches emptied, write state off, byte clock 0.
     void clearState();
 
-    // Builds the GCR track of track number T (1-based) from the image into `track`.
+    // Builds the GCR track of image track T (1-based; 36-70 are side 1 of a double-sided image)
+    // from the image into `track`.
     void buildTrack(int trackNumber, Track& track) const;
     // The 256 data bytes of a sector found again in a track, or false.
     static bool readSectorFromTrack(const Track& track, int trackNumber, int sector, std::vector<uint8_t>& data);
@@ -67,6 +71,8 @@ public:
     static void markSyncs(Track& track, int64_t from, int64_t count);
 
     const Track* currentTrack() const { return loadedTrack >= 0 ? &cache[size_t(loadedTrack)] : nullptr; }
+    // The cache slot, and the image track, under the head.
+    int slot() const { return trackIndex + (side != 0 && doubleSided ? kTracks : 0); }
     bool anyDirty() const;
 
     // Drive state the surface needs and the drive reports.
@@ -85,6 +91,9 @@ public:
     uint64_t lastWritePos = 0;
     bool writePending = false;
     bool writtenSinceReset = false;
+    // A double-sided image is mounted (side 1 is its tracks 36-70); the side the head reads.
+    bool doubleSided = false;
+    uint8_t side = 0;
 
 private:
     void loadCurrentTrack();

@@ -22,6 +22,7 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/UiStatusSnapshot.h"
 #include "iec/D1541.h"
+#include "iec/D1571.h"
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
@@ -72,7 +73,6 @@ void MediaManager::report(const std::string& message) {
     lastMessage = message;
 }
 
-void MediaManager::notAvailable(const std::string& what) { report(what + ": not available yet"); }
 
 // The image is checked as a whole before the running cartridge is given up: a refused or unreadable
 // one leaves the machine running on what it had, and says why on standard error.
@@ -258,9 +258,7 @@ Drive* MediaManager::driveFor(int device, int driveModel) {
     try {
         switch (driveModel) {
         case 1: created = std::make_unique<D1541>(device, drive1541LoRom, drive1541HiRom); break;
-        case 2:
-            notAvailable("Disk drive " + std::to_string(device) + " (1571)");
-            return nullptr;
+        case 2: created = std::make_unique<D1571>(device, drive1571Rom); break;
         case 3: created = std::make_unique<D1581>(device, drive1581Rom); break;
         default: return nullptr;
         }

@@ -31,8 +31,7 @@ struct DriveSnapshot;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
 // menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
-// as lastMessage for the menu until the next request starts. (The 1571 and IDE64 images
-// answer "not available yet" until their loaders exist.)
+// as lastMessage for the menu until the next request starts.
 class MediaManager {
 public:
     using DriveSlots = std::array<std::unique_ptr<Drive>, 16>;
@@ -160,7 +159,6 @@ private:
     void report(const std::string& message);
     IHasIDE64Storage* ide64Storage() const;
     bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);
-    void notAvailable(const std::string& what);
     void wireCartridge(Cartridge& cartridge);
 
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.

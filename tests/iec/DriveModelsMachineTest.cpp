@@ -9,6 +9,7 @@
 #include "frontend/EmulatorUI.h"
 #include "frontend/UIBridge.h"
 #include "frontend/UiAction.h"
+#include "iec/D1571.h"
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "machine/MediaManager.h"
@@ -35,15 +36,16 @@ UiAction diskAction(UiActionKind kind, int drive, int model, const std::string& 
     return action;
 }
 
-// A machine whose "commodore.cfg" names the project's 1541 and 1581 test ROMs.
-struct Machine1581 : ::testing::Test {
-    Machine1581() : machine(dir) {
+// A machine whose "commodore.cfg" names the project's 1541, 1571 and 1581 test ROMs.
+struct ModelMachine : ::testing::Test {
+    ModelMachine() : machine(dir) {
         rom1581 = testDriveRom(dir, "drive1581_sectors");
+        rom1571 = testDriveRom(dir, "drive1571_paths");
         std::istringstream config("c64.Video.MODE=PAL\nc64.Kernal.ROM=" + BootedMachine::romPath("kernal_generic.rom") +
                                   "\nc64.BASIC.ROM=" + BootedMachine::romPath("basic_generic.rom") +
                                   "\nc64.CHAR.ROM=" + BootedMachine::romPath("chargen_openroms.rom") +
                                   "\n1541.LO.ROM=" + DriveMachine::testRom("lo") + "\n1541.HI.ROM=" +
-                                  DriveMachine::testRom("hi") + "\n1581.ROM=" + rom1581 + "\n");
+                                  DriveMachine::testRom("hi") + "\n1571.ROM=" + rom1571 + "\n1581.ROM=" + rom1581 + "\n");
         po::variables_map values;
         po::store(po::parse_config_file(config, ProgramOptions::configFileOptions(), true), values);
         po::notify(values);
@@ -57,11 +59,12 @@ struct Machine1581 : ::testing::Test {
 
     ScratchDir dir;
     DriveMachine machine;
+    std::string rom1571;
     std::string rom1581;
     std::string d81;
 };
 
-TEST_F(Machine1581, MenuActionsReachThe1581) {
+TEST_F(ModelMachine, MenuActionsReachThe1581) {
     UiStatusSnapshot shown = runOne(machine, diskAction(UiActionKind::InsertDisk, 9, 3, d81));
     ASSERT_NE(drive(9), nullptr);
     EXPECT_TRUE(shown.failureMessages.empty());
@@ -89,7 +92,32 @@ TEST_F(Machine1581, MenuActionsReachThe1581) {
     EXPECT_EQ(drive(9), nullptr);
 }
 
-TEST_F(Machine1581, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
+TEST_F(ModelMachine, MenuActionsReachThe1571) {
+    const std::string d71 = dir.file("disk.D71");
+    DiskFactory().createBlankImage(d71, DiskImageType::D71, "SIDES", "71");
+    UiStatusSnapshot shown = runOne(machine, diskAction(UiActionKind::InsertDisk, 8, 2, d71));
+    auto* drive = dynamic_cast<D1571*>(machine.parts().drives[8].get());
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->doubleSided());
+    EXPECT_EQ(shown.drives[0].driveModel, 2);
+    EXPECT_EQ(shown.drives[0].modelName, "1571");
+    EXPECT_EQ(shown.drives[0].imagePath, d71);
+    EXPECT_EQ(shown.drives[0].track, 18);
+
+    shown = runOne(machine, diskAction(UiActionKind::InsertDisk, 8, 2, machine.diskPath));
+    EXPECT_EQ(shown.drives[0].imagePath, machine.diskPath) << "a D64 goes into a 1571 too";
+    EXPECT_FALSE(drive->doubleSided());
+
+    const std::string blank = dir.file("blank.d71");
+    shown = runOne(machine, diskAction(UiActionKind::CreateDisk, 11, 2, blank));
+    EXPECT_EQ(fs::file_size(blank), 349696u);
+    EXPECT_EQ(shown.drives[3].driveModel, 2);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(machine.session->runFrame());
+    shown = runOne(machine, diskAction(UiActionKind::EjectDisk, 11, 0, ""));
+    EXPECT_FALSE(shown.drives[3].present);
+}
+
+TEST_F(ModelMachine, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     writeFileBytes(dir.file("odd.rom"), std::vector<uint8_t>(20000, 0xEA));
     for (const std::string& rom : {dir.file("odd.rom"), dir.file("absent.rom")}) {
         machine.computer->set1581Rom(rom);
@@ -107,7 +135,7 @@ TEST_F(Machine1581, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     }
 }
 
-TEST_F(Machine1581, StateBringsBothDrivesBack) {
+TEST_F(ModelMachine, StateBringsBothDrivesBack) {
     media().attachDisk(8, 1, machine.diskPath);
     media().attachDisk(9, 3, d81);
     ASSERT_NE(drive(9), nullptr);
@@ -128,7 +156,7 @@ TEST_F(Machine1581, StateBringsBothDrivesBack) {
 
 // A save that cannot write its file keeps the old file, the change and the disk; the next flush that
 // can write does.
-TEST_F(Machine1581, FailedSavesKeepFileChangeAndDisk) {
+TEST_F(ModelMachine, FailedSavesKeepFileChangeAndDisk) {
     media().attachDisk(9, 3, d81);
     D1581* d = drive(9);
     ASSERT_NE(d, nullptr);

@@ -1,0 +1,384 @@
+#include "iec/D1571.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/CBMImage.h"
+#include "iec/DiskFactory.h"
+#include "iec/IECBUS.h"
+
+D1571::D1571(int device, const std::string& romPath) {
+    deviceNumber = device;
+    map.attach(this);
+    diskSurface.attach(&map.via2);
+    cpuCore.bus = &map;
+    cpuCore.irqLine = &irqLine;
+    if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
+    reset();
+}
+
+D1571::~D1571() = default;
+
+void D1571::clearCommandState() {
+    listenActive = talkActive = talkReset = awaitingSecondary = secondaryReceived = false;
+    spareA = spareB = 0;
+    receiving = false;
+    byteCount = 0;
+    lastCommandByte = 0;
+}
+
+void D1571::releaseLines() {
+    setClk(false);
+    setData(false);
+    setSrq(0);
+    if (bus != nullptr) {
+        bus->untalk();
+        bus->unlisten();
+    }
+}
+
+void D1571::reset() {
+    diskSurface.trackIndex = 17;
+    diskSurface.currentSector = 0;
+    diskSurface.motorRunning = false;
+    diskSurface.writeProtect = false;
+    lastError = 0;
+    driveStatus = DriveStatus::IDLE;
+    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
+    clearCommandState();
+    diskSurface.side = 0;
+    fastSerialOut = twoMhz = false;
+    halfCycle = 0;
+    diskSurface.density = 2;
+    diskSurface.halfTrack = 34;
+    diskSurface.byteClock = 0;
+    diskSurface.headPosition = 0;
+    diskSurface.trackReloadPending = true;
+    shownTrack = 17;
+    shownSector = 0;
+    prevLed = false;
+    releaseLines();
+    map.reset();
+    cpuCore.reset();
+    syncBusLines();
+    updateIrq();
+}
+
+// ---- Bus lines ----
+
+void D1571::applyLines(bool atn, bool clk, bool data) {
+    lineAtnLow = atn;
+    lineClkLow = clk;
+    lineDataLow = data;
+    map.via1.setBusInputs(atn, clk, data);
+}
+
+void D1571::atnChanged(bool asserted) {
+    if (asserted == lineAtnLow) return;
+    if (asserted) setClk(false);
+    applyLines(asserted, lineClkLow, lineDataLow);
+    if (asserted) map.via1.clearShiftIn();
+    map.via1.atnEdge(asserted, !asserted);
+}
+
+void D1571::clkChanged(bool asserted) {
+    if (asserted == lineClkLow) return;
+    applyLines(lineAtnLow, asserted, lineDataLow);
+    map.via1.clockEdge(!asserted);
+}
+
+void D1571::dataChanged(bool asserted) {
+    if (asserted == lineDataLow) return;
+    applyLines(lineAtnLow, lineClkLow, asserted);
+}
+
+void D1571::syncBusLines() {
+    if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
+    else map.via1.setBusInputs(lineAtnLow, lineClkLow, lineDataLow);
+}
+
+bool D1571::atnLow() const { return bus != nullptr ? !bus->atnLevel : lineAtnLow; }
+bool D1571::clkLow() const { return bus != nullptr ? !bus->clkLevel : lineClkLow; }
+bool D1571::dataLow() const { return bus != nullptr ? !bus->dataLevel : lineDataLow; }
+
+// ---- Command level: the ROM speaks the protocol; these only keep the bookkeeping ----
+
+void D1571::onListen() {
+    listening = true;
+    talking = false;
+    clearCommandState();
+    listenActive = true;
+    awaitingSecondary = true;
+    receiving = true;
+    secondaryAddress = 255;
+}
+
+void D1571::onTalk() {
+    listening = false;
+    talking = true;
+    clearCommandState();
+    talkActive = true;
+    awaitingSecondary = true;
+    secondaryAddress = 255;
+    setClk(false);
+}
+
+void D1571::endChannel() {
+    awaitingSecondary = secondaryReceived = receiving = false;
+    byteCount = 0;
+    lastCommandByte = 0;
+    setData(false);
+    setClk(false);
+    setSrq(0);
+}
+
+void D1571::onUnlisten() {
+    listening = listenActive = false;
+    endChannel();
+}
+
+void D1571::onUntalk() {
+    talking = talkActive = false;
+    endChannel();
+}
+
+int D1571::onSecondaryAddress(uint8_t secondary) {
+    secondaryAddress = secondary;
+    awaitingSecondary = false;
+    secondaryReceived = true;
+    return 256;
+}
+
+// ---- Media ----
+
+void D1571::prepareForDisk() {
+    resetHandshake();
+    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
+    clearCommandState();
+    driveStatus = DriveStatus::IDLE;
+    map.via2.clearByteReady();
+    releaseLines();
+    diskSurface.clearState();
+    fastSerialOut = twoMhz = false;
+    halfCycle = 0;
+    // A program running from drive RAM keeps running.
+    if (cpuCore.pc >= 0x0800) cpuCore.reset();
+    syncBusLines();
+    updateIrq();
+}
+
+// The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
+// old disk is written back before it leaves; if that fails it stays, with its changes.
+void D1571::mountDisk(const std::string& path) {
+    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
+    auto* openedLayout = dynamic_cast<CBMImage*>(opened.get());
+    if (openedLayout == nullptr || !opened->load(path)) {
+        lastError = kErrorNoDisk;
+        return;
+    }
+    if (hasDisk()) {
+        flushDisk();
+        if (keepsUnsavedDisk(mountedImage.get())) {
+            lastError = kErrorNoDisk;
+            return;
+        }
+    }
+    diskSurface.writeProtect = false;
+    prepareForDisk();
+    mountedImage = std::move(opened);
+    layout = openedLayout;
+    diskSurface.setImage(layout);
+    diskSurface.doubleSided = DiskFactory::typeFromExtension(path) == DiskImageType::D71;
+    if (!diskSurface.doubleSided) diskSurface.side = 0;
+    diskSurface.diskPresent = true;
+    diskSurface.clearTrackCaches();
+    mountedPath = path;
+    lastError = 0;
+    driveStatus = DriveStatus::IDLE;
+}
+
+void D1571::flushDisk() {
+    diskSurface.flushDirtyTracks();
+    saveModifiedDisk(mountedImage.get(), mountedPath);
+}
+
+void D1571::ejectDisk() {
+    flushDisk();
+    if (keepsUnsavedDisk(mountedImage.get())) return;
+    mountedImage.reset();
+    layout = nullptr;
+    diskSurface.setImage(nullptr);
+    diskSurface.clearState();
+    diskSurface.diskPresent = false;
+    diskSurface.writeProtect = false;
+    mountedPath.clear();
+    lastError = 0;
+    driveStatus = DriveStatus::IDLE;
+    diskSurface.trackIndex = 17;
+    diskSurface.currentSector = 0;
+    shownTrack = 17;
+    shownSector = 0;
+}
+
+void D1571::stepHead(uint8_t oldPhase, uint8_t newPhase) {
+    diskSurface.stepHead(oldPhase, newPhase);
+    shownTrack = uint8_t(diskSurface.trackIndex);
+    shownSector = diskSurface.currentSector;
+}
+
+void D1571::setSide(bool upper) { diskSurface.setSide(upper ? 1 : 0); }
+
+// ---- Floppy controller side ----
+
+bool D1571::readSector(int track, unsigned sector, uint8_t* buffer, uint16_t length) {
+    if (!hasDisk() || layout == nullptr || buffer == nullptr || length == 0) {
+        lastError = kErrorNoDisk;
+        return false;
+    }
+    std::vector<uint8_t> block;
+    try {
+        if (track >= 0 && track <= 255 && sector <= 255) block = layout->readSector(uint8_t(track), uint8_t(sector));
+    } catch (const std::exception&) {
+        block.clear();
+    }
+    if (block.empty()) {
+        lastError = kErrorRefused;
+        return false;
+    }
+    std::memset(buffer, 0, length);
+    std::copy_n(block.begin(), std::min<size_t>(length, block.size()), buffer);
+    diskSurface.currentSector = uint8_t(sector);
+    lastError = 0;
+    return true;
+}
+
+bool D1571::writeSector(int track, unsigned sector, const uint8_t* buffer, uint16_t length) {
+    if (!hasDisk() || layout == nullptr || buffer == nullptr || length == 0) {
+        lastError = kErrorNoDisk;
+        return false;
+    }
+    std::vector<uint8_t> block(256, 0);
+    std::copy_n(buffer, std::min<size_t>(length, 256), block.begin());
+    bool written = false;
+    try {
+        written = track >= 0 && track <= 255 && sector <= 255 && layout->writeSector(uint8_t(track), uint8_t(sector), block);
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) {
+        lastError = kErrorRefused;
+        return false;
+    }
+    diskSurface.currentSector = uint8_t(sector);
+    lastError = 0;
+    return true;
+}
+
+// ---- Views ----
+
+void D1571::indicators(std::vector<IndicatorLampView>& lamps) const {
+    lamps.clear();
+    lamps.push_back({"PWR", hasDisk(), 1});
+    lamps.push_back({"ACT", map.via2.led, 0});
+}
+
+// ---- Saved state ----
+
+void D1571::saveState(StateWriter& writer) const {
+    writer.beginChunk("D157");
+    writer.writeU32(kPayloadVersion);
+    writer.writeU8(uint8_t(deviceNumber));
+    writer.writeU8(diskSurface.doubleSided ? 2 : 1);
+    cpuCore.saveRegisters(writer);
+    cpuCore.saveRuntime(writer);
+    writer.writeBool(diskSurface.motorRunning);
+    writer.writeBool(diskSurface.diskPresent);
+    writer.writeBool(diskSurface.writeProtect);
+    writer.writeU8(uint8_t(lastError));
+    writer.writeU8(uint8_t(driveStatus));
+    writer.writeU8(uint8_t(diskSurface.trackIndex));
+    writer.writeU8(diskSurface.currentSector);
+    writer.writeU8(diskSurface.density);
+    writer.writeBool(diskSurface.side != 0);
+    writer.writeU16(uint16_t(diskSurface.halfTrack));
+    writer.writeString(mountedPath);
+    for (bool flag : {listenActive, talkActive, talkReset, awaitingSecondary, secondaryReceived}) writer.writeBool(flag);
+    writer.writeU8(spareA);
+    writer.writeU8(spareB);
+    writer.writeI32(secondaryAddress);
+    writer.writeBool(receiving);
+    writer.writeI32(byteCount);
+    writer.writeU8(lastCommandByte);
+    for (bool flag : {fastSerialOut, twoMhz, lineAtnLow, lineClkLow, lineDataLow, srqLowFlag}) writer.writeBool(flag);
+    writer.writeU32(uint32_t(diskSurface.byteClock));
+    writer.writeU32(uint32_t(diskSurface.headPosition));
+    writer.writeBool(diskSurface.trackReloadPending);
+    writer.writeU8(shownTrack);
+    writer.writeU8(shownSector);
+    writer.writeBool(prevLed);
+    map.saveState(writer);
+    map.via1.saveState(writer);
+    map.via2.saveState(writer);
+    map.fdc.saveState(writer);
+    map.cia.saveState(writer);
+    writer.endChunk();
+}
+
+bool D1571::readState(const ChunkHeader& header, StateReader& reader) {
+    uint32_t version = 0, byteClock = 0, position = 0;
+    uint8_t device = 0, mode = 0, error = 0, status = 0, track = 0, density = 0;
+    uint16_t halfTrack = 0;
+    bool present = false, upper = false;
+    std::string path;
+    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(device) ||
+        device != uint8_t(deviceNumber) || !reader.readU8(mode))
+        return false;
+    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
+    if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
+        !reader.readBool(diskSurface.writeProtect) || !reader.readU8(error) || !reader.readU8(status) ||
+        !reader.readU8(track) || !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) ||
+        !reader.readBool(upper) || !reader.readU16(halfTrack) || !reader.readString(path))
+        return false;
+    // The image is not in the chunk: a state that had a disk needs that disk in the drive.
+    if (present != hasDisk() || (present && path != mountedPath) || (present && mode != (diskSurface.doubleSided ? 2 : 1)))
+        return false;
+    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3 || error > 2 || status > 4)
+        return false;
+    for (bool* flag : {&listenActive, &talkActive, &talkReset, &awaitingSecondary, &secondaryReceived}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU8(spareA) || !reader.readU8(spareB) || !reader.readI32(secondaryAddress) ||
+        !reader.readBool(receiving) || !reader.readI32(byteCount) || !reader.readU8(lastCommandByte))
+        return false;
+    for (bool* flag : {&fastSerialOut, &twoMhz, &lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU32(byteClock) || byteClock >= 32 || !reader.readU32(position) ||
+        !reader.readBool(diskSurface.trackReloadPending) || !reader.readU8(shownTrack) || !reader.readU8(shownSector) ||
+        !reader.readBool(prevLed) || shownTrack >= GCRDiskSurface::kTracks)
+        return false;
+    lastError = error;
+    driveStatus = DriveStatus(status);
+    diskSurface.trackIndex = track;
+    diskSurface.halfTrack = halfTrack;
+    diskSurface.density = density;
+    diskSurface.side = upper && diskSurface.doubleSided ? 1 : 0;
+    diskSurface.byteClock = int32_t(byteClock);
+    diskSurface.headPosition = position;
+    return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader) &&
+           map.fdc.loadState(reader) && map.cia.loadState(reader);
+}
+
+bool D1571::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("D157")) return false;
+    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
+        return false;
+    syncBusLines();
+    setSrq(srqLowFlag ? 1 : 0);
+    updateIrq();
+    return true;
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "iec/D1571Memory.h"
+#include "iec/Drive.h"
+#include "iec/FloppyControllerHost.h"
+#include "iec/GCRDiskSurface.h"
+#include "iec/IDriveIndicatorView.h"
+#include "iec/IDrivePositionView.h"
+#include "iec/IDriveUiView.h"
+
+class CBMImage;
+
+// A complete 1571: its own 6510 runs the drive ROM over the 1571 memory map at 1 or 2 MHz, two VIAs
+// join it to the serial bus and to the GCR mechanics of both sides, and a WD1770 answers whole-sector
+// commands from the image. A D64 turns single-sided; a D71 gives its tracks 36-70 to side 1. The
+// image file changes only when the drive is flushed or ejected.
+class D1571 : public Drive,
+              public FloppyControllerHost,
+              public IDriveIndicatorView,
+              public IDrivePositionView,
+              public IDriveUiView {
+public:
+    static constexpr uint8_t kIrqSource = 0x04;
+    static constexpr uint32_t kPayloadVersion = 1;
+    // The lasting results of a mount or a sector access.
+    static constexpr int32_t kErrorNoDisk = 1;
+    static constexpr int32_t kErrorRefused = 2;
+
+    // Throws a runtime error when the ROM cannot be loaded.
+    D1571(int deviceNumber, const std::string& romPath);
+    ~D1571() override;
+
+    // ---- Bus device ----
+    void atnChanged(bool asserted) override;
+    void clkChanged(bool asserted) override;
+    void dataChanged(bool asserted) override;
+    void reset() override;
+    bool srqAsserted() override { return srqLowFlag; }
+    void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
+    void onListen() override;
+    void onUnlisten() override;
+    void onTalk() override;
+    void onUntalk() override;
+    int onSecondaryAddress(uint8_t secondary) override;
+    const std::string& imagePath() const override { return mountedPath; }
+    std::string modelName() const override { return "1571"; }
+
+    // ---- Drive ----
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    bool supportsImageType(DiskImageType type) const override {
+        return type == DiskImageType::D64 || type == DiskImageType::D71;
+    }
+    bool hasDisk() const override { return diskSurface.diskPresent; }
+    void mountDisk(const std::string& path) override;
+    void ejectDisk() override;
+    uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
+    uint8_t currentSector() const override { return diskSurface.currentSector; }
+    DriveModel driveModel() const override { return DriveModel::D1571; }
+    std::string mountedImagePath() const override { return hasDisk() ? mountedPath : std::string(); }
+    bool atnLow() const override;
+    bool clkLow() const override;
+    bool dataLow() const override;
+    bool srqLow() const override { return srqLowFlag; }
+    void syncBusLines() override;
+    // In 2 MHz mode the processor and the chips of the map run two cycles per drive cycle; the disk
+    // keeps turning at the drive clock.
+    void tick(uint32_t cycles) override {
+        while (cycles > 0) {
+            cpuCore.tick();
+            uint32_t n = cpuCore.takeElapsedCycles();
+            if (n == 0) n = 1;
+            map.tick(int(n));
+            uint32_t driveCycles = n;
+            if (twoMhz) {
+                halfCycle += n;
+                driveCycles = halfCycle >> 1;
+                halfCycle &= 1;
+                if (driveCycles == 0) continue;
+            }
+            if (lineAtnLow) setClk(false);
+            tickAckDelay(driveCycles);
+            diskSurface.advance(driveCycles);
+            const bool lamp = map.via2.led;
+            if (lamp) {
+                shownTrack = uint8_t(diskSurface.trackIndex);
+                if (!prevLed) shownSector = diskSurface.currentSector;
+            }
+            prevLed = lamp;
+            cycles -= driveCycles < cycles ? driveCycles : cycles;
+        }
+    }
+    void updateIrq() override {
+        if (map.via1.irqActive() || map.via2.irqActive() || map.cia.irqPending() || map.fdc.intrq)
+            irqLine.raise(kIrqSource);
+        else
+            irqLine.clear(kIrqSource);
+    }
+    void motorOn() override { diskSurface.motorRunning = true; }
+    void motorOff() override { diskSurface.motorRunning = false; }
+    bool isMotorOn() const override { return diskSurface.motorRunning; }
+    void flushDisk() override;
+    DriveStatus status() const override { return driveStatus; }
+    bool hasCIA() const override { return true; }
+    bool hasVIA1() const override { return true; }
+    bool hasVIA2() const override { return true; }
+    bool hasFDC() const override { return true; }
+    CPU* cpu() override { return &cpuCore; }
+    DriveMemoryBase* memory() override { return &map; }
+    DriveVIABase* via1() override { return &map.via1; }
+    DriveVIABase* via2() override { return &map.via2; }
+    DriveCIABase* cia() override { return &map.cia; }
+    DriveFDCBase* fdc() override { return &map.fdc; }
+    bool modelFlag() const override { return diskSurface.writeProtect; }
+
+    // ---- Floppy controller side: the track and sector registers address image blocks ----
+    bool readSector(int track, unsigned sector, uint8_t* buffer, uint16_t length) override;
+    bool writeSector(int track, unsigned sector, const uint8_t* buffer, uint16_t length) override;
+    bool isWriteProtected() const override { return diskSurface.writeProtect; }
+
+    // ---- Views for the menu ----
+    void indicators(std::vector<IndicatorLampView>& lamps) const override;
+    bool hasPosition() const override { return true; }
+    int track() const override { return shownTrack + 1; }
+    int sector() const override { return shownSector; }
+
+    // ---- Called by the VIAs ----
+    void stepHead(uint8_t oldPhase, uint8_t newPhase);
+    void setDensity(uint8_t zone) { diskSurface.density = uint8_t(zone & 3); }
+    void setSide(bool upper);
+    void writeByte(uint8_t value, uint8_t ddra) { diskSurface.writeByte(value, ddra); }
+    void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
+
+    bool side() const { return diskSurface.side != 0; }
+    bool doubleSided() const { return diskSurface.doubleSided; }
+    bool ledOn() const { return map.via2.led; }
+    CPU& processor() { return cpuCore; }
+    D1571Memory& memoryMap() { return map; }
+    D1571VIA& serialVia() { return map.via1; }
+    D1571VIA& diskVia() { return map.via2; }
+    D1571CIA& ciaChip() { return map.cia; }
+    FDC177x& controller() { return map.fdc; }
+    const IRQLine& interruptLine() const { return irqLine; }
+    GCRDiskSurface& surface() { return diskSurface; }
+    const GCRDiskSurface& surface() const { return diskSurface; }
+    Disk* disk() { return mountedImage.get(); }
+
+    int32_t lastError = 0;
+    DriveStatus driveStatus = DriveStatus::IDLE;
+    bool lineAtnLow = false;
+    bool lineClkLow = false;
+    bool lineDataLow = false;
+    bool srqLowFlag = false;
+    bool listenActive = false;
+    bool talkActive = false;
+    bool talkReset = false;
+    bool awaitingSecondary = false;
+    bool secondaryReceived = false;
+    uint8_t spareA = 0;
+    uint8_t spareB = 0;
+    bool receiving = false;
+    int32_t byteCount = 0;
+    uint8_t lastCommandByte = 0;
+    bool fastSerialOut = false;
+    bool twoMhz = false;
+    uint8_t shownTrack = 17;
+    uint8_t shownSector = 0;
+    bool prevLed = false;
+
+private:
+    void clearCommandState();
+    void endChannel();
+    void releaseLines();
+    void prepareForDisk();
+    void applyLines(bool atn, bool clk, bool data);
+    bool readState(const ChunkHeader& header, StateReader& reader);
+
+    D1571Memory map;
+    CPU cpuCore;
+    IRQLine irqLine;
+    GCRDiskSurface diskSurface{2};
+    std::unique_ptr<Disk> mountedImage;
+    CBMImage* layout = nullptr;
+    std::string mountedPath;
+    uint32_t halfCycle = 0;
+};

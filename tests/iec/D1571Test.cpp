@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1571.h"
+#include "iec/DiskFactory.h"
+#include "iec/GCRCodec.h"
+#include "tests/iec/DriveRomSupport.h"
+
+namespace {
+
+std::string testDisk() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64"; }
+
+size_t d64Offset(unsigned track, unsigned sector) {
+    size_t blocks = 0;
+    for (unsigned i = 1; i < track; ++i) blocks += i < 18 ? 21 : i < 25 ? 19 : i < 31 ? 18 : 17;
+    return (blocks + sector) * 256;
+}
+
+struct Drive1571 : ::testing::Test {
+    Drive1571() : rom(testDriveRom(dir, "drive1571_paths")), drive(9, rom) {
+        d64 = dir.file("disk.d64");
+        std::filesystem::copy_file(testDisk(), d64);
+    }
+    // A D71 whose side-1 header block carries an ID of its own.
+    std::string d71WithUpperId() {
+        const std::string path = dir.file("disk.d71");
+        DiskFactory().createBlankImage(path, DiskImageType::D71, "TWO", "71");
+        std::vector<uint8_t> bytes = fileBytesOf(path);
+        bytes[d71Offset(53, 0) + 0xA2] = 'Q';
+        bytes[d71Offset(53, 0) + 0xA3] = 'R';
+        writeFileBytes(path, bytes);
+        return path;
+    }
+    static size_t d71Offset(unsigned track, unsigned sector) {
+        return track > 35 ? size_t(683) * 256 + d64Offset(track - 35, sector) : d64Offset(track, sector);
+    }
+    uint8_t request(char kind, uint8_t track, uint8_t sector, uint8_t port) {
+        D1571Memory& map = drive.memoryMap();
+        drive.tick(1000);  // past the ROM's start, which clears the request
+        const uint8_t before = map.ram[0x305];
+        map.ram[0x301] = track;
+        map.ram[0x302] = sector;
+        map.ram[0x303] = port;
+        map.ram[0x300] = uint8_t(kind);
+        for (int step = 0; step < 3000 && map.ram[0x305] == before; ++step) drive.tick(100);
+        EXPECT_NE(map.ram[0x305], before) << "the ROM finished the request";
+        return map.ram[0x304];
+    }
+    // The plain bytes of the header the ROM caught: $08, checksum, sector, track, ID2, ID1.
+    std::vector<uint8_t> caughtHeader(uint8_t port) {
+        request('G', 0, 0, port);
+        const auto& ram = drive.memoryMap().ram;
+        std::vector<uint8_t> plain;
+        EXPECT_TRUE(GCRCodec::decode(&ram[0x600], 10, plain));
+        return plain;
+    }
+
+    ScratchDir dir;
+    std::string rom;
+    D1571 drive;
+    std::string d64;
+};
+
+TEST_F(Drive1571, MemoryMap) {
+    D1571Memory& map = drive.memoryMap();
+    map.write(0x0812, 0x5A);
+    EXPECT_EQ(map.read(0x0012), 0x5A) << "$0800-$0FFF is the RAM again";
+    map.write(0x1003, 0x7E);
+    EXPECT_EQ(map.via1.registers[DriveVIA6522::DDRA], 0x7E) << "$1000 reaches VIA 1";
+    map.write(0x1C0F, 0x33);
+    EXPECT_EQ(map.via2.registers[DriveVIA6522::ORA], 0x33) << "$1C0F is VIA 2 register 15";
+    map.write(0x3FFE, 40);
+    EXPECT_EQ(map.fdc.sector, 40) << "$2000-$3FFF is the controller, register = address AND 3";
+    map.write(0x7FF2, 0x44);
+    EXPECT_EQ(map.cia.reg[DriveCIA::DDRA], 0x44) << "$4000-$7FFF is the CIA";
+    EXPECT_EQ(map.read(0x8000), 0xFF) << "a 16 KB ROM leaves $8000-$BFFF at $FF";
+    EXPECT_EQ(map.read(0xFFFD), 0xC0);
+    map.write(0x9000, 0x12);
+    EXPECT_EQ(map.rom[0x1000], 0xFF);
+    EXPECT_EQ(map.lastBusValue, 0x12);
+
+    writeFileBytes(dir.file("odd.rom"), std::vector<uint8_t>(20000, 0xEA));
+    EXPECT_THROW(D1571(8, dir.file("odd.rom")), std::runtime_error);
+}
+
+TEST_F(Drive1571, SerialViaPins) {
+    D1571Memory& map = drive.memoryMap();
+    map.write(0x1802, 0x1A);  // PB1, PB3, PB4 outputs; PB5, PB6 inputs
+    EXPECT_EQ(map.read(0x1800) & 0x60, 0x20) << "device 9";
+    drive.deviceNumber = 11;
+    EXPECT_EQ(map.read(0x1800) & 0x60, 0x60) << "device 11";
+
+    map.write(0x1800, 0x00);  // PB4 driven low
+    map.write(0x180C, 0x01);  // CA1 on ATN asserted
+    map.read(0x180D);
+    map.write(0x180D, 0x7F);
+    drive.atnChanged(true);
+    EXPECT_TRUE(drive.dataOut) << "the drive acknowledges ATN at once";
+    EXPECT_EQ(map.via1.registers[DriveVIA6522::IFR] & DriveVIA6522::kIfrCa1, DriveVIA6522::kIfrCa1);
+    map.write(0x1800, 0x10);
+    EXPECT_FALSE(drive.dataOut) << "setting PB4 releases DATA";
+    map.write(0x180D, 0x7F);
+    drive.atnChanged(false);
+    EXPECT_EQ(map.via1.registers[DriveVIA6522::IFR] & DriveVIA6522::kIfrCa1, 0) << "a release is not an edge here";
+}
+
+TEST_F(Drive1571, DiskViaBytesAndStepping) {
+    D1571Memory& map = drive.memoryMap();
+    map.write(0x1C0C, 0x01);
+    map.via2.diskByteArrived(0xA7, false);
+    EXPECT_TRUE(drive.processor().sr & CPU::FlagV);
+    EXPECT_EQ(map.read(0x1C0A), 0xA7) << "register 10 is the disk byte";
+    EXPECT_EQ(map.read(0x1C0F), 0xA7);
+    EXPECT_TRUE(map.via2.byteReady) << "register 15 clears nothing";
+    EXPECT_EQ(map.read(0x1C01), 0xA7);
+    EXPECT_FALSE(map.via2.byteReady);
+    EXPECT_EQ(map.via2.registers[DriveVIA6522::IFR] & DriveVIA6522::kIfrCa1, 0);
+
+    map.write(0x1C02, 0x00);  // PB0-1 inputs: the stepper still follows ORB
+    const int before = drive.surface().halfTrack;
+    const uint8_t phase = map.via2.registers[DriveVIA6522::ORB] & 3;
+    map.write(0x1C00, uint8_t((phase + 1) & 3));
+    EXPECT_EQ(drive.surface().halfTrack, before + 1);
+}
+
+TEST_F(Drive1571, ControllerReadsImageBlocks) {
+    ASSERT_TRUE(drive.loadDisk(d64));
+    drive.tick(2000);
+    EXPECT_EQ(request('F', 18, 0, 0), 0);
+    const std::vector<uint8_t> image = fileBytesOf(d64);
+    const auto& ram = drive.memoryMap().ram;
+    EXPECT_TRUE(std::equal(ram.begin() + 0x400, ram.begin() + 0x500, image.begin() + long(d64Offset(18, 0))));
+    EXPECT_EQ(request('F', 0, 0, 0) & FDC177x::kRecordNotFound, FDC177x::kRecordNotFound) << "image tracks start at 1";
+    EXPECT_EQ(drive.lastError, D1571::kErrorRefused);
+}
+
+TEST_F(Drive1571, GcrHeadersCarryTrackAndIdOfTheSide) {
+    ASSERT_TRUE(drive.loadDisk(d64));
+    const std::vector<uint8_t> image = fileBytesOf(d64);
+    for (uint8_t port : {0x00, 0x04, 0x24}) {
+        const std::vector<uint8_t> header = caughtHeader(port);
+        ASSERT_EQ(header.size(), 8u);
+        EXPECT_EQ(header[0], 0x08);
+        EXPECT_EQ(header[3], 18) << "a D64 stays on side 0, port " << int(port);
+        EXPECT_EQ(header[5], image[d64Offset(18, 0) + 0xA2]);
+        EXPECT_EQ(header[4], image[d64Offset(18, 0) + 0xA3]);
+        EXPECT_EQ(header[1], header[2] ^ header[3] ^ header[4] ^ header[5]);
+    }
+    ASSERT_TRUE(drive.loadDisk(d71WithUpperId()));
+    EXPECT_TRUE(drive.doubleSided());
+    std::vector<uint8_t> header = caughtHeader(0x04);
+    ASSERT_EQ(header.size(), 8u);
+    EXPECT_TRUE(drive.side());
+    EXPECT_EQ(header[3], 53);
+    EXPECT_EQ(header[5], 'Q');
+    EXPECT_EQ(header[4], 'R');
+    header = caughtHeader(0x20);
+    EXPECT_EQ(header[3], 18) << "back on side 0, at 2 MHz";
+    EXPECT_EQ(header[5], '7');
+}
+
+TEST_F(Drive1571, DensityAndTwoMegahertzTiming) {
+    ASSERT_TRUE(drive.loadDisk(d64));
+    drive.tick(5000);
+    GCRDiskSurface& surface = drive.surface();
+    ASSERT_EQ(surface.density, 3);
+    const size_t length = surface.currentTrack()->bytes.size();
+    for (const auto& [density, period] : {std::pair{3, 26}, std::pair{0, 32}}) {
+        surface.density = uint8_t(density);
+        const uint64_t start = surface.headPosition;
+        drive.tick(uint32_t(period * 100));
+        const uint64_t moved = (surface.headPosition + length - start) % length;
+        EXPECT_NEAR(double(moved), 100.0, 1.0) << "density " << density;
+        drive.memoryMap().write(0x1C00, uint8_t(0x0C | (density << 5)));
+    }
+
+    // VIA 1 timer 1 loaded with 1000: it runs out after about 1000 processor cycles.
+    for (bool fast : {false, true}) {
+        drive.twoMhz = fast;
+        D1571Memory& map = drive.memoryMap();
+        map.write(0x180D, 0x7F);
+        map.write(0x1804, 0xE8);
+        map.write(0x1805, 0x03);
+        drive.tick(600);
+        EXPECT_EQ((map.via1.registers[DriveVIA6522::IFR] & DriveVIA6522::kIfrT1) != 0, fast) << fast;
+        drive.tick(500);
+        EXPECT_NE(map.via1.registers[DriveVIA6522::IFR] & DriveVIA6522::kIfrT1, 0) << fast;
+    }
+}
+
+TEST_F(Drive1571, MountsKeepOrRefuse) {
+    ASSERT_TRUE(drive.loadDisk(d64));
+    EXPECT_FALSE(drive.doubleSided());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(drive.loadDisk(dir.file("absent.d71")));
+    EXPECT_FALSE(drive.loadDisk(dir.file("disk.d81")));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drive.mountedImagePath(), d64);
+
+    // A program running from drive RAM survives a mount; the ROM's idle loop does not.
+    drive.processor().pc = 0x0400;
+    ASSERT_TRUE(drive.loadDisk(d64));
+    EXPECT_EQ(drive.processor().pc, 0x0400);
+    drive.processor().pc = 0xC100;
+    ASSERT_TRUE(drive.loadDisk(d71WithUpperId()));
+    EXPECT_EQ(drive.processor().pc, 0xC000);
+
+    std::vector<IndicatorLampView> lamps;
+    drive.indicators(lamps);
+    ASSERT_EQ(lamps.size(), 2u);
+    EXPECT_TRUE(lamps[0].on);
+    EXPECT_EQ(lamps[0].colour, 1);
+}
+
+TEST_F(Drive1571, ControllerWritesReachTheFileOnFlush) {
+    const std::string path = d71WithUpperId();
+    ASSERT_TRUE(drive.loadDisk(path));
+    const std::vector<uint8_t> before = fileBytesOf(path);
+    std::vector<uint8_t> data(256);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 3);
+    ASSERT_TRUE(drive.writeSector(40, 3, data.data(), 256));
+    EXPECT_EQ(fileBytesOf(path), before);
+    drive.flushDisk();
+    std::vector<uint8_t> expected = before;
+    std::copy(data.begin(), data.end(), expected.begin() + long(d71Offset(40, 3)));
+    EXPECT_EQ(fileBytesOf(path), expected);
+    EXPECT_FALSE(drive.writeSector(71, 0, data.data(), 256));
+    EXPECT_FALSE(drive.writeSector(0, 0, data.data(), 256));
+}
+
+TEST_F(Drive1571, ChunkRoundTrip) {
+    ASSERT_TRUE(drive.loadDisk(d64));
+    drive.tick(3000);
+    auto chunkOf = [](const D1571& d) {
+        StateWriter writer;
+        writer.beginFile();
+        d.saveState(writer);
+        return writer.buffer();
+    };
+    auto load = [](D1571& d, const std::vector<uint8_t>& bytes) {
+        StateReader reader;
+        reader.loadBuffer(bytes);
+        ChunkHeader header;
+        return reader.readHeader() && reader.nextChunk(header) && d.loadState(header, reader);
+    };
+    const std::vector<uint8_t> saved = chunkOf(drive);
+    D1571 other(9, rom);
+    ASSERT_TRUE(other.loadDisk(d64));
+    ASSERT_TRUE(load(other, saved));
+    EXPECT_EQ(chunkOf(other), saved);
+    for (int i = 0; i < 40; ++i) {
+        drive.tick(13);
+        other.tick(13);
+    }
+    EXPECT_EQ(chunkOf(other), chunkOf(drive)) << "both run on alike";
+
+    D1571 empty(9, rom);
+    const std::vector<uint8_t> before = chunkOf(empty);
+    EXPECT_FALSE(load(empty, saved)) << "the chunk's disk is not in this drive";
+    EXPECT_EQ(chunkOf(empty), before);
+    EXPECT_FALSE(load(other, std::vector<uint8_t>(saved.begin(), saved.end() - 30)));
+}
+
+}  // namespace
