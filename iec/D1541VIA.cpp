@@ -39,26 +39,12 @@ uint8_t D1541VIA::readRegister(uint8_t reg) {
     uint8_t value = 0;
     if (readTimerRegister(reg, value) || readInterruptRegister(reg, value) || readControlRegister(reg, value))
         return value;
-    const uint8_t ddrb = registers[DDRB];
     switch (reg) {
-    case ORB: {
-        value = uint8_t((registers[ORB] & ddrb) | (portBPins & ~ddrb));
+    case ORB:
         clearPortBFlags();
-        if (owner == nullptr) return value;
-        uint8_t inputs = 0;
-        uint8_t mask = 0;
-        if (role == 1) {
-            const int device = owner->deviceNumber;
-            const int jumpers = (device >= 8 && device <= 11) ? device - 8 : 0;
-            inputs = uint8_t(((jumpers & 1) << 5) | ((jumpers & 2) << 5));
-            mask = 0x60;
-        } else {
-            inputs = uint8_t((owner->surface().writeProtect ? 0 : 0x10) | (syncActive ? 0 : 0x80));
-            mask = 0x90;
-        }
-        mask = uint8_t(mask & ~ddrb);
-        return uint8_t((value & ~mask) | (inputs & mask));
-    }
+        if (owner == nullptr) return portBRead(0, 0);
+        if (role == 1) return portBRead(deviceJumpers(owner->deviceNumber), 0x60);
+        return portBRead(uint8_t((owner->surface().writeProtect ? 0 : 0x10) | (syncActive ? 0 : 0x80)), 0x90);
     case ORA:
         if (owner != nullptr && role == 1) {
             uint8_t pins = portAPins;

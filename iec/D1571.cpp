@@ -31,16 +31,6 @@ void D1571::clearCommandState() {
     lastCommandByte = 0;
 }
 
-void D1571::releaseLines() {
-    setClk(false);
-    setData(false);
-    setSrq(0);
-    if (bus != nullptr) {
-        bus->untalk();
-        bus->unlisten();
-    }
-}
-
 void D1571::reset() {
     diskSurface.trackIndex = 17;
     diskSurface.currentSector = 0;
@@ -61,7 +51,7 @@ void D1571::reset() {
     shownTrack = 17;
     shownSector = 0;
     prevLed = false;
-    releaseLines();
+    releaseBusLines();
     map.reset();
     cpuCore.reset();
     syncBusLines();
@@ -161,7 +151,7 @@ void D1571::prepareForDisk() {
     clearCommandState();
     driveStatus = DriveStatus::IDLE;
     map.via2.clearByteReady();
-    releaseLines();
+    releaseBusLines();
     diskSurface.clearState();
     fastSerialOut = twoMhz = false;
     halfCycle = 0;

@@ -177,7 +177,6 @@ public:
 private:
     void clearCommandState();
     void endChannel();
-    void releaseLines();
     void prepareForDisk();
     void applyLines(bool atn, bool clk, bool data);
     bool readState(const ChunkHeader& header, StateReader& reader);

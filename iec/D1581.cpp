@@ -24,16 +24,6 @@ D1581::D1581(int device, const std::string& romPath) {
 
 D1581::~D1581() = default;
 
-void D1581::releaseLines() {
-    setClk(false);
-    setData(false);
-    setSrq(0);
-    if (bus != nullptr) {
-        bus->untalk();
-        bus->unlisten();
-    }
-}
-
 void D1581::reset() {
     headTrackValue = 17;
     sectorValue = 0;
@@ -47,7 +37,7 @@ void D1581::reset() {
     active = false;
     powerLamp = true;
     activityLamp = false;
-    releaseLines();
+    releaseBusLines();
     map.reset();
     cpuCore.reset();
     syncBusLines();
@@ -127,7 +117,7 @@ void D1581::prepareForDisk() {
     lastError = 0;
     activityCountdown = 0;
     active = false;
-    releaseLines();
+    releaseBusLines();
     map.reset();
     cpuCore.reset();
     syncBusLines();

@@ -147,7 +147,6 @@ public:
 
 private:
     void readBusLines(bool withSrq);
-    void releaseLines();
     void prepareForDisk();
     // The two image blocks of a controller sector, or false for a sector number outside 1-10.
     bool blocksOf(int track, unsigned sector, uint8_t& imageTrack, uint8_t& firstBlock) const;

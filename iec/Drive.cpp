@@ -6,6 +6,7 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/DiskFactory.h"
+#include "iec/IECBUS.h"
 
 Drive::~Drive() = default;
 
@@ -130,4 +131,14 @@ bool Drive::loadWholeChunk(const ChunkHeader& header, StateReader& reader,
     ChunkHeader saved;
     if (restore.readHeader() && restore.nextChunk(saved)) restore.readChunk(saved, [&] { return read(saved, restore); });
     return false;
+}
+
+void Drive::releaseBusLines() {
+    setClk(false);
+    setData(false);
+    setSrq(0);
+    if (bus != nullptr) {
+        bus->untalk();
+        bus->unlisten();
+    }
 }

@@ -105,6 +105,8 @@ public:
 protected:
     // The byte-level handshake and command-level state back to idle (the lines are left alone).
     void resetHandshake();
+    // CLK, DATA and SRQ released; the bus told that nobody talks or listens.
+    void releaseBusLines();
     // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
     // True when nothing is left unsaved.
     bool saveModifiedDisk(Disk* disk, const std::string& path) const;

@@ -83,6 +83,19 @@ public:
     void raiseInterrupt(uint8_t bits);
     void clearInterrupt(uint8_t bits);
     void refreshInterruptFlag();
+    // Port B as read: ORB where DDRB makes outputs, the pins elsewhere, and `inputs` in those input
+    // bits that `mask` names.
+    uint8_t portBRead(uint8_t inputs, uint8_t mask) const {
+        const uint8_t ddrb = registers[DDRB];
+        const uint8_t value = uint8_t((registers[ORB] & ddrb) | (portBPins & ~ddrb));
+        const uint8_t bits = uint8_t(mask & ~ddrb);
+        return uint8_t((value & ~bits) | (inputs & bits));
+    }
+    // The serial VIA's PB5/PB6 device-number jumpers; both 0 outside devices 8-11.
+    static uint8_t deviceJumpers(int device) {
+        const int jumpers = (device >= 8 && device <= 11) ? device - 8 : 0;
+        return uint8_t(((jumpers & 1) << 5) | ((jumpers & 2) << 5));
+    }
     // A disk-controller VIA's port B as the monitor shows it: 1, then motor, LED and density bytes.
     uint32_t diskPortView() const;
     // Port A all outputs, CA2 output high and CB2 output low: the controller writes.
