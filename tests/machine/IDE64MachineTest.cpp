@@ -478,7 +478,30 @@ TEST(Ide64StateFuzz, DamagedChunksAreRefusedWholeOrRunSafely) {
     const int count = fuzzIterations();
     for (int i = 0; i < count; ++i) {
         std::vector<uint8_t> payload = chunk.payload;
-        switch (below(4)) {
+        auto put16 = [&](size_t at, uint16_t value) {
+            payload[at] = uint8_t(value);
+            payload[at + 1] = uint8_t(value >> 8);
+        };
+        auto nearLimit = [&](uint16_t limit) {
+            const uint16_t values[] = {0, uint16_t(limit - 2), uint16_t(limit - 1), limit, uint16_t(limit + 1),
+                                       uint16_t(limit + 88), uint16_t(rng())};
+            return values[below(std::size(values))];
+        };
+        switch (below(6)) {
+        case 4:  // the transfer fields together: an idle controller still reads and writes its buffer
+            put16(Ide64Chunk::kAta + 2, nearLimit(512));
+            put16(Ide64Chunk::kAta + 4, nearLimit(512));
+            payload[Ide64Chunk::kAta + 14] = uint8_t(below(5));
+            payload[Ide64Chunk::kAta + 15] = uint8_t(below(4));
+            break;
+        case 5:  // the clock's serial fields together, with the chip enabled
+            payload[Ide64Chunk::kClock + 13] = 1;
+            payload[Ide64Chunk::kClock + 14] = uint8_t(below(5));
+            payload[Ide64Chunk::kClock + 17] = uint8_t(nearLimit(8));
+            payload[Ide64Chunk::kClock + 18] = uint8_t(nearLimit(31));
+            payload[Ide64Chunk::kClock + 20] = uint8_t(nearLimit(31));
+            payload[Ide64Chunk::kClock + 23] = uint8_t(below(3));
+            break;
         case 0:  // a few bytes among the registers, transfer and clock fields
             for (size_t n = 1 + below(4); n > 0; --n) payload[4 + below(fieldsEnd - 4)] = uint8_t(rng());
             break;
