@@ -353,6 +353,33 @@ TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
     EXPECT_TRUE(ui->pendingFailures().empty());
 }
 
+// A test-written Expert image: the menu shows its switch with the position the cartridge holds.
+TEST_F(MenuWindowInside, ExpertSwitchTickFollowsTheChoice) {
+    CrtWriter image;
+    image.hardwareType(6).chip(0, 0x8000, std::vector<uint8_t>(8192, 0));
+    image.writeTo((dir.path() / "expert.crt").string());
+    ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
+    ASSERT_TRUE(doubleClickRow("Select CRT Image", 0, "expert.crt"));
+    for (int i = 0; i < 3; ++i) overlay->frame();
+    ASSERT_TRUE(ui->statusCopy().cartridgeAttached) << (ui->pendingFailures().empty() ? "" : ui->pendingFailures().front());
+    // Whether `position` carries the tick, looked at in the open Cartridge -> Expert Switch menu.
+    auto ticked = [&](const char* position) {
+        EXPECT_TRUE(overlay->openMenu("Cartridge"));
+        EXPECT_TRUE(overlay->hoverEntry("Expert Switch"));
+        overlay->frame();
+        const bool tick = overlay->ticked(position);
+        overlay->closeMenus(300.0f, 400.0f);
+        return tick;
+    };
+    EXPECT_TRUE(ticked("OFF"));
+    EXPECT_FALSE(ticked("ON"));
+    ASSERT_TRUE(overlay->choose({"Cartridge", "Expert Switch", "ON"}));
+    overlay->frame();
+    EXPECT_TRUE(ticked("ON"));
+    EXPECT_FALSE(ticked("OFF"));
+    EXPECT_EQ(ui->statusCopy().switches.at(0).position, 1);
+}
+
 TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
     std::ofstream(dir.path() / "notes.txt") << "not a disk";
     struct Size {
