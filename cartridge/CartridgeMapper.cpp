@@ -27,9 +27,11 @@ void CartridgeMapper::copyIntoRegion(const std::vector<uint8_t>& data, size_t fr
                 buffer->begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-void CartridgeMapper::clearAllRegions() const {
+void CartridgeMapper::clearAllRegions() const { clearRegions({kRoml, kRomh, kUltimax}); }
+
+void CartridgeMapper::clearRegions(std::initializer_list<int> regions) const {
     if (memory == nullptr) return;
-    for (int region : {kRoml, kRomh, kUltimax}) {
+    for (int region : regions) {
         std::vector<uint8_t>* buffer = regionBuffer(*memory, region);
         std::fill_n(buffer->begin(), std::min(buffer->size(), kBufferSize), uint8_t{0xFF});
     }
@@ -135,4 +137,18 @@ bool CartridgeMapper::loadFirstLargeChip(uint8_t bank, bool onlyAt8000) const {
         return true;
     }
     return false;
+}
+
+void CartridgeMapper::freezeInEightK(bool reapplyAfter) {
+    if (cartridge == nullptr) return;
+    cartridge->setExromLine(false);
+    cartridge->setGameLine(true);
+    cartridge->requestNMI();
+    if (reapplyAfter) reapply();
+}
+
+void CartridgeMapper::reapplyAndWarmReset() {
+    if (cartridge == nullptr) return;
+    reapply();
+    cartridge->requestWarmReset();
 }

@@ -90,6 +90,13 @@ protected:
                         size_t offset) const;
     // Fills the ROML, ROMH and Ultimax buffers with $FF.
     void clearAllRegions() const;
+    void clearRegions(std::initializer_list<int> regions) const;
+
+    // Freezer buttons of the kinds that keep their registers through both: Freeze pulls the lines
+    // to 8K and asks for the NMI (then re-applies when asked, so the NMI is taken with the lines the
+    // registers give); Reset re-applies and asks for a warm reset.
+    void freezeInEightK(bool reapplyAfter);
+    void reapplyAndWarmReset();
 
     // The mirrored bank load: every chip of the bank in image order, its first 8 KB also copied to
     // the Ultimax buffer. True when the bank has a chip. The first-chip variant stops at the first

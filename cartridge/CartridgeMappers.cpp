@@ -34,6 +34,10 @@
 #include "cartridge/FreezeFrameMapper.h"
 #include "cartridge/FreezeFrameMK2Mapper.h"
 #include "cartridge/ExpertMapper.h"
+#include "cartridge/FinalCartridgeIIIMapper.h"
+#include "cartridge/FinalCartridgeMapper.h"
+#include "cartridge/FinalCartridgePlusMapper.h"
+#include "cartridge/KCSPowerMapper.h"
 
 std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     switch (kind) {
@@ -69,6 +73,10 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::FreezeFrame: return std::make_unique<FreezeFrameMapper>();
     case MapperKind::FreezeFrameMK2: return std::make_unique<FreezeFrameMK2Mapper>();
     case MapperKind::Expert: return std::make_unique<ExpertMapper>();
+    case MapperKind::FinalCartridgeIII: return std::make_unique<FinalCartridgeIIIMapper>();
+    case MapperKind::FinalCartridge: return std::make_unique<FinalCartridgeMapper>();
+    case MapperKind::FinalCartridgePlus: return std::make_unique<FinalCartridgePlusMapper>();
+    case MapperKind::KCSPower: return std::make_unique<KCSPowerMapper>();
     default: return nullptr;
     }
 }

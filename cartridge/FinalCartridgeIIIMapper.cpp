@@ -1,0 +1,105 @@
+#include "cartridge/FinalCartridgeIIIMapper.h"
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+namespace {
+constexpr size_t kChipSize = 2 * CartridgeMapper::kBufferSize;
+}
+
+FinalCartridgeIIIMapper::Control FinalCartridgeIIIMapper::decode(uint8_t value) {
+    Control c;
+    c.value = value;
+    c.bank = value & 0x03;
+    c.exromLevel = (value & 0x10) != 0;
+    c.gameLevel = (value & 0x20) != 0;
+    c.enabled = !(c.exromLevel && c.gameLevel);
+    return c;
+}
+
+void FinalCartridgeIIIMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] {
+        writer.writeU8(control.value);
+        writer.writeU8(savedControl.value);
+        writer.writeU8(frozenBank);
+        writer.writeBool(frozen);
+    });
+}
+
+bool FinalCartridgeIIIMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        uint8_t value = 0, saved = 0, bank = 0;
+        bool wasFrozen = false;
+        if (!reader.readU8(value) || !reader.readU8(saved) || !reader.readU8(bank) || !reader.readBool(wasFrozen)) {
+            return false;
+        }
+        control = decode(value);
+        savedControl = decode(saved);
+        frozenBank = bank;
+        frozen = wasFrozen;
+        return reapply();
+    });
+}
+
+bool FinalCartridgeIIIMapper::reapply() {
+    if (!attached()) return false;
+    uint8_t bank = control.bank;
+    if (frozen) {
+        cartridge->setExromLine(true);
+        cartridge->setGameLine(false);
+        bank = frozenBank;
+    } else if (!control.enabled) {
+        cartridge->setExromLine(true);
+        cartridge->setGameLine(true);
+        return true;
+    } else {
+        cartridge->setExromLine(control.exromLevel);
+        cartridge->setGameLine(control.gameLevel);
+    }
+    return loadBank(bank);
+}
+
+int FinalCartridgeIIIMapper::readIO(uint16_t address) {
+    const uint8_t bank = frozen ? frozenBank : control.bank;
+    const ChipPacket* chip = firstChip([bank](const ChipPacket& c) {
+        return c.bank == bank && c.loadAddress == 0x8000 && c.data.size() == kChipSize;
+    });
+    if (chip == nullptr) return -1;
+    return chip->data[0x3E00 + (address & 0x1FF)];
+}
+
+void FinalCartridgeIIIMapper::writeIO(uint16_t address, uint8_t value) {
+    if (address != 0xDFFF) return;
+    control = decode(value);
+    reapply();
+    // Every such write pulses the NMI again, frozen or not.
+    if ((value & 0x40) == 0 && cartridge != nullptr) cartridge->requestNMI();
+}
+
+bool FinalCartridgeIIIMapper::loadBank(uint8_t bank) { return loadMirroredBankFirstChip(bank); }
+
+std::string FinalCartridgeIIIMapper::buttonName(int index) const { return freezerButtonName(index, 2); }
+
+void FinalCartridgeIIIMapper::pressButton(int index) {
+    if (!attached()) return;
+    if (index == 0) freeze();
+    if (index == 1) reset();
+}
+
+void FinalCartridgeIIIMapper::freeze() {
+    if (!frozen) {
+        savedControl = control;
+        frozenBank = 0;
+        frozen = true;
+        loadBank(0);
+    }
+    cartridge->setExromLine(true);
+    cartridge->setGameLine(false);
+    cartridge->requestNMI();
+}
+
+void FinalCartridgeIIIMapper::reset() {
+    frozen = false;
+    reapply();
+    cartridge->requestWarmReset();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cartridge/CartridgeMapper.h"
+#include "cartridge/IHasButton.h"
+
+// Final Cartridge III: a control register at exactly $DFFF picks one of four 16 KB banks (bits 0-1)
+// and the lines (bit 4 EXROM, bit 5 GAME, both set: off); a write with bit 6 clear pulses the NMI.
+// Freeze shows bank 0 in Ultimax mode until Reset, whatever the program writes meanwhile. I/O space
+// shows the last 512 bytes of the bank's chip.
+class FinalCartridgeIIIMapper : public CartridgeMapper, public IHasButton {
+public:
+    FinalCartridgeIIIMapper() { chunkTag = "FC3I"; }
+
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    bool reapply() override;
+    int readIO(uint16_t address) override;
+    void writeIO(uint16_t address, uint8_t value) override;
+    bool loadBank(uint8_t bank) override;
+
+    int buttonCount() const override { return 2; }
+    std::string buttonName(int index) const override;
+    void pressButton(int index) override;
+
+    // The register and what it selects.
+    struct Control {
+        uint8_t value = 0;
+        uint8_t bank = 0;
+        bool enabled = true;
+        bool exromLevel = false;  // constructed 8K
+        bool gameLevel = true;
+    };
+    static Control decode(uint8_t value);
+
+    Control control;
+    // The register at the first Freeze; kept and saved, it drives nothing.
+    Control savedControl = decode(0);
+    uint8_t frozenBank = 0;
+    bool frozen = false;
+
+private:
+    void freeze();
+    void reset();
+};

@@ -1,0 +1,72 @@
+#include "cartridge/FinalCartridgeMapper.h"
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+void FinalCartridgeMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] { writer.writeBool(enabled); });
+}
+
+bool FinalCartridgeMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    bool wasEnabled = true;
+    const bool read = loadChunk(header, reader, {1}, [&](uint32_t) { return reader.readBool(wasEnabled); });
+    if (!read) return false;
+    enabled = wasEnabled;
+    return reapply();
+}
+
+bool FinalCartridgeMapper::reapply() {
+    if (!loadBank(0)) return false;
+    cartridge->setExromLine(!enabled);
+    cartridge->setGameLine(!enabled);
+    return true;
+}
+
+int FinalCartridgeMapper::readIO(uint16_t address) {
+    if (memory == nullptr) return -1;
+    const uint8_t value = memory->readCartridgeRom(static_cast<uint16_t>(0x1F00 + (address & 0xFF)), kRoml);
+    switchBy(address);
+    return value;
+}
+
+void FinalCartridgeMapper::writeIO(uint16_t address, uint8_t /*value*/) { switchBy(address); }
+
+void FinalCartridgeMapper::switchBy(uint16_t address) {
+    if (cartridge == nullptr) return;
+    const bool io2 = address >= 0xDF00;
+    if (io2 == enabled) return;
+    enabled = io2;
+    cartridge->setExromLine(!enabled);
+    cartridge->setGameLine(!enabled);
+}
+
+bool FinalCartridgeMapper::loadBank(uint8_t /*bank*/) {
+    if (!attached()) return false;
+    clearAllRegions();
+    bool placed = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
+            copySixteen(chip);
+            copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
+            return true;
+        }
+        if (chip.data.size() != kBufferSize) continue;
+        if (chip.loadAddress == 0x8000) {
+            copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
+            placed = true;
+        } else if (chip.loadAddress == 0xA000) {
+            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            placed = true;
+        }
+    }
+    return placed;
+}
+
+std::string FinalCartridgeMapper::buttonName(int index) const { return freezerButtonName(index, 2); }
+
+void FinalCartridgeMapper::pressButton(int index) {
+    if (!attached()) return;
+    if (index == 0) freezeInEightK(true);
+    if (index == 1) reapplyAndWarmReset();
+}

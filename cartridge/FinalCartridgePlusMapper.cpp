@@ -1,0 +1,89 @@
+#include "cartridge/FinalCartridgePlusMapper.h"
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+
+void FinalCartridgePlusMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 1, [&] {
+        writer.writeU8(hidden);
+        writer.writeBool(romOff);
+        writer.writeBool(bit6);
+        writer.writeBool(bit5Clear);
+    });
+}
+
+bool FinalCartridgePlusMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        uint8_t h = 0;
+        bool off = false, six = false, five = false;
+        if (!reader.readU8(h) || !reader.readBool(off) || !reader.readBool(six) || !reader.readBool(five)) {
+            return false;
+        }
+        hidden = h;
+        romOff = off;
+        bit6 = six;
+        bit5Clear = five;
+        return reapply();
+    });
+}
+
+bool FinalCartridgePlusMapper::reapply() {
+    if (!loadBank(0)) return false;
+    cartridge->setExromLine(true);
+    cartridge->setGameLine(romOff);
+    return true;
+}
+
+int FinalCartridgePlusMapper::readIO(uint16_t address) {
+    if (address < 0xDF00 || hidden != 0 || romOff) return -1;
+    return 0x7F;
+}
+
+void FinalCartridgePlusMapper::writeIO(uint16_t address, uint8_t value) {
+    if (address < 0xDF00) return;
+    romOff = (value & 0x10) == 0;
+    bit5Clear = (value & 0x20) == 0;
+    hidden = value & 0x80;
+    bit6 = (value & 0x40) != 0;
+    reapply();
+}
+
+bool FinalCartridgePlusMapper::loadBank(uint8_t /*bank*/) {
+    if (!attached()) return false;
+    clearAllRegions();
+    return loadEightKChips() || loadFromLargeChip();
+}
+
+bool FinalCartridgePlusMapper::loadEightKChips() const {
+    bool placed = false;
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.data.size() != kBufferSize) continue;
+        const int region = chip.loadAddress == 0x8000   ? kRoml
+                           : chip.loadAddress == 0xA000 ? kRomh
+                           : chip.loadAddress == 0xE000 ? kUltimax
+                                                        : -1;
+        if (region < 0) continue;
+        copyIntoRegion(chip.data, 0, kBufferSize, region, 0);
+        placed = true;
+    }
+    return placed;
+}
+
+// The single-chip image: its first 8 KB is not shown, then $E000, $8000 and $A000 in that order.
+bool FinalCartridgePlusMapper::loadFromLargeChip() const {
+    const ChipPacket* chip = firstChip(
+        [](const ChipPacket& c) { return c.data.size() == 4 * kBufferSize && c.loadAddress == 0; });
+    if (chip == nullptr) return false;
+    copyIntoRegion(chip->data, kBufferSize, kBufferSize, kUltimax, 0);
+    copyIntoRegion(chip->data, 2 * kBufferSize, kBufferSize, kRoml, 0);
+    copyIntoRegion(chip->data, 3 * kBufferSize, kBufferSize, kRomh, 0);
+    return true;
+}
+
+std::string FinalCartridgePlusMapper::buttonName(int index) const { return freezerButtonName(index, 2); }
+
+void FinalCartridgePlusMapper::pressButton(int index) {
+    if (!attached()) return;
+    if (index == 0) freezeInEightK(true);
+    if (index == 1) reapplyAndWarmReset();
+}

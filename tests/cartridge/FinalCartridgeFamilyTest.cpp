@@ -1,0 +1,363 @@
+// The Final Cartridge family (III, I, Plus) and the KCS Power Cartridge on a cartridge port.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cartridge/FinalCartridgeIIIMapper.h"
+#include "cartridge/FinalCartridgeMapper.h"
+#include "cartridge/FinalCartridgePlusMapper.h"
+#include "cartridge/KCSPowerMapper.h"
+#include "support/ChunkFuzz.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/cartridge/RecordingHost.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t k8 = 8192;
+constexpr uint8_t kC64Ram = 0x55;
+
+// A 16 KB chip of bank b: ROML half $B0+b, ROMH half $C0+b; the I/O window's first byte ($3E00)
+// reads $E0+b and its last ($3FFF) $F0+b.
+Bytes fc3Chip(uint8_t bank) {
+    Bytes data(2 * k8, static_cast<uint8_t>(0xB0 + bank));
+    std::fill(data.begin() + k8, data.end(), static_cast<uint8_t>(0xC0 + bank));
+    data[0x3E00] = static_cast<uint8_t>(0xE0 + bank);
+    data[0x3FFF] = static_cast<uint8_t>(0xF0 + bank);
+    return data;
+}
+
+CrtWriter finalCartridgeIII() {
+    CrtWriter image;
+    image.hardwareType(3).lines(0, 0);
+    for (uint8_t b = 0; b < 4; ++b) image.chip(b, 0x8000, fc3Chip(b));
+    return image;
+}
+
+// One 16 KB chip, ROML $B0 with $1F at $1F10, ROMH $C0.
+CrtWriter finalCartridge() {
+    Bytes data(2 * k8, 0xB0);
+    std::fill(data.begin() + k8, data.end(), uint8_t{0xC0});
+    data[0x1F10] = 0x1F;
+    return CrtWriter().hardwareType(13).lines(0, 0).chip(0, 0x8000, data);
+}
+
+// Three 8 KB chips: $8000 $B0, $A000 $C0, $E000 $D0.
+CrtWriter finalCartridgePlus() {
+    return CrtWriter()
+        .hardwareType(29)
+        .lines(1, 0)
+        .chip(0, 0x8000, Bytes(k8, 0xB0))
+        .chip(0, 0xA000, Bytes(k8, 0xC0))
+        .chip(0, 0xE000, Bytes(k8, 0xD0));
+}
+
+// The single-chip layout: 32 KB at load address 0, its slices $A0, $D0, $B0, $C0.
+CrtWriter finalCartridgePlusOneChip() {
+    Bytes data;
+    for (uint8_t tag : {0xA0, 0xD0, 0xB0, 0xC0}) data.insert(data.end(), k8, tag);
+    return CrtWriter().hardwareType(29).lines(1, 0).chip(0, 0x0000, data);
+}
+
+// ROML $B0 with $1E at $1E02, ROMH $C0.
+CrtWriter kcsPower() {
+    Bytes low(k8, 0xB0);
+    low[0x1E02] = 0x1E;
+    return CrtWriter().hardwareType(2).lines(0, 0).chip(0, 0x8000, low).chip(0, 0xA000, Bytes(k8, 0xC0));
+}
+
+// 'W' writes through the memory, 'I' reads I/O through the memory (the answer is kept), 'B' sets
+// the last bus value, 'F' Freeze, 'R' Reset.
+struct Step {
+    char what;
+    uint16_t address = 0;
+    uint8_t value = 0;
+};
+Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
+Step I(uint16_t address) { return {'I', address}; }
+Step B(uint8_t value) { return {'B', 0, value}; }
+const Step F{'F'};
+const Step R{'R'};
+
+enum Mode { Off, EightK, SixteenK, Ultimax };
+
+struct Row {
+    const char* name;
+    std::function<CrtWriter()> image;
+    std::vector<Step> steps;
+    Mode mode;
+    int at8000, atA000, atE000;  // -1: not checked
+    int lastIo;                  // the last 'I' step's answer through the cartridge, -2: not checked
+    int nmi, warm;
+};
+
+struct Outcome {
+    int lastIo = -2;
+};
+
+Outcome run(CartridgePort& port, const std::vector<Step>& steps) {
+    Outcome out;
+    auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
+    for (const Step& step : steps) {
+        switch (step.what) {
+        case 'W': port.memory.write(step.address, step.value); break;
+        case 'I': out.lastIo = port.cartridge.readIO(step.address); break;
+        case 'B': port.memory.lastBusValue = step.value; break;
+        case 'F': buttons->pressButton(0); break;
+        case 'R': buttons->pressButton(1); break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+void checkRow(const Row& row) {
+    SCOPED_TRACE(row.name);
+    CartridgePort port;
+    RecordingHost host;
+    port.cartridge.host = &host;
+    port.memory.ram[0x8000] = kC64Ram;
+    ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
+    ASSERT_NE(dynamic_cast<IHasButton*>(port.cartridge.mapper.get()), nullptr);
+    const Outcome out = run(port, row.steps);
+    EXPECT_EQ(port.cartridge.exromLine, row.mode == Off || row.mode == Ultimax);
+    EXPECT_EQ(port.cartridge.gameLine, row.mode == Off || row.mode == EightK);
+    if (row.at8000 >= 0) {
+        EXPECT_EQ(port.memory.read(0x8000), row.at8000);
+    }
+    if (row.atA000 >= 0) {
+        EXPECT_EQ(port.memory.read(0xA000), row.atA000);
+    }
+    if (row.atE000 >= 0) {
+        EXPECT_EQ(port.memory.read(0xE000), row.atE000);
+    }
+    if (row.lastIo != -2) {
+        EXPECT_EQ(out.lastIo, row.lastIo);
+    }
+    EXPECT_EQ(host.nmi, row.nmi);
+    EXPECT_EQ(host.warm, row.warm);
+}
+
+TEST(FinalCartridgeFamily, FinalCartridgeIIIRegisterFreezeAndReset) {
+    const auto fc3 = finalCartridgeIII;
+    const Row rows[] = {
+        {"attached: the header's 16K with bank 0", fc3, {}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
+        {"$10 is Ultimax bank 0 and pulses NMI", fc3, {W(0xDFFF, 0x10)}, Ultimax, 0xB0, -1, 0xB0, -2, 1, 0},
+        {"$40 is 16K without NMI", fc3, {W(0xDFFF, 0x40)}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
+        {"$42 is 16K bank 2", fc3, {W(0xDFFF, 0x42)}, SixteenK, 0xB2, 0xC2, -1, -2, 0, 0},
+        {"$61 is 8K bank 1", fc3, {W(0xDFFF, 0x61)}, EightK, 0xB1, -1, -1, -2, 0, 0},
+        {"$73 is off, no bank placed, no NMI", fc3, {W(0xDFFF, 0x42), W(0xDFFF, 0x73), I(0xDE00)}, Off, kC64Ram, -1,
+         -1, 0xE3, 0, 0},
+        {"each write with bit 6 clear pulses again", fc3, {W(0xDFFF, 0x00), W(0xDFFF, 0x80), W(0xDFFF, 0x01)},
+         SixteenK, 0xB1, -1, -1, -2, 3, 0},
+        {"a write to $DFFE does nothing", fc3, {W(0xDFFE, 0x10)}, SixteenK, 0xB0, -1, -1, -2, 0, 0},
+        {"$DE00 reads $3E00 of the bank's chip", fc3, {W(0xDFFF, 0x41), I(0xDE00)}, SixteenK, -1, -1, -1, 0xE1, 0, 0},
+        {"$DFFF reads $3FFF of the bank's chip", fc3, {W(0xDFFF, 0x43), I(0xDFFF)}, SixteenK, -1, -1, -1, 0xF3, 0, 0},
+        {"Freeze is Ultimax bank 0 and one NMI", fc3, {W(0xDFFF, 0x42), F, I(0xDFFF)}, Ultimax, 0xB0, -1, 0xB0, 0xF0,
+         1, 0},
+        {"frozen, $40 keeps Ultimax bank 0", fc3, {F, W(0xDFFF, 0x42)}, Ultimax, 0xB0, -1, 0xB0, -2, 1, 0},
+        {"frozen, a write with bit 6 clear still pulses", fc3, {F, W(0xDFFF, 0x02)}, Ultimax, 0xB0, -1, 0xB0, -2, 2,
+         0},
+        {"a second Freeze pulses again", fc3, {F, F}, Ultimax, 0xB0, -1, 0xB0, -2, 2, 0},
+        {"Reset shows 16K with the control's bank", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB2, 0xC2, -1, -2, 1, 1},
+        {"Reset after off stays off", fc3, {W(0xDFFF, 0x73), F, R}, Off, kC64Ram, -1, -1, -2, 1, 1},
+    };
+    for (const Row& row : rows) checkRow(row);
+}
+
+TEST(FinalCartridgeFamily, FinalCartridgePlusAndKcs) {
+    const auto fc = finalCartridge;
+    const auto fcp = finalCartridgePlus;
+    const auto kcs = kcsPower;
+    const Row rows[] = {
+        // Final Cartridge
+        {"FC: $DE10 answers $1F10 and switches off", fc, {I(0xDE10)}, Off, kC64Ram, -1, -1, 0x1F, 0, 0},
+        {"FC: $DF10 answers the same byte and switches on", fc, {I(0xDE10), I(0xDF10)}, SixteenK, 0xB0, 0xC0, -1,
+         0x1F, 0, 0},
+        {"FC: a write to I/O1 switches off, to I/O2 on", fc, {W(0xDE00, 0), W(0xDF00, 0)}, SixteenK, 0xB0, 0xC0, -1,
+         -2, 0, 0},
+        {"FC: Freeze keeps 16K and pulses NMI", fc, {F}, SixteenK, 0xB0, 0xC0, -1, -2, 1, 0},
+        {"FC: Freeze while off stays off", fc, {W(0xDE00, 0), F}, Off, kC64Ram, -1, -1, -2, 1, 0},
+        {"FC: Reset keeps the state", fc, {W(0xDE00, 0), R}, Off, kC64Ram, -1, -1, -2, 0, 1},
+        // Final Cartridge Plus
+        {"FC+: $10 is Ultimax and $DF00 answers $7F", fcp, {W(0xDF00, 0x10), I(0xDF00)}, Ultimax, 0xB0, -1, 0xD0,
+         0x7F, 0, 0},
+        {"FC+: $90 hides the register, keeps Ultimax", fcp, {W(0xDF00, 0x90), I(0xDF00)}, Ultimax, 0xB0, -1, 0xD0, -1,
+         0, 0},
+        {"FC+: $00 switches off", fcp, {W(0xDF00, 0x10), W(0xDF00, 0x00), I(0xDF80)}, Off, kC64Ram, -1, -1, -1, 0, 0},
+        {"FC+: I/O1 is neither register nor answer", fcp, {W(0xDE00, 0x00), I(0xDE00)}, Ultimax, 0xB0, -1, 0xD0, -1, 0,
+         0},
+        {"FC+: one 32 KB chip skips its first 8 KB", finalCartridgePlusOneChip, {W(0xDF00, 0x10)}, Ultimax, 0xB0, -1,
+         0xD0, -2, 0, 0},
+        {"FC+: Freeze and Reset keep Ultimax", fcp, {W(0xDF00, 0x10), F, R}, Ultimax, 0xB0, -1, 0xD0, -2, 1, 1},
+        // KCS Power Cartridge
+        {"KCS: attached 16K", kcs, {}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
+        {"KCS: reading $DE02 releases EXROM (off)", kcs, {I(0xDE02)}, Off, kC64Ram, -1, -1, 0x1E, 0, 0},
+        {"KCS: reading $DE00 is 8K", kcs, {I(0xDE00)}, EightK, 0xB0, -1, -1, 0xB0, 0, 0},
+        {"KCS: writing $DE00 is 16K", kcs, {I(0xDE02), W(0xDE00, 0)}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
+        {"KCS: writing $DE02 is Ultimax", kcs, {W(0xDE02, 0)}, Ultimax, 0xB0, -1, -1, -2, 0, 0},
+        {"KCS: $DF80 in Ultimax is $80 OR the bus's low six bits", kcs, {W(0xDE02, 0), B(0xFF), I(0xDF80)}, Ultimax,
+         -1, -1, -1, 0xBF, 0, 0},
+        {"KCS: $DFFF in 8K is $40 OR the bus's low six bits", kcs, {I(0xDE00), B(0x2A), I(0xDFFF)}, EightK, -1, -1, -1,
+         0x6A, 0, 0},
+        {"KCS: RAM at $DF10", kcs, {W(0xDF10, 0x55), I(0xDF10)}, SixteenK, -1, -1, -1, 0x55, 0, 0},
+        {"KCS: RAM repeats every 128 bytes only below $DF80", kcs, {W(0xDF90, 0x66), I(0xDF10)}, SixteenK, -1, -1, -1,
+         0x00, 0, 0},
+        {"KCS: Freeze is 8K and one NMI", kcs, {F}, EightK, 0xB0, -1, -1, -2, 1, 0},
+        {"KCS: Reset is 16K and a warm reset", kcs, {I(0xDE02), R}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 1},
+    };
+    for (const Row& row : rows) checkRow(row);
+}
+
+TEST(FinalCartridgeFamily, ButtonNames) {
+    for (const auto& image : {finalCartridgeIII, finalCartridge, finalCartridgePlus, kcsPower}) {
+        CartridgePort port;
+        ASSERT_TRUE(port.load(image()));
+        auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_EQ(buttons->buttonCount(), 2);
+        EXPECT_EQ(buttons->buttonName(0), "Freeze");
+        EXPECT_EQ(buttons->buttonName(1), "Reset");
+        EXPECT_EQ(buttons->buttonName(2), "");
+    }
+}
+
+// Without a memory the buttons do nothing, not even the NMI.
+TEST(FinalCartridgeFamily, ButtonsNeedTheirPort) {
+    RecordingHost host;
+    Cartridge cartridge;
+    cartridge.host = &host;
+    FinalCartridgeIIIMapper fc3;
+    fc3.attachCartridge(&cartridge);
+    fc3.pressButton(0);
+    fc3.pressButton(1);
+    EXPECT_FALSE(fc3.frozen);
+    FinalCartridgeMapper fc;
+    fc.attachCartridge(&cartridge);
+    fc.pressButton(0);
+    fc.pressButton(1);
+    EXPECT_EQ(host.nmi, 0);
+    EXPECT_EQ(host.warm, 0);
+}
+
+TEST(FinalCartridgeFamily, FinalCartridgeIIIStateTakenFrozen) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(finalCartridgeIII()));
+    source.memory.write(0xDFFF, 0x62);  // 8K bank 2
+    dynamic_cast<IHasButton&>(*source.cartridge.mapper).pressButton(0);
+    source.memory.write(0xDFFF, 0x41);  // stored while frozen
+    const Bytes saved = saveCart(source.cartridge);
+
+    CartridgePort target;
+    ASSERT_TRUE(loadCart(target.cartridge, saved)) << target.cartridge.lastError();
+    auto* mapper = dynamic_cast<FinalCartridgeIIIMapper*>(target.cartridge.mapper.get());
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_TRUE(mapper->frozen);
+    EXPECT_EQ(mapper->savedControl.value, 0x62);
+    EXPECT_EQ(mapper->savedControl.bank, 2);
+    EXPECT_EQ(mapper->control.value, 0x41);
+    EXPECT_TRUE(target.cartridge.exromLine);
+    EXPECT_FALSE(target.cartridge.gameLine);
+    EXPECT_EQ(target.memory.read(0xE000), 0xB0);
+    EXPECT_EQ(target.cartridge.readIO(0xDFFF), 0xF0);
+    EXPECT_EQ(saveCart(target.cartridge), saved);
+    mapper->pressButton(1);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB1);
+    EXPECT_EQ(target.memory.read(0xA000), 0xC1);
+}
+
+// Each chunk's registers come back; KCS keeps nothing and comes back as a fresh 16K cartridge.
+TEST(FinalCartridgeFamily, StatesRestoreTheLines) {
+    struct Case {
+        const char* name;
+        std::function<CrtWriter()> image;
+        std::vector<Step> steps;
+        Mode mode;
+        int at8000;
+        bool sameSave = true;  // KCS comes back with the lines of a fresh mapper
+        int atDF05 = -2;       // -2: not checked
+    };
+    const Case cases[] = {
+        {"FC3 off", finalCartridgeIII, {W(0xDFFF, 0x73)}, Off, kC64Ram},
+        {"FC off", finalCartridge, {W(0xDE00, 0)}, Off, kC64Ram},
+        {"FC+ off", finalCartridgePlus, {W(0xDF00, 0x00)}, Off, kC64Ram},
+        {"FC+ hidden in Ultimax", finalCartridgePlus, {W(0xDF00, 0xD0)}, Ultimax, 0xB0},
+        {"KCS in Ultimax comes back 16K", kcsPower, {W(0xDE02, 0), W(0xDF05, 0x99)}, SixteenK, 0xB0, false, 0x99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CartridgePort source;
+        ASSERT_TRUE(source.load(c.image()));
+        run(source, c.steps);
+        const Bytes saved = saveCart(source.cartridge);
+        CartridgePort target;
+        target.memory.ram[0x8000] = kC64Ram;
+        ASSERT_TRUE(loadCart(target.cartridge, saved)) << target.cartridge.lastError();
+        EXPECT_EQ(target.cartridge.exromLine, c.mode == Off || c.mode == Ultimax);
+        EXPECT_EQ(target.cartridge.gameLine, c.mode == Off || c.mode == EightK);
+        EXPECT_EQ(target.memory.read(0x8000), c.at8000);
+        EXPECT_EQ(saveCart(target.cartridge) == saved, c.sameSave);
+        if (c.atDF05 != -2) {
+            EXPECT_EQ(target.cartridge.readIO(0xDF05), c.atDF05);
+        }
+    }
+}
+
+// Whatever held the memory's cartridge-RAM switches, KCS shows its own ROM at $8000 and its 128
+// bytes only in I/O2.
+TEST(FinalCartridgeFamily, KcsAfterAnActionReplayWithRamSwitchedIn) {
+    const CrtWriter actionReplay = CrtWriter().hardwareType(1).chip(0, 0x8000, Bytes(k8, 0xA1));
+    for (bool throughState : {false, true}) {
+        SCOPED_TRACE(throughState ? "state saved with KCS" : "eject, insert KCS");
+        CartridgePort port;
+        ASSERT_TRUE(port.load(actionReplay));
+        port.memory.write(0xDE00, 0x20);  // RAM at $8000
+        ASSERT_TRUE(port.memory.cartRamAtRoml);
+        if (throughState) {
+            CartridgePort other;
+            ASSERT_TRUE(other.load(kcsPower()));
+            ASSERT_TRUE(loadCart(port.cartridge, saveCart(other.cartridge)));
+        } else {
+            port.cartridge.unload();
+            ASSERT_TRUE(port.load(kcsPower(), "kcs.crt"));
+        }
+        EXPECT_EQ(port.memory.read(0x8000), 0xB0);
+        EXPECT_EQ(port.memory.read(0x9FFF), 0xB0);
+        EXPECT_EQ(port.memory.read(0xA000), 0xC0);
+    }
+}
+
+template <uint16_t Type>
+struct FreezerRig {
+    FreezerRig() {
+        const CrtWriter images[] = {kcsPower(), finalCartridgeIII(), finalCartridge(), finalCartridgePlus()};
+        for (const CrtWriter& image : images) {
+            if (image.bytes()[0x17] == Type) {
+                EXPECT_TRUE(port.load(image)) << port.cartridge.lastError();
+            }
+        }
+        port.memory.write(Type == 3 ? 0xDFFF : 0xDF00, 0x52);
+        // KCS keeps no registers: frozen, its own save would not come back as it was.
+        if (Type != 2) dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);
+    }
+    void save(StateWriter& w) const { port.cartridge.saveState(w); }
+    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
+    void exercise() {
+        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x41) {
+            (void)port.memory.read(static_cast<uint16_t>(a));
+            port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
+        }
+        for (uint32_t a = 0x8000; a < 0x10000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
+        dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(1);
+    }
+    CartridgePort port;
+};
+
+TEST(FinalCartridgeFamily, ChunkFuzz) {
+    chunkfuzz::fuzz<FreezerRig<3>>("CART", 12, 0x5203);
+    chunkfuzz::fuzz<FreezerRig<13>>("CART", 12, 0x520D);
+    chunkfuzz::fuzz<FreezerRig<29>>("CART", 12, 0x521D);
+    chunkfuzz::fuzz<FreezerRig<2>>("CART", 12, 0x5202);
+}
+
+}  // namespace
