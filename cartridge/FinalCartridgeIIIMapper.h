@@ -25,17 +25,18 @@ public:
     std::string buttonName(int index) const override;
     void pressButton(int index) override;
 
-    // The register and what it selects.
+    // The register and what it selects. A fresh register selects what its value 0 decodes to
+    // (16K), so a Reset before the first write and a state taken then show the same mapping.
     struct Control {
         uint8_t value = 0;
         uint8_t bank = 0;
         bool enabled = true;
-        bool exromLevel = false;  // constructed 8K
-        bool gameLevel = true;
+        bool exromLevel = false;
+        bool gameLevel = false;
     };
     static Control decode(uint8_t value);
 
-    Control control;
+    Control control = decode(0);
     // The register at the first Freeze; kept and saved, it drives nothing.
     Control savedControl = decode(0);
     uint8_t frozenBank = 0;

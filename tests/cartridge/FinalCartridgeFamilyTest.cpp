@@ -160,6 +160,7 @@ TEST(FinalCartridgeFamily, FinalCartridgeIIIRegisterFreezeAndReset) {
          0},
         {"a second Freeze pulses again", fc3, {F, F}, Ultimax, 0xB0, -1, 0xB0, -2, 2, 0},
         {"Reset shows 16K with the control's bank", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB2, 0xC2, -1, -2, 1, 1},
+        {"Freeze then Reset before any write is 16K bank 0", fc3, {F, R}, SixteenK, 0xB0, 0xC0, -1, -2, 1, 1},
         {"Reset after off stays off", fc3, {W(0xDFFF, 0x73), F, R}, Off, kC64Ram, -1, -1, -2, 1, 1},
     };
     for (const Row& row : rows) checkRow(row);
@@ -279,6 +280,7 @@ TEST(FinalCartridgeFamily, StatesRestoreTheLines) {
     };
     const Case cases[] = {
         {"FC3 off", finalCartridgeIII, {W(0xDFFF, 0x73)}, Off, kC64Ram},
+        {"FC3 reset before any write", finalCartridgeIII, {F, R}, SixteenK, 0xB0},
         {"FC off", finalCartridge, {W(0xDE00, 0)}, Off, kC64Ram},
         {"FC+ off", finalCartridgePlus, {W(0xDF00, 0x00)}, Off, kC64Ram},
         {"FC+ hidden in Ultimax", finalCartridgePlus, {W(0xDF00, 0xD0)}, Ultimax, 0xB0},

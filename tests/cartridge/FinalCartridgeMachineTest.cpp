@@ -1,0 +1,123 @@
+// A Final Cartridge III in the whole machine on the free ROMs: Freeze and Reset pressed from the
+// menu's action queue reach the mapper, the processor takes the NMI through the cartridge's own
+// vector, and the cartridge's Reset brings the interrupted program back.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/Memory.h"
+#include "cartridge/Cartridge.h"
+#include "cartridge/FinalCartridgeIIIMapper.h"
+#include "frontend/EmulatorUI.h"
+#include "frontend/UIBridge.h"
+#include "machine/MachineTestSupport.h"
+#include "machine/MediaManager.h"
+#include "tests/diagnostics/ScratchDir.h"
+#include "tests/support/CrtWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the ROM's code keeps in RAM (see asm/fc3_freezer.asm).
+constexpr uint16_t kCounter = 0x0340;
+constexpr uint16_t kHandled = 0x0342;
+constexpr uint16_t kSeen8000 = 0x0343;
+constexpr uint16_t kSeenFFF0 = 0x0344;
+constexpr uint16_t kSeenIo = 0x0345;
+constexpr uint16_t kStarts = 0x0346;
+constexpr uint16_t kMarker = 0x0347;
+
+Bytes freezerRom() {
+    std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/fc3_freezer.prg", std::ios::binary);
+    Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (file.size() < 2) return {};
+    return Bytes(file.begin() + 2, file.end());
+}
+
+struct FreezerMachine : BootedMachine {
+    FreezerMachine() {
+        rom = freezerRom();
+        // Banks 1-3 hold other bytes: only bank 0 must ever show.
+        CrtWriter image;
+        image.hardwareType(3).lines(0, 0).chip(0, 0x8000, rom);
+        for (uint16_t bank = 1; bank < 4; ++bank) image.chip(bank, 0x8000, Bytes(16384, uint8_t(0x10 * bank)));
+        const std::string path = dir.file("fc3.crt");
+        image.writeTo(path);
+        parts().mediaManager->cartridgePath = path;
+        parts().mediaManager->attachCartridge();
+    }
+
+    uint8_t ram(uint16_t address) { return parts().memory->ram[address]; }
+    uint16_t counter() { return uint16_t(ram(kCounter) | ram(kCounter + 1) << 8); }
+
+    // What the menu's button does, carried out by the bridge on the next pass of the run loop.
+    void press(int button) {
+        parts().emulatorUI->postPressCartridgeButton(button);
+        pass();
+    }
+
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) pass();
+    }
+
+    FinalCartridgeIIIMapper* mapper() {
+        return dynamic_cast<FinalCartridgeIIIMapper*>(parts().cartridge->mapper.get());
+    }
+
+    ScratchDir dir;
+    Bytes rom;
+};
+
+TEST(FinalCartridgeMachine, FreezeEntersTheHandlerOnceAndResetResumesTheProgram) {
+    FreezerMachine m;
+    ASSERT_EQ(m.rom.size(), 16384u);
+    ASSERT_NE(m.mapper(), nullptr);
+    ASSERT_TRUE(m.parts().mediaManager->cartridgeAttached);
+
+    const UiStatusSnapshot snapshot = m.parts().uiBridge->buildSnapshot();
+    ASSERT_EQ(snapshot.buttons.size(), 2u);
+    EXPECT_EQ(snapshot.buttons[0].label, "Freeze");
+    EXPECT_EQ(snapshot.buttons[1].label, "Reset");
+
+    m.frames(3);
+    ASSERT_EQ(m.ram(kMarker), 0xA5) << "the cartridge's start code did not run";
+    EXPECT_EQ(m.ram(kStarts), 1);
+    const uint16_t running = m.counter();
+    m.frames(1);
+    ASSERT_NE(m.counter(), running) << "the loop does not count";
+
+    m.press(0);
+    m.frames(2);
+    EXPECT_EQ(m.ram(kHandled), 1);
+    EXPECT_EQ(m.ram(kSeen8000), m.rom[0]);        // ROML: the chip's first byte
+    EXPECT_EQ(m.ram(kSeenFFF0), 0xF3);            // the chip's first 8 KB at $E000, not the KERNAL
+    EXPECT_EQ(m.ram(kSeenIo), m.rom[0x3FFF]);     // I/O shows the last bytes of bank 0
+    EXPECT_TRUE(m.mapper()->frozen);
+    EXPECT_TRUE(m.parts().cartridge->exromLine);  // Ultimax
+    EXPECT_FALSE(m.parts().cartridge->gameLine);
+    const uint16_t frozenAt = m.counter();
+    m.frames(2);
+    EXPECT_EQ(m.counter(), frozenAt) << "the program ran on while frozen";
+    EXPECT_EQ(m.ram(kHandled), 1);
+
+    m.press(1);
+    m.frames(3);
+    EXPECT_FALSE(m.mapper()->frozen);
+    EXPECT_EQ(m.ram(kStarts), 2);
+    EXPECT_EQ(m.ram(kHandled), 1);
+    EXPECT_FALSE(m.parts().cartridge->exromLine);  // 16K again
+    EXPECT_FALSE(m.parts().cartridge->gameLine);
+    const uint16_t resumed = m.counter();
+    EXPECT_NE(resumed, frozenAt);
+    m.frames(1);
+    EXPECT_NE(m.counter(), resumed) << "the loop does not count after Reset";
+    EXPECT_EQ(m.parts().memory->dmaRead(0x8004), 0xC3);
+    EXPECT_NE(m.parts().memory->dmaRead(0xFFF0), 0xF3);  // the KERNAL is back at $E000
+}
+
+}  // namespace
