@@ -152,3 +152,19 @@ void CartridgeMapper::reapplyAndWarmReset() {
     reapply();
     cartridge->requestWarmReset();
 }
+
+bool CartridgeMapper::placeEightKChips(int bank, bool withE000) const {
+    if (!attached()) return false;
+    bool placed = false;
+    for (const ChipPacket& chip : chipList()) {
+        if ((bank != kAnyBank && chip.bank != bank) || chip.data.size() != kBufferSize) continue;
+        const int region = chip.loadAddress == 0x8000                ? kRoml
+                           : chip.loadAddress == 0xA000              ? kRomh
+                           : chip.loadAddress == 0xE000 && withE000 ? kUltimax
+                                                                     : -1;
+        if (region < 0) continue;
+        copyIntoRegion(chip.data, 0, kBufferSize, region, 0);
+        placed = true;
+    }
+    return placed;
+}

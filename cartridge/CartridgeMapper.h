@@ -116,6 +116,10 @@ protected:
         }
         return nullptr;
     }
+    // Every 8 KB chip of the bank (any bank for kAnyBank) into the buffer of its load address:
+    // $8000 ROML, $A000 ROMH, $E000 the Ultimax buffer when `withE000`. True when one was placed.
+    static constexpr int kAnyBank = -1;
+    bool placeEightKChips(int bank, bool withE000) const;
     // The 16 KB chip's halves into ROML and ROMH (a shorter chip fills what it has).
     void copySixteen(const ChipPacket& chip) const;
     // A ROML chip that repeats every 4 KB: byte i at offsets i and i + $1000, clipped to the buffer.

@@ -51,22 +51,7 @@ void FinalCartridgePlusMapper::writeIO(uint16_t address, uint8_t value) {
 bool FinalCartridgePlusMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
     clearAllRegions();
-    return loadEightKChips() || loadFromLargeChip();
-}
-
-bool FinalCartridgePlusMapper::loadEightKChips() const {
-    bool placed = false;
-    for (const ChipPacket& chip : chipList()) {
-        if (chip.data.size() != kBufferSize) continue;
-        const int region = chip.loadAddress == 0x8000   ? kRoml
-                           : chip.loadAddress == 0xA000 ? kRomh
-                           : chip.loadAddress == 0xE000 ? kUltimax
-                                                        : -1;
-        if (region < 0) continue;
-        copyIntoRegion(chip.data, 0, kBufferSize, region, 0);
-        placed = true;
-    }
-    return placed;
+    return placeEightKChips(kAnyBank, true) || loadFromLargeChip();
 }
 
 // The single-chip image: its first 8 KB is not shown, then $E000, $8000 and $A000 in that order.

@@ -29,6 +29,5 @@ public:
     bool bit5Clear = false;
 
 private:
-    bool loadEightKChips() const;
     bool loadFromLargeChip() const;
 };

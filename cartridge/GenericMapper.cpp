@@ -20,16 +20,5 @@ bool GenericMapper::loadBank(uint8_t bank) {
             return true;
         }
     }
-    bool copied = false;
-    for (const ChipPacket& chip : cartridge->chips) {
-        if (chip.bank != bank || chip.data.size() != kBufferSize) continue;
-        const int region = chip.loadAddress == 0x8000   ? kRoml
-                           : chip.loadAddress == 0xA000 ? kRomh
-                           : chip.loadAddress == 0xE000 ? kUltimax
-                                                        : -1;
-        if (region < 0) continue;
-        copyIntoRegion(chip.data, 0, kBufferSize, region, 0);
-        copied = true;
-    }
-    return copied;
+    return placeEightKChips(bank, true);
 }

@@ -40,14 +40,7 @@ void KCSPowerMapper::writeIO(uint16_t address, uint8_t value) {
 bool KCSPowerMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
     clearRegions({kRoml, kRomh});
-    bool placed = false;
-    for (const ChipPacket& chip : chipList()) {
-        if (chip.data.size() != kBufferSize) continue;
-        if (chip.loadAddress == 0x8000) copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
-        if (chip.loadAddress == 0xA000) copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
-        placed = placed || chip.loadAddress == 0x8000 || chip.loadAddress == 0xA000;
-    }
-    return placed;
+    return placeEightKChips(kAnyBank, false);
 }
 
 std::string KCSPowerMapper::buttonName(int index) const { return freezerButtonName(index, 2); }
