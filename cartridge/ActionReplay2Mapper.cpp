@@ -4,32 +4,14 @@
 #include "cartridge/Cartridge.h"
 
 void ActionReplay2Mapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(control);
-        writer.writeU8(savedControl);
-        writer.writeBool(frozen);
-        writer.writeU8(currentBank);
-        writer.writeU8(savedBank);
-    });
+    saveFieldChunk(writer, {control, savedControl, frozen, currentBank, savedBank});
 }
 
 bool ActionReplay2Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t c = 0, sc = 0, cb = 0, sb = 0;
-        bool f = false;
-        if (!reader.readU8(c) || !reader.readU8(sc) || !reader.readBool(f) || !reader.readU8(cb) ||
-            !reader.readU8(sb)) {
-            return false;
-        }
-        control = c;
-        savedControl = sc;
-        frozen = f;
-        currentBank = cb;
-        savedBank = sb;
-        bank = control & 1;
-        enabled = (control & 4) == 0;
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&control, &savedControl, &frozen, &currentBank, &savedBank})) return false;
+    bank = control & 1;
+    enabled = (control & 4) == 0;
+    return reapply();
 }
 
 bool ActionReplay2Mapper::reapply() { return apply(); }

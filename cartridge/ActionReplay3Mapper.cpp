@@ -10,31 +10,13 @@ void ActionReplay3Mapper::decode() {
 }
 
 void ActionReplay3Mapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(control);
-        writer.writeU8(savedControl);
-        writer.writeBool(frozen);
-        writer.writeU8(currentBank);
-        writer.writeU8(savedBank);
-    });
+    saveFieldChunk(writer, {control, savedControl, frozen, currentBank, savedBank});
 }
 
 bool ActionReplay3Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t c = 0, sc = 0, cb = 0, sb = 0;
-        bool f = false;
-        if (!reader.readU8(c) || !reader.readU8(sc) || !reader.readBool(f) || !reader.readU8(cb) ||
-            !reader.readU8(sb)) {
-            return false;
-        }
-        control = c;
-        savedControl = sc;
-        frozen = f;
-        currentBank = cb;
-        savedBank = sb;
-        decode();
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&control, &savedControl, &frozen, &currentBank, &savedBank})) return false;
+    decode();
+    return reapply();
 }
 
 bool ActionReplay3Mapper::reapply() { return apply(); }

@@ -11,31 +11,13 @@ void ActionReplay4Mapper::decode() {
 }
 
 void ActionReplay4Mapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(control);
-        writer.writeU8(savedControl);
-        writer.writeU8(currentBank);
-        writer.writeU8(savedBank);
-        writer.writeBool(frozen);
-    });
+    saveFieldChunk(writer, {control, savedControl, currentBank, savedBank, frozen});
 }
 
 bool ActionReplay4Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t c = 0, sc = 0, cb = 0, sb = 0;
-        bool f = false;
-        if (!reader.readU8(c) || !reader.readU8(sc) || !reader.readU8(cb) || !reader.readU8(sb) ||
-            !reader.readBool(f)) {
-            return false;
-        }
-        control = c;
-        savedControl = sc;
-        currentBank = cb;
-        savedBank = sb;
-        frozen = f;
-        decode();
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&control, &savedControl, &currentBank, &savedBank, &frozen})) return false;
+    decode();
+    return reapply();
 }
 
 bool ActionReplay4Mapper::reapply() { return apply(); }

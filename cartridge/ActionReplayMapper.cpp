@@ -15,29 +15,13 @@ ActionReplayMapper::Decoded ActionReplayMapper::decode(uint8_t value) {
 }
 
 void ActionReplayMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(control);
-        writer.writeBool(frozen);
-        writer.writeU8(savedControl);
-        writer.writeU8(savedBank);
-    });
+    saveFieldChunk(writer, {control, frozen, savedControl, savedBank});
 }
 
 bool ActionReplayMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t newControl = 0, newSaved = 0, newSavedBank = 0;
-        bool newFrozen = false;
-        if (!reader.readU8(newControl) || !reader.readBool(newFrozen) || !reader.readU8(newSaved) ||
-            !reader.readU8(newSavedBank)) {
-            return false;
-        }
-        control = newControl;
-        frozen = newFrozen;
-        savedControl = newSaved;
-        savedBank = newSavedBank;
-        decoded = decode(control);
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&control, &frozen, &savedControl, &savedBank})) return false;
+    decoded = decode(control);
+    return reapply();
 }
 
 bool ActionReplayMapper::reapply() {

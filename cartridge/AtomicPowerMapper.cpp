@@ -4,33 +4,13 @@
 #include "cartridge/Cartridge.h"
 
 void AtomicPowerMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(control);
-        writer.writeU8(currentBank);
-        writer.writeBool(ramActive);
-        writer.writeBool(frozen);
-        writer.writeU8(savedControl);
-        writer.writeU8(savedBank);
-    });
+    saveFieldChunk(writer, {control, currentBank, ramActive, frozen, savedControl, savedBank});
 }
 
 bool AtomicPowerMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t c = 0, cb = 0, sc = 0, sb = 0;
-        bool ra = false, f = false;
-        if (!reader.readU8(c) || !reader.readU8(cb) || !reader.readBool(ra) || !reader.readBool(f) ||
-            !reader.readU8(sc) || !reader.readU8(sb)) {
-            return false;
-        }
-        control = c;
-        currentBank = cb;
-        ramActive = ra;
-        frozen = f;
-        savedControl = sc;
-        savedBank = sb;
-        lastPlacedBank = kNoBank;  // the next re-apply places the bank
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&control, &currentBank, &ramActive, &frozen, &savedControl, &savedBank})) return false;
+    lastPlacedBank = kNoBank;  // the next re-apply places the bank
+    return reapply();
 }
 
 bool AtomicPowerMapper::reapply() {

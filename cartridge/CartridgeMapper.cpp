@@ -126,6 +126,43 @@ bool CartridgeMapper::loadBankChunk(const ChunkHeader& header, StateReader& read
     });
 }
 
+void CartridgeMapper::saveFieldChunk(StateWriter& writer, std::initializer_list<ChunkValue> values) const {
+    saveChunk(writer, 1, [&] {
+        for (const ChunkValue& value : values) {
+            if (value.isFlag) {
+                writer.writeBool(value.flag);
+            } else {
+                writer.writeU8(value.byte);
+            }
+        }
+    });
+}
+
+bool CartridgeMapper::loadFieldChunk(const ChunkHeader& header, StateReader& reader,
+                                     std::initializer_list<ChunkField> fields) const {
+    return loadChunk(header, reader, {1}, [&](uint32_t) {
+        std::vector<uint8_t> bytes(fields.size());
+        size_t i = 0;
+        for (const ChunkField& field : fields) {
+            bool flag = false;
+            const bool read = field.flag != nullptr ? reader.readBool(flag) : reader.readU8(bytes[i]);
+            if (!read) return false;
+            if (field.flag != nullptr) bytes[i] = flag ? 1 : 0;
+            ++i;
+        }
+        i = 0;
+        for (const ChunkField& field : fields) {
+            if (field.flag != nullptr) {
+                *field.flag = bytes[i] != 0;
+            } else {
+                *field.byte = bytes[i];
+            }
+            ++i;
+        }
+        return true;
+    });
+}
+
 bool CartridgeMapper::loadFirstLargeChip(uint8_t bank, bool onlyAt8000) const {
     if (!attached()) return false;
     clearAllRegions();

@@ -126,6 +126,26 @@ protected:
     void copyTwiceIntoRoml(const ChipPacket& chip) const;
     const std::vector<ChipPacket>& chipList() const;
 
+    // The shape most freezers save: version 1, then plain byte and flag fields in a fixed order. The
+    // save names the values, the load the same fields in the same order.
+    struct ChunkValue {
+        ChunkValue(uint8_t value) : byte(value) {}
+        ChunkValue(bool value) : flag(value), isFlag(true) {}
+        uint8_t byte = 0;
+        bool flag = false;
+        bool isFlag = false;
+    };
+    struct ChunkField {
+        ChunkField(uint8_t* target) : byte(target) {}
+        ChunkField(bool* target) : flag(target) {}
+        uint8_t* byte = nullptr;
+        bool* flag = nullptr;
+    };
+    void saveFieldChunk(StateWriter& writer, std::initializer_list<ChunkValue> values) const;
+    // Reads every field before it sets any: false, with nothing set, for a foreign tag, another
+    // version or a chunk cut short.
+    bool loadFieldChunk(const ChunkHeader& header, StateReader& reader, std::initializer_list<ChunkField> fields) const;
+
     // The one-byte bank chunk most bank-switched kinds keep: version 1, then the bank.
     void saveBankChunk(StateWriter& writer, uint8_t bank) const;
     // Reads it into `bank` masked with `mask`; false (bank unchanged) for a foreign tag or a short chunk.

@@ -18,27 +18,14 @@ FinalCartridgeIIIMapper::Control FinalCartridgeIIIMapper::decode(uint8_t value) 
 }
 
 void FinalCartridgeIIIMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(control.value);
-        writer.writeU8(savedControl.value);
-        writer.writeU8(frozenBank);
-        writer.writeBool(frozen);
-    });
+    saveFieldChunk(writer, {control.value, savedControl.value, frozenBank, frozen});
 }
 
 bool FinalCartridgeIIIMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t value = 0, saved = 0, bank = 0;
-        bool wasFrozen = false;
-        if (!reader.readU8(value) || !reader.readU8(saved) || !reader.readU8(bank) || !reader.readBool(wasFrozen)) {
-            return false;
-        }
-        control = decode(value);
-        savedControl = decode(saved);
-        frozenBank = bank;
-        frozen = wasFrozen;
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&control.value, &savedControl.value, &frozenBank, &frozen})) return false;
+    control = decode(control.value);
+    savedControl = decode(savedControl.value);
+    return reapply();
 }
 
 bool FinalCartridgeIIIMapper::reapply() {

@@ -3,15 +3,10 @@
 #include "board/Memory.h"
 #include "cartridge/Cartridge.h"
 
-void FinalCartridgeMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] { writer.writeBool(enabled); });
-}
+void FinalCartridgeMapper::saveState(StateWriter& writer) const { saveFieldChunk(writer, {enabled}); }
 
 bool FinalCartridgeMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    bool wasEnabled = true;
-    const bool read = loadChunk(header, reader, {1}, [&](uint32_t) { return reader.readBool(wasEnabled); });
-    if (!read) return false;
-    enabled = wasEnabled;
+    if (!loadFieldChunk(header, reader, {&enabled})) return false;
     return reapply();
 }
 

@@ -4,27 +4,12 @@
 #include "cartridge/Cartridge.h"
 
 void FinalCartridgePlusMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
-        writer.writeU8(hidden);
-        writer.writeBool(romOff);
-        writer.writeBool(bit6);
-        writer.writeBool(bit5Clear);
-    });
+    saveFieldChunk(writer, {hidden, romOff, bit6, bit5Clear});
 }
 
 bool FinalCartridgePlusMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
-        uint8_t h = 0;
-        bool off = false, six = false, five = false;
-        if (!reader.readU8(h) || !reader.readBool(off) || !reader.readBool(six) || !reader.readBool(five)) {
-            return false;
-        }
-        hidden = h;
-        romOff = off;
-        bit6 = six;
-        bit5Clear = five;
-        return reapply();
-    });
+    if (!loadFieldChunk(header, reader, {&hidden, &romOff, &bit6, &bit5Clear})) return false;
+    return reapply();
 }
 
 bool FinalCartridgePlusMapper::reapply() {

@@ -9,6 +9,7 @@
 #include "cartridge/AtomicPowerMapper.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "support/ChunkFuzz.h"
 #include "tests/cartridge/FreezerSteps.h"
 #include "tests/cartridge/RecordingHost.h"
 
@@ -223,6 +224,35 @@ TEST(ActionReplayFamily, RamSwitchesGoWithTheMapper) {
         EXPECT_FALSE(port.memory.cartRamAtRomh);
         EXPECT_EQ(port.memory.read(0x8000), 0x42);
     }
+}
+
+// A family member frozen after a control write, as its own table sets it up.
+template <uint16_t Type>
+struct FrozenRig {
+    FrozenRig() {
+        const CrtWriter image = Type == 9 ? atomicImage() : Type == 30 ? banks(30, 4, 2 * k8) : banks(Type, 4);
+        EXPECT_TRUE(port.load(image)) << port.cartridge.lastError();
+        port.memory.write(0xDE00, 0x21);
+        dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);
+    }
+    void save(StateWriter& w) const { port.cartridge.saveState(w); }
+    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
+    void exercise() {
+        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x41) {
+            (void)port.memory.read(static_cast<uint16_t>(a));
+            port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
+        }
+        for (uint32_t a = 0x8000; a < 0x10000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
+    }
+    CartridgePort port;
+};
+
+TEST(ActionReplayFamily, ChunkFuzz) {
+    chunkfuzz::fuzz<FrozenRig<1>>("CART", 12, 0x5301);
+    chunkfuzz::fuzz<FrozenRig<50>>("CART", 12, 0x5332);
+    chunkfuzz::fuzz<FrozenRig<35>>("CART", 12, 0x5323);
+    chunkfuzz::fuzz<FrozenRig<30>>("CART", 12, 0x531E);
+    chunkfuzz::fuzz<FrozenRig<9>>("CART", 12, 0x5309);
 }
 
 }  // namespace
