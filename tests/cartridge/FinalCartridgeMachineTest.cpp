@@ -1,5 +1,5 @@
-// A Final Cartridge III in the whole machine on the free ROMs: Freeze and Reset pressed from the
-// menu's action queue reach the mapper, the processor takes the NMI through the cartridge's own
+// A Final Cartridge III in the whole machine on the free ROMs: Freeze posted to the menu's action
+// queue and Reset clicked in the menu reach the mapper, the processor takes the NMI through the cartridge's own
 // vector, and the cartridge's Reset brings the interrupted program back.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "cartridge/FinalCartridgeIIIMapper.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/UIBridge.h"
+#include "frontend/OverlayDriver.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
 #include "tests/diagnostics/ScratchDir.h"
@@ -105,7 +106,11 @@ TEST(FinalCartridgeMachine, FreezeEntersTheHandlerOnceAndResetResumesTheProgram)
     EXPECT_EQ(m.counter(), frozenAt) << "the program ran on while frozen";
     EXPECT_EQ(m.ram(kHandled), 1);
 
-    m.press(1);
+    // Reset from the menu itself, with the pointer, on the snapshot the bridge published.
+    {
+        HeadlessOverlay overlay(*m.parts().emulatorUI);
+        ASSERT_TRUE(overlay.choose({"Cartridge", "Reset"}));
+    }
     m.frames(3);
     EXPECT_FALSE(m.mapper()->frozen);
     EXPECT_EQ(m.ram(kStarts), 2);
