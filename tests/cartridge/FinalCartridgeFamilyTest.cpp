@@ -8,14 +8,11 @@
 #include "cartridge/FinalCartridgePlusMapper.h"
 #include "cartridge/KCSPowerMapper.h"
 #include "support/ChunkFuzz.h"
-#include "tests/cartridge/CartridgePortSupport.h"
-#include "tests/cartridge/RecordingHost.h"
+#include "tests/cartridge/FreezerSteps.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr size_t k8 = 8192;
-constexpr uint8_t kC64Ram = 0x55;
+using namespace freezer;
 
 // A 16 KB chip of bank b: ROML half $B0+b, ROMH half $C0+b; the I/O window's first byte ($3E00)
 // reads $E0+b and its last ($3FFF) $F0+b.
@@ -66,148 +63,98 @@ CrtWriter kcsPower() {
     return CrtWriter().hardwareType(2).lines(0, 0).chip(0, 0x8000, low).chip(0, 0xA000, Bytes(k8, 0xC0));
 }
 
-// 'W' writes through the memory, 'I' reads I/O through the memory (the answer is kept), 'B' sets
-// the last bus value, 'F' Freeze, 'R' Reset.
-struct Step {
-    char what;
-    uint16_t address = 0;
-    uint8_t value = 0;
-};
-Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
-Step I(uint16_t address) { return {'I', address}; }
-Step B(uint8_t value) { return {'B', 0, value}; }
-const Step F{'F'};
-const Step R{'R'};
-
-enum Mode { Off, EightK, SixteenK, Ultimax };
-
-struct Row {
-    const char* name;
-    std::function<CrtWriter()> image;
-    std::vector<Step> steps;
-    Mode mode;
-    int at8000, atA000, atE000;  // -1: not checked
-    int lastIo;                  // the last 'I' step's answer through the cartridge, -2: not checked
-    int nmi, warm;
-};
-
-struct Outcome {
-    int lastIo = -2;
-};
-
-Outcome run(CartridgePort& port, const std::vector<Step>& steps) {
-    Outcome out;
-    auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get());
-    for (const Step& step : steps) {
-        switch (step.what) {
-        case 'W': port.memory.write(step.address, step.value); break;
-        case 'I': out.lastIo = port.cartridge.readIO(step.address); break;
-        case 'B': port.memory.lastBusValue = step.value; break;
-        case 'F': buttons->pressButton(0); break;
-        case 'R': buttons->pressButton(1); break;
-        default: break;
+// Rows of the family's tables; the frozen state is Final Cartridge III's alone.
+void checkRows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CartridgePort port;
+        RecordingHost host;
+        playRow(port, host, row);
+        if (row.frozen) {
+            auto* fc3 = dynamic_cast<FinalCartridgeIIIMapper*>(port.cartridge.mapper.get());
+            ASSERT_NE(fc3, nullptr);
+            EXPECT_EQ(fc3->frozen, *row.frozen);
         }
     }
-    return out;
 }
 
-void checkRow(const Row& row) {
-    SCOPED_TRACE(row.name);
-    CartridgePort port;
-    RecordingHost host;
-    port.cartridge.host = &host;
-    port.memory.ram[0x8000] = kC64Ram;
-    ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
-    ASSERT_NE(dynamic_cast<IHasButton*>(port.cartridge.mapper.get()), nullptr);
-    const Outcome out = run(port, row.steps);
-    EXPECT_EQ(port.cartridge.exromLine, row.mode == Off || row.mode == Ultimax);
-    EXPECT_EQ(port.cartridge.gameLine, row.mode == Off || row.mode == EightK);
-    if (row.at8000 >= 0) {
-        EXPECT_EQ(port.memory.read(0x8000), row.at8000);
-    }
-    if (row.atA000 >= 0) {
-        EXPECT_EQ(port.memory.read(0xA000), row.atA000);
-    }
-    if (row.atE000 >= 0) {
-        EXPECT_EQ(port.memory.read(0xE000), row.atE000);
-    }
-    if (row.lastIo != -2) {
-        EXPECT_EQ(out.lastIo, row.lastIo);
-    }
-    EXPECT_EQ(host.nmi, row.nmi);
-    EXPECT_EQ(host.warm, row.warm);
-}
+constexpr auto none = std::nullopt;
 
 TEST(FinalCartridgeFamily, FinalCartridgeIIIRegisterFreezeAndReset) {
     const auto fc3 = finalCartridgeIII;
-    const Row rows[] = {
-        {"attached: the header's 16K with bank 0", fc3, {}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
-        {"$10 is Ultimax bank 0 and pulses NMI", fc3, {W(0xDFFF, 0x10)}, Ultimax, 0xB0, -1, 0xB0, -2, 1, 0},
-        {"$40 is 16K without NMI", fc3, {W(0xDFFF, 0x40)}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
-        {"$42 is 16K bank 2", fc3, {W(0xDFFF, 0x42)}, SixteenK, 0xB2, 0xC2, -1, -2, 0, 0},
-        {"$61 is 8K bank 1", fc3, {W(0xDFFF, 0x61)}, EightK, 0xB1, -1, -1, -2, 0, 0},
-        {"$73 is off, no bank placed, no NMI", fc3, {W(0xDFFF, 0x42), W(0xDFFF, 0x73), I(0xDE00)}, Off, kC64Ram, -1,
-         -1, 0xE3, 0, 0},
+    checkRows({
+        {"attached: the header's 16K with bank 0", fc3, {}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 0, 0, false},
+        {"$10 is Ultimax bank 0 and pulses NMI", fc3, {W(0xDFFF, 0x10)}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 1, 0, false},
+        {"$40 is 16K without NMI", fc3, {W(0xDFFF, 0x40)}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 0, 0, false},
+        {"$42 is 16K bank 2", fc3, {W(0xDFFF, 0x42)}, SixteenK, 0xB2, 0xC2, -1, 0, -1, 0, 0, false},
+        {"$61 is 8K bank 1", fc3, {W(0xDFFF, 0x61)}, EightK, 0xB1, -1, -1, 0, -1, 0, 0, false},
+        {"$73 is off, no bank placed, no NMI", fc3, {W(0xDFFF, 0x42), W(0xDFFF, 0x73)}, Off, kC64Ram, -1, -1, 0xDE00,
+         0xE3, 0, 0, false},
         {"each write with bit 6 clear pulses again", fc3, {W(0xDFFF, 0x00), W(0xDFFF, 0x80), W(0xDFFF, 0x01)},
-         SixteenK, 0xB1, -1, -1, -2, 3, 0},
-        {"a write to $DFFE does nothing", fc3, {W(0xDFFE, 0x10)}, SixteenK, 0xB0, -1, -1, -2, 0, 0},
-        {"$DE00 reads $3E00 of the bank's chip", fc3, {W(0xDFFF, 0x41), I(0xDE00)}, SixteenK, -1, -1, -1, 0xE1, 0, 0},
-        {"$DFFF reads $3FFF of the bank's chip", fc3, {W(0xDFFF, 0x43), I(0xDFFF)}, SixteenK, -1, -1, -1, 0xF3, 0, 0},
-        {"Freeze is Ultimax bank 0 and one NMI", fc3, {W(0xDFFF, 0x42), F, I(0xDFFF)}, Ultimax, 0xB0, -1, 0xB0, 0xF0,
-         1, 0},
-        {"frozen, $40 keeps Ultimax bank 0", fc3, {F, W(0xDFFF, 0x42)}, Ultimax, 0xB0, -1, 0xB0, -2, 1, 0},
-        {"frozen, a write with bit 6 clear still pulses", fc3, {F, W(0xDFFF, 0x02)}, Ultimax, 0xB0, -1, 0xB0, -2, 2,
-         0},
-        {"a second Freeze pulses again", fc3, {F, F}, Ultimax, 0xB0, -1, 0xB0, -2, 2, 0},
-        {"Reset shows 16K with the control's bank", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB2, 0xC2, -1, -2, 1, 1},
-        {"Freeze then Reset before any write is 16K bank 0", fc3, {F, R}, SixteenK, 0xB0, 0xC0, -1, -2, 1, 1},
-        {"Reset after off stays off", fc3, {W(0xDFFF, 0x73), F, R}, Off, kC64Ram, -1, -1, -2, 1, 1},
-    };
-    for (const Row& row : rows) checkRow(row);
+         SixteenK, 0xB1, -1, -1, 0, -1, 3, 0, false},
+        {"a write to $DFFE does nothing", fc3, {W(0xDFFE, 0x10)}, SixteenK, 0xB0, -1, -1, 0, -1, 0, 0, false},
+        {"$DE00 reads $3E00 of the bank's chip", fc3, {W(0xDFFF, 0x41)}, SixteenK, -1, -1, -1, 0xDE00, 0xE1, 0, 0,
+         false},
+        {"$DFFF reads $3FFF of the bank's chip", fc3, {W(0xDFFF, 0x43)}, SixteenK, -1, -1, -1, 0xDFFF, 0xF3, 0, 0,
+         false},
+        {"Freeze is Ultimax bank 0 and one NMI", fc3, {W(0xDFFF, 0x42), F}, Ultimax, 0xB0, -1, 0xB0, 0xDFFF, 0xF0, 1,
+         0, true},
+        {"frozen, $42 keeps Ultimax bank 0", fc3, {F, W(0xDFFF, 0x42)}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 1, 0, true},
+        {"frozen, a write with bit 6 clear still pulses", fc3, {F, W(0xDFFF, 0x02)}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 2,
+         0, true},
+        {"a second Freeze pulses again", fc3, {F, F}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 2, 0, true},
+        {"Reset shows 16K with the control's bank", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB2, 0xC2, -1, 0, -1, 1,
+         1, false},
+        {"Freeze then Reset before any write is 16K bank 0", fc3, {F, R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1, 1,
+         false},
+        {"Reset after off stays off", fc3, {W(0xDFFF, 0x73), F, R}, Off, kC64Ram, -1, -1, 0, -1, 1, 1, false},
+    });
 }
 
+// The I/O reads that switch a cartridge happen after the lines and the reads at $8000-$E000 are checked.
 TEST(FinalCartridgeFamily, FinalCartridgePlusAndKcs) {
     const auto fc = finalCartridge;
     const auto fcp = finalCartridgePlus;
     const auto kcs = kcsPower;
-    const Row rows[] = {
+    checkRows({
         // Final Cartridge
-        {"FC: $DE10 answers $1F10 and switches off", fc, {I(0xDE10)}, Off, kC64Ram, -1, -1, 0x1F, 0, 0},
-        {"FC: $DF10 answers the same byte and switches on", fc, {I(0xDE10), I(0xDF10)}, SixteenK, 0xB0, 0xC0, -1,
-         0x1F, 0, 0},
-        {"FC: a write to I/O1 switches off, to I/O2 on", fc, {W(0xDE00, 0), W(0xDF00, 0)}, SixteenK, 0xB0, 0xC0, -1,
-         -2, 0, 0},
-        {"FC: Freeze keeps 16K and pulses NMI", fc, {F}, SixteenK, 0xB0, 0xC0, -1, -2, 1, 0},
-        {"FC: Freeze while off stays off", fc, {W(0xDE00, 0), F}, Off, kC64Ram, -1, -1, -2, 1, 0},
-        {"FC: Reset keeps the state", fc, {W(0xDE00, 0), R}, Off, kC64Ram, -1, -1, -2, 0, 1},
+        {"FC: $DE10 answers $1F10 and switches off", fc, {Rd(0xDE10)}, Off, kC64Ram, -1, -1, 0xDE10, 0x1F, 0, 0, none},
+        {"FC: $DF10 answers the same byte and switches on", fc, {Rd(0xDE10), Rd(0xDF10)}, SixteenK, 0xB0, 0xC0, -1,
+         0xDF10, 0x1F, 0, 0, none},
+        {"FC: a write to I/O1 switches off, to I/O2 on", fc, {W(0xDE00, 0), W(0xDF00, 0)}, SixteenK, 0xB0, 0xC0, -1, 0,
+         -1, 0, 0, none},
+        {"FC: Freeze keeps 16K and pulses NMI", fc, {F}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1, 0, none},
+        {"FC: Freeze while off stays off", fc, {W(0xDE00, 0), F}, Off, kC64Ram, -1, -1, 0, -1, 1, 0, none},
+        {"FC: Reset keeps the state", fc, {W(0xDE00, 0), R}, Off, kC64Ram, -1, -1, 0, -1, 0, 1, none},
         // Final Cartridge Plus
-        {"FC+: $10 is Ultimax and $DF00 answers $7F", fcp, {W(0xDF00, 0x10), I(0xDF00)}, Ultimax, 0xB0, -1, 0xD0,
-         0x7F, 0, 0},
-        {"FC+: $90 hides the register, keeps Ultimax", fcp, {W(0xDF00, 0x90), I(0xDF00)}, Ultimax, 0xB0, -1, 0xD0, -1,
-         0, 0},
-        {"FC+: $00 switches off", fcp, {W(0xDF00, 0x10), W(0xDF00, 0x00), I(0xDF80)}, Off, kC64Ram, -1, -1, -1, 0, 0},
-        {"FC+: I/O1 is neither register nor answer", fcp, {W(0xDE00, 0x00), I(0xDE00)}, Ultimax, 0xB0, -1, 0xD0, -1, 0,
-         0},
+        {"FC+: $10 is Ultimax and $DF00 answers $7F", fcp, {W(0xDF00, 0x10)}, Ultimax, 0xB0, -1, 0xD0, 0xDF00, 0x7F, 0,
+         0, none},
+        {"FC+: $90 hides the register, keeps Ultimax", fcp, {W(0xDF00, 0x90)}, Ultimax, 0xB0, -1, 0xD0, 0xDF00, -1, 0,
+         0, none},
+        {"FC+: $00 switches off", fcp, {W(0xDF00, 0x10), W(0xDF00, 0x00)}, Off, kC64Ram, -1, -1, 0xDF80, -1, 0, 0,
+         none},
+        {"FC+: I/O1 is neither register nor answer", fcp, {W(0xDE00, 0x00)}, Ultimax, 0xB0, -1, 0xD0, 0xDE00, -1, 0, 0,
+         none},
         {"FC+: one 32 KB chip skips its first 8 KB", finalCartridgePlusOneChip, {W(0xDF00, 0x10)}, Ultimax, 0xB0, -1,
-         0xD0, -2, 0, 0},
-        {"FC+: Freeze and Reset keep Ultimax", fcp, {W(0xDF00, 0x10), F, R}, Ultimax, 0xB0, -1, 0xD0, -2, 1, 1},
+         0xD0, 0, -1, 0, 0, none},
+        {"FC+: Freeze and Reset keep Ultimax", fcp, {W(0xDF00, 0x10), F, R}, Ultimax, 0xB0, -1, 0xD0, 0, -1, 1, 1,
+         none},
         // KCS Power Cartridge
-        {"KCS: attached 16K", kcs, {}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
-        {"KCS: reading $DE02 releases EXROM (off)", kcs, {I(0xDE02)}, Off, kC64Ram, -1, -1, 0x1E, 0, 0},
-        {"KCS: reading $DE00 is 8K", kcs, {I(0xDE00)}, EightK, 0xB0, -1, -1, 0xB0, 0, 0},
-        {"KCS: writing $DE00 is 16K", kcs, {I(0xDE02), W(0xDE00, 0)}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 0},
-        {"KCS: writing $DE02 is Ultimax", kcs, {W(0xDE02, 0)}, Ultimax, 0xB0, -1, -1, -2, 0, 0},
-        {"KCS: $DF80 in Ultimax is $80 OR the bus's low six bits", kcs, {W(0xDE02, 0), B(0xFF), I(0xDF80)}, Ultimax,
-         -1, -1, -1, 0xBF, 0, 0},
-        {"KCS: $DFFF in 8K is $40 OR the bus's low six bits", kcs, {I(0xDE00), B(0x2A), I(0xDFFF)}, EightK, -1, -1, -1,
-         0x6A, 0, 0},
-        {"KCS: RAM at $DF10", kcs, {W(0xDF10, 0x55), I(0xDF10)}, SixteenK, -1, -1, -1, 0x55, 0, 0},
-        {"KCS: RAM repeats every 128 bytes only below $DF80", kcs, {W(0xDF90, 0x66), I(0xDF10)}, SixteenK, -1, -1, -1,
-         0x00, 0, 0},
-        {"KCS: Freeze is 8K and one NMI", kcs, {F}, EightK, 0xB0, -1, -1, -2, 1, 0},
-        {"KCS: Reset is 16K and a warm reset", kcs, {I(0xDE02), R}, SixteenK, 0xB0, 0xC0, -1, -2, 0, 1},
-    };
-    for (const Row& row : rows) checkRow(row);
+        {"KCS: attached 16K", kcs, {}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 0, 0, none},
+        {"KCS: reading $DE02 releases EXROM (off)", kcs, {Rd(0xDE02)}, Off, kC64Ram, -1, -1, 0xDE02, 0x1E, 0, 0, none},
+        {"KCS: reading $DE00 is 8K", kcs, {Rd(0xDE00)}, EightK, 0xB0, -1, -1, 0xDE00, 0xB0, 0, 0, none},
+        {"KCS: writing $DE00 is 16K", kcs, {Rd(0xDE02), W(0xDE00, 0)}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 0, 0, none},
+        {"KCS: writing $DE02 is Ultimax", kcs, {W(0xDE02, 0)}, Ultimax, 0xB0, -1, -1, 0, -1, 0, 0, none},
+        // The last write leaves its value on the bus.
+        {"KCS: $DF80 in Ultimax is $80 OR the bus's low six bits", kcs, {W(0xDE02, 0xFF)}, Ultimax, -1, -1, -1, 0xDF80,
+         0xBF, 0, 0, none},
+        {"KCS: $DFFF in 8K is $40 OR the bus's low six bits", kcs, {Rd(0xDE00), W(0xDF90, 0x2A)}, EightK, -1, -1, -1,
+         0xDFFF, 0x6A, 0, 0, none},
+        {"KCS: RAM at $DF10", kcs, {W(0xDF10, 0x55)}, SixteenK, -1, -1, -1, 0xDF10, 0x55, 0, 0, none},
+        {"KCS: nothing is written at $DF90", kcs, {W(0xDF90, 0x66)}, SixteenK, -1, -1, -1, 0xDF10, 0x00, 0, 0, none},
+        {"KCS: Freeze is 8K and one NMI", kcs, {F}, EightK, 0xB0, -1, -1, 0, -1, 1, 0, none},
+        {"KCS: Reset is 16K and a warm reset", kcs, {Rd(0xDE02), R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 0, 1, none},
+    });
 }
 
 TEST(FinalCartridgeFamily, ButtonNames) {
@@ -290,7 +237,7 @@ TEST(FinalCartridgeFamily, StatesRestoreTheLines) {
         SCOPED_TRACE(c.name);
         CartridgePort source;
         ASSERT_TRUE(source.load(c.image()));
-        run(source, c.steps);
+        for (const Step& step : c.steps) applyStep(source, step);
         const Bytes saved = saveCart(source.cartridge);
         CartridgePort target;
         target.memory.ram[0x8000] = kC64Ram;
