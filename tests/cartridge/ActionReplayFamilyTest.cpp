@@ -228,23 +228,13 @@ TEST(ActionReplayFamily, RamSwitchesGoWithTheMapper) {
 
 // A family member frozen after a control write, as its own table sets it up.
 template <uint16_t Type>
-struct FrozenRig {
+struct FrozenRig : PortRig {
     FrozenRig() {
         const CrtWriter image = Type == 9 ? atomicImage() : Type == 30 ? banks(30, 4, 2 * k8) : banks(Type, 4);
         EXPECT_TRUE(port.load(image)) << port.cartridge.lastError();
         port.memory.write(0xDE00, 0x21);
         dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);
     }
-    void save(StateWriter& w) const { port.cartridge.saveState(w); }
-    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
-    void exercise() {
-        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x41) {
-            (void)port.memory.read(static_cast<uint16_t>(a));
-            port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
-        }
-        for (uint32_t a = 0x8000; a < 0x10000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
-    }
-    CartridgePort port;
 };
 
 TEST(ActionReplayFamily, ChunkFuzz) {

@@ -277,7 +277,7 @@ TEST(FinalCartridgeFamily, KcsAfterAnActionReplayWithRamSwitchedIn) {
 }
 
 template <uint16_t Type>
-struct FreezerRig {
+struct FreezerRig : PortRig {
     FreezerRig() {
         const CrtWriter images[] = {kcsPower(), finalCartridgeIII(), finalCartridge(), finalCartridgePlus()};
         for (const CrtWriter& image : images) {
@@ -289,17 +289,6 @@ struct FreezerRig {
         // KCS keeps no registers: frozen, its own save would not come back as it was.
         if (Type != 2) dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);
     }
-    void save(StateWriter& w) const { port.cartridge.saveState(w); }
-    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
-    void exercise() {
-        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x41) {
-            (void)port.memory.read(static_cast<uint16_t>(a));
-            port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
-        }
-        for (uint32_t a = 0x8000; a < 0x10000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
-        dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(1);
-    }
-    CartridgePort port;
 };
 
 TEST(FinalCartridgeFamily, ChunkFuzz) {

@@ -100,4 +100,22 @@ inline void playRow(CartridgePort& port, RecordingHost& host, const Row& row) {
     EXPECT_EQ(host.warm, row.warm);
 }
 
+// The port as a chunk-fuzz rig (tests/support/ChunkFuzz.h): a derived rig loads its image and sets
+// its state up in its constructor; exercise runs I/O, the ROM areas and both buttons.
+struct PortRig {
+    void save(StateWriter& w) const { port.cartridge.saveState(w); }
+    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
+    void exercise() {
+        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x41) {
+            (void)port.memory.read(static_cast<uint16_t>(a));
+            port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
+        }
+        for (uint32_t a = 0x8000; a < 0x10000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
+        if (auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get())) {
+            for (int i = buttons->buttonCount() - 1; i >= 0; --i) buttons->pressButton(i);
+        }
+    }
+    CartridgePort port;
+};
+
 }  // namespace freezer
