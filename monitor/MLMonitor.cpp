@@ -13,8 +13,10 @@
 #include "monitor/CIACommand.h"
 #include "monitor/CPUCommand.h"
 #include "monitor/DisassembleCommand.h"
+#include "monitor/DriveCommand.h"
 #include "monitor/ExportDisassemblyCommand.h"
 #include "monitor/GoCommand.h"
+#include "monitor/IECCommand.h"
 #include "monitor/IRQCommand.h"
 #include "monitor/LogCommand.h"
 #include "monitor/MLMonitorBackend.h"
@@ -93,8 +95,10 @@ MLMonitor::MLMonitor() {
     registerCommand(std::make_unique<CIACommand>());
     registerCommand(std::make_unique<CPUCommand>());
     registerCommand(std::make_unique<DisassembleCommand>());
+    registerCommand(std::make_unique<DriveCommand>());
     registerCommand(std::make_unique<ExportDisassemblyCommand>());
     registerCommand(std::make_unique<GoCommand>());
+    registerCommand(std::make_unique<IECCommand>());
     registerCommand(std::make_unique<IRQCommand>());
     registerCommand(std::make_unique<LogCommand>());
     registerCommand(std::make_unique<MemoryDumpCommand>());

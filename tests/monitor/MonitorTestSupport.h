@@ -2,13 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "board/CIA1.h"
+#include "board/CIA2.h"
 #include "board/Memory.h"
 #include "cpu/CPU.h"
 #include "machine/MachineTestSupport.h"
+#include "iec/IECBUS.h"
 #include "monitor/DebugManager.h"
+#include "sound/SID.h"
+#include "video/Vic.h"
+
+// One machine cycle in the run loop's order: the processor when the VIC leaves it the bus, then SID,
+// both CIAs, the VIC and the serial bus (and through it the drives).
+inline void stepMachineCycle(MachineComponents& p) {
+    uint32_t cycles = 1;
+    if (p.vic->aecHigh) {
+        p.cpu->tick();
+        cycles = std::max<uint32_t>(p.cpu->takeElapsedCycles(), 1);
+    }
+    p.sid->clock(cycles);
+    p.cia1->tick(cycles);
+    p.cia2->tick(cycles);
+    p.vic->tick(int(cycles));
+    p.iecBus->tick(cycles);
+}
 
 // A headless machine on the free ROMs, powered on, with its monitor at hand.
 struct MonitorMachine {

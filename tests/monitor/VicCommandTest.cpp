@@ -20,27 +20,11 @@ namespace {
 
 std::string helpText(MonitorMachine& m) { return m.monitor().findCommand("vic")->help(); }
 
-// One machine cycle in the run loop's order: the processor when the VIC leaves it the bus, then SID,
-// both CIAs, the VIC and the serial bus.
-void stepCycle(MonitorMachine& m) {
-    MachineComponents& p = m.parts();
-    uint32_t cycles = 1;
-    if (p.vic->aecHigh) {
-        p.cpu->tick();
-        cycles = std::max<uint32_t>(p.cpu->takeElapsedCycles(), 1);
-    }
-    p.sid->clock(cycles);
-    p.cia1->tick(cycles);
-    p.cia2->tick(cycles);
-    p.vic->tick(int(cycles));
-    p.iecBus->tick(cycles);
-}
-
 // Runs until the VIC has just run cycle 0 of the line.
 void stepPastCycleZero(MonitorMachine& m, int line) {
     for (int i = 0; i < 2 * 312 * 63; ++i) {
         if (m.vic().rasterLine == line && m.vic().rasterCycle == 1) return;
-        stepCycle(m);
+        stepMachineCycle(m.parts());
     }
     FAIL() << "line " << line << " not reached";
 }

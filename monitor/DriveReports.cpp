@@ -1,0 +1,405 @@
+#include "monitor/DriveReports.h"
+
+#include <iostream>
+
+#include "cpu/CPU.h"
+#include "iec/Drive.h"
+#include "iec/DriveCIABase.h"
+#include "iec/DriveFDCBase.h"
+#include "iec/DriveMemoryBase.h"
+#include "iec/DriveVIABase.h"
+#include "iec/IECBUS.h"
+#include "monitor/Disassembler.h"
+#include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
+
+namespace {
+
+const char* lowHigh(bool low) { return low ? "Low" : "High"; }
+const char* lh(bool low) { return low ? "L" : "H"; }
+const char* yesNoLower(bool on) { return on ? "yes" : "no"; }
+const char* yn(bool on) { return on ? "Y" : "N"; }
+const char* bit(bool on) { return on ? "1" : "0"; }
+
+const char* modeName(DriveIECMode mode) {
+    switch (mode) {
+        case DriveIECMode::IDLE: return "IDLE";
+        case DriveIECMode::AWAITING_COMMAND: return "AWAITING_COMMAND";
+        case DriveIECMode::TALKING: return "TALKING";
+        case DriveIECMode::LISTENING: return "LISTENING";
+    }
+    return "UNKNOWN";
+}
+
+// "PC=$...  A=$..  X=$..  Y=$..  SP=$..  P=$..  (NV-BDIZC=........)\n" from the packed registers.
+std::string registerLine(uint64_t packed) {
+    const auto byteAt = [packed](int shift) { return uint8_t(packed >> shift); };
+    const uint8_t p = byteAt(48);
+    std::string flags;
+    for (int b = 7; b >= 0; --b) {
+        if (b == 5) {
+            flags += '-';
+            continue;
+        }
+        flags += ((p >> b) & 1) ? '1' : '0';
+    }
+    return "PC=$" + hexWordText(uint16_t(packed)) + "  A=$" + hexByteText(byteAt(16)) + "  X=$" +
+           hexByteText(byteAt(24)) + "  Y=$" + hexByteText(byteAt(32)) + "  SP=$" + hexByteText(byteAt(40)) + "  P=$" +
+           hexByteText(p) + "  (NV-BDIZC=" + flags + ")\n";
+}
+
+const char* fdcCommandName(uint8_t command) {
+    switch (command >> 4) {
+        case 0x0: return "RESTORE (I)";
+        case 0x1: return "SEEK (I)";
+        case 0x2: return "STEP (I)";
+        case 0x4: return "STEP IN (I)";
+        case 0x6: return "STEP OUT (I)";
+        case 0x8: return "READ SECTOR (II)";
+        case 0xA: return "WRITE SECTOR (II)";
+        case 0xC: return "READ ADDRESS (III)";
+        case 0xD: return "FORCE INT (IV)";
+        case 0xE: return "READ TRACK (III)";
+        case 0xF: return "WRITE TRACK (III)";
+        default: return "UNKNOWN";
+    }
+}
+
+uint8_t at(const uint8_t* p) { return p != nullptr ? *p : 0; }
+template <typename T>
+T at(const T* p) {
+    return p != nullptr ? *p : T{};
+}
+
+std::string blanks(size_t n) { return std::string(n, ' '); }
+
+// The register block shared by both VIA reports; `pad` widens the labels of the VIA2 form.
+std::string viaRegisters(const ViaRegisterView& view, const std::string& title, bool wide) {
+    const auto r = [&view](int i) { return at(view.registers[size_t(i)]); };
+    const std::string sp = wide ? " " : "";
+    std::string text = title + "\n";
+    text += "  ORB: $" + hexByteText(r(0)) + "  ORA: $" + hexByteText(r(1)) + "\n";
+    text += "  DDRB: $" + hexByteText(r(2)) + "  DDRA: $" + hexByteText(r(3)) + "\n";
+    text += "  T1 Low Byte:  " + sp + "$" + hexByteText(r(4)) + "  T1 High Byte: " + sp + "$" + hexByteText(r(5)) + "\n";
+    text += "  T1 Latch Low: " + sp + "$" + hexByteText(r(6)) + "  T1 Latch High:" + sp + "$" + hexByteText(r(7)) + "\n";
+    text += "  T2 Low Byte:  " + sp + "$" + hexByteText(r(8)) + "  T2 High Byte: " + sp + "$" + hexByteText(r(9)) + "\n";
+    text += "  T1 Counter:   " + sp + "$" + hexWordTextFromBytes(r(5), r(4)) + "  T1 Latch: $" +
+            hexWordTextFromBytes(r(7), r(6)) + "\n";
+    text += "  T2 Counter:   " + sp + "$" + hexWordTextFromBytes(r(9), r(8)) + "\n";
+    text += "  Serial Shift: " + sp + "$" + hexByteText(r(10)) + "\n";
+    text += "  Aux Control:  " + sp + "$" + hexByteText(r(11)) + "\n";
+    text += "  Periph Ctrl:  " + sp + "$" + hexByteText(r(12)) + "\n";
+    text += "  IFR:          " + sp + "$" + hexByteText(r(13)) + "\n";
+    text += "  IER:          " + sp + "$" + hexByteText(r(14)) + "\n";
+    text += "  ORA(no HS):   " + sp + "$" + hexByteText(r(15)) + "\n";
+    return text;
+}
+
+}  // namespace
+
+std::string driveStatusName(DriveStatus status) {
+    switch (status) {
+        case DriveStatus::READY: return "READY";
+        case DriveStatus::READING: return "READING";
+        case DriveStatus::WRITING: return "WRITING";
+        case DriveStatus::SEEKING: return "SEEKING";
+        default: return "IDLE";
+    }
+}
+
+Drive* findReportedDrive(const MLMonitorBackend& backend, int32_t device) {
+    if (backend.iecBus == nullptr) {
+        std::cout << "No IEC bus attached.\n";
+        return nullptr;
+    }
+    // Device numbers are bytes: a number outside them names no device (rather than its low bits).
+    Peripheral* peripheral = device >= 0 && device <= 255 ? backend.iecBus->findDevice(uint8_t(device)) : nullptr;
+    if (peripheral == nullptr) {
+        std::cout << "No such device with ID:" << device << "\n";
+        return nullptr;
+    }
+    if (!peripheral->isDrive() || peripheral->asDrive() == nullptr) {
+        std::cout << "Device is not a Floppy Drive\n";
+        return nullptr;
+    }
+    return peripheral->asDrive();
+}
+
+void printDriveList(const MLMonitorBackend& backend) {
+    if (backend.iecBus == nullptr) {
+        std::cout << "No IEC bus attached.\n";
+        return;
+    }
+    if (backend.iecBus->devices.empty()) {
+        std::cout << "No IEC devices registered.\n";
+        return;
+    }
+    std::string text = "IEC Devices:\n"
+                       "  ID   Type      Details                          Status      Track   Sector\n"
+                       "  --   -------   ---------------------------      -------     -----   ------\n";
+    for (const auto& [number, peripheral] : backend.iecBus->devices) {
+        if (peripheral == nullptr) continue;
+        if (!peripheral->isDrive()) {
+            text += "  " + std::to_string(number) + "    (non-drive IEC device)\n";
+            continue;
+        }
+        const Drive* drive = peripheral->asDrive();
+        if (drive == nullptr) {
+            std::cerr << "Error: Not a drive\n";
+            continue;
+        }
+        text += "  " + std::to_string(number) + "    " + peripheral->modelName();
+        if (!peripheral->imagePath().empty()) text += "       [" + peripheral->imagePath() + "]";
+        text += "    " + driveStatusName(drive->status()) + "          " + std::to_string(drive->currentTrack()) +
+                "        " + std::to_string(drive->currentSector()) + "\n";
+    }
+    std::cout << text;
+}
+
+void printDriveSummary(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    std::string text = "Drive " + std::to_string(device) + " Summary:\n";
+    text += "  Type:        " + drive->modelName() + "\n";
+    text += "  Image:       " + drive->imagePath() + "\n";
+    text += std::string("  Disk Loaded: ") + (drive->hasDisk() ? "Yes" : "No") + "\n\n";
+    text += "  Track:       " + std::to_string(drive->currentTrack()) + "\n";
+    text += "  Sector:      " + std::to_string(drive->currentSector()) + "\n";
+    text += std::string("  Motor:       ") + (drive->isMotorOn() ? "On" : "Off") + "\n\n";
+    text += std::string("  ATN Line:    ") + lowHigh(drive->atnLow()) + "\n";
+    text += std::string("  CLK Line:    ") + lowHigh(drive->clkLow()) + "\n";
+    text += std::string("  DATA Line:   ") + lowHigh(drive->dataLow()) + "\n\n";
+    text += "  Status:      " + driveStatusName(drive->status()) + "\n";
+    std::cout << text;
+}
+
+void printDriveBusState(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    const DriveBusSnapshot s = drive->debugSnapshot();
+    std::string text = "Drive #" + std::to_string(device) + " IEC monitor state:\n\n";
+    text += "Drive IEC physical:\n";
+    text += std::string("  Lines seen:        ATN=") + lh(s.atnLow) + "  CLK=" + lh(s.clkLow) + "  DATA=" + lh(s.dataLow) +
+            "  SRQ=" + lh(s.srqLow) + "\n";
+    text += std::string("  Drive pulls low:   ATN=") + yesNoLower(s.atnOut) + "  CLK=" + yesNoLower(s.clkOut) +
+            "  DATA=" + yesNoLower(s.dataOut) + "  SRQ=" + yesNoLower(s.srqOut) + "\n\n";
+    text += "Legacy/software IEC decode:\n";
+    text += std::string("  Mode: ") + modeName(s.mode) + "   listen=" + bit(s.listening) + " talk=" + bit(s.talking) +
+            "   SA=" + (s.secondaryAddress >= 0 ? "$" + hexByteText(uint8_t(s.secondaryAddress)) : "(none)") + "\n";
+    text += "  Shifter: shift=$" + hexByteText(s.shift) + " bits=" + std::to_string(s.bits) + "\n";
+    text += std::string("  Handshake: waitingForAck=") + bit(s.waitingForAck) +
+            " ackEdgeCountdown=" + std::to_string(s.ackEdgeCountdown) +
+            " waitingForClkRelease=" + bit(s.waitingForClkRelease) + " prevClkLevel=" + bit(s.prevClkLevel) + "\n";
+    text += std::string("            ackHold=") + bit(s.ackHold) + " byteAckHold=" + bit(s.byteAckHold) +
+            " ackDelay=" + std::to_string(s.ackDelay) + " swallowFalling=" + bit(s.swallowFalling) + "\n";
+    text += "  Talk queue: " + std::to_string(s.talkQueueLength) + "\n";
+    std::cout << text;
+}
+
+void printDriveMemory(const MLMonitorBackend& backend, int32_t device, uint16_t start, uint16_t count) {
+    const uint32_t total = count == 0 ? 16 : count;
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    DriveMemoryBase* memory = drive->memory();
+    if (memory == nullptr) {
+        std::cout << "No memory device.\n";
+        return;
+    }
+    std::string text = "Drive " + std::to_string(device) + " Memory Dump ($" + hexWordText(start) + " for " +
+                       std::to_string(total) + " bytes):\n";
+    uint16_t address = start;
+    for (uint32_t shown = 0; shown < total;) {
+        text += "$" + hexWordText(address) + ": ";
+        std::string chars;
+        for (int position = 0; position < 8; ++position) {
+            if (shown >= total) {
+                text += "   ";
+                continue;
+            }
+            const uint8_t value = memory->read(address++);
+            ++shown;
+            text += hexByteText(value) + " ";
+            chars += (value >= 32 && value <= 126) ? char(value) : '.';
+        }
+        text += " " + chars + "\n";
+    }
+    std::cout << text;
+}
+
+void printDriveCPU(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    CPU* cpu = drive->cpu();
+    if (cpu == nullptr) {
+        std::cout << "No CPU!\n";
+        return;
+    }
+    const uint64_t packed = cpu->packedRegisters();
+    const uint8_t opcode = cpu->readBus(uint16_t(packed));
+    std::cout << "Drive " + std::to_string(device) + " CPU:\n" + registerLine(packed) + "OP=$" + hexByteText(opcode) + "\n";
+}
+
+void stepDriveCPU(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    CPU* cpu = drive->cpu();
+    if (cpu == nullptr) {
+        std::cout << "No CPU!\n";
+        return;
+    }
+    DriveMemoryBase* memory = drive->memory();
+    if (memory != nullptr) std::cout << Disassembler::disassembleInstruction(cpu->pc, *memory) << "\n" << std::flush;
+    cpu->tick();
+    const uint32_t cycles = cpu->takeElapsedCycles();
+    if (memory != nullptr) memory->tick(int(cycles));
+    std::cout << registerLine(cpu->packedRegisters());
+}
+
+void printTimerState(std::string& text, const ViaTimerView& t) {
+    text += "\nTimer Runtime State\n-------------------\n";
+    text += "T1 Counter: $" + hexWordText(t.t1Counter) + "  Latch: $" + hexWordText(t.t1Latch) +
+            "  Running: " + bit(t.t1Running) + "  JustLoaded: " + bit(t.t1LoadDelay) +
+            "  ReloadPending: " + bit(t.t1ReloadPending) + "  InhibitIRQ: " + bit(t.t1Fired) + "  PB7: " + bit(t.auxFlag) +
+            "\n";
+    text += "T2 Counter: $" + hexWordText(t.t2Counter) + "  Latch: $" + hexWordText(t.t2Latch) +
+            "  Running: " + bit(t.t2Running) + "  JustLoaded: " + bit(t.t2LoadDelay) + "  InhibitIRQ: " + bit(t.t2Fired) +
+            "  LowLatchByte: $" + hexByteText(t.t2LatchLow) + "\n";
+}
+
+void printDriveVIA1(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    if (!drive->hasVIA1()) {
+        std::cout << "Drive does not have a VIA1 chip\n";
+        return;
+    }
+    DriveVIABase* via = drive->via1();
+    if (via == nullptr) {
+        std::cout << "No VIA1!\n";
+        return;
+    }
+    std::string text = viaRegisters(via->registerView(), "VIA1 Registers:", false);
+    text += std::string("  IRQ Active:   ") + (via->irqActive() ? "YES" : "NO") + "\n";
+    printTimerState(text, via->timerView());
+    std::cout << text;
+}
+
+void printDriveVIA2(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    if (!drive->hasVIA2()) {
+        std::cout << "Drive does not have a VIA2 chip\n";
+        return;
+    }
+    DriveVIABase* via = drive->via2();
+    if (via == nullptr) {
+        std::cout << "No VIA2!\n";
+        return;
+    }
+    std::string text = viaRegisters(via->registerView(), "VIA2 Registers (Mechanics):", true);
+    const uint32_t port = via->portView();
+    if ((port & 0xFF) != 0) {
+        text += "\nMechanics (decoded):\n";
+        text += std::string("  Motor:   ") + (((port >> 8) & 0xFF) != 0 ? "ON" : "OFF") + "\n";
+        text += std::string("  LED:     ") + (((port >> 16) & 0xFF) != 0 ? "ON" : "OFF") + "\n";
+        text += "  Density: code=" + std::to_string((port >> 24) & 0xFF) + " (0-3)\n";
+    } else {
+        text += "\nMechanics: (no mechanics info for this VIA)\n";
+    }
+    text += std::string("  IRQ Active: ") + (via->irqActive() ? "YES" : "NO") + "\n";
+    printTimerState(text, via->timerView());
+    std::cout << text;
+}
+
+void printDriveCIA(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    DriveCIABase* cia = drive->hasCIA() ? drive->cia() : nullptr;
+    if (cia == nullptr) {
+        std::cout << "Device has no CIA chip\n";
+        return;
+    }
+    const CiaRegisterView v = cia->registerView();
+    const auto r = [&v](int i) { return hexByteText(at(v.registers[size_t(i)])); };
+    std::string text = "CIA Registers:\n";
+    text += "  PORTA:  " + blanks(10) + "$" + hexByteText(at(v.pra)) + blanks(6) + "PORTB:  " + blanks(10) + "$" +
+            hexByteText(at(v.prb)) + "\n";
+    text += "  DDRA:   " + blanks(10) + "$" + hexByteText(at(v.ddra)) + blanks(4) + "  DDRB:   " + blanks(10) + "$" +
+            hexByteText(at(v.ddrb)) + "\n";
+    text += "  TimerA Low Byte:  $" + r(0) + blanks(6) + "TimerA High Byte: $" + r(1) + "\n";
+    text += "  TimerB Low Byte:  $" + r(2) + blanks(6) + "TimerB High Byte: $" + r(3) + "\n";
+    text += "  TimerA Counter:   $" + hexWordText(at(v.timerACounter)) + blanks(4) + "TimerA Latch:  " + blanks(3) + "$" +
+            hexWordText(at(v.timerALatch)) + "\n";
+    text += "  TimerB Counter:   $" + hexWordText(at(v.timerBCounter)) + blanks(4) + "TimerB Latch:  " + blanks(3) + "$" +
+            hexWordText(at(v.timerBLatch)) + "\n";
+    text += "  TOD 10ths:        $" + r(4) + blanks(6) + "TOD Seconds:      $" + r(5) + "\n";
+    text += "  TOD Minutes:      $" + r(6) + blanks(6) + "TOD Hours:        $" + r(7) + "\n";
+    text += "  Serial Data:      $" + r(8) + blanks(6) + "IER:              $" + r(9) + "\n";
+    text += "  CRA:              $" + r(10) + blanks(6) + "CRB:              $" + r(11) + "\n";
+    text += "  IFR:              $" + hexByteText(at(v.icrFlags)) + blanks(6) + "IER:              $" + r(9) + "\n";
+    const CiaDebugView d = cia->debugView();
+    if (d.present) {
+        text += std::string("\nCIA IEC Decode (") + d.chipName + "):\n";
+        text += "  PR:              $" + hexByteText(d.pr) + blanks(6) + "DDR:             $" + hexByteText(d.ddr) + "\n";
+        text += "  Raw pins:        PA=$" + hexByteText(d.rawPortA) + "  PB=$" + hexByteText(d.rawPortB) + "\n";
+        text += std::string("  Cached inputs:   ATN=") + lh(d.atnIn) + "  CLK=" + lh(d.clkIn) + "  DATA=" + lh(d.dataIn) +
+                "  SRQ=" + lh(d.srqIn) + "\n";
+        text += std::string("  Output decode:   busDirOutput=") + bit(d.busDirOutput) +
+                "  atnAckDataLow=" + bit(d.atnAckDataLow) + "  datOutLow=" + bit(d.datOutLow) +
+                "  clkOutLow=" + bit(d.clkOutLow) + "\n";
+        text += std::string("  Resolved pins:   ATN=") + lh(d.atnLow) + "  CLK=" + lh(d.clkLow) + "  DATA=" + lh(d.dataLow) +
+                "\n";
+        text += std::string("  Final outputs:   DATA_low=") + bit(d.dataLowOut) + "  CLK_low=" + bit(d.clkLowOut) + "\n";
+    }
+    text += "  Last IEC writes:\n";
+    for (const CiaWriteRecord& w : d.lastWrites) {
+        if (!w.valid) continue;
+        text += "    PC=$" + hexWordText(w.pc) + " return=$" + hexWordText(w.returnAddress) + " $" +
+                hexWordText(w.address) + " reg=" + std::to_string(w.reg) + " value=$" + hexByteText(w.value) +
+                " -> PR=$" + hexByteText(w.prAfter) + " DDR=$" + hexByteText(w.ddr) + "\n";
+    }
+    text += "  Last IEC reads:\n";
+    for (const CiaReadRecord& rd : d.lastReads) {
+        if (!rd.valid) continue;
+        text += "    PC=$" + hexWordText(rd.pc) + " return=$" + hexWordText(rd.returnAddress) + " $" +
+                hexWordText(rd.address) + " reg=" + std::to_string(rd.reg) + " value=$" + hexByteText(rd.value) + "\n";
+    }
+    text += "  Repeated read:   value=$" + hexByteText(d.repeatedValue) + " sameCount=" + std::to_string(d.sameCount) +
+            "\n";
+    std::cout << text;
+}
+
+void printDriveFDC(const MLMonitorBackend& backend, int32_t device) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return;
+    if (!drive->hasFDC()) {
+        std::cout << "Drive does not have a FDC\n";
+        return;
+    }
+    DriveFDCBase* fdc = drive->fdc();
+    if (fdc == nullptr) {
+        std::cout << "No FDC\n";
+        return;
+    }
+    const FdcRegisterView v = fdc->registerView();
+    const uint8_t status = at(v.status);
+    const auto statusBit = [status](int b) { return yn((status >> b) & 1); };
+    const auto numbered = [](uint8_t value) { return "$" + hexByteText(value) + " (" + std::to_string(value) + ")\n"; };
+    std::string text = "FDC Registers:\n";
+    text += "  Status:  $" + hexByteText(status) + "  [BUSY=" + statusBit(0) + " DRQ=" + statusBit(1) +
+            " LOST/T0=" + statusBit(2) + " CRC=" + statusBit(3) + " RNF=" + statusBit(4) + " SPIN/DD=" + statusBit(5) +
+            " WP=" + statusBit(6) + " MOTOR=" + statusBit(7) + "]\n";
+    text += "  Command: $" + hexByteText(at(v.command)) + "  " + fdcCommandName(at(v.command)) + "\n";
+    text += "  Track:   " + numbered(at(v.track));
+    text += "  Sector:  " + numbered(at(v.sector));
+    text += "  Data:    " + numbered(at(v.data));
+    text += std::string("  DRQ:     ") + yn(at(v.drq)) + "  (check=" + yn(fdc->drqFlag()) + ")\n";
+    text += std::string("  INTRQ:   ") + yn(at(v.intrq)) + "  (check=" + yn(fdc->intrqFlag()) + ")\n";
+    const uint16_t size = at(v.sectorLength);
+    const uint16_t index = at(v.dataIndex);
+    text += "  Sector Size: $" + hexWordText(size) + " (" + std::to_string(size) + " bytes)\n";
+    text += "  Data Index:  $" + hexWordText(index) + " (" + std::to_string(index) + ")\n";
+    text += std::string("  In-Progress: read=") + yn(at(v.transferActive)) + " write=" + yn(at(v.writeMode)) +
+            " cyclesUntilEvent=" + std::to_string(at(v.busyCountdown)) + "\n";
+    std::cout << text;
+}
