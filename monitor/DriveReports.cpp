@@ -125,6 +125,33 @@ Drive* findReportedDrive(const MLMonitorBackend& backend, int32_t device) {
     return peripheral->asDrive();
 }
 
+namespace {
+
+// The drive's processor, or null after saying why there is none; `drive` receives the drive.
+CPU* reportedCpu(const MLMonitorBackend& backend, int32_t device, Drive*& drive) {
+    drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return nullptr;
+    CPU* cpu = drive->cpu();
+    if (cpu == nullptr) std::cout << "No CPU!\n";
+    return cpu;
+}
+
+// VIA 1 or 2 of the drive, or null after saying why there is none.
+DriveVIABase* reportedVia(const MLMonitorBackend& backend, int32_t device, int which) {
+    Drive* drive = findReportedDrive(backend, device);
+    if (drive == nullptr) return nullptr;
+    const std::string name = "VIA" + std::to_string(which);
+    if (!(which == 1 ? drive->hasVIA1() : drive->hasVIA2())) {
+        std::cout << "Drive does not have a " << name << " chip\n";
+        return nullptr;
+    }
+    DriveVIABase* via = which == 1 ? drive->via1() : drive->via2();
+    if (via == nullptr) std::cout << "No " << name << "!\n";
+    return via;
+}
+
+}  // namespace
+
 void printDriveList(const MLMonitorBackend& backend) {
     if (backend.iecBus == nullptr) {
         std::cout << "No IEC bus attached.\n";
@@ -227,26 +254,18 @@ void printDriveMemory(const MLMonitorBackend& backend, int32_t device, uint16_t 
 }
 
 void printDriveCPU(const MLMonitorBackend& backend, int32_t device) {
-    Drive* drive = findReportedDrive(backend, device);
-    if (drive == nullptr) return;
-    CPU* cpu = drive->cpu();
-    if (cpu == nullptr) {
-        std::cout << "No CPU!\n";
-        return;
-    }
+    Drive* drive = nullptr;
+    CPU* cpu = reportedCpu(backend, device, drive);
+    if (cpu == nullptr) return;
     const uint64_t packed = cpu->packedRegisters();
     const uint8_t opcode = cpu->readBus(uint16_t(packed));
     std::cout << "Drive " + std::to_string(device) + " CPU:\n" + registerLine(packed) + "OP=$" + hexByteText(opcode) + "\n";
 }
 
 void stepDriveCPU(const MLMonitorBackend& backend, int32_t device) {
-    Drive* drive = findReportedDrive(backend, device);
-    if (drive == nullptr) return;
-    CPU* cpu = drive->cpu();
-    if (cpu == nullptr) {
-        std::cout << "No CPU!\n";
-        return;
-    }
+    Drive* drive = nullptr;
+    CPU* cpu = reportedCpu(backend, device, drive);
+    if (cpu == nullptr) return;
     DriveMemoryBase* memory = drive->memory();
     if (memory != nullptr) std::cout << Disassembler::disassembleInstruction(cpu->pc, *memory) << "\n" << std::flush;
     cpu->tick();
@@ -267,17 +286,8 @@ void printTimerState(std::string& text, const ViaTimerView& t) {
 }
 
 void printDriveVIA1(const MLMonitorBackend& backend, int32_t device) {
-    Drive* drive = findReportedDrive(backend, device);
-    if (drive == nullptr) return;
-    if (!drive->hasVIA1()) {
-        std::cout << "Drive does not have a VIA1 chip\n";
-        return;
-    }
-    DriveVIABase* via = drive->via1();
-    if (via == nullptr) {
-        std::cout << "No VIA1!\n";
-        return;
-    }
+    DriveVIABase* via = reportedVia(backend, device, 1);
+    if (via == nullptr) return;
     std::string text = viaRegisters(via->registerView(), "VIA1 Registers:", false);
     text += std::string("  IRQ Active:   ") + (via->irqActive() ? "YES" : "NO") + "\n";
     printTimerState(text, via->timerView());
@@ -285,17 +295,8 @@ void printDriveVIA1(const MLMonitorBackend& backend, int32_t device) {
 }
 
 void printDriveVIA2(const MLMonitorBackend& backend, int32_t device) {
-    Drive* drive = findReportedDrive(backend, device);
-    if (drive == nullptr) return;
-    if (!drive->hasVIA2()) {
-        std::cout << "Drive does not have a VIA2 chip\n";
-        return;
-    }
-    DriveVIABase* via = drive->via2();
-    if (via == nullptr) {
-        std::cout << "No VIA2!\n";
-        return;
-    }
+    DriveVIABase* via = reportedVia(backend, device, 2);
+    if (via == nullptr) return;
     std::string text = viaRegisters(via->registerView(), "VIA2 Registers (Mechanics):", true);
     const uint32_t port = via->portView();
     if ((port & 0xFF) != 0) {

@@ -14,6 +14,7 @@
 #include "monitor/MonitorArguments.h"
 #include "support/TextLines.h"
 #include "tests/iec/DriveMachineSupport.h"
+#include "tests/iec/DriveRomSupport.h"
 #include "tests/monitor/MonitorTestSupport.h"
 
 namespace {
@@ -283,6 +284,34 @@ TEST(IECCommand, FollowsALoadThroughTheDriveRom) {
         << all;
     EXPECT_NE(all.find("  Mode: IDLE\n"), std::string::npos);
     EXPECT_NE(all.find("  Current talker:    (none)\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A 1581 on device 10 running the acme-built ROM: its CIA report carries the serial-bus decode and both
+// port B writes with the STA that made them and the return address of the subroutine; the floppy
+// controller report names the command and the registers written.
+TEST(DriveCommand, ChipReportsOfA1581) {
+    DriveMonitorMachine m;
+    m.machine.computer->set1581Rom(testDriveRom(m.dir, "drive1581mon"));
+    m.parts().mediaManager->createBlankDisk(10, 3, m.dir.file("blank.d81"));
+    ASSERT_NE(m.drive(10), nullptr);
+    for (int frame = 0; frame < 3; ++frame) m.machine.session->runFrame();
+
+    const std::string cia = m.run("drive 10 cia");
+    EXPECT_TRUE(hasLine(cia, "CIA IEC Decode (1581):")) << cia;
+    EXPECT_TRUE(hasLineStarting(cia, "  PORTA:            $"));
+    EXPECT_NE(cia.find("    PC=$800C return=$8007 $4003 reg=3 value=$3A"), std::string::npos) << cia;
+    EXPECT_NE(cia.find("    PC=$8011 return=$8007 $4001 reg=1 value=$20"), std::string::npos) << cia;
+    const std::string fdc = m.run("drive 10 fdc");
+    EXPECT_TRUE(hasLine(fdc, "  Command: $D0  FORCE INT (IV)")) << fdc;
+    EXPECT_TRUE(hasLine(fdc, "  Track:   $12 (18)"));
+    EXPECT_TRUE(hasLine(fdc, "  Sector:  $03 (3)"));
+    EXPECT_EQ(m.run("drive 10 via1"), "Drive does not have a VIA1 chip\n");
+    EXPECT_EQ(m.run("drive 10 via2"), "Drive does not have a VIA2 chip\n");
+    EXPECT_TRUE(hasLine(m.run("drive 10"), "  Type:        1581"));
 }
 
 }  // namespace
