@@ -90,7 +90,8 @@ void CPU::tickAtBoundary() {
         ++totalCycles;
         return;
     }
-    const InterruptKind entry = boundaryInterrupt();
+    // Nothing sampled and no delay pending is the common boundary: boundaryInterrupt would answer None.
+    const InterruptKind entry = (nmiSampled || irqSampled || irqSuppress) ? boundaryInterrupt() : InterruptKind::None;
     if (entry != InterruptKind::None) serviceInterrupt(entry);
     if (cyclesLeft != 0) {
         // Entry sequences do not sample; an IRQ entry still watches for an NMI taking it over.
@@ -586,7 +587,7 @@ void CPU::branch(bool condition, const char* mnemonic, uint8_t op) {
         }
         pc = target;
     }
-    recordBranch(opcodePC, op, mnemonic, condition, offset);
+    if (keepRecords) recordBranch(opcodePC, op, mnemonic, condition, offset);
 }
 
 void CPU::recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset) {
