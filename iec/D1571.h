@@ -21,7 +21,7 @@ class CBMImage;
 // join it to the serial bus and to the GCR mechanics of both sides, and a WD1770 answers whole-sector
 // commands from the image. A D64 turns single-sided; a D71 gives its tracks 36-70 to side 1. The
 // image file changes only when the drive is flushed or ejected.
-class D1571 : public Drive,
+class D1571 final : public Drive,
               public FloppyControllerHost,
               public IDriveIndicatorView,
               public IDrivePositionView,

@@ -20,7 +20,7 @@ class CBMImage;
 // it to the serial bus and the WD1772 reads and writes whole 512-byte sectors, each of them two
 // 256-byte blocks of the D81 image. The image file changes only when the drive is flushed or
 // ejected.
-class D1581 : public Drive,
+class D1581 final : public Drive,
               public FloppyControllerHost,
               public IDriveIndicatorView,
               public IDrivePositionView,
