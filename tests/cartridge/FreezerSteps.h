@@ -101,7 +101,8 @@ inline void playRow(CartridgePort& port, RecordingHost& host, const Row& row) {
 }
 
 // The port as a chunk-fuzz rig (tests/support/ChunkFuzz.h): a derived rig loads its image and sets
-// its state up in its constructor; exercise runs I/O, the ROM areas and both buttons.
+// its state up in its constructor; exercise runs I/O, the ROM areas, the buttons and a ticking
+// mapper's tick.
 struct PortRig {
     void save(StateWriter& w) const { port.cartridge.saveState(w); }
     bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
@@ -114,6 +115,7 @@ struct PortRig {
         if (auto* buttons = dynamic_cast<IHasButton*>(port.cartridge.mapper.get())) {
             for (int i = buttons->buttonCount() - 1; i >= 0; --i) buttons->pressButton(i);
         }
+        if (port.cartridge.tickingMapper != nullptr) port.cartridge.tickingMapper->tick(600);
     }
     CartridgePort port;
 };

@@ -3,6 +3,8 @@
 #include "cartridge/RetroReplayMapper.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "support/ChunkFuzz.h"
+#include "tests/cartridge/FreezerSteps.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/cartridge/RecordingHost.h"
 
@@ -162,5 +164,20 @@ TEST(RetroReplay, SharedNordicReplayImage) {
     EXPECT_EQ(port.memory.read(0x8007), 0x6E);
     EXPECT_EQ(port.memory.read(0x8008), 0x9C);
 }
+
+// RAM at $8000, the extended register fixed, then one cycle into a freeze.
+struct RetroReplayRig : freezer::PortRig {
+    RetroReplayRig() {
+        port.cartridge.host = &host;
+        EXPECT_TRUE(port.load(retroReplay())) << port.cartridge.lastError();
+        port.memory.write(0xDE01, 0x02);
+        port.memory.write(0xDE00, 0x21);
+        dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);
+        port.cartridge.tickingMapper->tick(1);
+    }
+    RecordingHost host;
+};
+
+TEST(RetroReplay, ChunkFuzz) { chunkfuzz::fuzz<RetroReplayRig>("CART", 12, 0x5324); }
 
 }  // namespace
