@@ -1,11 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchMachine.h"
 #include "board/Memory.h"
+#include "cpu/CPU.h"
 #include "machine/Computer.h"
 #include "machine/EmulationSession.h"
 #include "machine/MediaManager.h"
@@ -163,10 +166,20 @@ void freezerLoop(benchmark::State& state, const CrtWriter* image, const char* fi
     runFrames(state, machine);
 }
 
-CrtWriter freezerImage(uint16_t type, int banks, size_t size) {
+// 16 KB banks whose upper half is the BASIC ROM, so that a freezer that starts in 16K mode still
+// boots to READY; the lower half holds no start signature.
+CrtWriter freezerImage(uint16_t type, int banks) {
+    const std::string basicPath = benchRomPath("basic_generic.rom");
+    std::ifstream in(basicPath, std::ios::binary);
+    const Bytes basic{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     CrtWriter image;
     image.hardwareType(type).lines(0, 0);
-    for (int b = 0; b < banks; ++b) image.chip(uint16_t(b), 0x8000, Bytes(size, uint8_t(b)));
+    for (int b = 0; b < banks; ++b) {
+        Bytes chip(8192, uint8_t(b));
+        chip.insert(chip.end(), basic.begin(), basic.end());
+        chip.resize(16384, 0xFF);
+        image.chip(uint16_t(b), 0x8000, chip);
+    }
     return image;
 }
 
@@ -174,25 +187,25 @@ void BM_FreezerLoopNoCartridge(benchmark::State& state) { freezerLoop(state, nul
 BENCHMARK(BM_FreezerLoopNoCartridge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FreezerLoopActionReplayRam(benchmark::State& state) {
-    const CrtWriter image = freezerImage(1, 4, 8192);
+    const CrtWriter image = freezerImage(1, 4);
     freezerLoop(state, &image, "bench_ar.crt", {0xA9, 0x20, 0x8D, 0x00, 0xDE});  // $20: RAM at $8000
 }
 BENCHMARK(BM_FreezerLoopActionReplayRam)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FreezerLoopRetroReplay(benchmark::State& state) {
-    const CrtWriter image = freezerImage(36, 8, 8192);
+    const CrtWriter image = freezerImage(36, 8);
     freezerLoop(state, &image, "bench_rr.crt", {});
 }
 BENCHMARK(BM_FreezerLoopRetroReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FreezerLoopExpertOn(benchmark::State& state) {
-    const CrtWriter image = freezerImage(6, 1, 8192);
+    const CrtWriter image = freezerImage(6, 1);
     freezerLoop(state, &image, "bench_expert.crt", {}, 1);
 }
 BENCHMARK(BM_FreezerLoopExpertOn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FreezerLoopSuperSnapshotV4(benchmark::State& state) {
-    const CrtWriter image = freezerImage(40, 2, 16384);
+    const CrtWriter image = freezerImage(40, 2);
     freezerLoop(state, &image, "bench_ss4.crt", {0xA9, 0x00, 0x8D, 0x00, 0xDF});  // $00: RAM at $8000
 }
 BENCHMARK(BM_FreezerLoopSuperSnapshotV4)->Unit(benchmark::kMillisecond)->Iterations(1);
