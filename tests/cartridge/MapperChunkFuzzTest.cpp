@@ -81,6 +81,15 @@ TEST(MapperChunkFuzz, FastLoadEasyFlashAndGMod2) {
     fuzzKind<60>();
 }
 
+TEST(MapperChunkFuzz, ActionReplayFamilyAndRetroReplay) {
+    fuzzKind<1>();
+    fuzzKind<50>();
+    fuzzKind<35>();
+    fuzzKind<30>();
+    fuzzKind<9>();
+    fuzzKind<36>();
+}
+
 TEST(MapperChunkFuzz, SuperSnapshotFreezeFrameAndExpert) {
     fuzzKind<40>();
     fuzzKind<20>();
