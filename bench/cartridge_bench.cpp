@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -52,11 +54,19 @@ struct Machine : HeadlessMachine {
     }
 };
 
+// BRINVALE_BENCH_FRAMES overrides the frame count, e.g. for a short run under callgrind, whose
+// instruction counts do not suffer from a busy host as times do.
+int frameCount() {
+    const char* text = std::getenv("BRINVALE_BENCH_FRAMES");
+    return text ? std::max(1, std::atoi(text)) : kFrames;
+}
+
 void runFrames(benchmark::State& state, Machine& machine) {
+    const int count = frameCount();
     for (auto _ : state) {
-        for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
+        for (int frame = 0; frame < count; ++frame) machine.session->runFrame();
     }
-    const double frames = double(state.iterations()) * kFrames;
+    const double frames = double(state.iterations()) * count;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 
