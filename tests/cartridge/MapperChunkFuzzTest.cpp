@@ -81,14 +81,8 @@ TEST(MapperChunkFuzz, FastLoadEasyFlashAndGMod2) {
     fuzzKind<60>();
 }
 
-TEST(MapperChunkFuzz, ActionReplayFamilyAndRetroReplay) {
-    fuzzKind<1>();
-    fuzzKind<50>();
-    fuzzKind<35>();
-    fuzzKind<30>();
-    fuzzKind<9>();
-    fuzzKind<36>();
-}
+// The Action Replay family's chunks are fuzzed frozen in their own tests.
+TEST(MapperChunkFuzz, RetroReplay) { fuzzKind<36>(); }
 
 TEST(MapperChunkFuzz, SuperSnapshotFreezeFrameAndExpert) {
     fuzzKind<40>();
