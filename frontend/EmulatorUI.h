@@ -130,4 +130,6 @@ private:
     // The browser window was closed in the last frame: its placement is applied again.
     bool browserWasClosed = true;
     std::string placedTitle;
+    // How many entries the last listing had: room for the next one is made at once.
+    size_t listingSizeHint = 0;
 };

@@ -252,7 +252,8 @@ void EmulatorUI::cancelDialog() {
 // the system's own directory stream: the standard library's iterator builds and splits a full path
 // for every entry, which for a directory of thousands of entries costs most of a frame.
 std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
-    std::vector<FileBrowserEntry> entries;
+    std::vector<FileBrowserEntry> read;
+    read.reserve(listingSizeHint);
     const std::string directory = fileBrowser.currentDirectory.native();
     DIR* stream = opendir(directory.c_str());
     int failure = stream == nullptr ? errno : 0;
@@ -272,7 +273,7 @@ std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
             const std::string full = directory + "/" + entry->d_name;
             isDirectory = stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
         }
-        entries.push_back({std::string(name), isDirectory});
+        read.push_back({std::string(name), isDirectory});
     }
     if (stream != nullptr) closedir(stream);
     if (failure != 0) {
@@ -280,8 +281,15 @@ std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
         fileBrowser.errorMessage =
             fs::filesystem_error("cannot read the directory", fileBrowser.currentDirectory, error).what();
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FileBrowserEntry& a, const FileBrowserEntry& b) { return directoryEntryLess(a, b); });
+    listingSizeHint = read.size();
+    // Sorting pointers and moving each name once beats moving names at every swap of the sort.
+    std::vector<FileBrowserEntry*> order(read.size());
+    for (size_t i = 0; i < read.size(); ++i) order[i] = &read[i];
+    std::sort(order.begin(), order.end(),
+              [](const FileBrowserEntry* a, const FileBrowserEntry* b) { return directoryEntryLess(*a, *b); });
+    std::vector<FileBrowserEntry> entries;
+    entries.reserve(read.size());
+    for (FileBrowserEntry* entry : order) entries.push_back(std::move(*entry));
     return entries;
 }
 
