@@ -64,16 +64,16 @@ const std::vector<std::string>& VICCommand::registerGroups() {
 }
 
 void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
+    if (monitor.backend == nullptr) {
+        std::cout << "Monitor backend is not attached.\n";
+        return;
+    }
     if (args.size() < 2) {
         std::cout << help() << "\n";
         return;
     }
     if (isHelpRequest(args[1])) {
         std::cout << "Usage:\n" << help() << "\n";
-        return;
-    }
-    if (monitor.backend == nullptr) {
-        std::cout << "Monitor backend is not attached.\n";
         return;
     }
     const MLMonitorBackend& backend = *monitor.backend;

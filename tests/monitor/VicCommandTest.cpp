@@ -285,6 +285,7 @@ TEST(VICCommand, WithoutVicOrBackend) {
                      });
     MLMonitor bare;
     EXPECT_EQ(bare.executeCommand("vic mode"), "Monitor backend is not attached.\n");
+    EXPECT_EQ(bare.executeCommand("vic"), "Monitor backend is not attached.\n");
 }
 
 TEST(VicViews, EdgeCases) {
