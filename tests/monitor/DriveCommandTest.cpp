@@ -315,3 +315,26 @@ TEST(DriveCommand, ChipReportsOfA1581) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1571 on device 9: its CIA is wired to no serial-bus pin, so the report has no decode block and the
+// base record's repeated read.
+TEST(DriveCommand, ChipReportsOfA1571) {
+    DriveMonitorMachine m;
+    m.machine.computer->set1571Rom(testDriveRom(m.dir, "drive1581mon"));
+    m.parts().mediaManager->createBlankDisk(9, 2, m.dir.file("blank.d71"));
+    ASSERT_NE(m.drive(9), nullptr);
+    for (int frame = 0; frame < 3; ++frame) m.machine.session->runFrame();
+    const std::string cia = m.run("drive 9 cia");
+    EXPECT_TRUE(hasLine(cia, "CIA Registers:")) << cia;
+    EXPECT_EQ(cia.find("CIA IEC Decode"), std::string::npos) << cia;
+    EXPECT_TRUE(hasLine(cia, "  Last IEC writes:"));
+    EXPECT_TRUE(hasLine(cia, "  Repeated read:   value=$FF sameCount=0"));
+    EXPECT_TRUE(hasLine(m.run("drive 9 via1"), "VIA1 Registers:"));
+    EXPECT_TRUE(hasLine(m.run("drive 9 via2"), "VIA2 Registers (Mechanics):"));
+    EXPECT_TRUE(hasLine(m.run("drive 9 fdc"), "FDC Registers:"));
+    EXPECT_TRUE(hasLine(m.run("drive 9"), "  Type:        1571"));
+}
+
+}  // namespace
