@@ -44,6 +44,19 @@ struct DriveMonitorMachine : MonitorMachine {
     }
     Drive* drive(int device = 8) { return parts().drives[size_t(device)].get(); }
 
+    // A 1571 (model 2) or 1581 (model 3) on the device with a blank disk, running the acme-built ROM
+    // for three frames.
+    void attachBlankWithTestRom(int device, int model, const std::string& extension) {
+        const std::string rom = testDriveRom(dir, "drive1581mon");
+        if (model == 2)
+            machine.computer->set1571Rom(rom);
+        else
+            machine.computer->set1581Rom(rom);
+        parts().mediaManager->createBlankDisk(device, model, dir.file("blank" + extension));
+        ASSERT_NE(drive(device), nullptr);
+        for (int frame = 0; frame < 3; ++frame) machine.session->runFrame();
+    }
+
     // The drive runs the setup program from its RAM: VIA1 ATNA low and timer 1 latch $1234, VIA2 motor
     // and LED on at density 3, $0300-$03FF holding 0-255, then INX / JMP for ever.
     void runSetupProgram() {
@@ -295,10 +308,7 @@ namespace {
 // controller report names the command and the registers written.
 TEST(DriveCommand, ChipReportsOfA1581) {
     DriveMonitorMachine m;
-    m.machine.computer->set1581Rom(testDriveRom(m.dir, "drive1581mon"));
-    m.parts().mediaManager->createBlankDisk(10, 3, m.dir.file("blank.d81"));
-    ASSERT_NE(m.drive(10), nullptr);
-    for (int frame = 0; frame < 3; ++frame) m.machine.session->runFrame();
+    m.attachBlankWithTestRom(10, 3, ".d81");
 
     const std::string cia = m.run("drive 10 cia");
     EXPECT_TRUE(hasLine(cia, "CIA IEC Decode (1581):")) << cia;
@@ -322,10 +332,7 @@ namespace {
 // base record's repeated read.
 TEST(DriveCommand, ChipReportsOfA1571) {
     DriveMonitorMachine m;
-    m.machine.computer->set1571Rom(testDriveRom(m.dir, "drive1581mon"));
-    m.parts().mediaManager->createBlankDisk(9, 2, m.dir.file("blank.d71"));
-    ASSERT_NE(m.drive(9), nullptr);
-    for (int frame = 0; frame < 3; ++frame) m.machine.session->runFrame();
+    m.attachBlankWithTestRom(9, 2, ".d71");
     const std::string cia = m.run("drive 9 cia");
     EXPECT_TRUE(hasLine(cia, "CIA Registers:")) << cia;
     EXPECT_EQ(cia.find("CIA IEC Decode"), std::string::npos) << cia;
