@@ -53,7 +53,15 @@ public:
     uint8_t readRegister(uint16_t number);
     void writeRegister(uint16_t number, uint8_t value);
 
+    // With both timers stopped a step only records the pin levels: one test and two stores.
     void tick(uint32_t cycles) {
+        if (!timerARunning && !timerBRunning) {
+            if (cycles != 0) {
+                lastCnt = cnt;
+                lastSp = sp;
+            }
+            return;
+        }
         for (uint32_t i = 0; i < cycles; ++i) {
             if (timerARunning || timerBRunning) step();
             lastCnt = cnt;

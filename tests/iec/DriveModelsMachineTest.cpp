@@ -117,6 +117,28 @@ TEST_F(ModelMachine, MenuActionsReachThe1571) {
     EXPECT_FALSE(shown.drives[3].present);
 }
 
+TEST_F(ModelMachine, QuitWritesBothModelsBack) {
+    const std::string d71 = dir.file("quit.d71");
+    DiskFactory().createBlankImage(d71, DiskImageType::D71, "QUIT", "71");
+    media().attachDisk(8, 2, d71);
+    media().attachDisk(9, 3, d81);
+    auto* drive71 = dynamic_cast<D1571*>(machine.parts().drives[8].get());
+    ASSERT_NE(drive71, nullptr);
+    ASSERT_NE(drive(9), nullptr);
+    std::vector<uint8_t> pattern(512);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 11 + 7);
+    ASSERT_TRUE(drive71->writeSector(60, 2, pattern.data(), 256));
+    ASSERT_TRUE(drive(9)->writeSector(79, 10, pattern.data(), 512));
+    std::vector<uint8_t> expected71 = fileBytesOf(d71);
+    std::vector<uint8_t> expected81 = fileBytesOf(d81);
+    std::copy_n(pattern.begin(), 256, expected71.begin() + (683 + 17 * 21 + 7 * 19 + 2) * 256);  // side 1, its track 25
+    std::copy(pattern.begin(), pattern.end(), expected81.begin() + ((80 - 1) * 40 + 18) * 256);
+    machine.parts().emulatorUI->postAction(UiAction::of(UiActionKind::Quit));
+    machine.parts().uiBridge->processCommands();
+    EXPECT_EQ(fileBytesOf(d81), expected81);
+    EXPECT_EQ(fileBytesOf(d71), expected71);
+}
+
 TEST_F(ModelMachine, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     writeFileBytes(dir.file("odd.rom"), std::vector<uint8_t>(20000, 0xEA));
     for (const std::string& rom : {dir.file("odd.rom"), dir.file("absent.rom")}) {
