@@ -17,8 +17,11 @@
 #include "tests/support/CrtWriter.h"
 
 // 3000 PAL frames, unpaced and headless, of a tight loop that reads a table, run from cartridge ROM
-// for several mapper kinds, against the same loop in RAM with no cartridge. The loop is entered
-// through the interrupt vector: the next timer interrupt at READY jumps into it for good.
+// for several mapper kinds, against the same loop in RAM with no cartridge. After the start-up
+// (which a 16K image of filler bytes does not survive) every loop is entered the same way, with
+// interrupts masked and the port at $37: through a stub at $C000 that touches I/O1 once (an Epyx
+// shows its ROM again), or directly in Ultimax mode, where $C000 is open bus. A run whose
+// processor ends outside its loop is reported as an error instead of a figure.
 
 namespace {
 
@@ -45,13 +48,26 @@ Bytes romWith(size_t size, uint16_t base, const Bytes& code, size_t at) {
 struct Machine : HeadlessMachine {
     using HeadlessMachine::HeadlessMachine;
     bool attached() const { return cartridgeAttached(); }
-    // Puts `code` at $C000 and points the interrupt vector at it.
+    // Puts `code` at $C000 (none: nothing) and has the processor continue at `entry` with interrupts
+    // masked (frames end between instructions).
+    void enter(uint16_t entry, const Bytes& code = {}) {
+        Memory& memory = *computer.components.memory;
+        for (size_t i = 0; i < code.size(); ++i) memory.ram[0xC000 + i] = code[i];
+        memory.write(0x0001, 0x37);
+        memory.write(0x0000, 0x2F);
+        CPU& cpu = *computer.components.cpu;
+        cpu.pc = entry;
+        cpu.sr = static_cast<uint8_t>(cpu.sr | 0x04);
+    }
+    // Puts `code` at $C000 and points the interrupt vector at it: the next interrupt at READY jumps
+    // into it for good.
     void enterThroughInterrupt(const Bytes& code) {
         Memory& memory = *computer.components.memory;
         for (size_t i = 0; i < code.size(); ++i) memory.write(uint16_t(0xC000 + i), code[i]);
         memory.write(0x0314, 0x00);
         memory.write(0x0315, 0xC0);
     }
+    uint16_t pc() const { return computer.components.cpu->pc; }
 };
 
 // BRINVALE_BENCH_FRAMES overrides the frame count, e.g. for a short run under callgrind, whose
@@ -61,10 +77,19 @@ int frameCount() {
     return text ? std::max(1, std::atoi(text)) : kFrames;
 }
 
-void runFrames(benchmark::State& state, Machine& machine) {
+// Touches I/O1 once, then jumps to `target`.
+Bytes stubInto(uint16_t target) { return {0xAD, 0x00, 0xDE, 0x4C, uint8_t(target), uint8_t(target >> 8)}; }
+
+// Times the frames; with `loopStart` the processor must be found between it and `loopStart` + 15
+// afterwards.
+void runFrames(benchmark::State& state, Machine& machine, int loopStart = -1) {
     const int count = frameCount();
     for (auto _ : state) {
         for (int frame = 0; frame < count; ++frame) machine.session->runFrame();
+    }
+    if (loopStart >= 0 && (machine.pc() < loopStart || machine.pc() > loopStart + 15)) {
+        state.SkipWithError("the processor left the loop");
+        return;
     }
     const double frames = double(state.iterations()) * count;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -74,13 +99,17 @@ std::string imagePath(const char* name) { return std::string(BRINVALE_BINARY_DIR
 
 void BM_LoopInRamNoCartridge(benchmark::State& state) {
     Machine machine("");
-    machine.enterThroughInterrupt(loop(0xC000, 0xC000));
-    runFrames(state, machine);
+    Bytes code = stubInto(0xC010);
+    code.resize(0x10, 0xEA);
+    const Bytes body = loop(0xC010, 0xC000);
+    code.insert(code.end(), body.begin(), body.end());
+    machine.enter(0xC000, code);
+    runFrames(state, machine, 0xC010);
 }
 BENCHMARK(BM_LoopInRamNoCartridge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A ROM loop at $8000 entered from a RAM stub; `touch` is an I/O address the loop reads each pass.
-void romLoop(benchmark::State& state, const CrtWriter& image, const char* file, int touch = -1) {
+// A ROM loop at $8000 entered from the RAM stub.
+void romLoop(benchmark::State& state, const CrtWriter& image, const char* file) {
     const std::string path = imagePath(file);
     image.writeTo(path);
     Machine machine(path);
@@ -88,10 +117,8 @@ void romLoop(benchmark::State& state, const CrtWriter& image, const char* file, 
         state.SkipWithError("the cartridge image was refused");
         return;
     }
-    const Bytes stub = {0xAD, 0x00, 0xDE, 0x4C, 0x00, 0x80};  // touch I/O1 once, then into the ROM
-    machine.enterThroughInterrupt(stub);
-    (void)touch;
-    runFrames(state, machine);
+    machine.enter(0xC000, stubInto(0x8000));
+    runFrames(state, machine, 0x8000);
 }
 
 void BM_Generic16KLoopInRom(benchmark::State& state) {
@@ -115,7 +142,7 @@ void BM_SuperZaxxonLoopInRom(benchmark::State& state) {
 }
 BENCHMARK(BM_SuperZaxxonLoopInRom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// EasyFlash starts in Ultimax from its $E000 chip: the loop is its reset code.
+// EasyFlash starts in Ultimax from its $E000 chip: the loop is its reset code, entered again.
 void BM_EasyFlashLoopInRom(benchmark::State& state) {
     Bytes rom = romWith(8192, 0xE000, loop(0xE000, 0xE000), 0);
     rom[0x1FFF - 0xFF] = 0x40;  // RTI for the interrupt vectors
@@ -131,7 +158,8 @@ void BM_EasyFlashLoopInRom(benchmark::State& state) {
         state.SkipWithError("the cartridge image was refused");
         return;
     }
-    runFrames(state, machine);
+    machine.enter(0xE000);
+    runFrames(state, machine, 0xE000);
 }
 BENCHMARK(BM_EasyFlashLoopInRom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -149,8 +177,8 @@ void BM_GMod2EepromReadLoop(benchmark::State& state) {
     }
     const Bytes code = {0xA9, 0x40, 0x8D, 0x00, 0xDE, 0xA9, 0x60, 0x8D, 0x00, 0xDE,
                         0xAD, 0x00, 0xDE, 0x4C, 0x00, 0xC0};
-    machine.enterThroughInterrupt(code);
-    runFrames(state, machine);
+    machine.enter(0xC000, code);
+    runFrames(state, machine, 0xC000);
 }
 BENCHMARK(BM_GMod2EepromReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -63,6 +63,13 @@ Memory::Memory()
       cartLo(cartWindowSize, 0),
       cartHi(cartWindowSize, 0),
       cartHiE000(cartWindowSize, 0) {
+    directBuffers[static_cast<uint8_t>(PlaRegion::Ram)] = &ram;
+    directBuffers[static_cast<uint8_t>(PlaRegion::KernalRom)] = &kernalRom;
+    directBuffers[static_cast<uint8_t>(PlaRegion::BasicRom)] = &basicRom;
+    directBuffers[static_cast<uint8_t>(PlaRegion::CharRom)] = &charRom;
+    directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeLo)] = &cartLo;
+    directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeHi)] = &cartHi;
+    directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeHiE000)] = &cartHiE000;
     writeProcessorPort(effectivePortValue(portLatch, portDirection));
 }
 
@@ -113,22 +120,8 @@ void Memory::traceIo(const char* kind, const char* chip, uint16_t reg, uint16_t 
     traceManager->traceStamped(line, stamp());
 }
 
-bool Memory::cartridgeClaims(uint16_t address) const {
-    if (!cartridgeAttached || !cartridge) return false;
-    CartridgeMapper* mapper = cartridge->mapper.get();
-    return mapper && mapper->claimsAddresses && mapper->handlesAddress(address);
-}
-
 void Memory::refreshCartridgeView() {
     ultimaxVideo = cartridgeAttached && cartridge && cartridge->exromLine && !cartridge->gameLine;
-}
-
-bool Memory::cartridgeRamIn(bool flag) const {
-    return flag && cartridgeAttached && cartridge && cartridge->ramUsable();
-}
-
-bool Memory::mapperReadsRom(uint16_t address) const {
-    return cartridgeAttached && cartridge && cartridge->mapper && cartridge->mapper->handlesRomRead(address);
 }
 
 bool Memory::mapperWritesRom(uint16_t address) const {
@@ -354,12 +347,7 @@ uint8_t Memory::read(uint16_t address) {
             throw std::runtime_error("Error: Missing PLA object!");
         }
         const PlaResolution where = pla->resolve(address);
-        // RAM and the three ROMs, the common cases, are kept free of the region switch.
-        const std::vector<uint8_t>* plain = where.region == PlaRegion::Ram         ? &ram
-                                            : where.region == PlaRegion::KernalRom ? &kernalRom
-                                            : where.region == PlaRegion::BasicRom  ? &basicRom
-                                            : where.region == PlaRegion::CharRom   ? &charRom
-                                                                                   : nullptr;
+        const std::vector<uint8_t>* plain = directBuffer(where.region, address);
         if (plain != nullptr && where.offset < plain->size()) {
             value = (*plain)[where.offset];
             lastBusValue = value;

@@ -75,6 +75,14 @@ public:
     }
 
     // Cartridge window buffers: 0 ROML, 1 ROMH ($A000), 2 ROMH at $E000.
+    std::vector<uint8_t>* cartridgeWindow(int window) {
+        switch (window) {
+            case 0: return &cartLo;
+            case 1: return &cartHi;
+            case 2: return &cartHiE000;
+            default: return nullptr;
+        }
+    }
     uint8_t readCartridgeRom(uint16_t offset, int window) const;
     void writeCartridgeRom(uint16_t offset, uint8_t value, int window);
 
@@ -157,14 +165,43 @@ public:
     Vic* vic = nullptr;
 
 private:
+    // By PLA region: the buffer behind it, null for I/O and unmapped (see directBuffer).
+    std::array<const std::vector<uint8_t>*, 16> directBuffers{};
+
     // Processor: log lines and exceptions as the bus specifies. Dma: quiet (no log lines, never throws);
     // the REU's DMA and the loaders' pokeRam take it.
     enum class Path : uint8_t { Processor, Dma };
 
     int readIO(uint16_t address, Path path);
-    bool cartridgeClaims(uint16_t address) const;
-    bool cartridgeRamIn(bool flag) const;
-    bool mapperReadsRom(uint16_t address) const;
+    // Asked before the PLA on every access: only a mapper that keeps `claimsAddresses` set is called.
+    bool cartridgeClaims(uint16_t address) const {
+        if (!cartridgeAttached || cartridge == nullptr) return false;
+        CartridgeMapper* mapper = cartridge->mapper.get();
+        return mapper != nullptr && mapper->claimsAddresses && mapper->handlesAddress(address);
+    }
+    bool cartridgeRamIn(bool flag) const {
+        return flag && cartridgeAttached && cartridge != nullptr && cartridge->ramUsable();
+    }
+    // Only the pages the mapper lists in `romReadPages` are asked about.
+    bool mapperReadsRom(uint16_t address) const {
+        if (!cartridgeAttached || cartridge == nullptr) return false;
+        CartridgeMapper* mapper = cartridge->mapper.get();
+        return mapper != nullptr && ((mapper->romReadPages >> (address >> 12)) & 1u) != 0 &&
+               mapper->handlesRomRead(address);
+    }
+    // The buffer a processor read in `region` takes its byte from directly: RAM, the three ROMs, and
+    // cartridge ROM that neither cartridge RAM nor the mapper's read hook covers; null otherwise
+    // (I/O, unmapped), and the region switch of readRegion answers.
+    const std::vector<uint8_t>* directBuffer(PlaRegion region, uint16_t address) const {
+        const uint8_t index = static_cast<uint8_t>(region) & 0x0F;
+        const bool cartridgeRom = static_cast<uint8_t>(index - static_cast<uint8_t>(PlaRegion::CartridgeLo)) < 3;
+        return cartridgeRom && cartridgeRomHooked(region, address) ? nullptr : directBuffers[index];
+    }
+    bool cartridgeRomHooked(PlaRegion region, uint16_t address) const {
+        if (region == PlaRegion::CartridgeHiE000) return cartridgeRamIn(cartRamAtRomh);
+        return cartridgeRamIn(region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh) ||
+               mapperReadsRom(address);
+    }
     bool mapperWritesRom(uint16_t address) const;
 
     uint8_t fetch(const std::vector<uint8_t>& buffer, size_t offset, Path path, const char* message) const;

@@ -1,5 +1,6 @@
 #include "cartridge/Cartridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -122,9 +123,13 @@ void Cartridge::copyBytes(const std::vector<uint8_t>& data, size_t from, size_t 
 
 void Cartridge::clearRegion(int region) {
     if (memory == nullptr) throw std::runtime_error("Unable to clear cartridge memory, no memory object");
-    for (size_t offset = 0; offset < CartridgeMapper::kBufferSize; ++offset) {
-        memory->writeCartridgeRom(static_cast<uint16_t>(offset), 0xFF, region);
+    // A bulk fill: mappers clear on bank switches that programs make at will.
+    std::vector<uint8_t>* buffer = memory->cartridgeWindow(region);
+    if (buffer == nullptr) {
+        memory->writeCartridgeRom(0, 0xFF, region);  // logs the unknown window
+        return;
     }
+    std::fill_n(buffer->begin(), std::min(buffer->size(), CartridgeMapper::kBufferSize), uint8_t{0xFF});
 }
 
 int Cartridge::countBanks() const {

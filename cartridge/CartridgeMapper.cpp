@@ -8,14 +8,7 @@
 
 // The buffers are filled by bulk copy: bank loads sit on hot paths (a GMod2 reloads on every
 // control write of an EEPROM transfer).
-static std::vector<uint8_t>* regionBuffer(Memory& memory, int region) {
-    switch (region) {
-    case CartridgeMapper::kRoml: return &memory.cartLo;
-    case CartridgeMapper::kRomh: return &memory.cartHi;
-    case CartridgeMapper::kUltimax: return &memory.cartHiE000;
-    default: return nullptr;
-    }
-}
+static std::vector<uint8_t>* regionBuffer(Memory& memory, int region) { return memory.cartridgeWindow(region); }
 
 void CartridgeMapper::copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,
                                      size_t offset) const {

@@ -17,9 +17,10 @@ class Memory;
 // The banking logic of one kind of cartridge hardware. The Cartridge owns at most one mapper and
 // forwards to it the accesses that Memory routes to the expansion port.
 //
-// The virtual operations are listed in the hardware's slot order. Two plain flags spare the hot
-// paths a virtual call: a subclass that overrides tick() sets `needsTick` in its constructor, and
-// one that overrides handlesAddress() keeps `claimsAddresses` set while it wants to be asked.
+// The virtual operations are listed in the hardware's slot order. Plain flags spare the hot paths a
+// virtual call: a subclass that overrides tick() sets `needsTick` in its constructor, one that
+// overrides handlesAddress() keeps `claimsAddresses` set while it wants to be asked, and one that
+// overrides handlesRomRead() lists its pages in `romReadPages`.
 class CartridgeMapper {
 public:
     // Memory regions of the three cartridge buffers.
@@ -65,7 +66,8 @@ public:
     // Memory asks this for processor writes into a cartridge ROM area; true also sends the write to
     // Cartridge::writeIO.
     virtual bool handlesRomWrite(uint16_t /*address*/) { return false; }
-    // Memory asks this for reads in a cartridge ROM area; true takes the byte from Cartridge::readIO.
+    // Memory asks this for reads in a cartridge ROM area, on the 4 KB pages `romReadPages` lists;
+    // true takes the byte from Cartridge::readIO.
     virtual bool handlesRomRead(uint16_t /*address*/) { return false; }
     // Memory asks this before the PLA for every access above $0001 while `claimsAddresses` is set;
     // true routes the access to the cartridge's readIO/writeIO whatever the address.
@@ -75,6 +77,10 @@ public:
     Memory* memory = nullptr;
     bool needsTick = false;
     bool claimsAddresses = false;
+    // Bit n set: reads of $n000-$nFFF in a cartridge ROM area are offered to handlesRomRead. Other
+    // pages are read straight from the buffers, so a subclass that overrides handlesRomRead keeps
+    // every page set whose reads can change its mapping or answer other than the buffer.
+    uint16_t romReadPages = 0;
     // The four-character tag of the mapper's nested state chunk; null for a mapper without one. The
     // cartridge refuses a "CART" chunk whose nested chunk of this tag the mapper cannot read, and
     // skips chunks of other tags.

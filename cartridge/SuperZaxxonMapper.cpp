@@ -3,7 +3,18 @@
 #include "board/Memory.h"
 #include "cartridge/Cartridge.h"
 
-SuperZaxxonMapper::SuperZaxxonMapper() { chunkTag = "SZX0"; }
+namespace {
+
+constexpr uint16_t kPage8 = 1u << 0x8, kPage9 = 1u << 0x9;
+
+}  // namespace
+
+// Only a ROML read on the page of the other bank switches; every other read of $8000-$BFFF shows
+// the buffers as they stand, so Memory reads them directly.
+SuperZaxxonMapper::SuperZaxxonMapper() {
+    chunkTag = "SZX0";
+    romReadPages = kPage8 | kPage9;
+}
 
 void SuperZaxxonMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
 
@@ -12,13 +23,14 @@ bool SuperZaxxonMapper::loadState(const ChunkHeader& header, StateReader& reader
     if (!loadBankChunk(header, reader, loaded, 0x01)) return false;
     bank = loaded;
     placed = false;
+    romReadPages = kPage8 | kPage9;
     return true;
 }
 
 bool SuperZaxxonMapper::reapply() { return loadBank(bank); }
 
-// Every read of $8000-$BFFF comes here, instruction fetches included: a read that keeps the bank
-// copies nothing.
+// Reads of $8000-$BFFF on the pages in `romReadPages` come here, instruction fetches included: a
+// read that keeps the bank copies nothing.
 int SuperZaxxonMapper::readIO(uint16_t address) {
     if (address < 0x8000 || address > 0xBFFF || memory == nullptr) return -1;
     if (address >= 0xA000) return memory->readCartridgeRom(static_cast<uint16_t>(address - 0xA000), kRomh);
@@ -31,15 +43,17 @@ void SuperZaxxonMapper::writeIO(uint16_t /*address*/, uint8_t /*value*/) {}
 
 bool SuperZaxxonMapper::handlesRomRead(uint16_t address) { return address >= 0x8000 && address <= 0xBFFF; }
 
+// ROML shows the same chips in both banks: once placed, a bank switch copies only ROMH.
 bool SuperZaxxonMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
+    const bool romlPlaced = placed;
     bank = wanted;
-    cartridge->clearRegion(kRoml);
+    if (!romlPlaced) cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
     bool copied = false;
     for (const ChipPacket& chip : chipList()) {
         if (chip.loadAddress == 0x8000) {
-            copyTwiceIntoRoml(chip);
+            if (!romlPlaced) copyTwiceIntoRoml(chip);
         } else if (chip.loadAddress == 0xA000 && chip.bank == wanted) {
             copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
         } else {
@@ -48,5 +62,6 @@ bool SuperZaxxonMapper::loadBank(uint8_t wanted) {
         copied = true;
     }
     placed = true;
+    romReadPages = bank == 0 ? kPage9 : kPage8;
     return copied;
 }

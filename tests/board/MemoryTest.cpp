@@ -29,7 +29,10 @@ const std::string kRomDir = std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/";
 // A mapper that records what reaches it and answers with a fixed byte.
 class RecordingMapper : public CartridgeMapper {
 public:
-    RecordingMapper() { claimsAddresses = true; }
+    RecordingMapper() {
+        claimsAddresses = true;
+        romReadPages = 0xFFFF;
+    }
     int readIO(uint16_t address) override {
         reads.push_back(address);
         return answer;
@@ -300,6 +303,10 @@ TEST(MemoryMap, RomlWindowPrefersCartridgeRamThenTheMapperThenTheBuffer) {
 
     mapper.romReads = true;
     EXPECT_EQ(b.memory.read(0x8123), 0x5A);
+    mapper.romReadPages = 0x0200;  // only $9000-$9FFF offered: $8xxx reads the buffer unasked
+    EXPECT_EQ(b.memory.read(0x8123), 0xB1);
+    EXPECT_EQ(b.memory.read(0x9123), 0x5A);
+    mapper.romReadPages = 0xFFFF;
 
     b.cartridge.hasRam = true;
     b.cartridge.cartRam.assign(8192, 0);
