@@ -3,9 +3,9 @@
 #include <iostream>
 #include <optional>
 
-#include "cpu/IRQLine.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorIrqWarning.h"
 
 namespace {
 
@@ -79,15 +79,8 @@ void GoCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args
             return;
         }
     }
-    const uint8_t monitorSource = static_cast<uint8_t>(IrqSource::Monitor);
-    if (!force && backend->irqLine != nullptr && (backend->irqLine->sourceMask & monitorSource) != 0) {
-        std::cout << "WARNING: monitor IRQ source is still forced active.\n"
-                  << "This can cause an IRQ storm, fast cursor flashing, and slow BASIC input.\n\n"
-                  << "Use:\n"
-                  << "  irq clear\n"
-                  << "  g\n\n"
-                  << "Or run anyway with:\n"
-                  << "  g force\n";
+    if (!force && monitorIrqForced(backend)) {
+        std::cout << monitorIrqWarning();
         return;
     }
     if (start) backend->setPC(*start);

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cpu/IRQLine.h"
+#include "monitor/AssembleCommand.h"
+#include "monitor/MLMonitor.h"
+#include "tests/monitor/MonitorTestSupport.h"
+
+namespace {
+
+std::string helpOf(MonitorMachine& m, const std::string& word) { return m.monitor().findCommand(word)->help(); }
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh directory under the system's temporary one, removed again at the end of the test.
+struct ScratchDirectory {
+    std::filesystem::path path;
+    ScratchDirectory() {
+        path = std::filesystem::temp_directory_path() /
+               ("brinvale-early-monitor-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+// The listing's headings in print order and the summary lines under each.
+std::map<std::string, std::vector<std::string>> listingGroups(const std::string& listing,
+                                                               std::vector<std::string>& headings) {
+    std::map<std::string, std::vector<std::string>> groups;
+    std::istringstream in(listing);
+    std::string line;
+    std::string current;
+    while (std::getline(in, line)) {
+        if (line.rfind("    ", 0) == 0) {
+            groups[current].push_back(line.substr(4));
+        } else if (line.rfind("  ", 0) == 0) {
+            current = line.substr(2, line.size() - 3);
+            headings.push_back(current);
+        }
+    }
+    return groups;
+}
+
+TEST(EarlyMonitorListing, ThirteenHeadingsAndTheEarlierSummaries) {
+    MonitorMachine m;
+    const std::string listing = m.run("help");
+    ASSERT_EQ(listing.rfind("Available commands:\n", 0), 0u);
+    std::vector<std::string> headings;
+    const auto groups = listingGroups(listing, headings);
+    const std::vector<std::string> expectedHeadings = {
+        "CPU/Execution", "Cartridge",          "Chip/CIA",           "Chip/PlA",           "Chip/SID",
+        "Chip/VIC-II",   "Debugging",          "Drives and IEC Bus", "Hardware/Datasette", "Hardware/Interrupts",
+        "Hardware/REU",  "Memory",             "System"};
+    EXPECT_EQ(headings, expectedHeadings);
+    size_t summaries = 0;
+    for (const auto& [heading, lines] : groups) summaries += lines.size();
+    EXPECT_EQ(summaries, 25u);
+
+    const std::vector<std::pair<std::string, std::string>> earlier = {
+        {"Debugging", "a         - Assemble mnemonic and operand into memory"},
+        {"Debugging", "d <addr> [count] - Disassemble instructions starting at address"},
+        {"Debugging", "exportdisasm <addr> <count|endaddr> <file> - Export disassembly to file"},
+        {"CPU/Execution", "g [addr|force] - Start execution"},
+        {"Memory", "m         - Hex dump memory"},
+        {"Memory", "e         - Edit memory"},
+        {"Memory", "ed        - Direct RAM edit (bypass bus/PLA; no I/O side effects)"},
+        {"System", "reset     - Reset the computer (warm or cold)"},
+    };
+    for (const auto& [heading, summary] : earlier) {
+        const auto& lines = groups.at(heading);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), summary), lines.end()) << summary;
+    }
+    // Every spelling of the word lists alike.
+    for (const char* word : {"HELP", "Help", "H", "?"}) EXPECT_EQ(m.run(word), listing) << word;
+}
+
+TEST(EarlyMonitorListing, HelpTextsAsStoredWithTheirSizes) {
+    MonitorMachine m;
+    struct HelpSize {
+        const char* word;
+        size_t size;
+        bool endsWithLineFeed;
+    };
+    const std::vector<HelpSize> sizes = {{"a", 999, false},          {"d", 630, true},     {"exportdisasm", 629, true},
+                                         {"g", 222, true},           {"ed", 385, true},    {"reset", 247, true},
+                                         {"m", 63, false},           {"e", 41, false}};
+    for (const HelpSize& h : sizes) {
+        const std::string text = helpOf(m, h.word);
+        EXPECT_EQ(text.size(), h.size) << h.word;
+        EXPECT_EQ(!text.empty() && text.back() == '\n', h.endsWithLineFeed) << h.word;
+        // The dispatcher adds a line feed only where the text lacks one; the word is lower-cased first.
+        std::string upper = h.word;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(m.run(std::string("help ") + upper), text + (h.endsWithLineFeed ? "" : "\n")) << h.word;
+    }
+    EXPECT_EQ(helpOf(m, "m"), "m <addr> [count]   - hex dump memory at $addr for [count] bytes");
+    EXPECT_EQ(helpOf(m, "e"), "e <addr> [value]   - Edit memory at $addr");
+    EXPECT_EQ(helpOf(m, "a").substr(0, 34), "a <address> <mnemonic> [operand]\n\n");
+    EXPECT_EQ(helpOf(m, "g").substr(0, 35), "g                - Start execution\n");
+}
+
+TEST(EarlyMonitorCommands, AssembleLines) {
+    MonitorMachine m;
+    expectOutputs(m, {{"a", helpOf(m, "a") + "\n"},
+                      {"a ?", helpOf(m, "a") + "\n"},
+                      {"a zz", "Error executing command: stoul\n"}});
+    EXPECT_EQ(m.run("a C000"), "");
+    EXPECT_EQ(m.monitor().prompt(), "C000 > ");
+    // While assembling, even "exit" is assembler input.
+    m.run("exit");
+    EXPECT_TRUE(m.monitor().prompt() == "C000 > ");
+    m.run(".");
+    EXPECT_EQ(m.monitor().prompt(), "> ");
+    m.run("a C100 LDA #$01");
+    EXPECT_EQ(m.memory().read(0xC100), 0xA9);
+    EXPECT_EQ(m.memory().read(0xC101), 0x01);
+    EXPECT_EQ(m.run("a C100 XYZ").rfind("Assembly error: ", 0), 0u);
+}
+
+TEST(EarlyMonitorCommands, DisassembleLines) {
+    MonitorMachine m;
+    m.poke(0xC000, {0xA9, 0x01, 0x8D, 0x20, 0xD0, 0xEA});
+    EXPECT_EQ(m.run("d C000 0"), "C000  A9 01     LDA #$01\n\n");
+    EXPECT_EQ(m.run("d C000 -10"), "\n");
+    // Nothing listed leaves the start for a plain d.
+    EXPECT_EQ(m.run("d").substr(0, 24), "C000  A9 01     LDA #$01");
+    const std::string failed = m.run("d zz");
+    EXPECT_EQ(failed, "Error: Invalid address or value. Usage: " + helpOf(m, "d") + "\n");
+    EXPECT_EQ(m.run("d C000 x"), failed);
+    // Past $FFFF the listing stops at the top of memory.
+    const std::string top = m.run("d FFF0 100");
+    EXPECT_NE(top.find("\nFFF"), std::string::npos);
+    EXPECT_EQ(top.find("\n0000"), std::string::npos);
+}
+
+TEST(EarlyMonitorCommands, ExportDisassemblyLines) {
+    MonitorMachine m;
+    ScratchDirectory dir;
+    const std::string out = dir.file("out.txt");
+    const std::string help = helpOf(m, "exportdisasm");
+    EXPECT_EQ(m.run("exportdisasm $F000 2000 " + out), "Disassembly exported to " + out + "\n");
+    EXPECT_EQ(readFile(out), "");
+    EXPECT_EQ(m.run("exportdisasm C000 C200 " + out), "Error: Invalid arguments. Usage:\n" + help + "\n");
+    EXPECT_EQ(m.run("exportdisasm"), "Error: Missing arguments.\n" + help + "\n");
+    EXPECT_EQ(m.run("exportdisasm $C000 50"), "Error: Missing arguments.\n" + help + "\n");
+    EXPECT_EQ(m.run("exportdisasm help"), help + "\n");
+
+    for (uint16_t a = 0xC000; a < 0xC100; ++a) m.memory().pokeRam(a, 0xEA);
+    EXPECT_EQ(m.run("exportdisasm $C000 50 " + out), "Disassembly exported to " + out + "\n");
+    const std::string listing = readFile(out);
+    EXPECT_EQ(listing.rfind("C000  EA", 0), 0u);
+    EXPECT_NE(listing.find("\nC096  EA"), std::string::npos);
+    EXPECT_EQ(listing.find("\nC097"), std::string::npos);
+    EXPECT_EQ(m.run("exportdisasm $C000 $C003 " + out), "Disassembly exported to " + out + "\n");
+    const std::string shortListing = readFile(out);
+    EXPECT_EQ(std::count(shortListing.begin(), shortListing.end(), '\n'), 4);
+}
+
+TEST(EarlyMonitorCommands, ExportDisassemblyFailuresAreReported) {
+    MonitorMachine m;
+    ScratchDirectory dir;
+    const std::string missing = dir.file("nowhere/out.txt");
+    EXPECT_EQ(m.run("exportdisasm $C000 50 " + missing),
+              "Error: Could not open file " + missing + " for writing.\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    if (std::filesystem::exists("/dev/full")) {
+        const std::string text = m.run("exportdisasm $C000 50 /dev/full");
+        EXPECT_EQ(text, "Error: Could not write file /dev/full.\n");
+        EXPECT_EQ(text.find("Disassembly exported to"), std::string::npos);
+    }
+}
+
+TEST(EarlyMonitorCommands, GoLines) {
+    MonitorMachine m;
+    const std::string help = helpOf(m, "g");
+    const std::string warning =
+        "WARNING: monitor IRQ source is still forced active.\n"
+        "This can cause an IRQ storm, fast cursor flashing, and slow BASIC input.\n\n"
+        "Use:\n  irq clear\n  g\n\nOr run anyway with:\n  g force\n";
+    m.monitor().active = true;
+    const uint16_t pc = m.cpu().pc;
+    expectOutputs(m, {{"g C000 D000", "Usage:\n" + help},
+                      {"g help", "Usage:\n" + help},
+                      {"g 1 2 3", "Usage:\n" + help},
+                      {"g zz", "Invalid argument: zz\nUsage:\n" + help}});
+    EXPECT_TRUE(m.monitor().active);
+    EXPECT_EQ(m.cpu().pc, pc);
+
+    m.parts().irqLine->raise(IrqSource::Monitor);
+    EXPECT_EQ(m.run("g"), warning);
+    EXPECT_EQ(m.run("g C000"), warning);
+    EXPECT_TRUE(m.monitor().active);
+    EXPECT_EQ(m.cpu().pc, pc);
+    for (const char* line : {"g force", "g !", "g force force"}) {
+        m.monitor().active = true;
+        EXPECT_EQ(m.run(line), "") << line;
+        EXPECT_FALSE(m.monitor().active) << line;
+    }
+    m.monitor().active = true;
+    EXPECT_EQ(m.run("g C000 !"), "");
+    EXPECT_FALSE(m.monitor().active);
+    EXPECT_EQ(m.cpu().pc, 0xC000);
+
+    m.parts().irqLine->clear(IrqSource::Monitor);
+    m.monitor().active = true;
+    EXPECT_EQ(m.run("g $C123"), "");
+    EXPECT_FALSE(m.monitor().active);
+    EXPECT_EQ(m.cpu().pc, 0xC123);
+}
+
+TEST(EarlyMonitorCommands, MemoryDumpLines) {
+    MonitorMachine m;
+    for (int i = 0; i < 32; ++i) m.memory().pokeRam(uint16_t(0xC000 + i), uint8_t(0x41 + i));
+    for (int i = 0; i < 8; ++i) m.memory().pokeRam(uint16_t(0x0008 + i), uint8_t(0xAA + i));
+    const std::string help = helpOf(m, "m");
+    EXPECT_EQ(m.run("m C000"),
+              "c000: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\n");
+    EXPECT_EQ(m.run("m C000 20"),
+              "c000: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\n"
+              "c010: 51 52 53 54 " + std::string(36, ' ') + " QRST\n");
+    const std::string wrapped = m.run("m FFF8 32");
+    const size_t second = wrapped.find('\n') + 1;
+    EXPECT_EQ(wrapped.substr(second, 30), "10008: aa ab ac ad ae af b0 b1");
+    expectOutputs(m, {{"m C000 0", ""},
+                      {"m C000 -1", ""},
+                      {"m", "Usage: " + help + "\n"},
+                      {"m ?", "Usage: " + help + "\n"},
+                      {"m zz", "Error: Invalid address or count. Usage: " + help + "\n"},
+                      {"m C000 x", "Error: Invalid address or count. Usage: " + help + "\n"},
+                      {"m 0 2000000000", "Invalid count. Maximum supported count is 65536.\n"},
+                      {"m 0 65537", "Invalid count. Maximum supported count is 65536.\n"}});
+    const std::string full = m.run("m 0 65536");
+    EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 4096);
+}
+
+TEST(EarlyMonitorCommands, EditLines) {
+    MonitorMachine m;
+    const std::string eHelp = helpOf(m, "e");
+    const std::string edHelp = helpOf(m, "ed");
+    expectOutputs(m, {{"e C000 300", ""},
+                      {"e C001 10", ""},
+                      {"e C002 1F", ""},
+                      {"e C000", "Usage: " + eHelp + "\n"},
+                      {"e ? 1", "Usage: " + eHelp + "\n"},
+                      {"e zz 1", "Error: Invalid address or value. Usage: " + eHelp + "\n"},
+                      {"ed C000", "Usage: " + edHelp + "\n"},
+                      {"ed C000 zz", "Error: Invalid address or value. Usage: " + edHelp + "\n"}});
+    EXPECT_EQ(m.memory().read(0xC000), 0x2C);
+    EXPECT_EQ(m.memory().read(0xC001), 0x0A);
+    EXPECT_EQ(m.memory().read(0xC002), 0x1F);
+
+    // With I/O banked in, e reaches the border register; ed reaches it whatever the banking.
+    EXPECT_EQ(m.run("e D020 1"), "");
+    EXPECT_EQ(m.memory().read(0xD020) & 0x0F, 1);
+    m.memory().write(0x0001, 0x34);  // all RAM: the processor no longer sees I/O
+    EXPECT_EQ(m.run("ed D020 5"), "");
+    m.memory().write(0x0001, 0x37);
+    EXPECT_EQ(m.memory().read(0xD020) & 0x0F, 5);
+
+    const uint8_t basic = m.memory().read(0xA000);
+    EXPECT_EQ(m.run("ed A000 1"), "");
+    EXPECT_EQ(m.memory().ram[0xA000], 1);
+    EXPECT_EQ(m.memory().read(0xA000), basic);
+}
+
+TEST(EarlyMonitorCommands, ResetLinesAreSilentAndOnlyExactColdIsCold) {
+    MonitorMachine m;
+    ASSERT_FALSE(m.memory().basicRom.empty());
+    const uint8_t original = m.memory().basicRom[0];
+    // A cold reset loads the ROMs again; a warm one leaves them alone.
+    for (const char* line : {"reset", "reset warm", "reset foo", "reset COLD"}) {
+        m.memory().basicRom[0] = uint8_t(original ^ 0xFF);
+        EXPECT_EQ(m.run(line), "") << line;
+        EXPECT_EQ(m.memory().basicRom[0], uint8_t(original ^ 0xFF)) << line;
+        EXPECT_EQ(m.cpu().pc, m.memory().read16(0xFFFC)) << line;
+    }
+    EXPECT_EQ(m.run("reset cold"), "");
+    EXPECT_EQ(m.memory().basicRom[0], original);
+    EXPECT_EQ(m.run("RESET ?"), helpOf(m, "reset") + "\n");
+}
+
+}  // namespace
