@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/IO.h"
+#include "tests/support/XvfbRun.h"
 
 TEST(IOFrame, LetterboxFillsTheShorterSide) {
     IO io{IO::Headless{}};
@@ -128,7 +129,7 @@ TEST(IOWindow, ShowsTheFrameLetterboxedOnXvfb) {
                     "command -v convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run, xwd or convert not installed";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "BRINVALE_IO_XVFB_CHILD=1 xvfb-run -a -s '-screen 0 1024x768x24' '" + self +
+    const std::string command = "BRINVALE_IO_XVFB_CHILD=1 " + xvfbRunCommand("1024x768x24") + " '" + self +
                                 "' --gtest_filter=IOWindow.XvfbChild > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }

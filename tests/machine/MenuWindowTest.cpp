@@ -25,6 +25,7 @@
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/XvfbRun.h"
 
 namespace fs = std::filesystem;
 
@@ -445,8 +446,8 @@ TEST(MenuWindow, UnderXvfb) {
     ScratchDir dir;
     const fs::path log = dir.path() / "inner.log";
     const std::string command = "cd '" + dir.path().string() + "' && " + kInsideVariable +
-                                "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 300 xvfb-run -a -s "
-                                "'-screen 0 1600x1000x24' '" +
+                                "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 300 " +
+                                xvfbRunCommand("1600x1000x24") + " '" +
                                 self.string() + "' --gtest_filter='MenuWindowInside.*' > '" + log.string() +
                                 "' 2>&1";
     const int status = std::system(command.c_str());

@@ -12,6 +12,7 @@
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/XvfbRun.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +92,7 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
                                     << "for t in 4 6; do sleep $t; xwd -root -silent > shot.xwd && "
                                        "convert shot.xwd shot$t.ppm; done\n"
                                     << "kill $pid; wait $pid\n";
-    const std::string command = "timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+    const std::string command = "timeout 60 " + xvfbRunCommand("1024x768x24") + " sh '" +
                                 (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     if (!fs::exists(dir / "shot4.ppm")) {
@@ -139,7 +140,7 @@ bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const st
                                        "| grep -qi '#"
                                     << colour << "' && break; done\n"
                                     << "kill $pid; wait $pid\n";
-    const std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+    const std::string command = "timeout 90 " + xvfbRunCommand("1024x768x24") + " sh '" +
                                 (dir / "shoot.sh").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1";
     result.status = std::system(command.c_str());
     const bool shot = readPpm(dir / "shot.ppm", result.shot);

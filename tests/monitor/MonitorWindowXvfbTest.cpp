@@ -11,6 +11,7 @@
 #include "diagnostics/ScratchDir.h"
 #include "frontend/InputRouter.h"
 #include "tests/monitor/MonitorTestSupport.h"
+#include "tests/support/XvfbRun.h"
 
 namespace fs = std::filesystem;
 
@@ -134,8 +135,8 @@ TEST(MonitorWindowOnDisplay, ScreenshotUnderXvfb) {
     ScratchDir scratch;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string log = scratch.file("child.log");
-    const std::string command = "cd '" + scratch.path().string() + "' && timeout 120 xvfb-run -a -s '-screen 0 " +
-                                "1024x768x24' env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BRINVALE_MONITOR_X_DIR='" +
+    const std::string command = "cd '" + scratch.path().string() + "' && timeout 120 " + xvfbRunCommand("1024x768x24") +
+                                " env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BRINVALE_MONITOR_X_DIR='" +
                                 scratch.path().string() + "' '" + self +
                                 "' --gtest_filter=MonitorWindowOnDisplay.PushedF12OpensTheConsoleAndGClosesIt > '" +
                                 log + "' 2>&1";
