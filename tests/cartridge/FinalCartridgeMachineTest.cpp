@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/FinalCartridgeIIIMapper.h"
-#include "frontend/EmulatorUI.h"
 #include "frontend/UIBridge.h"
 #include "frontend/OverlayDriver.h"
-#include "machine/MachineTestSupport.h"
-#include "machine/MediaManager.h"
-#include "tests/diagnostics/ScratchDir.h"
-#include "tests/support/CrtWriter.h"
+#include "tests/cartridge/FreezerMachineRig.h"
 
 namespace {
 
@@ -33,44 +26,22 @@ constexpr uint16_t kSeenIo = 0x0345;
 constexpr uint16_t kStarts = 0x0346;
 constexpr uint16_t kMarker = 0x0347;
 
-Bytes freezerRom() {
-    std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/fc3_freezer.prg", std::ios::binary);
-    Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (file.size() < 2) return {};
-    return Bytes(file.begin() + 2, file.end());
-}
-
-struct FreezerMachine : BootedMachine {
+struct FreezerMachine : freezer::MachineRig {
     FreezerMachine() {
-        rom = freezerRom();
+        rom = freezer::assembledRom("fc3_freezer.prg");
         // Banks 1-3 hold other bytes: only bank 0 must ever show.
         CrtWriter image;
         image.hardwareType(3).lines(0, 0).chip(0, 0x8000, rom);
         for (uint16_t bank = 1; bank < 4; ++bank) image.chip(bank, 0x8000, Bytes(16384, uint8_t(0x10 * bank)));
-        const std::string path = dir.file("fc3.crt");
-        image.writeTo(path);
-        parts().mediaManager->cartridgePath = path;
-        parts().mediaManager->attachCartridge();
+        attach(image, "fc3.crt");
     }
 
-    uint8_t ram(uint16_t address) { return parts().memory->ram[address]; }
-    uint16_t counter() { return uint16_t(ram(kCounter) | ram(kCounter + 1) << 8); }
-
-    // What the menu's button does, carried out by the bridge on the next pass of the run loop.
-    void press(int button) {
-        parts().emulatorUI->postPressCartridgeButton(button);
-        pass();
-    }
-
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) pass();
-    }
+    uint16_t counter() { return word(kCounter); }
 
     FinalCartridgeIIIMapper* mapper() {
         return dynamic_cast<FinalCartridgeIIIMapper*>(parts().cartridge->mapper.get());
     }
 
-    ScratchDir dir;
     Bytes rom;
 };
 
