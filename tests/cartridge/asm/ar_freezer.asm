@@ -13,18 +13,14 @@ SEENFFF0 = $0f92        ; $FFF0 inside the handler
 LOOP     = $0c00
 STUB     = $0e80
 
+!source "quiet.a"
+
         * = $8000
         !word start             ; cold start
         !word start             ; warm start
         !byte $c3, $c2, $cd, $38, $30   ; CBM80
 
-start   sei
-        ldx #$ff
-        txs
-        lda #$7f                ; no CIA interrupts
-        sta $dc0d
-        sta $dd0d
-        lda #0
+start   +quiet                  ; leaves A at 0
         sta COUNTER
         sta COUNTER+1
         sta ENTRIES
