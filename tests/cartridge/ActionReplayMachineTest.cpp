@@ -14,12 +14,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// What the ROM's code keeps in RAM (see asm/ar_freezer.asm).
-constexpr uint16_t kCounter = 0x0F80;
-constexpr uint16_t kLoopSeen = 0x0F82;
-constexpr uint16_t kEntries = 0x0F90;
-constexpr uint16_t kSeen8000 = 0x0F91;
-constexpr uint16_t kSeenFFF0 = 0x0F92;
+using namespace freezer;
+
 constexpr uint8_t kBank1Tag = 0x11;  // every byte of bank 1, the loop's bank
 
 struct ActionReplayMachine : freezer::MachineRig {
@@ -31,7 +27,7 @@ struct ActionReplayMachine : freezer::MachineRig {
         attach(image, "ar.crt");
     }
 
-    uint16_t counter() { return word(kCounter); }
+    uint16_t counter() { return word(kLoopCounter); }
 
     ActionReplayMapper* mapper() { return dynamic_cast<ActionReplayMapper*>(parts().cartridge->mapper.get()); }
 

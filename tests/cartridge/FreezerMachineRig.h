@@ -18,6 +18,13 @@
 
 namespace freezer {
 
+// What the counting loop and the handlers of asm/counting_loop.a keep in RAM.
+constexpr uint16_t kLoopCounter = 0x0F80;
+constexpr uint16_t kLoopSeen = 0x0F82;
+constexpr uint16_t kEntries = 0x0F90;
+constexpr uint16_t kSeen8000 = 0x0F91;
+constexpr uint16_t kSeenFFF0 = 0x0F92;
+
 // An assembled ROM from asm/, without the load address in front.
 inline std::vector<uint8_t> assembledRom(const char* prg) {
     std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/" + prg, std::ios::binary);
