@@ -4,12 +4,16 @@
 // the menu drives it: button presses posted to the menu's action queue, frames run by the run loop.
 
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "board/Memory.h"
+#include "cartridge/Cartridge.h"
 #include "frontend/EmulatorUI.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
@@ -53,6 +57,36 @@ struct MachineRig : BootedMachine {
 
     void frames(int count) {
         for (int i = 0; i < count; ++i) pass();
+    }
+
+    // The loop of asm/counting_loop.a runs in 8K with every byte at $8000 `tag`, and counts.
+    void expectEightKLoop(uint8_t tag) {
+        EXPECT_FALSE(parts().cartridge->exromLine);
+        EXPECT_TRUE(parts().cartridge->gameLine);
+        EXPECT_EQ(parts().memory->dmaRead(0x8000), tag);
+        EXPECT_EQ(ram(kLoopSeen), tag);
+        const uint16_t before = word(kLoopCounter);
+        frames(1);
+        EXPECT_NE(word(kLoopCounter), before) << "the loop does not count";
+    }
+
+    // Freeze pressed `times` times at different points of the loop: each enters the handler exactly
+    // once, which sees `seen8000` and `seenFFF0`, and releases; `frozen` tells the mapper's view.
+    void expectEachFreezeReturns(int times, uint8_t seen8000, uint8_t seenFFF0, uint8_t loopTag,
+                                 const std::function<bool()>& frozen) {
+        EXPECT_EQ(ram(kEntries), 0);
+        for (int press = 1; press <= times; ++press) {
+            SCOPED_TRACE(press);
+            this->press(0);  // carried out after this pass's frame: the NMI comes in the next
+            frames(1);
+            EXPECT_EQ(ram(kEntries), press);
+            EXPECT_EQ(ram(kSeen8000), seen8000);
+            EXPECT_EQ(ram(kSeenFFF0), seenFFF0);
+            EXPECT_FALSE(frozen());
+            frames(1 + press);
+            expectEightKLoop(loopTag);
+            EXPECT_EQ(ram(kEntries), press) << "the handler ran again without a Freeze";
+        }
     }
 
     ScratchDir dir;
