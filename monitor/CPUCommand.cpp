@@ -51,54 +51,6 @@ bool leadingInt(const std::string& word, int& value) {
 
 }  // namespace
 
-std::string CPUCommand::help() const {
-    return
-        "cpu - Inspect and control CPU debug state\n"
-        "\n"
-        "Usage:\n"
-        "  cpu <subcommand> [args]\n"
-        "\n"
-        "Subcommands:\n"
-        "  addr                      Show last indirect addressing details\n"
-        "  branch                    Show last branch timing details\n"
-        "  busarb [status|on|off]    Show or change CPU/VIC bus arbitration\n"
-        "  cycles                    Show CPU cycle counters and timing state\n"
-        "  intr                      Show last BRK/IRQ/NMI entry details\n"
-        "  irq                       Show IRQ/NMI timing state\n"
-        "  jam [mode]                Show or set JAM/KIL opcode behavior\n"
-        "  jmp                       Show last JMP target details\n"
-        "  jsr                       Show last JSR stack details\n"
-        "  last                      Show last executed opcode and timing position\n"
-        "  micro [status|on|off]     Show or change CPU micro-op execution\n"
-        "  pc <addr>                 Set CPU program counter\n"
-        "  pha                       Show last PHA stack push details\n"
-        "  php                       Show last PHP status push details\n"
-        "  pla                       Show last PLA stack pull details\n"
-        "  plp                       Show last PLP status restore details\n"
-        "  regs                      Show CPU registers\n"
-        "  rti                       Show last RTI return details\n"
-        "  rts                       Show last RTS return details\n"
-        "  stack [count]             Show stack contents\n"
-        "\n"
-        "Aliases:\n"
-        "  address                   Alias for addr\n"
-        "  br                        Alias for branch\n"
-        "  interrupt                 Alias for intr\n"
-        "\n"
-        "Examples:\n"
-        "  cpu regs\n"
-        "  cpu cycles\n"
-        "  cpu irq\n"
-        "  cpu stack\n"
-        "  cpu stack 32\n"
-        "  cpu pc $C000\n"
-        "  cpu micro status\n"
-        "  cpu micro on\n"
-        "  cpu busarb off\n"
-        "  cpu jam\n"
-        "  cpu jam freeze\n";
-}
-
 std::string CPUCommand::jamHelp() const {
     return
         "cpu jam [mode]\n"

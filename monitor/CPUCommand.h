@@ -15,9 +15,9 @@ public:
     int sortOrder() const override { return 6; }
     std::string name() const override { return "cpu"; }
     std::string category() const override { return "CPU/Execution"; }
-    std::string summary() const override {
-        return "cpu       - CPU commands (regs, irq, cycles, stack, jam, micro, busarb)";
-    }
+    // The summary and help live in CPUCommandTexts.cpp: the one part of this command a build may word
+    // differently.
+    std::string summary() const override;
     std::string help() const override;
     std::string jamHelp() const;
     void execute(MLMonitor& monitor, const std::vector<std::string>& args) override;

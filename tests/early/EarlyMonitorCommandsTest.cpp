@@ -83,6 +83,7 @@ TEST(EarlyMonitorListing, ThirteenHeadingsAndTheEarlierSummaries) {
         {"Memory", "e         - Edit memory"},
         {"Memory", "ed        - Direct RAM edit (bypass bus/PLA; no I/O side effects)"},
         {"System", "reset     - Reset the computer (warm or cold)"},
+        {"CPU/Execution", "cpu       - CPU commands (regs, irq, cycles, stack, jam)"},
     };
     for (const auto& [heading, summary] : earlier) {
         const auto& lines = groups.at(heading);
@@ -101,7 +102,8 @@ TEST(EarlyMonitorListing, HelpTextsAsStoredWithTheirSizes) {
     };
     const std::vector<HelpSize> sizes = {{"a", 999, false},          {"d", 630, true},     {"exportdisasm", 629, true},
                                          {"g", 222, true},           {"ed", 385, true},    {"reset", 247, true},
-                                         {"m", 63, false},           {"e", 41, false}};
+                                         {"m", 63, false},           {"e", 41, false},
+                                         {"cpu", 1366, true}};
     for (const HelpSize& h : sizes) {
         const std::string text = helpOf(m, h.word);
         EXPECT_EQ(text.size(), h.size) << h.word;
@@ -295,6 +297,24 @@ TEST(EarlyMonitorCommands, ResetLinesAreSilentAndOnlyExactColdIsCold) {
     EXPECT_EQ(m.run("reset cold"), "");
     EXPECT_EQ(m.memory().basicRom[0], original);
     EXPECT_EQ(m.run("RESET ?"), helpOf(m, "reset") + "\n");
+}
+
+TEST(EarlyMonitorCommands, CpuLinesWithTheEarlierTexts) {
+    MonitorMachine m;
+    const std::string help = helpOf(m, "cpu");
+    ASSERT_EQ(help.rfind("CPU commands\n Usage:\n  cpu addr ", 0), 0u);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 22);
+    EXPECT_NE(help.find("  cpu micro [status|on|off]     - Show or change experimental CPU micro-op execution\n"),
+              std::string::npos);
+    expectOutputs(m, {{"cpu", help + "\n"},
+                      {"cpu help", "Usage:\n" + help + "\n"},
+                      {"cpu foo", "Unknown cpu subcommand: foo\n" + help + "\n"},
+                      {"cpu micro bogus", help},
+                      {"cpu busarb bogus", help},
+                      {"cpu pc", "Usage: cpu pc <addr>\n"},
+                      {"cpu pc $C000", "PC set to $C000\n"},
+                      {"cpu stack x", "Invalid count. Usage: cpu stack [count]\n"}});
+    EXPECT_EQ(m.cpu().pc, 0xC000);
 }
 
 }  // namespace
