@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,15 @@ TEST(GameCartridgeMachine, GMod2StartsItselfAndFindsWhatItWroteAfterEjectAndReat
     ASSERT_TRUE(m.runUntilDone(100));
     EXPECT_EQ(m.ram(kBootResult, 5), hello) << "the EEPROM came back from the file";
     EXPECT_EQ(m.memory.ram[kBootResult + 5], 0x00) << "so did the flash";
+
+    // The end of the program writes the file too.
+    const std::string persist = m.dir.file("game.cartpersist");
+    std::filesystem::remove(persist);
+    m.session.reset();
+    m.computer.reset();
+    const std::string atExit = readWholeFile(persist);
+    ASSERT_EQ(atExit.size(), 526352u);
+    EXPECT_EQ(atExit.substr(12, 5), "HELLO");
 }
 
 }  // namespace
