@@ -235,6 +235,39 @@ TEST_F(Drive1571, ControllerWritesReachTheFileOnFlush) {
     EXPECT_FALSE(drive.writeSector(0, 0, data.data(), 256));
 }
 
+// Runs in a child process: a file-size limit below the image's size cuts the save short part-way.
+void failedSavesUnderAFileSizeLimit(Drive1571& t, const std::string& path, int track, unsigned sector, size_t offset) {
+    requireInChild(t.drive.loadDisk(path), 1, "mount");
+    const std::vector<uint8_t> original = fileBytesOf(path);
+    std::vector<uint8_t> data(256);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 3);
+    requireInChild(t.drive.writeSector(track, sector, data.data(), 256), 2, "write");
+    std::vector<uint8_t> expected = original;
+    std::copy(data.begin(), data.end(), expected.begin() + long(offset));
+
+    checkSaveCutShort(t.drive, path, original.size() / 2, expected, [&] {
+        std::vector<uint8_t> back(256);
+        return t.drive.readSector(track, sector, back.data(), 256) && back == data;
+    });
+}
+
+TEST_F(Drive1571, SaveCutShortByAFileSizeLimitKeepsOldFileAndChange) {
+    struct Case {
+        const char* name;
+        bool d71;
+        int track;
+        unsigned sector;
+    };
+    for (const Case& c : {Case{"disk.d64", false, 20, 3}, Case{"disk.d71", true, 40, 3}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.d71 ? d71WithUpperId() : d64;
+        const size_t offset = c.d71 ? d71Offset(unsigned(c.track), c.sector) : d64Offset(unsigned(c.track), c.sector);
+        EXPECT_EXIT(failedSavesUnderAFileSizeLimit(*this, path, c.track, c.sector, offset),
+                    ::testing::ExitedWithCode(0),
+                    std::string("unable to save '.*") + c.name + "'; the changes stay in the drive");
+    }
+}
+
 TEST_F(Drive1571, ChunkRoundTrip) {
     ASSERT_TRUE(drive.loadDisk(d64));
     drive.tick(3000);

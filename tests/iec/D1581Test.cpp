@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -214,6 +216,30 @@ TEST_F(Drive1581, WrittenSectorReachesTheFileOnFlushOnly) {
     writeFileBytes(path, original);
     drive.flushDisk();
     EXPECT_EQ(fileBytesOf(path), original);
+}
+
+// Runs in a child process: a file-size limit below the image's size cuts the save short part-way.
+void failedSavesUnderAFileSizeLimit(Drive1581& t) {
+    const std::string path = patternDisk(t.dir);
+    requireInChild(t.drive.loadDisk(path), 1, "mount");
+    t.run(1000);
+    const std::vector<uint8_t> original = fileBytesOf(path);
+    for (int i = 0; i < 512; ++i) t.drive.memoryMap().ram[size_t(0x400 + i)] = uint8_t(i * 3 + 1);
+    requireInChild(t.request('W', 10, 2, 1) == 0, 2, "write");
+    std::vector<uint8_t> expected = original;
+    for (unsigned i = 0; i < 512; ++i) expected[d81Offset(11, 22) + i] = uint8_t(i * 3 + 1);
+
+    checkSaveCutShort(t.drive, path, 400000, expected, [&] {
+        std::fill(t.drive.memoryMap().ram.begin() + 0x400, t.drive.memoryMap().ram.begin() + 0x600, uint8_t(0));
+        const std::vector<uint8_t> written(expected.begin() + long(d81Offset(11, 22)),
+                                           expected.begin() + long(d81Offset(11, 24)));
+        return t.request('R', 10, 2, 1) == 0 && t.buffer() == written;
+    });
+}
+
+TEST_F(Drive1581, SaveCutShortByAFileSizeLimitKeepsOldFileAndChange) {
+    EXPECT_EXIT(failedSavesUnderAFileSizeLimit(*this), ::testing::ExitedWithCode(0),
+                "unable to save '.*disk.d81'; the changes stay in the drive");
 }
 
 TEST_F(Drive1581, MountResetsTheProcessorAndLampFollowsAccesses) {
