@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/FileBrowserEntry.h"
+
 // The overlay's one file browser: where it stands, what it may pick, and what the user has picked
 // or typed so far. The directory survives closing, so the next dialog opens where the last ended.
 struct FileBrowserState {
@@ -21,14 +23,3 @@ struct FileBrowserState {
     std::string saveName;
     std::string errorMessage;
 };
-
-// One entry of the browser's listing: its file name in the current directory, and whether it is a
-// directory (symbolic links followed).
-struct FileBrowserEntry {
-    std::string name;
-    bool directory = false;
-};
-
-// The listing order: directories (and links to them) first, then file names byte by byte.
-bool directoryEntryLess(const std::filesystem::directory_entry& a, const std::filesystem::directory_entry& b);
-bool directoryEntryLess(const FileBrowserEntry& a, const FileBrowserEntry& b);

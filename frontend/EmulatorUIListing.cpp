@@ -1,0 +1,257 @@
+// The overlay's file browser, the parts every build shares: the disk dialogs, the listing, the
+// extension test, Save, and the window around the list. How rows and buttons react to clicks lives
+// in EmulatorUIFiles.cpp.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <exception>
+#include <string_view>
+#include <system_error>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "frontend/EmulatorUI.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Directories first; then names byte by byte (std::string compares as unsigned bytes, and a name
+// that begins another sorts before it).
+bool listingLess(bool directoryA, const std::string& nameA, bool directoryB, const std::string& nameB) {
+    if (directoryA != directoryB) return directoryA;
+    return nameA < nameB;
+}
+
+// Follows symbolic links; an entry whose type cannot be learnt counts as a file.
+bool isDirectoryEntry(const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_directory(error);
+}
+
+char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerByte(a[i]) != lowerByte(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool directoryEntryLess(const fs::directory_entry& a, const fs::directory_entry& b) {
+    return listingLess(isDirectoryEntry(a), a.path().filename().string(), isDirectoryEntry(b),
+                       b.path().filename().string());
+}
+
+bool directoryEntryLess(const FileBrowserEntry& a, const FileBrowserEntry& b) {
+    return listingLess(a.directory, a.name, b.directory, b.name);
+}
+
+void EmulatorUI::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        fileBrowser.errorMessage = error.what();
+    }
+}
+
+namespace {
+
+// The disk dialogs of each drive model: opening takes any image the drive reads, creating makes
+// the drive's own format.
+struct DiskDialogs {
+    const char* openTitle;
+    std::vector<std::string> openExtensions;
+    const char* createTitle;
+    const char* createExtension;
+};
+
+const DiskDialogs* diskDialogsOf(int32_t model) {
+    static const DiskDialogs kDialogs[3] = {
+        {"Select D64 Image (1541)", {".d64"}, "Create Blank D64 Image (1541)", ".d64"},
+        {"Select D64/D71 Image (1571)", {".d64", ".d71"}, "Create Blank D71 Image (1571)", ".d71"},
+        {"Select D81 Image (1581)", {".d81"}, "Create Blank D81 Image (1581)", ".d81"},
+    };
+    return model >= 1 && model <= 3 ? &kDialogs[model - 1] : nullptr;
+}
+
+}  // namespace
+
+void EmulatorUI::openDiskDialog(int32_t drive, int32_t model) {
+    dialogPurpose = uint32_t(UiActionKind::InsertDisk);
+    dialogDrive = drive;
+    dialogDriveModel = model;
+    if (const DiskDialogs* dialogs = diskDialogsOf(model)) {
+        openFileDialog(dialogs->openTitle, dialogs->openExtensions, dialogPurpose);
+    }
+}
+
+void EmulatorUI::openCreateDiskDialog(int32_t drive, int32_t model) {
+    dialogPurpose = uint32_t(UiActionKind::CreateDisk);
+    dialogDrive = drive;
+    dialogDriveModel = model;
+    if (const DiskDialogs* dialogs = diskDialogsOf(model)) {
+        openSaveDialog(dialogs->createTitle, {dialogs->createExtension}, dialogPurpose, false);
+    }
+}
+
+void EmulatorUI::openIde64LoadDialog(int32_t unit, bool readOnly) {
+    dialogIde64Unit = unit;
+    dialogIde64ReadOnly = readOnly;
+    openFileDialog("Select IDE64 Image", {".hdd", ".img", ".bin"}, uint32_t(UiActionKind::Ide64LoadImage));
+}
+
+void EmulatorUI::openIde64CreateDialog(int32_t unit) {
+    dialogIde64Unit = unit;
+    dialogIde64Size = kIde64BlankSectors;
+    openSaveDialog("Create IDE64 Image", {".hdd"}, uint32_t(UiActionKind::Ide64CreateImage), false);
+}
+
+bool EmulatorUI::isAllowedExtension(const fs::path& path) const {
+    const std::string& text = path.native();
+    const size_t slash = text.rfind('/');
+    return isAllowedName(std::string_view(text).substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+bool EmulatorUI::isAllowedName(std::string_view name) const {
+    if (fileBrowser.extensions.empty()) return true;
+    const size_t dot = name.rfind('.');
+    // No dot, or only a leading one (".d64" is a hidden file's name, not an extension).
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view extension = name.substr(dot);
+    return std::any_of(fileBrowser.extensions.begin(), fileBrowser.extensions.end(),
+                       [&](const std::string& allowed) { return equalIgnoringCase(allowed, extension); });
+}
+
+void EmulatorUI::pressSave() {
+    guarded([&] {
+        fs::path target = fileBrowser.currentDirectory / fileBrowser.saveName;
+        if (!target.has_extension() && fileBrowser.extensions.size() == 1) target += fileBrowser.extensions.front();
+        if (!isAllowedExtension(target)) {
+            fileBrowser.errorMessage = kNotAllowedMessage;
+            return;
+        }
+        std::error_code error;
+        const fs::file_type type = fs::status(target, error).type();
+        const bool absent = type == fs::file_type::not_found || type == fs::file_type::none;
+        if (absent || fileBrowser.allowOverwrite) {
+            acceptPath(target);
+        } else {
+            fileBrowser.errorMessage = kExistsMessage;
+        }
+    });
+}
+
+// Read afresh on every frame: the browser keeps nothing between frames. The directory is read with
+// the system's own directory stream: the standard library's iterator builds and splits a full path
+// for every entry, which for a directory of thousands of entries costs most of a frame.
+std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
+    std::vector<FileBrowserEntry> read;
+    read.reserve(listingSizeHint);
+    const std::string directory = fileBrowser.currentDirectory.native();
+    DIR* stream = opendir(directory.c_str());
+    int failure = stream == nullptr ? errno : 0;
+    while (stream != nullptr) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (entry == nullptr) {
+            failure = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // Links count as what they point to; an entry whose type cannot be learnt is a file.
+            struct stat target {};
+            const std::string full = directory + "/" + entry->d_name;
+            isDirectory = stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        }
+        read.push_back({std::string(name), isDirectory});
+    }
+    if (stream != nullptr) closedir(stream);
+    if (failure != 0) {
+        const std::error_code error(failure, std::generic_category());
+        fileBrowser.errorMessage =
+            fs::filesystem_error("cannot read the directory", fileBrowser.currentDirectory, error).what();
+    }
+    listingSizeHint = read.size();
+    // Sorting pointers and moving each name once beats moving names at every swap of the sort.
+    std::vector<FileBrowserEntry*> order(read.size());
+    for (size_t i = 0; i < read.size(); ++i) order[i] = &read[i];
+    std::sort(order.begin(), order.end(),
+              [](const FileBrowserEntry* a, const FileBrowserEntry* b) { return directoryEntryLess(*a, *b); });
+    std::vector<FileBrowserEntry> entries;
+    entries.reserve(read.size());
+    for (FileBrowserEntry* entry : order) entries.push_back(std::move(*entry));
+    return entries;
+}
+
+void EmulatorUI::drawFileDialog() {
+    FileBrowserState& browser = fileBrowser;
+    if (!browser.fileDialogOpen) {
+        browserWasClosed = true;
+        return;
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 work = viewport->WorkSize;
+    const ImVec2 largest(std::max(work.x - 48.0f, 1.0f), std::max(work.y - 48.0f, 1.0f));
+    const char* title = browser.title.empty() ? "Select File" : browser.title.c_str();
+    // Each dialog has its own window (the title is its name): a dialog opened over another is
+    // placed as a fresh one.
+    if (browserWasClosed || placedTitle != title) {
+        const ImVec2 centre(viewport->WorkPos.x + work.x * 0.5f, viewport->WorkPos.y + work.y * 0.5f);
+        ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(std::min(largest.x, 760.0f), std::min(largest.y, 520.0f)), ImGuiCond_Always);
+        browserWasClosed = false;
+        placedTitle = title;
+    }
+    ImGui::SetNextWindowSizeConstraints(ImVec2(420.0f, 260.0f), largest);
+    if (!ImGui::Begin(title, &browser.fileDialogOpen, 0)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::TextUnformatted(browser.currentDirectory.string().c_str());
+    ImGui::Separator();
+    drawFileList();
+    if (browser.mode == FileBrowserState::kSaveMode) {
+        ImGui::Separator();
+        ImGui::TextUnformatted("File name:");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ImGui::InputText("##save_name", &browser.saveName);
+    }
+    if (!browser.errorMessage.empty()) {
+        ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "%s", browser.errorMessage.c_str());
+    }
+    drawFileButtons();
+    ImGui::End();
+}
+
+void EmulatorUI::drawFileButtons() {
+    FileBrowserState& browser = fileBrowser;
+    if (ImGui::Button("Up")) goUp();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) {
+        cancelDialog();
+        return;
+    }
+    ImGui::SameLine();
+    if (browser.mode == FileBrowserState::kSaveMode) {
+        ImGui::BeginDisabled(browser.saveName.empty());
+        const bool pressed = ImGui::Button("Save");
+        ImGui::EndDisabled();
+        if (pressed) pressSave();
+    } else {
+        ImGui::BeginDisabled(browser.selectedName.empty());
+        const bool pressed = ImGui::Button("Open");
+        ImGui::EndDisabled();
+        if (pressed) pressOpen();
+    }
+}
