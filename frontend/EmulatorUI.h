@@ -83,6 +83,8 @@ public:
     void cancelDialog();
     // The directory's entries in listing order; a failure leaves its message in errorMessage.
     std::vector<FileBrowserEntry> readDirectory();
+    // The entries of a listing that get a row, in listing order.
+    std::vector<const FileBrowserEntry*> shownRows(const std::vector<FileBrowserEntry>& entries) const;
     bool fileDialogIsOpen() const { return fileBrowser.fileDialogOpen; }
 
     // ---- Drives and cartridge ----

@@ -24,13 +24,6 @@ void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> exte
     dialogPurpose = purpose;
 }
 
-void EmulatorUI::openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
-                                bool allowOverwrite) {
-    openFileDialog(title, std::move(extensions), purpose);
-    fileBrowser.mode = FileBrowserState::kSaveMode;
-    fileBrowser.allowOverwrite = allowOverwrite;
-}
-
 void EmulatorUI::acceptPath(const fs::path& path) {
     std::string text = path.string();
     switch (dialogPurpose) {
@@ -67,10 +60,7 @@ void EmulatorUI::activateEntry(const fs::path& path) {
 
 void EmulatorUI::goUp() {
     guarded([&] {
-        fs::path directory = fileBrowser.currentDirectory;
-        // "/a/b/" names the same directory as "/a/b": its parent is "/a".
-        if (!directory.has_filename() && directory != directory.root_path()) directory = directory.parent_path();
-        const fs::path parent = directory.parent_path();
+        const fs::path parent = parentDirectory(fileBrowser.currentDirectory);
         if (parent.empty()) return;
         fileBrowser.currentDirectory = parent;
         clearBrowserText();
@@ -102,8 +92,6 @@ void EmulatorUI::doubleClickEntry(const fs::path& entry, bool directory) {
     });
 }
 
-void EmulatorUI::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }
-
 void EmulatorUI::cancelDialog() {
     fileBrowser.fileDialogOpen = false;
     clearBrowserText();
@@ -111,12 +99,6 @@ void EmulatorUI::cancelDialog() {
 
 void EmulatorUI::drawFileList() {
     FileBrowserState& browser = fileBrowser;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
-    if (browser.mode == FileBrowserState::kSaveMode) {
-        footer += ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
-    }
-    ImGui::BeginChild("##file_list", ImVec2(0.0f, -footer), true);
 
     const bool upClicked = ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick);
     const bool upDouble = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -127,12 +109,7 @@ void EmulatorUI::drawFileList() {
     if (upDouble) goUp();
 
     const std::vector<FileBrowserEntry> entries = readDirectory();
-    const bool saving = browser.mode == FileBrowserState::kSaveMode;
-    std::vector<const FileBrowserEntry*> rows;
-    rows.reserve(entries.size());
-    for (const FileBrowserEntry& entry : entries) {
-        if (entry.directory || saving || isAllowedName(entry.name)) rows.push_back(&entry);
-    }
+    const std::vector<const FileBrowserEntry*> rows = shownRows(entries);
 
     // Only the rows in view are laid out; a double-click acts after the loop, since entering a
     // directory changes what the rows mean.
@@ -159,5 +136,4 @@ void EmulatorUI::drawFileList() {
         }
     }
     if (doubled != nullptr) doubleClickEntry(browser.currentDirectory / doubled->name, doubled->directory);
-    ImGui::EndChild();
 }

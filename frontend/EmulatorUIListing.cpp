@@ -220,7 +220,14 @@ void EmulatorUI::drawFileDialog() {
     }
     ImGui::TextUnformatted(browser.currentDirectory.string().c_str());
     ImGui::Separator();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
+    if (browser.mode == FileBrowserState::kSaveMode) {
+        footer += ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
+    }
+    ImGui::BeginChild("##file_list", ImVec2(0.0f, -footer), true);
     drawFileList();
+    ImGui::EndChild();
     if (browser.mode == FileBrowserState::kSaveMode) {
         ImGui::Separator();
         ImGui::TextUnformatted("File name:");
@@ -255,3 +262,29 @@ void EmulatorUI::drawFileButtons() {
         if (pressed) pressOpen();
     }
 }
+
+// An open browser shows directories and the files it may open; a save browser shows every file.
+std::vector<const FileBrowserEntry*> EmulatorUI::shownRows(const std::vector<FileBrowserEntry>& entries) const {
+    const bool saving = fileBrowser.mode == FileBrowserState::kSaveMode;
+    std::vector<const FileBrowserEntry*> rows;
+    rows.reserve(entries.size());
+    for (const FileBrowserEntry& entry : entries) {
+        if (entry.directory || saving || isAllowedName(entry.name)) rows.push_back(&entry);
+    }
+    return rows;
+}
+
+fs::path parentDirectory(fs::path directory) {
+    // "/a/b/" names the same directory as "/a/b": its parent is "/a".
+    if (!directory.has_filename() && directory != directory.root_path()) directory = directory.parent_path();
+    return directory.parent_path();
+}
+
+void EmulatorUI::openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
+                                bool allowOverwrite) {
+    openFileDialog(title, std::move(extensions), purpose);
+    fileBrowser.mode = FileBrowserState::kSaveMode;
+    fileBrowser.allowOverwrite = allowOverwrite;
+}
+
+void EmulatorUI::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }

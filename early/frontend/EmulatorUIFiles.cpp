@@ -33,13 +33,6 @@ void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> exte
     dialogPurpose = purpose;
 }
 
-void EmulatorUI::openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
-                                bool allowOverwrite) {
-    openFileDialog(title, std::move(extensions), purpose);
-    fileBrowser.mode = FileBrowserState::kSaveMode;
-    fileBrowser.allowOverwrite = allowOverwrite;
-}
-
 // Only the disk purposes carry the dialog's drive; everything else goes to drive 8 as a 1541.
 void EmulatorUI::acceptPath(const fs::path& path) {
     std::string text = path.string();
@@ -78,10 +71,7 @@ void EmulatorUI::activateEntry(const fs::path& path) {
 
 void EmulatorUI::goUp() {
     guarded([&] {
-        fs::path directory = fileBrowser.currentDirectory;
-        // "/a/b/" names the same directory as "/a/b": its parent is "/a".
-        if (!directory.has_filename() && directory != directory.root_path()) directory = directory.parent_path();
-        const fs::path parent = directory.parent_path();
+        const fs::path parent = parentDirectory(fileBrowser.currentDirectory);
         if (!parent.empty()) enterDirectory(fileBrowser, parent);
     });
 }
@@ -129,8 +119,6 @@ void EmulatorUI::doubleClickEntry(const fs::path& entry, bool) {
     });
 }
 
-void EmulatorUI::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }
-
 // Closing forgets only the pending click: highlight, typed name and message stay for the next opening
 // to clear.
 void EmulatorUI::cancelDialog() {
@@ -141,12 +129,6 @@ void EmulatorUI::cancelDialog() {
 
 void EmulatorUI::drawFileList() {
     FileBrowserState& browser = fileBrowser;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
-    if (browser.mode == FileBrowserState::kSaveMode) {
-        footer += ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
-    }
-    ImGui::BeginChild("##file_list", ImVec2(0.0f, -footer), true);
 
     // The toolkit's own double-click test is not used: a click acts after the rows are drawn, since
     // entering a directory changes what the rows mean.
@@ -156,12 +138,7 @@ void EmulatorUI::drawFileList() {
     if (clicked) clickedName = kParentRow;
 
     const std::vector<FileBrowserEntry> entries = readDirectory();
-    const bool saving = browser.mode == FileBrowserState::kSaveMode;
-    std::vector<const FileBrowserEntry*> rows;
-    rows.reserve(entries.size());
-    for (const FileBrowserEntry& entry : entries) {
-        if (entry.directory || saving || isAllowedName(entry.name)) rows.push_back(&entry);
-    }
+    const std::vector<const FileBrowserEntry*> rows = shownRows(entries);
     std::string label;
     ImGuiListClipper clipper;
     clipper.Begin(int(rows.size()));
@@ -180,5 +157,4 @@ void EmulatorUI::drawFileList() {
         }
     }
     if (clicked) clickEntry(clickedName, clickedDirectory);
-    ImGui::EndChild();
 }

@@ -2,31 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "frontend/FileBrowserEntry.h"
 
-// The overlay's one file browser: where it stands, what it may pick, and what the user has picked
-// or typed so far. The directory survives closing, so the next dialog opens where the last ended.
-// This browser tells double clicks apart itself: it remembers the row clicked last and when.
-struct FileBrowserState {
-    static constexpr int32_t kOpenMode = 0;
-    static constexpr int32_t kSaveMode = 1;
+// The overlay's one file browser. The directory survives closing, so the next dialog opens where the
+// last ended. This browser tells double clicks apart itself: it remembers the row clicked last and
+// when.
+struct FileBrowserState : FileBrowserFields {
     // Two clicks on one row at most this far apart (whole milliseconds) are a double click.
     static constexpr int64_t kDoubleClickMilliseconds = 500;
 
-    bool fileDialogOpen = false;
-    bool allowOverwrite = false;
-    int32_t mode = kOpenMode;
-    std::string title;
-    std::filesystem::path currentDirectory;
-    std::vector<std::string> extensions;
-    std::string selectedName;
-    std::string saveName;
-    std::string errorMessage;
     // The row clicked last (".." for the parent row); empty while no click is pending.
     std::string lastClickedName;
     // When that click came, steady clock in nanoseconds; 0 while no click is pending.
