@@ -22,6 +22,8 @@ bool readCount(const std::string& word, unsigned long long& count) {
 
 }  // namespace
 
+std::string TapeCommand::summary() const { return "tape [count] - Show current tape position and upcoming pulses"; }
+
 std::string TapeCommand::help() const {
     return
         "tape - Show Datasette/tape debug information\n"

@@ -11,7 +11,7 @@ public:
     int sortOrder() const override { return 5; }
     std::string name() const override { return "tape"; }
     std::string category() const override { return "Hardware/Datasette"; }
-    std::string summary() const override { return "tape [count] - Show current tape position and upcoming pulses"; }
+    std::string summary() const override;
     std::string help() const override;
     void execute(MLMonitor& monitor, const std::vector<std::string>& args) override;
 };

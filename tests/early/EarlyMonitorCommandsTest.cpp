@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Cassette.h"
 #include "cpu/IRQLine.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/MLMonitor.h"
@@ -84,6 +86,7 @@ TEST(EarlyMonitorListing, ThirteenHeadingsAndTheEarlierSummaries) {
         {"Memory", "ed        - Direct RAM edit (bypass bus/PLA; no I/O side effects)"},
         {"System", "reset     - Reset the computer (warm or cold)"},
         {"CPU/Execution", "cpu       - CPU commands (regs, irq, cycles, stack, jam)"},
+        {"Hardware/Datasette", "tape      - Show current tape position and upcoming pulses"},
     };
     for (const auto& [heading, summary] : earlier) {
         const auto& lines = groups.at(heading);
@@ -103,7 +106,7 @@ TEST(EarlyMonitorListing, HelpTextsAsStoredWithTheirSizes) {
     const std::vector<HelpSize> sizes = {{"a", 999, false},          {"d", 630, true},     {"exportdisasm", 629, true},
                                          {"g", 222, true},           {"ed", 385, true},    {"reset", 247, true},
                                          {"m", 63, false},           {"e", 41, false},
-                                         {"cpu", 1366, true}};
+                                         {"cpu", 1366, true},        {"tape", 137, true}};
     for (const HelpSize& h : sizes) {
         const std::string text = helpOf(m, h.word);
         EXPECT_EQ(text.size(), h.size) << h.word;
@@ -315,6 +318,21 @@ TEST(EarlyMonitorCommands, CpuLinesWithTheEarlierTexts) {
                       {"cpu pc $C000", "PC set to $C000\n"},
                       {"cpu stack x", "Invalid count. Usage: cpu stack [count]\n"}});
     EXPECT_EQ(m.cpu().pc, 0xC000);
+}
+
+TEST(EarlyMonitorCommands, TapeLinesWithoutLimitsOrHelpWord) {
+    MonitorMachine m;
+    const Cassette* cassette = m.backend().cassette;
+    ASSERT_NE(cassette, nullptr);
+    expectOutputs(m, {{"tape help", "Invalid argument.\n"},
+                      {"tape ?", "Invalid argument.\n"},
+                      {"tape 4294967296", "Invalid argument.\n"},
+                      {"tape", cassette->describe(8)},
+                      {"tape 0", cassette->describe(0)},
+                      {"tape 3x", cassette->describe(3)},
+                      {"tape -1", cassette->describe(INT_MAX)}});
+    m.backend().cassette = nullptr;
+    EXPECT_EQ(m.run("tape"), "CASSETTE not attached\n");
 }
 
 }  // namespace
