@@ -36,6 +36,10 @@ void audio(SID* sid, const std::vector<std::string>& args) {
 
 }  // namespace
 
+std::string SIDCommand::summary() const {
+    return "sid       - Show SID registers, voices, filter, cutoff, or audio state";
+}
+
 std::string SIDCommand::help() const {
     return
         "sid - SID chip inspection commands\n"

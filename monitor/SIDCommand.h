@@ -11,9 +11,7 @@ public:
     int sortOrder() const override { return 1; }
     std::string name() const override { return "sid"; }
     std::string category() const override { return "Chip/SID"; }
-    std::string summary() const override {
-        return "sid       - Show SID registers, voices, filter, cutoff, or audio state";
-    }
+    std::string summary() const override;
     std::string help() const override;
     void execute(MLMonitor& monitor, const std::vector<std::string>& args) override;
 };

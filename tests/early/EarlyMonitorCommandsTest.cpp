@@ -11,6 +11,7 @@
 
 #include "board/Cassette.h"
 #include "cpu/IRQLine.h"
+#include "sound/SID.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/MLMonitor.h"
 #include "tests/monitor/MonitorTestSupport.h"
@@ -87,6 +88,7 @@ TEST(EarlyMonitorListing, ThirteenHeadingsAndTheEarlierSummaries) {
         {"System", "reset     - Reset the computer (warm or cold)"},
         {"CPU/Execution", "cpu       - CPU commands (regs, irq, cycles, stack, jam)"},
         {"Hardware/Datasette", "tape      - Show current tape position and upcoming pulses"},
+        {"Chip/SID", "sid       - Show SID registers, voices, or filter state"},
     };
     for (const auto& [heading, summary] : earlier) {
         const auto& lines = groups.at(heading);
@@ -106,7 +108,8 @@ TEST(EarlyMonitorListing, HelpTextsAsStoredWithTheirSizes) {
     const std::vector<HelpSize> sizes = {{"a", 999, false},          {"d", 630, true},     {"exportdisasm", 629, true},
                                          {"g", 222, true},           {"ed", 385, true},    {"reset", 247, true},
                                          {"m", 63, false},           {"e", 41, false},
-                                         {"cpu", 1366, true},        {"tape", 137, true}};
+                                         {"cpu", 1366, true},        {"tape", 137, true},
+                                         {"sid", 1122, true}};
     for (const HelpSize& h : sizes) {
         const std::string text = helpOf(m, h.word);
         EXPECT_EQ(text.size(), h.size) << h.word;
@@ -333,6 +336,29 @@ TEST(EarlyMonitorCommands, TapeLinesWithoutLimitsOrHelpWord) {
                       {"tape -1", cassette->describe(INT_MAX)}});
     m.backend().cassette = nullptr;
     EXPECT_EQ(m.run("tape"), "CASSETTE not attached\n");
+}
+
+TEST(EarlyMonitorCommands, SidLinesShowHelpForUnknownWords) {
+    MonitorMachine m;
+    SID* sid = m.backend().sid;
+    ASSERT_NE(sid, nullptr);
+    const std::string help = helpOf(m, "sid");
+    expectOutputs(m, {{"sid", help},
+                      {"sid help", help},
+                      {"sid ? x", help},
+                      {"sid bogus", help},
+                      {"sid ALL", help},
+                      {"sid all", sid->describeFilter("all")},
+                      {"sid voice2", sid->describeFilter("voice2")},
+                      {"sid cutoff", sid->describeCutoffTable()},
+                      {"sid audio", sid->describeAudio()},
+                      {"sid audio bogus", sid->describeAudio()},
+                      {"sid audio reset", "SID audio stats reset.\n"}});
+    m.backend().sid = nullptr;
+    expectOutputs(m, {{"sid filter", "SID not attached\n"},
+                      {"sid audio", "SID not attached\n"},
+                      {"sid audio reset", "SID audio stats reset.\n"},
+                      {"sid nothing", help}});
 }
 
 }  // namespace
