@@ -8,14 +8,16 @@
 
 namespace {
 
-void startBothTimers(CIA6526& cia, uint16_t latchA, uint16_t latchB) {
-    cia.writeRegister(4, latchA & 0xFF);
-    cia.writeRegister(5, latchA >> 8);
-    cia.writeRegister(6, latchB & 0xFF);
-    cia.writeRegister(7, latchB >> 8);
-    cia.writeRegister(13, 0x83);  // both timers may interrupt
-    cia.writeRegister(14, 0x01);
-    cia.writeRegister(15, 0x01);
+// Registers by full address (base $DC00 or $DD00), as the memory map passes them.
+template <class Chip>
+void startBothTimers(Chip& cia, uint16_t base, uint16_t latchA, uint16_t latchB) {
+    cia.writeRegister(base + 4, latchA & 0xFF);
+    cia.writeRegister(base + 5, latchA >> 8);
+    cia.writeRegister(base + 6, latchB & 0xFF);
+    cia.writeRegister(base + 7, latchB >> 8);
+    cia.writeRegister(base + 13, 0x83);  // both timers may interrupt
+    cia.writeRegister(base + 14, 0x01);
+    cia.writeRegister(base + 15, 0x01);
 }
 
 // Both CIAs as the run loop ticks them after every one-cycle processor step, wired as in the
@@ -35,16 +37,16 @@ void BM_TwoCiasTickOneCycle(benchmark::State& state) {
     bus.cia2 = &cia2;
     cia1.reset();
     cia2.reset();
-    startBothTimers(cia1, 19655, 312);
-    startBothTimers(cia2, 1000, 4000);
+    startBothTimers(cia1, 0xDC00, 19655, 312);
+    startBothTimers(cia2, 0xDD00, 1000, 4000);
     constexpr int kCycles = 10'000'000;
     for (auto _ : state) {
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             cia1.tick(1);
             cia2.tick(1);
             if ((cycle & 0x3FF) == 0) {
-                benchmark::DoNotOptimize(cia1.readRegister(13));
-                benchmark::DoNotOptimize(cia2.readRegister(13));
+                benchmark::DoNotOptimize(cia1.readRegister(0xDC0D));
+                benchmark::DoNotOptimize(cia2.readRegister(0xDD0D));
             }
         }
         benchmark::DoNotOptimize(cia1.timerA);

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "board/CIA6526.h"
+#include "board/CIA1.h"
+#include "board/CIA2.h"
 #include "board/Cassette.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/REU.h"
@@ -329,105 +330,6 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
                 log("Attempt to write to unmapped address: " + std::to_string(address));
             }
             return true;
-    }
-}
-
-// ---- processor bus ------------------------------------------------------------------------------
-
-uint8_t Memory::read(uint16_t address) {
-    uint8_t value;
-    if (address <= 0x0001) {
-        value = readPort(address, true);
-        lastBusValue = value;
-    } else if (cartridgeClaims(address)) {
-        value = lowByte(cartridge->readIO(address));
-        lastBusValue = value;
-    } else {
-        if (!pla) {
-            throw std::runtime_error("Error: Missing PLA object!");
-        }
-        const PlaResolution where = pla->resolve(address);
-        const std::vector<uint8_t>* plain = directBuffer(where.region, address);
-        if (plain != nullptr && where.offset < plain->size()) {
-            value = (*plain)[where.offset];
-            lastBusValue = value;
-        } else {
-            value = readRegion(address, where, Path::Processor);
-            if (where.region != PlaRegion::Unmapped) {
-                lastBusValue = value;
-            }
-        }
-    }
-    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-        traceCpuAccess(false, address, value);
-    }
-    if (monitor && monitor->checkReadWatch(address, value)) {
-        monitor->requestBreak();
-    }
-    return value;
-}
-
-void Memory::write(uint16_t address, uint8_t value) {
-    if (!pla) {
-        throw std::runtime_error("Error: Missing PLA object!");
-    }
-    lastBusValue = value;
-    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-        traceCpuAccess(true, address, value);
-    }
-    if (address <= 0x0001) {
-        writePort(address, value, true);
-        return;
-    }
-    if (cartridgeClaims(address)) {
-        cartridge->writeIO(address, value);
-    } else {
-        const PlaResolution where = pla->resolve(address);
-        if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
-            ram[where.offset] = value;
-        } else if (!writeRegion(address, where, value, Path::Processor)) {
-            return;
-        }
-    }
-    if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
-        reu->ff00Written();
-    }
-    if (monitor && monitor->checkWriteWatch(address, value)) {
-        monitor->requestBreak();
-    }
-}
-
-// ---- DMA ----------------------------------------------------------------------------------------
-
-uint8_t Memory::dmaRead(uint16_t address) {
-    if (address == 0x0000) {
-        return portDirection;
-    }
-    if (address == 0x0001) {
-        lastBusValue = portReadValue();
-        return lastBusValue;
-    }
-    if (cartridgeClaims(address)) {
-        return lowByte(cartridge->readIO(address));
-    }
-    if (!pla) {
-        return lastBusValue;
-    }
-    return readRegion(address, pla->resolve(address), Path::Dma);
-}
-
-void Memory::dmaWrite(uint16_t address, uint8_t value) {
-    lastBusValue = value;
-    if (address <= 0x0001) {
-        writePort(address, value, false);
-        return;
-    }
-    if (cartridgeClaims(address)) {
-        cartridge->writeIO(address, value);
-        return;
-    }
-    if (pla) {
-        writeRegion(address, pla->resolve(address), value, Path::Dma);
     }
 }
 

@@ -10,7 +10,8 @@
 #include "board/PLA.h"
 #include "cpu/CPUBus.h"
 
-class CIA6526;
+class CIA1;
+class CIA2;
 class Cartridge;
 class Cassette;
 class CPU;
@@ -152,8 +153,8 @@ public:
     bool logEnabled = false;
 
     Cartridge* cartridge = nullptr;
-    CIA6526* cia1 = nullptr;
-    CIA6526* cia2 = nullptr;
+    CIA1* cia1 = nullptr;
+    CIA2* cia2 = nullptr;
     Cassette* cassette = nullptr;
     CPU* cpu = nullptr;
     Logger* logger = nullptr;

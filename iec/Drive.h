@@ -32,6 +32,9 @@ public:
 
     virtual void saveState(StateWriter& writer) const { (void)writer; }
     virtual bool loadState(const ChunkHeader& header, StateReader& reader);
+    // Drive cycles per machine cycle where the bus clocks drives in whole multiples (1541 and 1571:
+    // 1, 1581: 2).
+    virtual uint32_t clockMultiplier() const { return 1; }
     virtual int speedFactor() const { return 1; }
     // The drive's own clock: 1000000 Hz for the 1541 and 1571, 2000000 Hz for the 1581.
     virtual double clockHz() const { return 1000000.0; }

@@ -89,7 +89,7 @@ void EmulationSession::initializeMachine() {
     cia1->setVideoMode(mode);
     cia2->setVideoMode(mode);
     mediaManager->videoMode = mode;
-    iecBus->setC64ClockHz((*runtimeState->timing)->clockHz);
+    tellBusTheClock(**runtimeState->timing);
 
     // Until a device is open the SID produces at the rate the device is asked for.
     sid->setSampleRate(double(io->audioSampleRate() > 0 ? io->audioSampleRate() : IO::kAudioFrequency));
@@ -174,11 +174,15 @@ bool EmulationSession::runFrame() {
     std::atomic<uint8_t>& paused = *runtimeState->paused;
     const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
     const uint32_t limit = budget + 32;
+    const bool finishInstructions = framesFinishInstructions();
     uint32_t count = 0;
     // Breakpoints change only while the machine is held, so the frame decides once whether to test.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
     while (true) {
-        if (count >= budget && !(cpu->microOpMode && cpu->microOpActive)) break;
+        // Past the budget a micro-op instruction may finish, up to 32 cycles on, where allowed.
+        if (count >= budget &&
+            !(finishInstructions && cpu->microOpMode && cpu->microOpActive && count <= limit))
+            break;
         uint32_t cycles = 1;
         if (vic->aecHigh) {
             try {
@@ -218,7 +222,6 @@ bool EmulationSession::runFrame() {
             io->publishFrame();
         }
         count += cycles;
-        if (count > limit) break;
     }
     lastFrameCycles = count;
     return true;
@@ -324,7 +327,7 @@ void EmulationSession::applyVideoStandard() {
     if (mode == appliedVideoMode && timing == appliedTiming) return;
     appliedVideoMode = mode;
     appliedTiming = timing;
-    iecBus->setC64ClockHz(timing->clockHz);
+    tellBusTheClock(*timing);
     framePeriodMs = 1000.0 / timing->framesPerSecond;
     frameDeadline = Clock::now() + framePeriod();
     audioStarted = false;

@@ -90,6 +90,12 @@ public:
     uint32_t lastFrameCycles = 0;
 
 private:
+    // What differs between the programs (machine/EmulationSessionTiming.cpp; each has its own):
+    // whether a frame may run past its budget to finish a micro-op instruction, and whether the
+    // serial bus is told the machine clock.
+    static bool framesFinishInstructions();
+    void tellBusTheClock(const MachineTiming& timing);
+
     Clock::duration framePeriod() const;
     void sleepUntil(Clock::time_point deadline) const;
     void runUserActions();

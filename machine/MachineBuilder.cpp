@@ -62,8 +62,7 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.cpu->bus = c.memory.get();
     c.cpu->traceManager = traceManager;
     c.cpu->vic = c.vic.get();
-    c.cpu->microOpMode = true;
-    c.cpu->busStallChecks = true;
+    MachineBuilder::chooseProcessorPaths(*c.cpu);
 
     c.sid->setCPU(c.cpu.get());
     c.sid->setLogger(c.logger.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 class Computer;
+class CPU;
 struct MachineComponents;
 struct MachineRuntimeState;
 struct MachineRomConfig;
@@ -12,4 +13,7 @@ public:
     virtual ~MachineBuilder() = default;
     static void assemble(Computer& computer, MachineComponents& components, MachineRuntimeState& runtimeState,
                          MachineRomConfig& romConfig);
+    // Which engine the C64's processor starts on (machine/MachineBuilderProcessor.cpp; each program
+    // has its own).
+    static void chooseProcessorPaths(CPU& cpu);
 };

@@ -107,10 +107,13 @@ void CIACommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         std::cout << "Unknown " << chipName << " subcommand: " << subcommand << "\nTry: cia help\n";
         return;
     }
-    const CIA6526* cia = chip == 1 ? static_cast<const CIA6526*>(monitor.backend->cia1) : monitor.backend->cia2;
     const std::string notAttached = chipName + " not attached\n";
-    if (chip == 2 && subcommand == "iec") {
-        std::cout << (monitor.backend->cia2 != nullptr ? monitor.backend->cia2->describeIEC() : notAttached);
+    const CIA1* cia1 = monitor.backend->cia1;
+    const CIA2* cia2 = monitor.backend->cia2;
+    if (chip == 1) {
+        std::cout << (cia1 != nullptr ? cia1->describe(section) : notAttached);
+        return;
     }
-    std::cout << (cia != nullptr ? cia->describe(section) : notAttached);
+    if (subcommand == "iec") std::cout << (cia2 != nullptr ? cia2->describeIEC() : notAttached);
+    std::cout << (cia2 != nullptr ? cia2->describe(section) : notAttached);
 }

@@ -22,8 +22,21 @@ std::string sourceLine(const char* label, uint8_t enable, uint8_t flags, uint8_t
            ((enable & flags) != 0 ? "asserted" : "clear") + "\n";
 }
 
-std::string ciaLine(const char* label, const CIA6526* cia, const char* output) {
+// Each CIA class is reached by its own name (the chips share no interface in every build).
+template <class Chip>
+std::string ciaLine(const char* label, const Chip* cia, const char* output) {
     return sourceLine(label, cia != nullptr ? cia->icrMask : 0, cia != nullptr ? cia->icrFlags : 0, 0x1F, output);
+}
+
+template <class Chip>
+bool setCiaMask(const char* chipName, Chip* cia, unsigned mask) {
+    if (cia == nullptr) {
+        std::cout << chipName << " not attached\n";
+        return true;
+    }
+    cia->setInterruptMask(uint8_t(mask & 0x1F));
+    std::cout << chipName << " IER <= $" << hexByteText(uint8_t(mask & 0x1F)) << "\n";
+    return true;
 }
 
 }  // namespace
@@ -129,14 +142,6 @@ bool IRQCommand::setMask(MLMonitorBackend* backend, const std::vector<std::strin
         std::cout << "VIC  IER <= $" << hexByteText(uint8_t(mask & 0x0F)) << "\n";
         return true;
     }
-    CIA6526* cia = nullptr;
-    if (backend != nullptr) cia = word == "cia1" ? static_cast<CIA6526*>(backend->cia1) : backend->cia2;
-    const std::string chipName = word == "cia1" ? "CIA1" : "CIA2";
-    if (cia == nullptr) {
-        std::cout << chipName << " not attached\n";
-        return true;
-    }
-    cia->setInterruptMask(uint8_t(mask & 0x1F));
-    std::cout << chipName << " IER <= $" << hexByteText(uint8_t(mask & 0x1F)) << "\n";
-    return true;
+    if (word == "cia1") return setCiaMask("CIA1", backend != nullptr ? backend->cia1 : nullptr, mask);
+    return setCiaMask("CIA2", backend != nullptr ? backend->cia2 : nullptr, mask);
 }

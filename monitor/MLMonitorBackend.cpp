@@ -91,8 +91,9 @@ void MLMonitorBackend::clearPendingInterrupts() {
     if (vic == nullptr && cia1 == nullptr && cia2 == nullptr) return;
     releaseMonitorIrq();
     if (vic != nullptr) vic->acknowledgeInterrupts();
-    if (cia1 != nullptr) cia1->readRegister(13);
-    if (cia2 != nullptr) cia2->readRegister(13);
+    // Full addresses: the chips decode their own base.
+    if (cia1 != nullptr) cia1->readRegister(0xDC0D);
+    if (cia2 != nullptr) cia2->readRegister(0xDD0D);
 }
 
 void MLMonitorBackend::disableInterruptSources() {

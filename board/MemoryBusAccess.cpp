@@ -1,0 +1,119 @@
+#include "board/Memory.h"
+
+#include <stdexcept>
+
+#include "board/PLA.h"
+#include "cartridge/Cartridge.h"
+#include "cartridge/REU.h"
+#include "diagnostics/TraceManager.h"
+#include "monitor/MLMonitor.h"
+
+// The processor's and the DMA's way into the address space. A mapper that claims addresses of its
+// own (IDE64) is asked before the PLA decodes.
+
+namespace {
+
+uint8_t lowByte(int value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+}  // namespace
+
+// ---- processor bus ------------------------------------------------------------------------------
+
+uint8_t Memory::read(uint16_t address) {
+    uint8_t value;
+    if (address <= 0x0001) {
+        value = readPort(address, true);
+        lastBusValue = value;
+    } else if (cartridgeClaims(address)) {
+        value = lowByte(cartridge->readIO(address));
+        lastBusValue = value;
+    } else {
+        if (!pla) {
+            throw std::runtime_error("Error: Missing PLA object!");
+        }
+        const PlaResolution where = pla->resolve(address);
+        const std::vector<uint8_t>* plain = directBuffer(where.region, address);
+        if (plain != nullptr && where.offset < plain->size()) {
+            value = (*plain)[where.offset];
+            lastBusValue = value;
+        } else {
+            value = readRegion(address, where, Path::Processor);
+            if (where.region != PlaRegion::Unmapped) {
+                lastBusValue = value;
+            }
+        }
+    }
+    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
+        traceCpuAccess(false, address, value);
+    }
+    if (monitor && monitor->checkReadWatch(address, value)) {
+        monitor->requestBreak();
+    }
+    return value;
+}
+
+void Memory::write(uint16_t address, uint8_t value) {
+    if (!pla) {
+        throw std::runtime_error("Error: Missing PLA object!");
+    }
+    lastBusValue = value;
+    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
+        traceCpuAccess(true, address, value);
+    }
+    if (address <= 0x0001) {
+        writePort(address, value, true);
+        return;
+    }
+    if (cartridgeClaims(address)) {
+        cartridge->writeIO(address, value);
+    } else {
+        const PlaResolution where = pla->resolve(address);
+        if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
+            ram[where.offset] = value;
+        } else if (!writeRegion(address, where, value, Path::Processor)) {
+            return;
+        }
+    }
+    if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
+        reu->ff00Written();
+    }
+    if (monitor && monitor->checkWriteWatch(address, value)) {
+        monitor->requestBreak();
+    }
+}
+
+// ---- DMA ----------------------------------------------------------------------------------------
+
+uint8_t Memory::dmaRead(uint16_t address) {
+    if (address == 0x0000) {
+        return portDirection;
+    }
+    if (address == 0x0001) {
+        lastBusValue = portReadValue();
+        return lastBusValue;
+    }
+    if (cartridgeClaims(address)) {
+        return lowByte(cartridge->readIO(address));
+    }
+    if (!pla) {
+        return lastBusValue;
+    }
+    return readRegion(address, pla->resolve(address), Path::Dma);
+}
+
+void Memory::dmaWrite(uint16_t address, uint8_t value) {
+    lastBusValue = value;
+    if (address <= 0x0001) {
+        writePort(address, value, false);
+        return;
+    }
+    if (cartridgeClaims(address)) {
+        cartridge->writeIO(address, value);
+        return;
+    }
+    if (pla) {
+        writeRegion(address, pla->resolve(address), value, Path::Dma);
+    }
+}

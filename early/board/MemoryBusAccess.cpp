@@ -1,0 +1,88 @@
+#include "board/Memory.h"
+
+#include <stdexcept>
+
+#include "board/PLA.h"
+#include "cartridge/REU.h"
+#include "diagnostics/TraceManager.h"
+#include "monitor/MLMonitor.h"
+
+// The processor's and the DMA's way into the address space of the earlier revision. No mapper is
+// asked ahead of the PLA: a cartridge answers only through its regions, the I/O area and its ROM-area
+// read and write claims. A write into a cartridge region always lands in the RAM underneath as well.
+
+namespace {
+
+bool isCartridgeRegion(PlaRegion region) {
+    return region == PlaRegion::CartridgeLo || region == PlaRegion::CartridgeHi ||
+           region == PlaRegion::CartridgeHiE000;
+}
+
+}  // namespace
+
+uint8_t Memory::read(uint16_t address) {
+    uint8_t value;
+    if (address <= 0x0001) {
+        value = readPort(address, true);
+        lastBusValue = value;
+    } else {
+        if (!pla) throw std::runtime_error("Error: Missing PLA object!");
+        const PlaResolution where = pla->resolve(address);
+        const std::vector<uint8_t>* plain = directBuffer(where.region, address);
+        if (plain != nullptr && where.offset < plain->size()) {
+            value = (*plain)[where.offset];
+            lastBusValue = value;
+        } else {
+            value = readRegion(address, where, Path::Processor);
+            if (where.region != PlaRegion::Unmapped) lastBusValue = value;
+        }
+    }
+    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
+        traceCpuAccess(false, address, value);
+    }
+    if (monitor && monitor->checkReadWatch(address, value)) monitor->requestBreak();
+    return value;
+}
+
+void Memory::write(uint16_t address, uint8_t value) {
+    if (!pla) throw std::runtime_error("Error: Missing PLA object!");
+    lastBusValue = value;
+    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
+        traceCpuAccess(true, address, value);
+    }
+    if (address <= 0x0001) {
+        writePort(address, value, true);
+        return;
+    }
+    const PlaResolution where = pla->resolve(address);
+    if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
+        ram[where.offset] = value;
+    } else {
+        if (isCartridgeRegion(where.region)) ram[address] = value;
+        if (!writeRegion(address, where, value, Path::Processor)) return;
+    }
+    if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) reu->ff00Written();
+    if (monitor && monitor->checkWriteWatch(address, value)) monitor->requestBreak();
+}
+
+uint8_t Memory::dmaRead(uint16_t address) {
+    if (address == 0x0000) return portDirection;
+    if (address == 0x0001) {
+        lastBusValue = portReadValue();
+        return lastBusValue;
+    }
+    if (!pla) return lastBusValue;
+    return readRegion(address, pla->resolve(address), Path::Dma);
+}
+
+void Memory::dmaWrite(uint16_t address, uint8_t value) {
+    lastBusValue = value;
+    if (address <= 0x0001) {
+        writePort(address, value, false);
+        return;
+    }
+    if (!pla) return;
+    const PlaResolution where = pla->resolve(address);
+    if (isCartridgeRegion(where.region)) ram[address] = value;
+    writeRegion(address, where, value, Path::Dma);
+}

@@ -1,0 +1,65 @@
+#include <algorithm>
+#include <cmath>
+
+#include "iec/Drive.h"
+#include "iec/IECBUS.h"
+
+// ---- Drive clocking ----
+
+void IECBUS::setC64ClockHz(double hz) {
+    if (hz <= 0) return;
+    catchUp();
+    c64ClockHz = hz;
+    refreshSteps();
+}
+
+void IECBUS::refreshSteps() {
+    const auto millihertz = [](double hz) { return hz > 0 ? uint64_t(std::llround(hz * 1000.0)) : uint64_t(0); };
+    const uint64_t machine = std::max<uint64_t>(millihertz(c64ClockHz), 1);
+    for (Attached& entry : attached) {
+        entry.driveRate = entry.drive != nullptr ? millihertz(entry.drive->clockHz()) : 0;
+        entry.machineRate = machine;
+        entry.accumulator %= machine;
+    }
+    deferring = attached.size() == 1 && attached[0].drive != nullptr && attached[0].drive->runsDeferred();
+}
+
+void IECBUS::resetDriveClocks() {
+    deferredCycles = 0;
+    for (Attached& entry : attached) entry.accumulator = 0;
+    lastClkLevel = clkLevel;
+}
+
+// Every change of a pull, of the C64's lines or of SRQ re-resolves and announces at once
+// (setPeripheral*, setC64*), so the lines are current after every drive cycle without resolving them
+// again there, and no device is asked anything per cycle. After the step CIA2 hears the SRQ level
+// when it differs from the level CIA2 last saw (the only case in which the report changes anything).
+void IECBUS::tickDevices(uint32_t cycles) {
+    for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
+        for (size_t i = 0; i < attached.size(); ++i) {
+            Attached& entry = attached[i];
+            if (entry.drive == nullptr) continue;
+            entry.accumulator += entry.driveRate;
+            if (entry.accumulator < entry.machineRate) continue;
+            // A drive as fast as the machine owes one or two cycles here; they run in one call.
+            uint32_t owed = 0;
+            do {
+                entry.accumulator -= entry.machineRate;
+                ++owed;
+            } while (entry.accumulator >= entry.machineRate);
+            entry.drive->tick(owed);
+        }
+    }
+    reportSrq();
+}
+
+// The same drive cycles tickDevices would have run over these machine cycles, in one call.
+void IECBUS::runDeferred() {
+    const uint32_t cycles = deferredCycles;
+    deferredCycles = 0;
+    Attached& entry = attached[0];
+    const uint64_t total = entry.accumulator + uint64_t(cycles) * entry.driveRate;
+    entry.accumulator = total % entry.machineRate;
+    if (const uint64_t owed = total / entry.machineRate) entry.drive->tick(uint32_t(owed));
+    reportSrq();
+}

@@ -1,0 +1,7 @@
+#include "iec/IECBUS.h"
+#include "machine/EmulationSession.h"
+
+bool EmulationSession::framesFinishInstructions() { return true; }
+
+// The bus clocks its drives at their own rates against the machine clock.
+void EmulationSession::tellBusTheClock(const MachineTiming& timing) { iecBus->setC64ClockHz(timing.clockHz); }

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/CIA2.h"
+#include "cpu/CPU.h"
+#include "iec/D1541.h"
+#include "iec/IECBUS.h"
+#include "machine/QuietDrive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kPalClock = 985248;
+
+// The looping ROM the tests assemble, split into the 1541's two 8 KB halves in a scratch folder.
+class LoopingRom {
+public:
+    LoopingRom() {
+        std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/loopdrive.prg", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        char pattern[] = "/tmp/brinvale-looprom-XXXXXX";
+        if (bytes.size() != 2 + 0x4000 || mkdtemp(pattern) == nullptr) return;
+        dir = pattern;
+        std::ofstream(lo(), std::ios::binary).write(bytes.data() + 2, 0x2000);
+        std::ofstream(hi(), std::ios::binary).write(bytes.data() + 2 + 0x2000, 0x2000);
+    }
+    ~LoopingRom() {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    bool ready() const { return !dir.empty(); }
+    std::string lo() const { return (dir / "lo.bin").string(); }
+    std::string hi() const { return (dir / "hi.bin").string(); }
+
+private:
+    fs::path dir;
+};
+
+// A drive that only counts the drive cycles it is given.
+class CountingDrive : public QuietDrive {
+public:
+    explicit CountingDrive(uint32_t multiplier) : multiplier(multiplier) {}
+    uint32_t clockMultiplier() const override { return multiplier; }
+    double clockHz() const override { return 1000000.0 * multiplier; }
+    void tick(uint32_t cycles) override { ran += cycles; }
+    uint32_t multiplier;
+    uint64_t ran = 0;
+};
+
+// One emulated PAL second in steps of 1 to 7 machine cycles, as the processor takes them.
+void runOnePalSecond(IECBUS& bus) {
+    bus.setC64ClockHz(kPalClock);
+    uint32_t done = 0;
+    for (uint32_t step = 0; done < kPalClock; ++step) {
+        const uint32_t cycles = std::min<uint32_t>(1 + step % 7, kPalClock - done);
+        bus.tick(cycles);
+        done += cycles;
+    }
+}
+
+TEST(DriveClocking, A1541RunsOneEmulatedSecond) {
+    LoopingRom rom;
+    ASSERT_TRUE(rom.ready());
+    IECBUS bus;
+    D1541 drive(8, rom.lo(), rom.hi());
+    bus.attach(8, &drive);
+    drive.reset();
+    const uint32_t before = drive.cpu()->totalCycles;
+    runOnePalSecond(bus);
+    const uint32_t ran = drive.cpu()->totalCycles - before;
+#ifdef BRINVALE_EARLY
+    EXPECT_EQ(ran, kPalClock);  // the machine clock
+#else
+    EXPECT_NEAR(double(ran), 1000000.0, 8.0);  // the drive's own clock
+#endif
+    bus.detach(8);
+}
+
+TEST(DriveClocking, A1581RunsTwiceThe1541) {
+    IECBUS bus;
+    CountingDrive fast(2);
+    CountingDrive slow(1);
+    bus.attach(8, &fast);
+    bus.attach(9, &slow);
+    runOnePalSecond(bus);
+#ifdef BRINVALE_EARLY
+    EXPECT_EQ(fast.ran, 2u * kPalClock);
+    EXPECT_EQ(slow.ran, kPalClock);
+#else
+    EXPECT_NEAR(double(fast.ran), 2000000.0, 2.0);
+    EXPECT_NEAR(double(slow.ran), 1000000.0, 2.0);
+#endif
+}
+
+// A device that pulls DATA and is then detached leaves DATA released, and CIA2 hears it.
+TEST(DriveClocking, DetachingADataPullerReleasesData) {
+    IECBUS bus;
+    CIA2 cia2;
+    cia2.iecBus = &bus;
+    bus.cia2 = &cia2;
+    cia2.reset();
+    bus.reset();
+    QuietDrive drive;
+    bus.attach(9, &drive);
+    bus.setPeripheralData(&drive, true);
+    EXPECT_FALSE(bus.dataLevel);
+    EXPECT_TRUE(cia2.dataAsserted);
+    bus.detach(9);
+    EXPECT_TRUE(bus.dataLevel);
+    EXPECT_FALSE(cia2.dataAsserted);
+    // Detaching a number with no device, or attaching under a number in use, changes nothing.
+    bus.detach(9);
+    QuietDrive other;
+    bus.attach(8, &drive);
+    bus.attach(8, &other);
+    EXPECT_EQ(bus.findDevice(8), &drive);
+    EXPECT_NE(other.deviceNumber, 8);
+}
+
+}  // namespace
