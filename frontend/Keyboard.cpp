@@ -4,17 +4,7 @@
 
 #include <SDL.h>
 
-#include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
-
-namespace {
-
-constexpr Keyboard::Position kCursorLeftRight{0, 2};
-constexpr Keyboard::Position kCursorUpDown{0, 7};
-constexpr Keyboard::Position kLeftShift{1, 7};
-constexpr Keyboard::Position kRightShift{6, 4};
-
-}  // namespace
 
 Keyboard::Keyboard() {
     reset();
@@ -55,6 +45,7 @@ void Keyboard::buildKeyMaps() {
             if (kLayout[row][column] != SDL_SCANCODE_UNKNOWN) keyPositions[kLayout[row][column]] = {row, column};
         }
     }
+    addHostKeys();
 
     characterKeys.clear();
     for (int i = 0; i < 26; ++i) characterKeys[char('A' + i)] = {SDL_SCANCODE_A + i};
@@ -134,54 +125,6 @@ void Keyboard::releaseFor(int32_t scancode) {
     if (held == heldKeys.end()) return;
     for (const Position& position : held->second) release(position);
     heldKeys.erase(held);
-}
-
-void Keyboard::keyDown(int32_t scancode) {
-    if (loggingEnabled && logger != nullptr)
-        logger->log(LogLevel::INFO, "Key Down Event: SDL Scancode = " + std::to_string(scancode));
-    switch (scancode) {
-    case SDL_SCANCODE_PAGEUP:
-        if (cpu != nullptr) cpu->setNMILine(true, NmiSource::Restore);
-        return;
-    case SDL_SCANCODE_RIGHT: pressFor(scancode, {kCursorLeftRight}); return;
-    case SDL_SCANCODE_LEFT: pressFor(scancode, {kCursorLeftRight, kLeftShift}); return;
-    case SDL_SCANCODE_DOWN: pressFor(scancode, {kCursorUpDown}); return;
-    case SDL_SCANCODE_UP: pressFor(scancode, {kCursorUpDown, kLeftShift}); return;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-        shiftHeld = true;
-        logLine("Shift Key Pressed");
-        pressFor(scancode, {scancode == SDL_SCANCODE_LSHIFT ? kLeftShift : kRightShift});
-        return;
-    default:
-        processKey(static_cast<int32_t>(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode))), scancode, true);
-        return;
-    }
-}
-
-void Keyboard::keyUp(int32_t scancode) {
-    if (loggingEnabled && logger != nullptr)
-        logger->log(LogLevel::INFO, "Key Up Event: SDL Scancode = " + std::to_string(scancode));
-    switch (scancode) {
-    case SDL_SCANCODE_PAGEUP:
-        if (cpu != nullptr) cpu->setNMILine(false, NmiSource::Restore);
-        return;
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_UP: releaseFor(scancode); return;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT: {
-        releaseFor(scancode);
-        const int32_t other = scancode == SDL_SCANCODE_LSHIFT ? SDL_SCANCODE_RSHIFT : SDL_SCANCODE_LSHIFT;
-        shiftHeld = heldKeys.count(other) != 0;
-        logLine("Shift Key Released");
-        return;
-    }
-    default:
-        processKey(static_cast<int32_t>(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode))), scancode, false);
-        return;
-    }
 }
 
 void Keyboard::processKey(int32_t keycode, int32_t scancode, bool down) {

@@ -54,6 +54,10 @@ public:
 
 private:
     void buildKeyMaps();
+    // Entries of the scancode map beside the matrix layout, and with keyDown and keyUp the handling
+    // of the host keys the layout has no place for (frontend/KeyboardHostKeys.cpp; each program has
+    // its own).
+    void addHostKeys();
     void logLine(const char* text) const;
     void logRowRead(uint8_t index, int value) const;
     // Presses the positions for a key-down of `scancode` and remembers them for its key-up.

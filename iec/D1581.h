@@ -57,6 +57,7 @@ public:
     void saveState(StateWriter& writer) const override;
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
     double clockHz() const override { return 2000000.0; }
+    uint32_t clockMultiplier() const override { return 2; }
     bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D81; }
     bool hasDisk() const override { return diskPresent; }
     void mountDisk(const std::string& path) override;

@@ -56,30 +56,6 @@ void ResetController::setSidModel(const std::string& text) {
     if (sid) sid->setModel(model);
 }
 
-void ResetController::warmReset() {
-    if (mediaManager) mediaManager->tapeStop();
-    // A plugged-in cartridge keeps driving its lines through a warm reset.
-    if (!cartridgePluggedIn()) releaseCartridgeLines();
-    if (pla) pla->setLatch(0x37);
-    resetChips();
-}
-
-void ResetController::coldReset() {
-    if (mediaManager) mediaManager->tapeStop();
-    if (memory && !memory->loadRoms(basicRom, kernalRom, charRom))
-        throw std::runtime_error("Error: Problem encountered initializing memory!");
-    if (pla) pla->reset();
-    const bool cartridgeIn = cartridgePluggedIn();
-    if (memory) memory->setCartridgeAttached(cartridgeIn);
-    if (pla) pla->cartridgeAttached = cartridgeIn;
-    if (cartridgeIn) {
-        if (cartridge) cartridge->powerOn();
-    } else {
-        releaseCartridgeLines();
-    }
-    resetChips();
-}
-
 bool ResetController::cartridgePluggedIn() const {
     return mediaManager != nullptr && mediaManager->cartridgeAttached;
 }
@@ -88,15 +64,4 @@ void ResetController::releaseCartridgeLines() {
     if (cartridge == nullptr) return;
     cartridge->setGameLine(true);
     cartridge->setExromLine(true);
-}
-
-void ResetController::resetChips() {
-    if (iecBus) iecBus->reset();
-    if (vic) vic->reset();
-    if (cia1) cia1->reset();
-    if (cia2) cia2->reset();
-    if (sid) sid->reset();
-    if (inputManager) inputManager->releaseAll();
-    if (reu) reu->machineReset();
-    if (cpu) cpu->reset();
 }

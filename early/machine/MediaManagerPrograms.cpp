@@ -1,0 +1,63 @@
+#include "board/Memory.h"
+#include "machine/MediaManager.h"
+
+// Programs in the earlier revision: loading one always takes the cartridge out and cold-resets the
+// machine (a keep-cartridge request is not honoured), its bytes always go straight into RAM, and at
+// start a cartridge named on the command line excludes a tape and a program.
+
+bool MediaManager::loadProgram(bool) {
+    lastMessage.clear();
+    // The whole file is checked first: a refused one costs neither the cartridge nor a reset.
+    if (!readProgramFile()) {
+        programPending = false;
+        return false;
+    }
+    keepCartridge = 0;
+    programPending = false;
+    programInjected = false;
+    autoloadCountdown = 0;
+    if (cartridgeAttached)
+        detachCartridge();  // resets the machine itself
+    else if (resetMachineCallback)
+        resetMachineCallback();
+    autoloadCountdown = kAutoloadPasses;
+    programPending = true;
+    return true;
+}
+
+bool MediaManager::loadProgramImage() {
+    // The file was checked when it was read; an image from a save state was not.
+    ProgramLayout layout;
+    std::string problem;
+    if (!programLayout(programImage, layout, problem)) {
+        report(problem + " (" + programPath + ")");
+        return false;
+    }
+    if (memory == nullptr) return false;
+    for (size_t i = 0; i < layout.length; ++i)
+        memory->pokeRam(static_cast<uint16_t>(layout.loadAddress + i), programImage[layout.offset + i]);
+    if (layout.loadAddress == 0x0801) startBasicProgram();
+    return true;
+}
+
+void MediaManager::bootAttachedMedia() {
+    const bool programNamed = programPending && !programPath.empty();
+    const std::string program = programPath;
+    if (cartridgeAttached && !cartridgePath.empty()) {
+        programPending = false;
+        attachCartridge();
+        if (programNamed) report("A program named together with a cartridge is not loaded (" + program + ")");
+        return;
+    }
+    if (tapeAttached && !tapePath.empty()) {
+        programPending = false;
+        // A T64's program waits for the count-down, so BASIC's start-up does not wipe it.
+        if (lowerExtension(tapePath) == ".t64")
+            scheduleT64Program();
+        else
+            insertTape();
+        if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
+        return;
+    }
+    if (programNamed) loadProgram(false);
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/Memory.h"
+#include "board/PLA.h"
+#include "cpu/CPU.h"
+#include "frontend/Keyboard.h"
+#include "machine/MachineTestSupport.h"
+#include "machine/MediaManager.h"
+#include "machine/ProgramTestSupport.h"
+#include "support/CrtWriter.h"
+#include "tests/diagnostics/ScratchDir.h"
+
+namespace {
+
+#ifdef BRINVALE_EARLY
+constexpr bool kEarly = true;
+#else
+constexpr bool kEarly = false;
+#endif
+
+void writeImage(const std::string& path, const std::vector<uint8_t>& bytes) { CrtWriter::writeBytes(path, bytes); }
+
+// The arrows: early, Up is ↑ (6,6), Left CTRL (7,2), Right Q (7,6), Down nothing; current, the cursor
+// keys (0,2)/(0,7) with Shift (1,7) for up and left. Page Up is RESTORE only in the current program.
+TEST(HostKeys, ArrowsAndPageUp) {
+    struct Case {
+        SDL_Scancode key;
+        std::vector<std::pair<int, int>> early;
+        std::vector<std::pair<int, int>> current;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_UP, {{6, 6}}, {{0, 7}, {1, 7}}},
+        {SDL_SCANCODE_LEFT, {{7, 2}}, {{0, 2}, {1, 7}}},
+        {SDL_SCANCODE_RIGHT, {{7, 6}}, {{0, 2}}},
+        {SDL_SCANCODE_DOWN, {}, {{0, 7}}},
+        {SDL_SCANCODE_PAGEUP, {}, {}},
+    };
+    for (const Case& c : cases) {
+        BootedMachine machine("PAL");
+        Keyboard& keyboard = *machine.parts().keyboard;
+        const CPU& cpu = *machine.parts().cpu;
+        keyboard.keyDown(c.key);
+        std::array<uint8_t, 8> expected;
+        expected.fill(0xFF);
+        for (const auto& [row, column] : kEarly ? c.early : c.current) expected[row] &= uint8_t(~(1u << column));
+        EXPECT_EQ(keyboard.matrix, expected) << SDL_GetScancodeName(c.key);
+        EXPECT_EQ(cpu.nmiLine, !kEarly && c.key == SDL_SCANCODE_PAGEUP) << SDL_GetScancodeName(c.key);
+        keyboard.keyUp(c.key);
+        expected.fill(0xFF);
+        EXPECT_EQ(keyboard.matrix, expected) << SDL_GetScancodeName(c.key);
+        EXPECT_FALSE(cpu.nmiLine);
+    }
+}
+
+// CTRL held by the host's right Ctrl (and, early, by Left) stays down until both are up.
+TEST(HostKeys, CtrlStaysDownUntilEveryHolderIsUp) {
+    BootedMachine machine("PAL");
+    Keyboard& keyboard = *machine.parts().keyboard;
+    keyboard.keyDown(SDL_SCANCODE_RCTRL);
+    keyboard.keyDown(SDL_SCANCODE_LEFT);
+    keyboard.keyUp(SDL_SCANCODE_LEFT);
+    EXPECT_TRUE(keyboard.isPressed(7, 2));
+    keyboard.keyDown(SDL_SCANCODE_LEFT);
+    keyboard.keyUp(SDL_SCANCODE_RCTRL);
+    EXPECT_EQ(keyboard.isPressed(7, 2), kEarly);
+    keyboard.keyUp(SDL_SCANCODE_LEFT);
+    EXPECT_FALSE(keyboard.isPressed(7, 2));
+}
+
+// At READY, host Right types Q in the early program and only moves the cursor in the current one.
+TEST(HostKeys, RightAtReady) {
+    BootedMachine machine("PAL");
+    ASSERT_GT(machine.bootToReady(300), 0);
+    const int row = machine.readyRow() + 1;
+    Keyboard& keyboard = *machine.parts().keyboard;
+    keyboard.keyDown(SDL_SCANCODE_RIGHT);
+    for (int i = 0; i < 3; ++i) machine.session->runFrame();
+    keyboard.keyUp(SDL_SCANCODE_RIGHT);
+    for (int i = 0; i < 3; ++i) machine.session->runFrame();
+    EXPECT_EQ(machine.screenCode(0, row) == 0x11, kEarly);  // Q
+}
+
+// Keys and joystick directions held over a reset: kept early, released in the current program.
+TEST(Resets, HeldKeysOverWarmAndColdReset) {
+    for (const bool cold : {false, true}) {
+        BootedMachine machine("PAL");
+        Keyboard& keyboard = *machine.parts().keyboard;
+        keyboard.keyDown(SDL_SCANCODE_A);
+        ASSERT_TRUE(keyboard.isPressed(1, 2));
+        if (cold)
+            machine.computer->coldReset();
+        else
+            machine.computer->warmReset();
+        EXPECT_EQ(keyboard.isPressed(1, 2), kEarly) << (cold ? "cold" : "warm");
+    }
+}
+
+// A Magic Desk cartridge switched to bank 3 keeps it over a cold reset early (the cartridge is not
+// powered on again) and is back on bank 0 in the current program.
+TEST(Resets, ColdResetAndTheCartridgeBank) {
+    ScratchDir dir;
+    CrtWriter crt = CrtWriter().hardwareType(19).lines(0, 1);
+    for (uint16_t bank = 0; bank < 4; ++bank) crt.chip(bank, 0x8000, std::vector<uint8_t>(0x2000, uint8_t(0xB0 + bank)));
+    crt.writeTo(dir.file("desk.crt"));
+    BootedMachine machine("PAL", [&](Computer& computer) {
+        computer.components.mediaManager->cartridgeAttached = true;
+        computer.components.mediaManager->cartridgePath = dir.file("desk.crt");
+    });
+    Memory& memory = *machine.parts().memory;
+    ASSERT_TRUE(machine.parts().mediaManager->cartridgeAttached);
+    ASSERT_EQ(memory.read(0x8000), 0xB0);
+    memory.write(0xDE00, 3);
+    ASSERT_EQ(memory.read(0x8000), 0xB3);
+    machine.computer->coldReset();
+    EXPECT_EQ(memory.read(0x8000), kEarly ? 0xB3 : 0xB0);
+}
+
+// Loading a program: the early program always takes the cartridge out and resets, even when asked to
+// keep it; a refused file changes nothing in either program.
+TEST(ProgramMedia, LoadingTakesTheCartridgeOutEarly) {
+    ScratchDir dir;
+    writeImage(dir.file("demo.prg"), program_images::demoPrg());
+    writeImage(dir.file("short.prg"), {0x01});
+    for (const bool valid : {true, false}) {
+        BootedMachine machine("PAL");
+        MachineComponents& parts = machine.parts();
+        MediaManager& media = *parts.mediaManager;
+        media.cartridgeAttached = true;
+        media.cartridgePath = "game.crt";
+        parts.memory->cartridgeAttached = parts.pla->cartridgeAttached = true;
+        const std::vector<uint8_t> marker{0x5A, 0xA5, 0xC3, 0x3C};
+        for (size_t i = 0; i < marker.size(); ++i) parts.memory->ram[0x4000 + i] = marker[i];
+        media.programPath = dir.file(valid ? "demo.prg" : "short.prg");
+        testing::internal::CaptureStderr();
+        const bool read = media.loadProgram(true);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, valid);
+        EXPECT_EQ(media.programPending, valid);
+        const bool dropped = valid && kEarly;
+        EXPECT_EQ(media.cartridgeAttached, !dropped);
+        EXPECT_EQ(parts.pla->cartridgeAttached, !dropped);
+        const bool reset = dropped;
+        bool markerKept = true;
+        for (size_t i = 0; i < marker.size(); ++i) markerKept &= parts.memory->ram[0x4000 + i] == marker[i];
+        EXPECT_EQ(markerKept, !reset) << (valid ? "valid" : "refused");
+    }
+}
+
+// A cartridge and a program named at start: early, only the cartridge; current, both.
+TEST(ProgramMedia, CartridgeAndProgramAtStart) {
+    ScratchDir dir;
+    writeImage(dir.file("demo.prg"), program_images::demoPrg());
+    CrtWriter().chip(0, 0x8000, CrtWriter::pattern(0x2000, 1)).writeTo(dir.file("game.crt"));
+    testing::internal::CaptureStderr();
+    BootedMachine machine("PAL", [&](Computer& computer) {
+        MediaManager& media = *computer.components.mediaManager;
+        media.cartridgeAttached = true;
+        media.cartridgePath = dir.file("game.crt");
+        media.programPending = true;
+        media.programPath = dir.file("demo.prg");
+    });
+    testing::internal::GetCapturedStderr();
+    const MediaManager& media = *machine.parts().mediaManager;
+    EXPECT_TRUE(media.cartridgeAttached);
+    EXPECT_EQ(media.programPending, !kEarly);
+}
+
+}  // namespace
