@@ -422,6 +422,28 @@ void MediaManager::tickAutoload() {
     if (!loadProgramImage()) programPending = false;
 }
 
+bool MediaManager::loadProgramImage() {
+    // The file was checked when it was read; an image from a save state was not.
+    ProgramLayout layout;
+    std::string problem;
+    if (!programLayout(programImage, layout, problem)) {
+        report(problem + " (" + programPath + ")");
+        return false;
+    }
+    if (memory == nullptr) return false;
+    for (size_t i = 0; i < layout.length; ++i) {
+        const uint16_t address = static_cast<uint16_t>(layout.loadAddress + i);
+        const uint8_t value = programImage[layout.offset + i];
+        // Kept cartridges see the program through the processor's view, where their banking decides.
+        if (keepCartridge == 1)
+            memory->write(address, value);
+        else
+            memory->pokeRam(address, value);
+    }
+    if (layout.loadAddress == 0x0801) startBasicProgram();
+    return true;
+}
+
 std::string MediaManager::lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};

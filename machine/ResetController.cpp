@@ -56,6 +56,14 @@ void ResetController::setSidModel(const std::string& text) {
     if (sid) sid->setModel(model);
 }
 
+void ResetController::warmReset() {
+    if (mediaManager) mediaManager->tapeStop();
+    // A plugged-in cartridge keeps driving its lines through a warm reset.
+    if (!cartridgePluggedIn()) releaseCartridgeLines();
+    if (pla) pla->setLatch(0x37);
+    resetChips();
+}
+
 bool ResetController::cartridgePluggedIn() const {
     return mediaManager != nullptr && mediaManager->cartridgeAttached;
 }

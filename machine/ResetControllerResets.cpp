@@ -14,14 +14,6 @@
 #include "sound/SID.h"
 #include "video/Vic.h"
 
-void ResetController::warmReset() {
-    if (mediaManager) mediaManager->tapeStop();
-    // A plugged-in cartridge keeps driving its lines through a warm reset.
-    if (!cartridgePluggedIn()) releaseCartridgeLines();
-    if (pla) pla->setLatch(0x37);
-    resetChips();
-}
-
 void ResetController::coldReset() {
     if (mediaManager) mediaManager->tapeStop();
     if (memory && !memory->loadRoms(basicRom, kernalRom, charRom))

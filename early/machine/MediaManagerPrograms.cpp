@@ -1,9 +1,8 @@
-#include "board/Memory.h"
 #include "machine/MediaManager.h"
 
 // Programs in the earlier revision: loading one always takes the cartridge out and cold-resets the
-// machine (a keep-cartridge request is not honoured), its bytes always go straight into RAM, and at
-// start a cartridge named on the command line excludes a tape and a program.
+// machine (a keep-cartridge request is not honoured, so its bytes always go straight into RAM), and
+// at start a cartridge named on the command line excludes a tape and a program.
 
 bool MediaManager::loadProgram(bool) {
     lastMessage.clear();
@@ -22,21 +21,6 @@ bool MediaManager::loadProgram(bool) {
         resetMachineCallback();
     autoloadCountdown = kAutoloadPasses;
     programPending = true;
-    return true;
-}
-
-bool MediaManager::loadProgramImage() {
-    // The file was checked when it was read; an image from a save state was not.
-    ProgramLayout layout;
-    std::string problem;
-    if (!programLayout(programImage, layout, problem)) {
-        report(problem + " (" + programPath + ")");
-        return false;
-    }
-    if (memory == nullptr) return false;
-    for (size_t i = 0; i < layout.length; ++i)
-        memory->pokeRam(static_cast<uint16_t>(layout.loadAddress + i), programImage[layout.offset + i]);
-    if (layout.loadAddress == 0x0801) startBasicProgram();
     return true;
 }
 

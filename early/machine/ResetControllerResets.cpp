@@ -17,13 +17,6 @@
 // leaves a plugged-in cartridge as it was (its mapper keeps its bank); without one, GAME and EXROM
 // are released before the ROMs are reloaded.
 
-void ResetController::warmReset() {
-    if (mediaManager) mediaManager->tapeStop();
-    if (!cartridgePluggedIn()) releaseCartridgeLines();
-    if (pla) pla->setLatch(0x37);
-    resetChips();
-}
-
 void ResetController::coldReset() {
     if (mediaManager) mediaManager->tapeStop();
     const bool cartridgeIn = cartridgePluggedIn();
