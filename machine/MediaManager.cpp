@@ -444,6 +444,17 @@ bool MediaManager::loadProgramImage() {
     return true;
 }
 
+void MediaManager::bootTape() {
+    const bool programNamed = programPending && !programPath.empty();
+    const std::string program = programPath;
+    programPending = false;
+    if (lowerExtension(tapePath) == ".t64")
+        scheduleT64Program();
+    else
+        insertTape();
+    if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
+}
+
 std::string MediaManager::lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};

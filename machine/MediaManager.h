@@ -156,6 +156,9 @@ private:
     void startBasicProgram();
     bool openT64();
     void scheduleT64Program();
+    // The tape named at start goes in (a T64's program waits for the count-down, so BASIC's
+    // start-up does not wipe it); a program named with it is dropped with a message.
+    void bootTape();
     void report(const std::string& message);
     IHasIDE64Storage* ide64Storage() const;
     bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);

@@ -28,14 +28,7 @@ void MediaManager::bootAttachedMedia() {
         if (!cartridgeAttached) return;
         keep = true;
     } else if (tapeAttached && !tapePath.empty()) {
-        const bool programNamed = programPending && !programPath.empty();
-        const std::string program = programPath;
-        programPending = false;
-        if (lowerExtension(tapePath) == ".t64")
-            scheduleT64Program();
-        else
-            insertTape();
-        if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
+        bootTape();
         return;
     }
     if (programPending && !programPath.empty()) loadProgram(keep);

@@ -64,6 +64,17 @@ void ResetController::warmReset() {
     resetChips();
 }
 
+void ResetController::resetChips() {
+    if (iecBus) iecBus->reset();
+    if (vic) vic->reset();
+    if (cia1) cia1->reset();
+    if (cia2) cia2->reset();
+    if (sid) sid->reset();
+    releaseHeldInputs();
+    if (reu) reu->machineReset();
+    if (cpu) cpu->reset();
+}
+
 bool ResetController::cartridgePluggedIn() const {
     return mediaManager != nullptr && mediaManager->cartridgeAttached;
 }

@@ -57,4 +57,7 @@ private:
     void releaseCartridgeLines();
     // Serial bus, VIC, both CIAs, SID, input devices and, last, the processor.
     void resetChips();
+    // Whether a reset lets go of held keys and joystick directions (machine/ResetControllerResets.cpp;
+    // each program has its own).
+    void releaseHeldInputs();
 };

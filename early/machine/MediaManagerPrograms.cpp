@@ -34,13 +34,7 @@ void MediaManager::bootAttachedMedia() {
         return;
     }
     if (tapeAttached && !tapePath.empty()) {
-        programPending = false;
-        // A T64's program waits for the count-down, so BASIC's start-up does not wipe it.
-        if (lowerExtension(tapePath) == ".t64")
-            scheduleT64Program();
-        else
-            insertTape();
-        if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
+        bootTape();
         return;
     }
     if (programNamed) loadProgram(false);

@@ -1,17 +1,9 @@
 #include <stdexcept>
 
-#include "board/CIA1.h"
-#include "board/CIA2.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
-#include "cartridge/Cartridge.h"
-#include "cartridge/REU.h"
-#include "cpu/CPU.h"
-#include "iec/IECBUS.h"
 #include "machine/MediaManager.h"
 #include "machine/ResetController.h"
-#include "sound/SID.h"
-#include "video/Vic.h"
 
 // Resets of the earlier revision: held keys and joystick directions stay held, and a cold reset
 // leaves a plugged-in cartridge as it was (its mapper keeps its bank); without one, GAME and EXROM
@@ -29,13 +21,5 @@ void ResetController::coldReset() {
     resetChips();
 }
 
-void ResetController::resetChips() {
-    if (iecBus) iecBus->reset();
-    if (vic) vic->reset();
-    if (cia1) cia1->reset();
-    if (cia2) cia2->reset();
-    if (sid) sid->reset();
-    // A transfer waiting for $FF00 does not survive the processor's reset.
-    if (reu) reu->machineReset();
-    if (cpu) cpu->reset();
-}
+// Keys and joystick directions held over a reset stay held.
+void ResetController::releaseHeldInputs() {}
