@@ -74,6 +74,7 @@ TEST(DriveClocking, A1541RunsOneEmulatedSecond) {
     drive.reset();
     const uint32_t before = drive.cpu()->totalCycles;
     runOnePalSecond(bus);
+    bus.catchUp();  // a lone drive may run behind the machine until the lines are next touched
     const uint32_t ran = drive.cpu()->totalCycles - before;
 #ifdef BRINVALE_EARLY
     EXPECT_EQ(ran, kPalClock);  // the machine clock
