@@ -260,12 +260,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     }
     if (applied) {
         settleCartridge();
-        if (cpu != nullptr) {
-            // No cycle has passed since the load: a count left from the file (or from before it)
-            // must not reach the chips as one huge step.
-            cpu->takeElapsedCycles();
-            cpu->resetCycleState();
-        }
+        settleProcessor();
         lastError_.clear();
         return true;
     }

@@ -125,6 +125,9 @@ private:
     void writeChunks(StateWriter& writer, bool complete) const;
     void writeSystemChunk(StateWriter& writer) const;
     void settleCartridge();
+    // The processor after a load that applied (machine/StateManagerProcessor.cpp; each program has
+    // its own).
+    void settleProcessor();
 
     // Header, framing of every top-level chunk and the "SYS0" chunk; changes nothing in the machine.
     bool scanFile(StateReader& reader, std::vector<ChunkHeader>& chunks, SystemRecord& system,

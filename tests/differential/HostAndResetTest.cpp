@@ -12,6 +12,7 @@
 #include "frontend/Keyboard.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
+#include "machine/StateManager.h"
 #include "machine/ProgramTestSupport.h"
 #include "support/CrtWriter.h"
 #include "tests/diagnostics/ScratchDir.h"
@@ -169,6 +170,26 @@ TEST(ProgramMedia, CartridgeAndProgramAtStart) {
     const MediaManager& media = *machine.parts().mediaManager;
     EXPECT_TRUE(media.cartridgeAttached);
     EXPECT_EQ(media.programPending, !kEarly);
+}
+
+}  // namespace
+
+namespace {
+
+// After a load the current program clears the processor's instruction records; the early one leaves
+// them as the running machine had them.
+TEST(StateLoad, ProcessorRecordsAfterALoad) {
+    BootedMachine machine("PAL");
+    ASSERT_GT(machine.bootToReady(300), 0);
+    StateManager& states = *machine.parts().stateManager;
+    const std::vector<uint8_t> saved = states.saveToBuffer();
+    ASSERT_FALSE(saved.empty());
+    CPU& cpu = *machine.parts().cpu;
+    cpu.lastJsr.valid = true;
+    cpu.lastJsr.target = 0x1234;
+    ASSERT_TRUE(states.loadFromBuffer(saved));
+    EXPECT_EQ(cpu.lastJsr.valid, kEarly);
+    EXPECT_EQ(cpu.lastJsr.target == 0x1234, kEarly);
 }
 
 }  // namespace
