@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int kRomL = 0;
-constexpr int kRomH = 1;
-
 std::string bankList(const Cartridge& cartridge) {
     if (cartridge.chips.empty()) return "No banks available.\n";
     std::ostringstream out;
@@ -69,6 +66,10 @@ std::string info(const Cartridge& cartridge) {
 }
 
 }  // namespace
+
+std::string CartridgeCommand::summary() const {
+    return "cart      - Cartridge commands (info, banks, map, switch, unload)";
+}
 
 std::string CartridgeCommand::help() const {
     return
@@ -129,20 +130,6 @@ void CartridgeCommand::execute(MLMonitor& monitor, const std::vector<std::string
     } else {
         std::cout << "Unknown cartridge subcommand: " << word << "\nTry: cart help\n";
     }
-}
-
-void CartridgeCommand::unload(MLMonitorBackend& backend, Cartridge& cartridge) const {
-    cartridge.clearRegion(kRomL);
-    cartridge.clearRegion(kRomH);
-    cartridge.setExromLine(true);
-    cartridge.setGameLine(true);
-    // The port's flag and the memory's and PLA's copies go together, as a detach from the menu does:
-    // otherwise the unloaded mapper would still see I/O1/I/O2 and could switch its lines back on.
-    backend.clearCartridgeFlag();
-    if (backend.memory != nullptr) backend.memory->setCartridgeAttached(false);
-    if (backend.pla != nullptr) backend.pla->cartridgeAttached = false;
-    std::cout << "Cartridge unloaded.\n";
-    backend.warmReset();
 }
 
 void CartridgeCommand::switchBank(Cartridge& cartridge, const std::vector<std::string>& args) const {

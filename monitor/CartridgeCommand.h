@@ -14,9 +14,7 @@ class CartridgeCommand : public MonitorCommand {
 public:
     std::string name() const override { return "cart"; }
     std::string category() const override { return "Cartridge"; }
-    std::string summary() const override {
-        return "cart      - Cartridge commands (info, banks, map, switch, unload)";
-    }
+    std::string summary() const override;
     std::string help() const override;
     void execute(MLMonitor& monitor, const std::vector<std::string>& args) override;
 

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "board/Cassette.h"
+#include "board/PLA.h"
+#include "cartridge/Cartridge.h"
 #include "cpu/IRQLine.h"
+#include "machine/MediaManager.h"
+#include "tests/support/CrtWriter.h"
 #include "sound/SID.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/MLMonitor.h"
@@ -89,6 +93,7 @@ TEST(EarlyMonitorListing, ThirteenHeadingsAndTheEarlierSummaries) {
         {"CPU/Execution", "cpu       - CPU commands (regs, irq, cycles, stack, jam)"},
         {"Hardware/Datasette", "tape      - Show current tape position and upcoming pulses"},
         {"Chip/SID", "sid       - Show SID registers, voices, or filter state"},
+        {"Cartridge", "cart      - Cartridge commands (info, banks, map, switch)"},
     };
     for (const auto& [heading, summary] : earlier) {
         const auto& lines = groups.at(heading);
@@ -109,7 +114,7 @@ TEST(EarlyMonitorListing, HelpTextsAsStoredWithTheirSizes) {
                                          {"g", 222, true},           {"ed", 385, true},    {"reset", 247, true},
                                          {"m", 63, false},           {"e", 41, false},
                                          {"cpu", 1366, true},        {"tape", 137, true},
-                                         {"sid", 1122, true}};
+                                         {"sid", 1122, true},        {"cart", 641, true}};
     for (const HelpSize& h : sizes) {
         const std::string text = helpOf(m, h.word);
         EXPECT_EQ(text.size(), h.size) << h.word;
@@ -359,6 +364,53 @@ TEST(EarlyMonitorCommands, SidLinesShowHelpForUnknownWords) {
                       {"sid audio", "SID not attached\n"},
                       {"sid audio reset", "SID audio stats reset.\n"},
                       {"sid nothing", help}});
+}
+
+void plugCartridge(MonitorMachine& m, const std::string& path, const CrtWriter& writer) {
+    writer.writeTo(path);
+    MediaManager& media = *m.parts().mediaManager;
+    media.cartridgePath = path;
+    media.attachCartridge();
+    ASSERT_TRUE(media.cartridgeAttached);
+}
+
+TEST(EarlyMonitorCommands, CartLinesOnSixteenKilobytes) {
+    MonitorMachine m;
+    ScratchDirectory dir;
+    const std::string help = helpOf(m, "cart");
+    expectOutputs(m, {{"cart info", "Error: No cartridge loaded.\n"}, {"cart", help + "\n"}});
+    plugCartridge(m, dir.file("sixteen.crt"),
+                  CrtWriter().lines(0, 0).chip(0, 0x8000, CrtWriter::pattern(8192, 0x44))
+                      .chip(0, 0xA000, CrtWriter::pattern(8192, 0x55)));
+    expectOutputs(m, {{"cart", help + "\n"},
+                      {"cart ?", help + "\n"},
+                      {"cart foo", ""},
+                      {"cart INFO", ""},
+                      {"cart info", "Cartridge: Generic 8K/16K (16 KB)\nWiring mode:   Cartridge wiring mode: 16K\n"
+                                    "GAME=0 EXROM=0 Current bank=0\n"},
+                      {"cart banks", "Banks found: 1\n"
+                                     "  Bank 0 | LoadAddr=$8000 | Size=8 KB  <-- Active\n"
+                                     "  Bank 0 | LoadAddr=$a000 | Size=8 KB  <-- Active\n"},
+                      {"cart map", "Cartridge memory map:\n"
+                                   "  $8000-$9FFF -> Cartridge LO (bank 0)\n"
+                                   "  $A000-$BFFF -> Cartridge HI (bank 0)\n"},
+                      {"cart switch", "Usage: cart switch <bank>\n"},
+                      {"cart switch x", "Error: invalid bank number 'x'.\n"}});
+    // Unloading drops every attachment flag, so the mapper no longer answers; the object stays.
+    EXPECT_EQ(m.run("cart unload"), "Cartridge unloaded.\n");
+    EXPECT_FALSE(m.parts().mediaManager->cartridgeAttached);
+    EXPECT_FALSE(m.parts().pla->cartridgeAttached);
+    EXPECT_EQ(m.run("cart banks"), "Error: No cartridge loaded.\n");
+}
+
+TEST(EarlyMonitorCommands, CartSwitchTakesTheLowByteAndEchoesTheNumber) {
+    MonitorMachine m;
+    ScratchDirectory dir;
+    CrtWriter writer = CrtWriter().hardwareType(19).lines(0, 1);
+    for (uint16_t bank = 0; bank < 4; ++bank) writer.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(0x10 + bank)));
+    plugCartridge(m, dir.file("banks.crt"), writer);
+    EXPECT_EQ(m.run("cart switch 259"), "Switched to bank 259.\n");
+    EXPECT_EQ(m.parts().cartridge->currentBank, 3);
 }
 
 }  // namespace
