@@ -23,14 +23,6 @@ D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiP
 
 D1541::~D1541() = default;
 
-void D1541::clearCommandState() {
-    listenActive = talkActive = talkReset = awaitingSecondary = secondaryReceived = false;
-    spareA = spareB = 0;
-    receiving = false;
-    byteCount = 0;
-    lastCommandByte = 0;
-}
-
 void D1541::reset() {
     diskSurface.diskPresent = false;
     diskSurface.writeProtect = false;
@@ -45,13 +37,7 @@ void D1541::reset() {
     lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
     linesValid = false;
     clearCommandState();
-    setClk(false);
-    setData(false);
-    setSrq(0);
-    if (bus != nullptr) {
-        bus->untalk();
-        bus->unlisten();
-    }
+    releaseBusLines();
     diskSurface.clearState();
     map.reset();
     cpuCore.reset();
@@ -95,10 +81,7 @@ void D1541::syncBusLines() {
 void D1541::onListen() {
     listening = true;
     talking = false;
-    clearCommandState();
-    listenActive = true;
-    awaitingSecondary = true;
-    receiving = true;
+    beginListenChannel();
     secondaryAddress = 255;
     driveStatus = DriveStatus::READY;
 }
@@ -156,21 +139,15 @@ void D1541::clearBusSide() {
     map.via1.resetSerialState();
     map.via2.clearByteReady();
     map.via2.resetReadLatch();
-    setClk(false);
-    setData(false);
-    setSrq(0);
-    if (bus != nullptr) {
-        bus->untalk();
-        bus->unlisten();
-    }
+    releaseBusLines();
 }
 
 // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
 // old disk is written back before it leaves; if that fails it stays, with its changes.
 void D1541::mountDisk(const std::string& path) {
-    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
-    auto* layout = dynamic_cast<CBMImage*>(opened.get());
-    if (layout == nullptr || !opened->load(path)) {
+    CBMImage* layout = nullptr;
+    std::unique_ptr<Disk> opened = openLayoutImage(path, layout);
+    if (!opened) {
         mountFailed = 1;
         return;
     }
@@ -248,14 +225,9 @@ void D1541::saveState(StateWriter& writer) const {
     writer.writeI32(diskSurface.byteClock);
     writer.writeU32(uint32_t(diskSurface.headPosition));
     writer.writeBool(diskSurface.trackReloadPending);
-    for (bool flag : {lineAtnLow, lineClkLow, lineDataLow, srqLowFlag, linesValid, listenActive, talkActive, talkReset,
-                      awaitingSecondary, secondaryReceived})
-        writer.writeBool(flag);
-    writer.writeU8(spareA);
-    writer.writeU8(spareB);
-    writer.writeBool(receiving);
-    writer.writeI32(byteCount);
-    writer.writeU8(lastCommandByte);
+    for (bool flag : {lineAtnLow, lineClkLow, lineDataLow, srqLowFlag, linesValid}) writer.writeBool(flag);
+    saveAddressing(writer);
+    saveTransfer(writer);
     writer.writeU8(shownTrack);
     writer.writeU8(shownSector);
     writer.writeBool(prevLed);
@@ -288,13 +260,11 @@ bool D1541::readState(const ChunkHeader& header, StateReader& reader) {
     diskSurface.density = density;
     diskSurface.diskPresent = present;
     diskSurface.headPosition = position;
-    for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &linesValid, &listenActive, &talkActive,
-                       &talkReset, &awaitingSecondary, &secondaryReceived}) {
+    for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &linesValid}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (!reader.readU8(spareA) || !reader.readU8(spareB) || !reader.readBool(receiving) || !reader.readI32(byteCount) ||
-        !reader.readU8(lastCommandByte) || !reader.readU8(shownTrack) || !reader.readU8(shownSector) ||
-        !reader.readBool(prevLed))
+    if (!loadAddressing(reader) || !loadTransfer(reader) || !reader.readU8(shownTrack) ||
+        !reader.readU8(shownSector) || !reader.readBool(prevLed))
         return false;
     if (shownTrack >= GCRDiskSurface::kTracks) return false;
     return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader);

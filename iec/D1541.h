@@ -10,6 +10,7 @@
 #include "cpu/IRQLine.h"
 #include "iec/D1541Memory.h"
 #include "iec/Drive.h"
+#include "iec/DriveCommandState.h"
 #include "iec/GCRCodec.h"
 #include "iec/GCRDiskSurface.h"
 #include "iec/IDriveIndicatorView.h"
@@ -19,7 +20,9 @@
 // A complete 1541: its own 6510 runs the drive ROM over the 1541 memory map, two VIAs join it to
 // the serial bus and the disk mechanics, and a GCR surface turns the sectors of a D64 under the head
 // and writes changed sectors back. The image file changes only when the drive is flushed or ejected.
-class D1541 : public Drive, public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
+class D1541 : public Drive,
+              public DriveCommandState,
+              public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
 public:
     static constexpr uint8_t kIrqSource = 0x02;
 
@@ -122,16 +125,6 @@ public:
     bool lineDataLow = false;
     bool srqLowFlag = false;
     bool linesValid = false;
-    bool listenActive = false;
-    bool talkActive = false;
-    bool talkReset = false;
-    bool awaitingSecondary = false;
-    bool secondaryReceived = false;
-    uint8_t spareA = 0;
-    uint8_t spareB = 0;
-    bool receiving = false;
-    int32_t byteCount = 0;
-    uint8_t lastCommandByte = 0;
     uint8_t shownTrack = 17;
     uint8_t shownSector = 0;
     bool prevLed = false;
@@ -175,7 +168,6 @@ private:
         followLamp();
         return left + 1;
     }
-    void clearCommandState();
     void endChannel();
     void clearBusSide();
     void applyLines(bool atn, bool clk, bool data);

@@ -23,14 +23,6 @@ D1571::D1571(int device, const std::string& romPath) {
 
 D1571::~D1571() = default;
 
-void D1571::clearCommandState() {
-    listenActive = talkActive = talkReset = awaitingSecondary = secondaryReceived = false;
-    spareA = spareB = 0;
-    receiving = false;
-    byteCount = 0;
-    lastCommandByte = 0;
-}
-
 void D1571::reset() {
     diskSurface.trackIndex = 17;
     diskSurface.currentSector = 0;
@@ -100,10 +92,7 @@ bool D1571::dataLow() const { return bus != nullptr ? !bus->dataLevel : lineData
 void D1571::onListen() {
     listening = true;
     talking = false;
-    clearCommandState();
-    listenActive = true;
-    awaitingSecondary = true;
-    receiving = true;
+    beginListenChannel();
     secondaryAddress = 255;
 }
 
@@ -164,18 +153,11 @@ void D1571::prepareForDisk() {
 // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
 // old disk is written back before it leaves; if that fails it stays, with its changes.
 void D1571::mountDisk(const std::string& path) {
-    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
-    auto* openedLayout = dynamic_cast<CBMImage*>(opened.get());
-    if (openedLayout == nullptr || !opened->load(path)) {
+    CBMImage* openedLayout = nullptr;
+    std::unique_ptr<Disk> opened = openReplacementImage(path, openedLayout, mountedImage.get());
+    if (!opened) {
         lastError = kErrorNoDisk;
         return;
-    }
-    if (hasDisk()) {
-        flushDisk();
-        if (keepsUnsavedDisk(mountedImage.get())) {
-            lastError = kErrorNoDisk;
-            return;
-        }
     }
     diskSurface.writeProtect = false;
     prepareForDisk();
@@ -296,13 +278,9 @@ void D1571::saveState(StateWriter& writer) const {
     writer.writeBool(diskSurface.side != 0);
     writer.writeU16(uint16_t(diskSurface.halfTrack));
     writer.writeString(mountedPath);
-    for (bool flag : {listenActive, talkActive, talkReset, awaitingSecondary, secondaryReceived}) writer.writeBool(flag);
-    writer.writeU8(spareA);
-    writer.writeU8(spareB);
+    saveAddressing(writer);
     writer.writeI32(secondaryAddress);
-    writer.writeBool(receiving);
-    writer.writeI32(byteCount);
-    writer.writeU8(lastCommandByte);
+    saveTransfer(writer);
     for (bool flag : {fastSerialOut, twoMhz, lineAtnLow, lineClkLow, lineDataLow, srqLowFlag}) writer.writeBool(flag);
     writer.writeU32(uint32_t(diskSurface.byteClock));
     writer.writeU32(uint32_t(diskSurface.headPosition));
@@ -338,12 +316,7 @@ bool D1571::readState(const ChunkHeader& header, StateReader& reader) {
         return false;
     if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3 || error > 2 || status > 4)
         return false;
-    for (bool* flag : {&listenActive, &talkActive, &talkReset, &awaitingSecondary, &secondaryReceived}) {
-        if (!reader.readBool(*flag)) return false;
-    }
-    if (!reader.readU8(spareA) || !reader.readU8(spareB) || !reader.readI32(secondaryAddress) ||
-        !reader.readBool(receiving) || !reader.readI32(byteCount) || !reader.readU8(lastCommandByte))
-        return false;
+    if (!loadAddressing(reader) || !reader.readI32(secondaryAddress) || !loadTransfer(reader)) return false;
     for (bool* flag : {&fastSerialOut, &twoMhz, &lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag}) {
         if (!reader.readBool(*flag)) return false;
     }

@@ -9,6 +9,7 @@
 #include "cpu/IRQLine.h"
 #include "iec/D1571Memory.h"
 #include "iec/Drive.h"
+#include "iec/DriveCommandState.h"
 #include "iec/FloppyControllerHost.h"
 #include "iec/GCRDiskSurface.h"
 #include "iec/IDriveIndicatorView.h"
@@ -22,6 +23,7 @@ class CBMImage;
 // commands from the image. A D64 turns single-sided; a D71 gives its tracks 36-70 to side 1. The
 // image file changes only when the drive is flushed or ejected.
 class D1571 final : public Drive,
+              public DriveCommandState,
               public FloppyControllerHost,
               public IDriveIndicatorView,
               public IDrivePositionView,
@@ -158,16 +160,6 @@ public:
     bool lineClkLow = false;
     bool lineDataLow = false;
     bool srqLowFlag = false;
-    bool listenActive = false;
-    bool talkActive = false;
-    bool talkReset = false;
-    bool awaitingSecondary = false;
-    bool secondaryReceived = false;
-    uint8_t spareA = 0;
-    uint8_t spareB = 0;
-    bool receiving = false;
-    int32_t byteCount = 0;
-    uint8_t lastCommandByte = 0;
     bool fastSerialOut = false;
     bool twoMhz = false;
     uint8_t shownTrack = 17;
@@ -175,7 +167,6 @@ public:
     bool prevLed = false;
 
 private:
-    void clearCommandState();
     void endChannel();
     void prepareForDisk();
     void applyLines(bool atn, bool clk, bool data);

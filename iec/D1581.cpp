@@ -127,18 +127,11 @@ void D1581::prepareForDisk() {
 // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
 // old disk is written back before it leaves; if that fails it stays, with its changes.
 void D1581::mountDisk(const std::string& path) {
-    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
-    auto* openedLayout = dynamic_cast<CBMImage*>(opened.get());
-    if (openedLayout == nullptr || !opened->load(path)) {
+    CBMImage* openedLayout = nullptr;
+    std::unique_ptr<Disk> opened = openReplacementImage(path, openedLayout, mountedImage.get());
+    if (!opened) {
         lastError = 1;
         return;
-    }
-    if (diskPresent) {
-        flushDisk();
-        if (keepsUnsavedDisk(mountedImage.get())) {
-            lastError = 1;
-            return;
-        }
     }
     writeProtect = false;
     prepareForDisk();

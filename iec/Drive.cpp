@@ -5,6 +5,7 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 #include "iec/IECBUS.h"
 
@@ -112,6 +113,26 @@ bool Drive::saveModifiedDisk(Disk* disk, const std::string& path) const {
     }
     std::cerr << "Drive " << deviceNumber << ": unable to save '" << path << "'; the changes stay in the drive\n";
     return false;
+}
+
+std::unique_ptr<Disk> Drive::openLayoutImage(const std::string& path, CBMImage*& layout) {
+    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
+    layout = dynamic_cast<CBMImage*>(opened.get());
+    if (layout == nullptr || !opened->load(path)) {
+        layout = nullptr;
+        return nullptr;
+    }
+    return opened;
+}
+
+std::unique_ptr<Disk> Drive::openReplacementImage(const std::string& path, CBMImage*& layout, Disk* current) {
+    std::unique_ptr<Disk> opened = openLayoutImage(path, layout);
+    if (!opened) return nullptr;
+    if (hasDisk()) {
+        flushDisk();
+        if (keepsUnsavedDisk(current)) return nullptr;
+    }
+    return opened;
 }
 
 bool Drive::keepsUnsavedDisk(const Disk* disk) const {

@@ -11,6 +11,7 @@
 #include "iec/DriveTypes.h"
 #include "iec/Peripheral.h"
 
+class CBMImage;
 class CPU;
 class DriveCIABase;
 class DriveFDCBase;
@@ -113,6 +114,11 @@ protected:
     // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
     // True when nothing is left unsaved.
     bool saveModifiedDisk(Disk* disk, const std::string& path) const;
+    // Opens the image at the path as a sector layout; null, with `layout` null, when the file cannot be used.
+    static std::unique_ptr<Disk> openLayoutImage(const std::string& path, CBMImage*& layout);
+    // The image for a mount, with the disk it replaces (`current`) written back first; null when the
+    // file cannot be used or the old disk could not be saved (then it stays in the drive).
+    std::unique_ptr<Disk> openReplacementImage(const std::string& path, CBMImage*& layout, Disk* current);
     // The model's answer to an eject whose flush failed: the disk stays in.
     bool keepsUnsavedDisk(const Disk* disk) const;
     // All or nothing: the drive's own chunk is kept aside first and read back when `read` fails on
