@@ -29,6 +29,10 @@ bool isCiaHelpWord(const std::string& word) { return word == "help" || word == "
 
 }  // namespace
 
+std::string CIACommand::summary() const {
+    return "cia <1|2> <subcmd> - Inspect CIA1/CIA2 (all, regs, ports, timers, tod, icr, serial, mode/vic/iec)";
+}
+
 std::string CIACommand::help() const {
     return
         "cia - Inspect CIA1 or CIA2\n"

@@ -11,9 +11,7 @@ public:
     int sortOrder() const override { return 5; }
     std::string name() const override { return "cia"; }
     std::string category() const override { return "Chip/CIA"; }
-    std::string summary() const override {
-        return "cia <1|2> <subcmd> - Inspect CIA1/CIA2 (all, regs, ports, timers, tod, icr, serial, mode/vic/iec)";
-    }
+    std::string summary() const override;
     std::string help() const override;
     void execute(MLMonitor& monitor, const std::vector<std::string>& args) override;
 };
