@@ -28,27 +28,19 @@ via2_acr        = $1c0b
 via2_pcr        = $1c0c
 via2_ier        = $1c0e
 
-; Port B values of VIA 1 (outputs: bit 1 pulls DATA, bit 3 pulls CLK, bit 4 = ATNA).
-LINES_FREE      = $00           ; everything released, ATN acknowledged by hardware
-LINES_DATA      = $02           ; listener busy
-LINES_CLK       = $08           ; talker holds CLK
-ATN_HELD        = $12           ; ATNA set, DATA pulled by hand
+; The serial side (serialbus.a): VIA 1's port B; with ATNA (PB4) low the hardware pulls DATA while
+; ATN is asserted. Delay loops are timed for 1 MHz.
+serial_pb       = via1_pb
+ATNA_AUTO       = $00
+ATNA_HAND       = $10
+DELAY           = 1
+DIR_TRACK       = 18
+DIR_SECTOR      = 1
+WITH_DIRECTORY  = 1
+!source "serialbus-defs.a"
 
 ; Zero page.
-listen_flag     = $10
-talk_flag       = $11
-ignore_flag     = $12
-channel         = $13
-name_len        = $14
-open_flag       = $15
-rx_byte         = $16
-tx_byte         = $17
-tx_eoi          = $18
-pend_byte       = $19
-pend_valid      = $1a
 cur_track       = $1b
-want_track      = $1c
-want_sector     = $1d
 timeout_lo      = $1e
 timeout_hi      = $1f
 ptr             = $20           ; 2 bytes
@@ -59,28 +51,16 @@ nib             = $2a           ; eight nibbles
 code            = $32
 count_lo        = $33
 count_hi        = $34
-dir_track       = $35
-dir_sector      = $36
 entry           = $37
-visits          = $38
-last_index      = $39
 byte_index      = $3a
-file_track      = $3b
-file_sector     = $3c
 tmp             = $3d
-listen_addr     = $3e
-talk_addr       = $3f
 digits          = $40
-save_x          = $41
-save_y          = $42
 
 ; RAM buffers.
-name_buf        = $0200         ; the name sent after OPEN, up to 16 bytes
 write_request   = $0280         ; $57 asks for a sector write
 write_track     = $0281
 write_sector    = $0282
 write_done      = $0283         ; $01 after the write
-sector_buf      = $0300         ; 256 data bytes of the sector read or to write
 gcr_buf         = $0400         ; 325 GCR bytes of a data block
 header_gcr      = $0580         ; the first five GCR bytes of a header
 header_plain    = $05a0         ; $08, checksum, sector, track of the header looked for
@@ -171,301 +151,7 @@ irq
 nmi
         rti
 
-; ---------------------------------------------------------------------------------------------
-; ATN: a command sequence. Entered with interrupts off from anywhere; the stack starts afresh.
-atn
-        sei
-        ldx #$ff
-        txs
-        lda #ATN_HELD
-        sta via1_pb
-        lda #0
-        sta listen_flag
-        sta talk_flag
-        sta ignore_flag
-atn_next
-        jsr receive_atn_byte
-        bcs atn_released
-        lda ignore_flag
-        bne atn_next
-        lda rx_byte
-        cmp #$3f
-        beq atn_unlisten
-        cmp #$5f
-        beq atn_untalk
-        cmp listen_addr
-        beq atn_listen
-        cmp talk_addr
-        beq atn_talk
-        cmp #$60
-        bcs atn_secondary
-        ; LISTEN or TALK of another device: step aside until ATN goes.
-        lda #1
-        sta ignore_flag
-        lda #$10
-        sta via1_pb
-        jmp atn_next
-atn_unlisten
-        lda #0
-        sta listen_flag
-        jmp atn_next
-atn_untalk
-        lda #0
-        sta talk_flag
-        jmp atn_next
-atn_listen
-        lda #1
-        sta listen_flag
-        lda #0
-        sta talk_flag
-        jmp atn_next
-atn_talk
-        lda #1
-        sta talk_flag
-        lda #0
-        sta listen_flag
-        jmp atn_next
-atn_secondary
-        lda rx_byte
-        and #$0f
-        sta channel
-        lda rx_byte
-        and #$f0
-        cmp #$f0
-        bne atn_next
-        lda #0                  ; OPEN: a name follows
-        sta name_len
-        lda #1
-        sta open_flag
-        jmp atn_next
-
-atn_released
-        lda talk_flag
-        bne turnaround
-        lda listen_flag
-        bne listener
-        lda #LINES_FREE
-        sta via1_pb
-        jmp idle
-
-turnaround
-        lda #LINES_CLK          ; release DATA, hold CLK: the drive talks now
-        sta via1_pb
-        jmp talk
-
-listener
-        lda #LINES_DATA
-        sta via1_pb
-listen_loop
-        jsr receive_byte
-        lda open_flag
-        beq listen_loop
-        ldx name_len
-        cpx #16
-        bcs listen_loop
-        lda rx_byte
-        sta name_buf,x
-        inc name_len
-        jmp listen_loop
-
-; ---------------------------------------------------------------------------------------------
-; Receiving. The talker holds CLK until it is ready; the listener (we) holds DATA until we are.
-
-; One byte under ATN; C set when ATN was released before the byte began. Some computers release
-; CLK a few cycles before ATN when they turn the bus round: a CLK release is a byte only if ATN is
-; still asserted a little later.
-receive_atn_byte
--       lda via1_pb
-        bpl ++
-        and #$04
-        bne -
-        ldx #20
--       dex
-        bne -
-        lda via1_pb
-        bpl ++
-        jmp receive_bits
-++      sec
-        rts
-
-; One data byte while listening; ATN asserted ends the listening.
-receive_byte
--       lda via1_pb
-        bmi atn_far
-        and #$04
-        bne -
-receive_bits
-        lda ignore_flag
-        bne receive_atn_byte    ; not addressed: leave DATA alone
-        lda via1_pb             ; ready for data: release DATA, keep ATNA as it is
-        and #$10
-        sta via1_pb
-        ldx #20                 ; about 250 us for the talker to take CLK again
--       lda via1_pb
-        and #$04
-        bne receive_frame
-        dex
-        bne -
-        ; End of stream announced (EOI): acknowledge with a DATA pulse.
-        lda via1_pb
-        and #$10
-        ora #LINES_DATA
-        sta via1_pb
-        ldx #14
--       dex
-        bne -
-        and #$10
-        sta via1_pb
--       lda via1_pb
-        and #$04
-        beq -
-receive_frame
-        ldy #8
-next_bit
--       lda via1_pb             ; wait CLK released: the bit is valid
-        tax
-        and #$04
-        bne -
-        txa
-        lsr                     ; C = DATA asserted = bit 0
-        ror rx_byte
--       lda via1_pb             ; wait CLK asserted
-        and #$04
-        beq -
-        dey
-        bne next_bit
-        lda rx_byte
-        eor #$ff                ; bits were taken as "asserted"
-        sta rx_byte
-        lda via1_pb             ; frame acknowledge: pull DATA
-        and #$10
-        ora #LINES_DATA
-        sta via1_pb
-        clc
-        rts
-
-atn_far
-        jmp atn
-
-; ---------------------------------------------------------------------------------------------
-; Talking. Each byte goes out one call late so the last one can carry EOI.
-
-; Queues the byte in A.
-output
-        pha
-        lda pend_valid
-        beq +
-        lda pend_byte
-        clc
-        jsr send_byte
-+       pla
-        sta pend_byte
-        lda #1
-        sta pend_valid
-        lda pend_byte
-        rts
-
-; Sends the queued byte with EOI.
-output_end
-        lda pend_valid
-        beq +
-        lda pend_byte
-        sec
-        jsr send_byte
-        lda #0
-        sta pend_valid
-+       rts
-
-; Sends A; C set = last byte (EOI).
-send_byte
-        stx save_x
-        sty save_y
-        sta tx_byte
-        lda #0
-        rol
-        sta tx_eoi
-        lda #LINES_FREE         ; ready to send
-        sta via1_pb
--       lda via1_pb             ; wait for the listener to release DATA
-        bmi send_atn
-        lsr
-        bcs -
-        lda tx_eoi
-        beq send_frame
--       lda via1_pb             ; EOI: the listener acknowledges with a DATA pulse
-        bmi send_atn
-        lsr
-        bcc -
--       lda via1_pb
-        bmi send_atn
-        lsr
-        bcs -
-send_frame
-        lda #LINES_CLK
-        sta via1_pb
-        ldy #20                 ; let the listener see CLK taken before the first bit
--       dey
-        bne -
-        ldx #8
-send_bit
-        lsr tx_byte
-        lda #LINES_CLK
-        bcs +
-        ora #LINES_DATA         ; a 0 bit pulls DATA
-+       sta via1_pb
-        and #LINES_DATA         ; release CLK: the bit is valid
-        sta via1_pb
-        ldy #12                 ; hold about 70 us
--       dey
-        bne -
-        lda #LINES_CLK
-        sta via1_pb
-        ldy #10
--       dey
-        bne -
-        dex
-        bne send_bit
--       lda via1_pb             ; frame acknowledge from the listener
-        bmi send_atn
-        lsr
-        bcc -
-        ldx save_x
-        ldy save_y
-        rts
-send_atn
-        jmp atn
-
-; ---------------------------------------------------------------------------------------------
-; What the drive says when it talks: the directory for "$", a file otherwise.
-talk
-        lda #0
-        sta pend_valid
-        lda channel
-        bne talk_nothing
-        lda name_len
-        beq talk_nothing
-        lda name_buf
-        cmp #'$'
-        bne +
-        jsr send_directory
-        jmp talk_end
-+       jsr find_file
-        bcs talk_nothing
-        jsr send_file
-        bcs talk_nothing
-talk_end
-        jsr output_end
-        jmp talk_done
-talk_nothing
-        ; Nothing to say: release CLK and never take it again; the computer times out.
-        lda #LINES_FREE
-        sta via1_pb
-talk_done
-        lda #0
-        sta open_flag
-        lda #LINES_FREE
-        sta via1_pb
-        jmp idle
+!source "serialbus.a"
 
 ; The directory as a BASIC program at $0401, the way the 1541 DOS lists it.
 send_directory
@@ -694,113 +380,6 @@ send_entry_line
         jmp output
 
 ; Finds the name in the directory; C clear with file_track/file_sector set when found.
-find_file
-        lda #18
-        sta dir_track
-        lda #1
-        sta dir_sector
-        lda #20
-        sta visits
-find_block
-        lda dir_track
-        beq find_none
-        dec visits
-        beq find_none
-        sta want_track
-        lda dir_sector
-        sta want_sector
-        jsr read_sector
-        bcs find_none
-        lda sector_buf
-        sta dir_track
-        lda sector_buf+1
-        sta dir_sector
-        ldx #0
-find_entry
-        lda sector_buf+2,x
-        beq find_skip
-        ldy #0
--       cpy name_len
-        beq find_end_name
-        lda name_buf,y
-        cmp sector_buf+5,x
-        bne find_skip
-        inx
-        iny
-        cpy #16
-        bne -
-        jmp find_hit
-find_end_name
-        cpy #16
-        beq find_hit
-        lda sector_buf+5,x
-        cmp #$a0
-        bne find_skip
-find_hit
-        txa
-        sec
-        sbc name_len
-        tax
-        lda sector_buf+3,x
-        sta file_track
-        lda sector_buf+4,x
-        sta file_sector
-        clc
-        rts
-find_skip
-        txa
-        and #$e0
-        clc
-        adc #32
-        tax
-        bne find_entry
-        jmp find_block
-find_none
-        sec
-        rts
-
-; Sends the file's blocks; C set when a block cannot be read.
-send_file
-        lda #255
-        sta visits
--       lda file_track
-        sta want_track
-        lda file_sector
-        sta want_sector
-        jsr read_sector
-        bcs ++
-        ldy #2
-        lda sector_buf
-        beq +
-        lda #255
-        sta last_index
-        jsr send_block
-        lda sector_buf
-        sta file_track
-        lda sector_buf+1
-        sta file_sector
-        dec visits
-        bne -
-        sec
-++      rts
-+       lda sector_buf+1
-        sta last_index
-        jsr send_block
-        clc
-        rts
-
-; Bytes 2 to last_index of the sector.
-send_block
-        ldy #2
--       cpy last_index
-        beq +
-        bcs ++
-+       lda sector_buf,y
-        jsr output
-        iny
-        bne -
-++      rts
-
 ; ---------------------------------------------------------------------------------------------
 ; The disk surface.
 
