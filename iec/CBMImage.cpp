@@ -84,21 +84,24 @@ std::pair<uint8_t, uint8_t> CBMImage::idBytes(const std::string& diskId) {
 uint64_t CBMImage::sectorOffset(uint8_t track, uint8_t sector) const {
     const uint64_t base = trackOffsets.at(size_t(track) - 1);
     if (sector >= trackSectors.at(size_t(track) - 1)) throw std::out_of_range("Sector number out of range");
-    const uint64_t offset = base + uint64_t(sector) * 256;
-    if (offset + 256 > imageData.size()) throw std::out_of_range("Block lies outside the image data");
+    const uint64_t size = uint64_t(sectorSize());
+    const uint64_t offset = base + uint64_t(sector) * size;
+    if (offset + size > imageData.size()) throw std::out_of_range("Block lies outside the image data");
     return offset;
 }
 
 std::vector<uint8_t> CBMImage::readSector(uint8_t track, uint8_t sector) const {
     const uint64_t offset = sectorOffset(track, sector);
-    return std::vector<uint8_t>(imageData.begin() + ptrdiff_t(offset), imageData.begin() + ptrdiff_t(offset + 256));
+    const auto size = ptrdiff_t(sectorSize());
+    return std::vector<uint8_t>(imageData.begin() + ptrdiff_t(offset), imageData.begin() + ptrdiff_t(offset) + size);
 }
 
 bool CBMImage::writeSector(uint8_t track, uint8_t sector, const std::vector<uint8_t>& data) {
     uint8_t* target = &imageData[sectorOffset(track, sector)];
-    const size_t count = std::min<size_t>(data.size(), 256);
+    const auto size = size_t(sectorSize());
+    const size_t count = std::min<size_t>(data.size(), size);
     std::copy_n(data.begin(), count, target);
-    std::fill(target + count, target + 256, uint8_t(0));
+    std::fill(target + count, target + size, uint8_t(0));
     modified = true;
     return true;
 }
@@ -108,7 +111,8 @@ uint8_t* CBMImage::block(uint8_t track, uint8_t sector) { return &imageData[sect
 bool CBMImage::validBlock(uint8_t track, uint8_t sector) const {
     if (track == 0 || track > trackSectors.size() || track > trackOffsets.size()) return false;
     if (sector >= trackSectors[size_t(track) - 1]) return false;
-    return trackOffsets[size_t(track) - 1] + uint64_t(sector) * 256 + 256 <= imageData.size();
+    const auto size = uint64_t(sectorSize());
+    return trackOffsets[size_t(track) - 1] + uint64_t(sector) * size + size <= imageData.size();
 }
 
 size_t CBMImage::totalBlocks() const {

@@ -147,7 +147,7 @@ public:
     D1571Memory& memoryMap() { return map; }
     D1571VIA& serialVia() { return map.via1; }
     D1571VIA& diskVia() { return map.via2; }
-    D1571CIA& ciaChip() { return map.cia; }
+    D1571CIAChip& ciaChip() { return map.cia; }
     FDC177x& controller() { return map.fdc; }
     const IRQLine& interruptLine() const { return irqLine; }
     GCRDiskSurface& surface() { return diskSurface; }

@@ -10,9 +10,9 @@ uint8_t D1571Memory::readChip(uint16_t address) {
     } else if (address < 0x2000) {
         value = via2.readRegister(uint8_t(address & 15));
     } else if (address >= 0x4000) {
-        value = cia.readRegister(uint16_t(address & 15));
+        value = cia.readRegister(uint8_t(address & 15));
     } else {
-        value = fdc.readRegister(uint16_t(address & 3));
+        value = fdc.readRegister(uint8_t(address & 3));
         if (drive != nullptr) drive->updateIrq();
     }
     return value;
@@ -24,9 +24,9 @@ void D1571Memory::write(uint16_t address, uint8_t value) {
     else if (address >= 0x8000) return;
     else if (address < 0x1C00) via1.writeRegister(uint8_t(address & 15), value);
     else if (address < 0x2000) via2.writeRegister(uint8_t(address & 15), value);
-    else if (address >= 0x4000) cia.writeRegister(uint16_t(address & 15), value);
+    else if (address >= 0x4000) cia.writeRegister(uint8_t(address & 15), value);
     else {
-        fdc.writeRegister(uint16_t(address & 3), value);
+        fdc.writeRegister(uint8_t(address & 3), value);
         if (drive != nullptr) drive->updateIrq();
     }
 }
@@ -38,14 +38,6 @@ void D1571Memory::tick(int cycles) {
     cia.tick(n);
     fdc.tick(n);
     if (drive != nullptr) drive->updateIrq();
-}
-
-void D1571Memory::attach(D1571* owner) {
-    drive = owner;
-    via1.attach(owner, 1);
-    via2.attach(owner, 2);
-    cia.drive = owner;
-    fdc.setHost(owner);
 }
 
 void D1571Memory::resetChips() {

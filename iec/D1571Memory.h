@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "iec/D1571CIA.h"
+#include "iec/D1571CIAChip.h"
 #include "iec/D1571VIA.h"
 #include "iec/DriveMemoryBase.h"
 #include "iec/DriveRomImage.h"
@@ -43,7 +43,7 @@ public:
 
     D1571VIA via1;
     D1571VIA via2;
-    D1571CIA cia;
+    D1571CIAChip cia;
     FDC177x fdc;
     D1571* drive = nullptr;
     uint8_t lastBusValue = 0xFF;

@@ -5,8 +5,9 @@
 #include <vector>
 
 // A floppy image held whole in memory: a geometry (sectors per track and each track's byte offset)
-// over the file's bytes, with 256-byte blocks addressed by track and sector. Any bytes past the
-// sector data (error information) stay in imageData and are written back as they were.
+// over the file's bytes, with blocks of the format's sector size (256 bytes unless it says
+// otherwise) addressed by track and sector. Any bytes past the sector data (error information)
+// stay in imageData and are written back as they were.
 class Disk {
 public:
     Disk() = default;

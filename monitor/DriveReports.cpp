@@ -4,22 +4,20 @@
 
 #include "cpu/CPU.h"
 #include "iec/Drive.h"
-#include "iec/DriveCIABase.h"
-#include "iec/DriveFDCBase.h"
 #include "iec/DriveMemoryBase.h"
 #include "iec/DriveVIABase.h"
 #include "iec/IECBUS.h"
 #include "monitor/Disassembler.h"
+#include "monitor/DriveReportFields.h"
 #include "monitor/MLMonitorBackend.h"
 #include "monitor/MonitorArguments.h"
 
 namespace {
 
+using namespace drive_report;
+
 const char* lowHigh(bool low) { return low ? "Low" : "High"; }
-const char* lh(bool low) { return low ? "L" : "H"; }
 const char* yesNoLower(bool on) { return on ? "yes" : "no"; }
-const char* yn(bool on) { return on ? "Y" : "N"; }
-const char* bit(bool on) { return on ? "1" : "0"; }
 
 const char* modeName(DriveIECMode mode) {
     switch (mode) {
@@ -47,31 +45,6 @@ std::string registerLine(uint64_t packed) {
            hexByteText(byteAt(24)) + "  Y=$" + hexByteText(byteAt(32)) + "  SP=$" + hexByteText(byteAt(40)) + "  P=$" +
            hexByteText(p) + "  (NV-BDIZC=" + flags + ")\n";
 }
-
-const char* fdcCommandName(uint8_t command) {
-    switch (command >> 4) {
-        case 0x0: return "RESTORE (I)";
-        case 0x1: return "SEEK (I)";
-        case 0x2: return "STEP (I)";
-        case 0x4: return "STEP IN (I)";
-        case 0x6: return "STEP OUT (I)";
-        case 0x8: return "READ SECTOR (II)";
-        case 0xA: return "WRITE SECTOR (II)";
-        case 0xC: return "READ ADDRESS (III)";
-        case 0xD: return "FORCE INT (IV)";
-        case 0xE: return "READ TRACK (III)";
-        case 0xF: return "WRITE TRACK (III)";
-        default: return "UNKNOWN";
-    }
-}
-
-uint8_t at(const uint8_t* p) { return p != nullptr ? *p : 0; }
-template <typename T>
-T at(const T* p) {
-    return p != nullptr ? *p : T{};
-}
-
-std::string blanks(size_t n) { return std::string(n, ' '); }
 
 // The register block shared by both VIA reports; `pad` widens the labels of the VIA2 form.
 std::string viaRegisters(const ViaRegisterView& view, const std::string& title, bool wide) {
@@ -309,98 +282,5 @@ void printDriveVIA2(const MLMonitorBackend& backend, int32_t device) {
     }
     text += std::string("  IRQ Active: ") + (via->irqActive() ? "YES" : "NO") + "\n";
     printTimerState(text, via->timerView());
-    std::cout << text;
-}
-
-void printDriveCIA(const MLMonitorBackend& backend, int32_t device) {
-    Drive* drive = findReportedDrive(backend, device);
-    if (drive == nullptr) return;
-    DriveCIABase* cia = drive->hasCIA() ? drive->cia() : nullptr;
-    if (cia == nullptr) {
-        std::cout << "Device has no CIA chip\n";
-        return;
-    }
-    const CiaRegisterView v = cia->registerView();
-    const auto r = [&v](int i) { return hexByteText(at(v.registers[size_t(i)])); };
-    std::string text = "CIA Registers:\n";
-    text += "  PORTA:  " + blanks(10) + "$" + hexByteText(at(v.pra)) + blanks(6) + "PORTB:  " + blanks(10) + "$" +
-            hexByteText(at(v.prb)) + "\n";
-    text += "  DDRA:   " + blanks(10) + "$" + hexByteText(at(v.ddra)) + blanks(4) + "  DDRB:   " + blanks(10) + "$" +
-            hexByteText(at(v.ddrb)) + "\n";
-    text += "  TimerA Low Byte:  $" + r(0) + blanks(6) + "TimerA High Byte: $" + r(1) + "\n";
-    text += "  TimerB Low Byte:  $" + r(2) + blanks(6) + "TimerB High Byte: $" + r(3) + "\n";
-    text += "  TimerA Counter:   $" + hexWordText(at(v.timerACounter)) + blanks(4) + "TimerA Latch:  " + blanks(3) + "$" +
-            hexWordText(at(v.timerALatch)) + "\n";
-    text += "  TimerB Counter:   $" + hexWordText(at(v.timerBCounter)) + blanks(4) + "TimerB Latch:  " + blanks(3) + "$" +
-            hexWordText(at(v.timerBLatch)) + "\n";
-    text += "  TOD 10ths:        $" + r(4) + blanks(6) + "TOD Seconds:      $" + r(5) + "\n";
-    text += "  TOD Minutes:      $" + r(6) + blanks(6) + "TOD Hours:        $" + r(7) + "\n";
-    text += "  Serial Data:      $" + r(8) + blanks(6) + "IER:              $" + r(9) + "\n";
-    text += "  CRA:              $" + r(10) + blanks(6) + "CRB:              $" + r(11) + "\n";
-    text += "  IFR:              $" + hexByteText(at(v.icrFlags)) + blanks(6) + "IER:              $" + r(9) + "\n";
-    const CiaDebugView d = cia->debugView();
-    if (d.present) {
-        text += std::string("\nCIA IEC Decode (") + d.chipName + "):\n";
-        text += "  PR:              $" + hexByteText(d.pr) + blanks(6) + "DDR:             $" + hexByteText(d.ddr) + "\n";
-        text += "  Raw pins:        PA=$" + hexByteText(d.rawPortA) + "  PB=$" + hexByteText(d.rawPortB) + "\n";
-        text += std::string("  Cached inputs:   ATN=") + lh(d.atnIn) + "  CLK=" + lh(d.clkIn) + "  DATA=" + lh(d.dataIn) +
-                "  SRQ=" + lh(d.srqIn) + "\n";
-        text += std::string("  Output decode:   busDirOutput=") + bit(d.busDirOutput) +
-                "  atnAckDataLow=" + bit(d.atnAckDataLow) + "  datOutLow=" + bit(d.datOutLow) +
-                "  clkOutLow=" + bit(d.clkOutLow) + "\n";
-        text += std::string("  Resolved pins:   ATN=") + lh(d.atnLow) + "  CLK=" + lh(d.clkLow) + "  DATA=" + lh(d.dataLow) +
-                "\n";
-        text += std::string("  Final outputs:   DATA_low=") + bit(d.dataLowOut) + "  CLK_low=" + bit(d.clkLowOut) + "\n";
-    }
-    text += "  Last IEC writes:\n";
-    for (const CiaWriteRecord& w : d.lastWrites) {
-        if (!w.valid) continue;
-        text += "    PC=$" + hexWordText(w.pc) + " return=$" + hexWordText(w.returnAddress) + " $" +
-                hexWordText(w.address) + " reg=" + std::to_string(w.reg) + " value=$" + hexByteText(w.value) +
-                " -> PR=$" + hexByteText(w.prAfter) + " DDR=$" + hexByteText(w.ddr) + "\n";
-    }
-    text += "  Last IEC reads:\n";
-    for (const CiaReadRecord& rd : d.lastReads) {
-        if (!rd.valid) continue;
-        text += "    PC=$" + hexWordText(rd.pc) + " return=$" + hexWordText(rd.returnAddress) + " $" +
-                hexWordText(rd.address) + " reg=" + std::to_string(rd.reg) + " value=$" + hexByteText(rd.value) + "\n";
-    }
-    text += "  Repeated read:   value=$" + hexByteText(d.repeatedValue) + " sameCount=" + std::to_string(d.sameCount) +
-            "\n";
-    std::cout << text;
-}
-
-void printDriveFDC(const MLMonitorBackend& backend, int32_t device) {
-    Drive* drive = findReportedDrive(backend, device);
-    if (drive == nullptr) return;
-    if (!drive->hasFDC()) {
-        std::cout << "Drive does not have a FDC\n";
-        return;
-    }
-    DriveFDCBase* fdc = drive->fdc();
-    if (fdc == nullptr) {
-        std::cout << "No FDC\n";
-        return;
-    }
-    const FdcRegisterView v = fdc->registerView();
-    const uint8_t status = at(v.status);
-    const auto statusBit = [status](int b) { return yn((status >> b) & 1); };
-    const auto numbered = [](uint8_t value) { return "$" + hexByteText(value) + " (" + std::to_string(value) + ")\n"; };
-    std::string text = "FDC Registers:\n";
-    text += "  Status:  $" + hexByteText(status) + "  [BUSY=" + statusBit(0) + " DRQ=" + statusBit(1) +
-            " LOST/T0=" + statusBit(2) + " CRC=" + statusBit(3) + " RNF=" + statusBit(4) + " SPIN/DD=" + statusBit(5) +
-            " WP=" + statusBit(6) + " MOTOR=" + statusBit(7) + "]\n";
-    text += "  Command: $" + hexByteText(at(v.command)) + "  " + fdcCommandName(at(v.command)) + "\n";
-    text += "  Track:   " + numbered(at(v.track));
-    text += "  Sector:  " + numbered(at(v.sector));
-    text += "  Data:    " + numbered(at(v.data));
-    text += std::string("  DRQ:     ") + yn(at(v.drq)) + "  (check=" + yn(fdc->drqFlag()) + ")\n";
-    text += std::string("  INTRQ:   ") + yn(at(v.intrq)) + "  (check=" + yn(fdc->intrqFlag()) + ")\n";
-    const uint16_t size = at(v.sectorLength);
-    const uint16_t index = at(v.dataIndex);
-    text += "  Sector Size: $" + hexWordText(size) + " (" + std::to_string(size) + " bytes)\n";
-    text += "  Data Index:  $" + hexWordText(index) + " (" + std::to_string(index) + ")\n";
-    text += std::string("  In-Progress: read=") + yn(at(v.transferActive)) + " write=" + yn(at(v.writeMode)) +
-            " cyclesUntilEvent=" + std::to_string(at(v.busyCountdown)) + "\n";
     std::cout << text;
 }

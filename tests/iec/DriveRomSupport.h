@@ -14,8 +14,9 @@
 
 #include "diagnostics/ScratchDir.h"
 
-// The project's drive test ROMs are assembled from tests/iec/asm into .prg files; a drive takes the
-// bytes without the load address.
+#ifdef BRINVALE_ASM_DIR
+// The project's drive test ROMs are assembled from tests/<folder>/asm into .prg files; a drive takes
+// the bytes without the load address.
 inline std::string testDriveRom(const ScratchDir& dir, const std::string& stem) {
     std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/" + stem + ".prg", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -24,6 +25,7 @@ inline std::string testDriveRom(const ScratchDir& dir, const std::string& stem) 
     if (bytes.size() > 2) out.write(bytes.data() + 2, std::streamsize(bytes.size() - 2));
     return path;
 }
+#endif
 
 inline std::vector<uint8_t> fileBytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

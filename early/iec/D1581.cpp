@@ -1,0 +1,322 @@
+#include "iec/D1581.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/CBMImage.h"
+#include "iec/IECBUS.h"
+
+D1581::D1581(int device, const std::string& romPath) {
+    deviceNumber = device;
+    processor.bus = &map;
+    processor.irqLine = &irqLine;
+    map.attach(this);
+    if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
+    reset();
+}
+
+D1581::~D1581() = default;
+
+void D1581::reset() {
+    powerLamp = true;
+    previousActivity = false;
+    motor = false;
+    status = kStatusDone;
+    spareStatus = 0;
+    atnAsserted = clkAsserted = dataAsserted = srqOutput = ciaPrimed = false;
+    clearCommandState();
+    trackNumber = 17;
+    sectorNumber = 0;
+    shownTrack = 17;
+    shownSector = 0;
+    activityLamp = false;
+    releaseBusLines();
+    map.reset();
+    processor.reset();
+    syncBusLines();
+}
+
+// ---- Bus lines ----
+
+void D1581::syncBusLines() {
+    if (bus == nullptr) return;
+    atnAsserted = !bus->atnLevel;
+    clkAsserted = !bus->clkLevel;
+    dataAsserted = !bus->dataLevel;
+    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
+    map.cia.refreshInputs();
+}
+
+void D1581::atnChanged(bool asserted) {
+    if (asserted == atnAsserted) return;
+    atnAsserted = asserted;
+    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
+    map.cia.refreshInputs();
+}
+
+void D1581::clkChanged(bool asserted) {
+    if (asserted == clkAsserted) return;
+    clkAsserted = asserted;
+    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
+    map.cia.refreshInputs();
+}
+
+void D1581::dataChanged(bool asserted) {
+    if (asserted == dataAsserted) return;
+    dataAsserted = asserted;
+    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
+    map.cia.refreshInputs();
+}
+
+bool D1581::atnLow() const { return bus != nullptr ? !bus->atnLevel : atnAsserted; }
+bool D1581::clkLow() const { return bus != nullptr ? !bus->clkLevel : clkAsserted; }
+bool D1581::dataLow() const { return bus != nullptr ? !bus->dataLevel : dataAsserted; }
+
+// ---- Clocking ----
+
+uint32_t D1581::quietCycles() const {
+    uint32_t quiet = map.cia.quietCycles();
+    if (map.fdc.countdown > 0) quiet = std::min(quiet, uint32_t(map.fdc.countdown - 1));
+    return quiet;
+}
+
+void D1581::afterCycles(uint32_t n) {
+    // The memory's tick ends with the interrupt recompute.
+    map.tick(int(n));
+    tickAckDelay(n);
+    trackNumber = map.fdc.track;
+    if (activityLamp) {
+        shownTrack = trackNumber;
+        if (!previousActivity) shownSector = sectorNumber;
+    }
+    previousActivity = activityLamp;
+}
+
+// An instruction whose cycles the chips can count without an event runs whole: the interrupt level
+// its sample would see is the one after its own register accesses. Otherwise cycle by cycle.
+void D1581::tick(uint32_t cycles) {
+    if (!ciaPrimed) {
+        map.cia.setPreviousAtn(atnAsserted);
+        ciaPrimed = true;
+    }
+    while (cycles > 0) {
+        const bool boundary = processor.cyclesLeft == 0;
+        processor.tick();
+        processor.takeElapsedCycles();
+        const uint32_t left = processor.cyclesLeft;
+        if (boundary && left > 0 && left < cycles && left < quietCycles()) {
+            updateIrq();
+            if (processor.samplePoint < left) processor.samplePointReached();
+            processor.cyclesLeft = 0;
+            processor.totalCycles += left;
+            processor.takeElapsedCycles();
+            afterCycles(left + 1);
+            cycles -= left + 1;
+            continue;
+        }
+        afterCycles(1);
+        --cycles;
+    }
+}
+
+// ---- Command level: the ROM speaks the protocol; these keep the bookkeeping ----
+
+void D1581::onListen() {
+    listening = true;
+    talking = false;
+    secondaryAddress = 0xFF;
+    clearCommandState();
+    listenActive = true;
+    awaitingSecondary = true;
+}
+
+void D1581::onTalk() {
+    listening = false;
+    talking = true;
+    clearCommandState();
+    talkActive = true;
+    awaitingSecondary = true;
+    secondaryAddress = 0xFF;
+    setClk(false);
+}
+
+void D1581::onUnlisten() {
+    listenActive = false;
+    listening = false;
+    awaitingSecondary = secondaryReceived = false;
+    setData(false);
+    setClk(false);
+    setSrq(0);
+}
+
+void D1581::onUntalk() {
+    talkActive = false;
+    talking = false;
+    awaitingSecondary = secondaryReceived = false;
+    setData(false);
+    setClk(false);
+    setSrq(0);
+}
+
+int D1581::onSecondaryAddress(uint8_t secondary) {
+    awaitingSecondary = false;
+    secondaryReceived = true;
+    secondaryAddress = secondary;
+    return 256;
+}
+
+// ---- Media ----
+
+void D1581::dropImage() {
+    disk.reset();
+    layout = nullptr;
+    mounted = false;
+    path.clear();
+    status = kStatusNoDisk;
+}
+
+void D1581::mountDisk(const std::string& imagePath) {
+    writeProtected = false;
+    CBMImage* openedLayout = nullptr;
+    std::unique_ptr<Disk> opened = openLayoutImage(imagePath, openedLayout);
+    if (!opened) {
+        dropImage();
+        return;
+    }
+    reset();
+    disk = std::move(opened);
+    layout = openedLayout;
+    mounted = true;
+    path = imagePath;
+    status = kStatusDone;
+}
+
+void D1581::ejectDisk() {
+    disk.reset();
+    layout = nullptr;
+    mounted = false;
+    path.clear();
+    loadResult = 1;
+    diskLoaded = 0;
+}
+
+// ---- Floppy controller side ----
+
+// A request the image has no sector for answers "record not found" rather than letting the image's
+// range error run up through the processor's bus access.
+bool D1581::readSector(int requestTrack, unsigned requestSector, uint8_t* buffer, uint16_t length) {
+    if (!mounted || layout == nullptr || buffer == nullptr || length == 0) {
+        status = kStatusNoDisk;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = layout->readSector(uint8_t(requestTrack + 1 + 80 * (side & 1)), uint8_t(requestSector));
+    } catch (const std::exception&) {
+        bytes.clear();
+    }
+    if (bytes.empty()) {
+        status = kStatusNoData;
+        return false;
+    }
+    std::fill(buffer, buffer + length, uint8_t(0));
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), length), buffer);
+    trackNumber = uint8_t(requestTrack);
+    sectorNumber = uint8_t(requestSector);
+    status = kStatusDone;
+    return true;
+}
+
+bool D1581::writeSector(int requestTrack, unsigned requestSector, const uint8_t* buffer, uint16_t length) {
+    if (!mounted || layout == nullptr || buffer == nullptr) {
+        status = kStatusNoDisk;
+        return false;
+    }
+    if (writeProtected) return false;
+    const auto imageTrack = uint8_t((side & 1) ? 81 + requestTrack : 1 + requestTrack);
+    try {
+        return layout->writeSector(imageTrack, uint8_t(requestSector), std::vector<uint8_t>(buffer, buffer + length));
+    } catch (const std::exception&) {
+        status = kStatusNoData;
+        return false;
+    }
+}
+
+// ---- Views ----
+
+void D1581::indicators(std::vector<IndicatorLampView>& lamps) const {
+    lamps.clear();
+    lamps.push_back({"PWR", powerLamp, 1});
+    lamps.push_back({"ACT", activityLamp, 0});
+}
+
+// ---- Saved state ----
+
+void D1581::saveState(StateWriter& writer) const {
+    writer.beginChunk("D158");
+    writer.writeU32(kPayloadVersion);
+    writer.writeU8(uint8_t(deviceNumber));
+    writer.writeU8(side);
+    processor.saveRegisters(writer);
+    processor.saveRuntime(writer);
+    writer.writeBool(motor);
+    writer.writeBool(mounted);
+    writer.writeBool(writeProtected);
+    writer.writeString(path);
+    writer.writeU8(uint8_t(status));
+    writer.writeU8(uint8_t(spareStatus));
+    writer.writeU8(trackNumber);
+    writer.writeU8(sectorNumber);
+    for (bool flag : {atnAsserted, clkAsserted, dataAsserted, srqOutput, ciaPrimed}) writer.writeBool(flag);
+    for (bool flag : {listenActive, talkActive, awaitingSecondary, secondaryReceived}) writer.writeBool(flag);
+    writer.writeU8(spareA);
+    writer.writeU8(spareB);
+    writer.writeBool(talkReset);
+    writer.writeU32(uint32_t(byteCount));
+    writer.writeU8(lastCommandByte);
+    map.saveState(writer);
+    map.cia.saveState(writer);
+    map.fdc.saveState(writer);
+    writer.endChunk();
+}
+
+bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
+    uint32_t version = 0;
+    uint8_t device = 0, statusByte = 0, spareByte = 0;
+    bool present = false;
+    std::string savedPath;
+    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(device) || !reader.readU8(side))
+        return false;
+    if (!processor.loadRegisters(reader) || !processor.loadRuntime(header, reader)) return false;
+    if (!reader.readBool(motor) || !reader.readBool(present) || !reader.readBool(writeProtected) ||
+        !reader.readString(savedPath) || !reader.readU8(statusByte) || !reader.readU8(spareByte) ||
+        !reader.readU8(trackNumber) || !reader.readU8(sectorNumber))
+        return false;
+    status = statusByte;
+    spareStatus = spareByte;
+    for (bool* flag : {&atnAsserted, &clkAsserted, &dataAsserted, &srqOutput, &ciaPrimed,  //
+                       &listenActive, &talkActive, &awaitingSecondary, &secondaryReceived}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    uint32_t spareValue = 0;
+    if (!reader.readU8(spareA) || !reader.readU8(spareB) || !reader.readBool(talkReset) || !reader.readU32(spareValue) ||
+        !reader.readU8(lastCommandByte))
+        return false;
+    byteCount = int32_t(spareValue);
+    return map.loadState(reader) && map.cia.loadState(reader) && map.fdc.loadState(reader);
+}
+
+// The image is not reopened from the saved path; the drive keeps the disk it has.
+bool D1581::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("D158")) return false;
+    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
+        return false;
+    syncBusLines();
+    setSrq(srqOutput ? 1 : 0);
+    updateIrq();
+    return true;
+}

@@ -1,0 +1,254 @@
+#include "iec/FDC177x.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/FloppyControllerHost.h"
+
+namespace {
+
+bool readPayload(StateReader& reader, FDC177xState& s) {
+    uint32_t version = 0;
+    if (!reader.readU32(version) || version != FDC177x::kPayloadVersion) return false;
+    for (uint8_t* field : {&s.status, &s.command, &s.track, &s.sector, &s.data, &s.type}) {
+        if (!reader.readU8(*field)) return false;
+    }
+    uint8_t index = 0;
+    if (!reader.readU16(s.sectorLength) || !reader.readU8(index)) return false;
+    s.index = index;
+    for (bool* flag : {&s.reading, &s.writing, &s.drq, &s.intrq}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    uint32_t countdown = 0;
+    uint32_t count = 0;
+    std::vector<uint8_t> bytes;
+    if (!reader.readU32(countdown) || !reader.readU32(count) || !reader.readByteVector(bytes)) return false;
+    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return false;
+    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return false;
+    // A countdown the chip could never have set would run for ever (or below zero).
+    if (countdown > uint32_t(FDC177x::kSearchCycles)) return false;
+    s.countdown = int32_t(countdown);
+    std::fill(std::begin(s.buffer), std::end(s.buffer), uint8_t{0});
+    std::copy(bytes.begin(), bytes.end(), s.buffer);
+    s.status = s.drq ? uint8_t(s.status | FDC177x::kDrq) : uint8_t(s.status & ~FDC177x::kDrq);
+    s.index = std::min(s.index, s.sectorLength);
+    return true;
+}
+
+}  // namespace
+
+FdcRegisterView FDC177x::registerView() const {
+    FdcRegisterView view;
+    view.status = &status;
+    view.command = &command;
+    view.track = &track;
+    view.sector = &sector;
+    view.data = &data;
+    view.drq = &drq;
+    view.intrq = &intrq;
+    view.sectorLength = &sectorLength;
+    view.dataIndex = &index;
+    view.transferActive = &reading;
+    view.writeMode = &writing;
+    view.busyCountdown = &countdown;
+    return view;
+}
+
+void FDC177x::reset() {
+    status = command = track = sector = data = type = 0;
+    index = 0;
+    reading = writing = drq = intrq = false;
+    countdown = 0;
+    sectorLength = 256;
+}
+
+uint8_t FDC177x::commandType(uint8_t value) {
+    if (value < 0x80) return 1;
+    if (value < 0xC0) return 2;
+    if (value < 0xD0) return 3;
+    if (value < 0xE0) return 4;
+    return 3;
+}
+
+void FDC177x::setDrq(bool on) {
+    drq = on;
+    status = on ? uint8_t(status | kDrq) : uint8_t(status & ~kDrq);
+}
+
+void FDC177x::setBusy(bool on) { status = on ? uint8_t(status | kBusy) : uint8_t(status & ~kBusy); }
+
+uint8_t FDC177x::readRegister(uint8_t number) {
+    switch (number & 3) {
+    case 0:
+        intrq = false;
+        return status;
+    case 1: return track;
+    case 2: return sector;
+    default: return readData();
+    }
+}
+
+void FDC177x::writeRegister(uint8_t number, uint8_t value) {
+    switch (number & 3) {
+    case 0:
+        command = value;
+        type = commandType(value);
+        execute();
+        return;
+    case 1: track = value; return;
+    case 2: sector = value; return;
+    default: writeData(value); return;
+    }
+}
+
+void FDC177x::execute() {
+    const uint8_t before = status;
+    status = uint8_t((status & 0x81) | kBusy);
+    reading = writing = drq = intrq = false;
+    countdown = 0;
+    const uint8_t group = command & 0xF0;
+    switch (type) {
+    case 1:
+        if (group == 0x00) track = 0;
+        else if (group == 0x10) track = data;
+        else if (group == 0x40) ++track;
+        else if (group == 0x60 && track != 0) --track;
+        countdown = kTypeOneCycles;
+        return;
+    case 2:
+        if (group == 0x80) {
+            if (host == nullptr) {
+                status = uint8_t((before & 0x80) | kRecordNotFound);
+                intrq = true;
+                countdown = 1;
+            } else if (host->readSector(track, sector, buffer, sectorLength)) {
+                countdown = kSearchCycles;
+                index = 0;
+                reading = true;
+            } else {
+                intrq = true;
+                status = uint8_t((status & ~kBusy) | kRecordNotFound);
+                countdown = 1;
+            }
+            return;
+        }
+        if (group == 0xA0) {
+            index = 0;
+            writing = true;
+        }
+        countdown = kSearchCycles;
+        return;
+    case 3:
+        countdown = kSearchCycles;
+        return;
+    default:
+        status = uint8_t(before & 0x80);
+        intrq = true;
+        return;
+    }
+}
+
+uint8_t FDC177x::readData() {
+    if (!((command & 0xF0) == 0x80 && type == 2 && reading && drq)) return data;
+    uint8_t value = 0xFF;
+    if (index < sectorLength) {
+        value = buffer[index];
+        data = value;
+        ++index;
+        drq = false;
+        status &= uint8_t(~kDrq);
+        if (index < sectorLength) {
+            drq = true;
+            status |= kDrq;
+        }
+    }
+    if (index >= sectorLength) {
+        reading = false;
+        status &= 0xFC;
+        intrq = true;
+    }
+    return value;
+}
+
+void FDC177x::writeData(uint8_t value) {
+    if (!((command & 0xF0) == 0xA0 && type == 2 && writing)) {
+        data = value;
+        return;
+    }
+    if (index < sectorLength) buffer[index] = value;
+    data = value;
+    ++index;
+    drq = false;
+    status &= uint8_t(~kDrq);
+    if (index < sectorLength) {
+        drq = true;
+        status |= kDrq;
+        return;
+    }
+    commitSector();
+}
+
+void FDC177x::commitSector() {
+    if (host == nullptr) {
+        if (!(status & kWriteProtect)) status |= kRecordNotFound;
+    } else if (host->isWriteProtected()) {
+        status |= kWriteProtect;
+    } else if (!host->writeSector(track, sector, buffer, sectorLength) && !(status & kWriteProtect)) {
+        status |= kRecordNotFound;
+    }
+    writing = false;
+    index = 0;
+    status &= 0xFC;
+    drq = false;
+    intrq = true;
+}
+
+void FDC177x::countdownEnded() {
+    switch (type) {
+    case 2:
+        if (reading) {
+            drq = true;
+            status |= kDrq;
+            data = buffer[std::min<uint16_t>(index, kMaxSectorLength - 1)];
+            return;
+        }
+        if (writing) {
+            drq = true;
+            status |= kDrq;
+            return;
+        }
+        [[fallthrough]];
+    case 3:
+        status &= 0xFC;
+        drq = false;
+        intrq = true;
+        return;
+    case 1:
+        intrq = true;
+        status = uint8_t((status & 0xFA) | (track == 0 ? kTrack0 : 0));
+        return;
+    default:
+        return;
+    }
+}
+
+void FDC177x::saveState(StateWriter& writer) const {
+    writer.writeU32(kPayloadVersion);
+    for (uint8_t field : {status, command, track, sector, data, type}) writer.writeU8(field);
+    writer.writeU16(sectorLength);
+    writer.writeU8(uint8_t(index));
+    for (bool flag : {reading, writing, drq, intrq}) writer.writeBool(flag);
+    writer.writeU32(uint32_t(countdown));
+    const uint16_t count = std::min(sectorLength, kMaxSectorLength);
+    writer.writeU32(count);
+    writer.writeByteVector(std::vector<uint8_t>(buffer, buffer + count));
+}
+
+bool FDC177x::loadState(StateReader& reader) {
+    FDC177xState loaded = *this;
+    if (!readPayload(reader, loaded)) return false;
+    static_cast<FDC177xState&>(*this) = loaded;
+    return true;
+}

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1581.h"
+#include "iec/D81.h"
+#include "iec/IECBUS.h"
+#include "tests/early/SpinningDriveRom.h"
+
+// The earlier 1581 and its D81 geometry: 160 track-sides of ten 512-byte sectors, a request (track t,
+// side s, sector n) being track-side t + 1 + 80 * s, sector n; writes never reach the file.
+
+namespace {
+
+uint8_t tagAt(size_t offset) { return uint8_t((offset >> 9) * 11 + (offset & 0x1FF) * 5); }
+
+std::string taggedDisk(const ScratchDir& dir, const std::string& name = "tagged.d81") {
+    std::vector<uint8_t> bytes(819200);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = tagAt(i);
+    const std::string path = dir.file(name);
+    writeFileBytes(path, bytes);
+    return path;
+}
+
+struct Early1581 : ::testing::Test {
+    Early1581() : drive(8, spinningDriveRom(dir)) {}
+
+    std::vector<uint8_t> sectorAt(uint8_t track, uint8_t sector, uint8_t side) {
+        drive.side = side;
+        std::vector<uint8_t> buffer(512, 0xEE);
+        if (!drive.readSector(track, sector, buffer.data(), uint16_t(buffer.size()))) buffer.clear();
+        return buffer;
+    }
+    static std::vector<uint8_t> fileSector(const std::vector<uint8_t>& image, size_t offset) {
+        return std::vector<uint8_t>(image.begin() + ptrdiff_t(offset), image.begin() + ptrdiff_t(offset + 512));
+    }
+    uint8_t portA() {
+        drive.tick(4);
+        return drive.memoryMap().read(0x4000);
+    }
+
+    ScratchDir dir;
+    D1581 drive;
+};
+
+TEST_F(Early1581, RequestsMapOntoTrackSidesAndSectors) {
+    const std::string disk = taggedDisk(dir);
+    ASSERT_TRUE(drive.loadDisk(disk));
+    const std::vector<uint8_t> image = fileBytesOf(disk);
+    struct Case {
+        uint8_t track, side, sector;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {39, 1, 3, 119 * 5120 + 3 * 512},  // track-side 120
+        {0, 0, 0, 0},                      // the first 512 bytes of the image
+        {0, 1, 0, 80 * 5120},
+        {79, 0, 9, 79 * 5120 + 9 * 512},
+        {79, 1, 9, 819200 - 512},  // the last 512 bytes
+        {12, 0, 5, 12 * 5120 + 5 * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "track " << int(c.track) << " side " << int(c.side) << " sector " << int(c.sector));
+        EXPECT_EQ(sectorAt(c.track, c.sector, c.side), fileSector(image, c.offset));
+        EXPECT_EQ(drive.status, D1581::kStatusDone);
+        EXPECT_EQ(drive.currentTrack(), c.track);
+        EXPECT_EQ(drive.currentSector(), c.sector);
+    }
+}
+
+TEST_F(Early1581, RequestsTheImageCannotServeReportTheirStatus) {
+    struct Case {
+        const char* name;
+        uint8_t track, side, sector;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"sector 10", 0, 0, 10, D1581::kStatusNoData},
+        {"sector 255", 3, 1, 255, D1581::kStatusNoData},
+        {"track-side 161", 80, 1, 0, D1581::kStatusNoData},
+        {"track-side 0 (wrapped)", 175, 1, 0, D1581::kStatusNoData},
+    };
+    EXPECT_TRUE(sectorAt(1, 1, 0).empty());
+    EXPECT_EQ(drive.status, D1581::kStatusNoDisk) << "no disk";
+    ASSERT_TRUE(drive.loadDisk(taggedDisk(dir)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.status = D1581::kStatusDone;
+        EXPECT_TRUE(sectorAt(c.track, c.sector, c.side).empty());
+        EXPECT_EQ(drive.status, c.status);
+    }
+    std::vector<uint8_t> data(512, 1);
+    EXPECT_FALSE(drive.writeSector(80, 0, data.data(), 512));
+    EXPECT_EQ(drive.status, D1581::kStatusNoData);
+}
+
+TEST_F(Early1581, GeometryOfTheEarlierImage) {
+    D81 fresh;
+    EXPECT_FALSE(fresh.format("BLANK", "81")) << "nothing laid out: a fresh image cannot be formatted";
+    EXPECT_TRUE(fresh.imageData.empty());
+
+    D81 loaded;
+    ASSERT_TRUE(loaded.load(taggedDisk(dir)));
+    EXPECT_EQ(loaded.sectorSize(), 512);
+    EXPECT_EQ(loaded.trackCount(), 160);
+    EXPECT_EQ(loaded.trackOffsets[159], 159u * 5120);
+    EXPECT_EQ(loaded.sectorsPerTrack(160), 10);
+    for (uint8_t bad : {uint8_t(0), uint8_t(161)}) {
+        try {
+            loaded.sectorsPerTrack(bad);
+            ADD_FAILURE() << "track " << int(bad) << " accepted";
+        } catch (const std::out_of_range& error) {
+            EXPECT_STREQ(error.what(), "D81: track out of range");
+        }
+    }
+    EXPECT_EQ(loaded.readSector(120, 3).size(), 512u);
+    EXPECT_TRUE(loaded.format("BLANK", "81"));
+    EXPECT_EQ(loaded.imageData, std::vector<uint8_t>(819200, 0)) << "formatting only zero-fills";
+
+    D81 truncated;
+    const std::string shortFile = dir.file("short.d81");
+    writeFileBytes(shortFile, std::vector<uint8_t>(819199, 0));
+    EXPECT_FALSE(truncated.load(shortFile));
+}
+
+// Intended for this revision: the drive's writes live only in memory, so no user file is ever
+// rewritten in its layout.
+TEST_F(Early1581, WrittenSectorsAreNeverSaved) {
+    const std::string disk = taggedDisk(dir);
+    const std::vector<uint8_t> original = fileBytesOf(disk);
+    ASSERT_TRUE(drive.loadDisk(disk));
+    std::vector<uint8_t> data(512, 0x77);
+    drive.side = 1;
+    ASSERT_TRUE(drive.writeSector(4, 2, data.data(), 512));
+    EXPECT_EQ(sectorAt(4, 2, 1), data) << "the drive reads its own write back";
+    drive.flushDisk();
+    EXPECT_EQ(fileBytesOf(disk), original);
+    drive.ejectDisk();
+    EXPECT_FALSE(drive.hasDisk());
+    EXPECT_EQ(fileBytesOf(disk), original);
+    ASSERT_TRUE(drive.loadDisk(disk));
+    EXPECT_EQ(sectorAt(4, 2, 1), fileSector(original, 84 * 5120 + 2 * 512)) << "re-mounted: the old contents";
+
+    drive.writeProtected = true;
+    drive.status = 7;
+    EXPECT_FALSE(drive.writeSector(4, 2, data.data(), 512));
+    EXPECT_EQ(drive.status, 7) << "a protected disk leaves the status alone";
+}
+
+TEST_F(Early1581, PortAReadsTheSwitchesAndTheDisk) {
+    const std::string disk = taggedDisk(dir);
+    struct Case {
+        int device;
+        bool disk;
+        uint8_t pins;
+    };
+    const Case cases[] = {{8, true, 0xFF}, {8, false, 0x7D}, {9, true, 0xEF},
+                          {10, true, 0xF7}, {11, true, 0xE7}, {11, false, 0x65}, {30, true, 0xFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "device " << c.device << (c.disk ? " with" : " without") << " a disk");
+        drive.deviceNumber = c.device;
+        if (c.disk) ASSERT_TRUE(drive.loadDisk(disk));
+        else drive.ejectDisk();
+        EXPECT_EQ(portA(), c.pins);
+    }
+}
+
+TEST_F(Early1581, PortWritesDriveMotorSideAndLamps) {
+    D1581Memory& map = drive.memoryMap();
+    map.write(0x4002, 0x65);
+    map.write(0x4000, 0x21);  // motor on, side 1, activity lamp off, power lamp on
+    EXPECT_TRUE(drive.isMotorOn());
+    EXPECT_EQ(drive.side, 1);
+    EXPECT_FALSE(drive.activityLamp);
+    EXPECT_TRUE(drive.powerLamp);
+    map.write(0x4000, 0x44);
+    EXPECT_FALSE(drive.isMotorOn());
+    EXPECT_EQ(drive.side, 0);
+    EXPECT_TRUE(drive.activityLamp);
+    EXPECT_FALSE(drive.powerLamp);
+    std::vector<IndicatorLampView> lamps;
+    drive.indicators(lamps);
+    ASSERT_EQ(lamps.size(), 2u);
+    EXPECT_FALSE(lamps[0].on);
+    EXPECT_TRUE(lamps[1].on);
+    map.write(0x4002, 0x00);
+    map.write(0x4000, 0x25);
+    EXPECT_FALSE(drive.isMotorOn()) << "without direction bits nothing follows";
+    EXPECT_TRUE(drive.activityLamp);
+}
+
+TEST_F(Early1581, PortBCarriesTheBusLinesAndWriteProtection) {
+    IECBUS bus;
+    bus.attach(8, &drive);
+    drive.reset();
+    D1581Memory& map = drive.memoryMap();
+    drive.tick(4);
+    EXPECT_EQ(map.read(0x4001), 0x7A) << "all lines released";
+    bus.setC64Atn(false);
+    EXPECT_EQ(map.read(0x4001), 0xFA);
+    EXPECT_EQ(map.read(0x400D) & DriveCIA::kFlag, DriveCIA::kFlag) << "FLAG on the ATN assertion";
+    bus.setC64Clk(false);
+    bus.setC64Data(false);
+    drive.writeProtected = true;
+    drive.tick(4);
+    EXPECT_EQ(map.read(0x4001), 0xBF);
+
+    // Port B outputs: DATA from PB1, CLK from PB3, the ATN acknowledge on PB4 while ATN is asserted.
+    bus.setC64Clk(true);
+    bus.setC64Data(true);
+    map.write(0x4003, 0x1A);
+    map.write(0x4001, 0x10);
+    EXPECT_TRUE(drive.dataOut) << "ATN acknowledged";
+    bus.setC64Atn(true);
+    map.write(0x4001, 0x10);
+    EXPECT_FALSE(drive.dataOut);
+    map.write(0x4001, 0x0A);
+    EXPECT_TRUE(drive.dataOut);
+    EXPECT_TRUE(drive.clkOut);
+    EXPECT_FALSE(bus.dataLevel);
+    bus.detach(8);
+}
+
+TEST_F(Early1581, DisplayedSectorLatchesWhenTheLampTurnsOn) {
+    ASSERT_TRUE(drive.loadDisk(taggedDisk(dir)));
+    D1581Memory& map = drive.memoryMap();
+    map.write(0x4000, 0x20);
+    map.write(0x4002, 0x20);  // the activity lamp (PA5, lit when low) alone, off
+    sectorAt(30, 4, 0);
+    map.fdc.track = 30;
+    drive.tick(2);
+    EXPECT_EQ(drive.shownSector, 0) << "lamp off: nothing shown changes";
+    map.write(0x4000, 0x00);  // lamp on
+    drive.tick(2);
+    EXPECT_EQ(drive.shownTrack, 30);
+    EXPECT_EQ(drive.shownSector, 4);
+    sectorAt(31, 7, 0);
+    map.fdc.track = 31;
+    drive.tick(2);
+    EXPECT_EQ(drive.shownTrack, 31) << "the track follows the controller while lit";
+    EXPECT_EQ(drive.shownSector, 4) << "the sector was taken when the lamp came on";
+    map.write(0x4000, 0x20);
+    drive.tick(2);
+    map.write(0x4000, 0x00);
+    drive.tick(2);
+    EXPECT_EQ(drive.shownSector, 7);
+    EXPECT_EQ(drive.track(), 32) << "the menu counts tracks from 1";
+}
+
+TEST_F(Early1581, ControllerAndCiaInterruptTheProcessor) {
+    D1581Memory& map = drive.memoryMap();
+    map.write(0x6000, 0xD0);
+    drive.tick(2);
+    EXPECT_TRUE(drive.interruptLine().active);
+    map.read(0x6000);
+    drive.tick(2);
+    EXPECT_FALSE(drive.interruptLine().active);
+    map.write(0x4004, 3);
+    map.write(0x4005, 0);
+    map.write(0x400D, 0x81);
+    map.write(0x400E, 0x09);
+    drive.tick(2);
+    EXPECT_FALSE(drive.interruptLine().active);
+    drive.tick(4);
+    EXPECT_TRUE(drive.interruptLine().active);
+    map.read(0x400D);
+    EXPECT_FALSE(drive.interruptLine().active);
+}
+
+std::vector<uint8_t> chunkOf(const D1581& drive) {
+    StateWriter writer;
+    writer.beginFile();
+    drive.saveState(writer);
+    return writer.buffer();
+}
+
+bool loadChunk(D1581& drive, const std::vector<uint8_t>& bytes) {
+    StateReader reader;
+    reader.loadBuffer(bytes);
+    ChunkHeader header;
+    return reader.readHeader() && reader.nextChunk(header) && drive.loadState(header, reader);
+}
+
+TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
+    ASSERT_TRUE(drive.loadDisk(taggedDisk(dir)));
+    D1581Memory& map = drive.memoryMap();
+    map.write(0x4002, 0x65);
+    map.write(0x4000, 0x01);
+    map.write(0x0123, 0x5A);
+    map.write(0x6001, 40);
+    map.write(0x6000, 0x80);
+    drive.onListen();
+    drive.onSecondaryAddress(15);
+    drive.tick(300);
+    const std::vector<uint8_t> saved = chunkOf(drive);
+
+    D1581 other(8, spinningDriveRom(dir));
+    ASSERT_TRUE(other.loadDisk(taggedDisk(dir, "second.d81")));
+    ASSERT_TRUE(loadChunk(other, saved));
+    EXPECT_EQ(chunkOf(other).size(), saved.size());
+    EXPECT_EQ(other.memoryMap().ram[0x123], 0x5A);
+    EXPECT_EQ(other.memoryMap().fdc.track, 40);
+    EXPECT_EQ(other.side, 1);
+    EXPECT_TRUE(other.secondaryReceived);
+    EXPECT_EQ(other.mountedImagePath(), dir.file("second.d81")) << "the image is not reopened from the chunk";
+
+    // The controller's sector length (531 bytes from the end of the chunk) set to 0: refused last.
+    std::vector<uint8_t> broken = saved;
+    broken[broken.size() - 531] = 0;
+    broken[broken.size() - 530] = 0;
+    const std::vector<uint8_t> before = chunkOf(other);
+    EXPECT_FALSE(loadChunk(other, broken));
+    EXPECT_EQ(chunkOf(other), before) << "a refused chunk leaves the drive as it was";
+}
+
+}  // namespace
