@@ -192,8 +192,7 @@ void Cartridge::powerOn() {
     }
 }
 
-void Cartridge::unload() {
-    savePersistentData();
+void Cartridge::emptyPort() {
     Contents empty = emptyContents();
     swapContents(empty);
     clearRamSwitches();
@@ -220,6 +219,8 @@ bool Cartridge::writePersistence(CartridgeMapper& owner, const std::string& path
         written = false;
     }
     std::error_code code;
+    // A mapper that answers true without writing has nothing to keep: the previous file stays.
+    if (written && !fs::exists(temporary, code)) return true;
     if (written) {
         fs::rename(temporary, path, code);
         if (!code) return true;

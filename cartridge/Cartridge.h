@@ -60,6 +60,8 @@ public:
     static std::string_view nameOf(MapperKind kind);
     // The cartridge RAM a kind always has (0: whatever RAM packet the image carries).
     static uint32_t fixedRamSize(MapperKind kind);
+    // Kinds whose registers must hold their power-on values before an image's first bank is placed.
+    static bool poweredAtLoad(MapperKind kind);
     static std::string persistPath(const std::string& crtPath);
     // Why the last loadCartridge or loadState refused its input.
     const std::string& lastError() const { return lastError_; }
@@ -166,6 +168,13 @@ private:
     static CartridgeWiringMode wiringFor(const std::vector<ChipPacket>& chipList, uint8_t exromByte, uint8_t gameByte);
     static void decideWiring(Contents& contents);
     bool checkImage(Contents& contents);
+    // Reads and checks the image at `path` into `fresh`; false (reason in lastError) changes nothing.
+    bool prepareImage(const std::string& path, Contents& fresh);
+    // Puts a prepared image in place of the running cartridge and places its first bank; refused,
+    // everything stays as it was.
+    bool replaceWith(Contents& fresh);
+    // Every field back to an empty port; the mapper goes without writing its file.
+    void emptyPort();
     void swapContents(Contents& other);
     MemoryView captureView() const;
     void restoreView(const MemoryView& view);

@@ -12,52 +12,46 @@
 
 namespace {
 
-struct KindInfo {
-    std::string_view name;
-    uint32_t ramSize;  // 0: the kind keeps whatever RAM packet the image carried
-    bool poweredAtLoad;
+constexpr std::string_view kKindNames[] = {
+    "Generic 8K/16K",
+    "Action Replay",
+    "KCS Power Cartridge",
+    "Final Cartridge III",
+    "Simon's BASIC",
+    "Ocean",
+    "Expert",
+    "Fun Play",
+    "Super Games",
+    "Atomic Power",
+    "Epyx Fastload",
+    "Westermann Learning",
+    "Rex Utility",
+    "Final Cartridge",
+    "Magic Formel",
+    "C64 Game System, System 3",
+    "Warp Speed",
+    "DINAMIC",
+    "Zaxxon, Super Zaxxon",
+    "Magic Desk",
+    "Super SnapShot V5",
+    "Comal 80",
+    "Structured BASIC",
+    "ROSS",
+    "Mikro Assembler",
+    "Final Cartridge Plus",
+    "Action Replay 4",
+    "EasyFlash",
+    "Action Replay 3",
+    "Retro Replay (Subtype 1: Nordic Replay)",
+    "IDE64",
+    "Super Snapshot V4",
+    "Freeze Frame",
+    "Action Replay 2",
+    "Gmod2",
+    "Freeze Frame MK2",
+    "Unknown cartridge format",
 };
-
-constexpr KindInfo kKinds[] = {
-    {"Generic 8K/16K", 0, false},
-    {"Action Replay", 8192, false},
-    {"KCS Power Cartridge", 128, false},
-    {"Final Cartridge III", 0, false},
-    {"Simon's BASIC", 0, false},
-    {"Ocean", 0, false},
-    {"Expert", 8192, false},
-    {"Fun Play", 0, false},
-    {"Super Games", 0, false},
-    {"Atomic Power", 8192, false},
-    {"Epyx Fastload", 0, false},
-    {"Westermann Learning", 0, false},
-    {"Rex Utility", 0, false},
-    {"Final Cartridge", 0, false},
-    {"Magic Formel", 0, false},
-    {"C64 Game System, System 3", 0, false},
-    {"Warp Speed", 0, false},
-    {"DINAMIC", 0, false},
-    {"Zaxxon, Super Zaxxon", 0, false},
-    {"Magic Desk", 0, true},
-    {"Super SnapShot V5", 32768, false},
-    {"Comal 80", 0, false},
-    {"Structured BASIC", 0, false},
-    {"ROSS", 0, false},
-    {"Mikro Assembler", 0, false},
-    {"Final Cartridge Plus", 0, false},
-    {"Action Replay 4", 8192, false},
-    {"EasyFlash", 0, false},
-    {"Action Replay 3", 0, false},
-    {"Retro Replay (Subtype 1: Nordic Replay)", 32768, true},
-    {"IDE64", 32768, true},
-    {"Super Snapshot V4", 8192, false},
-    {"Freeze Frame", 0, false},
-    {"Action Replay 2", 0, false},
-    {"Gmod2", 0, false},
-    {"Freeze Frame MK2", 0, false},
-    {"Unknown cartridge format", 0, false},
-};
-constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+constexpr size_t kKindCount = std::size(kKindNames);
 
 // Hardware type (0-77) -> kind; 36 where no mapper exists.
 constexpr std::array<uint8_t, Cartridge::kHardwareTypes> kHardwareTable = [] {
@@ -79,11 +73,6 @@ constexpr std::array<uint8_t, Cartridge::kHardwareTypes> kHardwareTable = [] {
     return table;
 }();
 
-const KindInfo* infoOf(MapperKind kind) {
-    const auto index = static_cast<size_t>(kind);
-    return index < kKindCount ? &kKinds[index] : nullptr;
-}
-
 uint16_t bigEndian16(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
@@ -101,13 +90,8 @@ MapperKind Cartridge::mapHardwareType(uint16_t hardwareType) {
 }
 
 std::string_view Cartridge::nameOf(MapperKind kind) {
-    const KindInfo* info = infoOf(kind);
-    return info ? info->name : "Unknown";
-}
-
-uint32_t Cartridge::fixedRamSize(MapperKind kind) {
-    const KindInfo* info = infoOf(kind);
-    return info ? info->ramSize : 0;
+    const auto index = static_cast<size_t>(kind);
+    return index < kKindCount ? kKindNames[index] : "Unknown";
 }
 
 bool Cartridge::kindSupported(MapperKind kind) {
@@ -290,28 +274,30 @@ bool Cartridge::checkImage(Contents& contents) {
     return true;
 }
 
-bool Cartridge::loadCartridge(const std::string& path) {
+bool Cartridge::prepareImage(const std::string& path, Contents& fresh) {
     lastError_.clear();
     std::error_code code;
     const auto size = std::filesystem::file_size(std::filesystem::u8path(path), code);
     if (!code && size > kMaxImageSize) {
         return refuse("Error: the file is larger than 16 MiB and cannot be a cartridge image");
     }
-    Contents fresh;
     if (!readFile(path, fresh.image)) {
         lastError_ = "Error: Unable to load the ROM file!";
         throw std::runtime_error(lastError_);
     }
     if (!checkImage(fresh)) return false;
-    const bool poweredAtLoad = infoOf(fresh.mapperKind) && infoOf(fresh.mapperKind)->poweredAtLoad;
     if (fresh.mapper && fresh.mapper->hasPersistentData()) fresh.persistencePath = persistPath(path);
+    return true;
+}
 
+bool Cartridge::replaceWith(Contents& fresh) {
+    const bool powerOnFirst = poweredAtLoad(fresh.mapperKind);
     // The running mapper's file first: loading the same image again must read what it wrote.
     savePersistentData();
     const MemoryView before = captureView();
     const bool placed = commit(fresh, before, [&] {
         if (!mapper) return loadBankIntoMemory();
-        if (poweredAtLoad) mapper->powerOn();
+        if (powerOnFirst) mapper->powerOn();
         if (!persistencePath.empty()) mapper->loadPersistentData(persistencePath);
         return mapper->loadBank(currentBank);
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cartridge/IDE64BlockDevice.h"
+#include "cartridge/IDE64IdentifyBlock.h"
 
 namespace {
 constexpr uint16_t kBase = 0xDE20;
@@ -299,34 +300,9 @@ void IDE64ATAController::commitWriteSector() {
     startTransfer(kWriting, 2);
 }
 
-void IDE64ATAController::putIdentifyWord(int word, uint16_t value) {
-    buffer[static_cast<size_t>(word) * 2] = static_cast<uint8_t>(value & 0xFF);
-    buffer[static_cast<size_t>(word) * 2 + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void IDE64ATAController::putIdentifyString(int firstWord, int length, std::string_view text) {
-    for (int i = 0; i < length; ++i) {
-        const char c = i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : ' ';
-        // ATA strings keep the first character of each pair in the word's high byte.
-        buffer[static_cast<size_t>(firstWord) * 2 + static_cast<size_t>(i ^ 1)] = static_cast<uint8_t>(c);
-    }
-}
-
 void IDE64ATAController::buildIdentify() {
     error = 0;
-    const IDE64DeviceInfo info = currentDevice->describe();
-    buffer.fill(0);
-    putIdentifyWord(0, 0x0040);
-    putIdentifyWord(1, info.cylinders);
-    putIdentifyWord(3, info.heads);
-    putIdentifyWord(6, info.sectorsPerTrack);
-    putIdentifyString(10, 20, info.serial);
-    putIdentifyString(23, 8, info.firmware);
-    putIdentifyString(27, 40, info.model);
-    putIdentifyWord(49, 0x0200);
-    putIdentifyWord(53, 0x0001);
-    putIdentifyWord(60, static_cast<uint16_t>(info.sectorCount & 0xFFFF));
-    putIdentifyWord(61, static_cast<uint16_t>(info.sectorCount >> 16));
+    IDE64IdentifyBlock::fill(currentDevice->describe(), buffer);
 }
 
 void IDE64ATAController::saveState(StateWriter& writer) const {

@@ -51,8 +51,6 @@ private:
     void nextReadSector();
     void commitWriteSector();
     void buildIdentify();
-    void putIdentifyWord(int word, uint16_t value);
-    void putIdentifyString(int firstWord, int length, std::string_view text);
     void writeDeviceControl(uint8_t value);
     void restoreTaskDefaults();
 

@@ -8,4 +8,8 @@ set(BRINVALE_EARLY_EXCLUDED
   # port tables, so the current build's two wired CIA classes have no place in it.
   iec/D1571CIA.cpp
   iec/D1581CIA.cpp
+  # The early IDE64 has no image slots: its controller's device slots stay empty.
+  cartridge/IDE64ImageDevice.cpp
+  # The early IDE64 has no real-time clock ($DE5F is not driven).
+  cartridge/IDE64RealTimeClock.cpp
 )

@@ -1,0 +1,115 @@
+// Cartridge loading in the early program: the IDE64 image is refused whole (its ROM comes only from
+// a save state), the IDE64 has no cartridge RAM, and only its Reset button powers it on.
+#include <gtest/gtest.h>
+
+#include "board/Memory.h"
+#include "board/PLA.h"
+#include "cartridge/IDE64Mapper.h"
+#include "machine/MachineTestSupport.h"
+#include "machine/MediaManager.h"
+#include "support/ChunkFuzz.h"
+#include "tests/cartridge/CartridgePortSupport.h"
+#include "tests/early/IDE64StateChunk.h"
+
+namespace {
+
+IDE64StateChunk chunkWithRom() {
+    IDE64StateChunk chunk;
+    chunk.rom = IDE64StateChunk::patternRom(IDE64Mapper::kRomSize);
+    return chunk;
+}
+
+TEST(EarlyCartridgeLoading, IDE64ImageIsRefusedAndTheRunningCartridgeStays) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "over a running cartridge" : "into an empty port");
+        CartridgePort port;
+        if (running) {
+            ASSERT_TRUE(port.load(CrtWriter().lines(0, 1).chip(0, 0x8000, CrtWriter::pattern(8192, 3)), "game.crt"));
+        }
+        const CartridgePort::Picture before = port.picture();
+        EXPECT_FALSE(port.load(IDE64StateChunk::image(), "ide64.crt"));
+        EXPECT_NE(port.cartridge.lastError().find("Unable to place bank 0"), std::string::npos)
+            << port.cartridge.lastError();
+        EXPECT_TRUE(port.picture() == before);
+        EXPECT_TRUE(port.cartridge.cartRam.empty());
+        EXPECT_FALSE(std::filesystem::exists(port.dir.file("ide64.cartpersist")));
+    }
+}
+
+// A save state is the only way in: the "CART" chunk needs no cartridge RAM for the IDE64 here.
+TEST(EarlyCartridgeLoading, IDE64FromASaveStateWithoutCartridgeRam) {
+    CartridgePort port;
+    ASSERT_TRUE(loadCart(port.cartridge, chunkWithRom().cartFile())) << port.cartridge.lastError();
+    ASSERT_NE(dynamic_cast<IDE64Mapper*>(port.cartridge.mapper.get()), nullptr);
+    EXPECT_FALSE(port.cartridge.hasRam);
+    EXPECT_EQ(port.memory.read(0x8000), 0xFF) << "power-on registers map nothing";
+    port.memory.write(0xDE32, 0x00);
+    EXPECT_EQ(port.memory.read(0x8000), IDE64StateChunk::romByte(0));
+    EXPECT_EQ(port.memory.read(0xA001), IDE64StateChunk::romByte(0x2001));
+
+    IDE64StateChunk noRom;
+    EXPECT_FALSE(loadCart(port.cartridge, noRom.cartFile())) << "no ROM in the chunk: nothing to place";
+    EXPECT_EQ(port.memory.read(0x8000), IDE64StateChunk::romByte(0)) << "the running IDE64 stays";
+}
+
+// A cold reset does not power the cartridge on in this program: a killed IDE64 stays killed until
+// its Reset button is pressed.
+TEST(EarlyCartridgeLoading, OnlyTheResetButtonPowersTheIDE64On) {
+    BootedMachine machine("PAL");
+    MachineComponents& parts = machine.parts();
+    IDE64StateChunk chunk = chunkWithRom();
+    chunk.de32 = chunk.de32Copy = 0x00;
+    ASSERT_TRUE(loadCart(*parts.cartridge, chunk.cartFile())) << parts.cartridge->lastError();
+    parts.mediaManager->cartridgeAttached = true;
+    parts.memory->setCartridgeAttached(true);
+    parts.pla->cartridgeAttached = true;
+    Memory& memory = *parts.memory;
+    ASSERT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0));
+    auto* mapper = dynamic_cast<IDE64Mapper*>(parts.cartridge->mapper.get());
+    ASSERT_NE(mapper, nullptr);
+
+    memory.write(0xDEFB, 0x01);
+    ASSERT_TRUE(mapper->isKilled());
+    machine.computer->coldReset();
+    EXPECT_TRUE(mapper->isKilled());
+    EXPECT_EQ(memory.read(0xDE32), 0x00);
+    parts.mediaManager->pressCartridgeButton(0);
+    EXPECT_FALSE(mapper->isKilled());
+    EXPECT_EQ(memory.read(0xDE32), 0x13);
+    memory.write(0xDE32, 0x04);
+    EXPECT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0x4000));
+}
+
+// Damaged "ID64" chunks inside a "CART" chunk: refused whole, or taken and run.
+struct Ide64Rig {
+    Ide64Rig() {
+        // Small image and ROM, so that most of the damage lands in the IDE64's own fields.
+        IDE64StateChunk chunk;
+        chunk.rom = IDE64StateChunk::patternRom(300);
+        chunk.de32 = chunk.de32Copy = 0x00;
+        chunk.state = 0, chunk.direction = 1, chunk.size = 512, chunk.position = 100;
+        chunk.taskFile[6] = 0xE0;
+        EXPECT_TRUE(loadCart(port.cartridge, chunk.cartFile(16))) << port.cartridge.lastError();
+    }
+    void save(StateWriter& w) const { port.cartridge.saveState(w); }
+    bool load(const ChunkHeader& h, StateReader& r) { return port.cartridge.loadState(h, r); }
+    void exercise() {
+        for (int i = 0; i < 600; ++i) (void)port.memory.read(static_cast<uint16_t>(0xDE30 + (i & 1)));
+        for (uint32_t a = 0xDE00; a < 0xE000; a += 0x11) {
+            (void)port.memory.read(static_cast<uint16_t>(a));
+            if (a != 0xDEFB) port.memory.write(static_cast<uint16_t>(a), static_cast<uint8_t>(a));
+        }
+        port.memory.write(0xDE27, 0x20);
+        for (int i = 0; i < 600; ++i) port.memory.write(static_cast<uint16_t>(0xDE30 + (i & 1)), uint8_t(i));
+        for (uint32_t a = 0x8000; a < 0xC000; a += 0x123) (void)port.memory.read(static_cast<uint16_t>(a));
+    }
+    CartridgePort port;
+};
+
+TEST(EarlyCartridgeLoading, DamagedIDE64ChunksAreRefusedWholeOrRun) {
+    const chunkfuzz::Outcome outcome = chunkfuzz::fuzz<Ide64Rig>("CART", 40, 0x1D64);
+    EXPECT_GT(outcome.refused, 0);
+    EXPECT_GT(outcome.accepted, 0);
+}
+
+}  // namespace
