@@ -58,8 +58,10 @@ public:
     void determineWiringMode();
     std::string_view mapperName() const { return nameOf(mapperKind); }
     static std::string_view nameOf(MapperKind kind);
-    // The cartridge RAM a kind always has (0: whatever RAM packet the image carries).
+    // The cartridge RAM a kind always has in this build (0: whatever RAM packet the image carries).
     static uint32_t fixedRamSize(MapperKind kind);
+    // The part of it every build gives alike.
+    static uint32_t kindRamSize(MapperKind kind);
     // Kinds whose registers must hold their power-on values before an image's first bank is placed.
     static bool poweredAtLoad(MapperKind kind);
     static std::string persistPath(const std::string& crtPath);

@@ -12,46 +12,51 @@
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {
-    "Generic 8K/16K",
-    "Action Replay",
-    "KCS Power Cartridge",
-    "Final Cartridge III",
-    "Simon's BASIC",
-    "Ocean",
-    "Expert",
-    "Fun Play",
-    "Super Games",
-    "Atomic Power",
-    "Epyx Fastload",
-    "Westermann Learning",
-    "Rex Utility",
-    "Final Cartridge",
-    "Magic Formel",
-    "C64 Game System, System 3",
-    "Warp Speed",
-    "DINAMIC",
-    "Zaxxon, Super Zaxxon",
-    "Magic Desk",
-    "Super SnapShot V5",
-    "Comal 80",
-    "Structured BASIC",
-    "ROSS",
-    "Mikro Assembler",
-    "Final Cartridge Plus",
-    "Action Replay 4",
-    "EasyFlash",
-    "Action Replay 3",
-    "Retro Replay (Subtype 1: Nordic Replay)",
-    "IDE64",
-    "Super Snapshot V4",
-    "Freeze Frame",
-    "Action Replay 2",
-    "Gmod2",
-    "Freeze Frame MK2",
-    "Unknown cartridge format",
+struct KindInfo {
+    std::string_view name;
+    uint32_t ramSize;  // 0: the kind keeps whatever RAM packet the image carried
 };
-constexpr size_t kKindCount = std::size(kKindNames);
+
+constexpr KindInfo kKinds[] = {
+    {"Generic 8K/16K", 0},
+    {"Action Replay", 8192},
+    {"KCS Power Cartridge", 128},
+    {"Final Cartridge III", 0},
+    {"Simon's BASIC", 0},
+    {"Ocean", 0},
+    {"Expert", 8192},
+    {"Fun Play", 0},
+    {"Super Games", 0},
+    {"Atomic Power", 8192},
+    {"Epyx Fastload", 0},
+    {"Westermann Learning", 0},
+    {"Rex Utility", 0},
+    {"Final Cartridge", 0},
+    {"Magic Formel", 0},
+    {"C64 Game System, System 3", 0},
+    {"Warp Speed", 0},
+    {"DINAMIC", 0},
+    {"Zaxxon, Super Zaxxon", 0},
+    {"Magic Desk", 0},
+    {"Super SnapShot V5", 32768},
+    {"Comal 80", 0},
+    {"Structured BASIC", 0},
+    {"ROSS", 0},
+    {"Mikro Assembler", 0},
+    {"Final Cartridge Plus", 0},
+    {"Action Replay 4", 8192},
+    {"EasyFlash", 0},
+    {"Action Replay 3", 0},
+    {"Retro Replay (Subtype 1: Nordic Replay)", 32768},
+    {"IDE64", 0},  // its RAM differs between the builds: fixedRamSize
+    {"Super Snapshot V4", 8192},
+    {"Freeze Frame", 0},
+    {"Action Replay 2", 0},
+    {"Gmod2", 0},
+    {"Freeze Frame MK2", 0},
+    {"Unknown cartridge format", 0},
+};
+constexpr size_t kKindCount = std::size(kKinds);
 
 // Hardware type (0-77) -> kind; 36 where no mapper exists.
 constexpr std::array<uint8_t, Cartridge::kHardwareTypes> kHardwareTable = [] {
@@ -73,6 +78,11 @@ constexpr std::array<uint8_t, Cartridge::kHardwareTypes> kHardwareTable = [] {
     return table;
 }();
 
+const KindInfo* infoOf(MapperKind kind) {
+    const auto index = static_cast<size_t>(kind);
+    return index < kKindCount ? &kKinds[index] : nullptr;
+}
+
 uint16_t bigEndian16(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
@@ -90,9 +100,15 @@ MapperKind Cartridge::mapHardwareType(uint16_t hardwareType) {
 }
 
 std::string_view Cartridge::nameOf(MapperKind kind) {
-    const auto index = static_cast<size_t>(kind);
-    return index < kKindCount ? kKindNames[index] : "Unknown";
+    const KindInfo* info = infoOf(kind);
+    return info ? info->name : "Unknown";
 }
+
+uint32_t Cartridge::kindRamSize(MapperKind kind) {
+    const KindInfo* info = infoOf(kind);
+    return info ? info->ramSize : 0;
+}
+
 
 bool Cartridge::kindSupported(MapperKind kind) {
     return static_cast<uint16_t>(kind) >= static_cast<uint16_t>(MapperKind::None) || createMapper(kind) != nullptr;

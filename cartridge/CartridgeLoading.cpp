@@ -9,18 +9,7 @@ bool Cartridge::loadCartridge(const std::string& path) {
 }
 
 uint32_t Cartridge::fixedRamSize(MapperKind kind) {
-    switch (kind) {
-    case MapperKind::ActionReplay:
-    case MapperKind::Expert:
-    case MapperKind::AtomicPower:
-    case MapperKind::ActionReplay4:
-    case MapperKind::SuperSnapshotV4: return 8192;
-    case MapperKind::KCSPower: return 128;
-    case MapperKind::SuperSnapshotV5:
-    case MapperKind::RetroReplay:
-    case MapperKind::IDE64: return 32768;
-    default: return 0;
-    }
+    return kind == MapperKind::IDE64 ? 32768 : kindRamSize(kind);
 }
 
 bool Cartridge::poweredAtLoad(MapperKind kind) {

@@ -9,19 +9,7 @@ bool Cartridge::loadCartridge(const std::string& path) {
     return prepareImage(path, fresh) && replaceWith(fresh);
 }
 
-uint32_t Cartridge::fixedRamSize(MapperKind kind) {
-    switch (kind) {
-    case MapperKind::ActionReplay:
-    case MapperKind::Expert:
-    case MapperKind::AtomicPower:
-    case MapperKind::ActionReplay4:
-    case MapperKind::SuperSnapshotV4: return 8192;
-    case MapperKind::KCSPower: return 128;
-    case MapperKind::SuperSnapshotV5:
-    case MapperKind::RetroReplay: return 32768;
-    default: return 0;
-    }
-}
+uint32_t Cartridge::fixedRamSize(MapperKind kind) { return kindRamSize(kind); }
 
 bool Cartridge::poweredAtLoad(MapperKind kind) {
     return kind == MapperKind::MagicDesk || kind == MapperKind::RetroReplay;
