@@ -96,30 +96,33 @@ void D1581::afterCycles(uint32_t n) {
     previousActivity = activityLamp;
 }
 
-// An instruction whose cycles the chips can count without an event runs whole: the interrupt level
-// its sample would see is the one after its own register accesses. Otherwise cycle by cycle.
+// The processor runs cycle by cycle; the chips catch up in one step whenever the processor is about
+// to start an instruction (its bus accesses happen then), when they would reach an event (an
+// underflow, the end of a countdown) or at the end of the call. In between nothing they do can
+// change, so the interrupt level the processor samples is the same as if they had run every cycle;
+// an instruction's own register accesses are followed by the interrupt recompute straight away.
 void D1581::tick(uint32_t cycles) {
     if (!ciaPrimed) {
         map.cia.setPreviousAtn(atnAsserted);
         ciaPrimed = true;
     }
+    uint32_t pending = 0;
+    uint32_t quiet = 0;
     while (cycles > 0) {
         const bool boundary = processor.cyclesLeft == 0;
         processor.tick();
-        processor.takeElapsedCycles();
-        const uint32_t left = processor.cyclesLeft;
-        if (boundary && left > 0 && left < cycles && left < quietCycles()) {
-            updateIrq();
-            if (processor.samplePoint < left) processor.samplePointReached();
-            processor.cyclesLeft = 0;
-            processor.totalCycles += left;
-            processor.takeElapsedCycles();
-            afterCycles(left + 1);
-            cycles -= left + 1;
-            continue;
-        }
-        afterCycles(1);
         --cycles;
+        ++pending;
+        if (boundary) {
+            updateIrq();
+            quiet = quietCycles();
+        }
+        if (processor.cyclesLeft == 0 || pending > quiet || cycles == 0) {
+            processor.takeElapsedCycles();
+            afterCycles(pending);
+            pending = 0;
+            quiet = quietCycles();
+        }
     }
 }
 

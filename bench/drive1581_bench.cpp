@@ -1,0 +1,67 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMachine.h"
+#include "iec/D1581.h"
+
+// 3000 PAL frames of a machine with a 1581 on device 8 running the sector ROM that test_differential
+// assembles (build that target first): idle (polling its mailbox) or looping over every track and
+// side reading sectors 1-9. Built once per core: bench_drive1581_bench and bench_drive1581_bench_early.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 3000;
+
+std::string scratchFile(const std::string& name) { return (fs::temp_directory_path() / ("brinvale-bench-" + name)).string(); }
+
+std::string sectorRom() {
+    std::ifstream in(std::string(BRINVALE_BINARY_DIR) + "/tests/asm/differential/sectors1581.prg", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = scratchFile("sectors1581.rom");
+    std::ofstream out(path, std::ios::binary);
+    if (bytes.size() > 2) out.write(bytes.data() + 2, std::streamsize(bytes.size() - 2));
+    return path;
+}
+
+struct Machine1581 : HeadlessMachine {
+    std::string disk = scratchFile("1581.d81");
+    D1581* drive = nullptr;
+
+    Machine1581() {
+        std::ofstream(disk, std::ios::binary).write(std::vector<char>(819200, 0).data(), 819200);
+        computer.set1581Rom(sectorRom());
+        computer.components.mediaManager->attachDisk(8, 3, disk);
+        drive = dynamic_cast<D1581*>(computer.components.drives[8].get());
+        for (int frame = 0; frame < 20; ++frame) session->runFrame();
+    }
+    ~Machine1581() { fs::remove(disk); }
+};
+
+void run(benchmark::State& state, bool looping) {
+    Machine1581 machine;
+    if (machine.drive == nullptr) {
+        state.SkipWithError("no 1581 (is the sector ROM built?)");
+        return;
+    }
+    if (looping) machine.drive->memoryMap().ram[0x300] = 'L';
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
+    }
+    const double frames = double(state.iterations()) * kFrames;
+    state.counters["x realtime"] = benchmark::Counter(frames / 50.125, benchmark::Counter::kIsRate);
+    state.counters["sectors"] = machine.drive->memoryMap().ram[0x305];
+}
+
+void BM_MachineWithIdle1581(benchmark::State& state) { run(state, false); }
+void BM_MachineWithLooping1581(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_MachineWithIdle1581)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MachineWithLooping1581)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
