@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 3000;
+// BRINVALE_BENCH_FRAMES shortens the run (for instruction counts under callgrind).
+int frameCount() {
+    const char* text = std::getenv("BRINVALE_BENCH_FRAMES");
+    const int frames = text != nullptr ? std::atoi(text) : 0;
+    return frames > 0 ? frames : 3000;
+}
 
 std::string scratchFile(const std::string& name) { return (fs::temp_directory_path() / ("brinvale-bench-" + name)).string(); }
 
@@ -51,10 +57,11 @@ void run(benchmark::State& state, bool looping) {
         return;
     }
     if (looping) machine.drive->memoryMap().ram[0x300] = 'L';
+    const int count = frameCount();
     for (auto _ : state) {
-        for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
+        for (int frame = 0; frame < count; ++frame) machine.session->runFrame();
     }
-    const double frames = double(state.iterations()) * kFrames;
+    const double frames = double(state.iterations()) * count;
     state.counters["x realtime"] = benchmark::Counter(frames / 50.125, benchmark::Counter::kIsRate);
     state.counters["sectors"] = machine.drive->memoryMap().ram[0x305];
 }
