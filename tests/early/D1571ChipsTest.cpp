@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "iec/D1571.h"
+#include "iec/IECBUS.h"
+#include "tests/early/SpinningDriveRom.h"
+
+// The 1571's CIA and controller in the earlier build: the plain drive CIA through the 1571 port table
+// (port A reads $FF, port B $00, nothing reaches the bus lines), the countdown controller at 256
+// bytes a sector.
+
+namespace {
+
+struct Early1571 : ::testing::Test {
+    Early1571() : drive(8, spinningDriveRom(dir)) {
+        bus.attach(8, &drive);
+        drive.reset();
+    }
+    ~Early1571() override { bus.detach(8); }
+
+    ScratchDir dir;
+    IECBUS bus;
+    D1571 drive;
+};
+
+TEST_F(Early1571, CiaPortsAreWiredToNothing) {
+    D1571Memory& map = drive.memoryMap();
+    drive.tick(4);
+    EXPECT_EQ(map.read(0x4000), 0xFF);
+    EXPECT_EQ(map.read(0x4001), 0x00);
+    bus.setC64Atn(false);
+    bus.setC64Data(false);
+    drive.tick(4);
+    EXPECT_EQ(map.read(0x4001), 0x00) << "the bus lines do not reach the 1571's CIA";
+    EXPECT_EQ(map.read(0x400D) & DriveCIA::kFlag, 0);
+    bus.setC64Atn(true);
+    bus.setC64Data(true);
+
+    map.write(0x4003, 0x1A);
+    map.write(0x4001, 0x0A);
+    EXPECT_EQ(map.read(0x4001), 0x0A);
+    EXPECT_TRUE(bus.dataLevel) << "port B outputs drive no bus line";
+    EXPECT_TRUE(bus.clkLevel);
+}
+
+TEST_F(Early1571, CiaTimerAndControllerInterruptTheProcessor) {
+    D1571Memory& map = drive.memoryMap();
+    EXPECT_EQ(map.fdc.sectorLength, 256);
+    map.write(0x4004, 5);
+    map.write(0x4005, 0);
+    map.write(0x400D, 0x81);
+    map.write(0x400E, 0x09);
+    drive.tick(4);
+    EXPECT_FALSE(drive.interruptLine().active);
+    drive.tick(4);
+    EXPECT_TRUE(drive.interruptLine().active);
+    map.read(0x400D);
+    drive.tick(1);
+    EXPECT_FALSE(drive.interruptLine().active);
+    map.write(0x2000, 0xD0);
+    drive.tick(1);
+    EXPECT_TRUE(drive.interruptLine().active);
+}
+
+}  // namespace
