@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,27 @@ TEST(Sectors1581Machine, ARequestOutsideTheImageLeavesTheMachineRunning) {
     EXPECT_EQ(request(2, kFirstSector, 1) & kRecordNotFound, 0);
     EXPECT_GT(machine.parts().cpu->totalCycles, cyclesBefore);
     EXPECT_EQ(machine.computer->quitRequested.load(), 0);
+}
+
+// The earlier D81 lays out nothing for a fresh image, so a blank 1581 disk cannot be made: the menu
+// is told and no file appears. `emulator` formats a directory disk.
+TEST(Sectors1581Machine, CreatingABlankDisk) {
+    ScratchDir dir;
+    const std::string rom = testDriveRom(dir, "sectors1581");
+    BootedMachine machine("PAL", [&rom](Computer& c) { c.set1581Rom(rom); });
+    const std::string path = dir.file("blank.d81");
+    machine.parts().mediaManager->createBlankDisk(8, 3, path);
+    Drive* drive = machine.parts().drives[8].get();
+    ASSERT_NE(drive, nullptr);
+#ifdef BRINVALE_EARLY
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(drive->hasDisk());
+    EXPECT_EQ(machine.parts().mediaManager->lastMessage, "Drive 8: unable to create the blank disk '" + path + "'");
+#else
+    EXPECT_EQ(std::filesystem::file_size(path), 819200u);
+    EXPECT_TRUE(drive->hasDisk());
+#endif
+    machine.session->runFrame();
 }
 
 }  // namespace
