@@ -37,6 +37,7 @@ void D1581::reset() {
     releaseBusLines();
     map.reset();
     processor.reset();
+    portInputsKey = 0;
     syncBusLines();
 }
 
@@ -85,8 +86,8 @@ uint32_t D1581::quietCycles() const {
 }
 
 void D1581::afterCycles(uint32_t n) {
-    // The memory's tick ends with the interrupt recompute.
-    map.tick(int(n));
+    // The memory's step ends with the interrupt recompute.
+    map.advanceChips(n);
     tickAckDelay(n);
     trackNumber = map.fdc.track;
     if (activityLamp) {
@@ -100,12 +101,15 @@ void D1581::afterCycles(uint32_t n) {
 // to start an instruction (its bus accesses happen then), when they would reach an event (an
 // underflow, the end of a countdown) or at the end of the call. In between nothing they do can
 // change, so the interrupt level the processor samples is the same as if they had run every cycle;
-// an instruction's own register accesses are followed by the interrupt recompute straight away.
+// an instruction's own register accesses are followed by the interrupt recompute straight away. An
+// instruction the chips stay quiet through and the call covers takes its remaining cycles at once.
 void D1581::tick(uint32_t cycles) {
     if (!ciaPrimed) {
         map.cia.setPreviousAtn(atnAsserted);
         ciaPrimed = true;
     }
+    if (cycles == 0) return;
+    refreshPortInputs();
     uint32_t pending = 0;
     uint32_t quiet = 0;
     while (cycles > 0) {
@@ -116,6 +120,14 @@ void D1581::tick(uint32_t cycles) {
         if (boundary) {
             updateIrq();
             quiet = quietCycles();
+            const uint32_t left = processor.cyclesLeft;
+            if (left != 0 && left <= cycles && left <= quiet) {
+                if (processor.samplePoint < left) processor.samplePointReached();
+                processor.cyclesLeft = 0;
+                processor.totalCycles += left;
+                cycles -= left;
+                pending += left;
+            }
         }
         if (processor.cyclesLeft == 0 || pending > quiet || cycles == 0) {
             processor.takeElapsedCycles();
@@ -124,6 +136,16 @@ void D1581::tick(uint32_t cycles) {
             quiet = quietCycles();
         }
     }
+}
+
+// What the port table reads (device switches, disk, write protection) cannot change while the
+// processor runs, so the CIA's inputs are refreshed only when one of them changed since the last
+// refresh, or when something else (a reset, a loaded state) set the pins.
+void D1581::refreshPortInputs() {
+    const uint32_t key = 0x80000000u | uint32_t(deviceNumber & 0xFFFF) << 2 | (mounted ? 2u : 0u) | (writeProtected ? 1u : 0u);
+    if (key == portInputsKey) return;
+    map.cia.refreshInputs();
+    portInputsKey = key;
 }
 
 // ---- Command level: the ROM speaks the protocol; these keep the bookkeeping ----
@@ -318,6 +340,7 @@ bool D1581::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("D158")) return false;
     if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
         return false;
+    portInputsKey = 0;
     syncBusLines();
     setSrq(srqOutput ? 1 : 0);
     updateIrq();

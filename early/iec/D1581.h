@@ -132,6 +132,7 @@ private:
     uint32_t quietCycles() const;
     // Everything after the processor's part of one or more cycles.
     void afterCycles(uint32_t n);
+    void refreshPortInputs();
     void dropImage();
     bool readState(const ChunkHeader& header, StateReader& reader);
 
@@ -140,4 +141,6 @@ private:
     IRQLine irqLine;
     std::unique_ptr<Disk> disk;
     CBMImage* layout = nullptr;
+    // What the CIA's inputs were last refreshed from (0: refresh at the next tick).
+    uint32_t portInputsKey = 0;
 };

@@ -64,9 +64,14 @@ void D1581Memory::write(uint16_t address, uint8_t value) {
 }
 
 void D1581Memory::tick(int cycles) {
-    const auto n = uint32_t(cycles);
-    cia.tick(n);
-    fdc.tick(n);
+    if (cycles <= 0) return;
+    cia.refreshInputs();
+    advanceChips(uint32_t(cycles));
+}
+
+void D1581Memory::advanceChips(uint32_t cycles) {
+    cia.advance(cycles);
+    fdc.tick(cycles);
     if (drive == nullptr) return;
     drive->trackNumber = fdc.track;
     drive->updateIrq();

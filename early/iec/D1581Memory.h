@@ -26,6 +26,9 @@ public:
     void write(uint16_t address, uint8_t value) override;
     // The chips count the cycles, then the drive's interrupt input follows them.
     void tick(int cycles) override;
+    // The same, with the CIA's inputs taken as last refreshed (the drive refreshes them once per run:
+    // nothing its processor does changes what the port table reads).
+    void advanceChips(uint32_t cycles);
 
     void attach(D1581* owner);
     void reset();

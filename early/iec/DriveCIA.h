@@ -76,13 +76,18 @@ public:
     void tick(uint32_t cycles) {
         if (cycles == 0) return;
         refreshInputs();
+        advance(cycles);
+    }
+    // The counting part of `tick`, for a caller that has refreshed the inputs since anything they
+    // depend on last changed.
+    void advance(uint32_t cycles) {
         if (timerARunning || timerBRunning) {
             for (uint32_t i = 0; i < cycles; ++i) {
                 step();
                 previousCnt = cnt;
                 previousSp = sp;
             }
-        } else {
+        } else if (cycles != 0) {
             previousCnt = cnt;
             previousSp = sp;
         }
