@@ -2,11 +2,15 @@
 // a save state), the IDE64 has no cartridge RAM, and only its Reset button powers it on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/IDE64Mapper.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
+#include "machine/StateManager.h"
 #include "support/ChunkFuzz.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/early/IDE64StateChunk.h"
@@ -78,6 +82,43 @@ TEST(EarlyCartridgeLoading, OnlyTheResetButtonPowersTheIDE64On) {
     EXPECT_EQ(memory.read(0xDE32), 0x13);
     memory.write(0xDE32, 0x04);
     EXPECT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0x4000));
+}
+
+// The machine's save state carries the IDE64 (ROM, registers) and brings it back; an "ID64" whose
+// buffer size the 512-byte buffer cannot hold refuses the whole load and the machine runs on as it was.
+TEST(EarlyCartridgeLoading, IDE64ThroughAMachineSaveState) {
+    BootedMachine machine("PAL");
+    MachineComponents& parts = machine.parts();
+    ASSERT_TRUE(loadCart(*parts.cartridge, chunkWithRom().cartFile())) << parts.cartridge->lastError();
+    parts.mediaManager->cartridgeAttached = true;
+    parts.memory->setCartridgeAttached(true);
+    parts.pla->cartridgeAttached = true;
+    Memory& memory = *parts.memory;
+    memory.write(0xDE32, 0x04);
+    memory.write(0xDE33, 0x5A);
+    const std::vector<uint8_t> saved = parts.stateManager->saveToBuffer();
+    ASSERT_FALSE(saved.empty());
+
+    memory.write(0xDE32, 0x08);
+    memory.write(0xDE33, 0x00);
+    ASSERT_TRUE(parts.stateManager->loadFromBuffer(saved));
+    EXPECT_EQ(memory.read(0xDE32), 0x04);
+    EXPECT_EQ(memory.read(0xDE33), 0x5A);
+    EXPECT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0x4000));
+
+    std::vector<uint8_t> damaged = saved;
+    const std::string tag = "ID64";
+    const auto at = std::search(damaged.begin(), damaged.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, damaged.end());
+    const size_t sizeField = static_cast<size_t>(at - damaged.begin()) + 8 + 4 + 2 + 2;
+    damaged[sizeField] = 600 & 0xFF;
+    damaged[sizeField + 1] = 600 >> 8;
+    memory.write(0xDE32, 0x08);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(parts.stateManager->loadFromBuffer(damaged));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(memory.read(0xDE32), 0x08);
+    EXPECT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0x8000));
 }
 
 // Damaged "ID64" chunks inside a "CART" chunk: refused whole, or taken and run.
