@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "iec/D1571Memory.h"
 #include "iec/Drive.h"
 #include "iec/DriveCommandState.h"
+#include "iec/DriveInstructionStep.h"
 #include "iec/FloppyControllerHost.h"
 #include "iec/GCRDiskSurface.h"
 #include "iec/IDriveIndicatorView.h"
@@ -73,32 +75,32 @@ public:
     bool srqLow() const override { return srqLowFlag; }
     void syncBusLines() override;
     // In 2 MHz mode the processor and the chips of the map run two cycles per drive cycle; the disk
-    // keeps turning at the drive clock.
+    // keeps turning at the drive clock. An instruction whose cycles all fit and during which no chip
+    // can change an interrupt flag and no disk byte arrives runs in one step; everything else runs
+    // processor cycle by processor cycle, which is the model the fast step reproduces.
     void tick(uint32_t cycles) override {
         while (cycles > 0) {
+            const bool boundary = cpuCore.cyclesLeft == 0;
             cpuCore.tick();
             uint32_t n = cpuCore.takeElapsedCycles();
+            if (boundary && cpuCore.cyclesLeft < quietCycles(cycles)) {
+                cycles -= finishQuietInstruction();
+                continue;
+            }
             if (n == 0) n = 1;
             map.tick(int(n));
-            uint32_t driveCycles = n;
-            if (twoMhz) {
-                halfCycle += n;
-                driveCycles = halfCycle >> 1;
-                halfCycle &= 1;
-                if (driveCycles == 0) continue;
-            }
+            const uint32_t driveCycles = driveCyclesOf(n);
+            if (driveCycles == 0) continue;
             if (lineAtnLow) setClk(false);
             tickAckDelay(driveCycles);
             diskSurface.advance(driveCycles);
-            const bool lamp = map.via2.led;
-            if (lamp) {
-                shownTrack = uint8_t(diskSurface.trackIndex);
-                if (!prevLed) shownSector = diskSurface.currentSector;
-            }
-            prevLed = lamp;
+            followLamp();
             cycles -= driveCycles < cycles ? driveCycles : cycles;
         }
     }
+    // Runs behind the machine: nothing of the 1571 drives SRQ, so its outputs reach the machine only
+    // through the lines CIA2 reads.
+    bool runsDeferred() const override { return true; }
     void updateIrq() override {
         if (map.via1.irqActive() || map.via2.irqActive() || map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -167,6 +169,50 @@ public:
     bool prevLed = false;
 
 private:
+    // Drive cycles that `processorCycles` make: as many at 1 MHz, half as many (the odd one carried) at 2 MHz.
+    uint32_t driveCyclesOf(uint32_t processorCycles) {
+        if (!twoMhz) return processorCycles;
+        halfCycle += processorCycles;
+        const uint32_t driveCycles = halfCycle >> 1;
+        halfCycle &= 1;
+        return driveCycles;
+    }
+    // Processor cycles ahead in which no chip changes an interrupt flag, no disk byte arrives and
+    // the `cycles` drive cycles owed are not exceeded.
+    uint32_t quietCycles(uint32_t cycles) const {
+        if (ackDelay > 0) return 0;
+        const uint64_t ahead = twoMhz ? 2 * uint64_t(cycles) - halfCycle : cycles;
+        const uint32_t disk = diskSurface.quietCycles();
+        const uint64_t diskAhead = twoMhz ? 2 * uint64_t(disk) + 1 - halfCycle : disk;
+        uint64_t quiet = std::min({ahead, diskAhead, uint64_t(map.fdc.quietCycles()), uint64_t(map.cia.quietCycles())});
+        quiet = std::min({quiet, uint64_t(map.via1.quietCycles()), uint64_t(map.via2.quietCycles())});
+        return uint32_t(quiet);
+    }
+    // The rest of an instruction that has just started, when quietCycles() covers all its cycles: the
+    // chips count them at once and the disk turns by the drive cycles they make. Returns those.
+    uint32_t finishQuietInstruction() {
+        updateIrq();
+        const uint32_t n = DriveInstructionStep::finish(cpuCore);
+        map.via1.skipQuiet(n);
+        map.via2.skipQuiet(n);
+        map.cia.tick(n);
+        map.fdc.tick(n);
+        const uint32_t driveCycles = driveCyclesOf(n);
+        if (driveCycles == 0) return 0;
+        if (lineAtnLow) setClk(false);
+        diskSurface.advance(driveCycles);
+        followLamp();
+        return driveCycles;
+    }
+    // While the lamp is lit the menu shows the head's track, and the sector it was lit on.
+    void followLamp() {
+        const bool lamp = map.via2.led;
+        if (lamp) {
+            shownTrack = uint8_t(diskSurface.trackIndex);
+            if (!prevLed) shownSector = diskSurface.currentSector;
+        }
+        prevLed = lamp;
+    }
     void endChannel();
     void prepareForDisk();
     void applyLines(bool atn, bool clk, bool data);

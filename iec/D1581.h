@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "cpu/IRQLine.h"
 #include "iec/D1581Memory.h"
 #include "iec/Drive.h"
+#include "iec/DriveInstructionStep.h"
 #include "iec/FloppyControllerHost.h"
 #include "iec/IDriveIndicatorView.h"
 #include "iec/IDrivePositionView.h"
@@ -71,23 +73,29 @@ public:
     bool dataLow() const override;
     bool srqLow() const override { return srqLowFlag; }
     void syncBusLines() override;
+    // An instruction whose cycles all fit and during which neither the CIA nor the controller can
+    // change an interrupt flag runs in one step; everything else runs cycle by cycle, which is the
+    // model the fast step reproduces.
     void tick(uint32_t cycles) override {
         while (cycles > 0) {
+            const bool boundary = cpuCore.cyclesLeft == 0;
             cpuCore.tick();
             uint32_t n = cpuCore.takeElapsedCycles();
+            if (boundary && cpuCore.cyclesLeft < quietCycles(cycles)) {
+                cycles -= finishQuietInstruction();
+                continue;
+            }
             if (n == 0) n = 1;
             map.tick(int(n));
             tickAckDelay(n);
-            if (activityLamp || activityCountdown > 0) {
-                shownTrack = headTrackValue;
-                shownSector = sectorValue;
-                active = true;
-            } else {
-                active = false;
-            }
+            followLamp();
             cycles -= n < cycles ? n : cycles;
         }
     }
+    // Runs behind the machine and catches up when the machine next touches the lines. SRQ moves only
+    // while the CIA shifts out, which a C64 cannot clock in; such edges reach CIA2 when the drive
+    // catches up (at the machine's next CIA2 access, at the latest after the bus's deferral limit).
+    bool runsDeferred() const override { return true; }
     void updateIrq() override {
         if (map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -147,6 +155,31 @@ public:
     mutable int32_t activityCountdown = 0;
 
 private:
+    // Cycles ahead in which neither the CIA nor the controller changes an interrupt flag, within the
+    // `cycles` owed.
+    uint32_t quietCycles(uint32_t cycles) const {
+        if (ackDelay > 0) return 0;
+        return std::min({cycles, map.cia.quietCycles(), map.fdc.quietCycles()});
+    }
+    // The rest of an instruction that has just started, when quietCycles() covers all its cycles.
+    uint32_t finishQuietInstruction() {
+        updateIrq();
+        const uint32_t n = DriveInstructionStep::finish(cpuCore);
+        map.cia.tick(n);
+        map.fdc.tick(n);
+        followLamp();
+        return n;
+    }
+    // The menu follows the head while the lamp is lit and for a while after an access.
+    void followLamp() {
+        if (activityLamp || activityCountdown > 0) {
+            shownTrack = headTrackValue;
+            shownSector = sectorValue;
+            active = true;
+        } else {
+            active = false;
+        }
+    }
     void readBusLines(bool withSrq);
     void prepareForDisk();
     // The two image blocks of a controller sector, or false for a sector number outside 1-10.

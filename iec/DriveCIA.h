@@ -69,6 +69,9 @@ public:
         }
     }
 
+    // Cycles ahead in which tick() cannot change the interrupt flags: unlimited while both timers stand.
+    uint32_t quietCycles() const { return timerARunning || timerBRunning ? 0 : UINT32_MAX; }
+
     void raiseInterrupt(uint8_t bits);
     void setPortAInputs(uint8_t levels) { portAInputs = levels; }
     void setPortBInputs(uint8_t levels) { portBInputs = levels; }

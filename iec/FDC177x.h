@@ -75,6 +75,9 @@ public:
         }
     }
 
+    // Cycles ahead in which tick() cannot end a countdown (and so cannot change INTRQ, DRQ or status).
+    uint32_t quietCycles() const { return busyCountdown > 0 ? uint32_t(busyCountdown - 1) : UINT32_MAX; }
+
     static uint8_t commandType(uint8_t command);
     void executeCommand(uint8_t command);
 

@@ -12,6 +12,7 @@
 #include "iec/D1541VIA.h"
 #include "iec/IECBUS.h"
 #include "tests/iec/DriveMachineSupport.h"
+#include "tests/iec/DrivePairSupport.h"
 
 // The drive's whole-instruction steps (quiet VIA counting, the instruction finished at once, the bus
 // running a lone drive behind the machine) against the cycle-by-cycle model they stand in for.
@@ -90,37 +91,18 @@ std::vector<uint8_t> chunkOf(const D1541& drive) {
     return writer.buffer();
 }
 
-// Two 1541s on buses of their own, given the same disk and the same line changes at the same drive
-// cycles; one runs cycle by cycle, the other in stretches as long as the test chooses.
-struct DrivePair {
-    explicit DrivePair(const ScratchDir& dir)
-        : stepped(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi")),
-          batched(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi")) {
+// Two 1541s with copies of the test disk.
+struct DrivePair : SteppedAndBatched<D1541> {
+    explicit DrivePair(const ScratchDir& dir) : SteppedAndBatched(DriveMachine::testRom("lo"), DriveMachine::testRom("hi")) {
         for (int i = 0; i < 2; ++i) {
             const std::string disk = dir.file("disk" + std::to_string(i) + ".d64");
             std::filesystem::copy_file(DriveMachine::testDisk(), disk);
-            buses[i].attach(8, i == 0 ? &stepped : &batched);
-            EXPECT_TRUE((i == 0 ? stepped : batched).loadDisk(disk));
+            EXPECT_TRUE(drive(i)->loadDisk(disk));
         }
-    }
-    void run(uint32_t cycles, uint32_t stretch) {
-        for (uint32_t i = 0; i < cycles; ++i) stepped.tick(1);
-        while (cycles > 0) {
-            const uint32_t n = std::min(cycles, stretch);
-            batched.tick(n);
-            cycles -= n;
-        }
-    }
-    void lines(bool atn, bool clk, bool data) {
-        for (IECBUS& bus : buses) bus.setC64Lines(atn, clk, data);
     }
     void motor(bool on) {
-        for (D1541* drive : {&stepped, &batched}) drive->surface().motorRunning = on;
+        for (D1541* d : {&stepped, &batched}) d->surface().motorRunning = on;
     }
-
-    IECBUS buses[2];
-    D1541 stepped;
-    D1541 batched;
 };
 
 TEST(DriveFastPath, DriveRunInStretchesMatchesTheDriveRunCycleByCycle) {

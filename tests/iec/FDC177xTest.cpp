@@ -341,3 +341,57 @@ TEST(FDC177x, PayloadResumesATransferAndDamagedPayloadsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flags a processor can see: status, DRQ, INTRQ and the data a transfer offers.
+struct VisibleState {
+    uint8_t status, data;
+    bool drq, intrq;
+    bool operator==(const VisibleState&) const = default;
+};
+VisibleState visibleOf(const FDC177x& fdc) { return {fdc.status, fdc.data, fdc.drq, fdc.intrq}; }
+
+// The drives run a controller's cycles in one step while quietCycles() covers them: such a stretch
+// must end no countdown and change nothing a processor sees, from any cycle of any command.
+TEST(FDC177x, QuietStretchesChangeNothingTheProcessorSees) {
+    struct Case {
+        const char* name;
+        uint8_t command;
+    };
+    const Case cases[] = {{"seek", 0x10}, {"step in", 0x40}, {"read sector", 0x80},
+                          {"write sector", 0xA0}, {"read address", 0xC0}, {"force interrupt", 0xD0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Controller ctl;
+        ctl.fdc.writeRegister(3, 20);
+        ctl.fdc.writeRegister(2, 3);
+        ctl.fdc.writeRegister(0, c.command);
+        int quietCycles = 0;
+        for (int cycle = 0; cycle < 40000 && (ctl.fdc.status & FDC177x::kBusy); ++cycle) {
+            const uint32_t quiet = std::min<uint32_t>(ctl.fdc.quietCycles(), 100000);
+            for (uint32_t length : {uint32_t(1), quiet / 2, quiet}) {
+                if (length == 0 || length > quiet) continue;
+                FDC177x skipped = ctl.fdc;
+                skipped.tick(length);
+                ASSERT_EQ(visibleOf(skipped), visibleOf(ctl.fdc)) << "cycle " << cycle << " length " << length;
+            }
+            quietCycles += quiet > 0 ? 1 : 0;
+            // The processor serves each data request as a drive ROM does.
+            if (ctl.fdc.drq) {
+                if ((c.command & 0xE0) == 0xA0) ctl.fdc.writeRegister(3, uint8_t(cycle));
+                else ctl.fdc.readRegister(3);
+            }
+            ctl.fdc.tick(1);
+        }
+        EXPECT_FALSE(ctl.fdc.status & FDC177x::kBusy) << "the command ended";
+        if (c.command != 0xD0) {
+            EXPECT_GT(quietCycles, 100) << "most cycles of a command are quiet";
+        }
+    }
+    // An idle controller is quiet for good.
+    Controller idle;
+    EXPECT_EQ(idle.fdc.quietCycles(), UINT32_MAX);
+}
+
+}  // namespace

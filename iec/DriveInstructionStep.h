@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/CPU.h"
+
+// A drive processor carries out an instruction's bus accesses on its first cycle and then only counts
+// its cycles down. While no chip of the drive can raise or clear an interrupt flag over those cycles,
+// the rest of the instruction can run in one step; the drives' tick loops use this to skip the
+// cycle-by-cycle work of quiet stretches.
+class DriveInstructionStep {
+public:
+    // Completes the instruction the processor has just started. Its interrupt sample takes the level
+    // the line has now, so the caller refreshes the line first (after the instruction's own register
+    // accesses, which is the level every later cycle of it would see). Returns the processor cycles
+    // the instruction takes, the current one included.
+    static uint32_t finish(CPU& cpu) {
+        const uint32_t left = cpu.cyclesLeft;
+        if (cpu.samplePoint < left) cpu.samplePointReached();
+        cpu.cyclesLeft = 0;
+        cpu.totalCycles += left;
+        cpu.takeElapsedCycles();
+        return left + 1;
+    }
+};
