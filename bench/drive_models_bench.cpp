@@ -11,6 +11,7 @@
 #include "bench/BenchMachine.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
+#include "board/Memory.h"
 #include "iec/DiskFactory.h"
 
 namespace {
@@ -30,23 +31,48 @@ std::string driveRom(const std::string& stem) {
     return path;
 }
 
-// A booted PAL machine with, for model 2, a 1571 on the test disk (a D64) or, for model 3, a 1581 on
-// a blank D81, each running its test ROM. The ROMs take requests through drive RAM at $0300.
+// The project's C64 loader program (also from test_iec), with the loop entry started through the
+// keyboard buffer: SYS 49155 loads "BENCH" from device 8 again and again, counting at $C0F8.
+void startLoadLoop(HeadlessMachine& machine) {
+    std::ifstream in(std::string(BRINVALE_BINARY_DIR) + "/tests/asm/iec/kernal_load.prg", std::ios::binary);
+    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Memory& memory = *machine.computer.components.memory;
+    for (size_t i = 2; i < program.size(); ++i) memory.pokeRam(uint16_t(0xC000 + i - 2), program[i]);
+    const std::string name = "BENCH";
+    memory.pokeRam(0xC0F0, 8);
+    memory.pokeRam(0xC0F1, uint8_t(name.size()));
+    for (size_t i = 0; i < name.size(); ++i) memory.pokeRam(uint16_t(0xC100 + i), uint8_t(name[i]));
+    const std::string keys = "SYS49155\r";
+    for (size_t i = 0; i < keys.size(); ++i) memory.pokeRam(uint16_t(0x0277 + i), uint8_t(keys[i]));
+    memory.pokeRam(0xC6, uint8_t(keys.size()));
+}
+
+// A booted PAL machine with, for model 2, a 1571 or, for model 3, a 1581. Idle: the sector test
+// ROMs wait for requests in drive RAM at $0300 (the 1571 on the test disk, a D64, in 2 MHz mode with
+// the motor on; the 1581 on a blank D81). Busy: the file-serving ROMs (the 1571's in 2 MHz mode)
+// answer the C64's LOAD loop with a 4 KB file, the first of a D71 or D81.
 struct ModelMachine : HeadlessMachine {
     std::string disk;
     Drive* drive = nullptr;
     uint8_t* mailbox = nullptr;
 
-    explicit ModelMachine(int model) {
-        computer.set1571Rom(driveRom("drive1571_paths"));
-        computer.set1581Rom(driveRom("drive1581_sectors"));
-        if (model == 2) {
+    explicit ModelMachine(int model, bool busy = false) {
+        computer.set1571Rom(driveRom(busy ? "drive1571_load2mhz" : "drive1571_paths"));
+        computer.set1581Rom(driveRom(busy ? "drive1581_load" : "drive1581_sectors"));
+        if (model == 2 && !busy) {
             disk = (fs::temp_directory_path() / "brinvale-bench-1571.d64").string();
             fs::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk,
                           fs::copy_options::overwrite_existing);
-        } else if (model == 3) {
-            disk = (fs::temp_directory_path() / "brinvale-bench-1581.d81").string();
-            DiskFactory().createBlankImage(disk, DiskImageType::D81, "BENCH", "81");
+        } else if (model != 0) {
+            const DiskImageType type = model == 2 ? DiskImageType::D71 : DiskImageType::D81;
+            disk = (fs::temp_directory_path() / (model == 2 ? "brinvale-bench-1571.d71" : "brinvale-bench-1581.d81")).string();
+            std::unique_ptr<Disk> image = DiskFactory().createBlankImage(disk, type, "BENCH", "81");
+            if (busy && image) {
+                std::vector<uint8_t> file{0x00, 0x30};
+                for (int i = 0; i < 4096; ++i) file.push_back(uint8_t(i * 7));
+                image->writeFile("BENCH", file);
+                image->save(disk);
+            }
         }
         if (model != 0) {
             computer.components.mediaManager->attachDisk(8, model, disk);
@@ -55,7 +81,12 @@ struct ModelMachine : HeadlessMachine {
             if (auto* d81 = dynamic_cast<D1581*>(drive)) mailbox = d81->memoryMap().ram.data() + 0x300;
             for (int frame = 0; frame < 20; ++frame) session->runFrame();
         }
-        if (model == 2) post('X', 0, 0, 0x20);  // 2 MHz mode
+        if (busy) {
+            mailbox = nullptr;
+            startLoadLoop(*this);
+        } else if (model == 2) {
+            post('X', 0, 0, 0x20);  // 2 MHz mode
+        }
     }
     ~ModelMachine() {
         if (!disk.empty()) fs::remove(disk);
@@ -67,6 +98,10 @@ struct ModelMachine : HeadlessMachine {
         mailbox[3] = port;
         mailbox[0] = uint8_t(kind);
         session->runFrame();
+    }
+    unsigned loads() {
+        Memory& memory = *computer.components.memory;
+        return memory.dmaRead(0xC0F8) | memory.dmaRead(0xC0F9) << 8;
     }
 };
 
@@ -83,25 +118,15 @@ void runIdle(benchmark::State& state, int model) {
     report(state, double(state.iterations()) * kFrames);
 }
 
-// Sector requests, one after the other: the 1571 alternates a controller read and a GCR header
-// catch at 2 MHz, the 1581 reads 512-byte sectors across the disk.
+// The C64 loading a 4 KB file again and again through the KERNAL from a 1571 in 2 MHz mode or a
+// 1581, each serving it through its controller.
 void runBusy(benchmark::State& state, int model) {
-    ModelMachine machine(model);
-    int request = 0;
+    ModelMachine machine(model, true);
     for (auto _ : state) {
-        for (int frame = 0; frame < kFrames; ++frame) {
-            if (machine.mailbox != nullptr && machine.mailbox[0] == 0) {
-                ++request;
-                const uint8_t track = uint8_t(request % 30 + 1);
-                if (model == 2) machine.mailbox[3] = 0x20;
-                machine.mailbox[1] = model == 2 ? track : uint8_t(request % 80);
-                machine.mailbox[2] = model == 2 ? 0 : uint8_t(request % 10 + 1);
-                machine.mailbox[0] = uint8_t(model == 2 ? (request & 1 ? 'F' : 'G') : 'R');
-            }
-            machine.session->runFrame();
-        }
+        for (int frame = 0; frame < kFrames; ++frame) machine.session->runFrame();
     }
     report(state, double(state.iterations()) * kFrames);
+    state.counters["loads"] = double(machine.loads());
 }
 
 void BM_MachineWithoutDrive(benchmark::State& state) { runIdle(state, 0); }

@@ -5,6 +5,8 @@
 
 #include "diagnostics/ScratchDir.h"
 #include "iec/D64.h"
+#include "iec/D71.h"
+#include "iec/DiskFactory.h"
 #include "iec/GCRCodec.h"
 #include "iec/GCRDiskSurface.h"
 #include "iec/GCRHeadPort.h"
@@ -162,6 +164,42 @@ TEST(GCRDiskSurface, WrittenSectorsReachTheImageAndDamagedOnesDoNot) {
     EXPECT_EQ(mounted.image.readSector(18, 3), std::vector<uint8_t>(plain.begin() + 1, plain.begin() + 257));
     EXPECT_EQ(mounted.image.readSector(18, 4), before4) << "a wrong checksum keeps the old sector";
     EXPECT_FALSE(track.dirty);
+}
+
+// On side 1 of a double-sided disk the head's track T is image track T + 35: a sector rewritten in
+// the GCR bytes there reaches track 53 of the D71 and leaves track 18 alone.
+TEST(GCRDiskSurface, SideOneWritesReachTheImagesUpperTracks) {
+    ScratchDir dir;
+    const std::string path = dir.file("two.d71");
+    ASSERT_TRUE(DiskFactory().createBlankImage(path, DiskImageType::D71, "TWO SIDES", "71") != nullptr);
+    D71 image;
+    ASSERT_TRUE(image.load(path));
+    HeadProbe head;
+    GCRDiskSurface surface(2);
+    surface.attach(&head);
+    surface.setImage(&image);
+    surface.doubleSided = true;
+    surface.diskPresent = true;
+    surface.motorRunning = true;
+    surface.setSide(1);
+    surface.advance(26);  // loads the head's track 18 of side 1
+    GCRDiskSurface::Track& track = const_cast<GCRDiskSurface::Track&>(*surface.currentTrack());
+    std::vector<uint8_t> plain(260, 0);
+    plain[0] = 0x07;
+    uint8_t checksum = 0;
+    for (int i = 1; i <= 256; ++i) {
+        plain[size_t(i)] = uint8_t(i * 5 + 1);
+        checksum ^= plain[size_t(i)];
+    }
+    plain[257] = checksum;
+    std::vector<uint8_t> coded;
+    GCRCodec::encode(plain.data(), plain.size(), coded);
+    std::copy(coded.begin(), coded.end(), track.bytes.begin() + ptrdiff_t(64 + 373 * 3 + 10 + 10 + 9 + 10));
+    track.dirty = true;
+    const std::vector<uint8_t> lower = image.readSector(18, 3);
+    surface.flushDirtyTracks();
+    EXPECT_EQ(image.readSector(53, 3), std::vector<uint8_t>(plain.begin() + 1, plain.begin() + 257));
+    EXPECT_EQ(image.readSector(18, 3), lower);
 }
 
 TEST(GCRDiskSurface, StepsBeforeTheNextByteNeverFileOneTracksBytesAsAnothers) {

@@ -1,8 +1,10 @@
 ; A C64 program that loads a file through the KERNAL: SETLFS, SETNAM and LOAD with secondary
-; address 1 (to the file's own load address). The test leaves the device number at $C0F0, the
-; name's length at $C0F1 and the name at $C100, then starts it with SYS 49152. Afterwards $C0F2
-; holds the processor status LOAD returned (carry in bit 0), $C0F3 its A, $C0F4/$C0F5 the end
-; address, $C0F7 the serial status byte, and $C0F6 turns 1.
+; address 1 (to the file's own load address). The caller leaves the device number at $C0F0, the
+; name's length at $C0F1 and the name at $C100.
+;   SYS 49152 loads once. Afterwards $C0F2 holds the processor status LOAD returned (carry in
+;             bit 0), $C0F3 its A, $C0F4/$C0F5 the end address, $C0F7 the serial status byte, and
+;             $C0F6 turns 1.
+;   SYS 49155 loads again and again, counting the loads at $C0F8/$C0F9 (for benchmarks).
 !cpu 6502
 
 SETLFS          = $ffba
@@ -18,12 +20,30 @@ end_lo          = $c0f4
 end_hi          = $c0f5
 done            = $c0f6
 result_status   = $c0f7
+loads           = $c0f8
 name            = $c100
 
 * = $c000
 
+        jmp once
+        jmp again
+
+once
         lda #0
         sta done
+        jsr load_file
+        lda #1
+        sta done
+        rts
+
+again
+        jsr load_file
+        inc loads
+        bne again
+        inc loads+1
+        jmp again
+
+load_file
         lda #1
         ldx device
         ldy #1
@@ -42,6 +62,4 @@ name            = $c100
         sta result_p
         lda serial_status
         sta result_status
-        lda #1
-        sta done
         rts
