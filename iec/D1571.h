@@ -195,7 +195,7 @@ private:
         const uint32_t n = DriveInstructionStep::finish(cpuCore);
         map.via1.skipQuiet(n);
         map.via2.skipQuiet(n);
-        map.cia.tick(n);
+        map.cia.skipQuiet(n);
         map.fdc.tick(n);
         const uint32_t driveCycles = driveCyclesOf(n);
         if (driveCycles == 0) return 0;

@@ -165,7 +165,7 @@ private:
     uint32_t finishQuietInstruction() {
         updateIrq();
         const uint32_t n = DriveInstructionStep::finish(cpuCore);
-        map.cia.tick(n);
+        map.cia.skipQuiet(n);
         map.fdc.tick(n);
         followLamp();
         return n;

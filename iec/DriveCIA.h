@@ -69,8 +69,34 @@ public:
         }
     }
 
-    // Cycles ahead in which tick() cannot change the interrupt flags: unlimited while both timers stand.
-    uint32_t quietCycles() const { return timerARunning || timerBRunning ? 0 : UINT32_MAX; }
+    // Cycles ahead in which tick() cannot change the interrupt flags or the serial port: a timer
+    // counting cycles does not reach its underflow, one counting CNT rises has none waiting (and B
+    // counting A's underflows sees none).
+    uint32_t quietCycles() const {
+        const bool cntRise = cnt && !lastCnt;
+        uint32_t quiet = UINT32_MAX;
+        if (timerARunning) {
+            if (reg[CRA] & 0x20) {
+                if (cntRise) return 0;
+            } else {
+                quiet = timerACounter;
+            }
+        }
+        if (timerBRunning) {
+            const uint8_t mode = (reg[CRB] >> 5) & 3;
+            if (mode == 0 && timerBCounter < quiet) quiet = timerBCounter;
+            if (mode == 1 && cntRise) return 0;
+        }
+        return quiet;
+    }
+    // tick(cycles) for at most quietCycles() cycles: the cycle-counting timers only count down.
+    void skipQuiet(uint32_t cycles) {
+        if (cycles == 0) return;
+        if (timerARunning && !(reg[CRA] & 0x20)) setCounter(0, uint16_t(timerACounter - cycles));
+        if (timerBRunning && ((reg[CRB] >> 5) & 3) == 0) setCounter(1, uint16_t(timerBCounter - cycles));
+        lastCnt = cnt;
+        lastSp = sp;
+    }
 
     void raiseInterrupt(uint8_t bits);
     void setPortAInputs(uint8_t levels) { portAInputs = levels; }
@@ -86,6 +112,11 @@ public:
     bool loadState(StateReader& reader);
 
 private:
+    void setCounter(int timer, uint16_t value) {
+        (timer == 0 ? timerACounter : timerBCounter) = value;
+        reg[4 + 2 * timer] = uint8_t(value);
+        reg[5 + 2 * timer] = uint8_t(value >> 8);
+    }
     void step();
     void writeTimerLow(int timer, uint8_t value);
     void writeTimerHigh(int timer, uint8_t value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -257,6 +258,63 @@ TEST(DriveCIA, PayloadRoundTripAndDamagedPayloadsChangeNothing) {
         const std::vector<uint8_t> before = payloadOf(target);
         EXPECT_FALSE(loadPayload(target, payload)) << payload.size() << " bytes";
         EXPECT_EQ(payloadOf(target), before) << "nothing of a refused payload applies";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The drives count a quiet stretch at once (skipQuiet): from any cycle it must leave the chip as the
+// same cycles one by one do, with no interrupt flag and no serial bit on the way.
+TEST(DriveCIA, QuietStretchesCountAsCycleByCycleCounting) {
+    struct Setup {
+        const char* name;
+        uint16_t latchA, latchB;
+        uint8_t cra, crb;
+        bool cntRisePending;
+    };
+    const Setup setups[] = {
+        {"A continuous", 40, 0, 0x01, 0x00, false},
+        {"A one-shot", 300, 0, 0x09, 0x00, false},
+        {"B alone", 0, 25, 0x00, 0x01, false},
+        {"A and B on cycles", 500, 70, 0x01, 0x01, false},
+        {"B on A's underflows", 30, 3, 0x01, 0x41, false},
+        {"A shifting out", 6, 0, 0x41, 0x00, false},
+        {"A on CNT, no rise", 5, 0, 0x21, 0x00, false},
+        {"A on CNT, a rise waiting", 5, 0, 0x21, 0x00, true},
+        {"B on CNT, a rise waiting", 0, 5, 0x00, 0x21, true},
+        {"nothing running", 0, 0, 0x00, 0x00, false},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ProbeCIA stepped = freshChip();
+        stepped.writeRegister(DriveCIA::ICR, 0x9F);
+        stepped.writeRegister(4, uint8_t(setup.latchA));
+        stepped.writeRegister(5, uint8_t(setup.latchA >> 8));
+        stepped.writeRegister(6, uint8_t(setup.latchB));
+        stepped.writeRegister(7, uint8_t(setup.latchB >> 8));
+        stepped.writeRegister(DriveCIA::CRB, setup.crb);
+        stepped.writeRegister(DriveCIA::CRA, setup.cra);
+        if (setup.cra & 0x40) stepped.writeRegister(DriveCIA::SDR, 0xA5);
+        if (setup.cntRisePending) {
+            stepped.setCNT(false);
+            stepped.setCNT(true);
+        }
+        for (int start = 0; start < 700; ++start) {
+            const uint32_t quiet = std::min<uint32_t>(stepped.quietCycles(), 3000);
+            for (uint32_t length : {uint32_t(1), quiet / 2, quiet}) {
+                if (length == 0 || length > quiet) continue;
+                ProbeCIA reference = stepped;
+                ProbeCIA skipped = stepped;
+                for (uint32_t i = 0; i < length; ++i) reference.tick(1);
+                skipped.skipQuiet(length);
+                ASSERT_EQ(payloadOf(skipped), payloadOf(reference)) << "start " << start << " length " << length;
+                EXPECT_EQ(reference.irqReports, stepped.irqReports) << "a quiet stretch flags nothing";
+                EXPECT_EQ(reference.clockPulses, stepped.clockPulses) << "and shifts no bit";
+            }
+            stepped.tick(1);
+        }
     }
 }
 
