@@ -184,7 +184,8 @@ private:
         const uint64_t ahead = twoMhz ? 2 * uint64_t(cycles) - halfCycle : cycles;
         const uint32_t disk = diskSurface.quietCycles();
         const uint64_t diskAhead = twoMhz ? 2 * uint64_t(disk) + 1 - halfCycle : disk;
-        uint64_t quiet = std::min({ahead, diskAhead, uint64_t(map.fdc.quietCycles()), uint64_t(map.cia.quietCycles())});
+        uint64_t quiet = std::min({ahead, diskAhead, uint64_t(DriveInstructionStep::quietCyclesOf(map.fdc)),
+                                   uint64_t(DriveInstructionStep::quietCyclesOf(map.cia))});
         quiet = std::min({quiet, uint64_t(map.via1.quietCycles()), uint64_t(map.via2.quietCycles())});
         return uint32_t(quiet);
     }
@@ -195,7 +196,7 @@ private:
         const uint32_t n = DriveInstructionStep::finish(cpuCore);
         map.via1.skipQuiet(n);
         map.via2.skipQuiet(n);
-        map.cia.skipQuiet(n);
+        DriveInstructionStep::skipQuietOf(map.cia, n);
         map.fdc.tick(n);
         const uint32_t driveCycles = driveCyclesOf(n);
         if (driveCycles == 0) return 0;

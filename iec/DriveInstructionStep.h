@@ -22,4 +22,23 @@ public:
         cpu.takeElapsedCycles();
         return left + 1;
     }
+    // A chip's quiet cycles, or 0 for a chip that cannot say (the earlier core's controller and CIA):
+    // with it every instruction runs cycle by cycle.
+    template <typename Chip>
+    static uint32_t quietCyclesOf(const Chip& chip) {
+        if constexpr (requires { chip.quietCycles(); }) {
+            return chip.quietCycles();
+        } else {
+            return 0;
+        }
+    }
+    // Counts a quiet stretch at once where the chip can, else cycle by cycle.
+    template <typename Chip>
+    static void skipQuietOf(Chip& chip, uint32_t cycles) {
+        if constexpr (requires { chip.skipQuiet(cycles); }) {
+            chip.skipQuiet(cycles);
+        } else {
+            chip.tick(cycles);
+        }
+    }
 };
