@@ -38,7 +38,6 @@ public:
     std::string buttonName(int index) const override { return index == 0 ? "Reset" : ""; }
     void pressButton(int index) override;
 
-    IDE64ATAController& controller() { return ata; }
     bool isKilled() const { return control.killed; }
 
 private:

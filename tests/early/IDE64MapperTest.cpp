@@ -284,7 +284,6 @@ struct MemoryDevice : IDE64BlockDevice {
     std::map<uint32_t, Bytes> sectors;
     uint32_t count = 8;
     bool readOnly = false;
-    int failAt = -1;
 
     uint16_t sectorSize() override { return 512; }
     bool flush() override { return true; }
@@ -293,7 +292,7 @@ struct MemoryDevice : IDE64BlockDevice {
     uint32_t sectorCount() const override { return count; }
     uint16_t storedSectorSize() const override { return 512; }
     bool readSector(uint32_t lba, uint8_t* to, uint32_t length) override {
-        if (lba >= count || int(lba) == failAt) return false;
+        if (lba >= count) return false;
         for (uint32_t i = 0; i < length; ++i) to[i] = static_cast<uint8_t>(lba * 11 + i);
         return true;
     }
