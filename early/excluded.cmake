@@ -12,4 +12,7 @@ set(BRINVALE_EARLY_EXCLUDED
   cartridge/IDE64ImageDevice.cpp
   # The early IDE64 has no real-time clock ($DE5F is not driven).
   cartridge/IDE64RealTimeClock.cpp
+  # The earlier drive VIAs are standalone chips, each with its own 6522 core; there is no shared
+  # VIA base beyond the monitor views.
+  iec/DriveVIA6522.cpp
 )

@@ -23,7 +23,9 @@ D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiP
 
 D1541::~D1541() = default;
 
-void D1541::reset() {
+// Everything a reset clears, up to the memory and processor resets; the bus lines follow in the
+// model's reset.
+void D1541::resetDriveState() {
     diskSurface.diskPresent = false;
     diskSurface.writeProtect = false;
     diskSurface.trackIndex = 17;
@@ -44,8 +46,21 @@ void D1541::reset() {
     shownTrack = uint8_t(diskSurface.trackIndex);
     shownSector = diskSurface.currentSector;
     prevLed = false;
-    syncBusLines();
-    refreshIrq();
+}
+
+// What a new disk clears: the bus side, the head's rotation state and caches, and the processor
+// unless it runs a program from drive RAM.
+void D1541::clearForNewDisk() {
+    resetHandshake();
+    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
+    clearCommandState();
+    driveStatus = DriveStatus::IDLE;
+    map.via1.resetSerialState();
+    map.via2.clearByteReady();
+    map.via2.resetDiskLatch();
+    releaseBusLines();
+    diskSurface.clearState();
+    if (cpuCore.pc > 0x07FF) cpuCore.reset();
 }
 
 void D1541::applyLines(bool atn, bool clk, bool data) {
@@ -71,11 +86,6 @@ void D1541::clkChanged(bool asserted) {
 void D1541::dataChanged(bool asserted) {
     if (linesValid && asserted == lineDataLow) return;
     applyLines(lineAtnLow, lineClkLow, asserted);
-}
-
-void D1541::syncBusLines() {
-    if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
-    else applyLines(lineAtnLow, lineClkLow, lineDataLow);
 }
 
 void D1541::onListen() {
@@ -131,17 +141,6 @@ int D1541::onSecondaryAddress(uint8_t secondary) {
     return int(driveStatus);
 }
 
-void D1541::clearBusSide() {
-    resetHandshake();
-    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
-    clearCommandState();
-    driveStatus = DriveStatus::IDLE;
-    map.via1.resetSerialState();
-    map.via2.clearByteReady();
-    map.via2.resetReadLatch();
-    releaseBusLines();
-}
-
 // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
 // old disk is written back before it leaves; if that fails it stays, with its changes.
 void D1541::mountDisk(const std::string& path) {
@@ -159,11 +158,7 @@ void D1541::mountDisk(const std::string& path) {
             return;
         }
     }
-    clearBusSide();
-    diskSurface.clearState();
-    if (cpuCore.pc > 0x07FF) cpuCore.reset();
-    syncBusLines();
-    refreshIrq();
+    resetForNewDisk();
     diskSurface.writeProtect = false;
     mountedImage = std::move(opened);
     diskSurface.setImage(layout);
@@ -201,6 +196,20 @@ void D1541::stepHead(uint8_t oldPhase, uint8_t newPhase) {
     diskSurface.stepHead(oldPhase, newPhase);
     shownTrack = uint8_t(diskSurface.trackIndex);
     shownSector = diskSurface.currentSector;
+}
+
+void D1541::noteByteRead(uint8_t value) {
+    std::copy(recentBytes.begin() + 1, recentBytes.end(), recentBytes.begin());
+    recentBytes.back() = value;
+    uint8_t header[8];
+    if (!GCRCodec::decodeGroup(recentBytes.data(), header) || !GCRCodec::decodeGroup(recentBytes.data() + 5, header + 4))
+        return;
+    const uint8_t sector = header[2];
+    const uint8_t track = header[3];
+    if (header[0] != 0x08 || header[1] != uint8_t(sector ^ track ^ header[4] ^ header[5])) return;
+    if (track < 1 || track > GCRDiskSurface::kTracks) return;
+    shownTrack = uint8_t(track - 1);
+    shownSector = sector;
 }
 
 void D1541::indicators(std::vector<IndicatorLampView>& lamps) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ public:
     bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D64; }
     bool hasDisk() const override { return diskSurface.diskPresent; }
     void mountDisk(const std::string& path) override;
+    // Clears the drive for a disk just opened: bus side, head state, and the processor unless it runs
+    // from drive RAM.
+    void resetForNewDisk();
     void ejectDisk() override;
     uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
     uint8_t currentSector() const override { return diskSurface.currentSector; }
@@ -102,6 +106,9 @@ public:
     void setDensity(uint8_t zone) { diskSurface.density = uint8_t(zone & 3); }
     void writeByte(uint8_t value, uint8_t ddra) { diskSurface.writeByte(value, ddra); }
     void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
+    // A byte the processor took from the disk controller; the last ten, when they are a sector
+    // header, give the track and sector shown for the drive.
+    void noteByteRead(uint8_t value);
 
     void refreshIrq() {
         if (map.via1.irqActive() || map.via2.irqActive())
@@ -169,7 +176,8 @@ private:
         return left + 1;
     }
     void endChannel();
-    void clearBusSide();
+    void resetDriveState();
+    void clearForNewDisk();
     void applyLines(bool atn, bool clk, bool data);
     bool readState(const ChunkHeader& header, StateReader& reader);
 
@@ -180,4 +188,5 @@ private:
     GCRDiskSurface diskSurface;
     std::unique_ptr<Disk> mountedImage;
     std::string mountedPath;
+    std::array<uint8_t, 10> recentBytes{};
 };

@@ -239,7 +239,7 @@ void D1541VIA::clearByteReady() {
 
 uint8_t D1541VIA::writeData() const { return portAOutput(portAPins); }
 
-void D1541VIA::resetReadLatch() {
+void D1541VIA::resetDiskLatch() {
     readLatch = 0xFF;
     byteReady = false;
 }

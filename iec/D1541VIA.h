@@ -34,7 +34,7 @@ public:
     void signalWriteReady() override;
     void clearByteReady() override;
     uint8_t writeData() const override;
-    void resetReadLatch();
+    void resetDiskLatch();
     // Write mode: port A all outputs, CA2 output high, CB2 output low.
     bool writeModeSelected() const;
     void updateWriteMode();

@@ -59,28 +59,9 @@ void D1571::applyLines(bool atn, bool clk, bool data) {
     map.via1.setBusInputs(atn, clk, data);
 }
 
-void D1571::atnChanged(bool asserted) {
-    if (asserted == lineAtnLow) return;
-    if (asserted) setClk(false);
-    applyLines(asserted, lineClkLow, lineDataLow);
-    if (asserted) map.via1.clearShiftIn();
-    map.via1.atnEdge(asserted, !asserted);
-}
-
-void D1571::clkChanged(bool asserted) {
-    if (asserted == lineClkLow) return;
-    applyLines(lineAtnLow, asserted, lineDataLow);
-    map.via1.clockEdge(!asserted);
-}
-
 void D1571::dataChanged(bool asserted) {
     if (asserted == lineDataLow) return;
     applyLines(lineAtnLow, lineClkLow, asserted);
-}
-
-void D1571::syncBusLines() {
-    if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
-    else map.via1.setBusInputs(lineAtnLow, lineClkLow, lineDataLow);
 }
 
 bool D1571::atnLow() const { return bus != nullptr ? !bus->atnLevel : lineAtnLow; }
@@ -134,7 +115,9 @@ int D1571::onSecondaryAddress(uint8_t secondary) {
 
 // ---- Media ----
 
-void D1571::prepareForDisk() {
+// What a new disk clears: the bus side, the head's rotation state, the fast-serial and 2 MHz
+// switches, and the processor unless it runs a program from drive RAM.
+void D1571::clearForNewDisk() {
     resetHandshake();
     lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = false;
     clearCommandState();
@@ -146,8 +129,6 @@ void D1571::prepareForDisk() {
     halfCycle = 0;
     // A program running from drive RAM keeps running.
     if (cpuCore.pc >= 0x0800) cpuCore.reset();
-    syncBusLines();
-    updateIrq();
 }
 
 // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
@@ -160,7 +141,7 @@ void D1571::mountDisk(const std::string& path) {
         return;
     }
     diskSurface.writeProtect = false;
-    prepareForDisk();
+    resetForNewDisk();
     mountedImage = std::move(opened);
     layout = openedLayout;
     diskSurface.setImage(layout);

@@ -64,6 +64,9 @@ public:
     }
     bool hasDisk() const override { return diskSurface.diskPresent; }
     void mountDisk(const std::string& path) override;
+    // Clears the drive for a disk just opened: bus side, head state, and the processor unless it runs
+    // from drive RAM.
+    void resetForNewDisk();
     void ejectDisk() override;
     uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
     uint8_t currentSector() const override { return diskSurface.currentSector; }
@@ -215,7 +218,7 @@ private:
         prevLed = lamp;
     }
     void endChannel();
-    void prepareForDisk();
+    void clearForNewDisk();
     void applyLines(bool atn, bool clk, bool data);
     bool readState(const ChunkHeader& header, StateReader& reader);
 

@@ -5,7 +5,7 @@
 #include "cpu/CPU.h"
 #include "iec/Drive.h"
 #include "iec/DriveMemoryBase.h"
-#include "iec/DriveVIABase.h"
+#include "iec/ViaRegisterView.h"
 #include "iec/IECBUS.h"
 #include "monitor/Disassembler.h"
 #include "monitor/DriveReportFields.h"
@@ -44,28 +44,6 @@ std::string registerLine(uint64_t packed) {
     return "PC=$" + hexWordText(uint16_t(packed)) + "  A=$" + hexByteText(byteAt(16)) + "  X=$" +
            hexByteText(byteAt(24)) + "  Y=$" + hexByteText(byteAt(32)) + "  SP=$" + hexByteText(byteAt(40)) + "  P=$" +
            hexByteText(p) + "  (NV-BDIZC=" + flags + ")\n";
-}
-
-// The register block shared by both VIA reports; `pad` widens the labels of the VIA2 form.
-std::string viaRegisters(const ViaRegisterView& view, const std::string& title, bool wide) {
-    const auto r = [&view](int i) { return at(view.registers[size_t(i)]); };
-    const std::string sp = wide ? " " : "";
-    std::string text = title + "\n";
-    text += "  ORB: $" + hexByteText(r(0)) + "  ORA: $" + hexByteText(r(1)) + "\n";
-    text += "  DDRB: $" + hexByteText(r(2)) + "  DDRA: $" + hexByteText(r(3)) + "\n";
-    text += "  T1 Low Byte:  " + sp + "$" + hexByteText(r(4)) + "  T1 High Byte: " + sp + "$" + hexByteText(r(5)) + "\n";
-    text += "  T1 Latch Low: " + sp + "$" + hexByteText(r(6)) + "  T1 Latch High:" + sp + "$" + hexByteText(r(7)) + "\n";
-    text += "  T2 Low Byte:  " + sp + "$" + hexByteText(r(8)) + "  T2 High Byte: " + sp + "$" + hexByteText(r(9)) + "\n";
-    text += "  T1 Counter:   " + sp + "$" + hexWordTextFromBytes(r(5), r(4)) + "  T1 Latch: $" +
-            hexWordTextFromBytes(r(7), r(6)) + "\n";
-    text += "  T2 Counter:   " + sp + "$" + hexWordTextFromBytes(r(9), r(8)) + "\n";
-    text += "  Serial Shift: " + sp + "$" + hexByteText(r(10)) + "\n";
-    text += "  Aux Control:  " + sp + "$" + hexByteText(r(11)) + "\n";
-    text += "  Periph Ctrl:  " + sp + "$" + hexByteText(r(12)) + "\n";
-    text += "  IFR:          " + sp + "$" + hexByteText(r(13)) + "\n";
-    text += "  IER:          " + sp + "$" + hexByteText(r(14)) + "\n";
-    text += "  ORA(no HS):   " + sp + "$" + hexByteText(r(15)) + "\n";
-    return text;
 }
 
 }  // namespace
@@ -109,8 +87,9 @@ CPU* reportedCpu(const MLMonitorBackend& backend, int32_t device, Drive*& drive)
     return cpu;
 }
 
-// VIA 1 or 2 of the drive, or null after saying why there is none.
-DriveVIABase* reportedVia(const MLMonitorBackend& backend, int32_t device, int which) {
+}  // namespace
+
+DriveVIABase* findReportedVia(const MLMonitorBackend& backend, int32_t device, int which) {
     Drive* drive = findReportedDrive(backend, device);
     if (drive == nullptr) return nullptr;
     const std::string name = "VIA" + std::to_string(which);
@@ -123,7 +102,35 @@ DriveVIABase* reportedVia(const MLMonitorBackend& backend, int32_t device, int w
     return via;
 }
 
-}  // namespace
+std::string viaRegisterLines(const ViaRegisterView& view, const std::string& title, bool wide) {
+    const auto r = [&view](int i) { return drive_report::at(view.registers[size_t(i)]); };
+    const std::string sp = wide ? " " : "";
+    std::string text = title + "\n";
+    text += "  ORB: $" + hexByteText(r(0)) + "  ORA: $" + hexByteText(r(1)) + "\n";
+    text += "  DDRB: $" + hexByteText(r(2)) + "  DDRA: $" + hexByteText(r(3)) + "\n";
+    text += "  T1 Low Byte:  " + sp + "$" + hexByteText(r(4)) + "  T1 High Byte: " + sp + "$" + hexByteText(r(5)) + "\n";
+    text += "  T1 Latch Low: " + sp + "$" + hexByteText(r(6)) + "  T1 Latch High:" + sp + "$" + hexByteText(r(7)) + "\n";
+    text += "  T2 Low Byte:  " + sp + "$" + hexByteText(r(8)) + "  T2 High Byte: " + sp + "$" + hexByteText(r(9)) + "\n";
+    text += "  T1 Counter:   " + sp + "$" + hexWordTextFromBytes(r(5), r(4)) + "  T1 Latch: $" +
+            hexWordTextFromBytes(r(7), r(6)) + "\n";
+    text += "  T2 Counter:   " + sp + "$" + hexWordTextFromBytes(r(9), r(8)) + "\n";
+    text += "  Serial Shift: " + sp + "$" + hexByteText(r(10)) + "\n";
+    text += "  Aux Control:  " + sp + "$" + hexByteText(r(11)) + "\n";
+    text += "  Periph Ctrl:  " + sp + "$" + hexByteText(r(12)) + "\n";
+    text += "  IFR:          " + sp + "$" + hexByteText(r(13)) + "\n";
+    text += "  IER:          " + sp + "$" + hexByteText(r(14)) + "\n";
+    text += "  ORA(no HS):   " + sp + "$" + hexByteText(r(15)) + "\n";
+    return text;
+}
+
+std::string viaMechanicsLines(uint32_t port) {
+    if ((port & 0xFF) == 0) return "\nMechanics: (no mechanics info for this VIA)\n";
+    std::string text = "\nMechanics (decoded):\n";
+    text += std::string("  Motor:   ") + (((port >> 8) & 0xFF) != 0 ? "ON" : "OFF") + "\n";
+    text += std::string("  LED:     ") + (((port >> 16) & 0xFF) != 0 ? "ON" : "OFF") + "\n";
+    text += "  Density: code=" + std::to_string((port >> 24) & 0xFF) + " (0-3)\n";
+    return text;
+}
 
 void printDriveList(const MLMonitorBackend& backend) {
     if (backend.iecBus == nullptr) {
@@ -245,42 +252,4 @@ void stepDriveCPU(const MLMonitorBackend& backend, int32_t device) {
     const uint32_t cycles = cpu->takeElapsedCycles();
     if (memory != nullptr) memory->tick(int(cycles));
     std::cout << registerLine(cpu->packedRegisters());
-}
-
-void printTimerState(std::string& text, const ViaTimerView& t) {
-    text += "\nTimer Runtime State\n-------------------\n";
-    text += "T1 Counter: $" + hexWordText(t.t1Counter) + "  Latch: $" + hexWordText(t.t1Latch) +
-            "  Running: " + bit(t.t1Running) + "  JustLoaded: " + bit(t.t1LoadDelay) +
-            "  ReloadPending: " + bit(t.t1ReloadPending) + "  InhibitIRQ: " + bit(t.t1Fired) + "  PB7: " + bit(t.auxFlag) +
-            "\n";
-    text += "T2 Counter: $" + hexWordText(t.t2Counter) + "  Latch: $" + hexWordText(t.t2Latch) +
-            "  Running: " + bit(t.t2Running) + "  JustLoaded: " + bit(t.t2LoadDelay) + "  InhibitIRQ: " + bit(t.t2Fired) +
-            "  LowLatchByte: $" + hexByteText(t.t2LatchLow) + "\n";
-}
-
-void printDriveVIA1(const MLMonitorBackend& backend, int32_t device) {
-    DriveVIABase* via = reportedVia(backend, device, 1);
-    if (via == nullptr) return;
-    std::string text = viaRegisters(via->registerView(), "VIA1 Registers:", false);
-    text += std::string("  IRQ Active:   ") + (via->irqActive() ? "YES" : "NO") + "\n";
-    printTimerState(text, via->timerView());
-    std::cout << text;
-}
-
-void printDriveVIA2(const MLMonitorBackend& backend, int32_t device) {
-    DriveVIABase* via = reportedVia(backend, device, 2);
-    if (via == nullptr) return;
-    std::string text = viaRegisters(via->registerView(), "VIA2 Registers (Mechanics):", true);
-    const uint32_t port = via->portView();
-    if ((port & 0xFF) != 0) {
-        text += "\nMechanics (decoded):\n";
-        text += std::string("  Motor:   ") + (((port >> 8) & 0xFF) != 0 ? "ON" : "OFF") + "\n";
-        text += std::string("  LED:     ") + (((port >> 16) & 0xFF) != 0 ? "ON" : "OFF") + "\n";
-        text += "  Density: code=" + std::to_string((port >> 24) & 0xFF) + " (0-3)\n";
-    } else {
-        text += "\nMechanics: (no mechanics info for this VIA)\n";
-    }
-    text += std::string("  IRQ Active: ") + (via->irqActive() ? "YES" : "NO") + "\n";
-    printTimerState(text, via->timerView());
-    std::cout << text;
 }

@@ -9,7 +9,9 @@
 #include "iec/DriveTypes.h"
 
 class Drive;
+class DriveVIABase;
 class MLMonitorBackend;
+struct ViaRegisterView;
 struct ViaTimerView;
 
 std::string driveStatusName(DriveStatus status);
@@ -24,6 +26,15 @@ void printDriveMemory(const MLMonitorBackend& backend, int32_t device, uint16_t 
 void printDriveCPU(const MLMonitorBackend& backend, int32_t device);
 void stepDriveCPU(const MLMonitorBackend& backend, int32_t device);
 
+// VIA 1 or 2 of the drive, or null after printing why there is none.
+DriveVIABase* findReportedVia(const MLMonitorBackend& backend, int32_t device, int which);
+// The register lines of a VIA report under its title; `wide` gives the VIA2 labels one more blank.
+std::string viaRegisterLines(const ViaRegisterView& view, const std::string& title, bool wide);
+// The VIA2 report's mechanics block from the VIA's port view.
+std::string viaMechanicsLines(uint32_t portView);
+
+// The two VIA reports (monitor/DriveViaReports.cpp: the register lines, the IRQ line and the timers'
+// run-time state).
 void printDriveVIA1(const MLMonitorBackend& backend, int32_t device);
 void printDriveVIA2(const MLMonitorBackend& backend, int32_t device);
 void printTimerState(std::string& text, const ViaTimerView& timers);

@@ -1,0 +1,490 @@
+#include "iec/D1541VIA.h"
+
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1541.h"
+
+D1541VIA::D1541VIA() { reset(); }
+
+void D1541VIA::attach(Drive* owningDrive, int32_t viaRole) {
+    drive = owningDrive;
+    owner = dynamic_cast<D1541*>(owningDrive);
+    role = viaRole;
+    if (role == 1) updateSerialOutputs();
+}
+
+void D1541VIA::reset() {
+    shiftBuffer = shiftCount = 0;
+    shiftSpare = serialSpare = false;
+    serialSpareByte = 0;
+    portBPins = 0x7A;
+    portAPins = 0xFF;
+    for (uint8_t& reg : registers) reg = 0;
+    led = syncSeen = byteReady = false;
+    diskLatch = 0xFF;
+    atnAckPending = atnAckPull = ackDisabled = false;
+    t1Counter = t1Latch = t2Counter = t2Latch = 0;
+    t1Running = t2Running = false;
+    t1WriteDelay = t1ReloadPending = t1OneShot = t2WriteDelay = t2Fired = false;
+    t2LatchLow = 0;
+    busSpare = true;
+    inputsSeen = lastAtn = lastClk = lastData = false;
+    spareValue = 0;
+    ca1Level = ca2Level = cb1Level = cb2Level = false;
+    if (role == 1) updateSerialOutputs();
+}
+
+ViaRegisterView D1541VIA::registerView() const {
+    ViaRegisterView view;
+    for (size_t i = 0; i < 16; ++i) view.registers[i] = &registers[i];
+    return view;
+}
+
+uint32_t D1541VIA::portView() const {
+    if (role != 2) return 0;
+    const uint8_t ddrb = registers[DDRB];
+    const uint8_t orb = registers[ORB];
+    const uint32_t motor = (ddrb & orb & 0x04) ? 1 : 0;
+    const uint32_t lamp = (ddrb & orb & 0x08) ? 1 : 0;
+    const uint32_t zone = uint32_t(((ddrb & orb & 0x20) ? 1 : 0) | ((ddrb & orb & 0x40) ? 2 : 0));
+    return 1u | motor << 8 | lamp << 16 | zone << 24;
+}
+
+// ---- Interrupt flags ----
+
+void D1541VIA::raiseIfr(uint8_t bits) {
+    registers[IFR] = uint8_t(registers[IFR] | bits);
+    refreshIfr();
+}
+
+void D1541VIA::clearIfr(uint8_t bits) {
+    registers[IFR] = uint8_t(registers[IFR] & ~bits);
+    refreshIfr();
+}
+
+void D1541VIA::refreshIfr() {
+    registers[IFR] = uint8_t((registers[IFR] & 0x7F) | (irqActive() ? 0x80 : 0));
+}
+
+// CB2 and CA2 keep their flags while PCR makes them independent interrupt inputs.
+void D1541VIA::clearPortBFlags() {
+    clearIfr(uint8_t(kIfrCb1 | ((registers[PCR] & 0xA0) == 0x20 ? 0 : kIfrCb2)));
+}
+
+void D1541VIA::clearPortAFlags() {
+    clearIfr(uint8_t(kIfrCa1 | ((registers[PCR] & 0x0A) == 0x02 ? 0 : kIfrCa2)));
+}
+
+// ---- Timers ----
+
+void D1541VIA::stepTimer1() {
+    if (t1ReloadPending) {
+        t1Counter = t1Latch;
+        showTimer1();
+        t1ReloadPending = t1WriteDelay = false;
+        return;
+    }
+    if (t1WriteDelay) {
+        t1WriteDelay = false;
+        return;
+    }
+    --t1Counter;
+    showTimer1();
+    if (t1Counter != 0) return;
+    raiseIfr(kIfrT1);
+    if (registers[ACR] & 0x40) t1ReloadPending = true;
+}
+
+void D1541VIA::stepTimer2() {
+    if (t2WriteDelay) {
+        t2WriteDelay = false;
+        return;
+    }
+    --t2Counter;
+    showTimer2();
+    if (t2Counter == 0 && !t2Fired) {
+        t2Fired = true;
+        raiseIfr(kIfrT2);
+    }
+}
+
+// ---- Registers ----
+
+uint8_t D1541VIA::readRegister(uint8_t reg) {
+    switch (reg) {
+    case ORB: {
+        const uint8_t ddrb = registers[DDRB];
+        uint8_t pins = portBPins;
+        if (owner != nullptr && role == 1) {
+            const int device = owner->deviceNumber;
+            const int jumpers = (device >= 8 && device <= 11) ? device - 8 : 0;
+            pins = uint8_t((pins & 0x9F) | ((jumpers & 1) << 5) | ((jumpers & 2) << 5));
+        } else if (owner != nullptr && role == 2) {
+            pins = uint8_t((pins & 0x6F) | (owner->surface().writeProtect ? 0 : 0x10) | (syncSeen ? 0 : 0x80));
+        }
+        clearPortBFlags();
+        return uint8_t((registers[ORB] & ddrb) | (pins & ~ddrb));
+    }
+    case ORA: {
+        const uint8_t ddra = registers[DDRA];
+        uint8_t pins = portAPins;
+        if (owner != nullptr && role == 1) {
+            pins = uint8_t((pins & 0x7E) | (owner->surface().trackIndex == 0 ? 0 : 0x01) |
+                           (owner->diskVia().byteReady ? 0 : 0x80));
+        } else if (owner != nullptr && role == 2) {
+            pins = diskLatch;
+            if (byteReady) {
+                owner->noteByteRead(diskLatch);
+                byteReady = false;
+            }
+        }
+        clearPortAFlags();
+        return uint8_t((registers[ORA] & ddra) | (pins & ~ddra));
+    }
+    case T1CL: clearIfr(kIfrT1); return registers[T1CL];
+    case T2CL: clearIfr(kIfrT2); return registers[T2CL];
+    case SR: {
+        const uint8_t value = role == 2 ? diskLatch : registers[SR];
+        clearIfr(kIfrSr);
+        return value;
+    }
+    case IFR: refreshIfr(); return registers[IFR];
+    case REG15: return uint8_t((registers[ORA] & registers[DDRA]) | (portAPins & ~registers[DDRA]));
+    default: return reg < 16 ? registers[reg] : 0xFF;
+    }
+}
+
+void D1541VIA::writeRegister(uint8_t reg, uint8_t value) {
+    switch (reg) {
+    case ORB: {
+        const uint8_t old = registers[ORB];
+        registers[ORB] = value;
+        if (role == 1) {
+            updateSerialOutputs();
+        } else if (role == 2 && owner != nullptr) {
+            const uint8_t ddrb = registers[DDRB];
+            if ((old ^ value) & 0x03) owner->stepHead(uint8_t(old & 3), uint8_t(value & 3));
+            if (ddrb & 0x04) {
+                if (value & 0x04)
+                    owner->motorOn();
+                else
+                    owner->motorOff();
+            }
+            if (ddrb & 0x08) led = (value & 0x08) != 0;
+            if (ddrb & 0x60) owner->setDensity(uint8_t((value >> 5) & 3));
+        }
+        clearPortBFlags();
+        return;
+    }
+    case ORA:
+    case REG15:
+        registers[ORA] = value;
+        if (role == 2 && owner != nullptr) owner->writeByte(value, registers[DDRA]);
+        clearPortAFlags();
+        return;
+    case DDRB:
+        registers[DDRB] = value;
+        if (role == 1) {
+            updateSerialOutputs();
+        } else if (role == 2 && owner != nullptr) {
+            const uint8_t orb = registers[ORB];
+            if (value & 0x04) {
+                if (orb & 0x04)
+                    owner->motorOn();
+                else
+                    owner->motorOff();
+            }
+            if (value & 0x08) led = (orb & 0x08) != 0;
+            // The zone follows a DDRB write only once both of its bits are outputs.
+            if (((value >> 5) & 3) == 3) owner->setDensity(uint8_t((orb >> 5) & 3));
+        }
+        return;
+    case DDRA:
+        registers[DDRA] = value;
+        reapplyWriteMode();
+        return;
+    case T1CL:
+    case T1LL:
+        registers[T1LL] = value;
+        t1Latch = uint16_t((t1Latch & 0xFF00) | value);
+        return;
+    case T1CH:
+        registers[T1LH] = value;
+        t1Latch = uint16_t(value << 8 | registers[T1LL]);
+        t1Counter = t1Latch;
+        showTimer1();
+        t1Running = t1WriteDelay = true;
+        t1ReloadPending = t1OneShot = false;
+        clearIfr(kIfrT1);
+        return;
+    case T1LH:
+        registers[T1LH] = value;
+        t1Latch = uint16_t(value << 8 | registers[T1LL]);
+        clearIfr(kIfrT1);
+        return;
+    case T2CL: t2LatchLow = value; return;
+    case T2CH:
+        t2Counter = t2Latch = uint16_t(value << 8 | t2LatchLow);
+        showTimer2();
+        t2Running = t2WriteDelay = true;
+        t2Fired = false;
+        clearIfr(kIfrT2);
+        return;
+    case SR:
+        registers[SR] = value;
+        shiftBuffer = shiftCount = 0;
+        shiftSpare = false;
+        clearIfr(kIfrSr);
+        return;
+    case ACR: registers[ACR] = value; return;
+    case PCR:
+        registers[PCR] = value;
+        reapplyWriteMode();
+        return;
+    case IFR:
+        registers[IFR] = uint8_t(registers[IFR] & ~(value & 0x7F));
+        refreshIfr();
+        return;
+    case IER:
+        if (value & 0x80)
+            registers[IER] = uint8_t((registers[IER] | value) & 0x7F);
+        else
+            registers[IER] = uint8_t(registers[IER] & ~value & 0x7F);
+        refreshIfr();
+        return;
+    default: return;
+    }
+}
+
+// Write mode: port A all outputs, CA2 output high and CB2 output low.
+void D1541VIA::reapplyWriteMode() {
+    if (role != 2 || owner == nullptr) return;
+    const uint8_t pcr = registers[PCR];
+    owner->setWriteMode(registers[DDRA] == 0xFF && (pcr & 0x0E) == 0x0E && (pcr >> 5) == 6);
+}
+
+// ---- Control lines ----
+
+void D1541VIA::setCA1(bool level) {
+    if (level == ca1Level) return;
+    ca1Level = level;
+    edgeCA1(level, !level);
+}
+
+void D1541VIA::setCA2(bool level) {
+    if (level == ca2Level) return;
+    ca2Level = level;
+    edgeCA2(level, !level);
+}
+
+void D1541VIA::setCB1(bool level) {
+    if (level == cb1Level) return;
+    cb1Level = level;
+    edgeCB1(level, !level);
+}
+
+void D1541VIA::setCB2(bool level) {
+    if (level == cb2Level) return;
+    cb2Level = level;
+    edgeCB2(level, !level);
+}
+
+void D1541VIA::edgeCA1(bool rising, bool falling) {
+    if ((registers[PCR] & 0x01) ? rising : falling) raiseIfr(kIfrCa1);
+}
+
+void D1541VIA::edgeCA2(bool rising, bool falling) {
+    if (registers[PCR] & 0x08) return;  // CA2 is an output
+    if ((registers[PCR] & 0x02) ? rising : falling) raiseIfr(kIfrCa2);
+}
+
+void D1541VIA::edgeCB1(bool rising, bool falling) {
+    if ((registers[PCR] & 0x10) ? rising : falling) raiseIfr(kIfrCb1);
+}
+
+void D1541VIA::edgeCB2(bool rising, bool falling) {
+    if (registers[PCR] & 0x80) return;  // CB2 is an output
+    if ((registers[PCR] & 0x20) ? rising : falling) raiseIfr(kIfrCb2);
+}
+
+// ---- Serial side ----
+
+void D1541VIA::updateSerialOutputs() {
+    if (role != 1 || owner == nullptr) return;
+    const uint8_t ddrb = registers[DDRB];
+    const uint8_t orb = registers[ORB];
+    bool dataLow = (ddrb & orb & 0x02) != 0;
+    const bool clkLow = (ddrb & orb & 0x08) != 0;
+    if (atnAckDisabled()) {
+        atnAckPending = atnAckPull = false;
+        ackDisabled = true;
+    } else {
+        dataLow = dataLow || atnAckPull;
+        ackDisabled = false;
+    }
+    owner->setData(dataLow);
+    owner->setClk(clkLow);
+}
+
+void D1541VIA::setBusPins() {
+    portBPins = uint8_t((portBPins & 0x7A) | (lastData ? 0x01 : 0) | (lastClk ? 0x04 : 0) | (lastAtn ? 0x80 : 0));
+}
+
+void D1541VIA::setBusInputs(bool atn, bool clk, bool data) {
+    if (role != 1) return;
+    if (!inputsSeen) {
+        lastAtn = atn;
+        lastClk = clk;
+        lastData = data;
+        ca1Level = atn;
+        inputsSeen = true;
+        setBusPins();
+        return;
+    }
+    const bool wasAtn = lastAtn;
+    const bool clkReleased = lastClk && !clk;
+    lastAtn = atn;
+    lastClk = clk;
+    lastData = data;
+    const bool atnChanged = wasAtn != atn;
+    if (atnChanged && atn) {
+        atnAckPending = atnAckPull = atnAckDriven();
+        if (clkReleased) atnAckPending = false;
+    } else if (atnChanged) {
+        atnAckPending = atnAckPull = false;
+    } else if (atn && clkReleased && atnAckPending && atnAckDriven()) {
+        atnAckPending = false;
+    }
+    if (atnChanged || clkReleased) updateSerialOutputs();
+    // The outputs may have come back here through the bus: the newest levels are the stored ones.
+    setCA1(lastAtn);
+    setBusPins();
+    if (clkReleased) shiftInBit(true);
+}
+
+void D1541VIA::shiftInBit(bool edge) {
+    const uint8_t mode = uint8_t((registers[ACR] >> 2) & 7);
+    if (role != 1 || !edge || mode < 1 || mode > 3) return;
+    shiftBuffer = uint8_t(shiftBuffer | ((portBPins & 0x01) ? 0 : 1) << shiftCount);
+    if (++shiftCount == 8) {
+        registers[SR] = shiftBuffer;
+        shiftBuffer = shiftCount = 0;
+        raiseIfr(kIfrSr);
+    }
+}
+
+void D1541VIA::resetShiftIn() {
+    shiftBuffer = shiftCount = 0;
+    shiftSpare = false;
+}
+
+void D1541VIA::resetSerialState() {
+    shiftBuffer = shiftCount = 0;
+    shiftSpare = serialSpare = false;
+    serialSpareByte = 0;
+    atnAckPending = atnAckPull = ackDisabled = false;
+    updateSerialOutputs();
+}
+
+// ---- Disk side ----
+
+void D1541VIA::onDiskByte(uint8_t value, bool syncByte) {
+    if (role != 2) return;
+    syncSeen = syncByte;
+    if (syncByte) {
+        byteReady = false;
+        clearIfr(kIfrCa1);
+        return;
+    }
+    diskLatch = value;
+    byteReady = true;
+    raiseIfr(kIfrCa1);
+    if (owner != nullptr) owner->processor().pulseSO();
+}
+
+void D1541VIA::signalByteReady() {
+    if (role != 2) return;
+    raiseIfr(kIfrCa1);
+    if (owner != nullptr) owner->processor().pulseSO();
+}
+
+void D1541VIA::clearByteReady() {
+    byteReady = false;
+    clearIfr(kIfrCa1);
+}
+
+void D1541VIA::resetDiskLatch() {
+    diskLatch = 0xFF;
+    byteReady = false;
+}
+
+// ---- State ----
+
+void D1541VIA::saveState(StateWriter& writer) const {
+    writer.writeU32(kPayloadVersion);
+    writer.writeU8(uint8_t(role));
+    for (uint8_t value : {portBPins, registers[ORB], registers[ORA], registers[DDRA], registers[DDRB]})
+        writer.writeU8(value);
+    for (int reg = T1CL; reg <= REG15; ++reg) writer.writeU8(registers[reg]);
+    writer.writeU16(t1Counter);
+    writer.writeU16(t1Latch);
+    writer.writeBool(t1Running);
+    writer.writeU16(t2Counter);
+    writer.writeU16(t2Latch);
+    for (bool flag : {t2Running, t1WriteDelay, t1ReloadPending, t1OneShot, t2WriteDelay, t2Fired}) writer.writeBool(flag);
+    writer.writeU8(t2LatchLow);
+    for (bool flag : {busSpare, inputsSeen, lastAtn, lastClk, lastData, atnAckPending, atnAckPull, ackDisabled, serialSpare})
+        writer.writeBool(flag);
+    writer.writeU8(serialSpareByte);
+    writer.writeU8(shiftBuffer);
+    writer.writeU8(shiftCount);
+    writer.writeI32(spareValue);
+    for (bool flag : {shiftSpare, led, syncSeen}) writer.writeBool(flag);
+    writer.writeU8(diskLatch);
+    for (bool flag : {byteReady, ca1Level, ca2Level, cb1Level, cb2Level}) writer.writeBool(flag);
+}
+
+bool D1541VIA::readPayload(StateReader& reader) {
+    uint32_t version = 0;
+    uint8_t savedRole = 0;
+    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(savedRole)) return false;
+    // A payload of the other role would turn a serial port into a disk controller.
+    if (int32_t(savedRole) != role) return false;
+    for (uint8_t* value : {&portBPins, &registers[ORB], &registers[ORA], &registers[DDRA], &registers[DDRB]}) {
+        if (!reader.readU8(*value)) return false;
+    }
+    for (int reg = T1CL; reg <= REG15; ++reg) {
+        if (!reader.readU8(registers[reg])) return false;
+    }
+    if (!reader.readU16(t1Counter) || !reader.readU16(t1Latch) || !reader.readBool(t1Running) ||
+        !reader.readU16(t2Counter) || !reader.readU16(t2Latch))
+        return false;
+    for (bool* flag : {&t2Running, &t1WriteDelay, &t1ReloadPending, &t1OneShot, &t2WriteDelay, &t2Fired}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU8(t2LatchLow)) return false;
+    for (bool* flag : {&busSpare, &inputsSeen, &lastAtn, &lastClk, &lastData, &atnAckPending, &atnAckPull, &ackDisabled,
+                       &serialSpare}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU8(serialSpareByte) || !reader.readU8(shiftBuffer) || !reader.readU8(shiftCount) ||
+        !reader.readI32(spareValue))
+        return false;
+    for (bool* flag : {&shiftSpare, &led, &syncSeen}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU8(diskLatch)) return false;
+    for (bool* flag : {&byteReady, &ca1Level, &ca2Level, &cb1Level, &cb2Level}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    return shiftCount < 8;
+}
+
+bool D1541VIA::loadState(StateReader& reader) {
+    D1541VIA loaded = *this;
+    if (!loaded.readPayload(reader)) return false;
+    *this = loaded;
+    if (role == 1) updateSerialOutputs();
+    refreshIfr();
+    return true;
+}

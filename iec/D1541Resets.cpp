@@ -1,0 +1,22 @@
+#include "iec/D1541.h"
+#include "iec/IECBUS.h"
+
+// The 1541's reset and mount reset end by reading the bus lines into VIA 1 and recomputing the
+// interrupt line.
+
+void D1541::reset() {
+    resetDriveState();
+    syncBusLines();
+    refreshIrq();
+}
+
+void D1541::resetForNewDisk() {
+    clearForNewDisk();
+    syncBusLines();
+    refreshIrq();
+}
+
+void D1541::syncBusLines() {
+    if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
+    else applyLines(lineAtnLow, lineClkLow, lineDataLow);
+}

@@ -1,0 +1,31 @@
+#include "iec/D1571.h"
+#include "iec/IECBUS.h"
+
+// The 1571's ATN and CLK handlers, its bus-line resynchronisation and its mount reset: VIA 1 hears
+// the lines the bus resolved, a new ATN drops a half-shifted fast-serial byte, and the interrupt
+// line follows a new disk at once.
+
+void D1571::atnChanged(bool asserted) {
+    if (asserted == lineAtnLow) return;
+    if (asserted) setClk(false);
+    applyLines(asserted, lineClkLow, lineDataLow);
+    if (asserted) map.via1.clearShiftIn();
+    map.via1.atnEdge(asserted, !asserted);
+}
+
+void D1571::clkChanged(bool asserted) {
+    if (asserted == lineClkLow) return;
+    applyLines(lineAtnLow, asserted, lineDataLow);
+    map.via1.clockEdge(!asserted);
+}
+
+void D1571::syncBusLines() {
+    if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
+    else map.via1.setBusInputs(lineAtnLow, lineClkLow, lineDataLow);
+}
+
+void D1571::resetForNewDisk() {
+    clearForNewDisk();
+    syncBusLines();
+    updateIrq();
+}
