@@ -9,26 +9,30 @@
 
 void IECBUS::setC64ClockHz(double) {}
 
-// Every step runs the drives at once: nothing is deferred.
-void IECBUS::refreshSteps() { deferring = false; }
+// Every step runs the drives at once: nothing is deferred. A drive's multiplier is a constant of its
+// model, kept from its attachment in the entry's rate field.
+void IECBUS::refreshSteps() {
+    deferring = false;
+    for (Attached& entry : attached) entry.driveRate = entry.drive != nullptr ? entry.drive->clockMultiplier() : 0;
+}
 
 void IECBUS::resetDriveClocks() {
     deferredCycles = 0;
     lastClkLevel = clkLevel;
 }
 
-// The lines are resolved before the first drive and after the last; in between each drive runs its
-// whole share in one call, in ascending device number, and its own line changes re-resolve at once.
+// SRQ is reported before the first drive and after the last; in between each drive runs its whole
+// share in one call, in ascending device number. Every change of a pull or of a machine line, and
+// every state load, resolves the lines at once, so between steps they are always resolved: resolving
+// them again around the drives would change and announce nothing, and is left out.
 void IECBUS::tickDevices(uint32_t cycles) {
     updateSrq();
-    updateLines();
     for (Attached& entry : attached) {
         if (entry.drive == nullptr) continue;
-        const uint64_t share = uint64_t(cycles) * entry.drive->clockMultiplier();
+        const uint64_t share = entry.driveRate == 1 ? cycles : uint64_t(cycles) * entry.driveRate;
         entry.drive->tick(uint32_t(share > INT32_MAX ? INT32_MAX : share));
     }
     updateSrq();
-    updateLines();
 }
 
 void IECBUS::runDeferred() {

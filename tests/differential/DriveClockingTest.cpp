@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,35 +10,11 @@
 #include "iec/D1541.h"
 #include "iec/IECBUS.h"
 #include "machine/QuietDrive.h"
-
-namespace fs = std::filesystem;
+#include "tests/differential/DriveRomHalves.h"
 
 namespace {
 
 constexpr uint32_t kPalClock = 985248;
-
-// The looping ROM the tests assemble, split into the 1541's two 8 KB halves in a scratch folder.
-class LoopingRom {
-public:
-    LoopingRom() {
-        std::ifstream in(std::string(BRINVALE_ASM_DIR) + "/loopdrive.prg", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        char pattern[] = "/tmp/brinvale-looprom-XXXXXX";
-        if (bytes.size() != 2 + 0x4000 || mkdtemp(pattern) == nullptr) return;
-        dir = pattern;
-        std::ofstream(lo(), std::ios::binary).write(bytes.data() + 2, 0x2000);
-        std::ofstream(hi(), std::ios::binary).write(bytes.data() + 2 + 0x2000, 0x2000);
-    }
-    ~LoopingRom() {
-        if (!dir.empty()) fs::remove_all(dir);
-    }
-    bool ready() const { return !dir.empty(); }
-    std::string lo() const { return (dir / "lo.bin").string(); }
-    std::string hi() const { return (dir / "hi.bin").string(); }
-
-private:
-    fs::path dir;
-};
 
 // A drive that only counts the drive cycles it is given.
 class CountingDrive : public QuietDrive {
@@ -66,7 +39,7 @@ void runOnePalSecond(IECBUS& bus) {
 }
 
 TEST(DriveClocking, A1541RunsOneEmulatedSecond) {
-    LoopingRom rom;
+    DriveRomHalves rom("loopdrive");
     ASSERT_TRUE(rom.ready());
     IECBUS bus;
     D1541 drive(8, rom.lo(), rom.hi());
