@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "iec/DriveVIABase.h"
+#include "iec/ViaQuietCycles.h"
 
 class Peripheral;
 class StateReader;
@@ -46,20 +47,8 @@ public:
 
     // Cycles ahead in which tick() cannot change IFR: no timer reaches 0 and no load or reload is due.
     uint32_t quietCycles() const {
-        uint32_t quiet = UINT32_MAX;
-        if (t1Running) {
-            if (t1ReloadPending || t1LoadDelay || t1Counter <= 1) return 0;
-            quiet = uint32_t(t1Counter) - 1;
-        }
-        if (t2Running && !(registers[ACR] & 0x20)) {
-            if (t2LoadDelay) return 0;
-            // A fired timer 2 counts on without flagging again.
-            if (!t2Fired) {
-                if (t2Counter == 0) return 0;
-                quiet = std::min(quiet, uint32_t(t2Counter) - 1);
-            }
-        }
-        return quiet;
+        return viaQuietCycles(t1Running, t1ReloadPending || t1LoadDelay, t1Counter, t2Running && !(registers[ACR] & 0x20),
+                              t2LoadDelay, !t2Fired, t2Counter);
     }
     // tick(cycles) for at most quietCycles() cycles: the counters only count.
     void skipQuiet(uint32_t cycles) {

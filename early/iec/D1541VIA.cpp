@@ -34,21 +34,9 @@ void D1541VIA::reset() {
     if (role == 1) updateSerialOutputs();
 }
 
-ViaRegisterView D1541VIA::registerView() const {
-    ViaRegisterView view;
-    for (size_t i = 0; i < 16; ++i) view.registers[i] = &registers[i];
-    return view;
-}
+ViaRegisterView D1541VIA::registerView() const { return viewOf(registers); }
 
-uint32_t D1541VIA::portView() const {
-    if (role != 2) return 0;
-    const uint8_t ddrb = registers[DDRB];
-    const uint8_t orb = registers[ORB];
-    const uint32_t motor = (ddrb & orb & 0x04) ? 1 : 0;
-    const uint32_t lamp = (ddrb & orb & 0x08) ? 1 : 0;
-    const uint32_t zone = uint32_t(((ddrb & orb & 0x20) ? 1 : 0) | ((ddrb & orb & 0x40) ? 2 : 0));
-    return 1u | motor << 8 | lamp << 16 | zone << 24;
-}
+uint32_t D1541VIA::portView() const { return role == 2 ? mechanicsView(registers[DDRB], registers[ORB]) : 0; }
 
 // ---- Interrupt flags ----
 
@@ -63,7 +51,7 @@ void D1541VIA::clearIfr(uint8_t bits) {
 }
 
 void D1541VIA::refreshIfr() {
-    registers[IFR] = uint8_t((registers[IFR] & 0x7F) | (irqActive() ? 0x80 : 0));
+    registers[IFR] = withSummary(registers[IFR], registers[IER]);
 }
 
 // CB2 and CA2 keep their flags while PCR makes them independent interrupt inputs.
@@ -116,14 +104,12 @@ uint8_t D1541VIA::readRegister(uint8_t reg) {
         const uint8_t ddrb = registers[DDRB];
         uint8_t pins = portBPins;
         if (owner != nullptr && role == 1) {
-            const int device = owner->deviceNumber;
-            const int jumpers = (device >= 8 && device <= 11) ? device - 8 : 0;
-            pins = uint8_t((pins & 0x9F) | ((jumpers & 1) << 5) | ((jumpers & 2) << 5));
+            pins = withJumpers(pins, owner->deviceNumber);
         } else if (owner != nullptr && role == 2) {
-            pins = uint8_t((pins & 0x6F) | (owner->surface().writeProtect ? 0 : 0x10) | (syncSeen ? 0 : 0x80));
+            pins = withDiskSense(pins, owner->surface().writeProtect, syncSeen);
         }
         clearPortBFlags();
-        return uint8_t((registers[ORB] & ddrb) | (pins & ~ddrb));
+        return portValue(registers[ORB], ddrb, pins);
     }
     case ORA: {
         const uint8_t ddra = registers[DDRA];
@@ -139,7 +125,7 @@ uint8_t D1541VIA::readRegister(uint8_t reg) {
             }
         }
         clearPortAFlags();
-        return uint8_t((registers[ORA] & ddra) | (pins & ~ddra));
+        return portValue(registers[ORA], ddra, pins);
     }
     case T1CL: clearIfr(kIfrT1); return registers[T1CL];
     case T2CL: clearIfr(kIfrT2); return registers[T2CL];
@@ -149,7 +135,7 @@ uint8_t D1541VIA::readRegister(uint8_t reg) {
         return value;
     }
     case IFR: refreshIfr(); return registers[IFR];
-    case REG15: return uint8_t((registers[ORA] & registers[DDRA]) | (portAPins & ~registers[DDRA]));
+    case REG15: return portValue(registers[ORA], registers[DDRA], portAPins);
     default: return reg < 16 ? registers[reg] : 0xFF;
     }
 }
@@ -259,8 +245,7 @@ void D1541VIA::writeRegister(uint8_t reg, uint8_t value) {
 // Write mode: port A all outputs, CA2 output high and CB2 output low.
 void D1541VIA::reapplyWriteMode() {
     if (role != 2 || owner == nullptr) return;
-    const uint8_t pcr = registers[PCR];
-    owner->setWriteMode(registers[DDRA] == 0xFF && (pcr & 0x0E) == 0x0E && (pcr >> 5) == 6);
+    owner->setWriteMode(writeModeSelected(registers[DDRA], registers[PCR]));
 }
 
 // ---- Control lines ----

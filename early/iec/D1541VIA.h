@@ -1,11 +1,12 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "iec/DriveVIABase.h"
 #include "iec/GCRHeadPort.h"
+#include "iec/ViaQuietCycles.h"
+#include "iec/Via6522Ports.h"
 
 class D1541;
 class Drive;
@@ -20,25 +21,10 @@ class StateWriter;
 //
 // Timer 1 starts one cycle after its high-byte write and flags every time it reaches zero: in one-shot
 // mode it counts on through $FFFF and flags again 65536 cycles later.
-class D1541VIA final : public DriveVIABase, public GCRHeadPort {
+class D1541VIA final : public DriveVIABase, public GCRHeadPort, public Via6522Ports {
 public:
     static constexpr uint32_t kPayloadVersion = 1;
     static constexpr size_t kPayloadSize = 63;
-
-    static constexpr uint8_t kIfrCa2 = 0x01;
-    static constexpr uint8_t kIfrCa1 = 0x02;
-    static constexpr uint8_t kIfrSr = 0x04;
-    static constexpr uint8_t kIfrCb2 = 0x08;
-    static constexpr uint8_t kIfrCb1 = 0x10;
-    static constexpr uint8_t kIfrT2 = 0x20;
-    static constexpr uint8_t kIfrT1 = 0x40;
-
-    // Indexes of `registers`: the processor's register numbers; 15 is a byte of its own that only a
-    // loaded state writes.
-    enum Register : uint8_t {
-        ORB = 0, ORA = 1, DDRB = 2, DDRA = 3, T1CL = 4, T1CH = 5, T1LL = 6, T1LH = 7,
-        T2CL = 8, T2CH = 9, SR = 10, ACR = 11, PCR = 12, IFR = 13, IER = 14, REG15 = 15
-    };
 
     D1541VIA();
 
@@ -65,20 +51,8 @@ public:
     }
     // Cycles ahead in which tick() cannot change IFR: no counter reaches zero, no load or reload is due.
     uint32_t quietCycles() const {
-        uint32_t quiet = UINT32_MAX;
-        if (t1Running) {
-            if (t1WriteDelay || t1ReloadPending || t1Counter <= 1) return 0;
-            quiet = uint32_t(t1Counter) - 1;
-        }
-        if (t2Running && !(registers[ACR] & 0x20)) {
-            if (t2WriteDelay) return 0;
-            // A fired timer 2 counts on without flagging again.
-            if (!t2Fired) {
-                if (t2Counter <= 1) return 0;
-                quiet = std::min(quiet, uint32_t(t2Counter) - 1);
-            }
-        }
-        return quiet;
+        return viaQuietCycles(t1Running, t1WriteDelay || t1ReloadPending, t1Counter,
+                              t2Running && !(registers[ACR] & 0x20), t2WriteDelay, !t2Fired, t2Counter);
     }
     // tick(cycles) for at most quietCycles() cycles: the counters only count.
     void skipQuiet(uint32_t cycles) {
@@ -133,9 +107,7 @@ public:
     // The surface's side of the head.
     void diskByteArrived(uint8_t value, bool isSync) override { onDiskByte(value, isSync); }
     void signalWriteReady() override { signalByteReady(); }
-    uint8_t writeData() const override {
-        return uint8_t((registers[ORA] & registers[DDRA]) | (portAPins & ~registers[DDRA]));
-    }
+    uint8_t writeData() const override { return portValue(registers[ORA], registers[DDRA], portAPins); }
 
     Drive* drive = nullptr;
     int32_t role = 0;

@@ -26,21 +26,9 @@ void D1571VIA::reset() {
     if (role == 1) updateSerialOutputs();
 }
 
-ViaRegisterView D1571VIA::registerView() const {
-    ViaRegisterView view;
-    for (size_t i = 0; i < 16; ++i) view.registers[i] = &registers[i];
-    return view;
-}
+ViaRegisterView D1571VIA::registerView() const { return viewOf(registers); }
 
-uint32_t D1571VIA::portView() const {
-    if (role != 2) return 0;
-    const uint8_t ddrb = registers[DDRB];
-    const uint8_t orb = registers[ORB];
-    const uint32_t motor = (ddrb & orb & 0x04) ? 1 : 0;
-    const uint32_t lamp = (ddrb & orb & 0x08) ? 1 : 0;
-    const uint32_t zone = uint32_t(((ddrb & orb & 0x20) ? 1 : 0) | ((ddrb & orb & 0x40) ? 2 : 0));
-    return 1u | motor << 8 | lamp << 16 | zone << 24;
-}
+uint32_t D1571VIA::portView() const { return role == 2 ? mechanicsView(registers[DDRB], registers[ORB]) : 0; }
 
 // ---- Interrupt flags ----
 
@@ -55,7 +43,7 @@ void D1571VIA::clearIfr(uint8_t bits) {
 }
 
 void D1571VIA::refreshIfr() {
-    registers[IFR] = uint8_t((registers[IFR] & 0x7F) | (irqActive() ? 0x80 : 0));
+    registers[IFR] = withSummary(registers[IFR], registers[IER]);
 }
 
 // ---- Timers ----
@@ -105,7 +93,7 @@ uint8_t D1571VIA::readPortA(bool takeByte) {
         pins = diskLatch;
         if (takeByte) byteReady = false;
     }
-    return uint8_t((registers[ORA] & ddra) | (pins & ~ddra));
+    return portValue(registers[ORA], ddra, pins);
 }
 
 uint8_t D1571VIA::readRegister(uint8_t reg) {
@@ -114,20 +102,18 @@ uint8_t D1571VIA::readRegister(uint8_t reg) {
         const uint8_t ddrb = registers[DDRB];
         uint8_t pins = portBPins;
         if (owner != nullptr && role == 1) {
-            const int device = owner->deviceNumber;
-            const int jumpers = (device >= 8 && device <= 11) ? device - 8 : 0;
-            pins = uint8_t((pins & 0x9F) | ((jumpers & 1) << 5) | ((jumpers & 2) << 5));
+            pins = withJumpers(pins, owner->deviceNumber);
         } else if (owner != nullptr && role == 2) {
-            pins = uint8_t((pins & 0x6F) | (owner->surface().writeProtect ? 0 : 0x10) | (sync ? 0 : 0x80));
+            pins = withDiskSense(pins, owner->surface().writeProtect, sync);
         }
-        return uint8_t((registers[ORB] & ddrb) | (pins & ~ddrb));
+        return portValue(registers[ORB], ddrb, pins);
     }
     case ORA: {
         const uint8_t value = readPortA(true);
         clearIfr(kIfrCa1);
         return value;
     }
-    case ORA_NH: return readPortA(false);
+    case REG15: return readPortA(false);
     case T1CH: {
         const uint8_t value = registers[T1CH];
         clearIfr(kIfrT1);
@@ -228,9 +214,9 @@ void D1571VIA::writeRegister(uint8_t reg, uint8_t value) {
         else
             registers[IER] = uint8_t(registers[IER] & ~value & 0x7F);
         return;
-    case ORA_NH:
+    case REG15:
         registers[ORA] = value;
-        registers[ORA_NH] = value;
+        registers[REG15] = value;
         applyPortAOutputs(value);
         return;
     default: return;
@@ -239,8 +225,7 @@ void D1571VIA::writeRegister(uint8_t reg, uint8_t value) {
 
 void D1571VIA::reapplyWriteMode() {
     if (role != 2 || owner == nullptr) return;
-    const uint8_t pcr = registers[PCR];
-    owner->setWriteMode(registers[DDRA] == 0xFF && (pcr & 0x0E) == 0x0E && (pcr >> 5) == 6);
+    owner->setWriteMode(writeModeSelected(registers[DDRA], registers[PCR]));
 }
 
 // ---- Serial side ----
@@ -329,7 +314,7 @@ void D1571VIA::saveState(StateWriter& writer) const {
     writer.writeU8(uint8_t(role));
     for (uint8_t value : {portAPins, portBPins, registers[ORB], registers[ORA], registers[DDRA], registers[DDRB]})
         writer.writeU8(value);
-    for (int reg = T1CL; reg <= ORA_NH; ++reg) writer.writeU8(registers[reg]);
+    for (int reg = T1CL; reg <= REG15; ++reg) writer.writeU8(registers[reg]);
     writer.writeU16(t1Counter);
     writer.writeU16(t1Latch);
     writer.writeBool(t1Running);
@@ -352,7 +337,7 @@ bool D1571VIA::readPayload(StateReader& reader) {
     for (uint8_t* value : {&portAPins, &portBPins, &registers[ORB], &registers[ORA], &registers[DDRA], &registers[DDRB]}) {
         if (!reader.readU8(*value)) return false;
     }
-    for (int reg = T1CL; reg <= ORA_NH; ++reg) {
+    for (int reg = T1CL; reg <= REG15; ++reg) {
         if (!reader.readU8(registers[reg])) return false;
     }
     if (!reader.readU16(t1Counter) || !reader.readU16(t1Latch) || !reader.readBool(t1Running) ||

@@ -5,6 +5,7 @@
 
 #include "iec/DriveVIABase.h"
 #include "iec/GCRHeadPort.h"
+#include "iec/Via6522Ports.h"
 
 class D1571;
 class Drive;
@@ -19,24 +20,10 @@ class StateWriter;
 // its shift register takes a bit on each CLK release in fast-serial input mode. Role 2 ($1C00) is the
 // GCR disk controller: stepper, motor, lamp, density, write protect and SYNC on port B, the disk byte
 // on port A, byte ready on CA1 and the processor's SO.
-class D1571VIA final : public DriveVIABase, public GCRHeadPort {
+class D1571VIA final : public DriveVIABase, public GCRHeadPort, public Via6522Ports {
 public:
     static constexpr uint32_t kPayloadVersion = 1;
     static constexpr size_t kPayloadSize = 40;
-
-    static constexpr uint8_t kIfrCa2 = 0x01;
-    static constexpr uint8_t kIfrCa1 = 0x02;
-    static constexpr uint8_t kIfrSr = 0x04;
-    static constexpr uint8_t kIfrCb2 = 0x08;
-    static constexpr uint8_t kIfrCb1 = 0x10;
-    static constexpr uint8_t kIfrT2 = 0x20;
-    static constexpr uint8_t kIfrT1 = 0x40;
-
-    // Indexes of `registers`: the processor's register numbers.
-    enum Register : uint8_t {
-        ORB = 0, ORA = 1, DDRB = 2, DDRA = 3, T1CL = 4, T1CH = 5, T1LL = 6, T1LH = 7,
-        T2CL = 8, T2CH = 9, SR = 10, ACR = 11, PCR = 12, IFR = 13, IER = 14, ORA_NH = 15
-    };
 
     D1571VIA();
 
@@ -81,9 +68,7 @@ public:
     // The surface's side of the head.
     void diskByteArrived(uint8_t value, bool isSync) override { onDiskByte(value, isSync); }
     void signalWriteReady() override { signalByteReady(); }
-    uint8_t writeData() const override {
-        return uint8_t((registers[ORA] & registers[DDRA]) | (portAPins & ~registers[DDRA]));
-    }
+    uint8_t writeData() const override { return portValue(registers[ORA], registers[DDRA], portAPins); }
 
     Drive* drive = nullptr;
     uint8_t shiftInBuffer = 0;

@@ -15,6 +15,13 @@ namespace {
 
 std::string testRom(const char* half) { return std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-" + half + ".bin"; }
 
+template <typename Report>
+std::string captured(Report report, const MLMonitorBackend& backend, int32_t device) {
+    testing::internal::CaptureStdout();
+    report(backend, device);
+    return testing::internal::GetCapturedStdout();
+}
+
 struct ReportedDrive {
     ReportedDrive() : drive(8, testRom("lo"), testRom("hi")) {
         bus.attach(8, &drive);
@@ -24,9 +31,7 @@ struct ReportedDrive {
 
     template <typename Report>
     std::string print(Report report, int32_t device = 8) {
-        testing::internal::CaptureStdout();
-        report(backend, device);
-        return testing::internal::GetCapturedStdout();
+        return captured(report, backend, device);
     }
 
     D1541 drive;
@@ -96,10 +101,7 @@ TEST(EarlyDriveReports, Via2OfA1541WithItsMechanics) {
 TEST(EarlyDriveReports, RefusalsBeforeAnyRegister) {
     ReportedDrive r;
     EXPECT_EQ(r.print(printDriveVIA1, 9), "No such device with ID:9\n");
-    MLMonitorBackend detached;
-    testing::internal::CaptureStdout();
-    printDriveVIA2(detached, 8);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No IEC bus attached.\n");
+    EXPECT_EQ(captured(printDriveVIA2, MLMonitorBackend{}, 8), "No IEC bus attached.\n");
 }
 
 }  // namespace

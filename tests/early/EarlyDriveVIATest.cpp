@@ -48,6 +48,29 @@ bool loadPayload(Via& via, std::vector<uint8_t> bytes) {
     return via.loadState(reader);
 }
 
+// A damaged payload: the byte at `offset` replaced, the whole cut to `length` bytes.
+struct Refusal {
+    const char* name;
+    size_t offset;
+    uint8_t value;
+    size_t length;
+};
+
+// Each damaged form of `bytes` is refused by a chip of the role, which stays as it was.
+template <typename Via>
+void expectRefused(const std::vector<uint8_t>& bytes, int32_t role, const std::vector<Refusal>& refusals) {
+    for (const Refusal& r : refusals) {
+        Via target;
+        target.attach(nullptr, role);
+        target.writeRegister(3, 0x0F);
+        const std::vector<uint8_t> before = payloadOf(target);
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + std::ptrdiff_t(r.length));
+        if (r.offset < damaged.size()) damaged[r.offset] = r.value;
+        EXPECT_FALSE(loadPayload(target, damaged)) << r.name;
+        EXPECT_EQ(payloadOf(target), before) << r.name;
+    }
+}
+
 // The ticks (counted from 1 after the high-byte write) at which timer 1 raises IFR bit 6, the flag
 // acknowledged through IFR each time, within `ticks` ticks of 1 cycle.
 template <typename Via>
@@ -297,26 +320,9 @@ TEST(EarlyD1541VIA, PayloadIs63BytesAndLoadsWholeOrNotAtAll) {
     EXPECT_EQ(payloadOf(copy), bytes);
     EXPECT_TRUE(copy.irqActive());
 
-    struct Refusal {
-        const char* name;
-        size_t offset;
-        uint8_t value;
-        size_t length;
-    };
-    const Refusal refusals[] = {
-        {"version 2", 0, 2, 63},       {"the other role", 4, 1, 63},
-        {"shift count 8", 49, 8, 63}, {"cut short", 0, 1, 62},
-    };
-    for (const Refusal& r : refusals) {
-        D1541VIA target;
-        target.attach(nullptr, 2);
-        target.writeRegister(3, 0x0F);
-        const std::vector<uint8_t> before = payloadOf(target);
-        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + std::ptrdiff_t(r.length));
-        if (r.offset < damaged.size()) damaged[r.offset] = r.value;
-        EXPECT_FALSE(loadPayload(target, damaged)) << r.name;
-        EXPECT_EQ(payloadOf(target), before) << r.name;
-    }
+    expectRefused<D1541VIA>(bytes, 2,
+                            {{"version 2", 0, 2, 63}, {"the other role", 4, 1, 63}, {"shift count 8", 49, 8, 63},
+                             {"cut short", 0, 1, 62}});
 }
 
 // ---- 1571 VIA ----
@@ -535,22 +541,9 @@ TEST(EarlyD1571VIA, PayloadIs40BytesAndLoadsWholeOrNotAtAll) {
     EXPECT_EQ(copy.t1Counter, source.t1Counter);
     EXPECT_TRUE(copy.irqActive());
 
-    const struct {
-        const char* name;
-        size_t offset;
-        uint8_t value;
-        size_t length;
-    } refusals[] = {{"version 2", 0, 2, 40}, {"the other role", 4, 2, 40}, {"shift count 8", 34, 8, 40}, {"cut short", 0, 1, 39}};
-    for (const auto& r : refusals) {
-        D1571VIA target;
-        target.attach(nullptr, 1);
-        target.writeRegister(2, 0x1A);
-        const std::vector<uint8_t> before = payloadOf(target);
-        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + std::ptrdiff_t(r.length));
-        if (r.offset < damaged.size()) damaged[r.offset] = r.value;
-        EXPECT_FALSE(loadPayload(target, damaged)) << r.name;
-        EXPECT_EQ(payloadOf(target), before) << r.name;
-    }
+    expectRefused<D1571VIA>(bytes, 1,
+                            {{"version 2", 0, 2, 40}, {"the other role", 4, 2, 40}, {"shift count 8", 34, 8, 40},
+                             {"cut short", 0, 1, 39}});
 }
 
 // ---- The drives around them ----
