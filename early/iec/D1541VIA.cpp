@@ -34,25 +34,7 @@ void D1541VIA::reset() {
     if (role == 1) updateSerialOutputs();
 }
 
-ViaRegisterView D1541VIA::registerView() const { return viewOf(registers); }
-
 uint32_t D1541VIA::portView() const { return role == 2 ? mechanicsView(registers[DDRB], registers[ORB]) : 0; }
-
-// ---- Interrupt flags ----
-
-void D1541VIA::raiseIfr(uint8_t bits) {
-    registers[IFR] = uint8_t(registers[IFR] | bits);
-    refreshIfr();
-}
-
-void D1541VIA::clearIfr(uint8_t bits) {
-    registers[IFR] = uint8_t(registers[IFR] & ~bits);
-    refreshIfr();
-}
-
-void D1541VIA::refreshIfr() {
-    registers[IFR] = withSummary(registers[IFR], registers[IER]);
-}
 
 // CB2 and CA2 keep their flags while PCR makes them independent interrupt inputs.
 void D1541VIA::clearPortBFlags() {
@@ -227,15 +209,9 @@ void D1541VIA::writeRegister(uint8_t reg, uint8_t value) {
         registers[PCR] = value;
         reapplyWriteMode();
         return;
-    case IFR:
-        registers[IFR] = uint8_t(registers[IFR] & ~(value & 0x7F));
-        refreshIfr();
-        return;
+    case IFR: acknowledgeIfr(value); return;
     case IER:
-        if (value & 0x80)
-            registers[IER] = uint8_t((registers[IER] | value) & 0x7F);
-        else
-            registers[IER] = uint8_t(registers[IER] & ~value & 0x7F);
+        storeIer(value);
         refreshIfr();
         return;
     default: return;

@@ -91,12 +91,8 @@ public:
     void edgeCB1(bool rising, bool falling);
     void edgeCB2(bool rising, bool falling);
 
-    void raiseIfr(uint8_t bits);
-    void clearIfr(uint8_t bits);
-    void refreshIfr();
-
-    bool irqActive() const override { return (registers[IFR] & registers[IER] & 0x7F) != 0; }
-    ViaRegisterView registerView() const override;
+    bool irqActive() const override { return interruptActive(); }
+    ViaRegisterView registerView() const override { return registerFile(); }
     uint32_t portView() const override;
 
     // The untagged payload inside the drive's chunk (kPayloadSize bytes). A refused payload (other
@@ -118,8 +114,6 @@ public:
     uint8_t serialSpareByte = 0;
     uint8_t portBPins = 0x7A;
     uint8_t portAPins = 0xFF;
-    // ORB, ORA, DDRB, DDRA, the counter views, latches, SR, ACR, PCR, IFR, IER, the register-15 byte.
-    uint8_t registers[16] = {};
     bool led = false;
     bool syncSeen = false;
     uint8_t diskLatch = 0xFF;

@@ -26,25 +26,7 @@ void D1571VIA::reset() {
     if (role == 1) updateSerialOutputs();
 }
 
-ViaRegisterView D1571VIA::registerView() const { return viewOf(registers); }
-
 uint32_t D1571VIA::portView() const { return role == 2 ? mechanicsView(registers[DDRB], registers[ORB]) : 0; }
-
-// ---- Interrupt flags ----
-
-void D1571VIA::raiseIfr(uint8_t bits) {
-    registers[IFR] = uint8_t(registers[IFR] | bits);
-    refreshIfr();
-}
-
-void D1571VIA::clearIfr(uint8_t bits) {
-    registers[IFR] = uint8_t(registers[IFR] & ~bits);
-    refreshIfr();
-}
-
-void D1571VIA::refreshIfr() {
-    registers[IFR] = withSummary(registers[IFR], registers[IER]);
-}
 
 // ---- Timers ----
 
@@ -203,16 +185,9 @@ void D1571VIA::writeRegister(uint8_t reg, uint8_t value) {
         registers[PCR] = value;
         if (role == 2) reapplyWriteMode();
         return;
-    case IFR:
-        registers[IFR] = uint8_t(registers[IFR] & ~(value & 0x7F));
-        refreshIfr();
-        return;
+    case IFR: acknowledgeIfr(value); return;
     case IER:
-        // The summary bit of IFR waits for the next operation that recomputes it.
-        if (value & 0x80)
-            registers[IER] = uint8_t((registers[IER] | value) & 0x7F);
-        else
-            registers[IER] = uint8_t(registers[IER] & ~value & 0x7F);
+        storeIer(value);  // the summary bit waits for the next operation that recomputes it
         return;
     case REG15:
         registers[ORA] = value;

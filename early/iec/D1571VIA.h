@@ -52,12 +52,8 @@ public:
     void clearByteReady() override;
     void reapplyWriteMode();
 
-    void raiseIfr(uint8_t bits);
-    void clearIfr(uint8_t bits);
-    void refreshIfr();
-
-    bool irqActive() const override { return (registers[IFR] & registers[IER] & 0x7F) != 0; }
-    ViaRegisterView registerView() const override;
+    bool irqActive() const override { return interruptActive(); }
+    ViaRegisterView registerView() const override { return registerFile(); }
     uint32_t portView() const override;
 
     // The untagged payload inside the drive's chunk (kPayloadSize bytes). A refused payload (other
@@ -77,9 +73,6 @@ public:
     int32_t role = 0;
     uint8_t portBPins = 0;
     uint8_t portAPins = 0;
-    // ORB, ORA, DDRB, DDRA, the counter views, latches, SR, ACR, PCR, IFR, IER, and the last value
-    // written to register 15.
-    uint8_t registers[16] = {};
     bool led = false;
     bool sync = false;
     uint8_t diskLatch = 0xFF;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "iec/ViaRegisterView.h"
 
-// What the earlier 1541 and 1571 VIAs share: the register numbers and interrupt bits of the 6522,
-// and how a drive wires its port pins. Each chip keeps its own timers and flag rules.
+// What the earlier 1541 and 1571 VIAs share: the register file with its interrupt flag rules, the
+// register numbers and interrupt bits of the 6522, and how a drive wires its port pins. Each chip
+// keeps its own timers and decides which accesses acknowledge which flags.
 struct Via6522Ports {
     static constexpr uint8_t kIfrCa2 = 0x01;
     static constexpr uint8_t kIfrCa1 = 0x02;
@@ -23,10 +25,6 @@ struct Via6522Ports {
     // Outputs where the direction bits are 1, the pins elsewhere.
     static uint8_t portValue(uint8_t output, uint8_t direction, uint8_t pins) {
         return uint8_t((output & direction) | (pins & ~direction));
-    }
-    // IFR with bit 7 set exactly when an enabled flag is up.
-    static uint8_t withSummary(uint8_t ifr, uint8_t ier) {
-        return uint8_t((ifr & 0x7F) | ((ifr & ier & 0x7F) != 0 ? 0x80 : 0));
     }
     // The serial port's PB5/PB6 device-number jumpers: devices 8-11, 0 for any other number.
     static uint8_t withJumpers(uint8_t pins, int device) {
@@ -47,9 +45,35 @@ struct Via6522Ports {
         const uint32_t zone = uint32_t(((out & 0x20) ? 1 : 0) | ((out & 0x40) ? 2 : 0));
         return 1u | uint32_t((out >> 2) & 1) << 8 | uint32_t((out >> 3) & 1) << 16 | zone << 24;
     }
-    static ViaRegisterView viewOf(const uint8_t (&registers)[16]) {
+
+    bool interruptActive() const { return (registers[IFR] & registers[IER] & 0x7F) != 0; }
+    // IFR OR / AND NOT the bits, then bit 7 recomputed.
+    void raiseIfr(uint8_t bits) {
+        registers[IFR] = uint8_t(registers[IFR] | bits);
+        refreshIfr();
+    }
+    void clearIfr(uint8_t bits) {
+        registers[IFR] = uint8_t(registers[IFR] & ~bits);
+        refreshIfr();
+    }
+    // A register-13 write acknowledges the flags named by bits 0-6.
+    void acknowledgeIfr(uint8_t value) { clearIfr(uint8_t(value & 0x7F)); }
+    // A register-14 write: bit 7 set enables the named sources, clear disables them. IFR bit 7 is left
+    // to the chip.
+    void storeIer(uint8_t value) {
+        if (value & 0x80)
+            registers[IER] = uint8_t((registers[IER] | value) & 0x7F);
+        else
+            registers[IER] = uint8_t(registers[IER] & ~value & 0x7F);
+    }
+    void refreshIfr() { registers[IFR] = uint8_t((registers[IFR] & 0x7F) | (interruptActive() ? 0x80 : 0)); }
+    ViaRegisterView registerFile() const {
         ViaRegisterView view;
         for (size_t i = 0; i < 16; ++i) view.registers[i] = &registers[i];
         return view;
     }
+
+    // ORB, ORA, DDRB, DDRA, the counter views, latches, SR, ACR, PCR, IFR, IER, and the register-15
+    // byte (what each chip keeps there is its own).
+    uint8_t registers[16] = {};
 };
