@@ -8,19 +8,6 @@
 #include "monitor/MLMonitorBackend.h"
 #include "monitor/MonitorArguments.h"
 
-namespace {
-
-void printMemoryUsage(int32_t device) {
-    std::cout << "Usage:\n  drive " << device << " mem <addr> [count]\n  drive " << device << " mem <start>-<end>\n";
-}
-
-bool isRangeWord(const std::string& word) {
-    return word.find('-') != std::string::npos || word.find("..") != std::string::npos ||
-           word.find(':') != std::string::npos;
-}
-
-}  // namespace
-
 std::string DriveCommand::help() const {
     return
         "drive - Inspect and control IEC disk drives\n"
@@ -117,30 +104,7 @@ void DriveCommand::execute(MLMonitor& monitor, const std::vector<std::string>& a
     }
 }
 
-void DriveCommand::dumpMemory(const MLMonitorBackend& backend, int32_t device, const std::vector<std::string>& args) {
-    if (args.size() < 4) {
-        printMemoryUsage(device);
-        return;
-    }
-    uint16_t start = 0;
-    uint16_t count = 0;
-    try {
-        if (isRangeWord(args[3])) {
-            const auto [first, last] = parseAddressRange(args[3]);
-            if (last - first > 65534) throw std::runtime_error("Range too large");
-            start = first;
-            count = uint16_t(last - first + 1);
-        } else {
-            start = uint16_t(parseAddress(args[3]));
-            if (args.size() > 4) {
-                count = uint16_t(parseAddress(args[4]));
-                if (count == 0) throw std::runtime_error("Count must be greater than 0");
-            }
-        }
-    } catch (const std::exception& error) {
-        std::cout << "Error parsing mem arguments: " << error.what() << "\n";
-        printMemoryUsage(device);
-        return;
-    }
-    printDriveMemory(backend, device, start, count);
+// A count word must give a count: a range always has one.
+void DriveCommand::checkMemoryCount(const std::vector<std::string>& args, uint16_t count) {
+    if (args.size() > 4 && count == 0) throw std::runtime_error("Count must be greater than 0");
 }

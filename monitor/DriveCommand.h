@@ -20,4 +20,11 @@ public:
 
 private:
     static void dumpMemory(const MLMonitorBackend& backend, int32_t device, const std::vector<std::string>& args);
+    // Start and count of "drive <id> mem <start>[-<end>] [count]" (count 0 without a count word, or
+    // with a count word of 0); throws a std::exception on a form it cannot read. The caller has
+    // checked that there is a fourth word.
+    static void readMemoryForm(const std::vector<std::string>& args, uint16_t& start, uint16_t& count);
+    static void printMemoryUsage(int32_t device);
+    // This program's rule for the count word of the memory form; throws when it refuses the count.
+    static void checkMemoryCount(const std::vector<std::string>& args, uint16_t count);
 };
