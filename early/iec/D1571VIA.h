@@ -5,6 +5,7 @@
 
 #include "iec/DriveVIABase.h"
 #include "iec/GCRHeadPort.h"
+#include "iec/ViaQuietCycles.h"
 #include "iec/Via6522Ports.h"
 
 class D1571;
@@ -37,6 +38,13 @@ public:
         if (t1Running) tickTimer1(cycles);
         if (t2Running) tickTimer2(cycles);
     }
+    // Cycles ahead in which tick() cannot change IFR: no running counter reaches zero.
+    uint32_t quietCycles() const {
+        return viaQuietCycles(t1Running && t1Counter != 0, false, t1Counter, t2Running && t2Counter != 0, false, true,
+                              t2Counter);
+    }
+    // tick(cycles) for at most quietCycles() cycles; the timers already count whole stretches at once.
+    void skipQuiet(uint32_t cycles) { tick(cycles); }
 
     // ---- Serial side (role 1); true = the line is asserted ----
     void setBusInputs(bool atn, bool clk, bool data);

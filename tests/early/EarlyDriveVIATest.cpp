@@ -71,6 +71,34 @@ void expectRefused(const std::vector<uint8_t>& bytes, int32_t role, const std::v
     }
 }
 
+// From every start in a run of timer set-ups, the quiet stretch a chip names counts exactly as the same
+// number of single ticks and raises no flag: what lets a drive finish quiet instructions in one step.
+template <typename Via>
+void expectQuietStretchesExact(const std::vector<std::pair<const char*, uint8_t>>& setups) {
+    for (const auto& [name, acr] : setups) {
+        Via stepped;
+        stepped.writeRegister(11, acr);
+        stepped.writeRegister(4, 40);
+        stepped.writeRegister(6, 7);
+        stepped.writeRegister(5, 0);
+        stepped.writeRegister(8, 25);
+        stepped.writeRegister(9, 0);
+        for (int start = 0; start < 3000; ++start) {
+            const uint32_t quiet = stepped.quietCycles();
+            if (quiet > 0 && quiet < 100000) {
+                Via skipped = stepped;
+                Via reference = stepped;
+                skipped.skipQuiet(quiet);
+                for (uint32_t i = 0; i < quiet; ++i) reference.tick(1);
+                ASSERT_EQ(payloadOf(skipped), payloadOf(reference)) << name << " start " << start;
+                ASSERT_EQ(skipped.registers[13], stepped.registers[13]) << name << " start " << start;
+            }
+            stepped.tick(1);
+            if (start % 97 == 0) stepped.writeRegister(13, 0x7F);
+        }
+    }
+}
+
 // The ticks (counted from 1 after the high-byte write) at which timer 1 raises IFR bit 6, the flag
 // acknowledged through IFR each time, within `ticks` ticks of 1 cycle.
 template <typename Via>
@@ -325,7 +353,15 @@ TEST(EarlyD1541VIA, PayloadIs63BytesAndLoadsWholeOrNotAtAll) {
                              {"cut short", 0, 1, 62}});
 }
 
+TEST(EarlyD1541VIA, QuietStretchesCountLikeSingleTicks) {
+    expectQuietStretchesExact<D1541VIA>({{"one-shot", 0x00}, {"free run", 0x40}, {"timer 2 counting pulses", 0x20}});
+}
+
 // ---- 1571 VIA ----
+
+TEST(EarlyD1571VIA, QuietStretchesCountLikeSingleTicks) {
+    expectQuietStretchesExact<D1571VIA>({{"one-shot", 0x00}, {"free run", 0x40}});
+}
 
 TEST(EarlyD1571VIA, Timer1RunsFromItsCounterBytes) {
     struct Case {
