@@ -2,7 +2,7 @@
 
 #include "iec/D1571.h"
 #include "iec/IECBUS.h"
-#include "tests/early/SpinningDriveRom.h"
+#include "tests/early/EarlyDriveSupport.h"
 
 // The 1571's CIA and controller in the earlier build: the plain drive CIA through the 1571 port table
 // (port A reads $FF, port B $00, nothing reaches the bus lines), the countdown controller at 256
@@ -59,6 +59,25 @@ TEST_F(Early1571, CiaTimerAndControllerInterruptTheProcessor) {
     map.write(0x2000, 0xD0);
     drive.tick(1);
     EXPECT_TRUE(drive.interruptLine().active);
+}
+
+// The 1571's chunk carries the earlier CIA and controller payloads and takes them back.
+TEST_F(Early1571, StateChunkCarriesTheChips) {
+    D1571Memory& map = drive.memoryMap();
+    map.write(0x4004, 0x34);
+    map.write(0x4005, 0x12);
+    map.write(0x400E, 0x01);
+    map.write(0x2001, 17);
+    map.write(0x2000, 0x40);
+    drive.tick(100);
+    const std::vector<uint8_t> saved = driveChunk(drive);
+
+    D1571 other(8, spinningDriveRom(dir));
+    ASSERT_TRUE(loadDriveChunk(other, saved));
+    EXPECT_EQ(driveChunk(other), saved);
+    EXPECT_EQ(other.memoryMap().cia.timerALatch, 0x1234);
+    EXPECT_TRUE(other.memoryMap().cia.timerARunning);
+    EXPECT_EQ(other.memoryMap().fdc.track, 18);
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/ChunkHeader.h"
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/D1581.h"
 #include "iec/D81.h"
 #include "iec/IECBUS.h"
-#include "tests/early/SpinningDriveRom.h"
+#include "tests/early/EarlyDriveSupport.h"
 
 // The earlier 1581 and its D81 geometry: 160 track-sides of ten 512-byte sectors, a request (track t,
 // side s, sector n) being track-side t + 1 + 80 * s, sector n; writes never reach the file.
@@ -273,20 +270,6 @@ TEST_F(Early1581, ControllerAndCiaInterruptTheProcessor) {
     EXPECT_FALSE(drive.interruptLine().active);
 }
 
-std::vector<uint8_t> chunkOf(const D1581& drive) {
-    StateWriter writer;
-    writer.beginFile();
-    drive.saveState(writer);
-    return writer.buffer();
-}
-
-bool loadChunk(D1581& drive, const std::vector<uint8_t>& bytes) {
-    StateReader reader;
-    reader.loadBuffer(bytes);
-    ChunkHeader header;
-    return reader.readHeader() && reader.nextChunk(header) && drive.loadState(header, reader);
-}
-
 TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
     ASSERT_TRUE(drive.loadDisk(taggedDisk(dir)));
     D1581Memory& map = drive.memoryMap();
@@ -298,12 +281,12 @@ TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
     drive.onListen();
     drive.onSecondaryAddress(15);
     drive.tick(300);
-    const std::vector<uint8_t> saved = chunkOf(drive);
+    const std::vector<uint8_t> saved = driveChunk(drive);
 
     D1581 other(8, spinningDriveRom(dir));
     ASSERT_TRUE(other.loadDisk(taggedDisk(dir, "second.d81")));
-    ASSERT_TRUE(loadChunk(other, saved));
-    EXPECT_EQ(chunkOf(other).size(), saved.size());
+    ASSERT_TRUE(loadDriveChunk(other, saved));
+    EXPECT_EQ(driveChunk(other).size(), saved.size());
     EXPECT_EQ(other.memoryMap().ram[0x123], 0x5A);
     EXPECT_EQ(other.memoryMap().fdc.track, 40);
     EXPECT_EQ(other.side, 1);
@@ -314,9 +297,9 @@ TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
     std::vector<uint8_t> broken = saved;
     broken[broken.size() - 531] = 0;
     broken[broken.size() - 530] = 0;
-    const std::vector<uint8_t> before = chunkOf(other);
-    EXPECT_FALSE(loadChunk(other, broken));
-    EXPECT_EQ(chunkOf(other), before) << "a refused chunk leaves the drive as it was";
+    const std::vector<uint8_t> before = driveChunk(other);
+    EXPECT_FALSE(loadDriveChunk(other, broken));
+    EXPECT_EQ(driveChunk(other), before) << "a refused chunk leaves the drive as it was";
 }
 
 }  // namespace

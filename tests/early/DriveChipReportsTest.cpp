@@ -7,7 +7,7 @@
 #include "iec/IECBUS.h"
 #include "monitor/DriveReports.h"
 #include "monitor/MLMonitorBackend.h"
-#include "tests/early/SpinningDriveRom.h"
+#include "tests/early/EarlyDriveSupport.h"
 
 // The drive CIA and controller reports of a 1581 on device 8, word for word.
 
