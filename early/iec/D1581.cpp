@@ -79,12 +79,6 @@ bool D1581::dataLow() const { return bus != nullptr ? !bus->dataLevel : dataAsse
 
 // ---- Clocking ----
 
-uint32_t D1581::quietCycles() const {
-    uint32_t quiet = map.cia.quietCycles();
-    if (map.fdc.countdown > 0) quiet = std::min(quiet, uint32_t(map.fdc.countdown - 1));
-    return quiet;
-}
-
 void D1581::afterCycles(uint32_t n) {
     // The memory's step ends with the interrupt recompute.
     map.advanceChips(n);
@@ -97,12 +91,13 @@ void D1581::afterCycles(uint32_t n) {
     previousActivity = activityLamp;
 }
 
-// The processor runs cycle by cycle; the chips catch up in one step whenever the processor is about
-// to start an instruction (its bus accesses happen then), when they would reach an event (an
-// underflow, the end of a countdown) or at the end of the call. In between nothing they do can
-// change, so the interrupt level the processor samples is the same as if they had run every cycle;
-// an instruction's own register accesses are followed by the interrupt recompute straight away. An
-// instruction the chips stay quiet through and the call covers takes its remaining cycles at once.
+// The processor starts an instruction on its cycle and then only counts it down (its bus accesses
+// all happen on the first cycle). The countdown is taken in one step as far as the call and the
+// chips' quiet stretch reach, and the chips catch up in one step whenever the processor is about to
+// start an instruction, when they reach an event (an underflow, the end of a countdown) or at the
+// end of the call. Between those points nothing they do can change, so the interrupt level the
+// processor samples is the one a cycle-by-cycle run gives; an instruction's own register accesses
+// are followed by the interrupt recompute straight away.
 void D1581::tick(uint32_t cycles) {
     if (!ciaPrimed) {
         map.cia.setPreviousAtn(atnAsserted);
@@ -111,31 +106,40 @@ void D1581::tick(uint32_t cycles) {
     if (cycles == 0) return;
     refreshPortInputs();
     uint32_t pending = 0;
-    uint32_t quiet = 0;
+    uint32_t quiet = processor.cyclesLeft != 0 ? quietCycles() : 0;
     while (cycles > 0) {
-        const bool boundary = processor.cyclesLeft == 0;
-        processor.tick();
-        --cycles;
-        ++pending;
-        if (boundary) {
-            updateIrq();
-            quiet = quietCycles();
-            const uint32_t left = processor.cyclesLeft;
-            if (left != 0 && left <= cycles && left <= quiet) {
-                if (processor.samplePoint < left) processor.samplePointReached();
-                processor.cyclesLeft = 0;
-                processor.totalCycles += left;
-                cycles -= left;
-                pending += left;
+        if (processor.cyclesLeft == 0 || processor.halted || processor.microOpMode) {
+            const bool boundary = processor.cyclesLeft == 0;
+            processor.tick();
+            --cycles;
+            ++pending;
+            if (boundary) {
+                updateIrq();
+                quiet = quietCycles();
             }
+        } else {
+            uint32_t n = std::min(processor.cyclesLeft, cycles);
+            if (quiet != UINT32_MAX) n = std::min(n, quiet + 1 - pending);
+            countDown(n);
+            cycles -= n;
+            pending += n;
         }
         if (processor.cyclesLeft == 0 || pending > quiet || cycles == 0) {
             processor.takeElapsedCycles();
             afterCycles(pending);
             pending = 0;
-            quiet = quietCycles();
+            // An instruction about to start recomputes it anyway.
+            if (processor.cyclesLeft != 0) quiet = quietCycles();
         }
     }
+}
+
+// `n` countdown cycles of the instruction under way, with its interrupt sample if one falls in them.
+void D1581::countDown(uint32_t n) {
+    const uint32_t before = processor.cyclesLeft;
+    processor.cyclesLeft -= n;
+    processor.totalCycles += n;
+    if (processor.samplePoint < before && processor.samplePoint >= processor.cyclesLeft) processor.samplePointReached();
 }
 
 // What the port table reads (device switches, disk, write protection) cannot change while the

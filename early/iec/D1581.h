@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -129,10 +130,11 @@ public:
 
 private:
     // The cycles the chips can run without any of them changing the interrupt level.
-    uint32_t quietCycles() const;
+    uint32_t quietCycles() const { return std::min(map.cia.quietCycles(), map.fdc.quietCycles()); }
     // Everything after the processor's part of one or more cycles.
     void afterCycles(uint32_t n);
     void refreshPortInputs();
+    void countDown(uint32_t n);
     void dropImage();
     bool readState(const ChunkHeader& header, StateReader& reader);
 

@@ -66,6 +66,9 @@ public:
         countdownEnded();
     }
 
+    // Cycles ahead in which tick() ends no countdown.
+    uint32_t quietCycles() const { return countdown > 0 ? uint32_t(countdown - 1) : UINT32_MAX; }
+
     static uint8_t commandType(uint8_t value);
 
     // No caller in the drives; kept for completeness of the chip's pins.
