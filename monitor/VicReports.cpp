@@ -235,38 +235,10 @@ CellFetch fetchCell(const Memory* memory, const VicRowSnapshot& s, uint32_t rast
 
 // ---- Bus cycles ----
 
-const char* mapKindName(VicFetchKind kind) {
-    static const char* const names[] = {"CPU", "BADLINE", "SPRITEPTR", "SPRITEDATA", "REFRESH", "IDLE"};
-    const auto index = uint32_t(kind);
-    return index < 6 ? names[index] : "?";
-}
-
 const char* cycleKindName(VicFetchKind kind) {
     static const char* const names[] = {"CPU", "BADLINE", "SPRITE POINTER", "SPRITE DATA", "REFRESH", "IDLE"};
     const auto index = uint32_t(kind);
     return index < 6 ? names[index] : "UNKNOWN";
-}
-
-std::string flagsText(const VicBusCycleInfo& info) {
-    const struct {
-        bool on;
-        const char* word;
-    } markers[] = {{info.lastCycle, "IRQ"},       {info.cycle0, "LATCH"},       {info.cycle14, "BADSMPL"},
-                   {info.cycle15, "SPRDMA"},      {info.cycle58, "DISPXFER"},   {info.latchCycle, "DMASTART"},
-                   {info.refresh, "REFRESH"}};
-    std::string text;
-    for (const auto& marker : markers)
-        if (marker.on) text = appendFlagWord(text, marker.word);
-    return text.empty() ? "-" : text;
-}
-
-std::string numberOrDash(int32_t value) {
-    std::ostringstream out;
-    if (value < 0)
-        out << "  -";
-    else
-        out << std::setw(3) << value;
-    return out.str();
 }
 
 std::string spriteList(const std::array<bool, 8>& flags) {
@@ -623,26 +595,6 @@ std::string busSlotName(int32_t slot) { return vicBusSlotName(VicBusSlot(slot));
 
 std::string appendFlagWord(const std::string& text, const std::string& word) {
     return text.empty() ? word : text + " " + word;
-}
-
-std::string printRasterFetchMap(const MLMonitorBackend& backend, uint32_t raster) {
-    if (backend.vic == nullptr) return kNotAvailable;
-    const Vic& vic = *backend.vic;
-    if (vic.timing == nullptr || raster >= lineCountOf(vic))
-        return "Invalid raster: " + std::to_string(int32_t(raster)) + "\n";
-    std::ostringstream out;
-    out << "VIC Raster Fetch Map\n\nRaster: " << raster << "\nBadline: " << (vic.isBadLine(int(raster)) ? "Yes" : "No")
-        << "\n\n";
-    out << "Cyc BA AEC Owner      Fetch        Mtx Spr Byt Flags\n";
-    for (int c = 0; c < vic.timing->cyclesPerLine; ++c) {
-        const VicBusCycleInfo info = vic.busCycleInfo(int(raster), c);
-        out << std::setw(2) << std::setfill('0') << c << std::setfill(' ') << "  " << (info.baLow ? "L" : "H") << "  "
-            << (info.aecLow ? "L" : "H") << "   " << std::left << std::setw(10) << mapKindName(info.fetchKind) << " "
-            << std::setw(12) << busSlotName(int32_t(info.owner)) << std::right << " " << numberOrDash(info.matrixColumn)
-            << " " << numberOrDash(info.spriteIndex) << " " << numberOrDash(info.spriteByte) << " " << flagsText(info)
-            << "\n";
-    }
-    return out.str();
 }
 
 std::string printCycleDebug(const MLMonitorBackend& backend, int32_t raster, int32_t cycle) {

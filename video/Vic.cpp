@@ -31,11 +31,6 @@ std::string hex(unsigned value, int digits) {
 
 const char* level(bool high) { return high ? "H" : "L"; }
 
-int wrap(int value, int modulus) {
-    value %= modulus;
-    return value < 0 ? value + modulus : value;
-}
-
 } // namespace
 
 const char* vicBusSlotName(VicBusSlot slot) {
@@ -96,10 +91,10 @@ void Vic::buildCycleTables() {
     // and 2 in the second. BA drops three cycles before the first stolen phi2.
     for (int i = 0; i < 8; ++i) {
         int p = timing->spritePointerCycle[i];
-        CycleEvents& first = cycleEvents_[size_t(wrap(p, n))];
+        CycleEvents& first = cycleEvents_[size_t(timing->wrapCycle(p))];
         first.pointerSprite = int8_t(i);
         first.slotBit = uint8_t(1 << i);
-        CycleEvents& second = cycleEvents_[size_t(wrap(p + 1, n))];
+        CycleEvents& second = cycleEvents_[size_t(timing->wrapCycle(p + 1))];
         second.dataSprite = int8_t(i);
         second.dataByte = 1;
         second.slotBit = uint8_t(1 << i);
@@ -111,8 +106,8 @@ void Vic::buildCycleTables() {
         for (int i = 0; i < 8; ++i) {
             if (!(mask & (1 << i))) continue;
             int p = timing->spritePointerCycle[i];
-            for (int d = -3; d <= -1; ++d) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 1;
-            for (int d = 0; d <= 1; ++d) spriteBus_[size_t(mask * n + wrap(p + d, n))] |= 3;
+            for (int d = -3; d <= -1; ++d) spriteBus_[size_t(mask * n + timing->wrapCycle(p + d))] |= 1;
+            for (int d = 0; d <= 1; ++d) spriteBus_[size_t(mask * n + timing->wrapCycle(p + d))] |= 3;
         }
     }
 }
@@ -136,9 +131,12 @@ void Vic::resizeLineTables(bool keep) {
     previousPixelSnapshots.resize(lines);
 }
 
+// Recomputes every line's border log from its logged $D016; the live border state is left as it was.
 void Vic::rebuildBorderTables() {
     const int lines = timing->lines;
-    const bool keep = verticalBorder;
+    const bool keep = verticalBorder, keepLeft = leftBorder, keepRight = rightBorder;
+    const int32_t keepOpenX = leftBorderOpenX, keepCloseX = rightBorderCloseX;
+    const int32_t keepTop = topOpen, keepBottom = bottomClose;
     verticalBorder = true;
     lineVerticalBorder.resize(size_t(lines));
     lineBorderOpenX.resize(size_t(lines));
@@ -154,6 +152,12 @@ void Vic::rebuildBorderTables() {
         lineBorderCloseX[size_t(i)] = int16_t(rightBorderCloseX);
     }
     verticalBorder = keep;
+    leftBorder = keepLeft;
+    rightBorder = keepRight;
+    leftBorderOpenX = keepOpenX;
+    rightBorderCloseX = keepCloseX;
+    topOpen = keepTop;
+    bottomClose = keepBottom;
 }
 
 // A write made before cycle c lands in the processor's phi2 of cycle c - 1 and shows from the first
@@ -191,28 +195,7 @@ int Vic::visibleRaster() const {
 void Vic::runCycle() {
     const int c = rasterCycle;
     const CycleEvents& ev = cycleEvents_[size_t(c)];
-    if (c == 0) {
-        if (rasterLine == 0) frameStart();
-        if (rasterLine == 48) denSeenOn30 = (d011 & 0x10) != 0;
-    }
-    if (ev.events) {
-        if (ev.events & kEvCycle0) {
-            lineSetup();
-            if (rasterLine != 0) compareRaster(rasterLine);
-        }
-        if ((ev.events & kEvLineZeroCompare) && rasterLine == 0) compareRaster(0);
-        if (ev.events & kEvCycle14) checkBadLine();
-        if (ev.events & kEvMcBase2) stepSpriteBase(2);
-        if (ev.events & kEvMcBase1) stepSpriteBase(1);
-        if (ev.events & kEvPredict) predictCollisions();
-        if (ev.events & kEvCollision) applyCollisions(c);
-        if (ev.events & kEvSpriteCheck1) checkSpriteDma(true);
-        if (ev.events & kEvSpriteCheck2) checkSpriteDma(false);
-        if (ev.events & kEvSpriteDisplay) loadSpriteCounters();
-        if (ev.events & kEvCycle58) decideDisplay();
-        if (ev.events & kEvLatch) latchNextLine();
-        if (ev.events & kEvLast) updateVerticalBorder(rasterLine);
-    }
+    if (ev.events) runCycleEvents(ev); // cycle 0 always has one
 
     // Bus lines: the bad-line window follows the live condition. A condition that arises after
     // cycle 11 drops BA at once but AEC only three cycles later; the matrix fetches run meanwhile.
@@ -234,7 +217,7 @@ void Vic::runCycle() {
     if ((ba != oldBa || aec != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
 
     if (matrixCycle || ev.pointerSprite >= 0 || (ev.slotBit & dmaMask_))
-        performAccess(ev, matrixCycle);
+        performBusAccess(ev, matrixCycle);
     else
         busValue = idleFetch(rasterLine);
 
@@ -255,28 +238,6 @@ void Vic::driveBusLines() {
         cpu->aecHigh = aecOut;
     }
     if ((baOut != oldBa || aecOut != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
-}
-
-void Vic::performAccess(const CycleEvents& ev, bool matrixCycle) {
-    const int line = rasterLine;
-    bool accessed = false;
-    if (matrixCycle) {
-        // The c-access stores at VMLI, which the g-accesses made in display state so far have counted.
-        const int c = rasterCycle;
-        const int index = std::clamp(c - std::max<int>(15, displayFrom_) + 1, 0, 63);
-        fetchMatrix(index, line, c < badLineBaFrom_ + 3);
-        vmliFetchIndex = uint8_t(std::min(index + 1, 40));
-        accessed = true;
-    }
-    if (ev.dataSprite >= 0 && sprites[size_t(ev.dataSprite)].dma) {
-        fetchSpriteData(ev.dataSprite, ev.dataByte, line);
-        accessed = true;
-    }
-    if (ev.pointerSprite >= 0) {
-        fetchSpritePointer(ev.pointerSprite, line);
-        accessed = true;
-    }
-    if (!accessed) busValue = idleFetch(line);
 }
 
 uint16_t Vic::bankBase() const { return cia2 ? uint16_t(cia2->vicBankBase()) : 0; }
@@ -667,17 +628,19 @@ void Vic::finishFrame() {
 // Bus slot records (monitor and state rebuild)
 // ---------------------------------------------------------------------------------------------
 
-VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
+// Owner, bus flags, fetch kind and sprite of one position; the matrix column and the event markers
+// are left to busCycleInfo. `currentLineBad` is the bad-line verdict that gives the line now running
+// its c-access owners.
+VicBusCycleInfo Vic::busSlotRecord(int r, int c, bool currentLineBad) const {
     VicBusCycleInfo info;
     const int n = timing->cyclesPerLine;
     if (r < 0 || r >= timing->lines || c < 0 || c >= n) return info;
 
-    // The current line's bad-line verdict is the sampled one once the cycle-14 check has run.
     const bool current = r == rasterLine;
     const bool liveBad = current ? badLineCondition(r, d011) : badLineCondition(r, lineD011[size_t(r)]);
-    const bool ownerBad = current ? liveBadLine_ : liveBad;
+    const bool ownerBad = current ? currentLineBad : liveBad;
 
-    auto eq = [&](int a, int b) { return wrap(a, n) == wrap(b, n); };
+    auto eq = [&](int a, int b) { return timing->wrapCycle(a) == timing->wrapCycle(b); };
     if (ownerBad && c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) {
         info.owner = VicBusSlot::CharMatrix;
     } else {
@@ -709,11 +672,6 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
     info.baLow = info.badlineWarning || info.badlineHold || info.spriteWarning || info.spriteSteal;
     info.aecLow = info.badlineSteal || info.spriteAecSteal;
     info.lastCycle = c == n - 1;
-    info.cycle0 = c == 0;
-    info.cycle14 = c == 14;
-    info.cycle15 = c == 15;
-    info.cycle58 = c == 58;
-    info.latchCycle = c == bwf;
 
     const int slot = int(info.owner);
     if (slot >= int(VicBusSlot::SpriteData0)) {
@@ -729,7 +687,6 @@ VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
                                                                 : (info.baLow || info.aecLow ? VicFetchKind::IDLE
                                                                                              : VicFetchKind::CPU));
     } else if (info.owner == VicBusSlot::CharMatrix) {
-        info.matrixColumn = c - timing->matrixFetchFirst;
         info.fetchKind = VicFetchKind::BADLINE;
     } else {
         info.fetchKind = info.refresh ? VicFetchKind::REFRESH

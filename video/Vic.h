@@ -22,6 +22,8 @@ class TraceManager;
 class StateWriter;
 class StateReader;
 struct ChunkHeader;
+struct VicRegisterChunk;
+struct VicRuntimeChunk;
 
 // Who owns one bus cycle (names as the monitor prints them).
 enum class VicBusSlot : int32_t {
@@ -257,6 +259,8 @@ public:
     // --- saved state ---
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
+    // A per-line register log of another length becomes this standard's length, `fill` on every line.
+    void resizeLineBuffer(std::vector<uint8_t>& log, uint8_t fill);
 
     // --- register timelines ---
     uint8_t memoryPointersAt(int raster, int x, bool previousFrame = false) const;
@@ -421,6 +425,7 @@ private:
     void resizeLineTables(bool keep);
     void rebuildBorderTables();
     void runCycle();
+    void runCycleEvents(const CycleEvents& ev);
     // A cycle without events, bad-line steal or sprite data: what runCycle does for it (the idle
     // fetch or a sprite pointer fetch), without its general tests.
     bool runPlainCycle() {
@@ -457,7 +462,9 @@ private:
     void compareRaster(int line);
     void endLine();
     void endSpriteLine();
-    void performAccess(const CycleEvents& ev, bool matrixCycle);
+    void performBusAccess(const CycleEvents& ev, bool matrixCycle);
+    bool fetchSpriteDataSlot(int sprite);
+    VicBusCycleInfo busSlotRecord(int raster, int cycle, bool currentLineBad) const;
     void fetchMatrix(int index, int line, bool floating);
     void fetchSpritePointer(int sprite, int line);
     void fetchSpriteData(int sprite, int byteIndex, int line);
@@ -491,7 +498,19 @@ private:
         return memory->ram[size_t(base | 0x3FFF)];
     }
 
+    // --- loading and the standard switch ---
+    void adoptRegisterChunk(const VicRegisterChunk& chunk);
+    void adoptRuntimeChunk(VicRuntimeChunk& chunk);
+    void settleLoadedState();
+    void switchStandard(VideoMode mode);
+
     // --- renderer internals ---
+    // Fills cellCodes_/cellColours_ for the cells the line's render lays out.
+    void lookUpLineCells(int line);
+    uint8_t videoMatrixByteAt(int column, int line) const;
+    uint8_t colorNibbleAt(int column, int line) const;
+    bool cellInsideDisplay(int column, int line) const;
+    int outsideMatrixIndex(int column) const;
     void composeLine(int line);
     void finishFrame();
     void buildLineTimelines(int line);
@@ -521,6 +540,8 @@ private:
     bool d016Varies_ = false;
     bool spritesDrawn_ = false; // drawSprites ran the pixel steps of at least one sprite this line
     std::array<uint8_t, kFrameWidth> d016Line_{};
+    std::array<uint8_t, 40> cellCodes_{};   // the matrix byte and colour nibble each cell draws with
+    std::array<uint8_t, 40> cellColours_{};
     std::array<uint8_t, kFrameWidth> d018Line_{};
 
     std::vector<CycleEvents> cycleEvents_;

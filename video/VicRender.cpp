@@ -441,6 +441,7 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
+    lookUpLineCells(line);
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
@@ -448,8 +449,8 @@ void Vic::renderGraphics(int line) {
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
-        uint8_t code = display ? videoMatrixLine.codes[size_t(m)] : 0;
-        uint8_t colour = display ? uint8_t(videoMatrixLine.colors[size_t(m)] & 0x0F) : 0;
+        uint8_t code = cellCodes_[size_t(n)];
+        uint8_t colour = cellColours_[size_t(n)];
         if (display && predicting_ && badLineSampled) {
             // Looking ahead on a bad line: the matrix fetches of this line are still to come.
             code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);

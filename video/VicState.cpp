@@ -1,4 +1,4 @@
-// Reset, video standard switch and the "VIC0"/"VICX" save-state chunks.
+// Reset, saving the "VIC0"/"VICX" chunks, and what loading them and switching the standard share.
 #include <algorithm>
 
 #include "board/CIA2.h"
@@ -8,122 +8,9 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/IO.h"
 #include "video/Vic.h"
+#include "video/VicStateChunks.h"
 
 namespace {
-
-// Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
-// line's display-state start, bad-line BA start and the renderer's cell, VC and RC.
-constexpr uint32_t kChunkVersion = 3;
-
-// "VIC0" payload after the version, read whole before anything is applied.
-struct VicRegisterChunk {
-    std::array<uint8_t, 8> spriteX{}, spriteY{};
-    uint8_t d010 = 0, d015 = 0, d017 = 0, d01b = 0, d01c = 0, d01d = 0, d011 = 0, d016 = 0, d018 = 0;
-    std::array<uint8_t, 15> colors{};
-    uint16_t rasterLine = 0;
-    uint8_t irqPending = 0, irqEnable = 0;
-    uint16_t rasterCompare = 0;
-    uint8_t d013 = 0, d014 = 0, d01e = 0, d01f = 0;
-};
-
-// "VICX" payload after the version.
-struct VicRuntimeChunk {
-    uint8_t videoMode = 0;
-    int32_t rasterCycle = 0;
-    std::array<uint16_t, 8> spriteDataBase{};
-    VicVideoMatrixLine matrixLine;
-    bool denSeenOn30 = false;
-    int32_t firstBadlineY = -1;
-    bool aecHigh = true;
-    uint16_t vcBase = 0, vmliBase = 0;
-    uint8_t vmliFetchIndex = 0, rc = 0;
-    bool displayEnabled = false, displayEnabledNext = false, badLine = false, badLineSampled = false;
-    bool verticalBorder = true, leftBorder = false, rightBorder = false;
-    int32_t leftBorderOpenX = 31, rightBorderCloseX = 351, topOpen = -1, bottomClose = -1;
-    bool baOut = true, aecOut = true;
-    uint8_t busValue = 0xFF;
-    bool rasterIrqSampled = false;
-    std::array<VicSpriteUnit, 8> sprites{};
-    std::vector<uint8_t> lineD011, lineD016, lineD018;
-    std::vector<uint16_t> lineBankBase;
-    bool frameReady = false;
-    uint8_t displayFrom = 99, badLineBaFrom = 0xFF, renderCellFrom = 40, renderRc = 0;
-    uint16_t renderVc = 0;
-};
-
-bool readBytes(StateReader& r, uint8_t* data, size_t n) { return r.readBytes(data, n); }
-
-bool readRegisterChunk(StateReader& r, VicRegisterChunk& c) {
-    for (int i = 0; i < 8; ++i)
-        if (!r.readU8(c.spriteX[size_t(i)]) || !r.readU8(c.spriteY[size_t(i)])) return false;
-    return r.readU8(c.d010) && r.readU8(c.d015) && r.readU8(c.d017) && r.readU8(c.d01b) && r.readU8(c.d01c) &&
-           r.readU8(c.d01d) && r.readU8(c.d011) && r.readU8(c.d016) && r.readU8(c.d018) &&
-           readBytes(r, c.colors.data(), 15) && r.readU16(c.rasterLine) && r.readU8(c.irqPending) &&
-           r.readU8(c.irqEnable) && r.readU16(c.rasterCompare) && r.readU8(c.d013) && r.readU8(c.d014) &&
-           r.readU8(c.d01e) && r.readU8(c.d01f);
-}
-
-bool readSprite(StateReader& r, VicSpriteUnit& s) {
-    return r.readBool(s.dma) && r.readBool(s.yExpand) && r.readU8(s.mc) && r.readU8(s.mcBase) &&
-           r.readU8(s.pointer) && r.readU16(s.dataBase) && readBytes(r, s.shiftBytes.data(), 3) &&
-           r.readI32(s.currentRow) && r.readI32(s.startY) && r.readI32(s.outBit) && r.readI32(s.repeat) &&
-           r.readBool(s.rowPrepared) && r.readBool(s.rowDataLatched) && r.readI32(s.xStart) && r.readI32(s.width) &&
-           readBytes(r, s.fetchedBytes.data(), 3);
-}
-
-bool readRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
-    if (!r.readU8(c.videoMode) || !r.readI32(c.rasterCycle)) return false;
-    for (auto& base : c.spriteDataBase)
-        if (!r.readU16(base)) return false;
-    if (!readBytes(r, c.matrixLine.codes.data(), 40) || !readBytes(r, c.matrixLine.colors.data(), 40)) return false;
-    if (!(r.readBool(c.denSeenOn30) && r.readI32(c.firstBadlineY) && r.readBool(c.aecHigh) && r.readU16(c.vcBase) &&
-          r.readU16(c.vmliBase) && r.readU8(c.vmliFetchIndex) && r.readU8(c.rc) && r.readBool(c.displayEnabled) &&
-          r.readBool(c.displayEnabledNext) && r.readBool(c.badLine) && r.readBool(c.badLineSampled) &&
-          r.readBool(c.verticalBorder) && r.readBool(c.leftBorder) && r.readBool(c.rightBorder) &&
-          r.readI32(c.leftBorderOpenX) && r.readI32(c.rightBorderCloseX) && r.readI32(c.topOpen) &&
-          r.readI32(c.bottomClose) && r.readBool(c.baOut) && r.readBool(c.aecOut) && r.readU8(c.busValue) &&
-          r.readBool(c.rasterIrqSampled)))
-        return false;
-    for (auto& s : c.sprites)
-        if (!readSprite(r, s)) return false;
-    if (!(r.readByteVector(c.lineD011) && r.readByteVector(c.lineD016) && r.readByteVector(c.lineD018) &&
-          r.readU16Vector(c.lineBankBase) && r.readBool(c.frameReady)))
-        return false;
-    // Fetch-sequence flags follow the documented fields; files without them start with none.
-    for (auto& s : c.sprites) {
-        uint8_t flags = 0;
-        if (!r.readU8(flags)) {
-            for (auto& t : c.sprites) t.sequenceActive = t.rowPending = false;
-            break;
-        }
-        s.sequenceActive = flags & 1;
-        s.rowPending = flags & 2;
-    }
-    if (version < 2) {
-        // Older files knew no display flag: a sprite with DMA running or a row to show was displaying.
-        for (auto& s : c.sprites) {
-            s.display = s.dma || s.rowDataLatched || s.rowPending;
-            s.expandFlop = true;
-        }
-    } else {
-        for (auto& s : c.sprites) {
-            uint8_t flags = 0;
-            if (!r.readU8(flags)) return false;
-            s.display = flags & 1;
-            s.expandFlop = flags & 2;
-        }
-    }
-    if (version < 3) {
-        // The line runs on as its display state says.
-        c.displayFrom = c.displayEnabled ? 0 : 99;
-        c.renderCellFrom = c.displayEnabled ? 0 : 40;
-        c.renderVc = c.vmliBase;
-        c.renderRc = c.rc;
-        return true;
-    }
-    return r.readU8(c.displayFrom) && r.readU8(c.badLineBaFrom) && r.readU8(c.renderCellFrom) &&
-           r.readU16(c.renderVc) && r.readU8(c.renderRc);
-}
 
 void writeSprite(StateWriter& w, const VicSpriteUnit& s) {
     w.writeBool(s.dma);
@@ -228,29 +115,13 @@ void Vic::reset() {
     busSlot = busCycleInfo(rasterLine, rasterCycle);
 }
 
-void Vic::setVideoMode(VideoMode mode) {
-    applyTiming(mode);
-    resizeLineTables(true);
-    rebuildBorderTables();
-    if (rasterLine >= timing->lines) rasterLine = 0;
-    rasterCycle = rasterCycle < 0 ? 0 : rasterCycle % timing->cyclesPerLine;
-    vmliFetchIndex = 0;
-    videoMatrixLine = VicVideoMatrixLine{};
-    matrixLatch = VicMatrixLatch{};
-    displayEnabled = displayEnabledNext = badLine = badLineSampled = false;
-    refreshLiveBadLine();
-    driveBusLines();
-    updateMemoryPointers(rasterLine);
-    if (io) io->setFrameSize(320, timing->displayHeight, 32);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Saved state
 // ---------------------------------------------------------------------------------------------
 
 void Vic::saveState(StateWriter& w) const {
     w.beginChunk("VIC0");
-    w.writeU32(kChunkVersion);
+    w.writeU32(kVicChunkVersion);
     for (int i = 0; i < 8; ++i) {
         w.writeU8(spriteX[size_t(i)]);
         w.writeU8(spriteY[size_t(i)]);
@@ -276,7 +147,7 @@ void Vic::saveState(StateWriter& w) const {
     w.endChunk();
 
     w.beginChunk("VICX");
-    w.writeU32(kChunkVersion);
+    w.writeU32(kVicChunkVersion);
     w.writeU8(uint8_t(videoMode));
     w.writeI32(rasterCycle);
     for (uint16_t base : spriteDataBase) w.writeU16(base);
@@ -320,131 +191,114 @@ void Vic::saveState(StateWriter& w) const {
     w.endChunk();
 }
 
-bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
-    const bool registers = header.tagIs("VIC0");
-    if (!registers && !header.tagIs("VICX")) return false;
-    reader.enterChunk(header);
-    uint32_t version = 0;
-    bool ok = reader.readU32(version) && version >= 1 && version <= kChunkVersion;
 
-    if (ok && registers) {
-        VicRegisterChunk c;
-        ok = readRegisterChunk(reader, c);
-        if (ok) {
-            spriteX = c.spriteX;
-            spriteY = c.spriteY;
-            d010 = c.d010;
-            d015 = c.d015;
-            d017 = c.d017;
-            d01b = c.d01b;
-            d01c = c.d01c;
-            d01d = c.d01d;
-            d011 = c.d011 & 0x7F;
-            d016 = c.d016;
-            d018 = c.d018 & 0xFE;
-            for (size_t i = 0; i < colors.size(); ++i) colors[i] = c.colors[i] & 0x0F;
-            rasterLine = uint16_t(c.rasterLine % timing->lines);
-            irqPending = c.irqPending & 0x0F;
-            irqEnable = c.irqEnable & 0x0F;
-            rasterCompare = c.rasterCompare & 0x1FF;
-            d013 = c.d013;
-            d014 = c.d014;
-            d01e = c.d01e;
-            d01f = c.d01f;
-        }
-    } else if (ok) {
-        VicRuntimeChunk c;
-        ok = readRuntimeChunk(reader, c, version) && c.videoMode <= 1;
-        if (ok) {
-            const VideoMode mode = c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC;
-            if (mode != videoMode) applyTiming(mode);
-            const int lines = timing->lines;
-            const int n = timing->cyclesPerLine;
-            rasterLine = uint16_t(rasterLine % lines);
-            rasterCycle = c.rasterCycle < 0 ? 0 : c.rasterCycle % n;
-            spriteDataBase = c.spriteDataBase;
-            videoMatrixLine = c.matrixLine;
-            for (auto& colour : videoMatrixLine.colors) colour &= 0x0F;
-            denSeenOn30 = c.denSeenOn30;
-            firstBadlineY = std::clamp(c.firstBadlineY, -1, lines - 1);
-            aecHigh = c.aecHigh;
-            vcBase = c.vcBase;
-            vmliBase = c.vmliBase;
-            vmliFetchIndex = std::min<uint8_t>(c.vmliFetchIndex, 40);
-            rc = c.rc & 7;
-            displayEnabled = c.displayEnabled;
-            displayEnabledNext = c.displayEnabledNext;
-            badLine = c.badLine;
-            badLineSampled = c.badLineSampled;
-            verticalBorder = c.verticalBorder;
-            leftBorder = c.leftBorder;
-            rightBorder = c.rightBorder;
-            leftBorderOpenX = c.leftBorderOpenX;
-            rightBorderCloseX = c.rightBorderCloseX;
-            topOpen = c.topOpen;
-            bottomClose = c.bottomClose;
-            baOut = c.baOut;
-            aecOut = c.aecOut;
-            busValue = c.busValue;
-            rasterIrqSampled = c.rasterIrqSampled;
-            sprites = c.sprites;
-            for (auto& s : sprites) {
-                s.mc &= 0x3F;
-                s.mcBase &= 0x3F;
-                s.outBit = std::clamp(s.outBit, 0, 24);
-                s.repeat = std::clamp(s.repeat, 0, 4);
-                s.xStart = std::clamp(s.xStart, -512, 512);
-                s.width = std::clamp(s.width, 0, 48);
-                s.currentRow = std::clamp(s.currentRow, 0, 64);
-            }
-            auto adopt = [&](auto& table, auto& loaded, auto fill) {
-                if (loaded.size() == size_t(lines))
-                    table.swap(loaded);
-                else
-                    table.assign(size_t(lines), fill);
-            };
-            adopt(lineD011, c.lineD011, uint8_t(d011));
-            adopt(lineD016, c.lineD016, uint8_t(d016));
-            adopt(lineD018, c.lineD018, uint8_t(d018));
-            adopt(lineBankBase, c.lineBankBase, bankBase());
-            for (auto& v : lineD011) v &= 0x7F;
-            for (auto& v : lineD018) v &= 0xFE;
-            for (auto& v : lineBankBase) v &= 0xC000;
-            frameReady = c.frameReady;
-            displayFrom_ = int8_t(std::min<int>(c.displayFrom, 99));
-            badLineBaFrom_ = c.badLineBaFrom < 64 ? int8_t(c.badLineBaFrom) : int8_t(-1);
-            renderCellFrom_ = std::min<uint8_t>(c.renderCellFrom, 40);
-            renderVc_ = c.renderVc & 0x3FF;
-            renderRc_ = c.renderRc & 7;
-        }
-    }
+// ---------------------------------------------------------------------------------------------
+// What both loaders and both standard switches share
+// ---------------------------------------------------------------------------------------------
 
-    if (!ok) {
-        reader.leaveChunk(header);
-        return false;
-    }
+// The registers as the file holds them. $D011 keeps bits 0-6 (bit 7 lives in the raster compare);
+// the colours are nibbles; the raster line wraps into the frame so no line table is indexed past
+// its end.
+void Vic::adoptRegisterChunk(const VicRegisterChunk& c) {
+    spriteX = c.spriteX;
+    spriteY = c.spriteY;
+    d010 = c.d010;
+    d015 = c.d015;
+    d017 = c.d017;
+    d01b = c.d01b;
+    d01c = c.d01c;
+    d01d = c.d01d;
+    d011 = c.d011 & 0x7F;
+    d016 = c.d016;
+    d018 = c.d018;
+    for (size_t i = 0; i < colors.size(); ++i) colors[i] = c.colors[i] & 0x0F;
+    rasterLine = uint16_t(c.rasterLine % timing->lines);
+    irqPending = c.irqPending;
+    irqEnable = c.irqEnable;
+    rasterCompare = c.rasterCompare & 0x1FF;
+    d013 = c.d013;
+    d014 = c.d014;
+    d01e = c.d01e;
+    d01f = c.d01f;
+}
 
-    // Rebuild what the file does not carry.
+// The run-time fields of "VICX" except the per-line logs. Values that index tables or bound loops
+// (position, counters, the sprites' shifter state, the renderer's cell range) are brought into range
+// here; everything else is taken as stored.
+void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
     const int lines = timing->lines;
-    if (rasterLine >= lines) rasterLine = uint16_t(rasterLine % lines);
+    rasterLine = uint16_t(rasterLine % lines);
+    rasterCycle = c.rasterCycle < 0 ? 0 : c.rasterCycle % timing->cyclesPerLine;
+    spriteDataBase = c.spriteDataBase;
+    videoMatrixLine = c.matrixLine;
+    for (auto& colour : videoMatrixLine.colors) colour &= 0x0F;
+    denSeenOn30 = c.denSeenOn30;
+    firstBadlineY = std::clamp(c.firstBadlineY, -1, lines - 1);
+    aecHigh = c.aecHigh;
+    vcBase = c.vcBase;
+    vmliBase = c.vmliBase;
+    vmliFetchIndex = std::min<uint8_t>(c.vmliFetchIndex, 40);
+    rc = c.rc & 7;
+    displayEnabled = c.displayEnabled;
+    displayEnabledNext = c.displayEnabledNext;
+    badLine = c.badLine;
+    badLineSampled = c.badLineSampled;
+    verticalBorder = c.verticalBorder;
+    leftBorder = c.leftBorder;
+    rightBorder = c.rightBorder;
+    leftBorderOpenX = c.leftBorderOpenX;
+    rightBorderCloseX = c.rightBorderCloseX;
+    topOpen = c.topOpen;
+    bottomClose = c.bottomClose;
+    baOut = c.baOut;
+    aecOut = c.aecOut;
+    busValue = c.busValue;
+    rasterIrqSampled = c.rasterIrqSampled;
+    sprites = c.sprites;
+    for (auto& s : sprites) {
+        s.mc &= 0x3F;
+        s.mcBase &= 0x3F;
+        s.outBit = std::clamp(s.outBit, 0, 24);
+        s.repeat = std::clamp(s.repeat, 0, 4);
+        s.xStart = std::clamp(s.xStart, -512, 512);
+        s.width = std::clamp(s.width, 0, 48);
+        s.currentRow = std::clamp(s.currentRow, 0, 64);
+    }
+    frameReady = c.frameReady;
+    displayFrom_ = int8_t(std::min<int>(c.displayFrom, 99));
+    badLineBaFrom_ = c.badLineBaFrom < 64 ? int8_t(c.badLineBaFrom) : int8_t(-1);
+    renderCellFrom_ = std::min<uint8_t>(c.renderCellFrom, 40);
+    renderVc_ = c.renderVc & 0x3FF;
+    renderRc_ = c.renderRc & 7;
+}
+
+// A per-line log of the wrong length (another standard's, or damaged) becomes one of this standard's
+// length holding `fill` on every line; one of the right length is kept.
+void Vic::resizeLineBuffer(std::vector<uint8_t>& log, uint8_t fill) {
+    if (log.size() != size_t(timing->lines)) log.assign(size_t(timing->lines), fill);
+}
+
+// The chip's own bookkeeping that no chunk carries, rebuilt after a load.
+void Vic::settleLoadedState() {
     resizeLineTables(true);
-    if (lineVerticalBorder.size() != size_t(lines)) lineVerticalBorder.assign(size_t(lines), verticalBorder);
     dmaMask_ = 0;
     for (int i = 0; i < 8; ++i)
         if (sprites[size_t(i)].dma) dmaMask_ = uint8_t(dmaMask_ | (1 << i));
     clearCollisionSchedule(); // a loaded line's collisions are raised when it is drawn
     d018WriteLine_ = -1;
     refreshLiveBadLine();
-    busSlot = busCycleInfo(rasterLine, rasterCycle);
-    currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
-    // The processor continues with the bus lines it saw when the state was saved.
-    if (cpu) {
-        cpu->baHigh = baOut;
-        cpu->aecHigh = aecOut;
-    }
-    updateIrqLine();
-    updateMemoryPointers(rasterLine);
     lastRasterSample = VicRasterSample{};
-    reader.leaveChunk(header);
-    return true;
+}
+
+// The timing record, every per-line table and the position moved to `mode`'s frame.
+void Vic::switchStandard(VideoMode mode) {
+    applyTiming(mode);
+    resizeLineTables(true);
+    rebuildBorderTables();
+    if (rasterLine >= timing->lines) rasterLine = 0;
+    rasterCycle = rasterCycle < 0 ? 0 : rasterCycle % timing->cyclesPerLine;
+    refreshLiveBadLine();
+    driveBusLines();
+    updateMemoryPointers(rasterLine);
+    if (io) io->setFrameSize(320, timing->displayHeight, 32);
 }

@@ -26,4 +26,9 @@ struct VicTiming {
     static const VicTiming& forMode(VideoMode mode) { return mode == VideoMode::NTSC ? ntsc() : pal(); }
 
     uint32_t cyclesPerFrame() const { return uint32_t(lines) * cyclesPerLine; }
+    // `cycle` brought into 0..cyclesPerLine-1 (slots of the line's end wrap to its start).
+    int wrapCycle(int cycle) const {
+        cycle %= int(cyclesPerLine);
+        return cycle < 0 ? cycle + cyclesPerLine : cycle;
+    }
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+// The payloads of the "VIC0" and "VICX" save-state chunks as read from a file, before anything is
+// applied to the chip. Both loaders of the chip read them through these records.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "video/Vic.h"
+
+class StateReader;
+
+// Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
+// line's display-state start, bad-line BA start and the renderer's cell, VC and RC.
+constexpr uint32_t kVicChunkVersion = 3;
+
+// "VIC0" payload after the version.
+struct VicRegisterChunk {
+    std::array<uint8_t, 8> spriteX{}, spriteY{};
+    uint8_t d010 = 0, d015 = 0, d017 = 0, d01b = 0, d01c = 0, d01d = 0, d011 = 0, d016 = 0, d018 = 0;
+    std::array<uint8_t, 15> colors{};
+    uint16_t rasterLine = 0;
+    uint8_t irqPending = 0, irqEnable = 0;
+    uint16_t rasterCompare = 0;
+    uint8_t d013 = 0, d014 = 0, d01e = 0, d01f = 0;
+};
+
+// "VICX" payload after the version.
+struct VicRuntimeChunk {
+    uint8_t videoMode = 0;
+    int32_t rasterCycle = 0;
+    std::array<uint16_t, 8> spriteDataBase{};
+    VicVideoMatrixLine matrixLine;
+    bool denSeenOn30 = false;
+    int32_t firstBadlineY = -1;
+    bool aecHigh = true;
+    uint16_t vcBase = 0, vmliBase = 0;
+    uint8_t vmliFetchIndex = 0, rc = 0;
+    bool displayEnabled = false, displayEnabledNext = false, badLine = false, badLineSampled = false;
+    bool verticalBorder = true, leftBorder = false, rightBorder = false;
+    int32_t leftBorderOpenX = 31, rightBorderCloseX = 351, topOpen = -1, bottomClose = -1;
+    bool baOut = true, aecOut = true;
+    uint8_t busValue = 0xFF;
+    bool rasterIrqSampled = false;
+    std::array<VicSpriteUnit, 8> sprites{};
+    std::vector<uint8_t> lineD011, lineD016, lineD018;
+    std::vector<uint16_t> lineBankBase;
+    bool frameReady = false;
+    uint8_t displayFrom = 99, badLineBaFrom = 0xFF, renderCellFrom = 40, renderRc = 0;
+    uint16_t renderVc = 0;
+};
+
+// Each reads its payload after the version; false on a short read.
+bool readVicRegisterChunk(StateReader& reader, VicRegisterChunk& chunk);
+bool readVicRuntimeChunk(StateReader& reader, VicRuntimeChunk& chunk, uint32_t version);
