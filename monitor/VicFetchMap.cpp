@@ -38,13 +38,12 @@ std::string numberOrDash(int32_t value) {
 } // namespace
 
 std::string printRasterFetchMap(const MLMonitorBackend& backend, uint32_t raster) {
-    if (backend.vic == nullptr) return "VIC not available\n";
+    bool valid = false;
+    const std::string heading = rasterFetchMapHeading(backend, raster, valid);
+    if (!valid) return heading;
     const Vic& vic = *backend.vic;
-    if (vic.timing == nullptr || raster >= vic.timing->lines)
-        return "Invalid raster: " + std::to_string(int32_t(raster)) + "\n";
     std::ostringstream out;
-    out << "VIC Raster Fetch Map\n\nRaster: " << raster << "\nBadline: " << (vic.isBadLine(int(raster)) ? "Yes" : "No")
-        << "\n\n";
+    out << heading;
     out << "Cyc BA AEC Owner      Fetch        Mtx Spr Byt Flags\n";
     for (int c = 0; c < vic.timing->cyclesPerLine; ++c) {
         const VicBusCycleInfo info = vic.busCycleInfo(int(raster), c);

@@ -597,6 +597,17 @@ std::string appendFlagWord(const std::string& text, const std::string& word) {
     return text.empty() ? word : text + " " + word;
 }
 
+std::string rasterFetchMapHeading(const MLMonitorBackend& backend, uint32_t raster, bool& valid) {
+    valid = false;
+    if (backend.vic == nullptr) return kNotAvailable;
+    const Vic& vic = *backend.vic;
+    if (vic.timing == nullptr || raster >= lineCountOf(vic))
+        return "Invalid raster: " + std::to_string(int32_t(raster)) + "\n";
+    valid = true;
+    return "VIC Raster Fetch Map\n\nRaster: " + std::to_string(raster) +
+           "\nBadline: " + (vic.isBadLine(int(raster)) ? "Yes" : "No") + "\n\n";
+}
+
 std::string printCycleDebug(const MLMonitorBackend& backend, int32_t raster, int32_t cycle) {
     if (backend.vic == nullptr) return kNotAvailable;
     const VicTimelineCell v = backend.vic->describeRasterTimeline(raster, cycle);

@@ -44,6 +44,9 @@ std::string printBackgroundCell(const MLMonitorBackend& backend, uint32_t raster
 // ---- Bus cycles ----
 std::string busSlotName(int32_t slot);
 std::string appendFlagWord(const std::string& text, const std::string& word);
+// The fetch map's opening lines (title, raster, bad line), or its refusal without a chip or for a raster
+// outside the frame; `valid` tells which.
+std::string rasterFetchMapHeading(const MLMonitorBackend& backend, uint32_t raster, bool& valid);
 std::string printRasterFetchMap(const MLMonitorBackend& backend, uint32_t raster);
 std::string printCycleDebug(const MLMonitorBackend& backend, int32_t raster, int32_t cycle);
 std::string printLiveCycleDebug(const MLMonitorBackend& backend);

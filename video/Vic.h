@@ -22,7 +22,6 @@ class TraceManager;
 class StateWriter;
 class StateReader;
 struct ChunkHeader;
-struct VicRegisterChunk;
 struct VicRuntimeChunk;
 
 // Who owns one bus cycle (names as the monitor prints them).
@@ -464,6 +463,7 @@ private:
     void endSpriteLine();
     void performBusAccess(const CycleEvents& ev, bool matrixCycle);
     bool fetchSpriteDataSlot(int sprite);
+    bool performSpriteAccesses(const CycleEvents& ev);
     VicBusCycleInfo busSlotRecord(int raster, int cycle, bool currentLineBad) const;
     void fetchMatrix(int index, int line, bool floating);
     void fetchSpritePointer(int sprite, int line);
@@ -499,7 +499,7 @@ private:
     }
 
     // --- loading and the standard switch ---
-    void adoptRegisterChunk(const VicRegisterChunk& chunk);
+    bool readRegisters(StateReader& reader);
     void adoptRuntimeChunk(VicRuntimeChunk& chunk);
     void settleLoadedState();
     void switchStandard(VideoMode mode);

@@ -15,11 +15,7 @@ void Vic::performBusAccess(const CycleEvents& ev, bool matrixCycle) {
         vmliFetchIndex = uint8_t(std::min(index + 1, 40));
         accessed = true;
     }
-    if (ev.dataSprite >= 0) accessed = fetchSpriteDataSlot(ev.dataSprite) || accessed;
-    if (ev.pointerSprite >= 0) {
-        fetchSpritePointer(ev.pointerSprite, line);
-        accessed = true;
-    }
+    accessed = performSpriteAccesses(ev) || accessed;
     if (!accessed) busValue = idleFetch(line);
 }
 

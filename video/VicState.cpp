@@ -196,10 +196,12 @@ void Vic::saveState(StateWriter& w) const {
 // What both loaders and both standard switches share
 // ---------------------------------------------------------------------------------------------
 
-// The registers as the file holds them. $D011 keeps bits 0-6 (bit 7 lives in the raster compare);
-// the colours are nibbles; the raster line wraps into the frame so no line table is indexed past
-// its end.
-void Vic::adoptRegisterChunk(const VicRegisterChunk& c) {
+// The registers of a "VIC0" payload as the file holds them; false (nothing changed) on a short read.
+// $D011 keeps bits 0-6 (bit 7 lives in the raster compare); the colours are nibbles; the raster line
+// wraps into the frame so no line table is indexed past its end.
+bool Vic::readRegisters(StateReader& reader) {
+    VicRegisterChunk c;
+    if (!readVicRegisterChunk(reader, c)) return false;
     spriteX = c.spriteX;
     spriteY = c.spriteY;
     d010 = c.d010;
@@ -220,6 +222,7 @@ void Vic::adoptRegisterChunk(const VicRegisterChunk& c) {
     d014 = c.d014;
     d01e = c.d01e;
     d01f = c.d01f;
+    return true;
 }
 
 // The run-time fields of "VICX" except the per-line logs. Values that index tables or bound loops

@@ -1,5 +1,6 @@
 #include "video/VicStateChunks.h"
 
+#include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 
 namespace {
@@ -15,6 +16,13 @@ bool readSprite(StateReader& r, VicSpriteUnit& s) {
 }
 
 } // namespace
+
+int32_t openVicChunk(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("VIC0") && !header.tagIs("VICX")) return -1;
+    reader.enterChunk(header);
+    uint32_t version = 0;
+    return reader.readU32(version) && version >= 1 && version <= kVicChunkVersion ? int32_t(version) : 0;
+}
 
 bool readVicRegisterChunk(StateReader& r, VicRegisterChunk& c) {
     for (int i = 0; i < 8; ++i)

@@ -10,6 +10,7 @@
 #include "video/Vic.h"
 
 class StateReader;
+struct ChunkHeader;
 
 // Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
 // line's display-state start, bad-line BA start and the renderer's cell, VC and RC.
@@ -50,6 +51,10 @@ struct VicRuntimeChunk {
     uint8_t displayFrom = 99, badLineBaFrom = 0xFF, renderCellFrom = 40, renderRc = 0;
     uint16_t renderVc = 0;
 };
+
+// Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0
+// when the chunk is cut short or of another version, -1 (nothing entered) for any other tag.
+int32_t openVicChunk(const ChunkHeader& header, StateReader& reader);
 
 // Each reads its payload after the version; false on a short read.
 bool readVicRegisterChunk(StateReader& reader, VicRegisterChunk& chunk);

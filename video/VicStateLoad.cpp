@@ -18,24 +18,19 @@ void Vic::setVideoMode(VideoMode mode) {
 
 // A "VICX" chunk brings its own standard: the chip switches to it.
 bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
-    const bool registers = header.tagIs("VIC0");
-    if (!registers && !header.tagIs("VICX")) return false;
-    reader.enterChunk(header);
-    uint32_t version = 0;
-    bool ok = reader.readU32(version) && version >= 1 && version <= kVicChunkVersion;
-
-    if (ok && registers) {
-        VicRegisterChunk c;
-        ok = readVicRegisterChunk(reader, c);
+    const int32_t version = openVicChunk(header, reader);
+    if (version < 0) return false;
+    bool ok = version > 0;
+    if (ok && header.tagIs("VIC0")) {
+        ok = readRegisters(reader);
         if (ok) {
-            adoptRegisterChunk(c);
             d018 &= 0xFE;
             irqPending &= 0x0F;
             irqEnable &= 0x0F;
         }
     } else if (ok) {
         VicRuntimeChunk c;
-        ok = readVicRuntimeChunk(reader, c, version) && c.videoMode <= 1;
+        ok = readVicRuntimeChunk(reader, c, uint32_t(version)) && c.videoMode <= 1;
         if (ok) {
             const VideoMode mode = c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC;
             if (mode != videoMode) applyTiming(mode);

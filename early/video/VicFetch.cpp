@@ -16,11 +16,7 @@ void Vic::performBusAccess(const CycleEvents& ev, bool matrixCycle) {
         }
         accessed = true;
     }
-    if (ev.dataSprite >= 0) accessed = fetchSpriteDataSlot(ev.dataSprite) || accessed;
-    if (ev.pointerSprite >= 0) {
-        fetchSpritePointer(ev.pointerSprite, line);
-        accessed = true;
-    }
+    accessed = performSpriteAccesses(ev) || accessed;
     if (!accessed) busValue = idleFetch(line);
 }
 

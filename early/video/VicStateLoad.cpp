@@ -33,18 +33,14 @@ void limitPair(int32_t& first, int32_t& second, int32_t lo, int32_t hi) {
 void Vic::setVideoMode(VideoMode mode) { switchStandard(mode); }
 
 bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
-    const bool registers = header.tagIs("VIC0");
-    if (!registers && !header.tagIs("VICX")) return false;
-    reader.enterChunk(header);
-    uint32_t version = 0;
-    bool ok = reader.readU32(version) && version >= 1 && version <= kVicChunkVersion;
-    if (ok && registers) {
-        VicRegisterChunk c;
-        ok = readVicRegisterChunk(reader, c);
+    const int32_t version = openVicChunk(header, reader);
+    if (version < 0) return false;
+    bool ok = version > 0;
+    if (header.tagIs("VIC0")) {
+        // A raster line at or past the line count wraps into the frame (never left to index the line
+        // tables).
+        ok = ok && readRegisters(reader);
         if (ok) {
-            // A raster line at or past the line count wraps into the frame (never left to index the
-            // line tables).
-            adoptRegisterChunk(c);
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
             updateIrqLine();
             updateMemoryPointers(rasterLine);
@@ -54,7 +50,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     }
 
     VicRuntimeChunk c;
-    ok = ok && readVicRuntimeChunk(reader, c, version) && c.videoMode == uint8_t(videoMode);
+    ok = ok && readVicRuntimeChunk(reader, c, uint32_t(version)) && c.videoMode == uint8_t(videoMode);
     if (!ok) {
         reader.leaveChunk(header);
         return false;

@@ -14,24 +14,6 @@
 
 namespace {
 
-std::vector<uint8_t> saveBytes(const Vic& vic) {
-    StateWriter writer(1);
-    writer.beginFile();
-    vic.saveState(writer);
-    return writer.buffer();
-}
-
-// Loads every chunk of a saved buffer; false when any load fails.
-bool loadBytes(Vic& vic, std::vector<uint8_t> bytes) {
-    StateReader reader;
-    reader.loadBuffer(std::move(bytes));
-    if (!reader.readHeader()) return false;
-    ChunkHeader header;
-    bool ok = true;
-    while (reader.nextChunk(header)) ok = vic.loadState(header, reader) && ok;
-    return ok && !reader.truncated();
-}
-
 // A PAL chip in the middle of a displayed row.
 struct SavedRig : VicRig {
     SavedRig() { runTo(120, 30); }
@@ -162,33 +144,9 @@ TEST(EarlyVicLoad, RegisterChunkRasterPastTheFrameWraps) {
 }
 
 // Damaged chunks: refused without change, or accepted into a state that saves alike and runs.
-struct EarlyVicFuzzRig {
-    EarlyVicFuzzRig() {
-        for (unsigned i = 0; i < 8; ++i) {
-            rig.vic.writeRegister(0xD000 + 2 * i, uint8_t(30 + 37 * i));
-            rig.vic.writeRegister(0xD001 + 2 * i, uint8_t(60 + 9 * i));
-            rig.memory.ram[0x07F8 + i] = uint8_t(0x80 + i);
-        }
-        rig.vic.writeRegister(0xD015, 0xFF);
-        rig.vic.writeRegister(0xD017, 0x0F);
-        rig.vic.writeRegister(0xD011, 0x3B);
-        rig.vic.writeRegister(0xD012, 0x80);
-        rig.vic.writeRegister(0xD01A, 0x0F);
-        rig.vic.tick(100 * rig.cyclesPerLine() + 17);
-    }
-    void save(StateWriter& w) const { rig.vic.saveState(w); }
-    bool load(const ChunkHeader& h, StateReader& r) { return rig.vic.loadState(h, r); }
-    void exercise() {
-        rig.vic.tick(rig.lines() * rig.cyclesPerLine() + 11);
-        for (unsigned reg = 0xD000; reg < 0xD040; ++reg) (void)rig.vic.readRegister(reg);
-    }
-
-    VicRig rig;
-};
-
 TEST(EarlyVicLoad, DamagedChunksAreRefusedWithoutChangeOrRun) {
-    chunkfuzz::fuzz<EarlyVicFuzzRig>("VIC0", 40, 0x71C2);
-    const auto outcome = chunkfuzz::fuzz<EarlyVicFuzzRig>("VICX", 100, 0x71C3);
+    chunkfuzz::fuzz<VicFuzzRig>("VIC0", 40, 0x71C2);
+    const auto outcome = chunkfuzz::fuzz<VicFuzzRig>("VICX", 100, 0x71C3);
     EXPECT_GT(outcome.accepted, 0);
     EXPECT_GT(outcome.refused, 0);
 }

@@ -163,24 +163,6 @@ TEST(VicVideoMode, SwitchClampsThePosition) {
 
 namespace {
 
-std::vector<uint8_t> saveBytes(const Vic& vic) {
-    StateWriter writer(1);
-    writer.beginFile();
-    vic.saveState(writer);
-    return writer.buffer();
-}
-
-// Loads every chunk of a saved buffer; false when any load fails.
-bool loadBytes(Vic& vic, std::vector<uint8_t> bytes) {
-    StateReader reader;
-    reader.loadBuffer(std::move(bytes));
-    if (!reader.readHeader()) return false;
-    ChunkHeader header;
-    bool ok = true;
-    while (reader.nextChunk(header)) ok = vic.loadState(header, reader) && ok;
-    return ok && !reader.truncated();
-}
-
 // A busy machine: bad lines, sprites mid-DMA, pending interrupt.
 void makeBusy(VicRig& rig) {
     for (int i = 0; i < 8; ++i) rig.vic.writeRegister(0xD001 + 2 * unsigned(i), uint8_t(90 + i));
