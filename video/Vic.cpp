@@ -240,17 +240,6 @@ void Vic::driveBusLines() {
     if ((baOut != oldBa || aecOut != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
 }
 
-// The sprite accesses a cycle holds, in the chip's order: the data bytes of the sprite whose slot it
-// ends, then the next sprite's pointer; false when it holds none.
-bool Vic::performSpriteAccesses(const CycleEvents& ev) {
-    bool accessed = ev.dataSprite >= 0 && fetchSpriteDataSlot(ev.dataSprite);
-    if (ev.pointerSprite >= 0) {
-        fetchSpritePointer(ev.pointerSprite, rasterLine);
-        accessed = true;
-    }
-    return accessed;
-}
-
 uint16_t Vic::bankBase() const { return cia2 ? uint16_t(cia2->vicBankBase()) : 0; }
 
 void Vic::frameStart() {

@@ -463,7 +463,16 @@ private:
     void endSpriteLine();
     void performBusAccess(const CycleEvents& ev, bool matrixCycle);
     bool fetchSpriteDataSlot(int sprite);
-    bool performSpriteAccesses(const CycleEvents& ev);
+    // The sprite accesses a cycle holds, in the chip's order: the data bytes of the sprite whose slot
+    // it ends, then the next sprite's pointer; false when it holds none.
+    bool performSpriteAccesses(const CycleEvents& ev) {
+        bool accessed = ev.dataSprite >= 0 && fetchSpriteDataSlot(ev.dataSprite);
+        if (ev.pointerSprite >= 0) {
+            fetchSpritePointer(ev.pointerSprite, rasterLine);
+            accessed = true;
+        }
+        return accessed;
+    }
     VicBusCycleInfo busSlotRecord(int raster, int cycle, bool currentLineBad) const;
     void fetchMatrix(int index, int line, bool floating);
     void fetchSpritePointer(int sprite, int line);
