@@ -29,10 +29,21 @@ IO::IO(Headless) : headless_(true) {
     buildPalette(nullptr);
 }
 
+// A busy X server now and then refuses one connection while it still serves the others, and SDL
+// then reports "x11 not available"; a few more tries a moment apart keep that from ending the program.
+bool IO::initVideo() {
+    constexpr int attempts = 10;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        SDL_Delay(50);
+    }
+    return false;
+}
+
 IO::IO() {
     // Sound is optional: the audio subsystem is started by openAudio, so a host without any audio
     // driver still gets a window and a silent machine paced by the frame deadline.
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("SDL Video/Sound Init Failed: ");
+    if (!initVideo()) throw sdlError("SDL Video/Sound Init Failed: ");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
         std::string message = std::string("SDL game controller subsystem failed to initialize: ") + SDL_GetError();
         SDL_Quit();

@@ -92,6 +92,7 @@ public:
     // ---- end of audio device ----
 
 private:
+    static bool initVideo();
     void buildPalette(SDL_PixelFormat* format);
     void createTexture(const char* failurePrefix);
     void releaseVideo();
