@@ -13,6 +13,7 @@
 #include "iec/D1541VIA.h"
 #include "iec/D1571.h"
 #include "iec/D1571VIA.h"
+#include "iec/GCRCodec.h"
 #include "iec/IECBUS.h"
 #include "tests/diagnostics/ScratchDir.h"
 
@@ -311,6 +312,32 @@ TEST(EarlyD1541VIA, SyncAfterAByteKeepsTheLatchAndDropsByteReady) {
     EXPECT_EQ(via.readRegister(1), 0x33);
     EXPECT_FALSE(via.byteReady) << "taking the byte clears byte ready";
     EXPECT_EQ(via.readRegister(0) & 0x80, 0x80);
+}
+
+// The bytes the processor takes from VIA 2, when the last ten are a sector header, set the track and
+// sector the drive shows; a header with a bad checksum changes nothing.
+TEST(EarlyD1541VIA, TakenHeaderBytesSetTheShownTrackAndSector) {
+    const auto header = [](uint8_t track, uint8_t sector, uint8_t damage) {
+        const uint8_t plain[8] = {0x08, uint8_t((sector ^ track ^ 0x41 ^ 0x42) ^ damage), sector, track, 0x42, 0x41, 0x0F, 0x0F};
+        std::vector<uint8_t> gcr(10);
+        GCRCodec::encodeGroup(plain, gcr.data());
+        GCRCodec::encodeGroup(plain + 4, gcr.data() + 5);
+        return gcr;
+    };
+    Wired1541 wired(8);
+    D1541VIA& via = wired.disk();
+    const auto take = [&via](const std::vector<uint8_t>& bytes) {
+        for (uint8_t b : bytes) {
+            via.onDiskByte(b, false);
+            via.readRegister(1);
+        }
+    };
+    take(header(21, 7, 0));
+    EXPECT_EQ(wired.drive.track(), 21);
+    EXPECT_EQ(wired.drive.sector(), 7);
+    take(header(3, 2, 0x10));
+    EXPECT_EQ(wired.drive.track(), 21);
+    EXPECT_EQ(wired.drive.sector(), 7);
 }
 
 TEST(EarlyD1541VIA, DiskPortViewAndWriteMode) {
