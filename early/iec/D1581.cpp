@@ -342,6 +342,7 @@ bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
 // The image is not reopened from the saved path; the drive keeps the disk it has.
 bool D1581::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("D158")) return false;
+    map.forgetQuiet();
     if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
         return false;
     portInputsKey = 0;

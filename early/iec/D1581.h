@@ -130,7 +130,7 @@ public:
 
 private:
     // The cycles the chips can run without any of them changing the interrupt level.
-    uint32_t quietCycles() const { return std::min(map.cia.quietCycles(), map.fdc.quietCycles()); }
+    uint32_t quietCycles() { return map.quietCycles(); }
     // Everything after the processor's part of one or more cycles.
     void afterCycles(uint32_t n);
     void refreshPortInputs();

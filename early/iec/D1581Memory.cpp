@@ -61,6 +61,7 @@ void D1581Memory::write(uint16_t address, uint8_t value) {
     else if (address < 0x4000 || address >= 0x8000) return;
     else if (address < 0x6000) cia.writeRegister(uint8_t(address & 0x0F), value);
     else fdc.writeRegister(uint8_t(address & 3), value);
+    quietKnown = false;
 }
 
 void D1581Memory::tick(int cycles) {
@@ -72,6 +73,11 @@ void D1581Memory::tick(int cycles) {
 void D1581Memory::advanceChips(uint32_t cycles) {
     cia.advance(cycles);
     fdc.tick(cycles);
+    // Counted down without an event the stretch only shortens; past its end it is asked anew.
+    if (quietKnown && quietLeft != UINT32_MAX) {
+        if (cycles <= quietLeft) quietLeft -= cycles;
+        else quietKnown = false;
+    }
     if (drive == nullptr) return;
     drive->trackNumber = fdc.track;
     drive->updateIrq();
@@ -84,6 +90,7 @@ void D1581Memory::attach(D1581* owner) {
 }
 
 void D1581Memory::reset() {
+    quietKnown = false;
     ram.fill(0);
     lastBusValue = 0xFF;
     cia.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -42,10 +43,25 @@ public:
     // lines and write protection on port B.
     static const DriveCIAPortHost kPortHost;
 
+    // How many more cycles the chips can count without an event, kept between steps so the drive's
+    // clocking need not ask them every time; any register write, reset or load makes it unknown.
+    uint32_t quietCycles() {
+        if (!quietKnown) {
+            quietLeft = std::min(cia.quietCycles(), fdc.quietCycles());
+            quietKnown = true;
+        }
+        return quietLeft;
+    }
+    void forgetQuiet() { quietKnown = false; }
+
     DriveCIA cia;
     FDC177x fdc;
     D1581* drive = nullptr;
     uint8_t lastBusValue = 0xFF;
     std::array<uint8_t, kRamSize> ram{};
     DriveRomImage::Bytes rom{};
+
+private:
+    uint32_t quietLeft = 0;
+    bool quietKnown = false;
 };

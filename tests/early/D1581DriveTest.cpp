@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -268,6 +269,33 @@ TEST_F(Early1581, ControllerAndCiaInterruptTheProcessor) {
     EXPECT_TRUE(drive.interruptLine().active);
     map.read(0x400D);
     EXPECT_FALSE(drive.interruptLine().active);
+}
+
+// The drive lets its chips catch up in steps; an underflow still reaches the processor's interrupt
+// input on its own cycle, whatever the steps the bus hands the drive.
+TEST_F(Early1581, TimerUnderflowArrivesOnItsCycle) {
+    for (uint16_t latch : {uint16_t(3), uint16_t(50), uint16_t(1000)}) {
+        for (uint32_t step : {1u, 3u, 7u, 64u}) {
+            SCOPED_TRACE(testing::Message() << "latch " << latch << " in steps of " << step);
+            drive.reset();
+            drive.tick(10);
+            D1581Memory& map = drive.memoryMap();
+            map.write(0x4004, uint8_t(latch));
+            map.write(0x4005, uint8_t(latch >> 8));
+            map.write(0x400D, 0x81);
+            map.write(0x400E, 0x09);
+            uint32_t ran = 0;
+            while (ran < latch) {
+                const uint32_t n = std::min<uint32_t>(step, latch - ran);
+                drive.tick(n);
+                ran += n;
+            }
+            EXPECT_FALSE(drive.interruptLine().active);
+            EXPECT_EQ(map.cia.timerACounter, 0);
+            drive.tick(1);
+            EXPECT_TRUE(drive.interruptLine().active);
+        }
+    }
 }
 
 TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
