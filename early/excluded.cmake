@@ -15,4 +15,7 @@ set(BRINVALE_EARLY_EXCLUDED
   # The earlier drive VIAs are standalone chips, each with its own 6522 core; there is no shared
   # VIA base beyond the monitor views.
   iec/DriveVIA6522.cpp
+  # The overlay's IDE64 submenus, image dialogs and requests: the early overlay has no IDE64 storage,
+  # and its action kinds have no IDE64 requests.
+  frontend/EmulatorUIIde64.cpp
 )

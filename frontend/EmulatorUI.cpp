@@ -5,10 +5,12 @@
 
 #include <imgui.h>
 
+#include "machine/ProgramOptions.h"
+
 namespace {
 
+// The About box names the emulator plainly; the version is the running program's own.
 constexpr const char* kProgramTitle = "Brinvale";
-constexpr const char* kProgramVersion = "v0.8.2.3-alpha";
 // Messages nobody has acknowledged yet; beyond this the oldest are dropped.
 constexpr size_t kMaxPendingFailures = 32;
 
@@ -45,8 +47,6 @@ constexpr PlainItem kPadItems[] = {{"Assign Pad1 -> Port 1", nullptr, UiActionKi
                                    {"Clear Port 1 Pad", nullptr, UiActionKind::ClearPort1Pad},
                                    {"Clear Port 2 Pad", nullptr, UiActionKind::ClearPort2Pad},
                                    {"Swap Port 1/2 Pads", nullptr, UiActionKind::SwapPortPads}};
-
-const std::vector<std::string> kProgramExtensions{".prg", ".p00"};
 
 }  // namespace
 
@@ -91,34 +91,6 @@ void EmulatorUI::postSetCartridgeSwitch(int32_t switchIndex, int32_t switchPosit
     UiAction action = UiAction::of(UiActionKind::SetCartridgeSwitch);
     action.switchIndex = switchIndex;
     action.switchPosition = switchPosition;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postIde64Load(int32_t unit, const std::string& path, bool readOnly) {
-    UiAction action = UiAction::of(UiActionKind::Ide64LoadImage);
-    action.ide64Unit = unit;
-    action.path = path;
-    action.readOnly = readOnly;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postIde64Create(int32_t unit, const std::string& path, int32_t sectors) {
-    UiAction action = UiAction::of(UiActionKind::Ide64CreateImage);
-    action.ide64Unit = unit;
-    action.path = path;
-    action.ide64Size = sectors;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postIde64Save(int32_t unit) {
-    UiAction action = UiAction::of(UiActionKind::Ide64SaveImage);
-    action.ide64Unit = unit;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postIde64Eject(int32_t unit) {
-    UiAction action = UiAction::of(UiActionKind::Ide64EjectImage);
-    action.ide64Unit = unit;
     postAction(std::move(action));
 }
 
@@ -192,13 +164,7 @@ void EmulatorUI::drawMainMenu(const UiStatusSnapshot& shown) {
 
 void EmulatorUI::drawFileMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("File")) return;
-    if (ImGui::MenuItem("Load Program...")) {
-        openFileDialog("Select PRG/P00 Image", kProgramExtensions, uint32_t(UiActionKind::LoadProgram));
-    }
-    if (ImGui::MenuItem("Load Program with Cartridge...", nullptr, false, shown.cartridgeAttached)) {
-        openFileDialog("Select PRG/P00 Image", kProgramExtensions,
-                       uint32_t(UiActionKind::LoadProgramWithCartridge));
-    }
+    drawLoadProgramItems(shown);
     ImGui::Separator();
     if (ImGui::BeginMenu("Disk")) {
         for (int32_t drive = 8; drive <= 11; ++drive) {
@@ -290,7 +256,7 @@ void EmulatorUI::drawSystemMenu(const UiStatusSnapshot& shown) {
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem(shown.paused ? "Resume" : "Pause", "Ctrl+Space")) postAction(UiActionKind::TogglePause);
-    if (ImGui::MenuItem("Monitor", "F12")) postAction(UiActionKind::OpenMonitor);
+    drawMonitorItem();
     ImGui::EndMenu();
 }
 
@@ -314,7 +280,7 @@ void EmulatorUI::drawAboutBox() {
     if (!ImGui::BeginPopupModal(kAboutPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Brinvale - ImGui Menu Overlay");
     ImGui::Separator();
-    ImGui::Text("F12 opens ML Monitor.\nName: %s\nVersion: %s", kProgramTitle, kProgramVersion);
+    ImGui::Text("F12 opens ML Monitor.\nName: %s\nVersion: %s", kProgramTitle, ProgramOptions::kVersion);
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -15,9 +15,11 @@
 struct ImVec4;
 
 // The menu overlay drawn over the picture. It never calls the machine: choices become queued
-// actions, and it draws from its own copy of the last published status. Drawing code lives in three
-// files: this class's EmulatorUI.cpp (menu bar, About box, failure popups, queue), EmulatorUIFiles.cpp
-// (the file browser) and EmulatorUIDrives.cpp (drive windows, drive, IDE64 and cartridge menus).
+// actions, and it draws from its own copy of the last published status. Drawing code lives in
+// EmulatorUI.cpp (menu bar, About box, failure popups, queue), EmulatorUIListing.cpp and
+// EmulatorUIFiles.cpp (the file browser), EmulatorUIDrives.cpp (drive windows, drive and cartridge
+// menus), EmulatorUIRevision.cpp (the entries that differ between the two programs) and
+// EmulatorUIIde64.cpp (the IDE64 requests, which only the current program has).
 class EmulatorUI {
 public:
     static constexpr const char* kAboutPopup = "About Brinvale";
@@ -49,6 +51,7 @@ public:
     void postEjectDisk(int32_t drive);
     void postPressCartridgeButton(int32_t buttonId);
     void postSetCartridgeSwitch(int32_t switchIndex, int32_t switchPosition);
+    // IDE64 requests (current program only, EmulatorUIIde64.cpp).
     void postIde64Load(int32_t unit, const std::string& path, bool readOnly);
     void postIde64Create(int32_t unit, const std::string& path, int32_t sectors);
     void postIde64Save(int32_t unit);
@@ -67,6 +70,7 @@ public:
                         bool allowOverwrite);
     void openDiskDialog(int32_t drive, int32_t model);
     void openCreateDiskDialog(int32_t drive, int32_t model);
+    // IDE64 image dialogs (current program only).
     void openIde64LoadDialog(int32_t unit, bool readOnly);
     void openIde64CreateDialog(int32_t unit);
     bool isAllowedExtension(const std::filesystem::path& path) const;
@@ -91,6 +95,7 @@ public:
     void drawDriveMenu(const UiStatusSnapshot& shown, int32_t drive);
     void drawDriveStatus(const UiStatusSnapshot& shown);
     void drawIndicatorLamps(const DriveSnapshot& drive);
+    // The IDE64 devices' submenus (current program only).
     void drawIde64Menu(const UiStatusSnapshot& shown);
     void drawCartridgeMenu(const UiStatusSnapshot& shown);
     static int32_t driveModelOf(const UiStatusSnapshot& shown, int32_t drive);
@@ -117,6 +122,10 @@ private:
     void drawAudioMenu(const UiStatusSnapshot& shown);
     void drawSystemMenu(const UiStatusSnapshot& shown);
     void drawReuMenu(const UiStatusSnapshot& shown);
+    // Entries each program has its own way (EmulatorUIRevision.cpp).
+    void drawLoadProgramItems(const UiStatusSnapshot& shown);
+    void drawMonitorItem();
+    void drawCartridgeStorageMenu(const UiStatusSnapshot& shown);
     void drawAboutBox();
     void drawFailurePopup();
     void drawFileList();

@@ -1,6 +1,6 @@
 // The overlay's parts that follow the machine's equipment: drive menus and status windows, and the
-// cartridge menu with its IDE64 devices, switches and buttons. Their labels are the mapper's own and
-// distinct within one menu, so they serve as the entries' ids.
+// cartridge menu with its switches and buttons (and, in the current program, its IDE64 devices).
+// Their labels are the mapper's own and distinct within one menu, so they serve as the entries' ids.
 #include <string>
 
 #include <imgui.h>
@@ -47,10 +47,6 @@ EmulatorUI::LampColour EmulatorUI::lampColour(int32_t index, bool on) {
 }
 
 int32_t EmulatorUI::normalizeDriveModel(int32_t value) { return value >= 1 && value <= 3 ? value : 0; }
-
-bool EmulatorUI::hasCartridgeMenu(const UiStatusSnapshot& shown) {
-    return shown.hasIde64 || !shown.switches.empty() || !shown.buttons.empty();
-}
 
 void EmulatorUI::drawDriveMenu(const UiStatusSnapshot& shown, int32_t drive) {
     // An empty slot takes any model; a drive that is there takes disks of its own model only.
@@ -122,28 +118,9 @@ void EmulatorUI::drawIndicatorLamps(const DriveSnapshot& drive) {
     }
 }
 
-void EmulatorUI::drawIde64Menu(const UiStatusSnapshot& shown) {
-    for (const Ide64SlotView& slot : shown.ide64Slots) {
-        if (ImGui::BeginMenu(slot.label.c_str())) {
-            if (ImGui::MenuItem("Load Image...")) openIde64LoadDialog(slot.unit, false);
-            if (ImGui::MenuItem("Load Image Read-only...")) openIde64LoadDialog(slot.unit, true);
-            if (ImGui::MenuItem("Create Blank Image...")) openIde64CreateDialog(slot.unit);
-            ImGui::Separator();
-            if (ImGui::MenuItem("Save Image", nullptr, false, slot.attached && slot.dirty && !slot.readOnly)) {
-                postIde64Save(slot.unit);
-            }
-            if (ImGui::MenuItem("Eject Image", nullptr, false, slot.attached)) postIde64Eject(slot.unit);
-            ImGui::EndMenu();
-        }
-    }
-}
-
 void EmulatorUI::drawCartridgeMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("Cartridge")) return;
-    if (shown.hasIde64 && ImGui::BeginMenu("IDE64")) {
-        drawIde64Menu(shown);
-        ImGui::EndMenu();
-    }
+    drawCartridgeStorageMenu(shown);
     if (!shown.switches.empty()) {
         ImGui::Separator();
         for (size_t i = 0; i < shown.switches.size(); ++i) {

@@ -102,18 +102,6 @@ void EmulatorUI::openCreateDiskDialog(int32_t drive, int32_t model) {
     }
 }
 
-void EmulatorUI::openIde64LoadDialog(int32_t unit, bool readOnly) {
-    dialogIde64Unit = unit;
-    dialogIde64ReadOnly = readOnly;
-    openFileDialog("Select IDE64 Image", {".hdd", ".img", ".bin"}, uint32_t(UiActionKind::Ide64LoadImage));
-}
-
-void EmulatorUI::openIde64CreateDialog(int32_t unit) {
-    dialogIde64Unit = unit;
-    dialogIde64Size = kIde64BlankSectors;
-    openSaveDialog("Create IDE64 Image", {".hdd"}, uint32_t(UiActionKind::Ide64CreateImage), false);
-}
-
 bool EmulatorUI::isAllowedExtension(const fs::path& path) const {
     const std::string& text = path.native();
     const size_t slash = text.rfind('/');

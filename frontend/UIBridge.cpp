@@ -9,7 +9,6 @@
 
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasButton.h"
-#include "cartridge/IHasIDE64Storage.h"
 #include "cartridge/IHasSwitch.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
@@ -147,17 +146,17 @@ void UIBridge::runMediaAction(const UiAction& action) {
     MediaManager* media = mediaManager;
     if (media == nullptr) return;
     media->lastMessage.clear();
-    const bool done = runMediaRequest(*media, action);
+    std::string refused = runMediaRequest(*media, action);
     if (!media->lastMessage.empty()) {
         fail(media->lastMessage, true);
-    } else if (!done) {
-        fail(ide64Failure(action));
+    } else {
+        fail(std::move(refused));
     }
 }
 
-// Runs one media request; false only for an IDE64 request the cartridge refused.
-bool UIBridge::runMediaRequest(MediaManager& media, const UiAction& action) {
-    const auto unit = static_cast<unsigned>(action.ide64Unit);
+int32_t UIBridge::diskModel(int32_t requested) { return requested == 2 || requested == 3 ? requested : 1; }
+
+void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
     switch (static_cast<UiActionKind>(action.kind)) {
     case UiActionKind::InsertDisk:
         media.attachDisk(action.drive, diskModel(action.driveModel), action.path);
@@ -173,44 +172,6 @@ bool UIBridge::runMediaRequest(MediaManager& media, const UiAction& action) {
         break;
     case UiActionKind::SetCartridgeSwitch:
         media.setCartridgeSwitch(action.switchIndex, action.switchPosition);
-        break;
-    case UiActionKind::Ide64LoadImage:
-        return media.ide64LoadImage(unit, action.path, action.readOnly);
-    case UiActionKind::Ide64CreateImage:
-        return media.ide64CreateImage(unit, action.path, static_cast<unsigned>(std::max(action.ide64Size, 0)));
-    case UiActionKind::Ide64SaveImage:
-        return media.ide64SaveImage(unit);
-    case UiActionKind::Ide64EjectImage:
-        return media.ide64EjectImage(unit);
-    default:
-        runMediaCommand(media, action);
-        break;
-    }
-    return true;
-}
-
-int32_t UIBridge::diskModel(int32_t requested) { return requested == 2 || requested == 3 ? requested : 1; }
-
-std::string UIBridge::ide64Failure(const UiAction& action) {
-    const std::string device = "IDE64 device " + std::to_string(action.ide64Unit);
-    switch (static_cast<UiActionKind>(action.kind)) {
-    case UiActionKind::Ide64LoadImage:
-        return device + ": the image '" + action.path + "' could not be loaded.";
-    case UiActionKind::Ide64CreateImage:
-        return device + ": the image '" + action.path + "' could not be created.";
-    case UiActionKind::Ide64SaveImage:
-        return device + ": the image could not be saved.";
-    default:
-        return device + ": the image could not be ejected.";
-    }
-}
-
-void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
-    switch (static_cast<UiActionKind>(action.kind)) {
-    case UiActionKind::LoadProgram:
-    case UiActionKind::LoadProgramWithCartridge:
-        media.programPath = action.path;
-        media.loadPendingProgram(action.kind == int32_t(UiActionKind::LoadProgramWithCartridge));
         break;
     case UiActionKind::InsertCartridge:
         media.cartridgePath = action.path;
@@ -247,7 +208,7 @@ void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
         }
         break;
     default:
-        // Kind 16 and values outside 0-40 are not actions.
+        // Unassigned numbers are not actions.
         break;
     }
 }
@@ -300,7 +261,6 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
         snapshot.cartridgePath = mediaManager->cartridgePath;
         snapshot.tapeAttached = mediaManager->tapeAttached;
         snapshot.tapePath = mediaManager->tapePath;
-        snapshot.programPending = mediaManager->programPending;
         snapshot.programPath = mediaManager->programPath;
         snapshot.reuEnabled = mediaManager->reuEnabled;
         const uint8_t code = mediaManager->reuSizeCode;
@@ -322,6 +282,7 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
         snapshot.joystick2Attached = false;
     }
     addCartridgeControls(snapshot);
+    addBuildStatus(snapshot);
     snapshot.paused = pausedFlag != nullptr && pausedFlag->load() != 0;
     snapshot.pal = isPalQuery ? isPalQuery() : false;
     snapshot.sid8580 = is8580Query ? is8580Query() : false;
@@ -329,11 +290,17 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
     return snapshot;
 }
 
+CartridgeMapper* UIBridge::attachedMapper() const {
+    if (mediaManager == nullptr || !mediaManager->cartridgeAttached || mediaManager->components == nullptr) {
+        return nullptr;
+    }
+    const Cartridge* cartridge = mediaManager->components->cartridge.get();
+    return cartridge ? cartridge->mapper.get() : nullptr;
+}
+
 // The plugged-in mapper's switches and buttons, found by the interfaces it offers.
 void UIBridge::addCartridgeControls(UiStatusSnapshot& snapshot) const {
-    if (mediaManager == nullptr || !mediaManager->cartridgeAttached || mediaManager->components == nullptr) return;
-    const Cartridge* cartridge = mediaManager->components->cartridge.get();
-    CartridgeMapper* mapper = cartridge ? cartridge->mapper.get() : nullptr;
+    CartridgeMapper* mapper = attachedMapper();
     if (auto* switches = dynamic_cast<IHasSwitch*>(mapper)) {
         for (int index = 0; index < switches->switchCount(); ++index) {
             CartridgeSwitchView view;
@@ -348,14 +315,6 @@ void UIBridge::addCartridgeControls(UiStatusSnapshot& snapshot) const {
     if (auto* buttons = dynamic_cast<IHasButton*>(mapper)) {
         for (int index = 0; index < buttons->buttonCount(); ++index) {
             snapshot.buttons.push_back({index, buttons->buttonName(index), true});
-        }
-    }
-    if (auto* storage = dynamic_cast<IHasIDE64Storage*>(mapper)) {
-        snapshot.hasIde64 = true;
-        for (int unit = 0; unit < storage->deviceCount(); ++unit) {
-            snapshot.ide64Slots.push_back({unit, storage->deviceName(unit), storage->hasImage(unit),
-                                           storage->isReadOnly(unit), storage->isDirty(unit),
-                                           storage->sectorCount(unit)});
         }
     }
 }

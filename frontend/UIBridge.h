@@ -9,6 +9,7 @@
 #include "frontend/UiAction.h"
 #include "frontend/UiStatusSnapshot.h"
 
+class CartridgeMapper;
 class EmulatorUI;
 class MediaManager;
 class InputManager;
@@ -61,16 +62,21 @@ public:
     std::vector<std::string> passMessages;
 
 private:
+    // The plugged-in cartridge's mapper while the media manager has a cartridge attached, else null.
+    CartridgeMapper* attachedMapper() const;
     void addCartridgeControls(UiStatusSnapshot& snapshot) const;
+    // What each program's snapshot holds beyond the shared fields (UIBridgeRevision.cpp).
+    void addBuildStatus(UiStatusSnapshot& snapshot) const;
     void runAction(const UiAction& action);
     void runStateAction(const UiAction& action);
     void runMediaAction(const UiAction& action);
-    bool runMediaRequest(MediaManager& media, const UiAction& action);
+    // The requests each program has its own way (UIBridgeRevision.cpp); the answer is why a request
+    // was refused without a message of the media manager's, empty otherwise.
+    std::string runMediaRequest(MediaManager& media, const UiAction& action);
     void runMediaCommand(MediaManager& media, const UiAction& action);
     void runInputAction(const UiAction& action);
     // A failure of this pass for the overlay; `printed` when standard error has it already.
     void fail(std::string message, bool printed = false);
     // Disk requests with a model no drive has are made for a 1541.
     static int32_t diskModel(int32_t requested);
-    static std::string ide64Failure(const UiAction& action);
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "frontend/UiActionFields.h"
 
 // What the menu overlay can ask of the machine. The numbers are part of the queue contract; 16 is
 // not assigned.
@@ -48,19 +49,11 @@ enum class UiActionKind : int32_t {
     Quit = 40,
 };
 
-// One queued user action; fields its kind does not use keep their defaults.
-struct UiAction {
-    int32_t drive = 8;
-    int32_t driveModel = 1;
-    int32_t kind = 0;
-    std::string path;
+// One queued user action.
+struct UiAction : UiActionFields {
     int32_t ide64Unit = 0;
     int32_t ide64Size = 0;
     bool readOnly = false;
-    int32_t buttonId = 0;
-    int32_t switchIndex = 0;
-    int32_t switchPosition = 0;
-    uint8_t reuSizeCode = 0;
 
     static UiAction of(UiActionKind kind) {
         UiAction action;

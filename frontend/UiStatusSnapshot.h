@@ -4,36 +4,7 @@
 #include <string>
 #include <vector>
 
-struct IndicatorLampView {
-    std::string label;
-    bool on = false;
-    int32_t colour = 0;  // 0 green, 1 red, 2 yellow, 3 orange
-};
-
-struct DriveSnapshot {
-    int32_t driveNumber = 0;
-    bool present = false;
-    bool diskPresent = false;
-    std::string modelName;
-    std::string imagePath;
-    int32_t driveModel = 0;
-    std::vector<IndicatorLampView> lamps;
-    bool hasPosition = false;
-    int32_t track = -1;
-    int32_t sector = -1;
-};
-
-struct CartridgeSwitchView {
-    std::string label;
-    std::vector<std::string> positionNames;
-    int32_t position = 0;
-};
-
-struct CartridgeButtonView {
-    int32_t id = 0;
-    std::string label;
-    bool enabled = true;
-};
+#include "frontend/MenuViews.h"
 
 struct Ide64SlotView {
     int32_t unit = 0;
@@ -45,30 +16,8 @@ struct Ide64SlotView {
 };
 
 // What the menu overlay may know of the machine, published once per pass.
-struct UiStatusSnapshot {
-    bool diskAttached = false;
-    std::string diskPath;
-    bool cartridgeAttached = false;
-    std::string cartridgePath;
-    bool tapeAttached = false;
-    std::string tapePath;
+struct UiStatusSnapshot : UiStatusFields {
     bool programPending = false;
-    std::string programPath;
-    bool reuEnabled = false;
-    uint32_t reuSizeKb = 0;
-    bool joystick1Attached = false;
-    bool joystick2Attached = false;
-    std::string pad1Name = "None";
-    std::string pad2Name = "None";
-    bool paused = false;
-    bool pal = true;
-    bool sid8580 = true;
-    std::vector<DriveSnapshot> drives;
-    std::vector<CartridgeSwitchView> switches;
-    std::vector<CartridgeButtonView> buttons;
     bool hasIde64 = false;
     std::vector<Ide64SlotView> ide64Slots;
-    // Why requests run in this pass failed (a state file not written, an image refused), in order;
-    // the overlay tells each one to the user.
-    std::vector<std::string> failureMessages;
 };

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frontend/UiStatusSnapshot.h"
+#include "frontend/MenuViews.h"
 
 // The lamps a drive shows in the menu.
 class IDriveIndicatorView {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/UiStatusSnapshot.h"
+#include "frontend/MenuViews.h"
 #include "machine/VideoMode.h"
 
 class Cartridge;

@@ -90,6 +90,39 @@ public:
         return false;
     }
 
+    // The text drawn in a window in its last frame, read back from its glyphs: lines in drawing order,
+    // a space wherever the pen moved on by more than half a space.
+    static std::string drawnText(const std::string& name) {
+        ImGuiWindow* w = window(name);
+        if (w == nullptr || !w->Active) return {};
+        const ImFont* font = w->DrawList->_Data->Font;
+        const float scale = w->DrawList->_Data->FontSize / font->FontSize;
+        const float space = font->GetCharAdvance(' ') * scale;
+        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+        std::string text;
+        float lineTop = -1.0f, penX = 0.0f;
+        for (int i = 0; i + 3 < v.Size; ++i) {
+            for (const ImFontGlyph& g : font->Glyphs) {
+                // A glyph is a quad whose first and third corners carry the glyph's texture corners.
+                if (!g.Visible || v[i].uv.x != g.U0 || v[i].uv.y != g.V0 || v[i + 2].uv.x != g.U1 ||
+                    v[i + 2].uv.y != g.V1)
+                    continue;
+                const float left = v[i].pos.x - g.X0 * scale, top = v[i].pos.y - g.Y0 * scale;
+                if (lineTop >= 0.0f && top > lineTop + 1.0f) {
+                    text += '\n';
+                } else if (lineTop >= 0.0f && left > penX + space * 0.5f) {
+                    text += ' ';
+                }
+                text += char(g.Codepoint);
+                lineTop = top;
+                penX = left + g.AdvanceX * scale;
+                i += 3;
+                break;
+            }
+        }
+        return text;
+    }
+
     // Whether the entry of the innermost open menu carries a tick. The tick is the only untextured
     // shape inside an entry's row that is not hovered, so the pointer leaves the menus first.
     bool ticked(const char* label) {

@@ -12,6 +12,7 @@
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/VirtualPads.h"
 
 namespace fs = std::filesystem;
 
@@ -35,33 +36,6 @@ UiStatusSnapshot runOne(BootedMachine& m, const UiAction& action) {
     m.parts().uiBridge->processCommands();
     return m.parts().uiBridge->buildSnapshot();
 }
-
-// Two SDL virtual game controllers, opened by the input manager as a user's pads would be.
-class VirtualPads {
-public:
-    explicit VirtualPads(InputManager& input) {
-        ok = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-        for (int i = 0; i < 2 && ok; ++i) {
-            const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                        SDL_CONTROLLER_BUTTON_MAX, 0);
-            ok = index >= 0;
-            if (ok) input.controllerAdded(index);
-        }
-        manager = &input;
-    }
-    ~VirtualPads() {
-        for (SDL_GameController*& pad : manager->controllers) {
-            if (pad) SDL_GameControllerClose(pad);
-            pad = nullptr;
-        }
-        while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) SDL_JoystickDetachVirtual(0);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
-    int32_t id(size_t slot) const { return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(manager->controllers[slot])); }
-
-    bool ok = false;
-    InputManager* manager = nullptr;
-};
 
 struct KindCase {
     UiActionKind kind;
