@@ -24,6 +24,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
+#include "tests/machine/WindowOverlay.h"
 #include "tests/support/CrtWriter.h"
 #include "tests/support/XvfbRun.h"
 
@@ -34,116 +35,6 @@ namespace {
 constexpr const char* kInsideVariable = "BRINVALE_MENU_WINDOW_INSIDE";
 
 bool inside() { return std::getenv(kInsideVariable) != nullptr; }
-
-// The emulator with its real window; each frame of the driver is one pass of the run loop without
-// its pacing sleep.
-class WindowOverlay : public OverlayDriver {
-public:
-    WindowOverlay() {
-        computer = std::make_unique<Computer>();
-        BootedMachine::useFreeRoms(*computer);
-        computer->setVideoMode("PAL");
-        session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
-                                                     &computer->romConfig, &computer->quitRequested);
-        session->initializeMachine();
-        // The pointer enters the window once, so SDL gives it the mouse focus.
-        moveTo(300.0f, 300.0f);
-        for (int i = 0; i < 5; ++i) frame();
-    }
-    ~WindowOverlay() override { session->shutdown(); }
-
-    MachineComponents& parts() { return computer->components; }
-    SDL_Window* sdlWindow() { return parts().io->window; }
-
-    void frame() override {
-        session->pollEvents();
-        session->runFrame();
-        parts().uiBridge->processCommands();
-        parts().mediaManager->tickAutoload();
-        parts().emulatorUI->publishStatus(parts().uiBridge->buildSnapshot());
-        parts().io->presentFrame();
-    }
-    void moveTo(float x, float y) override { SDL_WarpMouseInWindow(sdlWindow(), int(x), int(y)); }
-    void click() override {
-        pushButton(SDL_MOUSEBUTTONDOWN);
-        pushButton(SDL_MOUSEBUTTONUP);
-        frame();
-        frame();
-    }
-    void doubleClick() {
-        click();
-        click();
-    }
-    void type(const char* text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = SDL_GetWindowID(sdlWindow());
-        std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
-        SDL_PushEvent(&event);
-        frame();
-        frame();
-    }
-    void pressKey(SDL_Scancode scancode) {
-        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.windowID = SDL_GetWindowID(sdlWindow());
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.scancode = scancode;
-            event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-            SDL_PushEvent(&event);
-            frame();
-        }
-        frame();
-    }
-    void resize(int width, int height) {
-        SDL_SetWindowSize(sdlWindow(), width, height);
-        for (int i = 0; i < 5; ++i) frame();
-    }
-
-    // The screen as the X server shows it, cut to the window.
-    Picture screenshot() {
-        Picture whole, cut;
-        const fs::path file = fs::temp_directory_path() / ("brinvale-menu-" + std::to_string(getpid()) + ".ppm");
-        const std::string command = "xwd -root -silent | convert xwd:- '" + file.string() + "'";
-        if (std::system(command.c_str()) != 0 || !readPpm(file, whole)) return cut;
-        fs::remove(file);
-        int x = 0, y = 0, w = 0, h = 0;
-        SDL_GetWindowPosition(sdlWindow(), &x, &y);
-        SDL_GetWindowSize(sdlWindow(), &w, &h);
-        cut.width = w;
-        cut.height = h;
-        cut.rgb.resize(size_t(w) * size_t(h) * 3);
-        for (int row = 0; row < h; ++row) {
-            for (int column = 0; column < w; ++column) {
-                const int sx = x + column, sy = y + row;
-                if (sx < 0 || sy < 0 || sx >= whole.width || sy >= whole.height) continue;
-                const size_t from = (size_t(sy) * size_t(whole.width) + size_t(sx)) * 3;
-                const size_t to = (size_t(row) * size_t(w) + size_t(column)) * 3;
-                for (int i = 0; i < 3; ++i) cut.rgb[to + size_t(i)] = whole.rgb[from + size_t(i)];
-            }
-        }
-        return cut;
-    }
-
-    std::unique_ptr<Computer> computer;
-    std::unique_ptr<EmulationSession> session;
-
-private:
-    void pushButton(Uint32 type) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = SDL_GetWindowID(sdlWindow());
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        event.button.x = x;
-        event.button.y = y;
-        SDL_PushEvent(&event);
-    }
-};
 
 int countPixels(const Picture& shot, uint32_t rgb, const ImRect& area) {
     int count = 0;
@@ -165,27 +56,10 @@ protected:
     }
     void TearDown() override { overlay.reset(); }
 
-    // Picks a file row of the open browser by double-clicking it.
     bool doubleClickRow(const std::string& title, int row, const char* label) {
-        auto list = [title] { return OverlayDriver::childOf(OverlayDriver::window(title)); };
-        if (list() == nullptr || !overlay->hover(list, OverlayDriver::rowId(list(), row, label))) return false;
-        overlay->doubleClick();
-        return true;
+        return overlay->doubleClickRow(title, row, label);
     }
-
-    // Types a name into the save dialog's field and presses "Save".
-    bool saveAs(const std::string& title, const char* name) {
-        ImGuiWindow* browser = OverlayDriver::window(title);
-        if (browser == nullptr) return false;
-        if (!overlay->hoverWide([title] { return OverlayDriver::window(title); },
-                                OverlayDriver::idIn(browser, "##save_name")))
-            return false;
-        overlay->click();
-        overlay->type(name);
-        if (!overlay->hoverButton(title, "Save")) return false;
-        overlay->click();
-        return true;
-    }
+    bool saveAs(const std::string& title, const char* name) { return overlay->saveAs(title, name); }
 
     ScratchDir dir;
     std::unique_ptr<WindowOverlay> overlay;
@@ -438,30 +312,7 @@ TEST_F(MenuWindowInside, AboutBoxClosesOnlyWithClose) {
 // Runs the tests above on a private X server.
 TEST(MenuWindow, UnderXvfb) {
     if (inside()) GTEST_SKIP() << "this is the inner run";
-    for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
-        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed; the window tests are skipped";
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    ASSERT_FALSE(error) << error.message();
-    ScratchDir dir;
-    const fs::path log = dir.path() / "inner.log";
-    const std::string command = "cd '" + dir.path().string() + "' && " + kInsideVariable +
-                                "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 300 " +
-                                xvfbRunCommand("1600x1000x24") + " '" +
-                                self.string() + "' --gtest_filter='MenuWindowInside.*' > '" + log.string() +
-                                "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << output;
-    int insideTests = 0;
-    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < tests.total_test_suite_count(); ++i) {
-        if (std::string(tests.GetTestSuite(i)->name()) == "MenuWindowInside")
-            insideTests = tests.GetTestSuite(i)->total_test_count();
-    }
-    EXPECT_NE(output.find("[  PASSED  ] " + std::to_string(insideTests) + " test"), std::string::npos) << output;
-    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    runSuiteUnderXvfb("MenuWindowInside", kInsideVariable);
 }
 
 }  // namespace
