@@ -4,6 +4,8 @@
 # counterpart for it at all (a replaced file needs no entry: early/<module>/<Name>.cpp of the same
 # name takes its place by itself). Give the reason beside each entry.
 set(BRINVALE_EARLY_EXCLUDED
+  # The early CIA1 and CIA2 (early/board/CIA1.*, CIA2.*) are two classes without a common base.
+  board/CIA6526.cpp
   # The earlier drive CIA has no subclasses: the 1571 and 1581 wire the plain DriveCIA through
   # port tables, so the current build's two wired CIA classes have no place in it.
   iec/D1571CIA.cpp

@@ -230,10 +230,6 @@ void IECBUS::refreshSrq() {
     }
 }
 
-void IECBUS::reportSrq() {
-    if (cia2 != nullptr && cia2->previousSrqLevel != srqLevel) cia2->onSRQChanged(srqLevel);
-}
-
 void IECBUS::updateSrq() {
     refreshSrq();
     if (cia2 != nullptr) cia2->onSRQChanged(srqLevel);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/CIA2.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
 
@@ -51,6 +52,11 @@ void IECBUS::tickDevices(uint32_t cycles) {
         }
     }
     reportSrq();
+}
+
+// Only this clocking reports SRQ lazily; it needs to know what CIA2 last heard.
+void IECBUS::reportSrq() {
+    if (cia2 != nullptr && cia2->previousSrqLevel != srqLevel) cia2->onSRQChanged(srqLevel);
 }
 
 // The same drive cycles tickDevices would have run over these machine cycles, in one call.

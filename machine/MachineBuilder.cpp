@@ -16,19 +16,7 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
 
     c.cassette->memory = c.memory.get();
 
-    c.cia1->cassette = c.cassette.get();
-    c.cia1->cpu = c.cpu.get();
-    c.cia1->irqLine = c.irqLine.get();
-    c.cia1->memory = c.memory.get();
-    c.cia1->keyboard = c.keyboard.get();
-    c.cia1->traceManager = traceManager;
-    c.cia1->vic = c.vic.get();
-
-    c.cia2->cpu = c.cpu.get();
-    c.cia2->iecBus = c.iecBus.get();
-    c.cia2->driveIECOutputs();
-    c.cia2->traceManager = traceManager;
-    c.cia2->vic = c.vic.get();
+    MachineBuilder::wireCias(c, traceManager);
 
     c.io->setSID(c.sid.get());
 

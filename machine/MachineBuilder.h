@@ -2,6 +2,7 @@
 
 class Computer;
 class CPU;
+class TraceManager;
 struct MachineComponents;
 struct MachineRuntimeState;
 struct MachineRomConfig;
@@ -16,4 +17,7 @@ public:
     // Which engine the C64's processor starts on (machine/MachineBuilderProcessor.cpp; each program
     // has its own).
     static void chooseProcessorPaths(CPU& cpu);
+    // Hands both CIAs their collaborators (machine/MachineBuilderCias.cpp; each chip design has its
+    // own).
+    static void wireCias(MachineComponents& components, TraceManager* traceManager);
 };

@@ -127,10 +127,8 @@ void MLMonitorBackend::setComponentLogging(int type, bool on) {
             if (cassette != nullptr) cassette->loggingEnabled = on;
             break;
         case LogComponent::CIA1:
-            if (cia1 != nullptr) cia1->logEnabled = on;
-            break;
         case LogComponent::CIA2:
-            if (cia2 != nullptr) cia2->logEnabled = on;
+            setCiaLogging(type, on);
             break;
         case LogComponent::CPU:
             if (cpu != nullptr) cpu->loggingEnabled = on;

@@ -57,6 +57,9 @@ public:
     // false (masks untouched) when no snapshot was taken.
     bool restoreInterruptMasks();
     void setComponentLogging(int type, bool on);
+    // The log switch of CIA1 (type 2) or CIA2 (type 3); each chip design names its switch itself
+    // (monitor/MLMonitorBackendCiaLogging.cpp).
+    void setCiaLogging(int type, bool on);
     // The next tick fetches an opcode at the address: an instruction in progress is abandoned.
     void setPC(uint16_t address);
     // The processor alone runs to the end of one instruction (at most 129 ticks), with the bus granted

@@ -1,0 +1,625 @@
+#include "board/CIA1.h"
+
+#include <stdexcept>
+
+#include "board/Cassette.h"
+#include "board/CIAChunkFields.h"
+#include "board/CIATime.h"
+#include "board/Memory.h"
+#include "cpu/CPU.h"
+#include "cpu/IRQLine.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/Logger.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "diagnostics/TraceManager.h"
+#include "frontend/Joystick.h"
+#include "frontend/Keyboard.h"
+#include "video/Vic.h"
+
+namespace {
+
+constexpr uint8_t kIrqSource = 0x01;
+constexpr uint8_t kStart = 0x01;
+constexpr uint8_t kOneShot = 0x08;
+constexpr uint8_t kForceLoad = 0x10;
+
+const char* const kTodUnitNames[4] = {"1/10", "seconds", "minutes", "hours"};
+
+}  // namespace
+
+CIA1::CIA1() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void CIA1::reset() {
+    lastPortARead = 0x00;
+    pra = 0xFF;
+    prb = 0xFF;
+    lastPortBInput = 0xFF;
+    ddra = ddrb = 0;
+    cra = crb = 0;
+    timerA = timerALatch = timerB = timerBLatch = 0;
+    timerASnapshot = timerBSnapshot = 0;
+    timerASnapshotValid = timerBSnapshotValid = false;
+    shiftRegister = shiftCount = 0;
+    tod = {};
+    // The alarm cannot match a running clock until it is written.
+    todAlarm = {0xFF, 0xFF, 0xFF, 0xFF};
+    todLatch = {};
+    todLatched = todAlarmWrite = todAlarmFired = false;
+    sdr = 0;
+    icrFlags = icrMask = 0;
+    flagLastLevel = true;
+    cassetteReadLevel = true;
+    cassetteActive = false;
+    if (cassette != nullptr && cassette->loaded) flagLastLevel = cassette->readLevel != 0;
+    timerACountsCnt = 0;
+    cntLevel = cntLastLevel = true;
+    if (irqLine != nullptr) irqLine->clear(kIrqSource);
+    updateInterruptFlag();
+    updateIrqOutput();
+    loggingEnabled = false;
+}
+
+void CIA1::setVideoMode(VideoMode mode) {
+    videoMode = mode;
+    todPeriod = mode != VideoMode::NTSC ? kTenthPeriodPal : kTenthPeriodNtsc;
+}
+
+void CIA1::tick(uint32_t cycles) {
+    tickTimerA(cycles);
+    tickTimerB(cycles);
+    todCycles += cycles;
+    while (todCycles >= todPeriod) {
+        todCycles -= todPeriod;
+        advanceTod();
+        // Checked after every tenth: the alarm fires when the clock arrives at it.
+        checkAlarm();
+    }
+    stepDatasette(cycles);
+    updateInterruptFlag();
+    updateIrqOutput();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void CIA1::tickTimerA(uint32_t cycles) {
+    if ((cra & 0x21) != kStart) return;
+    uint32_t left = cycles;
+    while (left > 0) {
+        const uint32_t distance = timerA == 0 ? 0x10000u : timerA;
+        if (left < distance) {
+            timerA = static_cast<uint16_t>(distance - left);
+            return;
+        }
+        timerA = 0;
+        raiseInterrupt(0x01);
+        traceTimer('A', 0);
+        if (cra & kOneShot) {
+            cra &= static_cast<uint8_t>(~kStart);
+            return;
+        }
+        timerA = timerALatch;
+        if ((crb & 0x41) == 0x41) countTimerBOnTimerA();
+        if (cra & 0x40) serialShiftStep();
+        left -= distance;
+    }
+}
+
+void CIA1::tickTimerB(uint32_t cycles) {
+    if (cycles == 0 || (crb & 0x61) != kStart) return;
+    uint32_t left = cycles;
+    while (left > 0) {
+        const uint32_t distance = timerB == 0 ? 0x10000u : timerB;
+        if (left < distance) {
+            timerB = static_cast<uint16_t>(distance - left);
+            return;
+        }
+        timerB = 0;
+        raiseInterrupt(0x02);
+        traceTimer('B', 0);
+        if (crb & kOneShot) {
+            crb &= static_cast<uint8_t>(~kStart);
+            return;
+        }
+        timerB = timerBLatch;
+        left -= distance;
+    }
+}
+
+void CIA1::countTimerAOnCNT() {
+    if (timerA == 0) {
+        timerA = 0xFFFF;
+        return;
+    }
+    if (timerA != 1) {
+        --timerA;
+        return;
+    }
+    raiseInterrupt(0x01);
+    traceTimer('A', 1);
+    if (cra & 0x40) serialShiftStep();
+    if ((crb & 0x41) == 0x41) countTimerBOnTimerA();
+    if (cra & kOneShot) {
+        timerA = 0;
+        cra &= static_cast<uint8_t>(~kStart);
+    } else {
+        timerA = timerALatch;
+    }
+}
+
+void CIA1::countTimerBOnCNT() { countTimerBEvent(); }
+
+void CIA1::countTimerBOnTimerA() { countTimerBEvent(); }
+
+void CIA1::countTimerBEvent() {
+    if (timerB == 0) {
+        timerB = 0xFFFF;
+    } else if (timerB == 1) {
+        timerBUnderflow();
+    } else {
+        --timerB;
+    }
+}
+
+void CIA1::timerBUnderflow() {
+    raiseInterrupt(0x02);
+    traceTimer('B', timerB);
+    if (crb & kOneShot) {
+        crb &= static_cast<uint8_t>(~kStart);
+        timerB = 0;
+    } else {
+        timerB = timerBLatch;
+    }
+}
+
+void CIA1::serialShiftStep() {
+    const bool full = shiftCount == 7;
+    shiftRegister = static_cast<uint8_t>((shiftRegister << 1) | (cntLevel ? 1 : 0));
+    ++shiftCount;
+    if (full) {
+        sdr = shiftRegister;
+        shiftCount = 0;
+        raiseInterrupt(0x08);
+    }
+}
+
+void CIA1::setCNT(bool level) {
+    const bool falling = cntLastLevel && !level;
+    if (traceOn(traceBit(TraceDetail::CiaCnt))) {
+        traceLine(std::string("[CIA1:CNT] level=") + (level ? "H" : "L") + " falling=" + (falling ? "Y" : "N"));
+    }
+    cntLevel = cntLastLevel = level;
+    if (!falling) return;
+    if ((cra & 0x21) == 0x21 && timerACountsCnt == 1) countTimerAOnCNT();
+    if ((crb & 0x61) == 0x21) countTimerBOnCNT();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interrupts
+
+void CIA1::raiseInterrupt(uint8_t bits) {
+    icrFlags |= bits;
+    traceIrq();
+    updateInterruptFlag();
+    updateIrqOutput();
+}
+
+void CIA1::clearInterrupt(uint8_t bits) {
+    icrFlags &= static_cast<uint8_t>(~bits);
+    traceIrq();
+    updateInterruptFlag();
+    updateIrqOutput();
+}
+
+void CIA1::updateInterruptFlag() {
+    icrFlags = (icrFlags & 0x1F) != 0 ? static_cast<uint8_t>(icrFlags | 0x80) : static_cast<uint8_t>(icrFlags & 0x7F);
+    traceIrq();
+}
+
+void CIA1::updateIrqOutput() {
+    if (irqLine == nullptr) return;
+    if (icrFlags & icrMask & 0x1F) {
+        irqLine->raise(kIrqSource);
+    } else {
+        irqLine->clear(kIrqSource);
+    }
+}
+
+void CIA1::setInterruptMask(uint8_t mask) {
+    icrMask = mask & 0x1F;
+    updateIrqOutput();
+}
+
+uint8_t CIA1::readInterruptControl() {
+    uint8_t value = icrFlags & 0x1F;
+    if (icrFlags & icrMask & 0x1F) value |= 0x80;
+    icrFlags &= 0xE0;
+    if (value & 0x04) todAlarmFired = false;
+    updateInterruptFlag();
+    updateIrqOutput();
+    return value;
+}
+
+void CIA1::writeInterruptControl(uint8_t value) {
+    const uint8_t bits = value & 0x1F;
+    if (value & 0x80) {
+        icrMask |= bits;
+        if (traceOn(traceBit(TraceDetail::CiaIrq))) {
+            traceLine("[CIA1:IRQ] IER write value=$" + formatHexByte(value, 2) + " newIER=$" + formatHexByte(icrMask, 2));
+        }
+        if (loggingEnabled) {
+            log("[CIA1] IER |= $" + formatHexByte(bits, 2) + "  => IER now=$" + formatHexByte(icrMask, 2));
+        }
+    } else {
+        icrMask &= static_cast<uint8_t>(~bits);
+        if (loggingEnabled) {
+            log("[CIA1] IER &= ~$" + formatHexByte(bits, 2) + "  => IER now=$" + formatHexByte(icrMask, 2));
+        }
+    }
+    updateInterruptFlag();
+    updateIrqOutput();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time of day
+
+void CIA1::advanceTod() { todAdvanceTenth(tod); }
+
+void CIA1::latchTod() {
+    todLatch = tod;
+    todLatched = true;
+}
+
+void CIA1::checkAlarm() {
+    if (tod != todAlarm) {
+        todAlarmFired = false;
+        return;
+    }
+    if (todAlarmFired) return;
+    todAlarmFired = true;
+    raiseInterrupt(0x04);
+    traceIrq();
+}
+
+// Reading the hours freezes what the four registers show until the tenths are read, so a program
+// reading hours to tenths gets one consistent time while the clock runs on.
+uint8_t CIA1::readTod(unsigned reg) {
+    const unsigned unit = reg - 8;
+    if (unit == 3) {
+        if (!todLatched) latchTod();
+        return todBcd(todLatch[3]);
+    }
+    const uint8_t value = todLatched ? todLatch[unit] : tod[unit];
+    if (unit == 0) todLatched = false;
+    return todBcd(value);
+}
+
+void CIA1::writeTod(unsigned reg, uint8_t value) {
+    const unsigned unit = reg - 8;
+    const uint8_t binary = todFromRegister(unit, value);
+    if (todAlarmWrite) {
+        todAlarm[unit] = binary;
+        todAlarmFired = false;
+        if (traceOn(traceBit(TraceDetail::CiaIrq))) {
+            traceLine(std::string("[CIA1:TOD] alarm ") + kTodUnitNames[unit] + " write raw=$" + formatHexByte(value, 2) +
+                      " alarm=" + todText(todAlarm));
+        }
+        return;
+    }
+    tod[unit] = binary;
+    if (todLatched) todLatch[unit] = binary;
+    if (traceOn(traceBit(TraceDetail::CiaIrq))) {
+        traceLine(std::string("[CIA1:TOD] clock ") + kTodUnitNames[unit] + " write raw=$" + formatHexByte(value, 2) +
+                  " clock=" + todText(tod));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+uint8_t CIA1::readRegister(uint16_t address) {
+    if (address < kBase || address > kBase + 15) {
+        if (loggingEnabled) {
+            log("Unhandled address requested in CIA1 read register. Address requested = " + std::to_string(address));
+        }
+        return 0xFF;
+    }
+    switch (address - kBase) {
+    case 0: return readPortA();
+    case 1: return readPortB();
+    case 2: return ddra;
+    case 3: return ddrb;
+    case 4:
+        timerASnapshot = timerA;
+        timerASnapshotValid = true;
+        return static_cast<uint8_t>(timerA);
+    case 5:
+        if (timerASnapshotValid) {
+            timerASnapshotValid = false;
+            return static_cast<uint8_t>(timerASnapshot >> 8);
+        }
+        return static_cast<uint8_t>(timerA >> 8);
+    case 6:
+        timerBSnapshot = timerB;
+        timerBSnapshotValid = true;
+        return static_cast<uint8_t>(timerB);
+    case 7:
+        if (timerBSnapshotValid) {
+            timerBSnapshotValid = false;
+            return static_cast<uint8_t>(timerBSnapshot >> 8);
+        }
+        return static_cast<uint8_t>(timerB >> 8);
+    case 8:
+    case 9:
+    case 10:
+    case 11: return readTod(address - kBase);
+    case 12: return sdr;
+    case 13: return readInterruptControl();
+    case 14: return cra & 0x7F;
+    default: return crb & 0x7F;
+    }
+}
+
+void CIA1::writeRegister(uint16_t address, uint8_t value) {
+    if (address < kBase || address > kBase + 15) {
+        if (loggingEnabled) {
+            log("Unhandled address requested in CIA1 write register. Address requested = " + std::to_string(address));
+        }
+        return;
+    }
+    const unsigned reg = address - kBase;
+    switch (reg) {
+    case 0: pra = value; return;
+    case 1: prb = value; return;
+    case 2: ddra = value; return;
+    case 3: ddrb = value; return;
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
+        uint16_t& latch = reg < 6 ? timerALatch : timerBLatch;
+        latch = (reg & 1) ? static_cast<uint16_t>((latch & 0x00FF) | (value << 8))
+                          : static_cast<uint16_t>((latch & 0xFF00) | value);
+        if (traceOn(traceBit(TraceDetail::CiaTimer))) {
+            static const char* const names[4] = {"TA latch low", "TA latch high", "TB latch low", "TB latch high"};
+            traceLine(std::string("[CIA1:TIMER] ") + names[reg - 4] + " write=$" + formatHexByte(value, 2) +
+                      " latch=$" + ciaHexWord(latch));
+        }
+        return;
+    }
+    case 8:
+    case 9:
+    case 10:
+    case 11: writeTod(reg, value); return;
+    case 12:
+        if (loggingEnabled) log("Serial Data Register Write: value = " + std::to_string(value));
+        sdr = value;
+        return;
+    case 13: writeInterruptControl(value); return;
+    case 14: writeControlA(value); return;
+    default: writeControlB(value); return;
+    }
+}
+
+void CIA1::writeControlA(uint8_t value) {
+    timerACountsCnt = (value >> 5) & 1;
+    if (value & kForceLoad) {
+        timerA = timerALatch;
+        clearInterrupt(0x01);
+    }
+    const bool starting = (value & kStart) && !(cra & kStart);
+    cra = value & 0x6F;
+    if (starting) timerA = timerALatch;
+    if (traceOn(traceBit(TraceDetail::CiaTimer))) {
+        traceLine("[CIA1:TIMER] CRA write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(cra, 2) +
+                  " timerA=$" + ciaHexWord(timerA));
+    }
+}
+
+void CIA1::writeControlB(uint8_t value) {
+    todAlarmWrite = (value & 0x80) != 0;
+    if (value & kForceLoad) {
+        timerB = timerBLatch;
+        clearInterrupt(0x02);
+    }
+    const bool starting = (value & kStart) && !(crb & kStart);
+    crb = value & 0x6F;
+    if (starting) timerB = timerBLatch;
+    if (traceOn(traceBit(TraceDetail::CiaTimer))) {
+        traceLine("[CIA1:TIMER] CRB write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(crb, 2) +
+                  " timerB=$" + ciaHexWord(timerB));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ports: keyboard, joysticks, datasette
+
+uint8_t CIA1::readPortA() {
+    uint8_t value = 0xFF;
+    if (keyboard != nullptr) {
+        const uint8_t driven = static_cast<uint8_t>(ddrb & ~prb);
+        for (uint8_t line = 0; line < 8; ++line) {
+            if (driven & (1u << line)) value &= static_cast<uint8_t>(keyboard->readRow(line));
+        }
+    }
+    if (joystick2 != nullptr) value &= static_cast<uint8_t>(joystick2->state() | 0xE0);
+    value &= static_cast<uint8_t>(~ddra | pra);
+    // PA4 is also joystick 2's fire bit: PLAY held down reads as fire.
+    if (memory != nullptr && memory->cassetteSense) value &= static_cast<uint8_t>(~0x10);
+    lastPortARead = value;
+    return value;
+}
+
+uint8_t CIA1::readPortB() {
+    const uint8_t lines = static_cast<uint8_t>((pra & ddra) | ~ddra);
+    uint8_t value = 0xFF;
+    if (lines != 0xFF && keyboard != nullptr) {
+        for (uint8_t row = 0; row < 8; ++row) {
+            if (!(lines & (1u << row))) value &= static_cast<uint8_t>(keyboard->readRow(row));
+        }
+    }
+    lastPortBInput = value;
+    if (joystick1 != nullptr) lastPortBInput = static_cast<uint8_t>(value & (joystick1->state() | 0xE0));
+    return static_cast<uint8_t>(lastPortBInput & (~ddrb | prb));
+}
+
+void CIA1::attachJoystick(Joystick* joystick) {
+    if (joystick == nullptr) return;
+    if (joystick->port() == 1) {
+        joystick1 = joystick;
+    } else {
+        joystick2 = joystick;
+    }
+}
+
+void CIA1::detachJoystick(Joystick* joystick) {
+    if (joystick == joystick1) {
+        joystick1 = nullptr;
+    } else if (joystick == joystick2) {
+        joystick2 = nullptr;
+    } else {
+        throw std::runtime_error("ERROR: No such Joystick!");
+    }
+}
+
+// The deck runs only while PLAY is down and the processor port's motor bit is low; a falling edge
+// of its read line is FLAG.
+void CIA1::stepDatasette(uint32_t cycles) {
+    if (memory == nullptr || !memory->cassetteSense || (memory->portLatch & 0x20) != 0) {
+        cassetteActive = false;
+        cassetteReadLevel = true;
+        return;
+    }
+    for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
+        if (!cassetteActive) flagLastLevel = true;
+        cassetteActive = true;
+        if (cassette == nullptr) {
+            cassetteReadLevel = true;
+            continue;
+        }
+        cassette->tick();
+        const bool level = cassette->readLevel != 0;
+        cassetteReadLevel = level;
+        if (flagLastLevel && !level) raiseInterrupt(0x10);
+        flagLastLevel = level;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trace and log
+
+TraceTimestamp CIA1::logTimestamp() const {
+    TraceTimestamp stamp;
+    if (traceManager == nullptr) return stamp;
+    if (cpu != nullptr) stamp.cycles = cpu->totalCycles;
+    if (vic != nullptr) {
+        stamp.rasterLine = vic->rasterLine;
+        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
+    }
+    return stamp;
+}
+
+bool CIA1::traceOn(uint64_t detailBit) const {
+    return traceManager != nullptr && traceManager->isCiaEnabled(1, detailBit);
+}
+
+void CIA1::traceLine(const std::string& text) const { traceManager->traceStamped(text, logTimestamp()); }
+
+void CIA1::traceIrq() const {
+    if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
+    traceManager->traceCiaIrq(1, icrFlags, (icrFlags & icrMask & 0x1F) != 0, logTimestamp());
+}
+
+void CIA1::traceTimer(char timer, uint16_t value) const {
+    if (!traceOn(traceBit(TraceDetail::CiaTimer))) return;
+    traceManager->traceCiaTimer(1, timer, value, true, logTimestamp());
+}
+
+void CIA1::log(const std::string& text) const {
+    if (logger != nullptr) logger->log(LogLevel::INFO, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved state
+
+void CIA1::saveState(StateWriter& writer) const {
+    writer.beginChunk("CIA1");
+    writeCiaRegisterFields(writer, {pra, prb, ddra, ddrb, timerALatch, timerBLatch, cra, crb, icrFlags, icrMask, sdr,
+                                    tod, todAlarm});
+    writer.endChunk();
+
+    writer.beginChunk("CI1X");
+    writeCiaRuntimeFields(writer, {static_cast<uint8_t>(videoMode), timerA, timerASnapshot, timerASnapshotValid,
+                                   timerB, timerBSnapshot, timerBSnapshotValid, todLatch, todLatched, todCycles,
+                                   todAlarmWrite, todAlarmFired});
+    writer.writeBool(flagLastLevel);
+    writer.writeBool(cassetteReadLevel);
+    writer.writeBool(cassetteActive);
+    writer.writeBool(cntLevel);
+    writer.writeBool(cntLastLevel);
+    writer.writeU8(timerACountsCnt);
+    writer.writeU8(shiftRegister);
+    writer.writeU8(shiftCount);
+    writer.endChunk();
+}
+
+bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (header.tagIs("CIA1")) {
+        CiaRegisterFields fields;
+        if (!reader.readChunk(header, [&] { return readCiaRegisterFields(reader, fields); })) return false;
+        pra = fields.pra;
+        prb = fields.prb;
+        ddra = fields.ddra;
+        ddrb = fields.ddrb;
+        timerALatch = fields.timerALatch;
+        timerBLatch = fields.timerBLatch;
+        cra = fields.cra & static_cast<uint8_t>(~kForceLoad);
+        crb = fields.crb & static_cast<uint8_t>(~kForceLoad);
+        icrFlags = fields.icrFlags & 0x1F;
+        icrMask = fields.icrMask & 0x1F;
+        sdr = fields.sdr;
+        tod = fields.tod;
+        todAlarm = fields.todAlarm;
+        updateInterruptFlag();
+        updateIrqOutput();
+        return true;
+    }
+    if (!header.tagIs("CI1X")) return false;
+    struct {
+        CiaRuntimeFields common;
+        bool flagLastLevel, cassetteReadLevel, cassetteActive, cntLevel, cntLastLevel;
+        uint8_t timerACountsCnt, shiftRegister, shiftCount;
+    } in{};
+    const bool ok = reader.readChunk(header, [&] {
+        return readCiaRuntimeFields(reader, in.common) && reader.readBool(in.flagLastLevel) &&
+               reader.readBool(in.cassetteReadLevel) && reader.readBool(in.cassetteActive) &&
+               reader.readBool(in.cntLevel) && reader.readBool(in.cntLastLevel) && reader.readU8(in.timerACountsCnt) &&
+               reader.readU8(in.shiftRegister) && reader.readU8(in.shiftCount);
+    });
+    if (!ok) return false;
+    setVideoMode(in.common.videoMode != 0 ? VideoMode::PAL : VideoMode::NTSC);
+    timerA = in.common.timerA;
+    timerASnapshot = in.common.timerASnapshot;
+    timerASnapshotValid = in.common.timerASnapshotValid;
+    timerB = in.common.timerB;
+    timerBSnapshot = in.common.timerBSnapshot;
+    timerBSnapshotValid = in.common.timerBSnapshotValid;
+    todLatch = in.common.todLatch;
+    todLatched = in.common.todLatched;
+    todCycles = in.common.todCycles;
+    todAlarmWrite = in.common.todAlarmWrite;
+    todAlarmFired = in.common.todAlarmFired;
+    flagLastLevel = in.flagLastLevel;
+    cassetteReadLevel = in.cassetteReadLevel;
+    cassetteActive = in.cassetteActive;
+    cntLevel = in.cntLevel;
+    cntLastLevel = in.cntLastLevel;
+    timerACountsCnt = in.timerACountsCnt;
+    shiftRegister = in.shiftRegister;
+    shiftCount = in.shiftCount;
+    return true;
+}

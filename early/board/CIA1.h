@@ -1,0 +1,157 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "board/CIAHexText.h"
+#include "diagnostics/TraceTimestamp.h"
+#include "machine/VideoMode.h"
+
+class Cassette;
+class CPU;
+class IRQLine;
+class Joystick;
+class Keyboard;
+class Logger;
+class Memory;
+class TraceManager;
+class Vic;
+class StateWriter;
+class StateReader;
+struct ChunkHeader;
+
+// The C64's first CIA at $DC00, a chip model of its own: the keyboard matrix on ports A and B,
+// joystick 2 on port A and joystick 1 on port B, the datasette's PLAY sense on PA4 and its read line
+// on FLAG, and the interrupt output as source $01 of the machine's IRQ line.
+//
+// The timers count a whole run-loop step in one pass (a loop over underflows, no per-cycle work);
+// the datasette is stepped cycle by cycle. The time of day is kept in binary, 24-hour form and shown
+// in BCD by the registers.
+class CIA1 {
+public:
+    static constexpr uint16_t kBase = 0xDC00;
+    // Machine cycles per tenth of a second (the machine clock / 10, rounded).
+    static constexpr uint32_t kTenthPeriodPal = 98525;
+    static constexpr uint32_t kTenthPeriodNtsc = 102273;
+
+    CIA1();
+    virtual ~CIA1() = default;
+    CIA1(const CIA1&) = delete;
+    CIA1& operator=(const CIA1&) = delete;
+
+    void reset();
+    void setVideoMode(VideoMode mode);
+    // Advances timers, time of day, alarm and datasette by one run-loop step's cycles.
+    void tick(uint32_t cycles);
+
+    // Full addresses $DC00-$DC0F; any other address reads $FF and writes nothing.
+    uint8_t readRegister(uint16_t address);
+    void writeRegister(uint16_t address, uint8_t value);
+
+    // Sets the enable mask (bits 0-4) and re-drives the IRQ output; no trace, no log.
+    void setInterruptMask(uint8_t mask);
+    // The CNT pin; falling edges count.
+    void setCNT(bool level);
+
+    // Plugs a joystick into the port it was made for (1, else 2), replacing what was there.
+    void attachJoystick(Joystick* joystick);
+    // Throws std::runtime_error("ERROR: No such Joystick!") for a joystick in neither port.
+    void detachJoystick(Joystick* joystick);
+
+    // "CIA1" (25 bytes) and "CI1X" (34 bytes). A chunk is taken whole or not at all.
+    void saveState(StateWriter& writer) const;
+    bool loadState(const ChunkHeader& header, StateReader& reader);
+
+    // Register report for one section word ("port", "timer", "tod", "icr", "serial", "mode") or
+    // "all"; any other word gives an empty text.
+    std::string describe(const std::string& section) const;
+
+    TraceTimestamp logTimestamp() const;
+
+    // --- collaborators (plain, set by the machine builder; joysticks by the input manager) ---
+    Cassette* cassette = nullptr;
+    CPU* cpu = nullptr;
+    IRQLine* irqLine = nullptr;
+    Joystick* joystick1 = nullptr;
+    Joystick* joystick2 = nullptr;
+    Keyboard* keyboard = nullptr;
+    Logger* logger = nullptr;
+    Memory* memory = nullptr;
+    TraceManager* traceManager = nullptr;
+    Vic* vic = nullptr;
+
+    // --- state ---
+    VideoMode videoMode = VideoMode::NTSC;
+    uint8_t lastPortARead = 0;
+    uint8_t pra = 0xFF;
+    uint8_t prb = 0xFF;
+    uint8_t lastPortBInput = 0xFF;
+    uint8_t ddra = 0;
+    uint8_t ddrb = 0;
+    uint8_t shiftRegister = 0;
+    uint8_t shiftCount = 0;
+    uint16_t timerA = 0;
+    uint16_t timerALatch = 0;
+    uint16_t timerB = 0;
+    uint16_t timerBLatch = 0;
+    uint32_t todCycles = 0;
+    bool flagLastLevel = true;
+    bool cassetteReadLevel = true;
+    bool cassetteActive = false;
+    uint16_t timerASnapshot = 0;
+    bool timerASnapshotValid = false;
+    uint16_t timerBSnapshot = 0;
+    bool timerBSnapshotValid = false;
+    uint32_t todPeriod = kTenthPeriodNtsc;
+    bool loggingEnabled = false;
+    uint8_t cra = 0;
+    uint8_t crb = 0;
+    // Tenths, seconds, minutes, hours, each a plain binary byte.
+    std::array<uint8_t, 4> todAlarm{0xFF, 0xFF, 0xFF, 0xFF};
+    std::array<uint8_t, 4> tod{};
+    std::array<uint8_t, 4> todLatch{};
+    bool todLatched = false;
+    bool todAlarmWrite = false;
+    bool todAlarmFired = false;
+    uint8_t sdr = 0;
+    // Bits 0-4 the flags; bit 7 set while any of them is (whatever the mask).
+    uint8_t icrFlags = 0;
+    uint8_t icrMask = 0;
+    bool cntLevel = true;
+    bool cntLastLevel = true;
+    uint8_t timerACountsCnt = 0;
+
+private:
+    void tickTimerA(uint32_t cycles);
+    void tickTimerB(uint32_t cycles);
+    void countTimerAOnCNT();
+    void countTimerBOnCNT();
+    void countTimerBOnTimerA();
+    void countTimerBEvent();
+    void timerBUnderflow();
+    void serialShiftStep();
+    void raiseInterrupt(uint8_t bits);
+    void clearInterrupt(uint8_t bits);
+    void updateInterruptFlag();
+    void updateIrqOutput();
+    void advanceTod();
+    void latchTod();
+    void checkAlarm();
+    void stepDatasette(uint32_t cycles);
+
+    uint8_t readPortA();
+    uint8_t readPortB();
+    uint8_t readTod(unsigned reg);
+    uint8_t readInterruptControl();
+    void writeTod(unsigned reg, uint8_t value);
+    void writeInterruptControl(uint8_t value);
+    void writeControlA(uint8_t value);
+    void writeControlB(uint8_t value);
+
+    bool traceOn(uint64_t detailBit) const;
+    void traceLine(const std::string& text) const;
+    void traceIrq() const;
+    void traceTimer(char timer, uint16_t value) const;
+    void log(const std::string& text) const;
+};
