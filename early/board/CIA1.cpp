@@ -4,6 +4,7 @@
 
 #include "board/Cassette.h"
 #include "board/CIAChunkFields.h"
+#include "board/CIARegisters.h"
 #include "board/CIATime.h"
 #include "board/Memory.h"
 #include "cpu/CPU.h"
@@ -285,37 +286,17 @@ void CIA1::checkAlarm() {
     traceIrq();
 }
 
-// Reading the hours freezes what the four registers show until the tenths are read, so a program
-// reading hours to tenths gets one consistent time while the clock runs on.
 uint8_t CIA1::readTod(unsigned reg) {
-    const unsigned unit = reg - 8;
-    if (unit == 3) {
-        if (!todLatched) latchTod();
-        return todBcd(todLatch[3]);
-    }
-    const uint8_t value = todLatched ? todLatch[unit] : tod[unit];
-    if (unit == 0) todLatched = false;
-    return todBcd(value);
+    return todReadRegister(reg - 8, tod, todLatch, todLatched, [this] { latchTod(); });
 }
 
 void CIA1::writeTod(unsigned reg, uint8_t value) {
     const unsigned unit = reg - 8;
-    const uint8_t binary = todFromRegister(unit, value);
-    if (todAlarmWrite) {
-        todAlarm[unit] = binary;
-        todAlarmFired = false;
-        if (traceOn(traceBit(TraceDetail::CiaIrq))) {
-            traceLine(std::string("[CIA1:TOD] alarm ") + kTodUnitNames[unit] + " write raw=$" + formatHexByte(value, 2) +
-                      " alarm=" + todText(todAlarm));
-        }
-        return;
-    }
-    tod[unit] = binary;
-    if (todLatched) todLatch[unit] = binary;
-    if (traceOn(traceBit(TraceDetail::CiaIrq))) {
-        traceLine(std::string("[CIA1:TOD] clock ") + kTodUnitNames[unit] + " write raw=$" + formatHexByte(value, 2) +
-                  " clock=" + todText(tod));
-    }
+    const bool toAlarm =
+        todWriteRegister(unit, value, todAlarmWrite, tod, todAlarm, todLatch, todLatched, todAlarmFired);
+    if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
+    traceLine(std::string("[CIA1:TOD] ") + (toAlarm ? "alarm " : "clock ") + kTodUnitNames[unit] + " write raw=$" +
+              formatHexByte(value, 2) + (toAlarm ? " alarm=" + todText(todAlarm) : " clock=" + todText(tod)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,25 +315,9 @@ uint8_t CIA1::readRegister(uint16_t address) {
     case 2: return ddra;
     case 3: return ddrb;
     case 4:
-        timerASnapshot = timerA;
-        timerASnapshotValid = true;
-        return static_cast<uint8_t>(timerA);
-    case 5:
-        if (timerASnapshotValid) {
-            timerASnapshotValid = false;
-            return static_cast<uint8_t>(timerASnapshot >> 8);
-        }
-        return static_cast<uint8_t>(timerA >> 8);
+    case 5: return timerReadByte(address & 1, timerA, timerASnapshot, timerASnapshotValid);
     case 6:
-        timerBSnapshot = timerB;
-        timerBSnapshotValid = true;
-        return static_cast<uint8_t>(timerB);
-    case 7:
-        if (timerBSnapshotValid) {
-            timerBSnapshotValid = false;
-            return static_cast<uint8_t>(timerBSnapshot >> 8);
-        }
-        return static_cast<uint8_t>(timerB >> 8);
+    case 7: return timerReadByte(address & 1, timerB, timerBSnapshot, timerBSnapshotValid);
     case 8:
     case 9:
     case 10:
@@ -382,8 +347,7 @@ void CIA1::writeRegister(uint16_t address, uint8_t value) {
     case 6:
     case 7: {
         uint16_t& latch = reg < 6 ? timerALatch : timerBLatch;
-        latch = (reg & 1) ? static_cast<uint16_t>((latch & 0x00FF) | (value << 8))
-                          : static_cast<uint16_t>((latch & 0xFF00) | value);
+        timerWriteLatchByte(latch, reg & 1, value);
         if (traceOn(traceBit(TraceDetail::CiaTimer))) {
             static const char* const names[4] = {"TA latch low", "TA latch high", "TB latch low", "TB latch high"};
             traceLine(std::string("[CIA1:TIMER] ") + names[reg - 4] + " write=$" + formatHexByte(value, 2) +
@@ -512,16 +476,7 @@ void CIA1::stepDatasette(uint32_t cycles) {
 // ---------------------------------------------------------------------------------------------
 // Trace and log
 
-TraceTimestamp CIA1::logTimestamp() const {
-    TraceTimestamp stamp;
-    if (traceManager == nullptr) return stamp;
-    if (cpu != nullptr) stamp.cycles = cpu->totalCycles;
-    if (vic != nullptr) {
-        stamp.rasterLine = vic->rasterLine;
-        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
-    }
-    return stamp;
-}
+TraceTimestamp CIA1::logTimestamp() const { return ciaTraceStamp(traceManager, cpu, vic); }
 
 bool CIA1::traceOn(uint64_t detailBit) const {
     return traceManager != nullptr && traceManager->isCiaEnabled(1, detailBit);
@@ -548,14 +503,11 @@ void CIA1::log(const std::string& text) const {
 
 void CIA1::saveState(StateWriter& writer) const {
     writer.beginChunk("CIA1");
-    writeCiaRegisterFields(writer, {pra, prb, ddra, ddrb, timerALatch, timerBLatch, cra, crb, icrFlags, icrMask, sdr,
-                                    tod, todAlarm});
+    writeCiaRegisterFields(writer, registerFieldsOf(*this));
     writer.endChunk();
 
     writer.beginChunk("CI1X");
-    writeCiaRuntimeFields(writer, {static_cast<uint8_t>(videoMode), timerA, timerASnapshot, timerASnapshotValid,
-                                   timerB, timerBSnapshot, timerBSnapshotValid, todLatch, todLatched, todCycles,
-                                   todAlarmWrite, todAlarmFired});
+    writeCiaRuntimeFields(writer, runtimeFieldsOf(*this));
     writer.writeBool(flagLastLevel);
     writer.writeBool(cassetteReadLevel);
     writer.writeBool(cassetteActive);
@@ -571,19 +523,7 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
     if (header.tagIs("CIA1")) {
         CiaRegisterFields fields;
         if (!reader.readChunk(header, [&] { return readCiaRegisterFields(reader, fields); })) return false;
-        pra = fields.pra;
-        prb = fields.prb;
-        ddra = fields.ddra;
-        ddrb = fields.ddrb;
-        timerALatch = fields.timerALatch;
-        timerBLatch = fields.timerBLatch;
-        cra = fields.cra & static_cast<uint8_t>(~kForceLoad);
-        crb = fields.crb & static_cast<uint8_t>(~kForceLoad);
-        icrFlags = fields.icrFlags & 0x1F;
-        icrMask = fields.icrMask & 0x1F;
-        sdr = fields.sdr;
-        tod = fields.tod;
-        todAlarm = fields.todAlarm;
+        putRegisterFields(*this, fields);
         updateInterruptFlag();
         updateIrqOutput();
         return true;
@@ -601,18 +541,7 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
                reader.readU8(in.shiftRegister) && reader.readU8(in.shiftCount);
     });
     if (!ok) return false;
-    setVideoMode(in.common.videoMode != 0 ? VideoMode::PAL : VideoMode::NTSC);
-    timerA = in.common.timerA;
-    timerASnapshot = in.common.timerASnapshot;
-    timerASnapshotValid = in.common.timerASnapshotValid;
-    timerB = in.common.timerB;
-    timerBSnapshot = in.common.timerBSnapshot;
-    timerBSnapshotValid = in.common.timerBSnapshotValid;
-    todLatch = in.common.todLatch;
-    todLatched = in.common.todLatched;
-    todCycles = in.common.todCycles;
-    todAlarmWrite = in.common.todAlarmWrite;
-    todAlarmFired = in.common.todAlarmFired;
+    putRuntimeFields(*this, in.common);
     flagLastLevel = in.flagLastLevel;
     cassetteReadLevel = in.cassetteReadLevel;
     cassetteActive = in.cassetteActive;

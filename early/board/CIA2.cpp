@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "board/CIAChunkFields.h"
+#include "board/CIARegisters.h"
 #include "board/CIATime.h"
 #include "board/RS232Device.h"
 #include "cpu/CPU.h"
@@ -223,37 +224,17 @@ void CIA2::traceTodLatch() {
     if (traceOn(traceBit(TraceDetail::CiaIrq))) traceLine("[CIA2:TOD] latch clock=" + todText(todLatch));
 }
 
-// The hours read freezes the registers until the tenths are read; the clock runs on meanwhile.
 uint8_t CIA2::readTod(unsigned reg) {
-    const unsigned unit = reg - 8;
-    if (unit == 3) {
-        if (!todLatched) traceTodLatch();
-        return todBcd(todLatch[3]);
-    }
-    const uint8_t value = todLatched ? todLatch[unit] : tod[unit];
-    if (unit == 0) todLatched = false;
-    return todBcd(value);
+    return todReadRegister(reg - 8, tod, todLatch, todLatched, [this] { traceTodLatch(); });
 }
 
 void CIA2::writeTod(unsigned reg, uint8_t value) {
     const unsigned unit = reg - 8;
-    const uint8_t binary = todFromRegister(unit, value);
-    const bool traced = traceOn(traceBit(TraceDetail::CiaIrq));
-    if (todAlarmWrite) {
-        todAlarm[unit] = binary;
-        todAlarmFired = false;
-        if (traced) {
-            traceLine(std::string("[CIA2:TOD] alarm ") + kTodUnitNames[unit] + " write raw=$" + ciaHexByte(value) +
-                      " alarm=" + todText(todAlarm));
-        }
-        return;
-    }
-    tod[unit] = binary;
-    if (todLatched) todLatch[unit] = binary;
-    if (traced) {
-        traceLine(std::string("[CIA2:TOD] clock ") + kTodUnitNames[unit] + " write raw=$" + ciaHexByte(value) +
-                  " clock=" + todText(tod));
-    }
+    const bool toAlarm =
+        todWriteRegister(unit, value, todAlarmWrite, tod, todAlarm, todLatch, todLatched, todAlarmFired);
+    if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
+    traceLine(std::string("[CIA2:TOD] ") + (toAlarm ? "alarm " : "clock ") + kTodUnitNames[unit] + " write raw=$" +
+              ciaHexByte(value) + (toAlarm ? " alarm=" + todText(todAlarm) : " clock=" + todText(tod)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,25 +248,9 @@ uint8_t CIA2::readRegister(uint16_t address) {
     case 2: return ddra;
     case 3: return ddrb;
     case 4:
-        timerASnapshot = timerA;
-        timerASnapshotValid = true;
-        return static_cast<uint8_t>(timerA);
-    case 5:
-        if (timerASnapshotValid) {
-            timerASnapshotValid = false;
-            return static_cast<uint8_t>(timerASnapshot >> 8);
-        }
-        return static_cast<uint8_t>(timerA >> 8);
+    case 5: return timerReadByte(address & 1, timerA, timerASnapshot, timerASnapshotValid);
     case 6:
-        timerBSnapshot = timerB;
-        timerBSnapshotValid = true;
-        return static_cast<uint8_t>(timerB);
-    case 7:
-        if (timerBSnapshotValid) {
-            timerBSnapshotValid = false;
-            return static_cast<uint8_t>(timerBSnapshot >> 8);
-        }
-        return static_cast<uint8_t>(timerB >> 8);
+    case 7: return timerReadByte(address & 1, timerB, timerBSnapshot, timerBSnapshotValid);
     case 8:
     case 9:
     case 10:
@@ -310,8 +275,7 @@ void CIA2::writeRegister(uint16_t address, uint8_t value) {
     case 6:
     case 7: {
         uint16_t& latch = reg < 6 ? timerALatch : timerBLatch;
-        latch = (reg & 1) ? static_cast<uint16_t>((latch & 0x00FF) | (value << 8))
-                          : static_cast<uint16_t>((latch & 0xFF00) | value);
+        timerWriteLatchByte(latch, reg & 1, value);
         if (traceOn(traceBit(TraceDetail::CiaTimer))) {
             static const char* const names[4] = {"TA latch low", "TA latch high", "TB latch low", "TB latch high"};
             traceLine(std::string("[CIA2:TIMER] ") + names[reg - 4] + " write=$" + ciaHexByte(value) + " latch=$" +
@@ -435,16 +399,7 @@ void CIA2::captureIECLines(CIA2IecSnapshot& snapshot) const {
 // ---------------------------------------------------------------------------------------------
 // Trace
 
-TraceTimestamp CIA2::logTimestamp() const {
-    TraceTimestamp stamp;
-    if (traceManager == nullptr) return stamp;
-    if (cpu != nullptr) stamp.cycles = cpu->totalCycles;
-    if (vic != nullptr) {
-        stamp.rasterLine = vic->rasterLine;
-        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
-    }
-    return stamp;
-}
+TraceTimestamp CIA2::logTimestamp() const { return ciaTraceStamp(traceManager, cpu, vic); }
 
 bool CIA2::traceOn(uint64_t detailBit) const {
     return traceManager != nullptr && traceManager->isCiaEnabled(2, detailBit);
@@ -471,14 +426,11 @@ void CIA2::traceTimer(char timer, uint16_t value) const {
 
 void CIA2::saveState(StateWriter& writer) const {
     writer.beginChunk("CIA2");
-    writeCiaRegisterFields(writer, {pra, prb, ddra, ddrb, timerALatch, timerBLatch, cra, crb, icrFlags, icrMask, sdr,
-                                    tod, todAlarm});
+    writeCiaRegisterFields(writer, registerFieldsOf(*this));
     writer.endChunk();
 
     writer.beginChunk("CI2X");
-    writeCiaRuntimeFields(writer, {static_cast<uint8_t>(videoMode), timerA, timerASnapshot, timerASnapshotValid,
-                                   timerB, timerBSnapshot, timerBSnapshotValid, todLatch, todLatched, todCycles,
-                                   todAlarmWrite, todAlarmFired});
+    writeCiaRuntimeFields(writer, runtimeFieldsOf(*this));
     writer.writeBool(cntLevel);
     writer.writeBool(cntLastLevel);
     writer.writeBool(legacyDecodeEnabled);
@@ -504,22 +456,10 @@ bool CIA2::loadState(const ChunkHeader& header, StateReader& reader) {
     if (header.tagIs("CIA2")) {
         CiaRegisterFields fields;
         if (!reader.readChunk(header, [&] { return readCiaRegisterFields(reader, fields); })) return false;
-        pra = fields.pra;
-        prb = fields.prb;
-        ddra = fields.ddra;
-        ddrb = fields.ddrb;
+        putRegisterFields(*this, fields);
         updateRS232Outputs();
         driveIECOutputs();
-        timerALatch = fields.timerALatch;
-        timerBLatch = fields.timerBLatch;
-        cra = fields.cra & static_cast<uint8_t>(~kForceLoad);
-        crb = fields.crb & static_cast<uint8_t>(~kForceLoad);
-        icrFlags = fields.icrFlags & 0x1F;
-        icrMask = fields.icrMask & 0x1F;
         updateNmiOutput();
-        sdr = fields.sdr;
-        tod = fields.tod;
-        todAlarm = fields.todAlarm;
         return true;
     }
     if (!header.tagIs("CI2X")) return false;
@@ -543,18 +483,7 @@ bool CIA2::loadState(const ChunkHeader& header, StateReader& reader) {
                reader.readU32(in.pendingCntEdges) && reader.readU32(in.pendingTimerAUnderflows);
     });
     if (!ok) return false;
-    setVideoMode(in.common.videoMode != 0 ? VideoMode::PAL : VideoMode::NTSC);
-    timerA = in.common.timerA;
-    timerASnapshot = in.common.timerASnapshot;
-    timerASnapshotValid = in.common.timerASnapshotValid;
-    timerB = in.common.timerB;
-    timerBSnapshot = in.common.timerBSnapshot;
-    timerBSnapshotValid = in.common.timerBSnapshotValid;
-    todLatch = in.common.todLatch;
-    todLatched = in.common.todLatched;
-    todCycles = in.common.todCycles;
-    todAlarmWrite = in.common.todAlarmWrite;
-    todAlarmFired = in.common.todAlarmFired;
+    putRuntimeFields(*this, in.common);
     cntLevel = in.cntLevel;
     cntLastLevel = in.cntLastLevel;
     legacyDecodeEnabled = in.legacyDecodeEnabled;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "board/CIATime.h"
+#include "machine/VideoMode.h"
 
 class StateReader;
 class StateWriter;
@@ -47,3 +48,53 @@ void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& fields);
 // False on a version other than 1 or a payload that ends early.
 bool readCiaRegisterFields(StateReader& reader, CiaRegisterFields& fields);
 bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& fields);
+
+// The same fields taken from a chip and put back into it (both chips name them alike). Putting them
+// back sets the fields only; the chip re-derives what depends on them itself.
+template <class Chip>
+CiaRegisterFields registerFieldsOf(const Chip& chip) {
+    return {chip.pra, chip.prb, chip.ddra, chip.ddrb, chip.timerALatch, chip.timerBLatch, chip.cra, chip.crb,
+            chip.icrFlags, chip.icrMask, chip.sdr, chip.tod, chip.todAlarm};
+}
+
+// Loaded control registers lose the force-load bit, the flags and the mask keep bits 0-4.
+template <class Chip>
+void putRegisterFields(Chip& chip, const CiaRegisterFields& f) {
+    chip.pra = f.pra;
+    chip.prb = f.prb;
+    chip.ddra = f.ddra;
+    chip.ddrb = f.ddrb;
+    chip.timerALatch = f.timerALatch;
+    chip.timerBLatch = f.timerBLatch;
+    chip.cra = f.cra & 0xEF;
+    chip.crb = f.crb & 0xEF;
+    chip.icrFlags = f.icrFlags & 0x1F;
+    chip.icrMask = f.icrMask & 0x1F;
+    chip.sdr = f.sdr;
+    chip.tod = f.tod;
+    chip.todAlarm = f.todAlarm;
+}
+
+template <class Chip>
+CiaRuntimeFields runtimeFieldsOf(const Chip& chip) {
+    return {static_cast<uint8_t>(chip.videoMode), chip.timerA, chip.timerASnapshot, chip.timerASnapshotValid,
+            chip.timerB, chip.timerBSnapshot, chip.timerBSnapshotValid, chip.todLatch, chip.todLatched,
+            chip.todCycles, chip.todAlarmWrite, chip.todAlarmFired};
+}
+
+// The video standard goes through the chip's own setter, which also sets the tenth's period.
+template <class Chip>
+void putRuntimeFields(Chip& chip, const CiaRuntimeFields& f) {
+    chip.setVideoMode(f.videoMode != 0 ? VideoMode::PAL : VideoMode::NTSC);
+    chip.timerA = f.timerA;
+    chip.timerASnapshot = f.timerASnapshot;
+    chip.timerASnapshotValid = f.timerASnapshotValid;
+    chip.timerB = f.timerB;
+    chip.timerBSnapshot = f.timerBSnapshot;
+    chip.timerBSnapshotValid = f.timerBSnapshotValid;
+    chip.todLatch = f.todLatch;
+    chip.todLatched = f.todLatched;
+    chip.todCycles = f.todCycles;
+    chip.todAlarmWrite = f.todAlarmWrite;
+    chip.todAlarmFired = f.todAlarmFired;
+}

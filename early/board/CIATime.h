@@ -45,3 +45,32 @@ inline std::string todText(const CiaTime& time) {
     return std::to_string(time[3]) + ":" + twoDigits(time[2]) + ":" + twoDigits(time[1]) + "." +
            std::to_string(time[0]);
 }
+
+// Registers 8-11 read: reading the hours freezes the four registers until the tenths are read, so
+// a program reading hours to tenths sees one consistent time while the clock runs on. `latchNow`
+// copies the clock into the latch and sets `latched`; it runs when the hours read freezes them.
+template <class LatchNow>
+uint8_t todReadRegister(unsigned unit, const CiaTime& tod, const CiaTime& todLatch, bool& latched, LatchNow&& latchNow) {
+    if (unit == 3) {
+        if (!latched) latchNow();
+        return todBcd(todLatch[3]);
+    }
+    const uint8_t value = latched ? todLatch[unit] : tod[unit];
+    if (unit == 0) latched = false;
+    return todBcd(value);
+}
+
+// Registers 8-11 written: to the alarm while alarm writes are selected (re-arming it), otherwise to
+// the clock and, while the registers are frozen, to their frozen copy. True for an alarm write.
+inline bool todWriteRegister(unsigned unit, uint8_t value, bool alarmWrite, CiaTime& tod, CiaTime& todAlarm,
+                             CiaTime& todLatch, bool latched, bool& alarmFired) {
+    const uint8_t binary = todFromRegister(unit, value);
+    if (alarmWrite) {
+        todAlarm[unit] = binary;
+        alarmFired = false;
+        return true;
+    }
+    tod[unit] = binary;
+    if (latched) todLatch[unit] = binary;
+    return false;
+}
