@@ -70,8 +70,21 @@ void CIA1::setVideoMode(VideoMode mode) {
 }
 
 void CIA1::tick(uint32_t cycles) {
-    tickTimerA(cycles);
-    tickTimerB(cycles);
+    // Most steps only count running timers that stay above zero; the full counting is for the rest.
+    if ((cra & 0x21) == kStart) {
+        if (timerA > cycles) {
+            timerA = static_cast<uint16_t>(timerA - cycles);
+        } else {
+            tickTimerA(cycles);
+        }
+    }
+    if ((crb & 0x61) == kStart) {
+        if (timerB > cycles) {
+            timerB = static_cast<uint16_t>(timerB - cycles);
+        } else {
+            tickTimerB(cycles);
+        }
+    }
     todCycles += cycles;
     while (todCycles >= todPeriod) {
         todCycles -= todPeriod;
@@ -79,9 +92,22 @@ void CIA1::tick(uint32_t cycles) {
         // Checked after every tenth: the alarm fires when the clock arrives at it.
         checkAlarm();
     }
-    stepDatasette(cycles);
-    updateInterruptFlag();
-    updateIrqOutput();
+    if (memory != nullptr && memory->cassetteSense && (memory->portLatch & 0x20) == 0) {
+        stepDatasette(cycles);
+    } else {
+        cassetteActive = false;
+        cassetteReadLevel = true;
+    }
+    // The interrupt bit and the IRQ source follow the flags at the end of every step.
+    icrFlags = (icrFlags & 0x1F) != 0 ? static_cast<uint8_t>(icrFlags | 0x80) : static_cast<uint8_t>(icrFlags & 0x7F);
+    if (traceManager != nullptr) traceIrq();
+    if (irqLine != nullptr) {
+        if (icrFlags & icrMask & 0x1F) {
+            irqLine->raise(kIrqSource);
+        } else {
+            irqLine->clear(kIrqSource);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -67,8 +67,19 @@ void CIA2::setVideoMode(VideoMode mode) {
 }
 
 void CIA2::tick(uint32_t cycles) {
-    tickTimerA(cycles);
-    tickTimerB(cycles);
+    // Most steps only count running timers that stay above zero; the full counting is for the rest.
+    if ((cra & 0x21) == kStart) {
+        if (timerA > cycles) {
+            timerA = static_cast<uint16_t>(timerA - cycles);
+        } else {
+            tickTimerA(cycles);
+        }
+    }
+    if ((crb & 0x61) == kStart && timerB > cycles) {
+        timerB = static_cast<uint16_t>(timerB - cycles);
+    } else {
+        tickTimerB(cycles);
+    }
     todCycles += cycles;
     while (todCycles >= todPeriod) {
         todCycles -= todPeriod;
