@@ -1,3 +1,117 @@
-#include "board/CIA1.h"
+#include <string>
 
-std::string CIA1::describe(const std::string& /*section*/) const { return {}; }
+#include "board/CIA1.h"
+#include "board/CIAHexText.h"
+#include "board/Memory.h"
+
+// CIA1's register report for the monitor, one section or all of them, in the labels of the common CIA report with
+// fixed-width hexadecimal.
+
+namespace {
+
+const char* yesNo(bool condition) { return condition ? "Yes" : "No"; }
+
+// Stored binary fields shown as two hexadecimal digits each: 12:30:05.3 reads 0C:1E:05.03.
+template <typename Time>
+std::string hexTime(const Time& t) {
+    return ciaHexByte(t[3]) + ":" + ciaHexByte(t[2]) + ":" + ciaHexByte(t[1]) + "." + ciaHexByte(t[0]);
+}
+
+std::string controlBits(uint8_t control, const char* clock) {
+    std::string text = "  [Start:";
+    text += (control & 0x01) ? "On" : "Off";
+    text += std::string(" PBON:") + yesNo(control & 0x02);
+    text += std::string(" OUTMODE:") + ((control & 0x04) ? "Toggle" : "Pulse");
+    text += std::string(" Mode:") + ((control & 0x08) ? "One-shot" : "Continuous");
+    text += std::string(" Load:") + yesNo(control & 0x10);
+    text += std::string(" Clock:") + clock + "]\n";
+    return text;
+}
+
+struct TimerView {
+    const char* name;
+    uint16_t latch;
+    bool snapshotValid;
+    uint16_t snapshot;
+    uint16_t counter;
+    uint8_t control;
+    const char* clock;
+};
+
+void appendTimer(std::string& out, const TimerView& t) {
+    const std::string name = t.name;
+    out += name + " Latch Low          = $" + ciaHexByte(t.latch & 0xFF) + "\n";
+    out += name + " Latch High         = $" + ciaHexByte(t.latch >> 8) + "\n";
+    out += name + " Latched            = " + yesNo(t.snapshotValid) + "  Snapshot = $" + ciaHexWord(t.snapshot) +
+           " (High will return snapshot: " + yesNo(t.snapshotValid) + ")\n";
+    out += name + " Current            = $" + ciaHexWord(t.counter) + "\n";
+    out += name + " Control Register   = $" + ciaHexByte(t.control) + controlBits(t.control, t.clock);
+}
+
+}  // namespace
+
+std::string CIA1::describe(const std::string& section) const {
+    static const char* const kTimerBClock[] = {
+        "\xCF\x86"
+        "2",
+        "CNT", "TimerA", "TimerA+CNT"};
+    static const char* const kCntModes[] = {"Processor polling", "CNT-driven", "Timer A-driven", "Timer A + CNT"};
+    static const char* const kFlagNames[] = {" TA", " TB", " TOD", " SR", " FLAG"};
+    const bool all = section == "all";
+    std::string out;
+    if (all || section == "port") {
+        // Without a memory the sense line reads released and the motor bit 1 (off).
+        const bool sense = memory != nullptr && memory->cassetteSense;
+        const uint8_t portLatch = memory != nullptr ? memory->portLatch : 0x20;
+        out += "\nPort Registers \n\n";
+        out += "PORT A (latch)             = $" + ciaHexByte(pra) + "\n";
+        out += "PORT A DDR                 = $" + ciaHexByte(ddra) + "\n";
+        out += "PORT A (effective)         = $" + ciaHexByte(pra | uint8_t(~ddra));
+        if ((ddra & 0x10) == 0) {
+            out += std::string("   [PA4 SENSE:") + (sense ? "0" : "1") + "]\n";
+        } else {
+            out += std::string("   [PA4 output bit:") + ((pra & 0x10) ? "1" : "0") + "]\n";
+        }
+        out += "PORT B (latch)             = $" + ciaHexByte(prb) + "\n";
+        out += "PORT B DDR                 = $" + ciaHexByte(ddrb) + "\n";
+        out += "PORT B (effective)         = $" + ciaHexByte(prb | uint8_t(~ddrb)) + "\n";
+        const bool motorBit = (portLatch & 0x20) != 0;
+        out += std::string("6510 $0001 motor           = ") + (motorBit ? "OFF" : "ON") +
+               "  (bit5 effective = " + (motorBit ? "1" : "0") + ")\n";
+        out += std::string("Cassette READ line         = ") + (cassetteReadLevel ? "High" : "Low") + "\n";
+    }
+    if (all || section == "timer") {
+        out += "\nTimer Registers \n\n";
+        appendTimer(out, {"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra,
+                          (cra & 0x20) ? "CNT" : kTimerBClock[0]});
+        appendTimer(out, {"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb,
+                          kTimerBClock[(crb >> 5) & 3]});
+    }
+    if (all || section == "tod") {
+        out += "\nTOD Registers\n\n";
+        out += "Current TOD                = " + hexTime(tod) + "\n";
+        out += "TOD Alarm                  = " + hexTime(todAlarm) + "\n";
+        out += "TOD Latch                  = " + hexTime(todLatch) + "\n";
+        out += std::string("TOD Alarm Set Mode         = ") + yesNo(todAlarmWrite) + "\n";
+    }
+    if (all || section == "icr") {
+        out += "\nInterrupt Registers\n\n";
+        out += "Interrupt Status (IFR)     = $" + ciaHexByte(icrFlags) + "  [";
+        for (int bit = 0; bit < 5; ++bit) {
+            if (icrFlags & (1u << bit)) out += kFlagNames[bit];
+        }
+        out += std::string(" ]  Master Pending: ") + yesNo((icrFlags & icrMask & 0x1F) != 0) + "\n";
+        out += "Interrupt Enable (IER)     = $" + ciaHexByte(icrMask) + "\n";
+    }
+    if (all || section == "serial") {
+        out += "\nSerial Register\n\n";
+        out += "Serial Data Register       = $" + ciaHexByte(sdr) + "\n";
+    }
+    if (all || section == "mode") {
+        out += "\nControl Lines\n\n";
+        out += "CNT Input Mode             = ";
+        if (timerACountsCnt < 4) out += kCntModes[timerACountsCnt];
+        out += std::string("\nPrevious FLAG state        = ") + (flagLastLevel ? "High" : "Low") + "\n";
+    }
+    return out;
+}
