@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "board/CIATimerText.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "diagnostics/TraceManager.h"
@@ -646,52 +647,14 @@ void CIA6526::describePorts(std::string& out) const {
     out += "PORT B (effective)         = $" + hexByte(static_cast<uint8_t>(prb | ~ddrb)) + "\n";
 }
 
-namespace {
-
-std::string controlFlags(uint8_t cr, const char* clockWord) {
-    std::string text = "  [Start:";
-    text += (cr & 0x01) ? "On" : "Off";
-    text += " PBON:";
-    text += yesNo(cr & 0x02);
-    text += " OUTMODE:";
-    text += (cr & 0x04) ? "Toggle" : "Pulse";
-    text += " Mode:";
-    text += (cr & 0x08) ? "One-shot" : "Continuous";
-    text += " Load:";
-    text += yesNo(cr & 0x10);
-    text += " Clock:";
-    text += clockWord;
-    text += "]";
-    return text;
-}
-
-}  // namespace
-
 void CIA6526::describeTimers(std::string& out) const {
     static const char* const kTimerBClock[] = {"PHI2", "CNT", "TimerA", "TimerA+CNT"};
-    struct TimerView {
-        const char* name;
-        uint16_t latch;
-        bool snapshotValid;
-        uint16_t snapshot;
-        uint16_t counter;
-        uint8_t control;
-        const char* clock;
-    };
-    const TimerView timers[] = {
+    const CiaTimerView timers[] = {
         {"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra, (cra & 0x20) ? "CNT" : "PHI2"},
         {"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb, kTimerBClock[(crb >> 5) & 3]},
     };
     out += "\nTimer Registers\n\n";
-    for (const TimerView& t : timers) {
-        const std::string name = t.name;
-        out += name + " Latch Low          = $" + hexByte(static_cast<uint8_t>(t.latch & 0xFF)) + "\n";
-        out += name + " Latch High         = $" + hexByte(static_cast<uint8_t>(t.latch >> 8)) + "\n";
-        out += name + " Latched            = " + yesNo(t.snapshotValid) + "  Snapshot = $" + hexWord(t.snapshot) +
-               " (High will return snapshot: " + yesNo(t.snapshotValid) + ")\n";
-        out += name + " Current            = $" + hexWord(t.counter) + "\n";
-        out += name + " Control Register   = $" + hexByte(t.control) + controlFlags(t.control, t.clock) + "\n";
-    }
+    for (const CiaTimerView& t : timers) out += ciaTimerLines(t);
 }
 
 void CIA6526::describeTod(std::string& out) const {

@@ -2,12 +2,16 @@
 
 #include "board/CIA1.h"
 #include "board/CIAHexText.h"
+#include "board/CIATimerText.h"
 #include "board/Memory.h"
 
 // CIA1's register report for the monitor, one section or all of them, in the labels of the common CIA report with
 // fixed-width hexadecimal.
 
 namespace {
+
+// "φ2", the machine cycle as a timer's clock, in UTF-8.
+constexpr const char* kPhi2 = "\xCF\x86" "2";
 
 const char* yesNo(bool condition) { return condition ? "Yes" : "No"; }
 
@@ -17,44 +21,10 @@ std::string hexTime(const Time& t) {
     return ciaHexByte(t[3]) + ":" + ciaHexByte(t[2]) + ":" + ciaHexByte(t[1]) + "." + ciaHexByte(t[0]);
 }
 
-std::string controlBits(uint8_t control, const char* clock) {
-    std::string text = "  [Start:";
-    text += (control & 0x01) ? "On" : "Off";
-    text += std::string(" PBON:") + yesNo(control & 0x02);
-    text += std::string(" OUTMODE:") + ((control & 0x04) ? "Toggle" : "Pulse");
-    text += std::string(" Mode:") + ((control & 0x08) ? "One-shot" : "Continuous");
-    text += std::string(" Load:") + yesNo(control & 0x10);
-    text += std::string(" Clock:") + clock + "]\n";
-    return text;
-}
-
-struct TimerView {
-    const char* name;
-    uint16_t latch;
-    bool snapshotValid;
-    uint16_t snapshot;
-    uint16_t counter;
-    uint8_t control;
-    const char* clock;
-};
-
-void appendTimer(std::string& out, const TimerView& t) {
-    const std::string name = t.name;
-    out += name + " Latch Low          = $" + ciaHexByte(t.latch & 0xFF) + "\n";
-    out += name + " Latch High         = $" + ciaHexByte(t.latch >> 8) + "\n";
-    out += name + " Latched            = " + yesNo(t.snapshotValid) + "  Snapshot = $" + ciaHexWord(t.snapshot) +
-           " (High will return snapshot: " + yesNo(t.snapshotValid) + ")\n";
-    out += name + " Current            = $" + ciaHexWord(t.counter) + "\n";
-    out += name + " Control Register   = $" + ciaHexByte(t.control) + controlBits(t.control, t.clock);
-}
-
 }  // namespace
 
 std::string CIA1::describe(const std::string& section) const {
-    static const char* const kTimerBClock[] = {
-        "\xCF\x86"
-        "2",
-        "CNT", "TimerA", "TimerA+CNT"};
+    static const char* const kTimerBClock[] = {kPhi2, "CNT", "TimerA", "TimerA+CNT"};
     static const char* const kCntModes[] = {"Processor polling", "CNT-driven", "Timer A-driven", "Timer A + CNT"};
     static const char* const kFlagNames[] = {" TA", " TB", " TOD", " SR", " FLAG"};
     const bool all = section == "all";
@@ -82,10 +52,10 @@ std::string CIA1::describe(const std::string& section) const {
     }
     if (all || section == "timer") {
         out += "\nTimer Registers \n\n";
-        appendTimer(out, {"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra,
-                          (cra & 0x20) ? "CNT" : kTimerBClock[0]});
-        appendTimer(out, {"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb,
-                          kTimerBClock[(crb >> 5) & 3]});
+        out += ciaTimerLines({"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra,
+                              (cra & 0x20) ? "CNT" : kPhi2});
+        out += ciaTimerLines({"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb,
+                              kTimerBClock[(crb >> 5) & 3]});
     }
     if (all || section == "tod") {
         out += "\nTOD Registers\n\n";

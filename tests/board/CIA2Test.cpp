@@ -11,30 +11,12 @@
 #include "diagnostics/TraceManager.h"
 #include "iec/IECBUS.h"
 #include "iec/Peripheral.h"
+#include "tests/support/RecordingPeripheral.h"
 
 namespace {
 
-// A bus device that only records the command-level calls it receives.
-class RecordingDevice final : public Peripheral {
-public:
-    void atnChanged(bool) override {}
-    void clkChanged(bool) override {}
-    void dataChanged(bool) override {}
-    void reset() override {}
-    bool srqAsserted() override { return srqLow; }
-    void setSrqOutput(uint8_t value) override { srqOut = value != 0; }
-    void onListen() override { calls.push_back("listen " + std::to_string(deviceNumber)); }
-    void onUnlisten() override { calls.push_back("unlisten " + std::to_string(deviceNumber)); }
-    void onTalk() override { calls.push_back("talk " + std::to_string(deviceNumber)); }
-    void onUntalk() override { calls.push_back("untalk " + std::to_string(deviceNumber)); }
-    int onSecondaryAddress(uint8_t secondary) override {
-        calls.push_back("secondary " + std::to_string(deviceNumber) + " " + std::to_string(secondary));
-        return 0;
-    }
-
-    std::vector<std::string> calls;
-    bool srqLow = false;
-};
+// A bus device that records the command-level calls it receives.
+using RecordingDevice = RecordingPeripheral;
 
 struct Cia2Fixture : ::testing::Test {
     Cia2Fixture() {
