@@ -77,4 +77,42 @@ TEST(SerialBusOutputOrder, PortAOutputsAndInputsAgree) {
     }
 }
 
+// With the decoder switched on (as a loaded state does), the bytes sent under ATN reach the device
+// alike in both programs; only the role flag UNLISTEN clears differs: the earlier decoder clears the
+// listener flag (set by TALK) and keeps the talker flag LISTEN set.
+TEST(SerialBusDecoder, BytesUnderAttentionInBothPrograms) {
+    PortABus rig;
+    rig.cia.legacyDecodeEnabled = true;
+    constexpr uint8_t atn = 0x08, clk = 0x10, data = 0x20;
+    auto clockByte = [&rig](uint8_t byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const uint8_t pull = ((byte >> bit) & 1) ? 0 : data;
+            rig.cia.writeRegister(0xDD00, atn | clk | pull);
+            rig.cia.writeRegister(0xDD00, atn | pull);
+        }
+    };
+    rig.cia.writeRegister(0xDD00, atn);
+    rig.cia.writeRegister(0xDD00, atn | clk);
+    rig.cia.writeRegister(0xDD00, atn);  // ready to send: no bit
+    clockByte(0x28);
+    clockByte(0x6F);
+    EXPECT_EQ(rig.device.calls, (std::vector<std::string>{"listen 8", "secondary 8 15"}));
+    EXPECT_EQ(rig.cia.legacyDevice, 8);
+    EXPECT_EQ(rig.cia.legacySecondary, 15);
+    clockByte(0x3F);
+    EXPECT_EQ(rig.device.calls.back(), "unlisten 8");
+#ifdef BRINVALE_EARLY
+    EXPECT_TRUE(rig.cia.legacyTalker);
+#else
+    EXPECT_FALSE(rig.cia.legacyTalking);
+#endif
+    for (int bit = 0; bit < 5; ++bit) {
+        rig.cia.writeRegister(0xDD00, atn | clk);
+        rig.cia.writeRegister(0xDD00, atn);
+    }
+    rig.cia.writeRegister(0xDD00, 0x00);  // ATN released: the five bits are dropped
+    EXPECT_EQ(rig.cia.legacyBitCount, 0);
+    EXPECT_EQ(rig.device.calls.size(), 3u);
+}
+
 }  // namespace
