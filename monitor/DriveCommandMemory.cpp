@@ -12,18 +12,18 @@ void DriveCommand::printMemoryUsage(int32_t device) {
 }
 
 void DriveCommand::readMemoryForm(const std::vector<std::string>& args, uint16_t& start, uint16_t& count) {
-    const std::string& spec = args[3];
-    const bool range = spec.find('-') != std::string::npos || spec.find("..") != std::string::npos ||
-                       spec.find(':') != std::string::npos;
+    const std::string& where = args[3];
+    const bool range = where.find('-') != std::string::npos || where.find("..") != std::string::npos ||
+                       where.find(':') != std::string::npos;
     count = 0;
     if (range) {
-        const auto [first, last] = parseAddressRange(spec);
+        const auto [first, last] = parseAddressRange(where);
         if (last - first > 0xFFFE) throw std::runtime_error("Range too large");
         start = first;
         count = uint16_t(last - first + 1);
         return;
     }
-    start = uint16_t(parseAddress(spec));
+    start = uint16_t(parseAddress(where));
     if (args.size() > 4) count = uint16_t(parseAddress(args[4]));
 }
 
