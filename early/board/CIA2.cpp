@@ -334,6 +334,7 @@ void CIA2::writeControlB(uint8_t value) {
 uint8_t CIA2::readPortA() {
     uint8_t value = static_cast<uint8_t>((pra & ddra) | ~ddra);
     if (iecBus != nullptr) {
+        iecBus->catchUp();  // a drive running behind answers up to this cycle
         value = static_cast<uint8_t>((value & 0x3F) | (iecBus->clkLevel ? 0x40 : 0) | (iecBus->dataLevel ? 0x80 : 0));
     }
     return value;

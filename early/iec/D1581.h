@@ -59,6 +59,8 @@ public:
     void saveState(StateWriter& writer) const override;
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
     uint32_t clockMultiplier() const override { return 2; }
+    // Alone on the bus it may run behind the machine: tick handles any count exactly.
+    bool runsDeferred() const override { return true; }
     bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D81; }
     bool hasDisk() const override { return mounted; }
     void mountDisk(const std::string& imagePath) override;

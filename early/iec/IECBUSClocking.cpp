@@ -9,11 +9,14 @@
 
 void IECBUS::setC64ClockHz(double) {}
 
-// Every step runs the drives at once: nothing is deferred. A drive's multiplier is a constant of its
-// model, kept from its attachment in the entry's rate field.
+// A drive's multiplier is a constant of its model, kept from its attachment in the entry's rate field.
+// A lone drive that allows it is run behind the machine: its steps are summed and run in one call as
+// soon as the machine writes or reads the lines (catchUp), at the end of a frame, or after
+// kMaxDeferredCycles. Nothing outside the drive can see it between those points, so it runs the same
+// cycles with the same inputs as it would step by step, without a call per machine step.
 void IECBUS::refreshSteps() {
-    deferring = false;
     for (Attached& entry : attached) entry.driveRate = entry.drive != nullptr ? entry.drive->clockMultiplier() : 0;
+    deferring = attached.size() == 1 && attached[0].drive != nullptr && attached[0].drive->runsDeferred();
 }
 
 void IECBUS::resetDriveClocks() {
