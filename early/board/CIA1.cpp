@@ -1,5 +1,6 @@
 #include "board/CIA1.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "board/Cassette.h"
@@ -35,6 +36,7 @@ CIA1::CIA1() = default;
 // Lifecycle
 
 void CIA1::reset() {
+    wake();
     lastPortARead = 0x00;
     pra = 0xFF;
     prb = 0xFF;
@@ -65,11 +67,12 @@ void CIA1::reset() {
 }
 
 void CIA1::setVideoMode(VideoMode mode) {
+    wake();
     videoMode = mode;
     todPeriod = mode != VideoMode::NTSC ? kTenthPeriodPal : kTenthPeriodNtsc;
 }
 
-void CIA1::tick(uint32_t cycles) {
+void CIA1::tickSteps(uint32_t cycles) {
     // Most steps only count running timers that stay above zero; the full counting is for the rest.
     if ((cra & 0x21) == kStart) {
         if (timerA > cycles) {
@@ -108,6 +111,20 @@ void CIA1::tick(uint32_t cycles) {
             irqLine->clear(kIrqSource);
         }
     }
+    settleQuiet();
+}
+
+void CIA1::settleQuiet() {
+    quietCycles = 0;
+    if (traceOn(traceBit(TraceDetail::CiaIrq))) return;
+    playSense = memory != nullptr ? &memory->cassetteSense : &kPlayUp;
+    // After the tenths loop fewer than a period's cycles are counted, so this is at least 1.
+    uint32_t quiet = todPeriod - todCycles;
+    quietCountA = (cra & 0x21) == kStart ? 1 : 0;
+    if (quietCountA != 0) quiet = std::min<uint32_t>(quiet, timerA);
+    quietCountB = (crb & 0x61) == kStart ? 1 : 0;
+    if (quietCountB != 0) quiet = std::min<uint32_t>(quiet, timerB);
+    quietCycles = quiet;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,6 +232,7 @@ void CIA1::serialShiftStep() {
 }
 
 void CIA1::setCNT(bool level) {
+    wake();
     const bool falling = cntLastLevel && !level;
     if (traceOn(traceBit(TraceDetail::CiaCnt))) {
         traceLine(std::string("[CIA1:CNT] level=") + (level ? "H" : "L") + " falling=" + (falling ? "Y" : "N"));
@@ -257,6 +275,7 @@ void CIA1::updateIrqOutput() {
 }
 
 void CIA1::setInterruptMask(uint8_t mask) {
+    wake();
     icrMask = mask & 0x1F;
     updateIrqOutput();
 }
@@ -329,6 +348,7 @@ void CIA1::writeTod(unsigned reg, uint8_t value) {
 // Registers
 
 uint8_t CIA1::readRegister(uint16_t address) {
+    wake();
     if (address < kBase || address > kBase + 15) {
         if (loggingEnabled) {
             log("Unhandled address requested in CIA1 read register. Address requested = " + std::to_string(address));
@@ -356,6 +376,7 @@ uint8_t CIA1::readRegister(uint16_t address) {
 }
 
 void CIA1::writeRegister(uint16_t address, uint8_t value) {
+    wake();
     if (address < kBase || address > kBase + 15) {
         if (loggingEnabled) {
             log("Unhandled address requested in CIA1 write register. Address requested = " + std::to_string(address));
@@ -546,6 +567,7 @@ void CIA1::saveState(StateWriter& writer) const {
 }
 
 bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
+    wake();
     if (header.tagIs("CIA1")) {
         CiaRegisterFields fields;
         if (!reader.readChunk(header, [&] { return readCiaRegisterFields(reader, fields); })) return false;

@@ -42,8 +42,20 @@ public:
 
     void reset();
     void setVideoMode(VideoMode mode);
-    // Advances timers, time of day, alarm and datasette by one run-loop step's cycles.
-    void tick(uint32_t cycles);
+    // Advances timers, time of day, alarm and datasette by one run-loop step's cycles. Between
+    // events most steps only count: until a timer or the tenth runs out, a register is touched or
+    // PLAY is down, the flags, the IRQ output and the datasette lines stay as the last full step
+    // left them, so the step moves the counters and nothing else.
+    void tick(uint32_t cycles) {
+        if (cycles < quietCycles && !*playSense) {
+            quietCycles -= cycles;
+            timerA = static_cast<uint16_t>(timerA - quietCountA * cycles);
+            timerB = static_cast<uint16_t>(timerB - quietCountB * cycles);
+            todCycles += cycles;
+            return;
+        }
+        tickSteps(cycles);
+    }
 
     // Full addresses $DC00-$DC0F; any other address reads $FF and writes nothing.
     uint8_t readRegister(uint16_t address);
@@ -123,6 +135,14 @@ public:
     uint8_t timerACountsCnt = 0;
 
 private:
+    static constexpr bool kPlayUp = false;
+
+    void tickSteps(uint32_t cycles);
+    // Measures the stretch the next steps may only count through; none while IRQ tracing is on,
+    // which reports every step.
+    void settleQuiet();
+    // Something outside the step changed the chip: the next step runs in full.
+    void wake() { quietCycles = 0; }
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
     void countTimerAOnCNT();
@@ -154,4 +174,9 @@ private:
     void traceIrq() const;
     void traceTimer(char timer, uint16_t value) const;
     void log(const std::string& text) const;
+
+    const bool* playSense = &kPlayUp;
+    uint32_t quietCycles = 0;
+    uint32_t quietCountA = 0;
+    uint32_t quietCountB = 0;
 };

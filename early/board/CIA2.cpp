@@ -1,5 +1,6 @@
 #include "board/CIA2.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "board/CIAChunkFields.h"
@@ -31,6 +32,7 @@ CIA2::CIA2() = default;
 // Lifecycle
 
 void CIA2::reset() {
+    wake();
     todLatched = todAlarmWrite = todAlarmFired = false;
     todCycles = 0;
     legacyDevice = legacySecondary = 0xFF;
@@ -62,11 +64,12 @@ void CIA2::reset() {
 }
 
 void CIA2::setVideoMode(VideoMode mode) {
+    wake();
     videoMode = mode;
     todPeriod = mode != VideoMode::NTSC ? kTenthPeriodPal : kTenthPeriodNtsc;
 }
 
-void CIA2::tick(uint32_t cycles) {
+void CIA2::tickSteps(uint32_t cycles) {
     // Most steps only count running timers that stay above zero; the full counting is for the rest.
     if ((cra & 0x21) == kStart) {
         if (timerA > cycles) {
@@ -87,6 +90,19 @@ void CIA2::tick(uint32_t cycles) {
         checkAlarm();
     }
     if (rs232 != nullptr) rs232->tick(cycles);
+    settleQuiet();
+}
+
+void CIA2::settleQuiet() {
+    // Pending timer-B events were all taken by the full step (or timer B stopped), and new ones come
+    // only from a timer-A underflow or a CNT edge, neither of which a quiet stretch holds.
+    // After the tenths loop fewer than a period's cycles are counted, so this is at least 1.
+    uint32_t quiet = todPeriod - todCycles;
+    quietCountA = (cra & 0x21) == kStart ? 1 : 0;
+    if (quietCountA != 0) quiet = std::min<uint32_t>(quiet, timerA);
+    quietCountB = (crb & 0x61) == kStart ? 1 : 0;
+    if (quietCountB != 0) quiet = std::min<uint32_t>(quiet, timerB);
+    quietCycles = quiet;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,6 +183,7 @@ void CIA2::timerBUnderflow() {
 }
 
 void CIA2::setCNT(bool level) {
+    wake();
     const bool falling = cntLastLevel && !level;
     if (traceOn(traceBit(TraceDetail::CiaCnt))) {
         traceLine(std::string("[CIA2:CNT] level=") + (level ? "H" : "L") + " falling=" + (falling ? "Y" : "N"));
@@ -184,6 +201,7 @@ void CIA2::updateNmiOutput() {
 }
 
 void CIA2::setInterruptMask(uint8_t mask) {
+    wake();
     icrMask = mask & 0x1F;
     updateNmiOutput();
 }
@@ -252,6 +270,7 @@ void CIA2::writeTod(unsigned reg, uint8_t value) {
 // Registers
 
 uint8_t CIA2::readRegister(uint16_t address) {
+    wake();
     if (address < kBase || address > kBase + 15) return 0xFF;
     switch (address - kBase) {
     case 0: return readPortA();
@@ -274,6 +293,7 @@ uint8_t CIA2::readRegister(uint16_t address) {
 }
 
 void CIA2::writeRegister(uint16_t address, uint8_t value) {
+    wake();
     if (address < kBase || address > kBase + 15) return;
     const unsigned reg = address - kBase;
     switch (reg) {
@@ -465,6 +485,7 @@ void CIA2::saveState(StateWriter& writer) const {
 }
 
 bool CIA2::loadState(const ChunkHeader& header, StateReader& reader) {
+    wake();
     if (header.tagIs("CIA2")) {
         CiaRegisterFields fields;
         if (!reader.readChunk(header, [&] { return readCiaRegisterFields(reader, fields); })) return false;

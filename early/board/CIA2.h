@@ -56,7 +56,18 @@ public:
 
     void reset();
     void setVideoMode(VideoMode mode);
-    void tick(uint32_t cycles);
+    // Between events most steps only count: until a timer or the tenth runs out or the chip is
+    // touched, nothing but the counters moves (with an RS-232 device every step runs in full).
+    void tick(uint32_t cycles) {
+        if (cycles < quietCycles && rs232 == nullptr) {
+            quietCycles -= cycles;
+            timerA = static_cast<uint16_t>(timerA - quietCountA * cycles);
+            timerB = static_cast<uint16_t>(timerB - quietCountB * cycles);
+            todCycles += cycles;
+            return;
+        }
+        tickSteps(cycles);
+    }
 
     // Full addresses $DD00-$DD0F; any other address reads $FF and writes nothing.
     uint8_t readRegister(uint16_t address);
@@ -156,6 +167,11 @@ public:
     bool loggingEnabled = false;
 
 private:
+    void tickSteps(uint32_t cycles);
+    // Measures the stretch the next steps may only count through.
+    void settleQuiet();
+    // Something outside the step changed the chip: the next step runs in full.
+    void wake() { quietCycles = 0; }
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
     // Counts up to `count` timer-B events; returns how many it took (it stops at a one-shot underflow).
@@ -183,4 +199,8 @@ private:
     // Serial-bus trace lines: the IEC detail bit; traceIec prefixes "[CIA2:IEC] " to the body.
     bool iecTraceOn() const;
     void traceIec(const std::string& body) const;
+
+    uint32_t quietCycles = 0;
+    uint32_t quietCountA = 0;
+    uint32_t quietCountB = 0;
 };
