@@ -92,7 +92,7 @@ public:
     void onATNChanged(bool asserted);
     void onCLKChanged(bool asserted);
     void onDataChanged(bool asserted);
-    // The SRQ level (true = released), reported several times per step; a falling edge sets FLAG.
+    // The SRQ level (true = released), reported before and after every drive run; a falling edge sets FLAG.
     void onSRQChanged(bool level);
     // One completed byte sent under ATN, turned into a command-level bus call.
     void decodeCommandByte(uint8_t byte);
