@@ -1,6 +1,5 @@
 #include "board/CIA1.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "board/Cassette.h"
@@ -115,16 +114,10 @@ void CIA1::tickSteps(uint32_t cycles) {
 }
 
 void CIA1::settleQuiet() {
-    quietCycles = 0;
+    quiet.end();
     if (traceOn(traceBit(TraceDetail::CiaIrq))) return;
     playSense = memory != nullptr ? &memory->cassetteSense : &kPlayUp;
-    // After the tenths loop fewer than a period's cycles are counted, so this is at least 1.
-    uint32_t quiet = todPeriod - todCycles;
-    quietCountA = (cra & 0x21) == kStart ? 1 : 0;
-    if (quietCountA != 0) quiet = std::min<uint32_t>(quiet, timerA);
-    quietCountB = (crb & 0x61) == kStart ? 1 : 0;
-    if (quietCountB != 0) quiet = std::min<uint32_t>(quiet, timerB);
-    quietCycles = quiet;
+    quiet.measure(cra, timerA, crb, timerB, todCycles, todPeriod);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/CIAHexText.h"
+#include "board/CIAQuietStretch.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "machine/VideoMode.h"
 
@@ -47,13 +48,7 @@ public:
     // PLAY is down, the flags, the IRQ output and the datasette lines stay as the last full step
     // left them, so the step moves the counters and nothing else.
     void tick(uint32_t cycles) {
-        if (cycles < quietCycles && !*playSense) {
-            quietCycles -= cycles;
-            timerA = static_cast<uint16_t>(timerA - quietCountA * cycles);
-            timerB = static_cast<uint16_t>(timerB - quietCountB * cycles);
-            todCycles += cycles;
-            return;
-        }
+        if (!*playSense && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
         tickSteps(cycles);
     }
 
@@ -142,7 +137,7 @@ private:
     // which reports every step.
     void settleQuiet();
     // Something outside the step changed the chip: the next step runs in full.
-    void wake() { quietCycles = 0; }
+    void wake() { quiet.end(); }
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
     void countTimerAOnCNT();
@@ -176,7 +171,5 @@ private:
     void log(const std::string& text) const;
 
     const bool* playSense = &kPlayUp;
-    uint32_t quietCycles = 0;
-    uint32_t quietCountA = 0;
-    uint32_t quietCountB = 0;
+    CIAQuietStretch quiet;
 };

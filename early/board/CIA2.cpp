@@ -1,6 +1,5 @@
 #include "board/CIA2.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "board/CIAChunkFields.h"
@@ -90,19 +89,9 @@ void CIA2::tickSteps(uint32_t cycles) {
         checkAlarm();
     }
     if (rs232 != nullptr) rs232->tick(cycles);
-    settleQuiet();
-}
-
-void CIA2::settleQuiet() {
-    // Pending timer-B events were all taken by the full step (or timer B stopped), and new ones come
-    // only from a timer-A underflow or a CNT edge, neither of which a quiet stretch holds.
-    // After the tenths loop fewer than a period's cycles are counted, so this is at least 1.
-    uint32_t quiet = todPeriod - todCycles;
-    quietCountA = (cra & 0x21) == kStart ? 1 : 0;
-    if (quietCountA != 0) quiet = std::min<uint32_t>(quiet, timerA);
-    quietCountB = (crb & 0x61) == kStart ? 1 : 0;
-    if (quietCountB != 0) quiet = std::min<uint32_t>(quiet, timerB);
-    quietCycles = quiet;
+    // Pending timer-B events were all taken above (or timer B stopped), and new ones come only from
+    // a timer-A underflow or a CNT edge, neither of which a quiet stretch holds.
+    quiet.measure(cra, timerA, crb, timerB, todCycles, todPeriod);
 }
 
 // ---------------------------------------------------------------------------------------------

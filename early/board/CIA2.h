@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/CIAHexText.h"
+#include "board/CIAQuietStretch.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "machine/VideoMode.h"
 
@@ -59,13 +60,7 @@ public:
     // Between events most steps only count: until a timer or the tenth runs out or the chip is
     // touched, nothing but the counters moves (with an RS-232 device every step runs in full).
     void tick(uint32_t cycles) {
-        if (cycles < quietCycles && rs232 == nullptr) {
-            quietCycles -= cycles;
-            timerA = static_cast<uint16_t>(timerA - quietCountA * cycles);
-            timerB = static_cast<uint16_t>(timerB - quietCountB * cycles);
-            todCycles += cycles;
-            return;
-        }
+        if (rs232 == nullptr && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
         tickSteps(cycles);
     }
 
@@ -168,10 +163,8 @@ public:
 
 private:
     void tickSteps(uint32_t cycles);
-    // Measures the stretch the next steps may only count through.
-    void settleQuiet();
     // Something outside the step changed the chip: the next step runs in full.
-    void wake() { quietCycles = 0; }
+    void wake() { quiet.end(); }
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
     // Counts up to `count` timer-B events; returns how many it took (it stops at a one-shot underflow).
@@ -200,7 +193,5 @@ private:
     bool iecTraceOn() const;
     void traceIec(const std::string& body) const;
 
-    uint32_t quietCycles = 0;
-    uint32_t quietCountA = 0;
-    uint32_t quietCountB = 0;
+    CIAQuietStretch quiet;
 };

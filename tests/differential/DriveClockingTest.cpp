@@ -73,6 +73,18 @@ TEST(DriveClocking, A1581RunsTwiceThe1541) {
 #endif
 }
 
+// CIA2 on a bus of its own, both reset.
+struct Cia2OnBus {
+    Cia2OnBus() {
+        cia2.iecBus = &bus;
+        bus.cia2 = &cia2;
+        cia2.reset();
+        bus.reset();
+    }
+    IECBUS bus;
+    CIA2 cia2;
+};
+
 // A lone drive that pulls DATA once it has run 100 of its cycles. It lets the bus run it behind the
 // machine, so only the machine's look at the lines brings it up to date.
 class LateDataPuller : public QuietDrive {
@@ -90,29 +102,22 @@ public:
 
 // Reading port A is such a look: the drive's pull made in the steps before the read is seen by it.
 TEST(DriveClocking, ReadingPortASeesWhatALoneDriveDidUpToTheRead) {
-    IECBUS bus;
-    CIA2 cia2;
-    cia2.iecBus = &bus;
-    bus.cia2 = &cia2;
-    cia2.reset();
-    bus.reset();
+    Cia2OnBus rig;
+    IECBUS& bus = rig.bus;
     LateDataPuller drive;
     drive.bus = &bus;
     bus.attach(8, &drive);
     bus.setC64ClockHz(kPalClock);
     for (int step = 0; step < 20; ++step) bus.tick(4);  // 80 machine cycles, about 160 drive cycles
-    EXPECT_EQ(cia2.readRegister(0xDD00) & 0x80, 0);
+    EXPECT_EQ(rig.cia2.readRegister(0xDD00) & 0x80, 0);
     EXPECT_NEAR(double(drive.ran), 160.0, 2.0);
 }
 
 // A device that pulls DATA and is then detached leaves DATA released, and CIA2 hears it.
 TEST(DriveClocking, DetachingADataPullerReleasesData) {
-    IECBUS bus;
-    CIA2 cia2;
-    cia2.iecBus = &bus;
-    bus.cia2 = &cia2;
-    cia2.reset();
-    bus.reset();
+    Cia2OnBus rig;
+    IECBUS& bus = rig.bus;
+    CIA2& cia2 = rig.cia2;
     QuietDrive drive;
     bus.attach(9, &drive);
     bus.setPeripheralData(&drive, true);
