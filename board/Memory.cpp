@@ -8,6 +8,7 @@
 #include "board/CIA1.h"
 #include "board/CIA2.h"
 #include "board/Cassette.h"
+#include "board/ResultPortListener.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
@@ -381,6 +382,9 @@ void Memory::writeIO(uint16_t address, uint8_t value) {
         traceIo("write", "SID", reg, address, &value);
         if (sid) {
             sid->writeRegister(reg, value);
+        }
+        if (address == ResultPortListener::kAddress && resultPort) {
+            resultPort->resultWritten(value);
         }
         return;
     }

@@ -18,6 +18,7 @@ class CPU;
 class Logger;
 class MLMonitor;
 class REU;
+class ResultPortListener;
 class SID;
 class StateReader;
 class StateWriter;
@@ -161,6 +162,8 @@ public:
     MLMonitor* monitor = nullptr;
     PLA* pla = nullptr;
     REU* reu = nullptr;
+    // Told of every write to $D7FF; null when nobody listens (the normal case).
+    ResultPortListener* resultPort = nullptr;
     SID* sid = nullptr;
     TraceManager* traceManager = nullptr;
     Vic* vic = nullptr;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conformance/ProgramRunner.h"
+
+// Runs jobs each in a child process of its own, a given number at once: a machine that crashes or
+// hangs ends its own run only. A child that outlives its time limit is killed and its run reported as
+// an error, and so is one that dies of a signal.
+class ParallelRuns {
+public:
+    struct Job {
+        std::function<RunOutcome()> work;  // runs in the child
+        double timeLimitSeconds = 0;       // wall clock; 0 for none
+    };
+    using Done = std::function<void(size_t index, const RunOutcome& outcome)>;
+
+    // Starts the jobs in `launchOrder` (indexes into `jobs`), at most `parallel` at a time, and calls
+    // `done` in this process as each ends.
+    static void run(const std::vector<Job>& jobs, const std::vector<size_t>& launchOrder, unsigned parallel,
+                    const Done& done);
+
+    // The text form a child sends its outcome in, and back.
+    static std::string encode(const RunOutcome& outcome);
+    static RunOutcome decode(const std::string& text);
+};

@@ -1,0 +1,142 @@
+#include "conformance/ProgramRunner.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "board/Memory.h"
+#include "machine/Computer.h"
+#include "machine/EmulationSession.h"
+
+namespace {
+
+constexpr uint16_t kScreen = 0x0400;
+constexpr uint16_t kKeyboardBuffer = 0x0277;
+constexpr uint16_t kKeyboardCount = 0x00C6;
+constexpr size_t kKeyboardBufferSize = 10;
+// BASIC's pointers that LOAD leaves at the program's end: start of variables, arrays and free
+// memory, and the KERNAL's end-of-load address.
+constexpr std::array<uint16_t, 4> kEndPointers = {0x002D, 0x002F, 0x0031, 0x00AE};
+
+// Screen code to the ASCII character that looks like it (reverse video shows as the plain character).
+char asciiOf(uint8_t code) {
+    code &= 0x7F;
+    if (code == 0) return '@';
+    if (code < 0x1B) return static_cast<char>('A' + code - 1);
+    if (code < 0x20) return "[#]^_"[code - 0x1B];
+    if (code < 0x40) return static_cast<char>(code);
+    return '.';
+}
+
+}  // namespace
+
+ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings)
+    : computer(std::make_unique<Computer>(Computer::Headless{})) {
+    computer->romConfig.basicRom = roms.basic;
+    computer->romConfig.kernalRom = roms.kernal;
+    computer->romConfig.charRom = roms.characters;
+    computer->setVideoMode(settings.video == VideoMode::PAL ? "PAL" : "NTSC");
+    if (settings.sid) computer->setSidModel(*settings.sid == SidModel::MOS8580 ? "8580" : "6581");
+    session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
+                                                 &computer->romConfig, &computer->quitRequested);
+    session->initializeMachine();
+    // Plugging the unit in resets the machine, so it is there from power-on as the test expects.
+    if (settings.reuCode != 0) computer->components.mediaManager->enableReu(settings.reuCode);
+    computer->components.memory->resultPort = this;
+}
+
+ProgramRunner::~ProgramRunner() {
+    if (computer) computer->components.memory->resultPort = nullptr;
+}
+
+void ProgramRunner::resultWritten(uint8_t value) {
+    if (reported) return;
+    reported = true;
+    reportedValue = value;
+}
+
+RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool wantScreen) {
+    RunOutcome outcome;
+    const auto finish = [&](RunOutcome::Status status) {
+        outcome.status = status;
+        if (wantScreen && status != RunOutcome::Status::Pass) outcome.screen = screenText();
+        return outcome;
+    };
+    try {
+        if (!bootToReady()) {
+            outcome.detail = "the machine did not reach READY";
+            return finish(RunOutcome::Status::Error);
+        }
+        place(image);
+        type(ProgramStart::of(image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
+                 .typed());
+        reported = false;
+        while (!reported && outcome.cycles < budget) {
+            if (!session->runFrame()) {
+                outcome.detail = "the processor stopped";
+                return finish(RunOutcome::Status::Error);
+            }
+            outcome.cycles += session->lastFrameCycles;
+        }
+    } catch (const std::exception& error) {
+        outcome.detail = error.what();
+        return finish(RunOutcome::Status::Error);
+    }
+    if (!reported) {
+        outcome.cycles = budget;
+        return finish(RunOutcome::Status::Timeout);
+    }
+    outcome.value = reportedValue;
+    return finish(reportedValue == 0 ? RunOutcome::Status::Pass : RunOutcome::Status::Fail);
+}
+
+bool ProgramRunner::bootToReady() {
+    static constexpr std::array<uint8_t, 6> kReady = {0x12, 0x05, 0x01, 0x04, 0x19, 0x2E};  // "READY."
+    const std::vector<uint8_t>& ram = computer->components.memory->ram;
+    for (int frame = 0; frame < kBootFrames; ++frame) {
+        if (!session->runFrame()) return false;
+        for (int row = 0; row < 25; ++row) {
+            const size_t at = kScreen + row * 40;
+            if (std::equal(kReady.begin(), kReady.end(), ram.begin() + static_cast<std::ptrdiff_t>(at))) {
+                // The cursor waits on the next line once the banner is printed and the editor reads keys.
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ProgramRunner::place(const ProgramImage& image) {
+    std::vector<uint8_t>& ram = computer->components.memory->ram;
+    std::copy(image.bytes.begin(), image.bytes.end(), ram.begin() + image.load);
+    const uint16_t end = static_cast<uint16_t>(image.end());
+    for (const uint16_t pointer : kEndPointers) {
+        ram[pointer] = static_cast<uint8_t>(end);
+        ram[pointer + 1u] = static_cast<uint8_t>(end >> 8);
+    }
+}
+
+void ProgramRunner::type(const std::string& keys) {
+    std::vector<uint8_t>& ram = computer->components.memory->ram;
+    const size_t count = std::min(keys.size(), kKeyboardBufferSize);
+    for (size_t i = 0; i < count; ++i) ram[kKeyboardBuffer + i] = static_cast<uint8_t>(keys[i]);
+    ram[kKeyboardCount] = static_cast<uint8_t>(count);
+}
+
+std::string ProgramRunner::screenText() const {
+    Memory& memory = *computer->components.memory;
+    // The VIC's bank comes from CIA2's port A (inverted), the screen's place in it from $D018.
+    const uint16_t bank = static_cast<uint16_t>((3 - (memory.dmaRead(0xDD00) & 3)) * 0x4000);
+    const uint16_t base = static_cast<uint16_t>(bank + (computer->components.vic->d018 >> 4) * 0x400);
+    std::string text;
+    for (int row = 0; row < 25; ++row) {
+        std::string line;
+        for (int column = 0; column < 40; ++column) {
+            line += asciiOf(memory.ram[static_cast<uint16_t>(base + row * 40 + column)]);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + '\n';
+    }
+    while (text.size() >= 2 && text[text.size() - 2] == '\n') text.pop_back();
+    return text;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "board/ResultPortListener.h"
+#include "conformance/ProgramStart.h"
+#include "conformance/RomSet.h"
+#include "conformance/RunList.h"
+
+class Computer;
+class EmulationSession;
+
+// What became of one run.
+struct RunOutcome {
+    enum class Status { Pass, Fail, Timeout, Skip, Error };
+    Status status = Status::Error;
+    uint8_t value = 0;    // the byte written to $D7FF (Pass and Fail)
+    uint64_t cycles = 0;  // cycles from the start to the report, or the budget used up
+    std::string detail;   // why a run was skipped or could not be done
+    std::string screen;   // the text screen at the end, when asked for
+};
+
+// Runs one test program on a whole headless machine of its own, as a user would: powers on with the
+// given ROMs and the run's fittings, waits for BASIC's READY, puts the program at its load address with
+// the pointers LOAD would leave, types the start (SYS or RUN) into the keyboard buffer, and runs until
+// the first write to $D7FF or until the budget is used up.
+class ProgramRunner : public ResultPortListener {
+public:
+    ProgramRunner(const RomSet& roms, const RunSettings& settings);
+    ~ProgramRunner() override;
+    ProgramRunner(const ProgramRunner&) = delete;
+    ProgramRunner& operator=(const ProgramRunner&) = delete;
+
+    RunOutcome run(const ProgramImage& image, uint64_t budget, bool wantScreen);
+
+    // Frames a boot may take before the runner gives up on seeing READY.
+    static constexpr int kBootFrames = 400;
+
+    void resultWritten(uint8_t value) override;
+
+    // The text screen the VIC shows now (40x25 of screen codes as ASCII), trailing blanks cut.
+    std::string screenText() const;
+
+private:
+    bool bootToReady();
+    void place(const ProgramImage& image);
+    void type(const std::string& keys);
+
+    std::unique_ptr<Computer> computer;
+    std::unique_ptr<EmulationSession> session;
+    bool reported = false;
+    uint8_t reportedValue = 0;
+};

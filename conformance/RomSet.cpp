@@ -1,0 +1,33 @@
+#include "conformance/RomSet.h"
+
+#include <array>
+#include <filesystem>
+
+namespace {
+
+std::optional<std::string> firstPresent(const std::string& folder, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        std::error_code ignored;
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        if (std::filesystem::is_regular_file(path, ignored)) return path.string();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RomSet> RomSet::inFolder(const std::string& folder, std::string& error) {
+    const auto basic = firstPresent(folder, {"basic_generic.rom", "basic.rom", "basic.901226-01.bin", "basic"});
+    const auto kernal = firstPresent(folder, {"kernal_generic.rom", "kernal.rom", "kernal.901227-03.bin", "kernal"});
+    const auto characters =
+        firstPresent(folder, {"chargen_openroms.rom", "chargen.rom", "characters.901225-01.bin", "chargen"});
+    std::string missing;
+    if (!basic) missing += " BASIC (basic_generic.rom or basic.rom)";
+    if (!kernal) missing += " KERNAL (kernal_generic.rom or kernal.rom)";
+    if (!characters) missing += " character ROM (chargen_openroms.rom or chargen.rom)";
+    if (!missing.empty()) {
+        error = "ROM folder '" + folder + "' lacks:" + missing;
+        return std::nullopt;
+    }
+    return RomSet{*basic, *kernal, *characters};
+}

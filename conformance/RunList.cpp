@@ -1,0 +1,94 @@
+#include "conformance/RunList.h"
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = line.find(',', start);
+        parts.push_back(trimmed(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+uint8_t RunList::reuCodeFor(std::string_view option) {
+    // Model codes 1-8 are 128 KB doubling up to 16 MB.
+    static constexpr std::array<std::string_view, 8> kSizes = {"reu128k", "reu256k", "reu512k", "reu1m",
+                                                               "reu2m",   "reu4m",   "reu8m",   "reu16m"};
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        if (option == kSizes[i]) return static_cast<uint8_t>(i + 1);
+    }
+    return 0;
+}
+
+RunSettings RunList::settingsFor(std::string_view options) {
+    RunSettings settings;
+    for (std::string_view option : fields(options)) {
+        if (option.empty()) continue;
+        if (option == "vicii-pal") {
+            settings.video = VideoMode::PAL;
+        } else if (option == "vicii-ntsc") {
+            settings.video = VideoMode::NTSC;
+        } else if (option == "sid-old") {
+            settings.sid = SidModel::MOS6581;
+        } else if (option == "sid-new") {
+            settings.sid = SidModel::MOS8580;
+        } else if (const uint8_t code = reuCodeFor(option); code != 0) {
+            settings.reuCode = code;
+        } else if (option == "vicii-old" || option == "cia-old" || option == "cia-4485") {
+            // The machine has the original VIC-II and 6526; the late 6526 batch is simply run (and
+            // expected to fail).
+        } else if (option == "vicii-new") {
+            settings.skipReason = "needs the 8565 VIC-II, which is not modelled";
+        } else if (settings.skipReason.empty()) {
+            settings.skipReason = "unknown option " + std::string(option);
+        }
+    }
+    return settings;
+}
+
+std::optional<std::vector<ListedRun>> RunList::parse(std::string_view text, std::string& error) {
+    std::vector<ListedRun> runs;
+    size_t lineNumber = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++lineNumber;
+        if (line.empty() || line.front() == '#') continue;
+        const std::vector<std::string_view> parts = fields(line);
+        uint64_t budget = 0;
+        const std::string_view cycles = parts.size() > 1 ? parts[1] : std::string_view{};
+        const auto [rest, status] = std::from_chars(cycles.data(), cycles.data() + cycles.size(), budget);
+        if (parts[0].empty() || cycles.empty() || status != std::errc{} || rest != cycles.data() + cycles.size()) {
+            error = "line " + std::to_string(lineNumber) + ": expected path,cycles[,options]";
+            return std::nullopt;
+        }
+        ListedRun run;
+        run.path = std::string(parts[0]);
+        run.budget = budget;
+        for (size_t i = 2; i < parts.size(); ++i) {
+            if (parts[i].empty()) continue;
+            if (!run.options.empty()) run.options += ',';
+            run.options += parts[i];
+        }
+        run.settings = settingsFor(run.options);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}

@@ -1,0 +1,219 @@
+// conformance: runs the public real-machine test programs on the whole headless machine and reports
+// which pass. See README.md ("Conformance").
+#include <boost/program_options.hpp>
+
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "conformance/ConformanceReport.h"
+#include "conformance/NameList.h"
+#include "conformance/ParallelRuns.h"
+#include "conformance/ProgramRunner.h"
+#include "conformance/RomSet.h"
+#include "conformance/RunList.h"
+
+namespace po = boost::program_options;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct Arguments {
+    std::string folder = BRINVALE_TESTDATA_DIR "/testprogs";
+    std::string roms = BRINVALE_TESTDATA_DIR "/roms-free";
+    bool romsGiven = false;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string filter;
+    std::string expect;
+    bool onlyExpected = false;
+    std::string needsOriginal;
+    bool screen = false;
+};
+
+std::optional<Arguments> parseArguments(int argc, char** argv) {
+    Arguments arguments;
+    po::options_description options(
+        "Usage: conformance [--roms DIR] [--jobs N] [--filter REGEX] [--expect FILE] [--screen] FOLDER\n"
+        "Runs the test programs FOLDER/programs.csv lists (default: the shared test data) and reports\n"
+        "which pass");
+    options.add_options()("help", "this text")(
+        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs)")(
+        "jobs", po::value<unsigned>(), "programs run at once (default: all cores)")(
+        "filter", po::value<std::string>(), "run only programs whose name matches this regular expression")(
+        "expect", po::value<std::string>(), "list of programs expected to pass; exit 1 when one does not")(
+        "only-expected", "run only the programs the --expect list names")(
+        "needs-original", po::value<std::string>(),
+        "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
+        "free ROMs: tests/conformance/needs-original-roms.txt)")("screen", "print the text screen of failing programs")(
+        "folder", po::value<std::string>(), "folder of programs.csv");
+    po::positional_options_description positional;
+    positional.add("folder", 1);
+    po::variables_map values;
+    try {
+        po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), values);
+        po::notify(values);
+    } catch (const po::error& error) {
+        std::cerr << "conformance: " << error.what() << "\n" << options << '\n';
+        return std::nullopt;
+    }
+    if (values.count("help")) {
+        std::cout << options << '\n';
+        std::exit(0);
+    }
+    if (values.count("folder")) arguments.folder = values["folder"].as<std::string>();
+    if (values.count("roms")) {
+        arguments.roms = values["roms"].as<std::string>();
+        arguments.romsGiven = true;
+    }
+    if (values.count("jobs")) arguments.jobs = std::max(1u, values["jobs"].as<unsigned>());
+    if (values.count("filter")) arguments.filter = values["filter"].as<std::string>();
+    if (values.count("expect")) arguments.expect = values["expect"].as<std::string>();
+    arguments.onlyExpected = values.count("only-expected") != 0;
+    if (values.count("needs-original")) {
+        arguments.needsOriginal = values["needs-original"].as<std::string>();
+    } else if (!arguments.romsGiven) {
+        arguments.needsOriginal = BRINVALE_SOURCE_DIR "/tests/conformance/needs-original-roms.txt";
+    }
+    arguments.screen = values.count("screen") != 0;
+    if (arguments.onlyExpected && arguments.expect.empty()) {
+        std::cerr << "conformance: --only-expected needs --expect FILE\n";
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+std::optional<std::string> readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+RunOutcome runProgram(const RomSet& roms, const std::string& folder, const ListedRun& run, bool screen) {
+    if (!run.settings.skipReason.empty()) {
+        RunOutcome outcome;
+        outcome.status = RunOutcome::Status::Skip;
+        outcome.detail = run.settings.skipReason;
+        return outcome;
+    }
+    RunOutcome outcome;
+    const std::optional<std::string> file = readText(folder + "/" + run.path);
+    if (!file) {
+        outcome.detail = "cannot read the program";
+        return outcome;
+    }
+    std::string error;
+    const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
+    if (!image) {
+        outcome.detail = "not a program: " + error;
+        return outcome;
+    }
+    ProgramRunner runner(roms, run.settings);
+    return runner.run(*image, run.budget, screen);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Each machine opens an audio device at power-on, as the emulator does, so the SID runs at the same
+    // output rate as for a user; the silent driver keeps the host's sound card out of it.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::optional<Arguments> arguments = parseArguments(argc, argv);
+    if (!arguments) return kUsageError;
+    std::string error;
+    const std::optional<RomSet> roms = RomSet::inFolder(arguments->roms, error);
+    if (!roms) {
+        std::cerr << "conformance: " << error << '\n';
+        return kUsageError;
+    }
+    const std::string listPath = arguments->folder + "/programs.csv";
+    const std::optional<std::string> listText = readText(listPath);
+    if (!listText) {
+        std::cerr << "conformance: cannot read '" << listPath << "'\n";
+        return kUsageError;
+    }
+    const std::optional<std::vector<ListedRun>> runs = RunList::parse(*listText, error);
+    if (!runs) {
+        std::cerr << "conformance: " << listPath << ": " << error << '\n';
+        return kUsageError;
+    }
+    std::optional<NameList> expected;
+    if (!arguments->expect.empty() && !(expected = NameList::read(arguments->expect, error))) {
+        std::cerr << "conformance: " << error << '\n';
+        return kUsageError;
+    }
+    NameList needsOriginal;
+    if (!arguments->needsOriginal.empty()) {
+        std::optional<NameList> list = NameList::read(arguments->needsOriginal, error);
+        if (list) {
+            needsOriginal = *list;
+        } else if (arguments->romsGiven || !arguments->needsOriginal.ends_with("needs-original-roms.txt")) {
+            std::cerr << "conformance: " << error << '\n';
+            return kUsageError;
+        }
+    }
+
+    std::regex filter;
+    try {
+        filter = std::regex(arguments->filter);
+    } catch (const std::regex_error& regexError) {
+        std::cerr << "conformance: --filter: " << regexError.what() << '\n';
+        return kUsageError;
+    }
+    std::vector<size_t> selected;
+    for (size_t i = 0; i < runs->size(); ++i) {
+        const std::string name = (*runs)[i].name();
+        if (!arguments->filter.empty() && !std::regex_search(name, filter)) continue;
+        if (arguments->onlyExpected && !expected->contains(name)) continue;
+        selected.push_back(i);
+    }
+
+    std::vector<ParallelRuns::Job> jobs;
+    for (const size_t index : selected) {
+        const ListedRun& run = (*runs)[index];
+        // A hang guard only: the machine runs many times faster than a real one.
+        const double limit = 60.0 + static_cast<double>(run.budget) / 1e6;
+        jobs.push_back({[&, index] { return runProgram(*roms, arguments->folder, (*runs)[index], arguments->screen); },
+                        limit});
+    }
+    // The longest budgets first keep every process busy to the end; lines still come in list order.
+    std::vector<size_t> launchOrder(jobs.size());
+    std::iota(launchOrder.begin(), launchOrder.end(), 0);
+    std::stable_sort(launchOrder.begin(), launchOrder.end(), [&](size_t a, size_t b) {
+        return (*runs)[selected[a]].budget > (*runs)[selected[b]].budget;
+    });
+
+    ConformanceReport report(std::cout, arguments->screen);
+    std::vector<std::optional<RunOutcome>> outcomes(jobs.size());
+    size_t nextToPrint = 0;
+    ParallelRuns::run(jobs, launchOrder, arguments->jobs, [&](size_t job, const RunOutcome& outcome) {
+        outcomes[job] = outcome;
+        while (nextToPrint < outcomes.size() && outcomes[nextToPrint]) {
+            const ListedRun& run = (*runs)[selected[nextToPrint]];
+            std::string exempt;
+            if (needsOriginal.contains(run.name())) {
+                exempt = needsOriginal.noteFor(run.name());
+                if (exempt.empty()) exempt = "listed";
+            }
+            report.add(run, *outcomes[nextToPrint], exempt);
+            ++nextToPrint;
+        }
+    });
+    report.printSummary();
+
+    if (!expected) return 0;
+    std::vector<std::string> known;
+    for (const ListedRun& run : *runs) known.push_back(run.name());
+    const NameList::Difference difference = expected->compare(report.results(), known);
+    for (const std::string& name : difference.newPasses) std::cout << "new pass (not in the expect list): " << name << '\n';
+    for (const std::string& name : difference.unknown) std::cout << "expected but not in the program list: " << name << '\n';
+    for (const std::string& name : difference.notPassing) std::cout << "expected to pass but did not: " << name << '\n';
+    return difference.failed() ? 1 : 0;
+}

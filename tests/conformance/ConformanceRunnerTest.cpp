@@ -1,0 +1,217 @@
+// The conformance runner's parts: how a program is started, the list and its options, the expect
+// list, whole-machine runs of small programs, and the process pool's handling of crashes and hangs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "conformance/NameList.h"
+#include "conformance/ParallelRuns.h"
+#include "conformance/ProgramRunner.h"
+#include "conformance/ProgramStart.h"
+#include "conformance/RomSet.h"
+#include "conformance/RunList.h"
+
+namespace {
+
+ProgramImage assembled(const std::string& name) {
+    std::ifstream file(std::string(BRINVALE_ASM_DIR) + "/" + name + ".prg", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string error;
+    const std::optional<ProgramImage> image = ProgramImage::fromPrg(bytes, error);
+    EXPECT_TRUE(image) << name << ": " << error;
+    return image.value_or(ProgramImage{});
+}
+
+// BASIC's start pointer ($2B/$2C) as the KERNAL leaves it: $0801.
+uint8_t basicPointers(uint16_t address) { return address == 43 ? 0x01 : address == 44 ? 0x08 : 0x00; }
+
+TEST(ProgramStart, FollowsTheFormsAUserWouldType) {
+    struct Case {
+        const char* program;
+        ProgramStart::Kind kind;
+        uint16_t address;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"sys-number", ProgramStart::Kind::Sys, 2064, "SYS2064\r"},
+        {"sys-peek", ProgramStart::Kind::Sys, 0x0821, "SYS2081\r"},
+        {"basic-run", ProgramStart::Kind::Run, 0, "RUN\r"},
+        {"machine-code", ProgramStart::Kind::Sys, 0xC000, "SYS49152\r"},
+    };
+    for (const Case& c : cases) {
+        const ProgramStart start = ProgramStart::of(assembled(c.program), basicPointers);
+        EXPECT_EQ(start.kind, c.kind) << c.program;
+        if (c.kind == ProgramStart::Kind::Sys) {
+            EXPECT_EQ(start.address, c.address) << c.program;
+        }
+        EXPECT_EQ(start.typed(), c.typed) << c.program;
+    }
+}
+
+TEST(ProgramStart, ImagesThatAreNotPlainBasic) {
+    // Loaded at $0800 with the zero byte that precedes BASIC: the SYS line at $0801 still counts.
+    ProgramImage fromZero{0x0800, {0x00, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00}};
+    EXPECT_EQ(ProgramStart::of(fromZero, basicPointers).address, 2061);
+    // A zero link: no BASIC line, so the code at the load address is entered.
+    ProgramImage noLine{0x0801, {0x00, 0x00, 0xA9, 0x00, 0x8D, 0xFF, 0xD7}};
+    EXPECT_EQ(ProgramStart::of(noLine, basicPointers).kind, ProgramStart::Kind::Sys);
+    EXPECT_EQ(ProgramStart::of(noLine, basicPointers).address, 0x0801);
+    // A SYS whose argument is not an address (a variable) is left to BASIC: RUN.
+    ProgramImage variable{0x0801, {0x0A, 0x08, 0x0A, 0x00, 0x9E, 'A', 0x00, 0x00, 0x00}};
+    EXPECT_EQ(ProgramStart::of(variable, basicPointers).kind, ProgramStart::Kind::Run);
+    // Past $FFFF: no address either.
+    ProgramImage tooFar{0x0801, {0x0C, 0x08, 0x0A, 0x00, 0x9E, '7', '0', '0', '0', '0', 0x00, 0x00, 0x00}};
+    EXPECT_EQ(ProgramStart::of(tooFar, basicPointers).kind, ProgramStart::Kind::Run);
+
+    std::string error;
+    EXPECT_FALSE(ProgramImage::fromPrg({0x01, 0x08}, error));
+    EXPECT_FALSE(ProgramImage::fromPrg({0xFF, 0xFF, 0x00, 0x00}, error));
+    EXPECT_EQ(error, "runs past $FFFF");
+}
+
+TEST(RunList, OptionsFitTheMachine) {
+    struct Case {
+        const char* options;
+        VideoMode video;
+        std::optional<SidModel> sid;
+        uint8_t reuCode;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"", VideoMode::PAL, std::nullopt, 0, false},
+        {"vicii-ntsc", VideoMode::NTSC, std::nullopt, 0, false},
+        {"vicii-pal,sid-old", VideoMode::PAL, SidModel::MOS6581, 0, false},
+        {"sid-new", VideoMode::PAL, SidModel::MOS8580, 0, false},
+        {"reu128k", VideoMode::PAL, std::nullopt, 1, false},
+        {"reu512k", VideoMode::PAL, std::nullopt, 3, false},
+        {"reu16m", VideoMode::PAL, std::nullopt, 8, false},
+        {"cia-old,vicii-old", VideoMode::PAL, std::nullopt, 0, false},
+        {"cia-4485", VideoMode::PAL, std::nullopt, 0, false},
+        {"vicii-new", VideoMode::PAL, std::nullopt, 0, true},
+        {"turbo-chameleon", VideoMode::PAL, std::nullopt, 0, true},
+    };
+    for (const Case& c : cases) {
+        const RunSettings settings = RunList::settingsFor(c.options);
+        EXPECT_EQ(settings.video, c.video) << c.options;
+        EXPECT_EQ(settings.sid, c.sid) << c.options;
+        EXPECT_EQ(settings.reuCode, c.reuCode) << c.options;
+        EXPECT_EQ(!settings.skipReason.empty(), c.skipped) << c.options;
+    }
+}
+
+TEST(RunList, ParsesLinesAndNamesEachRun) {
+    std::string error;
+    const auto runs = RunList::parse("# comment\nSID/a.prg,1000,sid-old\n\nSID/a.prg,1000, sid-new\nX/b.prg,5\n", error);
+    ASSERT_TRUE(runs) << error;
+    ASSERT_EQ(runs->size(), 3u);
+    EXPECT_EQ((*runs)[0].name(), "SID/a.prg sid-old");
+    EXPECT_EQ((*runs)[1].name(), "SID/a.prg sid-new");
+    EXPECT_EQ((*runs)[2].name(), "X/b.prg");
+    EXPECT_EQ((*runs)[2].budget, 5u);
+    for (const char* bad : {"a.prg\n", "a.prg,12x\n", ",100\n", "a.prg,\n"}) {
+        EXPECT_FALSE(RunList::parse(bad, error)) << bad;
+        EXPECT_EQ(error, "line 1: expected path,cycles[,options]");
+    }
+}
+
+TEST(NameList, ExpectListAgainstResults) {
+    const NameList expected = NameList::parse("# passes\nA/one.prg\nA/two.prg sid-old\nA/gone.prg\n");
+    const std::vector<std::string> known = {"A/one.prg", "A/two.prg sid-old", "A/three.prg"};
+    // A/one passed, A/two failed, A/three passed but is not listed; A/gone is not in the program list.
+    const NameList::Difference difference =
+        expected.compare({{"A/one.prg", true}, {"A/two.prg sid-old", false}, {"A/three.prg", true}}, known);
+    EXPECT_EQ(difference.notPassing, std::vector<std::string>{"A/two.prg sid-old"});
+    EXPECT_EQ(difference.unknown, std::vector<std::string>{"A/gone.prg"});
+    EXPECT_EQ(difference.newPasses, std::vector<std::string>{"A/three.prg"});
+    EXPECT_TRUE(difference.failed());
+    // Runs left out by a filter are not held against the list.
+    EXPECT_FALSE(NameList::parse("A/one.prg\n").compare({{"A/one.prg", true}}, known).failed());
+
+    const NameList notes = NameList::parse("C64/x.prg: calls BASIC's $A871\nC64/y.prg\n");
+    EXPECT_EQ(notes.noteFor("C64/x.prg"), "calls BASIC's $A871");
+    EXPECT_TRUE(notes.contains("C64/y.prg"));
+    EXPECT_EQ(notes.noteFor("C64/y.prg"), "");
+}
+
+RomSet freeRoms() {
+    std::string error;
+    const std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    EXPECT_TRUE(roms) << error;
+    return roms.value_or(RomSet{});
+}
+
+TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {
+    struct Case {
+        const char* program;
+        uint64_t budget;
+        RunOutcome::Status status;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"sys-number", 2'000'000, RunOutcome::Status::Pass, 0x00},
+        {"sys-peek", 2'000'000, RunOutcome::Status::Pass, 0x00},
+        {"basic-run", 2'000'000, RunOutcome::Status::Pass, 0x00},
+        {"machine-code", 2'000'000, RunOutcome::Status::Fail, 0x42},
+        {"endless", 300'000, RunOutcome::Status::Timeout, 0x00},
+    };
+    for (const Case& c : cases) {
+        ProgramRunner runner(freeRoms(), RunList::settingsFor(""));
+        const RunOutcome outcome = runner.run(assembled(c.program), c.budget, true);
+        EXPECT_EQ(outcome.status, c.status) << c.program << ": " << outcome.detail;
+        EXPECT_EQ(outcome.value, c.value) << c.program;
+        if (c.status == RunOutcome::Status::Pass) {
+            EXPECT_LT(outcome.cycles, c.budget) << c.program;
+            EXPECT_TRUE(outcome.screen.empty()) << c.program;
+        } else {
+            EXPECT_NE(outcome.screen.find("READY."), std::string::npos) << c.program << "\n" << outcome.screen;
+        }
+        if (c.status == RunOutcome::Status::Timeout) {
+            EXPECT_EQ(outcome.cycles, c.budget);
+        }
+    }
+}
+
+TEST(ProgramRunner, FitsTheListedMachine) {
+    // Each fitting reaches READY and runs a program; an NTSC machine with a 16 MB REU and an 8580.
+    ProgramRunner runner(freeRoms(), RunList::settingsFor("vicii-ntsc,sid-new,reu16m"));
+    EXPECT_EQ(runner.run(assembled("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
+}
+
+TEST(ParallelRuns, CrashesAndHangsEndOnlyTheirOwnRun) {
+    RunOutcome fine;
+    fine.status = RunOutcome::Status::Fail;
+    fine.value = 0x7F;
+    fine.cycles = 123456789012ull;
+    fine.detail = "a detail\nover two lines";
+    fine.screen = "ROW ONE\nROW TWO\n";
+    const std::vector<ParallelRuns::Job> jobs = {
+        {[&] { return fine; }, 0},
+        {[]() -> RunOutcome { std::abort(); }, 0},
+        {[]() -> RunOutcome {
+             ::sleep(30);
+             return {};
+         },
+         0.5},
+        {[]() -> RunOutcome { throw std::runtime_error("no machine"); }, 0},
+    };
+    std::vector<std::optional<RunOutcome>> outcomes(jobs.size());
+    ParallelRuns::run(jobs, {3, 2, 1, 0}, 2, [&](size_t index, const RunOutcome& outcome) { outcomes[index] = outcome; });
+    for (const auto& outcome : outcomes) ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcomes[0]->status, RunOutcome::Status::Fail);
+    EXPECT_EQ(outcomes[0]->value, 0x7F);
+    EXPECT_EQ(outcomes[0]->cycles, 123456789012ull);
+    EXPECT_EQ(outcomes[0]->detail, "a detail over two lines");
+    EXPECT_EQ(outcomes[0]->screen, fine.screen);
+    EXPECT_EQ(outcomes[1]->status, RunOutcome::Status::Error);
+    EXPECT_NE(outcomes[1]->detail.find("crashed (signal " + std::to_string(SIGABRT) + ")"), std::string::npos);
+    EXPECT_EQ(outcomes[2]->status, RunOutcome::Status::Error);
+    EXPECT_NE(outcomes[2]->detail.find("killed"), std::string::npos);
+    EXPECT_EQ(outcomes[3]->detail, "no machine");
+}
+
+}  // namespace
