@@ -75,7 +75,7 @@ TapeLoadResult Cassette::loadProgramToMemory() {
     const uint16_t start = archive.startAddress();
     const uint16_t end = archive.endAddress();
     const auto data = archive.entryData();
-    // The stored end address is exclusive; load has checked that every byte lies inside the file.
+    // The end address is exclusive; load has measured the program within the file's bytes.
     const size_t count = std::min(archive.programLength(), data.size());
 
     result.startAddress = start;

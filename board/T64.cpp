@@ -1,5 +1,8 @@
 #include "board/T64.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -20,6 +23,7 @@ bool T64::load(const std::string& path, VideoMode) {
     hasEntry_ = false;
     startAddress_ = endAddress_ = 0;
     dataOffset_ = 0;
+    programLength_ = 0;
     if (!readFile(path, fileImage_)) return false;
     if (fileImage_.size() < kHeaderSize) {
         reportError("Error: File too small to contain a valid header.");
@@ -31,44 +35,86 @@ bool T64::load(const std::string& path, VideoMode) {
 }
 
 bool T64::validateHeader() {
-    static constexpr std::string_view kLong = "C64S tape image file";
-    static constexpr std::string_view kShort = "C64 tape image file";
+    // Converters wrote several texts here; what they share is a leading "C64" and the word "tape".
+    static constexpr std::string_view kSignatures[] = {"C64S tape image file", "C64S tape file", "C64 tape image file"};
+    static constexpr size_t kSignatureField = 32;
     const auto matchesAt = [this](size_t offset, std::string_view text) {
-        return std::memcmp(header_.data() + offset, text.data(), text.size()) == 0;
+        return offset + text.size() <= kHeaderSize &&
+               std::memcmp(header_.data() + offset, text.data(), text.size()) == 0;
     };
     for (size_t offset = 0; offset <= 16; ++offset) {
-        if (!matchesAt(offset, kLong) && !matchesAt(offset, kShort)) continue;
-        const uint16_t version = readLE16(header_.data() + 32);
-        if (version != 0x0100 && version != 0x0101 && version != 0x0200 && version != 0x2020) {
-            reportError("Error: Invalid tape version!");
-            return false;
+        for (std::string_view text : kSignatures) {
+            if (matchesAt(offset, text)) return true;
         }
-        return true;
+    }
+    if (matchesAt(0, "C64")) {
+        for (size_t i = 3; i + 4 <= kSignatureField; ++i) {
+            const auto lower = [this, i](size_t k) { return char(std::tolower(header_[i + k])); };
+            if (lower(0) == 't' && lower(1) == 'a' && lower(2) == 'p' && lower(3) == 'e') return true;
+        }
     }
     reportError("Error: Tape file is not a C64 tape!");
     return false;
 }
 
-bool T64::selectEntry() {
-    const uint16_t entries = readLE16(fileImage_.data() + 34);
-    for (size_t i = 0; i < entries; ++i) {
-        const size_t at = kDirectoryStart + i * kEntrySize;
-        if (at + kEntrySize > fileImage_.size()) break;
-        const uint8_t* entry = fileImage_.data() + at;
-        if (entry[0] != 1) continue;
-        startAddress_ = readLE16(entry + 2);
-        endAddress_ = readLE16(entry + 4);
-        dataOffset_ = readLE32(entry + 8);
-        // A program must come wholly from the file: a directory that points past its end is damaged.
-        const uint64_t dataEnd = uint64_t(dataOffset_) + programLength();
-        if (dataOffset_ > fileImage_.size() || dataEnd > fileImage_.size()) {
-            reportError("Error: T64 entry data lies outside the file (offset " + std::to_string(dataOffset_) +
-                        ", " + std::to_string(programLength()) + " bytes, file size " +
-                        std::to_string(fileImage_.size()) + " bytes)!");
-            startAddress_ = endAddress_ = 0;
-            dataOffset_ = 0;
-            return false;
+// The slot count is only an upper bound: the walk also stops where the lowest data offset seen so
+// far begins, so a count that is too large cannot turn program bytes into directory entries.
+std::vector<T64::Entry> T64::readDirectory() const {
+    const size_t slots = readLE16(fileImage_.data() + 34);
+    uint64_t lowestOffset = UINT64_MAX;
+    std::vector<Entry> entries;
+    for (size_t slot = 0; slot < slots; ++slot) {
+        const size_t slotEnd = kDirectoryStart + (slot + 1) * kEntrySize;
+        if (slotEnd > fileImage_.size() || slotEnd > lowestOffset) break;
+        const uint8_t* raw = fileImage_.data() + slotEnd - kEntrySize;
+        if (raw[0] == 0) continue;
+        const Entry entry{slot, raw[0], readLE16(raw + 2), readLE16(raw + 4), readLE32(raw + 8), 0};
+        if (entry.offset < slotEnd || entry.offset >= fileImage_.size()) {
+            reportError("Error: T64 entry " + std::to_string(slot) + " has its data outside the file (offset " +
+                        std::to_string(entry.offset) + ", file size " + std::to_string(fileImage_.size()) +
+                        " bytes)!");
+            continue;
         }
+        lowestOffset = std::min<uint64_t>(lowestOffset, entry.offset);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// An entry's bytes run up to the next entry's data; the last one's up to the end of the file, or to
+// its stored end address when that is plausible, since trailing padding would lengthen it.
+void T64::measureEntries(std::vector<Entry>& entries) const {
+    static constexpr size_t kAddressSpace = 0x10000;
+    std::vector<Entry*> byOffset;
+    for (auto& entry : entries) byOffset.push_back(&entry);
+    std::stable_sort(byOffset.begin(), byOffset.end(),
+                     [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    for (size_t k = 0; k < byOffset.size(); ++k) {
+        Entry& entry = *byOffset[k];
+        if (k + 1 < byOffset.size()) {
+            entry.length = byOffset[k + 1]->offset - entry.offset;
+            if (entry.length == 0) {
+                reportError("Error: T64 entry " + std::to_string(entry.slot) + " shares its data offset with entry " +
+                            std::to_string(byOffset[k + 1]->slot) + ": it holds no bytes!");
+            }
+        } else {
+            entry.length = fileImage_.size() - entry.offset;
+            const size_t stored = size_t(entry.storedEnd) - entry.start;
+            if (entry.start < entry.storedEnd && stored <= entry.length) entry.length = stored;
+        }
+        entry.length = std::min(entry.length, kAddressSpace);
+    }
+}
+
+bool T64::selectEntry() {
+    auto entries = readDirectory();
+    measureEntries(entries);
+    for (const Entry& entry : entries) {
+        if (entry.type != 1 || entry.length == 0) continue;
+        startAddress_ = entry.start;
+        endAddress_ = uint16_t(entry.start + entry.length);
+        dataOffset_ = entry.offset;
+        programLength_ = entry.length;
         hasEntry_ = true;
         return true;
     }

@@ -26,16 +26,28 @@ public:
 
     bool hasEntry() const { return hasEntry_; }
     uint16_t startAddress() const { return startAddress_; }
-    // As stored: one past the program's last byte (the address wraps, $0000 meaning $10000).
+    // One past the program's last byte, start + length (the address wraps, $0000 meaning $10000).
+    // Worked out from the data offsets, not taken from the entry: many files carry $C3C6 there.
     uint16_t endAddress() const { return endAddress_; }
     uint32_t dataOffset() const { return dataOffset_; }
-    // Bytes of the selected program, (end − start) modulo 65536 of them; load has checked that they
-    // all lie inside the file.
-    size_t programLength() const { return uint16_t(endAddress_ - startAddress_); }
+    // Bytes of the selected program: up to the next entry's data or the end of the file, never more
+    // than the file holds nor more than 65536.
+    size_t programLength() const { return programLength_; }
     // The file's bytes from the selected entry's data offset to the end of the file.
     std::span<const uint8_t> entryData() const;
 
 private:
+    struct Entry {
+        size_t slot;
+        uint8_t type;
+        uint16_t start;
+        uint16_t storedEnd;
+        uint32_t offset;
+        size_t length;
+    };
+
+    std::vector<Entry> readDirectory() const;
+    void measureEntries(std::vector<Entry>& entries) const;
     bool selectEntry();
 
     std::vector<uint8_t> fileImage_;
@@ -43,5 +55,6 @@ private:
     uint16_t startAddress_ = 0;
     uint16_t endAddress_ = 0;
     uint32_t dataOffset_ = 0;
+    size_t programLength_ = 0;
     std::array<uint8_t, kHeaderSize> header_{};
 };

@@ -43,16 +43,20 @@ TEST(T64Load, RefusesBadFilesWithTheirMessages) {
         {"shorter than the header", shortFile, "Error: File too small to contain a valid header.\n"},
         {"bad signature", makeT64({{1, 0x0801, 0x0811}}, data, 0x0101, "C65S tape image file"),
          "Error: Tape file is not a C64 tape!\n"},
-        {"bad version", makeT64({{1, 0x0801, 0x0811}}, data, 0x0300), "Error: Invalid tape version!\n"},
+        {"C64 without the word tape", makeT64({{1, 0x0801, 0x0811}}, data, 0x0101, "C64S disk image file"),
+         "Error: Tape file is not a C64 tape!\n"},
         {"no normal entry", makeT64({{0, 0x0801, 0x0811}, {3, 0x0801, 0x0811}}, data),
          "No valid file entry in T64!\n"},
         {"directory count 0", noEntries, "No valid file entry in T64!\n"},
         {"data starts past the end", makeT64({{1, 0x0801, 0x0802, 5000}}, data),
-         "Error: T64 entry data lies outside the file (offset 5000, 1 bytes, file size 112 bytes)!\n"},
-        {"data ends past the end", makeT64({{1, 0x0801, 0x0812}}, data),
-         "Error: T64 entry data lies outside the file (offset 96, 17 bytes, file size 112 bytes)!\n"},
-        {"wrapped end past the end", makeT64({{1, 0xC000, 0x0000}}, data),
-         "Error: T64 entry data lies outside the file (offset 96, 16384 bytes, file size 112 bytes)!\n"},
+         "Error: T64 entry 0 has its data outside the file (offset 5000, file size 112 bytes)!\n"
+         "No valid file entry in T64!\n"},
+        {"data starts at the end", makeT64({{1, 0x0801, 0x0802, 112}}, data),
+         "Error: T64 entry 0 has its data outside the file (offset 112, file size 112 bytes)!\n"
+         "No valid file entry in T64!\n"},
+        {"data inside the directory", makeT64({{1, 0x0801, 0x0802, 70}}, data),
+         "Error: T64 entry 0 has its data outside the file (offset 70, file size 112 bytes)!\n"
+         "No valid file entry in T64!\n"},
     };
     for (const auto& c : cases) {
         T64 archive;
@@ -63,7 +67,7 @@ TEST(T64Load, RefusesBadFilesWithTheirMessages) {
     }
 }
 
-TEST(T64Load, AcceptsSignatureVariantsAndVersions) {
+TEST(T64Load, AcceptsSignatureVariantsAndAnyVersion) {
     struct Case {
         std::string signature;
         size_t offset;
@@ -72,14 +76,74 @@ TEST(T64Load, AcceptsSignatureVariantsAndVersions) {
     const Case cases[] = {
         {"C64S tape image file", 0, 0x0100}, {"C64 tape image file", 0, 0x0101},
         {"C64S tape image file", 3, 0x0200}, {"C64 tape image file", 13, 0x2020},
+        {"C64S tape file", 0, 0x0101},       {"C64S tape file", 5, 0x0100},
+        {"C64S TAPE FILE 1.0", 0, 0x0000},   {"C64 tape image file", 0, 0x0300},
+        {"C64S tape image file", 0, 0xFFFF},
     };
     for (const auto& c : cases) {
         T64 archive;
         const auto result = loadT64(archive, makeT64({{1, 0x0801, 0x0811}}, program(16), c.version, c.signature, c.offset));
         EXPECT_TRUE(result.ok) << c.signature << " at " << c.offset << ": " << result.messages;
+        EXPECT_EQ(result.messages, "") << c.signature;
         EXPECT_EQ(archive.kind(), TapeImageKind::T64);
         EXPECT_EQ(archive.level(), 0);
     }
+}
+
+// Many archives carry $C3C6 (or another wrong value) as every entry's end address: the program's
+// length comes from where the next entry's data begins, or from the end of the file.
+TEST(T64Load, LengthComesFromTheDataOffsets) {
+    struct Case {
+        const char* what;
+        std::vector<T64Entry> entries;
+        size_t dataBytes;
+        uint16_t start;
+        uint16_t end;
+        size_t firstByte;  // index into the data of the program's first byte
+        const char* messages;
+        uint16_t slotCount = 0;  // 0: as many slots as entries
+    };
+    const uint32_t two = 64 + 2 * 32;
+    const uint32_t three = 64 + 3 * 32;
+    const Case cases[] = {
+        {"one entry ending at $C3C6", {{1, 0x0801, 0xC3C6}}, 40, 0x0801, 0x0829, 0, ""},
+        {"end short of the data is kept for the last entry", {{1, 0x0801, 0x0811}}, 40, 0x0801, 0x0811, 0, ""},
+        {"end past the data", {{1, 0x0801, 0x0812}}, 16, 0x0801, 0x0811, 0, ""},
+        {"end below the start", {{1, 0xC000, 0x0000}}, 16, 0xC000, 0xC010, 0, ""},
+        {"two entries ending at $C3C6", {{1, 0x0801, 0xC3C6, two}, {1, 0x1000, 0xC3C6, two + 10}}, 30, 0x0801, 0x080B, 0,
+         ""},
+        {"directory order differs from data order", {{1, 0x2000, 0xC3C6, two + 12}, {1, 0x0801, 0xC3C6, two}}, 30, 0x2000,
+         0x2012, 12, ""},
+        {"a snapshot entry bounds the program", {{3, 0x0000, 0x0000, three + 8}, {0, 0, 0, 9}, {1, 0x0801, 0xC3C6}}, 20,
+         0x0801, 0x0809, 0, ""},
+        {"a shared offset leaves the first entry empty", {{1, 0x1000, 0x1004}, {1, 0x0801, 0xC3C6}}, 8, 0x0801, 0x0809, 0,
+         "Error: T64 entry 0 shares its data offset with entry 1: it holds no bytes!\n"},
+        // The slots the header claims run into the program, whose first byte looks like a type.
+        {"a slot count past the data", {{1, 0x0801, 0xC3C6}}, 200, 0x0801, 0x08C9, 0, "", 400},
+    };
+    for (const auto& c : cases) {
+        auto bytes = makeT64(c.entries, program(c.dataBytes));
+        if (c.slotCount != 0) {
+            bytes[34] = uint8_t(c.slotCount);
+            bytes[35] = uint8_t(c.slotCount >> 8);
+        }
+        T64 archive;
+        const auto result = loadT64(archive, bytes);
+        ASSERT_TRUE(result.ok) << c.what << ": " << result.messages;
+        EXPECT_EQ(result.messages, c.messages) << c.what;
+        EXPECT_EQ(archive.startAddress(), c.start) << c.what;
+        EXPECT_EQ(archive.endAddress(), c.end) << c.what;
+        EXPECT_EQ(archive.programLength(), uint16_t(c.end - c.start)) << c.what;
+        ASSERT_GE(archive.entryData().size(), archive.programLength()) << c.what;
+        EXPECT_EQ(archive.entryData()[0], program(c.dataBytes)[c.firstByte]) << c.what;
+    }
+}
+
+TEST(T64Load, AProgramNeverExceedsTheAddressSpace) {
+    T64 archive;
+    ASSERT_TRUE(loadT64(archive, makeT64({{1, 0x0000, 0x0000}}, std::vector<uint8_t>(70000, 0xEA))).ok);
+    EXPECT_EQ(archive.programLength(), 0x10000u);
+    EXPECT_EQ(archive.endAddress(), 0x0000);
 }
 
 TEST(T64Load, SelectsTheFirstNormalEntry) {
@@ -117,14 +181,23 @@ TEST(T64Load, EntriesPastTheEndOfTheFileAreNeverRead) {
     EXPECT_EQ(result.messages, "No valid file entry in T64!\n");
 }
 
-TEST(T64Load, EveryTruncationOfAnArchiveFailsCleanly) {
+// Cut inside the header or directory a file is refused; cut inside the program it loads the bytes
+// that are there.
+TEST(T64Load, EveryTruncationOfAnArchiveLoadsWhatIsThere) {
     const auto full = makeT64({{0, 0x1000, 0x1004}, {1, 0x0801, 0x0811}}, program(16));
+    const size_t dataStart = 64 + 2 * 32;
     for (size_t size = 0; size < full.size(); ++size) {
         T64 archive;
         const auto result = loadT64(archive, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(size)));
-        EXPECT_FALSE(result.ok) << size;
-        EXPECT_FALSE(result.messages.empty()) << size;
+        if (size <= dataStart) {
+            EXPECT_FALSE(result.ok) << size;
+            EXPECT_FALSE(result.messages.empty()) << size;
+        } else {
+            ASSERT_TRUE(result.ok) << size << ": " << result.messages;
+            EXPECT_EQ(archive.programLength(), size - dataStart) << size;
+        }
     }
     T64 archive;
     EXPECT_TRUE(loadT64(archive, full).ok);
+    EXPECT_EQ(archive.programLength(), 16u);
 }
