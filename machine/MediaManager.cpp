@@ -455,6 +455,18 @@ void MediaManager::bootTape() {
     if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
 }
 
+void MediaManager::dropTapeNamedWithCartridge() {
+    if (tapeAttached && !tapePath.empty()) report("A tape named together with a cartridge is not inserted (" + tapePath + ")");
+    tapeAttached = false;
+    tapePath.clear();
+}
+
+void MediaManager::dropProgramNamedWithCartridge(const std::string& why) {
+    if (programPending && !programPath.empty()) report(why + " (" + programPath + ")");
+    programPending = false;
+    programPath.clear();
+}
+
 std::string MediaManager::lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};

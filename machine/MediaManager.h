@@ -159,6 +159,10 @@ private:
     // The tape named at start goes in (a T64's program waits for the count-down, so BASIC's
     // start-up does not wipe it); a program named with it is dropped with a message.
     void bootTape();
+    // At start a cartridge goes in alone: a tape or program named with it that never reached the
+    // machine leaves the record, or the count-down or a save state would act on a file never read.
+    void dropTapeNamedWithCartridge();
+    void dropProgramNamedWithCartridge(const std::string& why);
     void report(const std::string& message);
     IHasIDE64Storage* ide64Storage() const;
     bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);

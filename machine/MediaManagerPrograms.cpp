@@ -25,7 +25,11 @@ void MediaManager::bootAttachedMedia() {
     bool keep = false;
     if (cartridgeAttached && !cartridgePath.empty()) {
         attachCartridge();
-        if (!cartridgeAttached) return;
+        dropTapeNamedWithCartridge();
+        if (!cartridgeAttached) {
+            dropProgramNamedWithCartridge("A program named together with a refused cartridge is not loaded");
+            return;
+        }
         keep = true;
     } else if (tapeAttached && !tapePath.empty()) {
         bootTape();

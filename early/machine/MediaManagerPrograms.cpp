@@ -25,17 +25,15 @@ bool MediaManager::loadProgram(bool) {
 }
 
 void MediaManager::bootAttachedMedia() {
-    const bool programNamed = programPending && !programPath.empty();
-    const std::string program = programPath;
     if (cartridgeAttached && !cartridgePath.empty()) {
-        programPending = false;
         attachCartridge();
-        if (programNamed) report("A program named together with a cartridge is not loaded (" + program + ")");
+        dropTapeNamedWithCartridge();
+        dropProgramNamedWithCartridge("A program named together with a cartridge is not loaded");
         return;
     }
     if (tapeAttached && !tapePath.empty()) {
         bootTape();
         return;
     }
-    if (programNamed) loadProgram(false);
+    if (programPending && !programPath.empty()) loadProgram(false);
 }
