@@ -599,11 +599,6 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     uint32_t countdown = 0;
     std::vector<uint8_t> image;
     uint8_t code = 0;
-    struct DiskEntry {
-        int device;
-        int model;
-        std::string path;
-    };
     std::vector<DiskEntry> diskEntries;
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
@@ -646,7 +641,15 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     reuSizeCode = reuEnabled ? code : 0;
     if (reu) reu->setModel(reuSizeCode);
     if (memory && reuEnabled) memory->reu = reu;
-    // The drives come back by attaching their disks again, which creates them.
-    for (const DiskEntry& entry : diskEntries) attachDisk(entry.device, entry.model, entry.path);
+    loadedDisks = std::move(diskEntries);
     return true;
 }
+
+// The drives come back by attaching their disks again, which creates them.
+void MediaManager::attachLoadedDisks() {
+    std::vector<DiskEntry> entries = std::move(loadedDisks);
+    loadedDisks.clear();
+    for (const DiskEntry& entry : entries) attachDisk(entry.device, entry.model, entry.path);
+}
+
+void MediaManager::dropLoadedDisks() { loadedDisks.clear(); }

@@ -81,6 +81,11 @@ public:
     // Save state: the "MED0" chunk (the record only; cartridge and tape chunks restore the media).
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
+    // The disks a loaded record names go in only once the whole state was taken: a refused state
+    // must not leave a drive it created or a disk it changed. The state manager calls one of these
+    // after every load.
+    void attachLoadedDisks();
+    void dropLoadedDisks();
 
     // Programs (PRG or P00). loadProgram checks the whole file before it touches the machine: a
     // refused file leaves it as it was. The image is written kAutoloadPasses passes later.
@@ -167,6 +172,13 @@ private:
     IHasIDE64Storage* ide64Storage() const;
     bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);
     void wireCartridge(Cartridge& cartridge);
+
+    struct DiskEntry {
+        int device;
+        int model;
+        std::string path;
+    };
+    std::vector<DiskEntry> loadedDisks;
 
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.
     std::string cartridgePathInUse;

@@ -261,6 +261,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     if (applied) {
         settleCartridge();
         settleProcessor();
+        if (mediaManager != nullptr) mediaManager->attachLoadedDisks();
         lastError_.clear();
         return true;
     }
@@ -435,6 +436,8 @@ bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags
         ok = false;
     }
     restoreSideFlags(flags);
+    // The drives were never touched: neither the refused record's disks nor the snapshot's go in.
+    if (mediaManager != nullptr) mediaManager->dropLoadedDisks();
     return ok;
 }
 
