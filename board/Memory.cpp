@@ -485,6 +485,7 @@ void Memory::write16(uint16_t address, uint16_t value) {
 // ---- ROM loading --------------------------------------------------------------------------------
 
 bool Memory::loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath) {
+    romProblem_.clear();
     for (size_t address = 0; address < ram.size(); ++address) {
         ram[address] = (address & 0x40) ? 0xFF : 0x00;
     }
@@ -494,29 +495,25 @@ bool Memory::loadRoms(const std::string& basicPath, const std::string& kernalPat
 }
 
 bool Memory::loadRomFile(const std::string& path, std::vector<uint8_t>& buffer, size_t size, const std::string& name) {
+    const auto refuse = [this, &path](const std::string& message) {
+        log(message);
+        romProblem_ = message;
+        if (romProblem_.find(path) == std::string::npos) romProblem_ += " (" + path + ")";
+        return false;
+    };
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file.is_open()) {
-        log("Unable to open " + name + " ROM file: " + path);
-        return false;
-    }
+    if (!file.is_open()) return refuse("Unable to open " + name + " ROM file: " + path);
     const std::streamoff length = file.tellg();
-    if (length < 0) {
-        log("Error: Failed to read " + name + " ROM file: " + path);
-        return false;
-    }
+    if (length < 0) return refuse("Error: Failed to read " + name + " ROM file: " + path);
     if (static_cast<uint64_t>(length) != size) {
-        log("Error: " + name + " ROM file is not correct size! Expected " + std::to_string(size) + " bytes, got " +
-            std::to_string(length) + " bytes.");
-        return false;
+        return refuse("Error: " + name + " ROM file is not correct size! Expected " + std::to_string(size) +
+                      " bytes, got " + std::to_string(length) + " bytes.");
     }
     // Read into a scratch buffer so a failing read leaves the previous image in place.
     std::vector<uint8_t> image(size);
     file.seekg(0, std::ios::beg);
     file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size));
-    if (!file) {
-        log("Error: Failed to read " + name + " ROM file: " + path);
-        return false;
-    }
+    if (!file) return refuse("Error: Failed to read " + name + " ROM file: " + path);
     // Copy without resizing: the ROM buffers keep their fixed lengths whatever the caller passed.
     std::copy_n(image.begin(), std::min(image.size(), buffer.size()), buffer.begin());
     return true;

@@ -96,7 +96,9 @@ public:
     uint16_t read16(uint16_t address);
     void write16(uint16_t address, uint16_t value);
 
+    // A ROM whose file cannot be read keeps the image it had; romProblem() then names the file.
     bool loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath);
+    const std::string& romProblem() const { return romProblem_; }
     bool loadRomFile(const std::string& path, std::vector<uint8_t>& buffer, size_t size, const std::string& name);
 
     void saveState(StateWriter& writer) const;
@@ -224,4 +226,6 @@ private:
     TraceTimestamp stamp() const;
     void traceIo(const char* kind, const char* chip, uint16_t reg, uint16_t address, const uint8_t* value);
     void traceCpuAccess(bool isWrite, uint16_t address, uint8_t value);
+
+    std::string romProblem_;
 };

@@ -75,6 +75,12 @@ void ResetController::resetChips() {
     if (cpu) cpu->reset();
 }
 
+std::string ResetController::reloadRoms() {
+    if (memory == nullptr || memory->loadRoms(basicRom, kernalRom, charRom)) return {};
+    return "Error: Problem encountered initializing memory! " + memory->romProblem() +
+           "; the machine was reset with the ROMs it had.";
+}
+
 bool ResetController::cartridgePluggedIn() const {
     return mediaManager != nullptr && mediaManager->cartridgeAttached;
 }

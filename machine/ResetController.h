@@ -30,7 +30,8 @@ public:
     void setVideoMode(const std::string& text);
     void setSidModel(const std::string& text);
     void warmReset();
-    // Throws std::runtime_error when the ROMs cannot be reloaded.
+    // A ROM file that can no longer be read does not stop the reset: the image already loaded stays,
+    // and once the machine is reset a std::runtime_error names the file for the caller to report.
     void coldReset();
 
     CPU* cpu;
@@ -53,6 +54,8 @@ public:
     REU* reu = nullptr;  // a reset drops a transfer waiting for $FF00
 
 private:
+    // Reloads the three ROMs; empty, or what could not be read.
+    std::string reloadRoms();
     bool cartridgePluggedIn() const;
     void releaseCartridgeLines();
     // Serial bus, VIC, both CIAs, SID, input devices and, last, the processor.

@@ -9,8 +9,7 @@
 
 void ResetController::coldReset() {
     if (mediaManager) mediaManager->tapeStop();
-    if (memory && !memory->loadRoms(basicRom, kernalRom, charRom))
-        throw std::runtime_error("Error: Problem encountered initializing memory!");
+    const std::string romProblem = reloadRoms();
     if (pla) pla->reset();
     const bool cartridgeIn = cartridgePluggedIn();
     if (memory) memory->setCartridgeAttached(cartridgeIn);
@@ -21,6 +20,7 @@ void ResetController::coldReset() {
         releaseCartridgeLines();
     }
     resetChips();
+    if (!romProblem.empty()) throw std::runtime_error(romProblem);
 }
 
 void ResetController::releaseHeldInputs() {

@@ -13,12 +13,12 @@ void ResetController::coldReset() {
     if (mediaManager) mediaManager->tapeStop();
     const bool cartridgeIn = cartridgePluggedIn();
     if (!cartridgeIn) releaseCartridgeLines();
-    if (memory && !memory->loadRoms(basicRom, kernalRom, charRom))
-        throw std::runtime_error("Error: Problem encountered initializing memory!");
+    const std::string romProblem = reloadRoms();
     if (pla) pla->reset();
     if (memory) memory->setCartridgeAttached(cartridgeIn);
     if (pla) pla->cartridgeAttached = cartridgeIn;
     resetChips();
+    if (!romProblem.empty()) throw std::runtime_error(romProblem);
 }
 
 // Keys and joystick directions held over a reset stay held.

@@ -183,23 +183,31 @@ TEST_F(ResetControllerTest, ColdResetPowersAPluggedCartridgeOnAgain) {
     c.cartridge->mapper.reset();
 }
 
-TEST_F(ResetControllerTest, ColdResetWithUnreadableRomsThrowsBeforeAnyChipIsReset) {
+// A ROM file gone since the start must not leave the machine un-reset: the image already loaded
+// stays, the reset runs, and the file is named afterwards.
+TEST_F(ResetControllerTest, ColdResetWithAnUnreadableRomKeepsTheLoadedOneAndResetsAnyway) {
     MachineComponents& c = parts();
-    const uint16_t pc = c.cpu->pc;
-    const uint32_t cycles = c.cpu->totalCycles;
     const std::string good = computer().romConfig.kernalRom;
-    computer().romConfig.kernalRom = good + ".missing";
+    const std::vector<uint8_t> kernal = c.memory->kernalRom;
+    const std::string missing = good + ".missing";
+    computer().romConfig.kernalRom = missing;
     c.cassette->playPressed = true;
+    c.cpu->pc = 0x1234;
+    c.memory->ram[0x4000] = 0x5A;
     try {
         reset().coldReset();
-        ADD_FAILURE() << "no exception";
+        ADD_FAILURE() << "no report";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Error: Problem encountered initializing memory!");
+        const std::string text = error.what();
+        EXPECT_EQ(text.find("Error: Problem encountered initializing memory!"), 0u) << text;
+        EXPECT_NE(text.find("Unable to open Kernal ROM file: " + missing), std::string::npos) << text;
     }
     EXPECT_FALSE(c.cassette->playPressed) << "the tape is stopped first";
-    EXPECT_EQ(c.cpu->pc, pc);
-    EXPECT_EQ(c.cpu->totalCycles, cycles);
+    EXPECT_EQ(c.memory->kernalRom, kernal);
+    EXPECT_EQ(c.cpu->pc, uint16_t(kernal[0x1FFC] | kernal[0x1FFD] << 8)) << "the processor took the reset vector";
+    EXPECT_NE(c.memory->ram[0x4000], 0x5A) << "RAM took its power-on pattern";
     computer().romConfig.kernalRom = good;
+    machine->session->runFrame();
 }
 
 }  // namespace
