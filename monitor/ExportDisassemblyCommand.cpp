@@ -99,12 +99,12 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
     try {
         start = uint16_t(parseAddress(args[1]));
         if (looksLikeEndAddress(args[2])) {
-            const uint32_t last = parseAddress(args[2]);
-            if (last < start) {
+            // Modulo 65536, as every monitor address: $1C100 is $C100, as `d` reads it.
+            end = uint16_t(parseAddress(args[2]));
+            if (end < start) {
                 std::cout << "Error: end address is before start address.\n";
                 return;
             }
-            end = last > 0xFFFF ? 0xFFFF : uint16_t(last);
         } else {
             const long count = parseCount(args[2]);
             if (count < 1) {

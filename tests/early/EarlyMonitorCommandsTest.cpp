@@ -185,6 +185,9 @@ TEST(EarlyMonitorCommands, ExportDisassemblyLines) {
     EXPECT_EQ(m.run("exportdisasm $C000 $C003 " + out), "Disassembly exported to " + out + "\n");
     const std::string shortListing = readFile(out);
     EXPECT_EQ(std::count(shortListing.begin(), shortListing.end(), '\n'), 4);
+    // An end address past $FFFF wraps modulo 65536 as every monitor address does.
+    EXPECT_EQ(m.run("exportdisasm $C000 $1C003 " + out), "Disassembly exported to " + out + "\n");
+    EXPECT_EQ(readFile(out), shortListing);
 }
 
 TEST(EarlyMonitorCommands, ExportDisassemblyFailuresAreReported) {

@@ -71,6 +71,13 @@ TEST(ExportDisassemblyCommand, WritesListingsAndRefusesBadRequests) {
         EXPECT_EQ(lines.back(), "C200  EA        NOP ") << request;
     }
 
+    // An end address past $FFFF is taken modulo 65536, as `d` takes its address.
+    EXPECT_EQ(m.run("exportdisasm $C000 $1C100 " + file), "Disassembly exported to " + file + "\n");
+    lines = linesOf(readWholeFile(file));
+    EXPECT_EQ(lines.size(), 0x101u);
+    EXPECT_EQ(lines.back(), "C100  EA        NOP ");
+    EXPECT_EQ(m.run("d $1C000 1").substr(0, 4), "C000");
+
     struct Refusal {
         std::string line;
         std::string output;
@@ -78,6 +85,7 @@ TEST(ExportDisassemblyCommand, WritesListingsAndRefusesBadRequests) {
     const std::string other = scratch.file("never.txt");
     const std::vector<Refusal> refusals = {
         {"exportdisasm $C000 1000 " + other, "Error: end address is before start address.\n"},
+        {"exportdisasm $C100 $1C000 " + other, "Error: end address is before start address.\n"},
         {"exportdisasm $C000 FF " + other, "Error: invalid arguments: stol\n" + usage},
         {"exportdisasm zz 10 " + other, "Error: invalid arguments: stoul\n" + usage},
         {"exportdisasm $C000 0 " + other, "Error: count must be greater than 0.\n"},
