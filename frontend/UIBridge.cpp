@@ -77,6 +77,10 @@ void UIBridge::processCommands() {
             }
         }
     }
+    // The drives have written their notices to standard error already.
+    if (mediaManager != nullptr) {
+        for (std::string& notice : mediaManager->takeDriveNotices()) fail(std::move(notice), true);
+    }
     updatePauseState();
 }
 

@@ -69,6 +69,9 @@ public:
     virtual bool isMotorOn() const { return false; }
     // Writes modified disk data back to the image file; a failed save keeps the data marked modified.
     virtual void flushDisk() = 0;
+    // What the drive has told standard error since it was last asked, for the menu; empty when
+    // there is nothing.
+    virtual std::string takeNotice() { return {}; }
     virtual DriveStatus status() const { return DriveStatus::IDLE; }
     virtual bool hasCIA() const { return false; }
     virtual bool hasVIA1() const { return false; }

@@ -323,6 +323,8 @@ void MediaManager::detachDrive(int device) {
         lastMessage = "Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive";
         return;
     }
+    // The drive goes with its notice: the menu hears it now.
+    lastMessage = slot->takeNotice();
     if (iecBus != nullptr) iecBus->detach(device);
     slot.reset();
 }
@@ -361,6 +363,18 @@ void MediaManager::flushDrives() {
     for (int device = 8; device <= 11; ++device) {
         if (auto& drive = (*drives)[size_t(device)]) drive->flushDisk();
     }
+}
+
+std::vector<std::string> MediaManager::takeDriveNotices() {
+    std::vector<std::string> notices;
+    if (drives == nullptr) return notices;
+    for (int device = 8; device <= 11; ++device) {
+        auto& drive = (*drives)[size_t(device)];
+        if (!drive) continue;
+        std::string notice = drive->takeNotice();
+        if (!notice.empty()) notices.push_back(std::move(notice));
+    }
+    return notices;
 }
 
 void MediaManager::loadPendingProgram(bool keep) {

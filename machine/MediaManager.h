@@ -66,6 +66,8 @@ public:
     void createBlankDisk(int device, int driveModel, const std::string& path);
     void detachDrive(int device);
     void flushDrives();
+    // What the drives have told standard error since the last call, for the menu.
+    std::vector<std::string> takeDriveNotices();
     void driveSnapshots(std::vector<DriveSnapshot>& list) const;
 
     // REU: code 0 disables it; any change of the unit resets the machine.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 
 #include "diagnostics/ChunkHeader.h"
@@ -208,7 +209,32 @@ void D1581::dropImage() {
     status = kStatusNoDisk;
 }
 
+void D1581::tellChangesNotSaved() {
+    notice = "changes to '" + path + "' are not saved by this drive";
+    std::cerr << notice << "\n";
+}
+
+void D1581::forgetChanges() {
+    if (mounted && unsavedWrites) tellChangesNotSaved();
+    unsavedWrites = false;
+    stopToldSinceLastWrite = false;
+}
+
+// Asked when the machine stops (and by a quit from the menu): said once, unless the disk is written again.
+void D1581::flushDisk() {
+    if (!mounted || !unsavedWrites || stopToldSinceLastWrite) return;
+    tellChangesNotSaved();
+    stopToldSinceLastWrite = true;
+}
+
+std::string D1581::takeNotice() {
+    std::string taken = std::move(notice);
+    notice.clear();
+    return taken;
+}
+
 void D1581::mountDisk(const std::string& imagePath) {
+    forgetChanges();
     writeProtected = false;
     CBMImage* openedLayout = nullptr;
     std::unique_ptr<Disk> opened = openLayoutImage(imagePath, openedLayout);
@@ -225,6 +251,7 @@ void D1581::mountDisk(const std::string& imagePath) {
 }
 
 void D1581::ejectDisk() {
+    forgetChanges();
     disk.reset();
     layout = nullptr;
     mounted = false;
@@ -267,12 +294,20 @@ bool D1581::writeSector(int requestTrack, unsigned requestSector, const uint8_t*
     }
     if (writeProtected) return false;
     const auto imageTrack = uint8_t((side & 1) ? 81 + requestTrack : 1 + requestTrack);
+    bool written = false;
     try {
-        return layout->writeSector(imageTrack, uint8_t(requestSector), std::vector<uint8_t>(buffer, buffer + length));
+        written = layout->writeSector(imageTrack, uint8_t(requestSector), std::vector<uint8_t>(buffer, buffer + length));
     } catch (const std::exception&) {
         status = kStatusNoData;
         return false;
     }
+    if (written) {
+        const bool first = !unsavedWrites;
+        unsavedWrites = true;
+        stopToldSinceLastWrite = false;
+        if (first) tellChangesNotSaved();
+    }
+    return written;
 }
 
 // ---- Views ----

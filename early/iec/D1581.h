@@ -21,7 +21,8 @@ class CBMImage;
 // A 1581 run at twice the machine clock: its own 6510 runs the drive ROM over the 1581 memory map,
 // the CIA sits on ATN, CLK and DATA and the WD1772 asks the drive for physical sectors. A request
 // (track t, side s, sector n) is D81 track-side t + 1 + 80 * s, 512-byte sector n. Sectors the drive
-// writes stay in the in-memory image: nothing is ever saved back to the file.
+// writes stay in the in-memory image: nothing is ever saved back to the file, and the user is told so
+// at the first write to a disk, when it is taken out and when the machine stops.
 class D1581 final : public Drive,
                     public DriveCommandState,
                     public FloppyControllerHost,
@@ -85,7 +86,8 @@ public:
     void motorOff() override { motor = false; }
     bool isMotorOn() const override { return motor; }
     // Nothing is saved: the drive's writes live only in the image in memory.
-    void flushDisk() override {}
+    void flushDisk() override;
+    std::string takeNotice() override;
     bool hasCIA() const override { return true; }
     bool hasFDC() const override { return true; }
     CPU* cpu() override { return &processor; }
@@ -138,6 +140,9 @@ private:
     void refreshPortInputs();
     void countDown(uint32_t n);
     void dropImage();
+    // Says on standard error, and keeps for the menu, that the disk's changes are not saved.
+    void tellChangesNotSaved();
+    void forgetChanges();
     bool readState(const ChunkHeader& header, StateReader& reader);
 
     CPU processor;
@@ -145,6 +150,10 @@ private:
     IRQLine irqLine;
     std::unique_ptr<Disk> disk;
     CBMImage* layout = nullptr;
+    // The disk was written since it went in; the machine's stop was told of it after the last write.
+    bool unsavedWrites = false;
+    bool stopToldSinceLastWrite = false;
+    std::string notice;
     // What the CIA's inputs were last refreshed from (0: refresh at the next tick).
     uint32_t portInputsKey = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +150,49 @@ TEST_F(Early1581, WrittenSectorsAreNeverSaved) {
     drive.status = 7;
     EXPECT_FALSE(drive.writeSector(4, 2, data.data(), 512));
     EXPECT_EQ(drive.status, 7) << "a protected disk leaves the status alone";
+}
+
+// Since the writes are lost, the user hears of it: at the first write to a disk, when it is taken
+// out or replaced, and when the machine stops (a flush), each once, on standard error and for the
+// menu through takeNotice.
+TEST_F(Early1581, TheUserIsToldThatWrittenSectorsAreNotSaved) {
+    const std::string disk = taggedDisk(dir);
+    const std::string other = taggedDisk(dir, "other.d81");
+    const std::string told = "changes to '" + disk + "' are not saved by this drive";
+    std::vector<uint8_t> data(512, 0x77);
+    auto quietly = [](const std::function<void()>& step) {
+        testing::internal::CaptureStderr();
+        step();
+        return testing::internal::GetCapturedStderr();
+    };
+
+    ASSERT_TRUE(drive.loadDisk(disk));
+    EXPECT_EQ(quietly([&] { drive.flushDisk(); }), "") << "nothing written, nothing to say";
+    EXPECT_EQ(quietly([&] { ASSERT_TRUE(drive.writeSector(4, 2, data.data(), 512)); }), told + "\n");
+    EXPECT_EQ(drive.takeNotice(), told);
+    EXPECT_EQ(drive.takeNotice(), "");
+    EXPECT_EQ(quietly([&] { ASSERT_TRUE(drive.writeSector(4, 3, data.data(), 512)); }), "") << "only the first write";
+    EXPECT_EQ(quietly([&] { drive.flushDisk(); }), told + "\n") << "the machine stops";
+    EXPECT_EQ(quietly([&] { drive.flushDisk(); }), "") << "said once per stop";
+    EXPECT_EQ(quietly([&] { drive.ejectDisk(); }), told + "\n");
+    EXPECT_EQ(drive.takeNotice(), told);
+
+    ASSERT_TRUE(drive.loadDisk(disk));
+    EXPECT_EQ(quietly([&] { drive.ejectDisk(); }), "") << "a disk never written";
+    EXPECT_EQ(drive.takeNotice(), "");
+
+    ASSERT_TRUE(drive.loadDisk(disk));
+    quietly([&] { drive.writeSector(0, 0, data.data(), 512); });
+    EXPECT_EQ(quietly([&] { ASSERT_TRUE(drive.loadDisk(other)); }), told + "\n") << "a disk replaced";
+    EXPECT_EQ(quietly([&] { ASSERT_TRUE(drive.writeSector(0, 0, data.data(), 512)); }),
+              "changes to '" + other + "' are not saved by this drive\n");
+
+    drive.writeProtected = true;
+    drive.takeNotice();
+    EXPECT_EQ(quietly([&] { drive.ejectDisk(); }), "changes to '" + other + "' are not saved by this drive\n");
+    ASSERT_TRUE(drive.loadDisk(disk));
+    drive.writeProtected = true;
+    EXPECT_EQ(quietly([&] { EXPECT_FALSE(drive.writeSector(0, 0, data.data(), 512)); }), "") << "a refused write";
 }
 
 TEST_F(Early1581, PortAReadsTheSwitchesAndTheDisk) {
@@ -328,6 +372,43 @@ TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
     const std::vector<uint8_t> before = driveChunk(other);
     EXPECT_FALSE(loadDriveChunk(other, broken));
     EXPECT_EQ(driveChunk(other), before) << "a refused chunk leaves the drive as it was";
+}
+
+}  // namespace
+
+#include "frontend/EmulatorUI.h"
+#include "frontend/UIBridge.h"
+#include "machine/MediaManager.h"
+#include "tests/machine/MachineTestSupport.h"
+
+namespace {
+
+// The menu hears it too: the first write shows in the pass's status, and so does the eject.
+TEST(Early1581Menu, TheMenuIsToldThatWrittenSectorsAreNotSaved) {
+    ScratchDir dir;
+    const std::string rom = spinningDriveRom(dir);
+    const std::string disk = taggedDisk(dir);
+    const std::string told = "changes to '" + disk + "' are not saved by this drive";
+    BootedMachine machine("PAL", [&rom](Computer& c) { c.set1581Rom(rom); });
+    MachineComponents& c = machine.parts();
+    c.mediaManager->attachDisk(8, 3, disk);
+    auto* drive = dynamic_cast<D1581*>(c.drives[8].get());
+    ASSERT_NE(drive, nullptr) << c.mediaManager->lastMessage;
+    std::vector<uint8_t> data(512, 0x77);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(drive->writeSector(1, 1, data.data(), 512));
+    c.uiBridge->processCommands();
+    EXPECT_EQ(c.uiBridge->buildSnapshot().failureMessages, std::vector<std::string>{told});
+    c.uiBridge->processCommands();
+    EXPECT_TRUE(c.uiBridge->buildSnapshot().failureMessages.empty()) << "told once";
+
+    UiAction eject = UiAction::of(UiActionKind::EjectDisk);
+    eject.drive = 8;
+    c.emulatorUI->postAction(eject);
+    c.uiBridge->processCommands();
+    EXPECT_EQ(c.uiBridge->buildSnapshot().failureMessages, std::vector<std::string>{told});
+    EXPECT_EQ(c.drives[8], nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told + "\n" + told + "\n");
 }
 
 }  // namespace
