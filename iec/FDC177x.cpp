@@ -237,8 +237,9 @@ void FDC177x::executeCommand(uint8_t value) {
     }
 }
 
-// The head follows the track register, so every step command moves it: bit 4 (update) does not
-// decide whether the head moves, and a plain Step goes the way the last one went.
+// Restore and Seek set the track register; Step, Step-in and Step-out carry their step into it only
+// with the update flag (bit 4), as the data sheet has it. A plain Step goes the way the last one
+// went, whether or not that one was counted.
 void FDC177x::executeTypeOne(uint8_t value) {
     status = uint8_t(kBusy | (track == 0 ? kTrack0 : 0));
     switch (value & 0xE0) {
@@ -260,7 +261,7 @@ void FDC177x::executeTypeOne(uint8_t value) {
     default:
         break;
     }
-    if ((value & 0xE0) != 0x00) {
+    if ((value & 0xE0) != 0x00 && (value & 0x10) != 0) {
         if (stepDirection > 0) {
             track = uint8_t(track + 1);
         } else if (track > 0) {

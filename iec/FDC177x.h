@@ -36,8 +36,9 @@ struct FDC177xState {
 };
 
 // A WD1770/1772 at the level of whole sectors, as the 1571 and 1581 use it. Sector bytes come from
-// and go to the owning drive through FloppyControllerHost. The track register is the head: every
-// step command moves it.
+// and go to the owning drive through FloppyControllerHost, which is asked for the track in the track
+// register (the 1571 positions its head itself and only tells the controller the track). Step
+// commands change that register only when their update flag is set.
 class FDC177x : public DriveFDCBase, public FDC177xState {
 public:
     enum Phase : uint32_t { PhaseNone = 0, PhaseFirstByte = 1, PhaseByteWaiting = 2, PhaseNextByte = 3, PhaseEnding = 4 };

@@ -11,7 +11,8 @@ namespace {
 
 bool readPayload(StateReader& reader, FDC177xState& s) {
     uint32_t version = 0;
-    if (!reader.readU32(version) || version != FDC177x::kPayloadVersion) return false;
+    // Version 1 payloads lack the step direction; they step inwards until a directed command.
+    if (!reader.readU32(version) || version < 1 || version > FDC177x::kPayloadVersion) return false;
     for (uint8_t* field : {&s.status, &s.command, &s.track, &s.sector, &s.data, &s.type}) {
         if (!reader.readU8(*field)) return false;
     }
@@ -30,6 +31,12 @@ bool readPayload(StateReader& reader, FDC177xState& s) {
     // A countdown the chip could never have set would run for ever (or below zero).
     if (countdown > uint32_t(FDC177x::kSearchCycles)) return false;
     s.countdown = int32_t(countdown);
+    s.stepDirection = 1;
+    if (version >= 2) {
+        uint8_t direction = 0;
+        if (!reader.readU8(direction) || direction > 1) return false;
+        s.stepDirection = direction != 0 ? int8_t(1) : int8_t(-1);
+    }
     std::fill(std::begin(s.buffer), std::end(s.buffer), uint8_t{0});
     std::copy(bytes.begin(), bytes.end(), s.buffer);
     s.status = s.drq ? uint8_t(s.status | FDC177x::kDrq) : uint8_t(s.status & ~FDC177x::kDrq);
@@ -62,6 +69,7 @@ void FDC177x::reset() {
     reading = writing = drq = intrq = false;
     countdown = 0;
     sectorLength = 256;
+    stepDirection = 1;
 }
 
 uint8_t FDC177x::commandType(uint8_t value) {
@@ -103,6 +111,33 @@ void FDC177x::writeRegister(uint8_t number, uint8_t value) {
     }
 }
 
+// Restore and Seek set the track register; Step ($20/$30), Step-in ($40/$50) and Step-out ($60/$70)
+// carry their step into it only with the update flag (bit 4), as the data sheet has it. A plain
+// Step goes the way the last one went.
+void FDC177x::stepTrackRegister(uint8_t group) {
+    switch (group) {
+    case 0x00:
+        stepDirection = -1;
+        track = 0;
+        return;
+    case 0x10:
+        stepDirection = data >= track ? 1 : -1;
+        track = data;
+        return;
+    case 0x40:
+    case 0x50: stepDirection = 1; break;
+    case 0x60:
+    case 0x70: stepDirection = -1; break;
+    default: break;
+    }
+    if ((group & 0x10) == 0) return;
+    if (stepDirection > 0) {
+        ++track;
+    } else if (track != 0) {
+        --track;
+    }
+}
+
 void FDC177x::execute() {
     const uint8_t before = status;
     status = uint8_t((status & 0x81) | kBusy);
@@ -111,10 +146,7 @@ void FDC177x::execute() {
     const uint8_t group = command & 0xF0;
     switch (type) {
     case 1:
-        if (group == 0x00) track = 0;
-        else if (group == 0x10) track = data;
-        else if (group == 0x40) ++track;
-        else if (group == 0x60 && track != 0) --track;
+        stepTrackRegister(group);
         countdown = kTypeOneCycles;
         return;
     case 2:
@@ -244,6 +276,7 @@ void FDC177x::saveState(StateWriter& writer) const {
     const uint16_t count = std::min(sectorLength, kMaxSectorLength);
     writer.writeU32(count);
     writer.writeByteVector(std::vector<uint8_t>(buffer, buffer + count));
+    writer.writeU8(stepDirection > 0 ? 1 : 0);
 }
 
 bool FDC177x::loadState(StateReader& reader) {

@@ -25,6 +25,8 @@ struct FDC177xState {
     bool drq = false;
     bool intrq = false;
     int32_t countdown = 0;
+    // +1 towards higher tracks, -1 towards track 0: where a plain Step goes.
+    int8_t stepDirection = 1;
 };
 
 // A WD177x as a command and a countdown: Read Sector takes the whole sector from the drive at once
@@ -39,7 +41,7 @@ public:
     static constexpr uint8_t kWriteProtect = 0x40;
     static constexpr int32_t kTypeOneCycles = 500;
     static constexpr int32_t kSearchCycles = 2000;
-    static constexpr uint32_t kPayloadVersion = 1;
+    static constexpr uint32_t kPayloadVersion = 2;
     static constexpr uint16_t kMaxSectorLength = 1024;
 
     FDC177x() = default;
@@ -82,6 +84,7 @@ public:
 
 private:
     void execute();
+    void stepTrackRegister(uint8_t group);
     void countdownEnded();
     uint8_t readData();
     void writeData(uint8_t value);

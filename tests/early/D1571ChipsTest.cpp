@@ -68,7 +68,7 @@ TEST_F(Early1571, StateChunkCarriesTheChips) {
     map.write(0x4005, 0x12);
     map.write(0x400E, 0x01);
     map.write(0x2001, 17);
-    map.write(0x2000, 0x40);
+    map.write(0x2000, 0x50);  // step in, counted in the track register
     drive.tick(100);
     const std::vector<uint8_t> saved = driveChunk(drive);
 

@@ -128,20 +128,24 @@ TEST_F(Controller, WriteSectorCommitsAfterTheLastByte) {
     }
 }
 
-TEST_F(Controller, TypeOneCommandsMoveTheTrackRegisterAtOnce) {
+TEST_F(Controller, TypeOneCommandsSetTheTrackRegisterAtOnce) {
     struct Case {
         uint8_t command;
         uint8_t trackBefore;
         uint8_t trackAfter;
     };
+    // A step reaches the register only with the update flag (bit 4), as the data sheet has it.
     const Case cases[] = {
         {0x00, 30, 0},   // restore
         {0x10, 30, 12},  // seek to the data register
-        {0x40, 30, 31},  // step in
-        {0x50, 30, 30},  // step in with update leaves it
-        {0x60, 30, 29},  // step out
-        {0x60, 0, 0},    // not below track 0
-        {0x20, 30, 30},  // step
+        {0x40, 30, 30},  // step in leaves it
+        {0x50, 30, 31},  // step in with update
+        {0x5C, 30, 31},  // step in with update, other bits
+        {0x60, 30, 30},  // step out leaves it
+        {0x70, 30, 29},  // step out with update
+        {0x70, 0, 0},    // not below track 0
+        {0x20, 30, 30},  // step leaves it
+        {0x30, 30, 31},  // step with update: inwards after a reset
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command $" << std::hex << int(c.command));
@@ -177,6 +181,26 @@ TEST_F(Controller, ForceInterruptAndTheOtherCommands) {
     EXPECT_EQ(host.reads, 0) << "only Read Sector takes bytes";
 }
 
+// A counted plain Step goes the way the last step or seek went, counted or not, and a payload keeps
+// that direction.
+TEST_F(Controller, CountedStepFollowsTheLastDirection) {
+    struct Case {
+        uint8_t previous;
+        uint8_t trackAfter;
+    };
+    const Case cases[] = {{0x70, 28}, {0x60, 29}, {0x50, 32}, {0x40, 31}, {0x10, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after $" << std::hex << int(c.previous));
+        fdc.reset();
+        fdc.writeRegister(1, 30);
+        fdc.writeRegister(3, 12);
+        command(c.previous);
+        fdc.tick(500);
+        command(0x30);
+        EXPECT_EQ(fdc.track, c.trackAfter);
+    }
+}
+
 TEST(EarlyFDC177x, CommandTypes) {
     const std::pair<uint8_t, uint8_t> cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 2}, {0xBF, 2}, {0xC0, 3},
                                                  {0xCF, 3}, {0xD0, 4}, {0xDF, 4}, {0xE0, 3}, {0xFF, 3}};
@@ -201,8 +225,9 @@ TEST_F(Controller, PayloadKeepsTheTransferAndRefusesBadLengths) {
     fdc.tick(2000);
     for (int i = 0; i < 10; ++i) fdc.readRegister(3);
     const std::vector<uint8_t> saved = payloadOf(fdc);
-    // version, six registers, length, one-byte index, four flags, countdown, count, the byte vector.
-    ASSERT_EQ(saved.size(), 4u + 6 + 2 + 1 + 4 + 4 + 4 + 4 + 256);
+    // version, six registers, length, one-byte index, four flags, countdown, count, the byte vector,
+    // the step direction.
+    ASSERT_EQ(saved.size(), 4u + 6 + 2 + 1 + 4 + 4 + 4 + 4 + 256 + 1);
 
     FDC177x copy;
     copy.reset();
@@ -221,7 +246,9 @@ TEST_F(Controller, PayloadKeepsTheTransferAndRefusesBadLengths) {
         std::vector<uint8_t> bytes;
     };
     const Refusal refusals[] = {
-        {"version 2", patched(0, {2})},
+        {"version 3", patched(0, {3})},
+        {"version 0", patched(0, {0})},
+        {"step direction 2", patched(saved.size() - 1, {2})},
         {"sector length 0", patched(10, {0, 0})},
         {"sector length 1025", patched(10, {0x01, 0x04})},
         {"count above 1024", patched(21, {0x01, 0x04, 0, 0})},

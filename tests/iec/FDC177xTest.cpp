@@ -91,7 +91,9 @@ TEST(FDC177x, CrcMatchesTheControllersChecksum) {
     EXPECT_EQ(FDC177x::crc16(id.data(), id.size()), 0);
 }
 
-TEST(FDC177x, StepCommandsMoveTheHead) {
+// Restore and Seek set the track register; a step reaches it only with the update flag (bit 4):
+// $30-$3F, $50-$5F and $70-$7F count, $20-$2F, $40-$4F and $60-$6F leave it.
+TEST(FDC177x, StepCommandsUpdateTheTrackRegisterOnlyWithTheUpdateFlag) {
     struct Case {
         uint8_t startTrack;
         uint8_t dataRegister;
@@ -103,18 +105,23 @@ TEST(FDC177x, StepCommandsMoveTheHead) {
     const Case cases[] = {
         {12, 0, 0xFF, 0x00, 0, 0x04},   // restore
         {12, 40, 0xFF, 0x10, 40, 0x00},  // seek
-        {5, 0, 0xFF, 0x40, 6, 0x00},     // step in
+        {5, 0, 0xFF, 0x40, 5, 0x00},     // step in
         {5, 0, 0xFF, 0x50, 6, 0x00},     // step in, update flag
-        {5, 0, 0xFF, 0x60, 4, 0x00},     // step out
+        {5, 0, 0xFF, 0x5F, 6, 0x00},     // step in, update flag, other bits
+        {5, 0, 0xFF, 0x60, 5, 0x00},     // step out
+        {5, 0, 0xFF, 0x70, 4, 0x00},     // step out, update flag
         {5, 0, 0xFF, 0x7B, 4, 0x00},     // step out, update flag, other bits
-        {0, 0, 0xFF, 0x60, 0, 0x04},     // step out at track 0
-        {255, 0, 0xFF, 0x40, 0, 0x04},   // step in wraps
-        {1, 0, 0xFF, 0x60, 0, 0x04},     // step out reaches track 0
-        {5, 0, 0xFF, 0x20, 6, 0x00},     // step after reset: inwards
-        {5, 0, 0x60, 0x20, 3, 0x00},     // step after step out (5 -> 4 -> 3)
-        {5, 0, 0x40, 0x30, 7, 0x00},     // step after step in (5 -> 6 -> 7)
-        {5, 9, 0x10, 0x20, 10, 0x00},    // step after a seek inwards (5 -> 9 -> 10)
-        {5, 2, 0x10, 0x20, 1, 0x00},     // step after a seek outwards (5 -> 2 -> 1)
+        {0, 0, 0xFF, 0x70, 0, 0x04},     // step out at track 0
+        {255, 0, 0xFF, 0x50, 0, 0x04},   // step in wraps
+        {1, 0, 0xFF, 0x70, 0, 0x04},     // step out reaches track 0
+        {5, 0, 0xFF, 0x20, 5, 0x00},     // step without update
+        {5, 0, 0xFF, 0x30, 6, 0x00},     // step after reset: inwards
+        {5, 0, 0x70, 0x30, 3, 0x00},     // counted step after a counted step out (5 -> 4 -> 3)
+        {5, 0, 0x60, 0x30, 4, 0x00},     // counted step after an uncounted step out (5 -> 5 -> 4)
+        {5, 0, 0x50, 0x30, 7, 0x00},     // counted step after a counted step in (5 -> 6 -> 7)
+        {5, 0, 0x40, 0x20, 5, 0x00},     // uncounted step after an uncounted step in
+        {5, 9, 0x10, 0x30, 10, 0x00},    // counted step after a seek inwards (5 -> 9 -> 10)
+        {5, 2, 0x10, 0x30, 1, 0x00},     // counted step after a seek outwards (5 -> 2 -> 1)
     };
     for (const Case& c : cases) {
         Controller ctl;
@@ -274,18 +281,18 @@ TEST(FDC177x, ReadAddressReportsTheIdsUnderTheHead) {
 TEST(FDC177x, PayloadKeepsTheStepDirection) {
     Controller source;
     source.fdc.writeRegister(1, 20);
-    source.runTypeOne(0x60);
+    source.runTypeOne(0x70);
     std::vector<uint8_t> bytes = payloadOf(source.fdc);
     Controller restored;
     ASSERT_TRUE(loadPayload(restored.fdc, bytes));
-    restored.runTypeOne(0x20);
+    restored.runTypeOne(0x30);
     EXPECT_EQ(restored.fdc.readRegister(1), 18);
 
     bytes.pop_back();
     bytes[0] = 1;
     Controller older;
     ASSERT_TRUE(loadPayload(older.fdc, bytes));
-    older.runTypeOne(0x20);
+    older.runTypeOne(0x30);
     EXPECT_EQ(older.fdc.readRegister(1), 20);
 }
 
