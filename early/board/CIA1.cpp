@@ -50,7 +50,7 @@ void CIA1::reset() {
     // The alarm cannot match a running clock until it is written.
     todAlarm = {0xFF, 0xFF, 0xFF, 0xFF};
     todLatch = {};
-    todLatched = todAlarmWrite = todAlarmFired = false;
+    todLatched = todAlarmWrite = todAlarmFired = clockWrittenToAlarm = false;
     sdr = 0;
     icrFlags = icrMask = 0;
     flagLastLevel = true;
@@ -90,6 +90,7 @@ void CIA1::tickSteps(uint32_t cycles) {
     todCycles += cycles;
     while (todCycles >= todPeriod) {
         todCycles -= todPeriod;
+        alarmForWrittenClock();
         advanceTod();
         // Checked after every tenth: the alarm fires when the clock arrives at it.
         checkAlarm();
@@ -313,6 +314,13 @@ void CIA1::latchTod() {
     todLatched = true;
 }
 
+// A clock written equal to the alarm raises it at the next tenth, before the clock moves on from it.
+void CIA1::alarmForWrittenClock() {
+    if (!clockWrittenToAlarm) return;
+    clockWrittenToAlarm = false;
+    checkAlarm();
+}
+
 void CIA1::checkAlarm() {
     if (tod != todAlarm) {
         todAlarmFired = false;
@@ -332,6 +340,7 @@ void CIA1::writeTod(unsigned reg, uint8_t value) {
     const unsigned unit = reg - 8;
     const bool toAlarm =
         todWriteRegister(unit, value, todAlarmWrite, tod, todAlarm, todLatch, todLatched, todAlarmFired);
+    if (!toAlarm) clockWrittenToAlarm = tod == todAlarm;
     if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
     traceLine(std::string("[CIA1:TOD] ") + (toAlarm ? "alarm " : "clock ") + kTodUnitNames[unit] + " write raw=$" +
               formatHexByte(value, 2) + (toAlarm ? " alarm=" + todText(todAlarm) : " clock=" + todText(tod)));

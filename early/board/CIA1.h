@@ -121,6 +121,9 @@ public:
     bool todLatched = false;
     bool todAlarmWrite = false;
     bool todAlarmFired = false;
+    // The clock was written equal to the alarm since the last tenth (not saved: a state taken in that
+    // tenth loses the alarm).
+    bool clockWrittenToAlarm = false;
     uint8_t sdr = 0;
     // Bits 0-4 the flags; bit 7 set while any of them is (whatever the mask).
     uint8_t icrFlags = 0;
@@ -153,6 +156,7 @@ private:
     void advanceTod();
     void latchTod();
     void checkAlarm();
+    void alarmForWrittenClock();
     void stepDatasette(uint32_t cycles);
 
     uint8_t readPortA();

@@ -32,7 +32,7 @@ CIA2::CIA2() = default;
 
 void CIA2::reset() {
     wake();
-    todLatched = todAlarmWrite = todAlarmFired = false;
+    todLatched = todAlarmWrite = todAlarmFired = clockWrittenToAlarm = false;
     todCycles = 0;
     legacyDevice = legacySecondary = 0xFF;
     legacyListener = legacyTalker = false;
@@ -85,6 +85,7 @@ void CIA2::tickSteps(uint32_t cycles) {
     todCycles += cycles;
     while (todCycles >= todPeriod) {
         todCycles -= todPeriod;
+        alarmForWrittenClock();
         advanceTod();
         checkAlarm();
     }
@@ -223,6 +224,13 @@ void CIA2::writeInterruptControl(uint8_t value) {
 
 void CIA2::advanceTod() { todAdvanceTenth(tod); }
 
+// A clock written equal to the alarm raises it at the next tenth, before the clock moves on from it.
+void CIA2::alarmForWrittenClock() {
+    if (!clockWrittenToAlarm) return;
+    clockWrittenToAlarm = false;
+    checkAlarm();
+}
+
 void CIA2::checkAlarm() {
     if (tod != todAlarm) {
         todAlarmFired = false;
@@ -250,6 +258,7 @@ void CIA2::writeTod(unsigned reg, uint8_t value) {
     const unsigned unit = reg - 8;
     const bool toAlarm =
         todWriteRegister(unit, value, todAlarmWrite, tod, todAlarm, todLatch, todLatched, todAlarmFired);
+    if (!toAlarm) clockWrittenToAlarm = tod == todAlarm;
     if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
     traceLine(std::string("[CIA2:TOD] ") + (toAlarm ? "alarm " : "clock ") + kTodUnitNames[unit] + " write raw=$" +
               ciaHexByte(value) + (toAlarm ? " alarm=" + todText(todAlarm) : " clock=" + todText(tod)));

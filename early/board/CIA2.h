@@ -143,6 +143,9 @@ public:
     bool todLatched = false;
     bool todAlarmWrite = false;
     bool todAlarmFired = false;
+    // The clock was written equal to the alarm since the last tenth (not saved: a state taken in that
+    // tenth loses the alarm).
+    bool clockWrittenToAlarm = false;
     // Events timer B has not counted yet (it counts them when it runs in the matching mode).
     uint32_t pendingCntEdges = 0;
     uint32_t pendingTimerAUnderflows = 0;
@@ -173,6 +176,7 @@ private:
     void updateNmiOutput();
     void advanceTod();
     void checkAlarm();
+    void alarmForWrittenClock();
     void traceTodLatch();
 
     uint8_t readPortA();

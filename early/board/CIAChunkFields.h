@@ -97,4 +97,5 @@ void putRuntimeFields(Chip& chip, const CiaRuntimeFields& f) {
     chip.todCycles = f.todCycles;
     chip.todAlarmWrite = f.todAlarmWrite;
     chip.todAlarmFired = f.todAlarmFired;
+    chip.clockWrittenToAlarm = false;
 }

@@ -172,6 +172,30 @@ TEST(EarlyCiaClock, AlarmFiresWhenTheClockArrives) {
     });
 }
 
+// A clock written equal to the alarm raises it at the next tenth, once; a write that leaves the
+// clock elsewhere again within the tenth raises nothing.
+TEST(EarlyCiaClock, AClockWrittenEqualToTheAlarmRaisesItAtTheNextTenth) {
+    onBothChips([](auto& rig) {
+        rig.write(15, 0x80);
+        rig.setClock(0x01, 0x02, 0x03, 0x04);
+        rig.write(15, 0x00);
+        rig.chip.tick(kTenth / 2);
+        rig.setClock(0x01, 0x02, 0x03, 0x04);
+        EXPECT_EQ(rig.chip.icrFlags & 0x04, 0) << "not at the write";
+        rig.chip.tick(kTenth - rig.chip.todCycles - 1);
+        EXPECT_EQ(rig.chip.icrFlags & 0x04, 0) << "not before the tenth";
+        rig.chip.tick(1);
+        EXPECT_EQ(rig.read(13), 0x04) << "at the next tenth";
+        rig.runTenths(20);
+        EXPECT_EQ(rig.read(13), 0x00) << "once";
+
+        rig.setClock(0x01, 0x02, 0x03, 0x04);
+        rig.write(8, 0x05);
+        rig.runTenths(1);
+        EXPECT_EQ(rig.read(13), 0x00) << "written away again";
+    });
+}
+
 // After a reset neither chip raises the alarm flag by itself: CIA1's alarm reads $FF everywhere,
 // CIA2's clock and alarm both start at 0:00:00.0, which is no arrival.
 TEST(EarlyCiaClock, ResetLeavesTheAlarmDisarmed) {
