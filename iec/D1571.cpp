@@ -64,6 +64,11 @@ void D1571::dataChanged(bool asserted) {
     applyLines(lineAtnLow, lineClkLow, asserted);
 }
 
+bool D1571::readySignal() const {
+    if (hasDisk()) return map.via2.byteReady;
+    return map.fdc.drq || map.fdc.intrq;
+}
+
 bool D1571::atnLow() const { return bus != nullptr ? !bus->atnLevel : lineAtnLow; }
 bool D1571::clkLow() const { return bus != nullptr ? !bus->clkLevel : lineClkLow; }
 bool D1571::dataLow() const { return bus != nullptr ? !bus->dataLevel : lineDataLow; }

@@ -145,6 +145,9 @@ public:
     void writeByte(uint8_t value, uint8_t ddra) { diskSurface.writeByte(value, ddra); }
     void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
 
+    // The ready line on VIA 1 port A bit 7 (which reads 0 while it is true): with a D64 or D71 in the
+    // drive VIA 2's byte ready, without one the floppy controller's data request or interrupt.
+    bool readySignal() const;
     bool side() const { return diskSurface.side != 0; }
     bool doubleSided() const { return diskSurface.doubleSided; }
     bool ledOn() const { return map.via2.led; }

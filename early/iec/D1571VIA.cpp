@@ -70,7 +70,7 @@ uint8_t D1571VIA::readPortA(bool takeByte) {
     uint8_t pins = portAPins;
     if (owner != nullptr && role == 1) {
         pins = uint8_t((pins & 0x66) | 0x18 | (owner->surface().trackIndex == 0 ? 0 : 0x01) |
-                       (owner->diskVia().byteReady ? 0 : 0x80));
+                       (owner->readySignal() ? 0 : 0x80));
     } else if (owner != nullptr && role == 2) {
         pins = diskLatch;
         if (takeByte) byteReady = false;

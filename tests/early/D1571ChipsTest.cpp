@@ -80,4 +80,35 @@ TEST_F(Early1571, StateChunkCarriesTheChips) {
     EXPECT_EQ(other.memoryMap().fdc.track, 18);
 }
 
+// VIA 1 port A bit 7 is the drive's ready line (0 = ready): with a disk in the drive it follows VIA 2's
+// byte ready; without one the floppy controller's data request and interrupt reach it.
+TEST_F(Early1571, ReadyLineOnVia1PortABit7) {
+    D1571Memory& map = drive.memoryMap();
+    auto readyBit = [&map] { return map.read(0x1801) & 0x80; };
+    map.write(0x1803, 0x00);  // port A all inputs
+
+    EXPECT_EQ(readyBit(), 0x80) << "no disk, controller idle";
+    map.write(0x2000, 0x08);  // Restore
+    EXPECT_EQ(readyBit(), 0x80) << "busy, no interrupt yet";
+    drive.tick(600);
+    ASSERT_TRUE(map.fdc.intrq);
+    EXPECT_EQ(readyBit(), 0x00) << "the controller's interrupt";
+    map.read(0x2000);
+    EXPECT_EQ(readyBit(), 0x80) << "a status read takes the interrupt back";
+    map.fdc.drq = true;
+    EXPECT_EQ(readyBit(), 0x00) << "the controller's data request";
+    map.fdc.drq = false;
+    map.via2.byteReady = true;
+    EXPECT_EQ(readyBit(), 0x80) << "VIA 2's byte ready does not count without a disk";
+
+    const std::string disk = dir.file("blank.d64");
+    writeFileBytes(disk, std::vector<uint8_t>(174848, 0));
+    ASSERT_TRUE(drive.loadDisk(disk));
+    map.via2.byteReady = true;
+    EXPECT_EQ(readyBit(), 0x00) << "with a disk: VIA 2's byte ready";
+    map.via2.byteReady = false;
+    map.fdc.intrq = true;
+    EXPECT_EQ(readyBit(), 0x80) << "with a disk the controller does not reach it";
+}
+
 }  // namespace

@@ -552,7 +552,11 @@ TEST(EarlyD1571VIA, AtnPullsDataWhilePb4IsALowOutput) {
 TEST(EarlyD1571VIA, PortAOfTheSerialVia) {
     Wired1571 wired;
     D1571VIA& via = wired.serial();
-    EXPECT_EQ(via.readRegister(1), 0x99) << "track not 0, inputs 3/4 high, no byte ready, pins 0";
+    EXPECT_EQ(via.readRegister(1), 0x99) << "track not 0, inputs 3/4 high, not ready, pins 0";
+    // Bit 7 is the ready line; with a disk in the drive it is VIA 2's byte ready.
+    const std::string disk = wired.dir.file("blank.d64");
+    std::ofstream(disk, std::ios::binary).write(std::string(174848, '\0').data(), 174848);
+    ASSERT_TRUE(wired.drive.loadDisk(disk));
     wired.disk().signalByteReady();
     EXPECT_EQ(via.readRegister(15) & 0x80, 0x00);
     EXPECT_NE(wired.disk().registers[13] & 0x02, 0);
