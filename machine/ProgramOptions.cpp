@@ -1,5 +1,6 @@
 #include "machine/ProgramOptions.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -97,11 +98,45 @@ void ProgramOptions::applyConfiguration(Computer& computer, const po::variables_
     if (config.count("c64.SID.Model")) computer.setSidModel(text("c64.SID.Model"));
 }
 
+const char* ProgramOptions::configTemplate() {
+    return
+        "# Brinvale configuration. Save it as commodore.cfg in the directory the emulator starts in\n"
+        "# (./run.sh starts it in the repository directory) and put the paths of your three ROM images in:\n"
+        "# BASIC 8192 bytes, KERNAL 8192 bytes, character ROM 4096 bytes. The free Open ROMs\n"
+        "# (basic_generic.rom, kernal_generic.rom, chargen_openroms.rom) boot to READY. as well; a copy lies\n"
+        "# in ../shared/testdata/roms-free beside the checkout. Absolute paths are safest.\n"
+        "c64.Video.MODE=PAL\n"
+        "c64.BASIC.ROM=/path/to/basic.rom\n"
+        "c64.Kernal.ROM=/path/to/kernal.rom\n"
+        "c64.CHAR.ROM=/path/to/chargen.rom\n"
+        "# Optional: remove the # to use a line.\n"
+        "#c64.SID.Model=8580\n"
+        "#c64.Joy1=W,S,A,D,Space\n"
+        "#c64.Joy2=Up,Down,Left,Right,Return\n"
+        "#1541.LO.ROM=/path/to/1541-c000.rom\n"
+        "#1541.HI.ROM=/path/to/1541-e000.rom\n"
+        "#1571.ROM=/path/to/1571.rom\n"
+        "#1581.ROM=/path/to/1581.rom\n";
+}
+
+void ProgramOptions::explainMissingConfig(std::ostream& err) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    const std::string expected = error ? std::string(kConfigFile) : (here / kConfigFile).string();
+    err << "Error: Unable to open configuration file commodore.cfg exiting!\n"
+        << "The emulator reads it from the directory it starts in: " << expected << "\n"
+        << "It names three ROM images: BASIC (8192 bytes), KERNAL (8192 bytes) and the character ROM "
+           "(4096 bytes).\n"
+        << "Save the lines below as that file and fill in the paths (commodore.cfg.example in the "
+           "source tree holds the same):\n\n"
+        << configTemplate();
+}
+
 int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
     std::ifstream file(kConfigFile);
     if (!file) {
-        err << "Error: Unable to open configuration file commodore.cfg exiting!\n";
+        explainMissingConfig(err);
         return 1;
     }
     po::variables_map config;

@@ -35,6 +35,11 @@ public:
 
     static JoystickBinding defaultBinding(int port);
     static std::string versionText();
+    // A commodore.cfg to fill in; commodore.cfg.example at the root of the source tree holds the same.
+    static const char* configTemplate();
+    // What a first start without commodore.cfg is told: where the file belongs, what it names, and
+    // the template.
+    static void explainMissingConfig(std::ostream& err);
 
 private:
     static int configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,

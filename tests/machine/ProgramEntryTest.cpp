@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -68,13 +69,41 @@ protected:
     fs::path dir;
 };
 
-TEST_F(EmulatorProcess, MissingConfigurationFileEndsWithStatusOne) {
+// A first start without commodore.cfg is refused, but says where the file belongs, which ROMs it
+// names and prints one to fill in: the template shipped as commodore.cfg.example.
+TEST_F(EmulatorProcess, MissingConfigurationFileEndsWithStatusOneAndATemplate) {
+    std::ifstream shipped(std::string(BRINVALE_SOURCE_DIR) + "/commodore.cfg.example");
+    const std::string example{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(example.empty());
+    EXPECT_EQ(example, ProgramOptions::configTemplate());
     for (const char* arguments : {"", "--help", "--version"}) {
         const RunResult result = run(arguments);
         EXPECT_EQ(result.status, 1) << arguments;
-        EXPECT_EQ(result.err, "Error: Unable to open configuration file commodore.cfg exiting!\n") << arguments;
+        EXPECT_EQ(result.err.rfind("Error: Unable to open configuration file commodore.cfg exiting!\n", 0), 0u)
+            << arguments;
+        for (const std::string& part : {(fs::canonical(dir) / "commodore.cfg").string(), std::string("BASIC (8192 bytes)"),
+                                        std::string("KERNAL (8192 bytes)"), std::string("character ROM (4096 bytes)")})
+            EXPECT_NE(result.err.find(part), std::string::npos) << part << " in " << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - example.size()), example) << arguments;
         EXPECT_EQ(result.out, "") << arguments;
     }
+}
+
+// The template filled in with the free ROMs starts the emulator.
+TEST_F(EmulatorProcess, TheTemplateFilledInWithTheFreeRomsIsAccepted) {
+    std::string text = ProgramOptions::configTemplate();
+    auto fill = [&text](const std::string& placeholder, const std::string& path) {
+        const size_t at = text.find(placeholder);
+        ASSERT_NE(at, std::string::npos) << placeholder;
+        text.replace(at, placeholder.size(), path);
+    };
+    fill("/path/to/basic.rom", romPath("basic_generic.rom"));
+    fill("/path/to/kernal.rom", romPath("kernal_generic.rom"));
+    fill("/path/to/chargen.rom", romPath("chargen_openroms.rom"));
+    writeConfig(text);
+    const RunResult result = run("--version");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(EmulatorProcess, HelpPrintsTheCommandLineOptionsWithoutBooting) {
