@@ -27,19 +27,34 @@ inline void runFrames(BootedMachine& machine, int frames) {
     machine.computer->paused.exchange(0);
 }
 
-// A machine booted to READY once; `restore` puts it back to that moment, with no media in.
-class ReadyMachine {
+// One machine for all inputs, at READY (or just after power-on), saved once; every input starts
+// from that moment. Building a machine and running frames are what an input costs under the
+// sanitizers, so an input the loader refused (which must not have changed anything) lets the next
+// one start without the reload.
+class SavedMachine {
 public:
-    explicit ReadyMachine(const std::function<void(Computer&)>& beforeBoot = {}) : machine("PAL", beforeBoot) {
-        if (machine.bootToReady(400) < 0) fault("the free ROMs did not reach READY.");
+    enum class Start { PowerOn, Ready };
+
+    explicit SavedMachine(Start start = Start::Ready, const std::function<void(Computer&)>& beforeBoot = {})
+        : machine("PAL", beforeBoot) {
+        if (start == Start::Ready && machine.bootToReady(400) < 0) fault("the free ROMs did not reach READY.");
         moment = statesOf(machine).saveToBuffer();
     }
 
-    // Takes out what the last input put in, then loads the saved moment.
+    // The saved moment again, if the last input got further than its loader's refusal.
+    void begin() {
+        if (used) restore();
+        used = false;
+    }
+    // The loader took the input: the machine runs with it and must be put back for the next one.
+    void accepted() { used = true; }
+
+    // Takes out what an input put in, then loads the saved moment.
     void restore() {
         MediaManager& media = mediaOf(machine);
         media.tapeEject();
-        media.detachCartridge();
+        if (!keepsCartridge) media.detachCartridge();
+        if (media.reuEnabled) media.disableReu();
         for (int device = 8; device <= 11; ++device) media.detachDrive(device);
         media.programPending = false;
         media.programPath.clear();
@@ -52,6 +67,11 @@ public:
 
     BootedMachine machine;
     std::vector<uint8_t> moment;
+    // The saved moment has the cartridge the target needs plugged in.
+    bool keepsCartridge = false;
+
+private:
+    bool used = false;
 };
 
 }  // namespace fuzz

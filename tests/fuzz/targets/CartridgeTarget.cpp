@@ -1,5 +1,5 @@
-// A cartridge image attached from the menu on a running machine, which then runs a few frames with
-// the cartridge's button pressed in the middle (freezers take the NMI path then).
+// A cartridge image attached from the menu on a running machine, which then runs two frames with the
+// cartridge's button pressed between them (freezers take the NMI path then).
 #include <filesystem>
 
 #include "tests/fuzz/FuzzTargets.h"
@@ -10,18 +10,16 @@ namespace fuzz {
 
 void runCartridge(Input input) {
     quietStandardStreams();
-    const std::string path = inputFile(input, "input.crt");
-    BootedMachine machine("PAL");
-    runFrames(machine, 1);
-    MediaManager& media = mediaOf(machine);
-    media.cartridgePath = path;
+    static SavedMachine rig(SavedMachine::Start::PowerOn);
+    rig.begin();
+    MediaManager& media = mediaOf(rig.machine);
+    media.cartridgePath = inputFile(input, "input.crt");
     media.attachCartridge();
     if (!media.cartridgeAttached) return;
-    runFrames(machine, 2);
+    rig.accepted();
+    runFrames(rig.machine, 1);
     media.pressCartridgeButton(0);
-    runFrames(machine, 2);
-    media.detachCartridge();
-    runFrames(machine, 1);
+    runFrames(rig.machine, 1);
 }
 
 void seedCartridge(const std::string& folder) {

@@ -1,6 +1,6 @@
 // A hard-disk image opened from the menu in an IDE64 cartridge whose ROM (tests/machine/asm) asks
-// the drive who it is and reads a sector at power-on; the machine runs until it is done, then the
-// image is written back and ejected.
+// the drive who it is and reads a sector at power-on; the machine runs until it is done (at most ten
+// frames), then the image is written back and ejected.
 #include <filesystem>
 
 #include "tests/fuzz/FuzzTargets.h"
@@ -29,6 +29,18 @@ const std::string& ide64Cartridge() {
     return path;
 }
 
+// Power-on with the cartridge in, saved: every input's image goes in at that moment.
+struct Ide64Machine : SavedMachine {
+    Ide64Machine() : SavedMachine(Start::PowerOn) {
+        MediaManager& media = mediaOf(machine);
+        media.cartridgePath = ide64Cartridge();
+        media.attachCartridge();
+        if (!media.cartridgeAttached) fault("the IDE64 cartridge was refused");
+        keepMoment();
+        keepsCartridge = true;
+    }
+};
+
 }  // namespace
 
 void runIde64(Input input) {
@@ -36,14 +48,13 @@ void runIde64(Input input) {
     // Images are whole sectors; a shorter tail is cut off so that most inputs reach the drive.
     const size_t whole = input.size() < 512 ? input.size() : input.size() - input.size() % 512;
     const std::string path = inputFile(input.first(whole), "input.hdd");
-    BootedMachine machine("PAL");
-    MediaManager& media = mediaOf(machine);
-    media.cartridgePath = ide64Cartridge();
-    media.attachCartridge();
-    if (!media.cartridgeAttached) fault("the IDE64 cartridge was refused");
+    static Ide64Machine rig;
+    rig.begin();
+    MediaManager& media = mediaOf(rig.machine);
     if (!media.ide64LoadImage(0, path, false)) return;
-    Memory& memory = *machine.parts().memory;
-    for (int frame = 0; frame < 30 && memory.ram[0x0FFF] != 0xA5; ++frame) runFrames(machine, 1);
+    rig.accepted();
+    Memory& memory = *rig.machine.parts().memory;
+    for (int frame = 0; frame < 10 && memory.ram[0x0FFF] != 0xA5; ++frame) runFrames(rig.machine, 1);
     media.ide64SaveImage(0);
     media.ide64EjectImage(0);
 }

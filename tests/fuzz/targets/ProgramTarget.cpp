@@ -1,5 +1,5 @@
 // A PRG or P00 file loaded from the menu into a machine at READY: checked, the machine reset, and
-// (the count-down cut short) written into memory and started, then run a few frames.
+// (the count-down cut short) written into memory and started, then run a frame.
 #include <algorithm>
 #include <filesystem>
 
@@ -10,14 +10,15 @@ namespace fuzz {
 
 void runProgram(Input input) {
     quietStandardStreams();
-    static ReadyMachine rig;
-    rig.restore();
+    static SavedMachine rig;
+    rig.begin();
     MediaManager& media = mediaOf(rig.machine);
     media.programPath = inputFile(input, "input.prg");
     if (!media.loadProgram(false)) return;
+    rig.accepted();
     media.autoloadCountdown = 0;
     media.tickAutoload();
-    runFrames(rig.machine, 2);
+    runFrames(rig.machine, 1);
 }
 
 void seedProgram(const std::string& folder) {

@@ -12,7 +12,7 @@ namespace {
 
 // The machine under test sits at another moment than the seeds (a few frames on, a byte changed),
 // so a partly applied file shows in the save after it.
-struct StateMachine : ReadyMachine {
+struct StateMachine : SavedMachine {
     StateMachine() {
         runFrames(machine, 5);
         machine.parts().memory->pokeRam(0xC000, 0x42);
@@ -38,13 +38,14 @@ void runState(Input input) {
         if (states.saveToBuffer() != before) fault("a refused state file changed the machine: " + states.lastError());
         return;
     }
+    rig.accepted();
     runFrames(rig.machine, 1);
-    rig.restore();
+    rig.begin();
 }
 
 void seedState(const std::string& folder) {
     const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media/";
-    ReadyMachine rig;
+    SavedMachine rig;
     StateManager& states = statesOf(rig.machine);
     MediaManager& manager = mediaOf(rig.machine);
     writeBytes(folder + "/ready.c64s", states.saveToBuffer());

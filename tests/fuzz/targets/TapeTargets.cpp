@@ -12,7 +12,7 @@ namespace fuzz {
 namespace {
 
 // A machine that was told LOAD and shows "PRESS PLAY ON TAPE".
-struct WaitingForPlay : ReadyMachine {
+struct WaitingForPlay : SavedMachine {
     WaitingForPlay() {
         typeIntoKeyboardBuffer(*machine.parts().memory, "LOAD\r");
         runFrames(machine, 10);
@@ -20,13 +20,13 @@ struct WaitingForPlay : ReadyMachine {
     }
 };
 
-ReadyMachine& waitingForPlay() {
+SavedMachine& waitingForPlay() {
     static WaitingForPlay machine;
     return machine;
 }
 
-ReadyMachine& readyMachine() {
-    static ReadyMachine machine;
+SavedMachine& readyMachine() {
+    static SavedMachine machine;
     return machine;
 }
 
@@ -34,40 +34,42 @@ ReadyMachine& readyMachine() {
 
 void runTap(Input input) {
     quietStandardStreams();
-    ReadyMachine& rig = waitingForPlay();
-    rig.restore();
+    SavedMachine& rig = waitingForPlay();
+    rig.begin();
     MediaManager& media = mediaOf(rig.machine);
     media.tapePath = inputFile(input, "input.tap");
     media.insertTape();
     if (!media.tapeAttached) return;
+    rig.accepted();
     media.tapePlay();
-    runFrames(rig.machine, 30);
+    runFrames(rig.machine, 8);
     media.tapeRewind();
     runFrames(rig.machine, 1);
-    media.tapeEject();
 }
 
 void runT64(Input input) {
     quietStandardStreams();
-    ReadyMachine& rig = readyMachine();
+    SavedMachine& rig = readyMachine();
     const std::string path = inputFile(input, "input.t64");
     MediaManager& media = mediaOf(rig.machine);
 
-    rig.restore();
+    rig.begin();
     media.tapePath = path;
     media.loadT64();
-    runFrames(rig.machine, 3);
+    if (!media.tapeAttached) return;
+    rig.accepted();
+    runFrames(rig.machine, 1);
 
-    rig.restore();
+    rig.begin();
+    rig.accepted();
     media.tapePath = path;
     media.tapeAttached = true;
     media.bootAttachedMedia();
     if (media.programPending) {
         media.autoloadCountdown = 0;
         media.tickAutoload();
-        runFrames(rig.machine, 2);
+        runFrames(rig.machine, 1);
     }
-    media.tapeEject();
 }
 
 void seedTap(const std::string& folder) {
