@@ -2,7 +2,8 @@
 # Builds the machine, serial-bus and monitor tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs only the fuzz tests: a fixed number of damaged save files fed to the loader of a booted
 # machine (also aimed at the IDE64 cartridge's chunk), damaged disk images through the image layer and a
-# drive, and random monitor command lines.
+# drive, and random monitor command lines; and the inputs the coverage-guided fuzz targets once failed on
+# (tests/fuzz/regressions, see tools/fuzz.sh).
 # Any sanitizer report aborts the run with a non-zero status.
 #   JOBS                              parallel compile jobs (default: all cores)
 #   BRINVALE_STATE_FUZZ_ITERATIONS    damaged files to try (default here: 600)
@@ -13,7 +14,7 @@ build=build-asan
 # -O1 without debug information keeps the sanitizer build cheap enough to run on every CI pass.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1" -DBRINVALE_SANITIZE=ON \
   -DBRINVALE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target test_machine test_iec test_monitor -j"$jobs"
+cmake --build "$build" --target test_machine test_iec test_monitor test_fuzz_replay -j"$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -22,3 +23,4 @@ cd "$build"
 ./tests/test_machine --gtest_filter='StateFuzz.*:MonitorChipCommandsFuzz.*:Ide64StateFuzz.*'
 ./tests/test_iec --gtest_filter='DiskFiles.MutatedTestDiskNeverHangsOrCrashes:DiskFiles.DamagedChainsEndWithAMessage:D1541Mount.MutatedImagesNeverCrashTheDrive'
 ./tests/test_monitor --gtest_filter='MonitorFuzz.*'
+./tests/fuzz/test_fuzz_replay --gtest_filter='*ReplayWithoutFault*'

@@ -1,0 +1,19 @@
+// libFuzzer's entry points for one target, chosen at build time (tests/fuzz/CMakeLists.txt):
+// BRINVALE_FUZZ_RUN runs an input, BRINVALE_FUZZ_SEED writes the seed inputs into the folder named
+// by BRINVALE_FUZZ_SEEDS before libFuzzer reads its corpus folders.
+#include <cstdlib>
+
+#include "tests/fuzz/FuzzTargets.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* folder = std::getenv("BRINVALE_FUZZ_SEEDS")) {
+        std::filesystem::create_directories(folder);
+        fuzz::BRINVALE_FUZZ_SEED(folder);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BRINVALE_FUZZ_RUN(fuzz::Input(data, size));
+    return 0;
+}

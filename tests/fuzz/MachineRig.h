@@ -1,0 +1,77 @@
+#pragma once
+
+// Machines for the fuzz targets: a fresh one per input where the path starts from power-on, or one
+// booted once and put back to a saved moment before every input where the path needs BASIC up.
+#include <string>
+#include <vector>
+
+#include "machine/MediaManager.h"
+#include "machine/StateManager.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/machine/MachineTestSupport.h"
+
+namespace fuzz {
+
+inline MediaManager& mediaOf(BootedMachine& machine) { return *machine.parts().mediaManager; }
+
+inline StateManager& statesOf(BootedMachine& machine) {
+    StateManager& manager = *machine.parts().stateManager;
+    manager.errorStream = nullptr;
+    return manager;
+}
+
+inline void runFrames(BootedMachine& machine, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        if (!machine.session->runFrame()) break;
+    }
+    machine.computer->paused.exchange(0);
+}
+
+// One machine for all inputs, at READY (or just after power-on), saved once; every input starts
+// from that moment. Building a machine and running frames are what an input costs under the
+// sanitizers, so an input the loader refused (which must not have changed anything) lets the next
+// one start without the reload.
+class SavedMachine {
+public:
+    enum class Start { PowerOn, Ready };
+
+    explicit SavedMachine(Start start = Start::Ready, const std::function<void(Computer&)>& beforeBoot = {})
+        : machine("PAL", beforeBoot) {
+        if (start == Start::Ready && machine.bootToReady(400) < 0) fault("the free ROMs did not reach READY.");
+        moment = statesOf(machine).saveToBuffer();
+    }
+
+    // The saved moment again, if the last input got further than its loader's refusal.
+    void begin() {
+        if (used) restore();
+        used = false;
+    }
+    // The loader took the input: the machine runs with it and must be put back for the next one.
+    void accepted() { used = true; }
+
+    // Takes out what an input put in, then loads the saved moment.
+    void restore() {
+        MediaManager& media = mediaOf(machine);
+        media.tapeEject();
+        if (!keepsCartridge) media.detachCartridge();
+        if (media.reuEnabled) media.disableReu();
+        for (int device = 8; device <= 11; ++device) media.detachDrive(device);
+        media.programPending = false;
+        media.programPath.clear();
+        if (!statesOf(machine).loadFromBuffer(moment)) fault("the saved moment was refused: " + statesOf(machine).lastError());
+        machine.computer->paused.exchange(0);
+    }
+
+    // The moment to come back to becomes now.
+    void keepMoment() { moment = statesOf(machine).saveToBuffer(); }
+
+    BootedMachine machine;
+    std::vector<uint8_t> moment;
+    // The saved moment has the cartridge the target needs plugged in.
+    bool keepsCartridge = false;
+
+private:
+    bool used = false;
+};
+
+}  // namespace fuzz

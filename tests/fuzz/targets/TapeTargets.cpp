@@ -1,0 +1,124 @@
+// Tape images as the menu takes them: a TAP inserted while the KERNAL waits for PLAY, then played
+// for a stretch of pulses; a T64 whose program the menu copies in and starts, and the same file
+// named on the command line, where its program waits for BASIC's start-up.
+#include <filesystem>
+
+#include "tests/fuzz/FuzzTargets.h"
+#include "tests/fuzz/MachineRig.h"
+#include "tests/machine/StateTestSupport.h"
+
+namespace fuzz {
+
+namespace {
+
+// A machine that was told LOAD and shows "PRESS PLAY ON TAPE".
+struct WaitingForPlay : SavedMachine {
+    WaitingForPlay() {
+        typeIntoKeyboardBuffer(*machine.parts().memory, "LOAD\r");
+        runFrames(machine, 10);
+        keepMoment();
+    }
+};
+
+SavedMachine& waitingForPlay() {
+    static WaitingForPlay machine;
+    return machine;
+}
+
+SavedMachine& readyMachine() {
+    static SavedMachine machine;
+    return machine;
+}
+
+}  // namespace
+
+void runTap(Input input) {
+    quietStandardStreams();
+    SavedMachine& rig = waitingForPlay();
+    rig.begin();
+    MediaManager& media = mediaOf(rig.machine);
+    media.tapePath = inputFile(input, "input.tap");
+    media.insertTape();
+    if (!media.tapeAttached) return;
+    rig.accepted();
+    media.tapePlay();
+    runFrames(rig.machine, 8);
+    media.tapeRewind();
+    runFrames(rig.machine, 1);
+}
+
+void runT64(Input input) {
+    quietStandardStreams();
+    SavedMachine& rig = readyMachine();
+    const std::string path = inputFile(input, "input.t64");
+    MediaManager& media = mediaOf(rig.machine);
+
+    rig.begin();
+    media.tapePath = path;
+    media.loadT64();
+    if (!media.tapeAttached) return;
+    rig.accepted();
+    runFrames(rig.machine, 1);
+
+    rig.begin();
+    rig.accepted();
+    media.tapePath = path;
+    media.tapeAttached = true;
+    media.bootAttachedMedia();
+    if (media.programPending) {
+        media.autoloadCountdown = 0;
+        media.tickAutoload();
+        runFrames(rig.machine, 1);
+    }
+}
+
+void seedTap(const std::string& folder) {
+    for (const char* name : {"testtape-c64-pal-normal.tap", "testtape-c64-pal-turbo.tap"}) {
+        std::error_code ignored;
+        std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/" + name, folder + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+}
+
+namespace {
+
+void putLittle(Bytes& bytes, size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// A T64 archive of the given programs (load address first), `slots` directory entries long.
+Bytes t64Archive(const std::string& signature, uint16_t version, uint16_t slots, const std::vector<Bytes>& programs) {
+    Bytes archive(0x40 + 32 * size_t(slots), 0);
+    for (size_t i = 0; i < signature.size() && i < 32; ++i) archive[i] = uint8_t(signature[i]);
+    putLittle(archive, 0x20, version, 2);
+    putLittle(archive, 0x22, slots, 2);
+    putLittle(archive, 0x24, uint32_t(programs.size()), 2);
+    for (size_t i = 0; i < 24; ++i) archive[0x28 + i] = uint8_t(i < 5 ? "FUZZY"[i] : ' ');
+    for (size_t index = 0; index < programs.size() && index < slots; ++index) {
+        const Bytes& program = programs[index];
+        const size_t entry = 0x40 + 32 * index;
+        const uint16_t load = uint16_t(program[0] | program[1] << 8);
+        archive[entry] = 1;
+        archive[entry + 1] = 0x82;
+        putLittle(archive, entry + 2, load, 2);
+        putLittle(archive, entry + 4, uint32_t(load + program.size() - 2), 2);
+        putLittle(archive, entry + 8, uint32_t(archive.size()), 4);
+        for (size_t i = 0; i < 16; ++i) archive[entry + 16 + i] = uint8_t(i < 4 ? "PROG"[i] : ' ');
+        archive.insert(archive.end(), program.begin() + 2, program.end());
+    }
+    return archive;
+}
+
+}  // namespace
+
+void seedT64(const std::string& folder) {
+    // 10 PRINT "HI": 20 GOTO 10, at $0801; and a short machine-code loop at $C000.
+    const Bytes basic = {0x01, 0x08, 0x0D, 0x08, 0x0A, 0x00, 0x99, 0x20, 0x22, 0x48, 0x49,
+                         0x22, 0x00, 0x15, 0x08, 0x14, 0x00, 0x89, 0x20, 0x31, 0x30, 0x00, 0x00, 0x00};
+    const Bytes code = {0x00, 0xC0, 0xEE, 0x20, 0xD0, 0x4C, 0x00, 0xC0};
+    writeBytes(folder + "/basic.t64", t64Archive("C64S tape image file", 0x0101, 30, {basic}));
+    writeBytes(folder + "/two.t64", t64Archive("C64 tape image file", 0x0100, 4, {code, basic}));
+    writeBytes(folder + "/short.t64", t64Archive("C64S tape file", 0x0200, 1, {code}));
+}
+
+}  // namespace fuzz

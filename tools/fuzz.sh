@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the coverage-guided fuzz targets of tests/fuzz (libFuzzer; clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz and runs each one for SECONDS (default 20), several at
+# once. Fails when any target finds a crash, a hang (an input that runs longer than FUZZ_TIMEOUT
+# seconds), a leak, a sanitizer report or a fault of its own; the input that did it is kept in
+# build-fuzz/fuzz/artifacts/<target>/, and belongs, once the fault is mended, in
+# tests/fuzz/regressions/<target>/ where the normal tests replay it.
+#   tools/fuzz.sh [SECONDS]
+#   JOBS           compile jobs and targets run at once (default: all cores)
+#   FUZZ_TARGETS   the targets to run, separated by blanks (default: all)
+#   FUZZ_TIMEOUT   seconds one input may take (default 30: inputs run whole machines, sanitized)
+# Each target keeps what it learnt in build-fuzz/fuzz/corpus/<target>/ for the next run; its seeds,
+# made from the project's own test images, are written to build-fuzz/fuzz/seeds/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+jobs=${JOBS:-$(nproc)}
+timeout=${FUZZ_TIMEOUT:-30}
+all_targets="cartridge tap t64 program disk ide64 state state_early config monitor"
+targets=${FUZZ_TARGETS:-$all_targets}
+build=$PWD/build-fuzz
+work=$build/fuzz
+
+# Let a fresh clone in another folder reuse the compiler cache of an earlier one.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# -O1 with line tables (-g1) keeps the instrumented build cheap enough for every CI pass.
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
+  -DBRINVALE_FUZZ=ON -DBRINVALE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target fuzz_all -j"$jobs"
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+run_target() {
+  local name=$1
+  mkdir -p "$work/corpus/$name" "$work/seeds/$name" "$work/artifacts/$name"
+  BRINVALE_FUZZ_SEEDS="$work/seeds/$name" "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" \
+    -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" \
+    "$work/corpus/$name" "$work/seeds/$name" >"$work/$name.log" 2>&1
+}
+
+mkdir -p "$work"
+rm -f "$work"/*.status
+running=()
+for name in $targets; do
+  [[ -x $build/tests/fuzz/fuzz_$name ]] || { echo "no fuzz target $name" >&2; exit 2; }
+  while ((${#running[@]} >= jobs)); do
+    wait -n || true
+    still=()
+    for pid in "${running[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+    running=("${still[@]}")
+  done
+  (
+    set +e
+    run_target "$name"
+    echo $? >"$work/$name.status"
+  ) &
+  running+=($!)
+done
+wait
+
+failed=0
+printf '%-12s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result
+for name in $targets; do
+  log=$work/$name.log
+  code=$(cat "$work/$name.status" 2>/dev/null || echo 1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  result=ok
+  if [[ $code != 0 ]]; then
+    result="FAILED (exit $code, see $log)"
+    failed=1
+  fi
+  printf '%-12s %12s %8s %8s %8s  %s\n' "$name" "${runs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
+done
+if ((failed)); then
+  for name in $targets; do
+    [[ $(cat "$work/$name.status" 2>/dev/null || echo 1) == 0 ]] && continue
+    echo "---- $name ----" >&2
+    grep -E -A30 'ERROR: |runtime error|fuzz target fault|Test unit written|SUMMARY' "$work/$name.log" | head -80 >&2 || tail -40 "$work/$name.log" >&2
+  done
+  exit 1
+fi
