@@ -49,7 +49,8 @@ void BM_MachinePalFramesReu(benchmark::State& state) {
 }
 BENCHMARK(BM_MachinePalFramesReu)->Arg(0)->Arg(8)->ArgName("reuCode")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// 64 KB stashes from C64 RAM into a 16 MB unit, started by the processor's write of $DF01.
+// 64 KB stashes from C64 RAM into a 16 MB unit, started by the processor's write of $DF01 and run
+// byte by byte as the machine gives the unit its cycles.
 void BM_ReuStash64K(benchmark::State& state) {
     PLA pla;
     Memory memory;
@@ -66,6 +67,7 @@ void BM_ReuStash64K(benchmark::State& state) {
         reu.reuBank = 0x40;
         reu.transferLength = 0;
         reu.writeRegister(0xDF01, command);
+        reu.finishTransfer();
         benchmark::DoNotOptimize(reu.ram[0x40FFFF]);
     }
     // Printed in seconds per 1e9 bytes, which is nanoseconds per byte.

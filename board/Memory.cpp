@@ -135,7 +135,7 @@ bool Memory::reuEnabled() const {
 }
 
 bool Memory::reuAnswers(uint16_t address) const {
-    return address >= 0xDF00 && address <= 0xDF0A && reuEnabled() && !reu->transferring();
+    return address >= 0xDF00 && address <= 0xDFFF && reuEnabled() && !reu->transferring();
 }
 
 // ---- processor port -----------------------------------------------------------------------------
@@ -171,6 +171,8 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     }
     return value;
 }
+
+uint8_t Memory::portWriteRamValue() const { return vic ? vic->busValue : lastBusValue; }
 
 void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
     const bool direction = address == 0x0000;

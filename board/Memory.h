@@ -120,7 +120,8 @@ public:
     void writeIO(uint16_t address, uint8_t value);
 
     bool reuEnabled() const;
-    // $DF00-$DF0A belong to the REU while it is enabled, except to its own transfers.
+    // $DF00-$DFFF belong to the REU while it is enabled (its 32-byte block repeats through the page),
+    // except to its own transfers.
     bool reuAnswers(uint16_t address) const;
 
     // Plugs the cartridge in or out of the map (with the PLA's flag, which its owner sets).
@@ -153,6 +154,11 @@ public:
     uint8_t portCharge = 0x00;
     std::array<uint32_t, 8> portChargedAt{};
     uint8_t lastBusValue = 0xFF;
+    // A DMA controller holds the bus: the processor's write cycles reach nothing.
+    bool processorOffBus = false;
+    // What the RAM cell under the processor port keeps from a port write: the byte the VIC left on
+    // the bus, not the value written.
+    uint8_t portWriteRamValue() const;
     bool logEnabled = false;
 
     Cartridge* cartridge = nullptr;

@@ -58,13 +58,20 @@ void Memory::write(uint16_t address, uint8_t value) {
     if (!pla) {
         throw std::runtime_error("Error: Missing PLA object!");
     }
+    if (address <= 0x0001) {
+        lastBusValue = value;
+        if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
+            traceCpuAccess(true, address, value);
+        }
+        // The port is inside the processor: its write does not need the bus.
+        ram[address] = portWriteRamValue();
+        writePort(address, value, true);
+        return;
+    }
+    if (processorOffBus) return;
     lastBusValue = value;
     if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(true, address, value);
-    }
-    if (address <= 0x0001) {
-        writePort(address, value, true);
-        return;
     }
     if (cartridgeClaims(address)) {
         cartridge->writeIO(address, value);
@@ -86,14 +93,10 @@ void Memory::write(uint16_t address, uint8_t value) {
 
 // ---- DMA ----------------------------------------------------------------------------------------
 
+// The processor's port lives inside the processor: a DMA controller addressing $0000/$0001 reaches
+// the RAM cells there.
 uint8_t Memory::dmaRead(uint16_t address) {
-    if (address == 0x0000) {
-        return portDirection;
-    }
-    if (address == 0x0001) {
-        lastBusValue = portReadValue();
-        return lastBusValue;
-    }
+    if (address <= 0x0001) return ram[address];
     if (cartridgeClaims(address)) {
         return lowByte(cartridge->readIO(address));
     }
@@ -106,7 +109,7 @@ uint8_t Memory::dmaRead(uint16_t address) {
 void Memory::dmaWrite(uint16_t address, uint8_t value) {
     lastBusValue = value;
     if (address <= 0x0001) {
-        writePort(address, value, false);
+        ram[address] = value;
         return;
     }
     if (cartridgeClaims(address)) {

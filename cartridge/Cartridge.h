@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     static std::string persistPath(const std::string& crtPath);
     // Why the last loadCartridge or loadState refused its input.
     const std::string& lastError() const { return lastError_; }
+    // What the last state load has to tell the user beyond success (already on standard error);
+    // taking it empties it, so the menu shows it once.
+    std::string takeNotice() { return std::exchange(notice_, std::string()); }
 
     // Puts a freshly built mapper in place of the current one (which goes without writing its file),
     // attached to this port and its memory; for tests and tools that build a mapper themselves.
@@ -197,5 +201,7 @@ private:
     static bool writePersistence(CartridgeMapper& owner, const std::string& path, std::string& error);
 
     std::string lastError_;
+
+    std::string notice_;
     std::unique_ptr<Replaced> replaced_;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 #include "board/Memory.h"
@@ -154,8 +155,15 @@ bool Cartridge::parsePackets(const std::vector<uint8_t>& bytes, Contents& into, 
     while (position < bytes.size()) {
         const size_t remaining = bytes.size() - position;
         if (remaining < kPacketHeaderSize) {
-            error = "Error: not enough space in file to process chip header!";
-            return false;
+            // Real images often end with a few bytes after their last packet. Only a tail that
+            // begins as a packet is one cut short.
+            if (std::memcmp(&bytes[position], "CHIP", std::min<size_t>(remaining, 4)) == 0) {
+                error = "Error: not enough space in file to process chip header!";
+                return false;
+            }
+            std::cerr << "Note: ignoring " << remaining << " byte" << (remaining == 1 ? "" : "s")
+                      << " after the last CHIP packet\n";
+            break;
         }
         if (std::memcmp(&bytes[position], "CHIP", 4) != 0) {
             error = "Error: Invalid chip section signature!";

@@ -27,6 +27,7 @@ void Cartridge::saveState(StateWriter& writer) const {
 bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
     if (!chunk.tagIs("CART")) return false;
     lastError_.clear();
+    notice_.clear();
     return reader.readChunk(chunk, [&] {
         Contents fresh = emptyContents();
         uint32_t version = 0;
@@ -65,6 +66,8 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         }
         const bool sameCartridge = fresh.mapperKind == mapperKind && fresh.image == image;
         if (sameCartridge) fresh.persistencePath = persistencePath;
+        // A state of another image has no file of its own to write its flash, EEPROM or clock to.
+        const bool unsaved = fresh.mapper && fresh.mapper->hasPersistentData() && fresh.persistencePath.empty();
 
         const MemoryView before = captureView();
         const bool placed = commit(fresh, before, [&] {
@@ -90,6 +93,11 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             if (!writePersistence(*fresh.mapper, fresh.persistencePath, error)) std::cerr << error << "\n";
         }
         settleReplaced(fresh, before, true);
+        if (unsaved) {
+            notice_ = "Changes to this " + std::string(nameOf(mapperKind)) +
+                      " cartridge will not be saved: the state's image differs from the file on disk";
+            std::cerr << "Warning: " << notice_ << "\n";
+        }
         return true;
     });
 }
@@ -97,6 +105,7 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
 bool Cartridge::restoreReplaced() {
     if (!replaced_) return false;
     std::unique_ptr<Replaced> held = std::move(replaced_);
+    notice_.clear();
     Contents& old = held->contents;
     applyLines(old.exromLine, old.gameLine);
     old.exromLine = exromLine;

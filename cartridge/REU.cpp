@@ -20,7 +20,7 @@ constexpr uint8_t kAutoload = 0x20;
 constexpr uint8_t kStartAtOnce = 0x10;
 constexpr uint8_t kFixC64 = 0x80;
 constexpr uint8_t kFixReu = 0x40;
-constexpr uint32_t kStateVersion = 2;
+constexpr uint32_t kStateVersion = 3;
 
 struct ModelRow {
     const char* model;
@@ -66,25 +66,31 @@ uint32_t REU::ramSizeOf(REUModel code) {
 }
 
 uint8_t REU::sizeBitsOf(REUModel code) {
-    if (code == 1 || code == 2) return 0x01;
-    return (code >= 3 && code <= 8) ? 0x11 : 0x00;
+    // The size bit follows the DRAM chips: 64 Kbit chips on the 1700, 256 Kbit ones on the others.
+    return (code >= 2 && code <= 8) ? kSizeBit : 0x00;
 }
 
 const char* REU::modelText(REUModel code) { return code <= 8 ? kModels[code].model : kModels[0].model; }
 
 const char* REU::sizeText(REUModel code) { return code <= 8 ? kModels[code].size : kModels[0].size; }
 
+uint8_t REU::bankBits() const {
+    // The 8726 keeps three bank bits; the larger units widen the register by one bit per doubling.
+    if (model >= 4 && model <= 8) return static_cast<uint8_t>((0x10u << (model - 4)) - 1);
+    return 0x07;
+}
+
 // ---- registers ----------------------------------------------------------------------------------
 
 uint8_t REU::peekRegister(uint16_t address) const {
-    switch (address & 0x0F) {
+    switch (address & 0x1F) {
         case 0: return status;
         case 1: return command;
         case 2: return c64Address & 0xFF;
         case 3: return c64Address >> 8;
         case 4: return reuAddress & 0xFF;
         case 5: return reuAddress >> 8;
-        case 6: return reuBank;
+        case 6: return static_cast<uint8_t>(reuBank | ~bankBits());
         case 7: return transferLength & 0xFF;
         case 8: return transferLength >> 8;
         case 9: return irqMask | 0x1F;
@@ -95,7 +101,7 @@ uint8_t REU::peekRegister(uint16_t address) const {
 
 uint8_t REU::readRegister(uint16_t address) {
     const uint8_t value = peekRegister(address);
-    if ((address & 0x0F) == 0) {
+    if ((address & 0x1F) == 0) {
         // A handler acknowledges the unit by reading its status.
         status &= static_cast<uint8_t>(~(kPending | kEndOfBlock | kVerifyError));
         updateInterrupt();
@@ -104,11 +110,7 @@ uint8_t REU::readRegister(uint16_t address) {
 }
 
 void REU::writeRegister(uint16_t address, uint8_t value) {
-    switch (address & 0x0F) {
-        case 0:
-            status = static_cast<uint8_t>((status & ~(value & 0xE0) & ~kSizeBit) | sizeBitsOf(model));
-            updateInterrupt();
-            break;
+    switch (address & 0x1F) {
         case 1:
             command = value;
             armedForFf00 = false;
@@ -124,15 +126,15 @@ void REU::writeRegister(uint16_t address, uint8_t value) {
         case 3: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0x00FF) | value << 8); break;
         case 4: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0xFF00) | value); break;
         case 5: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0x00FF) | value << 8); break;
-        case 6: startBank = reuBank = value; break;
+        case 6: startBank = reuBank = value & bankBits(); break;
         case 7: startLength = transferLength = static_cast<uint16_t>((transferLength & 0xFF00) | value); break;
         case 8: startLength = transferLength = static_cast<uint16_t>((transferLength & 0x00FF) | value << 8); break;
         case 9:
-            irqMask = value;
+            irqMask = value & 0xE0;
             updateInterrupt();
             break;
-        case 10: addressControl = value; break;
-        default: break;
+        case 10: addressControl = value & 0xC0; break;
+        default: break;  // the status register is read only; $0B-$1F are not connected
     }
 }
 
@@ -143,11 +145,25 @@ void REU::ff00Written() {
 }
 
 void REU::setModel(REUModel code) {
+    holdProcessor(false);
     model = code;
     ram.assign(ramSizeOf(code), 0);
-    setRegisters(Registers{});
+    Registers reset{};
+    reset.command = kStartAtOnce;
+    reset.transferLength = reset.startLength = 0xFFFF;
+    reset.dataLatch = 0xFF;
+    setRegisters(reset);
     status = sizeBitsOf(code);
     updateInterrupt();
+}
+
+void REU::machineReset() {
+    armedForFf00 = false;
+    if (!dmaActive) return;
+    dmaActive = false;
+    swapSecondHalf = false;
+    verifyStopPending = false;
+    holdProcessor(false);
 }
 
 bool REU::interruptDue() const {
@@ -168,8 +184,9 @@ void REU::updateInterrupt() {
 }
 
 REU::Registers REU::registers() const {
-    return {status,  command,        c64Address,      reuAddress,      reuBank,   transferLength, irqMask,
-            addressControl, startC64Address, startReuAddress, startBank, startLength, armedForFf00};
+    return {status,          command,         c64Address,  reuAddress,   reuBank,        transferLength,
+            irqMask,         addressControl,  startC64Address, startReuAddress, startBank, startLength,
+            armedForFf00,    dmaActive,       swapSecondHalf,  verifyStopPending, swapC64,      swapReu,   dataLatch};
 }
 
 void REU::setRegisters(const Registers& r) {
@@ -186,56 +203,103 @@ void REU::setRegisters(const Registers& r) {
     startBank = r.startBank;
     startLength = r.startLength;
     armedForFf00 = r.armedForFf00;
+    dmaActive = r.dmaActive;
+    swapSecondHalf = r.swapSecondHalf;
+    verifyStopPending = r.verifyStopPending;
+    swapC64 = r.swapC64;
+    swapReu = r.swapReu;
+    dataLatch = r.dataLatch;
+    holdProcessor(dmaActive);
 }
 
 // ---- transfer -----------------------------------------------------------------------------------
 
-template <typename Step>
-bool REU::moveBlock(uint32_t count, Step step) {
-    const uint32_t ramMask = mask();
-    const uint32_t c64Step = (addressControl & kFixC64) ? 0 : 1;
-    const uint32_t reuStep = (addressControl & kFixReu) ? 0 : 1;
-    uint32_t c64 = c64Address;
-    uint32_t reu = reuAddress24();
-    bool complete = true;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!step(static_cast<uint16_t>(c64), ram[reu & ramMask])) {
-            complete = false;
-            break;
-        }
-        c64 = (c64 + c64Step) & 0xFFFF;
-        reu = (reu + reuStep) & 0xFFFFFF;
-    }
-    c64Address = static_cast<uint16_t>(c64);
-    reuAddress = static_cast<uint16_t>(reu);
-    reuBank = static_cast<uint8_t>(reu >> 16);
-    return complete;
+void REU::holdProcessor(bool held) {
+    if (memory) memory->processorOffBus = held;
+}
+
+uint8_t REU::readReuByte() {
+    const uint32_t at = reuAddress24() & decodeMask();
+    if (at < ram.size()) dataLatch = ram[at];
+    return dataLatch;
+}
+
+void REU::writeReuByte(uint8_t value) {
+    dataLatch = value;
+    const uint32_t at = reuAddress24() & decodeMask();
+    if (at < ram.size()) ram[at] = value;
 }
 
 void REU::executeDma() {
-    if (!isEnabled() || memory == nullptr || busy) return;
-    status = static_cast<uint8_t>((status & 0x1F & ~kSizeBit) | sizeBitsOf(model));
-    const uint32_t count = transferLength == 0 ? 65536 : transferLength;
-    Memory& c64 = *memory;
-    // While the block moves the unit's registers leave the C64's map: bytes moved over $DF00-$DF0A
-    // reach whatever else answers there and cannot start a transfer inside this one.
-    busy = true;
-    bool complete = true;
-    switch (command & 0x03) {
-        case 0: moveBlock(count, [&](uint16_t a, uint8_t& r) { r = c64.dmaRead(a); return true; }); break;
-        case 1: moveBlock(count, [&](uint16_t a, uint8_t& r) { c64.dmaWrite(a, r); return true; }); break;
-        case 2:
-            moveBlock(count, [&](uint16_t a, uint8_t& r) {
-                const uint8_t fromC64 = c64.dmaRead(a);
-                c64.dmaWrite(a, r);
-                r = fromC64;
-                return true;
-            });
-            break;
-        default: complete = moveBlock(count, [&](uint16_t a, uint8_t& r) { return c64.dmaRead(a) == r; }); break;
+    if (!isEnabled() || memory == nullptr || dmaActive) return;
+    dmaActive = true;
+    swapSecondHalf = false;
+    verifyStopPending = false;
+    holdProcessor(true);
+}
+
+void REU::dmaCycle(bool baHigh) {
+    if (!baHigh) return;
+    if (verifyStopPending) {
+        // The comparison is judged while the next byte is already being read: that cycle is spent.
+        verifyStopPending = false;
+        endTransfer();
+        return;
     }
-    busy = false;
-    status |= complete ? kEndOfBlock : (kEndOfBlock | kVerifyError);
+    Memory& c64 = *memory;
+    bool differs = false;
+    switch (command & 0x03) {
+        case 0: writeReuByte(c64.dmaRead(c64Address)); break;
+        case 1:
+            c64.dmaWrite(c64Address, readReuByte());
+            byteDone(false);
+            // The controller fetches the next byte ahead: a following address with RAM drives the latch.
+            if (const uint32_t next = reuAddress24() & decodeMask(); next < ram.size()) dataLatch = ram[next];
+            return;
+        case 2:
+            if (!swapSecondHalf) {
+                swapC64 = c64.dmaRead(c64Address);
+                swapReu = readReuByte();
+                swapSecondHalf = true;
+                return;
+            }
+            swapSecondHalf = false;
+            c64.dmaWrite(c64Address, swapReu);
+            writeReuByte(swapC64);
+            break;
+        default: differs = c64.dmaRead(c64Address) != readReuByte(); break;
+    }
+    byteDone(differs);
+}
+
+void REU::byteDone(bool differs) {
+    if (!(addressControl & kFixC64)) ++c64Address;
+    if (!(addressControl & kFixReu)) {
+        const uint32_t next = reuAddress24() + 1;
+        reuAddress = static_cast<uint16_t>(next);
+        reuBank = static_cast<uint8_t>((next >> 16) & bankBits());
+    }
+    if (transferLength == 1) {
+        status |= differs ? (kEndOfBlock | kVerifyError) : kEndOfBlock;
+        endTransfer();
+        return;
+    }
+    --transferLength;
+    if (differs) {
+        // A difference just before the last byte leaves the counter at 1, which the chip reports as
+        // the block's end as well.
+        status |= transferLength == 1 ? (kEndOfBlock | kVerifyError) : kVerifyError;
+        verifyStopPending = true;
+    }
+}
+
+void REU::endTransfer() {
+    dmaActive = false;
+    swapSecondHalf = false;
+    verifyStopPending = false;
+    holdProcessor(false);
+    // The execute bit clears and the $FF00 decode is off again once a transfer has run.
+    command = static_cast<uint8_t>((command & ~kExecute) | kStartAtOnce);
     if (command & kAutoload) {
         c64Address = startC64Address;
         reuAddress = startReuAddress;
@@ -243,6 +307,10 @@ void REU::executeDma() {
         transferLength = startLength;
     }
     updateInterrupt();
+}
+
+void REU::finishTransfer() {
+    while (dmaActive) dmaCycle(true);
 }
 
 // ---- saved state --------------------------------------------------------------------------------
@@ -264,6 +332,11 @@ void REU::saveState(StateWriter& writer) const {
     writer.writeU16(startReuAddress);
     writer.writeU8(startBank);
     writer.writeU16(startLength);
+    writer.writeU8(dmaActive ? 1 : 0);
+    writer.writeU8(uint8_t((swapSecondHalf ? 1 : 0) | (verifyStopPending ? 2 : 0)));
+    writer.writeU8(swapC64);
+    writer.writeU8(swapReu);
+    writer.writeU8(dataLatch);
     writer.endChunk();
 }
 
@@ -273,7 +346,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
     std::vector<uint8_t> loaded;
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
-        if (!reader.readU32(version) || (version != 1 && version != kStateVersion)) return false;
+        if (!reader.readU32(version) || version < 1 || version > kStateVersion) return false;
         if (!reader.readU8(r.status) || !reader.readU8(r.command) || !reader.readU16(r.c64Address) ||
             !reader.readU16(r.reuAddress) || !reader.readU8(r.reuBank) || !reader.readU16(r.transferLength) ||
             !reader.readU8(r.irqMask) || !reader.readU8(r.addressControl) || !reader.readByteVector(loaded))
@@ -286,6 +359,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             r.startReuAddress = r.reuAddress;
             r.startBank = r.reuBank;
             r.startLength = r.transferLength;
+            r.dataLatch = 0xFF;
             return !reader.canRead(1);
         }
         uint8_t armed = 0;
@@ -293,22 +367,39 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readU16(r.startReuAddress) || !reader.readU8(r.startBank) || !reader.readU16(r.startLength))
             return false;
         r.armedForFf00 = armed != 0;
+        r.dataLatch = 0xFF;
+        if (version == 2) return !reader.canRead(1);
+        // A transfer under way travels with the state and goes on from the same byte.
+        uint8_t active = 0, phase = 0;
+        if (!reader.readU8(active) || active > 1 || !reader.readU8(phase) || phase > 2 ||
+            !reader.readU8(r.swapC64) || !reader.readU8(r.swapReu) || !reader.readU8(r.dataLatch))
+            return false;
+        if (active == 0 && phase != 0) return false;
+        r.dmaActive = active != 0;
+        r.swapSecondHalf = phase == 1;
+        r.verifyStopPending = phase == 2;
         return !reader.canRead(1);
     });
     if (!ok) return false;
     // The model stays as selected (the media record re-selects the saved one before this chunk);
     // the saved RAM is fitted to it.
-    setRegisters(r);
     const uint32_t size = ramSizeOf(model);
     if (size == 0) {
         model = 0;
         ram.clear();
+        r.dmaActive = r.swapSecondHalf = r.verifyStopPending = r.armedForFf00 = false;
     } else {
         loaded.resize(size, 0);
         ram = std::move(loaded);
     }
-    // The size bits describe the unit that is fitted, not the one that was saved.
-    status = static_cast<uint8_t>((status & ~sizeBitsOf(8)) | sizeBitsOf(model));
+    setRegisters(r);
+    // The size bit and the bank bits describe the unit that is fitted, not the one that was saved;
+    // older states kept the version bit, which the chip reads as 0.
+    status = static_cast<uint8_t>((status & 0xE0) | sizeBitsOf(model));
+    reuBank &= bankBits();
+    startBank &= bankBits();
+    irqMask &= 0xE0;
+    addressControl &= 0xC0;
     updateInterrupt();
     return true;
 }
@@ -417,6 +508,7 @@ std::string REU::describeStatus() const {
     text += "  REU address:   $" + hex(reuAddress24(), 6) + "\n";
     text += "  Length:        $" + hex(transferLength, 4) + " / " +
             std::to_string(transferLength == 0 ? 65536u : uint32_t{transferLength}) + " bytes\n";
+    if (dmaActive) text += std::string("  Running:       ") + transferTypeName(command) + ", holding the bus\n";
     text += "\nControl:\n";
     text += "  IRQ mask:      $" + formatHex(irqMask) + "  irqEnable=" + yesNo(irqMask & 0x80) +
             " eobIrq=" + yesNo(irqMask & 0x40) + " verifyIrq=" + yesNo(irqMask & 0x20) + "\n";
@@ -433,6 +525,7 @@ void REU::runOneTransfer(uint8_t type, uint16_t c64, uint32_t reu, uint16_t leng
     addressControl = 0;
     command = static_cast<uint8_t>(kExecute | kStartAtOnce | type);
     executeDma();
+    finishTransfer();
 }
 
 std::string REU::selfTest() {
@@ -440,6 +533,7 @@ std::string REU::selfTest() {
     const bool ready = isEnabled() && memory != nullptr;
     text += std::string("  Enabled:                       ") + (ready ? "PASS" : "FAIL") + "\n";
     if (!ready) return text + "\nResult: FAIL - REU is disabled or memory is not attached\n";
+    if (dmaActive) return text + "\nResult: FAIL - a transfer is running\n";
 
     Memory& c64 = *memory;
     std::array<uint8_t, 16> savedC64{};

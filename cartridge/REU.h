@@ -15,11 +15,15 @@ struct ChunkHeader;
 using REUModel = uint8_t;
 
 // The 17xx RAM expansion unit: extra RAM moved to and from the C64 by DMA through eleven registers
-// at $DF00-$DF0A. Enabled while a model is selected and its RAM exists.
+// at $DF00-$DF0A, repeated every 32 bytes up to $DFFF. Enabled while a model is selected and its
+// RAM exists.
 //
-// A transfer runs to its end inside the access that starts it: the processor's write of $DF01, or,
-// with command bit 4 clear, the processor's next write to $FF00. Every RAM size is a power of two,
-// so a REU address reaches the RAM through a mask.
+// A transfer starts in the cycle after the access that starts it (the processor's write of $DF01,
+// or, with command bit 4 clear, the processor's next write to $FF00) and then owns the bus: the
+// machine hands each of its cycles to dmaCycle, one byte per cycle (two for a swap), paused while
+// the VIC holds BA low. Every RAM size is a power of two, so a REU address reaches the RAM through
+// a mask; a 1764 is a 1750 board with half its RAM, so its upper four banks answer with whatever
+// the data latch last held.
 class REU {
 public:
     REU();
@@ -32,21 +36,29 @@ public:
     uint8_t readRegister(uint16_t address);
     // The same value without the acknowledgement, for observers such as the monitor.
     uint8_t peekRegister(uint16_t address) const;
-    // Register index is the address's low four bits.
+    // Register index is the address's low five bits.
     void writeRegister(uint16_t address, uint8_t value);
 
-    // Selects a model code; clears RAM, registers and any armed transfer.
+    // Selects a model code; clears RAM and gives the chip's reset values, dropping any transfer.
     void setModel(REUModel code);
+    // Starts the transfer the command register describes; its first byte moves in the next cycle.
     void executeDma();
+    // One bus cycle of a running transfer; with BA low (baHigh false) the transfer waits.
+    void dmaCycle(bool baHigh);
+    // Moves what is left of a running transfer at once, for callers that step only the processor.
+    void finishTransfer();
     void updateInterrupt();
 
     // Memory calls this after every processor write to $FF00 while a transfer waits for it.
     bool waitingForFf00() const { return armedForFf00; }
     void ff00Written();
-    // A machine reset drops a transfer still waiting for $FF00; RAM and registers stay.
-    void machineReset() { armedForFf00 = false; }
+    // A machine reset drops a transfer still waiting for $FF00 and stops a running one where it is;
+    // RAM and registers stay.
+    void machineReset();
     // True while a transfer runs: the unit's own registers are then out of the C64's map.
-    bool transferring() const { return busy; }
+    bool transferring() const { return dmaActive; }
+    // The bank register's bits this model keeps; the others read 1.
+    uint8_t bankBits() const;
 
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
@@ -90,6 +102,16 @@ public:
     uint16_t startLength = 0;
     // Command bit 7 was written with bit 4 clear: the transfer starts at the next write to $FF00.
     bool armedForFf00 = false;
+    // A transfer owns the bus; the machine's run loop gives its cycles to dmaCycle.
+    bool dmaActive = false;
+    // A swap's second cycle is next; swapC64 and swapReu hold what its first cycle read.
+    bool swapSecondHalf = false;
+    // A verify met a difference before the block's end; the transfer stops after one more cycle.
+    bool verifyStopPending = false;
+    uint8_t swapC64 = 0;
+    uint8_t swapReu = 0;
+    // The latch between the unit's RAM and the data bus: what an address without RAM answers.
+    uint8_t dataLatch = 0xFF;
 
 private:
     // Everything a transfer or the self-test changes besides RAM, kept and put back as one.
@@ -103,18 +125,24 @@ private:
         uint8_t startBank;
         uint16_t startLength;
         bool armedForFf00;
+        bool dmaActive, swapSecondHalf, verifyStopPending;
+        uint8_t swapC64, swapReu, dataLatch;
     };
     Registers registers() const;
     void setRegisters(const Registers& r);
 
     bool interruptDue() const;
     uint32_t mask() const { return static_cast<uint32_t>(ram.size() - 1); }
+    // The address lines the unit decodes: a 1764 decodes a 1750's 512 KB over its 256 KB.
+    uint32_t decodeMask() const { return model == 2 ? 0x7FFFF : mask(); }
     uint32_t reuAddress24() const { return uint32_t{reuBank} << 16 | reuAddress; }
-    // The block move of one transfer type; false when a verify met a difference.
-    template <typename Step>
-    bool moveBlock(uint32_t count, Step step);
+    uint8_t readReuByte();
+    void writeReuByte(uint8_t value);
+    void holdProcessor(bool held);
+    // After each byte: step the addresses, count the length down to 1, end at the block's end or
+    // at a verify difference.
+    void byteDone(bool differs);
+    void endTransfer();
     void runOneTransfer(uint8_t type, uint16_t c64, uint32_t reu, uint16_t length);
     std::string unavailable() const;
-
-    bool busy = false;
 };

@@ -62,6 +62,8 @@ void SerialEEPROM93C86::onRisingEdge() {
         }
         return;
     }
+    // A frame begins with its start bit, the first 1 clocked in: zeros before it are not counted.
+    if (!commandActive && bitCount == 0 && !dataIn) return;
     shiftIn = (shiftIn << 1) | (dataIn ? 1u : 0u);
     ++bitCount;
     if (bitCount > 13 && !commandActive) {
@@ -83,7 +85,6 @@ void SerialEEPROM93C86::executeCommand() {
     const uint32_t opcode = (frame >> 11) & 3;
     shiftIn = 0;
     bitCount = 0;
-    if ((frame & 0x2000) == 0) return;  // no start bit: the next 14 bits form a new frame
     switch (opcode) {
     case 1:  // WRITE
         address = target;

@@ -143,6 +143,13 @@ void UIBridge::runStateAction(const UiAction& action) {
     }
     if (pausedFlag) pausedFlag->exchange(0);
     fail(std::move(failure));
+    // A loaded cartridge that cannot keep its changes says so once, beside the load.
+    if (!save && mediaManager != nullptr && mediaManager->components != nullptr) {
+        if (Cartridge* cartridge = mediaManager->components->cartridge.get()) {
+            std::string notice = cartridge->takeNotice();
+            if (!notice.empty()) passMessages.push_back(std::move(notice));
+        }
+    }
 }
 
 // The media manager keeps why its last request was refused; it has told standard error already.

@@ -23,6 +23,7 @@ EmulationSession::EmulationSession(MachineComponents* set, MachineRuntimeState* 
       cia1(set->cia1.get()),
       cia2(set->cia2.get()),
       cpu(set->cpu.get()),
+      reu(set->reu.get()),
       debugManager(set->debugManager.get()),
       emulatorUI(set->emulatorUI.get()),
       iecBus(set->iecBus.get()),
@@ -184,7 +185,12 @@ bool EmulationSession::runFrame() {
             !(finishInstructions && cpu->microOpMode && cpu->microOpActive && count <= limit))
             break;
         uint32_t cycles = 1;
-        if (vic->aecHigh) {
+        if (reu->dmaActive) [[unlikely]] {
+            if (!runDmaCycle()) {
+                lastFrameCycles = count;
+                return false;
+            }
+        } else if (vic->aecHigh) {
             try {
                 // Breakpoints apply where an instruction starts, never inside one.
                 if (watching && !cpu->microOpActive && cpu->cyclesLeft == 0 && paused.load() == 0) {
@@ -224,6 +230,26 @@ bool EmulationSession::runFrame() {
         count += cycles;
     }
     lastFrameCycles = count;
+    return true;
+}
+
+// A cycle of the REU's transfer. The processor is off the bus: it runs on only through write cycles
+// (which reach nothing) and waits at its next read, as RDY holds it.
+bool EmulationSession::runDmaCycle() {
+    reu->dmaCycle(cpu->baHigh && vic->aecHigh);
+    if (!vic->aecHigh) return true;
+    const bool ba = cpu->baHigh;
+    cpu->baHigh = false;
+    try {
+        cpu->tick();
+    } catch (const std::exception& error) {
+        cpu->baHigh = ba;
+        std::cerr << "Exception caught: " << error.what() << "\n";
+        if (logger) logger->flush();
+        return false;
+    }
+    cpu->baHigh = ba;
+    cpu->takeElapsedCycles();
     return true;
 }
 

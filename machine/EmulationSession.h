@@ -25,6 +25,7 @@ class Logger;
 class MediaManager;
 class Memory;
 class PLA;
+class REU;
 class SID;
 class UIBridge;
 class Vic;
@@ -64,6 +65,7 @@ public:
     CIA1* cia1;
     CIA2* cia2;
     CPU* cpu;
+    REU* reu;
     DebugManager* debugManager;
     EmulatorUI* emulatorUI;
     IECBUS* iecBus;
@@ -90,6 +92,8 @@ public:
     uint32_t lastFrameCycles = 0;
 
 private:
+    // False only after the processor's step threw.
+    bool runDmaCycle();
     // What differs between the programs (machine/EmulationSessionTiming.cpp; each has its own):
     // whether a frame may run past its budget to finish a micro-op instruction, and whether the
     // serial bus is told the machine clock.

@@ -8,6 +8,7 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
 #include "frontend/IO.h"
@@ -51,7 +52,11 @@ void MLMonitorBackend::runUntilRasterLine(uint8_t line) {
     // Every line number below 256 comes round once a frame; the bound only guards a stopped VIC.
     for (int cycle = 0; cycle < 2 * 312 * 65 && vic->rasterLine != line; ++cycle) {
         vic->tick(1);
-        cpu->tick();
+        if (reu != nullptr && reu->dmaActive) {
+            reu->dmaCycle(vic->baOut);
+        } else {
+            cpu->tick();
+        }
         if (cia1 != nullptr) cia1->tick(1);
         if (cia2 != nullptr) cia2->tick(1);
         if (sid != nullptr) sid->clock(1);
@@ -176,6 +181,13 @@ void MLMonitorBackend::stepInstruction() {
     BusGrant grant(*cpu);
     cpu->tick();
     for (int tick = 0; tick < 128 && instructionUnfinished(); ++tick) cpu->tick();
+    finishTransfer();
+}
+
+// Only the processor steps here, so a transfer the instruction started moves at once when the
+// instruction has ended; its write cycles after the start reached nothing.
+void MLMonitorBackend::finishTransfer() {
+    if (reu != nullptr && reu->dmaActive) reu->finishTransfer();
 }
 
 bool MLMonitorBackend::runProcessorTo(uint16_t address, uint32_t cycleLimit) {
@@ -184,6 +196,7 @@ bool MLMonitorBackend::runProcessorTo(uint16_t address, uint32_t cycleLimit) {
     for (uint32_t cycle = 0; cycle < cycleLimit; ++cycle) {
         if (cpu->pc == address && !instructionUnfinished()) return true;
         cpu->tick();
+        if (!instructionUnfinished()) finishTransfer();
     }
     return cpu->pc == address && !instructionUnfinished();
 }

@@ -96,4 +96,5 @@ public:
 
 private:
     bool instructionUnfinished() const;
+    void finishTransfer();
 };

@@ -46,11 +46,14 @@ uint8_t Memory::read(uint16_t address) {
 
 void Memory::write(uint16_t address, uint8_t value) {
     if (!pla) throw std::runtime_error("Error: Missing PLA object!");
+    // A DMA controller holds the bus: only the port, inside the processor, still takes a write.
+    if (processorOffBus && address > 0x0001) return;
     lastBusValue = value;
     if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(true, address, value);
     }
     if (address <= 0x0001) {
+        ram[address] = portWriteRamValue();
         writePort(address, value, true);
         return;
     }
@@ -65,12 +68,9 @@ void Memory::write(uint16_t address, uint8_t value) {
     if (monitor && monitor->checkWriteWatch(address, value)) monitor->requestBreak();
 }
 
+// The processor's port lives inside the processor: DMA at $0000/$0001 reaches the RAM cells there.
 uint8_t Memory::dmaRead(uint16_t address) {
-    if (address == 0x0000) return portDirection;
-    if (address == 0x0001) {
-        lastBusValue = portReadValue();
-        return lastBusValue;
-    }
+    if (address <= 0x0001) return ram[address];
     if (!pla) return lastBusValue;
     return readRegion(address, pla->resolve(address), Path::Dma);
 }
@@ -78,7 +78,7 @@ uint8_t Memory::dmaRead(uint16_t address) {
 void Memory::dmaWrite(uint16_t address, uint8_t value) {
     lastBusValue = value;
     if (address <= 0x0001) {
-        writePort(address, value, false);
+        ram[address] = value;
         return;
     }
     if (!pla) return;

@@ -469,9 +469,11 @@ TEST(MemoryPort, EffectiveValueDrivesMotorAndPlaLines) {
     b.memory.write(0x0000, 0x28);  // bits 0-2 inputs: pulled up
     EXPECT_EQ(b.pla.latch, 0x07);
 
-    b.memory.dmaWrite(0x0001, 0x10);  // the DMA path applies the port as well
-    EXPECT_EQ(b.memory.portLatch, 0x10);
-    EXPECT_TRUE(cassette.motorRunning);
+    b.memory.write(0x0001, 0x37);
+    b.memory.dmaWrite(0x0001, 0x10);  // the port is inside the processor: DMA reaches the RAM cell
+    EXPECT_EQ(b.memory.portLatch, 0x37);
+    EXPECT_EQ(b.memory.ram[1], 0x10);
+    EXPECT_FALSE(cassette.motorRunning);
     EXPECT_EQ(Memory::effectivePortValue(0x37, 0x2F), 0xF7);
 }
 
@@ -540,7 +542,7 @@ TEST_F(MemoryIoTrace, PortAndCpuAccessLines) {
     EXPECT_EQ(trace.bufferedLineCount(), count);
 }
 
-TEST(MemoryIo, ReuTakesDf00ToDf0aWhileEnabledAndTheCartridgeTheRest) {
+TEST(MemoryIo, ReuTakesTheWholeOfIo2WhileEnabled) {
     Board b;
     RecordingMapper& mapper = b.plugCartridge(true, true);
     REU reu;
@@ -550,11 +552,12 @@ TEST(MemoryIo, ReuTakesDf00ToDf0aWhileEnabledAndTheCartridgeTheRest) {
     b.memory.write(0xDF0A, 0x80);
     EXPECT_EQ(reu.addressControl, 0x80);
     EXPECT_EQ(b.memory.read(0xDF0A), 0xBF);
+    // Its 32 bytes repeat through the page; the unconnected ones read $FF.
     b.memory.write(0xDF0B, 0x12);
-    EXPECT_EQ(b.memory.read(0xDF0B), 0x5A);
-    EXPECT_EQ(mapper.reads, (std::vector<uint16_t>{0xDF0B}));
-    ASSERT_EQ(mapper.writes.size(), 1u);
-    EXPECT_EQ(mapper.writes[0].first, 0xDF0B);
+    EXPECT_EQ(b.memory.read(0xDF0B), 0xFF);
+    EXPECT_EQ(b.memory.read(0xDFEA), 0xBF);
+    EXPECT_TRUE(mapper.reads.empty());
+    EXPECT_TRUE(mapper.writes.empty());
 
     reu.model = 0;  // disabled: the whole of I/O2 is the cartridge's
     b.memory.read(0xDF00);
@@ -574,10 +577,12 @@ TEST(MemoryDma, FollowsTheMapWithoutMovingTheBusOnReads) {
     EXPECT_EQ(b.memory.dmaRead(0x4000), 0x3D);
     b.memory.ram[0x0400] = 0x44;
     EXPECT_EQ(b.memory.dmaRead(0x0400), 0x44);
-    EXPECT_EQ(b.memory.dmaRead(0x0000), 0x2F);
+    // The processor port is not on the bus: DMA reads the RAM cells under it.
+    b.memory.ram[0] = 0x11;
+    b.memory.ram[1] = 0x22;
+    EXPECT_EQ(b.memory.dmaRead(0x0000), 0x11);
+    EXPECT_EQ(b.memory.dmaRead(0x0001), 0x22);
     EXPECT_EQ(b.memory.lastBusValue, 0x3D);
-    EXPECT_EQ(b.memory.dmaRead(0x0001), 0x37);
-    EXPECT_EQ(b.memory.lastBusValue, 0x37);
 
     b.memory.dmaWrite(0x4000, 0x21);  // dropped, but the bus saw it
     EXPECT_EQ(b.memory.ram[0x4000], 0x00);
@@ -606,6 +611,7 @@ TEST(MemoryDma, ReuMovesBlocksThroughTheC64Map) {
         b.memory.write(0xDF07, 0x04);
         b.memory.write(0xDF08, 0x00);
         b.memory.write(0xDF01, static_cast<uint8_t>(0x90 | type));  // execute at once
+        reu.finishTransfer();
     };
     program(0x2000, 0);
     EXPECT_EQ(reu.ram[0x100], 0x10);

@@ -30,7 +30,7 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
         {"63 bytes", [] { Bytes b = eightK().bytes(); b.resize(63); return b; }, "file is not correct size"},
         {"bad signature", [] { return eightK().signature("C64 CARTRIDGE  X").bytes(); }, "not a C64 cartridge"},
         {"header only", [] { return CrtWriter().bytes(); }, "Unable to find a CHIP section"},
-        {"three stray bytes", [] { return eightK().trailing({1, 2, 3}).bytes(); },
+        {"a packet header cut short", [] { return eightK().trailing({'C', 'H', 'I', 'P', 0, 0}).bytes(); },
          "not enough space in file to process chip header"},
         {"bad packet tag", [] { Bytes b = eightK().bytes(); b[64] = 'X'; return b; }, "Invalid chip section signature"},
         {"length and size both past the end",
@@ -160,7 +160,7 @@ TEST(CartridgeLoading, PacketLengthMismatchIsLoggedWhileLoggingIsOn) {
         port.cartridge.loggingEnabled = true;
         ASSERT_TRUE(port.load(CrtWriter().packet(rawChip(0x8000, Bytes(k8, 1), 16, 8192))));
         port.cartridge.loggingEnabled = true;
-        EXPECT_FALSE(port.load(CrtWriter().chip(0, 0x8000, Bytes(64, 0)).trailing({1, 2, 3}), "bad.crt"));
+        EXPECT_FALSE(port.load(CrtWriter().chip(0, 0x8000, Bytes(64, 0)).trailing({'C', 'H', 'I'}), "bad.crt"));
         logger.flush();
         port.cartridge.logger = nullptr;
     }
@@ -169,6 +169,29 @@ TEST(CartridgeLoading, PacketLengthMismatchIsLoggedWhileLoggingIsOn) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Error: not enough space in file to process chip header!"), std::string::npos) << log;
+}
+
+// Real images end with a few bytes after their last packet: the tail is passed over with a note, the
+// packets load as they are.
+TEST(CartridgeLoading, ATailShorterThanAPacketHeaderIsIgnoredWithANote) {
+    for (const Bytes& tail : {Bytes{0}, Bytes{1, 2, 3}, Bytes(15, 0xFF)}) {
+        SCOPED_TRACE(tail.size());
+        CartridgePort port;
+        testing::internal::CaptureStderr();
+        const bool loaded = port.load(eightK(0x5A).trailing(tail), "tail.crt");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << port.cartridge.lastError();
+        const std::string note = "Note: ignoring " + std::to_string(tail.size()) +
+                                 (tail.size() == 1 ? " byte" : " bytes") + " after the last CHIP packet";
+        EXPECT_NE(err.find(note), std::string::npos) << err;
+        CartridgePort plain;
+        ASSERT_TRUE(plain.load(eightK(0x5A), "plain.crt"));
+        const CartridgePort::Picture got = port.picture(), want = plain.picture();
+        EXPECT_EQ(got.chips, want.chips);
+        EXPECT_EQ(got.roml, want.roml);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.wiring, want.wiring);
+    }
 }
 
 // Header line bytes against chip evidence.

@@ -97,6 +97,45 @@ TEST(GMod2, AFailedSaveKeepsTheOldFileAndWarnsOnce) {
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
 }
 
+// A state whose image differs from the plugged-in file has nowhere to write its changes: the load
+// says so once, on standard error and to the menu; the same image keeps its file and says nothing.
+TEST(GMod2, StateOfAnotherImageWarnsThatChangesWillNotBeSaved) {
+    CartridgePort source;
+    CrtWriter other;
+    other.hardwareType(60);
+    for (uint16_t b = 0; b < 64; ++b) other.chip(b, 0x8000, Bytes(k8, static_cast<uint8_t>(0x80 | b)));
+    ASSERT_TRUE(source.load(other, "other.crt"));
+    StateWriter w;
+    w.beginFile();
+    source.cartridge.saveState(w);
+    const auto loadInto = [&](CartridgePort& port) {
+        StateReader r;
+        r.loadBuffer(w.buffer());
+        ChunkHeader header;
+        EXPECT_TRUE(r.readHeader() && r.nextChunk(header));
+        return port.cartridge.loadState(header, r);
+    };
+
+    CartridgePort port;
+    ASSERT_TRUE(port.load(gmod2(), "game.crt"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(loadInto(port));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string notice = port.cartridge.takeNotice();
+    EXPECT_NE(notice.find("will not be saved"), std::string::npos) << notice;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(notice), std::string::npos) << err;
+    EXPECT_TRUE(port.cartridge.takeNotice().empty()) << "told once";
+
+    CartridgePort same;
+    ASSERT_TRUE(same.load(other, "other.crt"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(loadInto(same));
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_TRUE(same.cartridge.takeNotice().empty());
+    EXPECT_FALSE(same.cartridge.persistencePath.empty());
+}
+
 TEST(GMod2, StateRoundTripsAndRefusesImpossibleContents) {
     CartridgePort port;
     ASSERT_TRUE(port.load(gmod2()));

@@ -63,8 +63,19 @@ struct Rig {
         return mapper;
     }
 
-    // Programs every transfer register through the processor's writes, then the command.
-    void program(uint8_t command, uint16_t c64, uint32_t reuAddress, uint16_t length, uint8_t control = 0) {
+    // Gives a started transfer its cycles, BA high throughout; the count of cycles it took.
+    uint32_t run() {
+        uint32_t cycles = 0;
+        while (reu.dmaActive && cycles < 0x30000) {
+            reu.dmaCycle(true);
+            ++cycles;
+        }
+        return cycles;
+    }
+
+    // Programs every transfer register through the processor's writes, then the command, and runs
+    // a transfer it starts to its end.
+    uint32_t program(uint8_t command, uint16_t c64, uint32_t reuAddress, uint16_t length, uint8_t control = 0) {
         memory.write(0xDF02, c64 & 0xFF);
         memory.write(0xDF03, c64 >> 8);
         memory.write(0xDF04, reuAddress & 0xFF);
@@ -74,6 +85,7 @@ struct Rig {
         memory.write(0xDF08, length >> 8);
         memory.write(0xDF0A, control);
         memory.write(0xDF01, command);
+        return run();
     }
 
     uint16_t c64Register() { return uint16_t(memory.read(0xDF02) | memory.read(0xDF03) << 8); }
@@ -101,14 +113,14 @@ TEST(ReuModels, SizesStatusAndTextsOfEveryCode) {
     };
     const Row rows[] = {
         {0, 0, 0x00, "None", "0 KB"},
-        {1, 131072, 0x01, "Commodore 1700 REU", "128 KB"},
-        {2, 262144, 0x01, "Commodore 1764 REU", "256 KB"},
-        {3, 524288, 0x11, "Commodore 1750 REU", "512 KB"},
-        {4, 1048576, 0x11, "Custom REU 1 MB", "1 MB"},
-        {5, 2097152, 0x11, "Custom REU 2 MB", "2 MB"},
-        {6, 4194304, 0x11, "Custom REU 4 MB", "4 MB"},
-        {7, 8388608, 0x11, "Custom REU 8 MB", "8 MB"},
-        {8, 16777216, 0x11, "Custom REU 16 MB", "16 MB"},
+        {1, 131072, 0x00, "Commodore 1700 REU", "128 KB"},
+        {2, 262144, 0x10, "Commodore 1764 REU", "256 KB"},
+        {3, 524288, 0x10, "Commodore 1750 REU", "512 KB"},
+        {4, 1048576, 0x10, "Custom REU 1 MB", "1 MB"},
+        {5, 2097152, 0x10, "Custom REU 2 MB", "2 MB"},
+        {6, 4194304, 0x10, "Custom REU 4 MB", "4 MB"},
+        {7, 8388608, 0x10, "Custom REU 8 MB", "8 MB"},
+        {8, 16777216, 0x10, "Custom REU 16 MB", "16 MB"},
         {9, 0, 0x00, "None", "0 KB"},
     };
     for (const Row& row : rows) {
@@ -131,7 +143,7 @@ TEST(ReuModels, SizesStatusAndTextsOfEveryCode) {
     }
 }
 
-TEST(ReuModels, ModelChangeClearsRamRegistersAndAnArmedTransfer) {
+TEST(ReuModels, ModelChangeGivesTheChipsResetValuesAndDropsTransfers) {
     Rig rig(3);
     rig.reu.ram[5] = 0x42;
     rig.program(0xA0, 0x1234, 0x050607, 0x0809, 0xC0);  // armed for $FF00, autoload
@@ -141,9 +153,16 @@ TEST(ReuModels, ModelChangeClearsRamRegistersAndAnArmedTransfer) {
     EXPECT_EQ(rig.reu.ram.size(), 262144u);
     EXPECT_EQ(rig.reu.ram[5], 0);
     EXPECT_FALSE(rig.reu.armedForFf00);
-    for (uint16_t address = 0xDF01; address <= 0xDF08; ++address) EXPECT_EQ(rig.memory.read(address), 0) << address;
-    EXPECT_EQ(rig.reu.status, 0x01);
-    EXPECT_EQ(rig.reu.irqMask, 0);
+    const uint8_t reset[] = {0x10, 0x10, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0xFF, 0x1F, 0x3F};
+    for (uint16_t i = 0; i < 11; ++i) EXPECT_EQ(rig.memory.read(uint16_t(0xDF00 + i)), reset[i]) << i;
+
+    // A running transfer stops and gives the bus back.
+    rig.program(0x90 | kStash, 0x1000, 0, 0);
+    rig.memory.write(0xDF01, 0x90 | kStash);
+    ASSERT_TRUE(rig.reu.dmaActive && rig.memory.processorOffBus);
+    rig.reu.setModel(3);
+    EXPECT_FALSE(rig.reu.dmaActive);
+    EXPECT_FALSE(rig.memory.processorOffBus);
 }
 
 // ---- addresses ----------------------------------------------------------------------------------
@@ -157,14 +176,16 @@ TEST(ReuAddresses, WrapAtTheRamSizeWhileTheRegistersCountOn) {
         EXPECT_EQ(big.reu.ram[0x0FFFF8 + i], 0x30 + i);
         EXPECT_EQ(big.reu.ram[i], 0x38 + i);
     }
-    EXPECT_EQ(big.reuRegister(), 0x100008u);
+    // Its bank register has four bits: the address turns over with the RAM, the others read 1.
+    EXPECT_EQ(big.reuRegister(), 0xF00008u);
 
-    // 1700: $FFFFFF is offset $1FFFF, and the register turns over to $000000.
+    // 1700: $FFFFFF is bank 7 of the chip's three bits, offset $1FFFF of the RAM, and the register
+    // turns over to bank 0.
     Rig small(1);
     small.memory.ram[0x4000] = 0x99;
     small.program(0x90 | kStash, 0x4000, 0xFFFFFF, 1);
     EXPECT_EQ(small.reu.ram[0x1FFFF], 0x99);
-    EXPECT_EQ(small.reuRegister(), 0x000000u);
+    EXPECT_EQ(small.reuRegister(), 0xF80000u);
 
     // The C64 address turns over at 16 bits.
     small.reu.ram[0] = 0x11;
@@ -242,12 +263,13 @@ TEST(ReuTransfers, StashFetchAndSwapForEveryAddressModeAndLength) {
                 replay(type, control, length.bytes, c64, reu);
                 w.program(uint8_t(0x90 | type), PatternWorld::c0, PatternWorld::r0, length.length, control);
 
-                EXPECT_EQ(w.reu.status, 0x40 | 0x11);
+                EXPECT_EQ(w.reu.status, 0x40 | 0x10);
+                EXPECT_EQ(w.reu.command, 0x10 | type);
                 const uint32_t c64Moves = (control & 0x80) ? 0 : length.bytes;
                 const uint32_t reuMoves = (control & 0x40) ? 0 : length.bytes;
                 EXPECT_EQ(w.c64Register(), uint16_t(PatternWorld::c0 + c64Moves));
-                EXPECT_EQ(w.reuRegister(), PatternWorld::r0 + reuMoves);
-                EXPECT_EQ(w.lengthRegister(), length.length);
+                EXPECT_EQ(w.reuRegister() & 0x07FFFF, PatternWorld::r0 + reuMoves);
+                EXPECT_EQ(w.lengthRegister(), 1);
                 EXPECT_EQ(differences(w.memory.ram, c64), 0u);
                 reu.resize(0x40000);
                 EXPECT_EQ(differences(w.reu.ram, reu), 0u);
@@ -292,10 +314,13 @@ TEST(ReuTransfers, VerifyMatchesOrStopsOnTheFirstDifferenceForEveryAddressModeAn
                 if (mismatch) w.reu.ram[r0 + at] = 0x00;
                 w.program(0x90 | kVerify, c0, r0, length.length, control);
 
-                const uint32_t compared = mismatch ? at : length.bytes;
-                EXPECT_EQ(w.reu.status, (mismatch ? 0x60 : 0x40) | 0x11);
+                // Both addresses end one past the byte that differed, and the length counts it.
+                const uint32_t compared = mismatch ? at + 1 : length.bytes;
+                const uint32_t left = compared == length.bytes ? 1 : length.bytes - compared;
+                EXPECT_EQ(w.reu.status, 0x10 | (left == 1 ? 0x40 : 0) | (mismatch ? 0x20 : 0));
                 EXPECT_EQ(w.c64Register(), uint16_t(c0 + ((control & 0x80) ? 0 : compared)));
-                EXPECT_EQ(w.reuRegister(), r0 + ((control & 0x40) ? 0 : compared));
+                EXPECT_EQ(w.reuRegister() & 0x07FFFF, r0 + ((control & 0x40) ? 0 : compared));
+                EXPECT_EQ(w.lengthRegister(), uint16_t(left));
                 EXPECT_EQ(w.reu.ram[r0 + at], mismatch ? 0x00 : 0xFF);
             }
         }
@@ -307,23 +332,25 @@ TEST(ReuTransfers, AutoloadPutsBackTheProgrammedBlockAndRepeatsIt) {
     for (uint16_t i = 0; i < 8; ++i) rig.memory.ram[0x5000 + i] = uint8_t(0xC0 + i);
     rig.program(0x90 | kStash, 0x5000, 0x000100, 4);  // without autoload: past the block
     EXPECT_EQ(rig.c64Register(), 0x5004);
-    EXPECT_EQ(rig.reuRegister(), 0x000104u);
+    EXPECT_EQ(rig.reuRegister(), 0xF80104u);
 
     rig.program(0xB0 | kStash, 0x5000, 0x000200, 4);
     EXPECT_EQ(rig.c64Register(), 0x5000);
-    EXPECT_EQ(rig.reuRegister(), 0x000200u);
+    EXPECT_EQ(rig.reuRegister(), 0xF80200u);
     EXPECT_EQ(rig.lengthRegister(), 4);
     // Repeating the command moves the same block again, now with changed C64 bytes.
     rig.memory.ram[0x5000] = 0x5A;
     rig.memory.write(0xDF01, 0xB0 | kStash);
+    rig.run();
     EXPECT_EQ(rig.reu.ram[0x200], 0x5A);
     EXPECT_EQ(rig.reu.ram[0x204], 0x00);
-    EXPECT_EQ(rig.reuRegister(), 0x000200u);
+    EXPECT_EQ(rig.reuRegister(), 0xF80200u);
 
     // A verify error under autoload loses its position too.
     rig.memory.ram[0x5002] = 0xEE;
     rig.memory.write(0xDF01, 0xB0 | kVerify);
-    EXPECT_EQ(rig.reu.status & 0x60, 0x60);
+    rig.run();
+    EXPECT_EQ(rig.reu.status & 0x20, 0x20);
     EXPECT_EQ(rig.c64Register(), 0x5000);
 }
 
@@ -333,7 +360,8 @@ TEST(ReuTransfers, CommandWithoutExecuteMovesNothing) {
     rig.program(0x10 | kStash, 0x6000, 0, 1);
     EXPECT_EQ(rig.reu.ram[0], 0);
     EXPECT_EQ(rig.reu.command, 0x10);
-    EXPECT_EQ(rig.reu.status, 0x01);
+    EXPECT_EQ(rig.reu.status, 0x00);
+    EXPECT_FALSE(rig.reu.dmaActive);
 }
 
 // ---- the $FF00 trigger --------------------------------------------------------------------------
@@ -351,6 +379,8 @@ TEST(ReuTrigger, TransferWaitsForTheNextProcessorWriteToFf00) {
     rig.memory.write(0x0001, 0x34);  // RAM under I/O
     rig.memory.write(0xFF00, 0x12);
     EXPECT_EQ(rig.memory.ram[0xFF00], 0x12);  // the write itself lands
+    EXPECT_EQ(rig.memory.ram[0xD000], 0x00);  // the first byte moves in the next cycle
+    EXPECT_EQ(rig.run(), 16u);
     for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rig.memory.ram[0xD000 + i], 0x60 + i);
     EXPECT_FALSE(rig.reu.armedForFf00);
     rig.memory.write(0x0001, 0x37);
@@ -359,6 +389,7 @@ TEST(ReuTrigger, TransferWaitsForTheNextProcessorWriteToFf00) {
     // The trigger is used up.
     rig.memory.ram[0xD000] = 0;
     rig.memory.write(0xFF00, 0x13);
+    EXPECT_FALSE(rig.reu.dmaActive);
     EXPECT_EQ(rig.memory.ram[0xD000], 0);
 
     // A new command without execute disarms; a machine reset does too.
@@ -398,28 +429,33 @@ TEST(ReuInterrupt, StatusReadAcknowledgesAndReleasesTheLine) {
         rig.memory.ram[0x2000] = 0x01;
         rig.program(0x90 | (row.mismatch ? kVerify : kStash), 0x2000, 0, 1);
         EXPECT_EQ(rig.irq.active, row.raised);
-        EXPECT_EQ(rig.memory.read(0xDF00), row.firstRead | 0x11);
+        EXPECT_EQ(rig.memory.read(0xDF00), row.firstRead | 0x10);
         EXPECT_FALSE(rig.irq.active);
-        EXPECT_EQ(rig.memory.read(0xDF00), 0x11);
-        EXPECT_EQ(rig.memory.dmaRead(0xDF00), 0x11);  // an observer's read changes nothing
+        EXPECT_EQ(rig.memory.read(0xDF00), 0x10);
+        EXPECT_EQ(rig.memory.dmaRead(0xDF00), 0x10);  // an observer's read changes nothing
     }
 }
 
-TEST(ReuInterrupt, MaskSetAfterTheTransferAndStatusWrites) {
+TEST(ReuInterrupt, MaskSetAfterTheTransferAndTheReadOnlyStatus) {
     Rig rig(1);
     rig.program(0x90 | kStash, 0x2000, 0, 1);
     EXPECT_FALSE(rig.irq.active);
     rig.memory.write(0xDF09, 0xC0);  // enabling afterwards interrupts at once
     EXPECT_TRUE(rig.irq.active);
-    EXPECT_EQ(rig.reu.peekRegister(0xDF00), 0xC1);
-    EXPECT_EQ(rig.memory.dmaRead(0xDF00), 0xC1);
-    rig.memory.write(0xDF00, 0x00);  // zeros clear nothing
+    EXPECT_EQ(rig.reu.peekRegister(0xDF00), 0xC0);
+    EXPECT_EQ(rig.memory.dmaRead(0xDF00), 0xC0);
+    for (uint8_t value : {0x00, 0xE0, 0xFF}) rig.memory.write(0xDF00, value);  // read only
     EXPECT_TRUE(rig.irq.active);
-    rig.memory.write(0xDF00, 0xE0);
+    EXPECT_EQ(rig.reu.status, 0xC0);
+    // The flags gather over transfers until a read takes them.
+    rig.memory.ram[0x2000] = 0x01;
+    rig.program(0x90 | kVerify, 0x2000, 0, 2);
+    EXPECT_EQ(rig.reu.status, 0xE0);
+    EXPECT_EQ(rig.memory.read(0xDF00), 0xE0);
     EXPECT_FALSE(rig.irq.active);
-    EXPECT_EQ(rig.reu.status, 0x01);
+    EXPECT_EQ(rig.reu.status, 0x00);
     // A machine reset leaves a pending interrupt as it is.
-    rig.memory.write(0xDF01, 0x90 | kStash);
+    rig.program(0x90 | kStash, 0x2000, 0, 1);
     rig.reu.machineReset();
     EXPECT_TRUE(rig.irq.active);
 }
@@ -433,10 +469,10 @@ TEST(ReuSelfAccess, BytesMovedOverItsRegistersReachTheCartridgeAndStartNothing) 
     rig.program(0x90 | kFetch, 0xDF01, 0x000000, 16, 0x80);  // 16 x $FF onto a fixed $DF01
     EXPECT_EQ(cart.writes.size(), 16u);
     for (const auto& write : cart.writes) EXPECT_EQ(write, (std::pair<uint16_t, uint8_t>{0xDF01, 0xFF}));
-    EXPECT_EQ(rig.reu.command, 0x90 | kFetch);
+    EXPECT_EQ(rig.reu.command, 0x10 | kFetch);
     EXPECT_EQ(rig.c64Register(), 0xDF01);
-    EXPECT_EQ(rig.reuRegister(), 16u);
-    EXPECT_EQ(rig.lengthRegister(), 16);
+    EXPECT_EQ(rig.reuRegister(), 0xF80010u);
+    EXPECT_EQ(rig.lengthRegister(), 1);
     EXPECT_EQ(rig.reu.addressControl, 0x80);
 
     // A stash over $DF00-$DF0A reads the cartridge, not the unit's registers.
@@ -447,9 +483,109 @@ TEST(ReuSelfAccess, BytesMovedOverItsRegistersReachTheCartridgeAndStartNothing) 
     Rig bare(1);
     std::fill(bare.reu.ram.begin(), bare.reu.ram.begin() + 11, 0x9F);
     bare.program(0x90 | kSwap, 0xDF00, 0x000000, 11);
-    EXPECT_EQ(bare.reu.command, 0x90 | kSwap);
+    EXPECT_EQ(bare.reu.command, 0x10 | kSwap);
     EXPECT_EQ(bare.c64Register(), 0xDF0B);
-    EXPECT_EQ(bare.lengthRegister(), 11);
+    EXPECT_EQ(bare.lengthRegister(), 1);
+}
+
+// ---- timing -------------------------------------------------------------------------------------
+
+TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
+    struct Row {
+        const char* name;
+        uint8_t type;
+        uint16_t length;
+        int differsAt;  // the byte a verify finds different; -1 for none
+        uint32_t cycles;
+    };
+    const Row rows[] = {
+        {"stash", kStash, 10, -1, 10},
+        {"fetch", kFetch, 10, -1, 10},
+        {"swap", kSwap, 10, -1, 20},
+        {"verify, equal", kVerify, 10, -1, 10},
+        // A difference costs one more cycle, except on the last byte, where the block ends anyway.
+        {"verify, 4th byte differs", kVerify, 10, 3, 5},
+        {"verify, next to last differs", kVerify, 10, 8, 10},
+        {"verify, last differs", kVerify, 10, 9, 10},
+        {"stash of one byte", kStash, 1, -1, 1},
+    };
+    // BA low for five cycles from the third: the transfer waits them out.
+    const auto baHighAt = [](uint32_t cycle, bool pauses) { return !(pauses && cycle >= 2 && cycle < 7); };
+    for (bool pauses : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (pauses ? ", BA pauses" : ""));
+            Rig rig(3);
+            for (uint16_t i = 0; i < 16; ++i) rig.memory.ram[0x2000 + i] = uint8_t(0x40 + i);
+            for (uint32_t i = 0; i < 16; ++i) rig.reu.ram[0x100 + i] = uint8_t(0x40 + i);
+            if (row.differsAt >= 0) rig.reu.ram[0x100 + uint32_t(row.differsAt)] ^= 0xFF;
+            rig.program(0x10 | row.type, 0x2000, 0x100, row.length);
+            rig.memory.write(0xDF01, 0x90 | row.type);
+            ASSERT_TRUE(rig.reu.dmaActive);
+            ASSERT_TRUE(rig.memory.processorOffBus);
+            uint32_t cycles = 0;
+            while (rig.reu.dmaActive && cycles < 100) rig.reu.dmaCycle(baHighAt(cycles++, pauses));
+            EXPECT_EQ(cycles, row.cycles + (pauses && row.cycles > 2 ? 5 : 0));
+            EXPECT_FALSE(rig.memory.processorOffBus);
+            EXPECT_EQ(rig.reu.command, 0x10 | row.type);
+        }
+    }
+}
+
+TEST(ReuTiming, ProcessorWritesReachNothingWhileTheUnitHoldsTheBus) {
+    Rig rig(3);
+    rig.program(0x10 | kStash, 0x2000, 0x100, 4);
+    rig.memory.write(0xDF01, 0x90 | kStash);
+    rig.memory.write(0x3000, 0x55);  // an RMW's second write after its first started the transfer
+    rig.memory.write(0x0000, 0x2F);  // the port is inside the processor and still takes its write
+    EXPECT_EQ(rig.memory.ram[0x3000], 0x00);
+    EXPECT_EQ(rig.memory.portDirection, 0x2F);
+    rig.run();
+    rig.memory.write(0x3000, 0x55);
+    EXPECT_EQ(rig.memory.ram[0x3000], 0x55);
+}
+
+TEST(ReuTiming, DmaReachesTheRamUnderTheProcessorPort) {
+    Rig rig(3);
+    rig.memory.ram[0] = 0x12;
+    rig.memory.ram[1] = 0x34;
+    rig.program(0x90 | kStash, 0x0000, 0x100, 2);
+    EXPECT_EQ(rig.reu.ram[0x100], 0x12);
+    EXPECT_EQ(rig.reu.ram[0x101], 0x34);
+    rig.reu.ram[0x200] = 0x56;
+    rig.program(0x90 | kFetch, 0x0001, 0x200, 1);
+    EXPECT_EQ(rig.memory.ram[1], 0x56);
+    EXPECT_EQ(rig.memory.read(0x0001) & 0x07, 0x07);  // the port keeps its value
+}
+
+TEST(ReuRegisters, RepeatEvery32BytesAndUnconnectedOnesReadFF) {
+    Rig rig(3);
+    rig.memory.write(0xDF42, 0x5A);  // $DF02 through a mirror
+    EXPECT_EQ(rig.memory.read(0xDF02), 0x5A);
+    EXPECT_EQ(rig.memory.read(0xDFE2), 0x5A);
+    for (uint16_t offset = 0x0B; offset < 0x20; ++offset) EXPECT_EQ(rig.memory.read(uint16_t(0xDF80 + offset)), 0xFF);
+    rig.memory.write(0xDF06, 0xFF);
+    EXPECT_EQ(rig.reu.reuBank, 0x07);
+    EXPECT_EQ(rig.memory.read(0xDF06), 0xFF);
+    rig.memory.write(0xDF06, 0x01);
+    EXPECT_EQ(rig.memory.read(0xDF06), 0xF9);
+}
+
+// A 1764 is a 1750 board with half its RAM: its upper four banks answer with the data latch.
+TEST(ReuRegisters, BanksWithoutRamOn1764AnswerTheLatch) {
+    Rig rig(2);
+    rig.memory.ram[0x2000] = 0x5A;
+    rig.program(0x90 | kStash, 0x2000, 0x040000, 1);  // bank 4: nothing there, the latch keeps it
+    EXPECT_EQ(rig.reu.ram[0], 0x00);
+    rig.program(0x90 | kFetch, 0x2100, 0x050000, 1);
+    EXPECT_EQ(rig.memory.ram[0x2100], 0x5A);
+    rig.reu.ram[0x10] = 0x77;
+    rig.reu.ram[0x11] = 0x78;
+    rig.program(0x90 | kFetch, 0x2200, 0x000010, 1);  // a fetch reads the next byte ahead
+    rig.program(0x90 | kFetch, 0x2201, 0x070000, 1);
+    EXPECT_EQ(rig.memory.ram[0x2200], 0x77);
+    EXPECT_EQ(rig.memory.ram[0x2201], 0x78);
+    rig.program(0x90 | kFetch, 0x2300, 0x080010, 1);  // bank 8 is bank 0 again
+    EXPECT_EQ(rig.memory.ram[0x2300], 0x77);
 }
 
 // ---- saved state --------------------------------------------------------------------------------
@@ -483,7 +619,7 @@ TEST(ReuState, ArmedTransferAndAutoloadValuesTravel) {
         size_t ram;
         uint8_t status;
     };
-    for (const Row& row : {Row{2, 262144, 0x01}, Row{1, 131072, 0x01}, Row{8, 16777216, 0x11}, Row{0, 0, 0x00}}) {
+    for (const Row& row : {Row{2, 262144, 0x10}, Row{1, 131072, 0x00}, Row{8, 16777216, 0x10}, Row{0, 0, 0x00}}) {
         SCOPED_TRACE(int(row.model));
         Rig target(row.model);
         ASSERT_TRUE(loadInto(target.reu, file));
@@ -497,12 +633,39 @@ TEST(ReuState, ArmedTransferAndAutoloadValuesTravel) {
         EXPECT_EQ(target.reu.startC64Address, 0x4080);
         if (row.ram > 0x3FFFF) EXPECT_EQ(target.reu.ram[0x3FFFF], 0x44);
         target.memory.write(0xFF00, 0);
+        EXPECT_EQ(target.run(), 1u);
         EXPECT_EQ(target.memory.ram[0x4080], 0x45);
         EXPECT_EQ(target.c64Register(), 0x4080);  // autoload
     }
     Rig same(2);
     ASSERT_TRUE(loadInto(same.reu, file));
     EXPECT_EQ(saved(same.reu), file);
+}
+
+TEST(ReuState, ATransferUnderWayGoesOnAfterALoad) {
+    for (uint8_t type : {kStash, kFetch, kSwap, kVerify}) {
+        SCOPED_TRACE(int(type));
+        const auto fill = [](Rig& rig) {
+            for (uint16_t i = 0; i < 64; ++i) rig.memory.ram[0x2000 + i] = uint8_t(i * 3);
+            for (uint32_t i = 0; i < 64; ++i) rig.reu.ram[0x300 + i] = uint8_t(i * 3 + (i == 40));
+        };
+        Rig whole(3), first(3), second(3);
+        fill(whole);
+        fill(first);
+        fill(second);
+        const uint32_t cycles = whole.program(0x90 | type, 0x2000, 0x300, 64);
+        first.program(0x10 | type, 0x2000, 0x300, 64);
+        first.memory.write(0xDF01, 0x90 | type);
+        for (int i = 0; i < 21; ++i) first.reu.dmaCycle(true);  // odd: a swap stops between halves
+        second.memory.ram = first.memory.ram;
+        ASSERT_TRUE(loadInto(second.reu, saved(first.reu)));
+        EXPECT_TRUE(second.reu.dmaActive);
+        EXPECT_TRUE(second.memory.processorOffBus);
+        EXPECT_EQ(21 + second.run(), cycles);
+        EXPECT_EQ(second.memory.ram, whole.memory.ram);
+        EXPECT_EQ(second.reu.ram, whole.reu.ram);
+        EXPECT_EQ(saved(second.reu), saved(whole.reu));
+    }
 }
 
 // The older layout: no transfer state, so idle, with autoload going back to the loaded registers.
@@ -524,7 +687,7 @@ TEST(ReuState, VersionOneLoadsIdle) {
     rig.reu.armedForFf00 = true;
     ASSERT_TRUE(loadInto(rig.reu, writer.buffer()));
     EXPECT_FALSE(rig.reu.armedForFf00);
-    EXPECT_EQ(rig.reu.status, 0x41);
+    EXPECT_EQ(rig.reu.status, 0x40);  // the version bit the older states kept reads 0
     EXPECT_EQ(rig.reu.startC64Address, 0x1234);
     EXPECT_EQ(rig.reu.startReuAddress, 0x5678);
     EXPECT_EQ(rig.reu.startBank, 0x01);
@@ -558,9 +721,12 @@ TEST(ReuState, DamagedChunksAreRefusedWhole) {
         copy.at(offset) = value;
         rows.push_back({name, copy});
     };
-    patched("version 3", 0, 3);
+    patched("version 4", 0, 4);
     patched("RAM of 65536 bytes", 17, 0x01);
-    patched("armed flag 2", payload.size() - 8, 2);
+    patched("armed flag 2", payload.size() - 13, 2);
+    patched("running flag 2", payload.size() - 5, 2);
+    patched("phase 3", payload.size() - 4, 3);
+    patched("phase without a transfer", payload.size() - 4, 1);
     std::vector<uint8_t> longer = payload;
     longer.push_back(0);
     rows.push_back({"a byte too many", longer});
@@ -648,8 +814,8 @@ TEST(ReuBackEnds, TextsOfEveryBackEnd) {
     rig.memory.write(0xDF09, 0xC0);
     EXPECT_EQ(rig.reu.describeRegisters(),
               "REU Registers:\n"
-              "  DF00=$C1 DF01=$91 DF02=$00 DF03=$20\n"
-              "  DF04=$03 DF05=$02 DF06=$01 DF07=$00\n"
+              "  DF00=$C0 DF01=$11 DF02=$00 DF03=$20\n"
+              "  DF04=$03 DF05=$02 DF06=$01 DF07=$01\n"
               "  DF08=$00 DF09=$C0 DF0A=$40\n");
     EXPECT_EQ(rig.reu.describeIrq(),
               "REU IRQ:\n"
@@ -666,12 +832,12 @@ TEST(ReuBackEnds, TextsOfEveryBackEnd) {
               "REU: Enabled\nModel: Commodore 1700 REU\nSize:  128 KB\n"
               "RAM:   $000000-$01FFFF\n"
               "\nStatus:\n"
-              "  $DF00 Status:  $C1  size=N verifyErr=N endBlock=Y irq=Y\n"
-              "  $DF01 Command: $91  execute=Y type=REU->C64 autoload=N\n"
+              "  $DF00 Status:  $C0  size=N verifyErr=N endBlock=Y irq=Y\n"
+              "  $DF01 Command: $11  execute=N type=REU->C64 autoload=N\n"
               "\nTransfer:\n"
               "  C64 address:   $2000\n"
               "  REU address:   $010203\n"
-              "  Length:        $0000 / 65536 bytes\n"
+              "  Length:        $0001 / 1 bytes\n"
               "\nControl:\n"
               "  IRQ mask:      $C0  irqEnable=Y eobIrq=Y verifyIrq=N\n"
               "  Addr control:  $40  incC64=Y incREU=N\n");

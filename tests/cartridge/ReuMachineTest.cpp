@@ -70,9 +70,9 @@ TEST(ReuMachine, MenuSizeSelectsTheModelAndAProbeFindsItsBanks) {
         unsigned banks;
     };
     // Code 9 names no unit and leaves the machine without one; 0 switches the 16 MB unit off.
-    const Row rows[] = {{9, 0, 0x00, 0},     {1, 128, 0x01, 2},    {2, 256, 0x01, 4},    {3, 512, 0x11, 8},
-                        {4, 1024, 0x11, 16}, {5, 2048, 0x11, 32},  {6, 4096, 0x11, 64},  {7, 8192, 0x11, 128},
-                        {8, 16384, 0x11, 256}, {0, 0, 0x00, 0}};
+    const Row rows[] = {{9, 0, 0x00, 0},     {1, 128, 0x00, 2},    {2, 256, 0x10, 4},    {3, 512, 0x10, 8},
+                        {4, 1024, 0x10, 16}, {5, 2048, 0x10, 32},  {6, 4096, 0x10, 64},  {7, 8192, 0x10, 128},
+                        {8, 16384, 0x10, 256}, {0, 0, 0x00, 0}};
     ReuMachine machine;
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.code));
@@ -178,7 +178,7 @@ TEST(ReuMachine, DamagedReuChunkLeavesTheMachineAsItWas) {
     source.reu().ram[0x7FFFF] = 0x6B;
     std::vector<uint8_t> state = source.parts().stateManager->saveToBuffer();
     // The last chunk is REU0: its tag, its length, then the payload to the end of the file.
-    const size_t reuChunk = state.size() - 8 - (size_t(REU::ramSizeOf(3)) + 4 + 15 + 8);
+    const size_t reuChunk = state.size() - 8 - (size_t(REU::ramSizeOf(3)) + 4 + 15 + 13);
     ASSERT_EQ(std::string(state.begin() + long(reuChunk), state.begin() + long(reuChunk) + 4), "REU0");
     struct Row {
         const char* name;

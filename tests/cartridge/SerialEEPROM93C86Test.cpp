@@ -60,6 +60,36 @@ TEST(SerialEEPROM93C86, CommandsAgainstTheDatasheet) {
     }
 }
 
+// Zeros clocked before the start bit are not part of the frame: the commands run as without them.
+TEST(SerialEEPROM93C86, ZerosBeforeTheStartBitAreIgnored) {
+    for (int zeros : {1, 3, 20}) {
+        SCOPED_TRACE(zeros);
+        Wire wire;
+        const auto withZeros = [&](uint32_t frame, int dataBits, uint8_t data) {
+            wire.select();
+            wire.bits(0, zeros);
+            wire.bits(frame, 14);
+            if (dataBits > 0) wire.bits(data, dataBits);
+            wire.deselect();
+        };
+        withZeros(0x2600, 0, 0);        // EWEN
+        withZeros(0x2800 | 0x123, 8, 0xA5);  // WRITE $123
+        EXPECT_EQ(wire.read(0x123, 1), std::vector<uint8_t>{0xA5});
+        wire.select();
+        wire.bits(0, zeros);
+        wire.bits(0x3000u | 0x123, 14);  // READ
+        EXPECT_FALSE(wire.device.dataOut());  // the dummy 0
+        uint8_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            wire.device.setClock(true);
+            value = static_cast<uint8_t>(value << 1 | (wire.device.dataOut() ? 1 : 0));
+            wire.device.setClock(false);
+        }
+        wire.deselect();
+        EXPECT_EQ(value, 0xA5);
+    }
+}
+
 TEST(SerialEEPROM93C86, ChipSelectDroppedMidFrameDiscardsItAndKeepsTheEnable) {
     Wire wire;
     wire.command(kEwen);
@@ -85,10 +115,14 @@ TEST(SerialEEPROM93C86, ReadsReadyAfterAWriteAndBusyWhileAFrameComesIn) {
 
 TEST(SerialEEPROM93C86, SetLinesSamplesTheOldDataLevel) {
     SerialEEPROM93C86 device;
-    device.setLines(true, false, false);
-    device.setLines(true, true, true);  // rising clock with new data 1: samples the old 0
-    EXPECT_EQ(device.shiftIn & 1u, 0u);
+    device.setLines(true, false, true);
+    device.setLines(true, true, false);  // rising clock with new data 0: samples the old 1
+    EXPECT_EQ(device.shiftIn & 1u, 1u);
     EXPECT_EQ(device.bitCount, 1u);
+    device.setLines(true, false, false);
+    device.setLines(true, true, true);  // and with new data 1 the old 0
+    EXPECT_EQ(device.shiftIn & 1u, 0u);
+    EXPECT_EQ(device.bitCount, 2u);
 }
 
 TEST(SerialEEPROM93C86, StateRoundTripsAndRefusesAnAddressPastTheCells) {
