@@ -114,6 +114,9 @@ void CIA6526::reset() {
     sdrFull = shiftActive = false;
     serialFlagDelay = 0;
     cntOutput = true;
+    cntTrail = 0;
+    serialRestartFlag = false;
+    sdrWritePending = false;
     reloadedA = reloadedB = false;
     wake();
 }
@@ -202,21 +205,17 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
         timerASnapshot = timerA;
         timerASnapshotValid = true;
         return static_cast<uint8_t>(timerA & 0xFF);
+    // The high bytes read the live counter: the chip has no read latch for its timers (a low-byte
+    // read is only recorded for the monitor).
     case 0x5:
-        if (timerASnapshotValid) {
-            timerASnapshotValid = false;
-            return static_cast<uint8_t>(timerASnapshot >> 8);
-        }
+        timerASnapshotValid = false;
         return static_cast<uint8_t>(timerA >> 8);
     case 0x6:
         timerBSnapshot = timerB;
         timerBSnapshotValid = true;
         return static_cast<uint8_t>(timerB & 0xFF);
     case 0x7:
-        if (timerBSnapshotValid) {
-            timerBSnapshotValid = false;
-            return static_cast<uint8_t>(timerBSnapshot >> 8);
-        }
+        timerBSnapshotValid = false;
         return static_cast<uint8_t>(timerB >> 8);
     case 0x8:
     case 0x9:
@@ -276,8 +275,9 @@ void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
             todStopped = false;
             todDivider = 0;
         }
+        // A frozen read-out keeps showing the frozen time: writes reach the counters only, and a
+        // tenths write does not release the freeze.
         field(tod) = stored;
-        if (todLatched) field(todLatch) = stored;
     }
     checkAlarm();
 }
@@ -335,7 +335,8 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
     case 0xB: writeTodRegister(r, value); break;
     case 0xC:
         sdr = value;
-        if (cra & kCraSerialOut) sdrFull = true;
+        // The shifter sees the new byte from the second cycle on.
+        if (cra & kCraSerialOut) sdrWritePending = true;
         break;
     case 0xD:
         if (value & 0x80) {
@@ -346,11 +347,12 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         break;
     case 0xE:
         if ((cra ^ value) & kCraSerialOut) {
+            serialModeSwitched(value);
             shiftActive = false;
             shiftCount = 0;
             cntOutput = true;
             serialFlagDelay = 0;
-            if (!(value & kCraSerialOut)) sdrFull = false;
+            if (!(value & kCraSerialOut)) sdrFull = sdrWritePending = false;
         }
         writeControl(cra, value, loadsA, toggleA);
         break;
@@ -369,6 +371,7 @@ uint32_t CIA6526::quietSpan() {
     const uint8_t oneShotNow = static_cast<uint8_t>(((cra >> 3) & 1) | ((crb >> 2) & 2));
     const bool settled = serialFlagDelay == 0 && !icrReadNow && !icrReadPrevious &&
                          irqConditionNow == irqConditionNext && (!irqConditionNext || (icrFlags & kIcrIr)) &&
+                         cntTrail == (cntOutput ? 0 : 0xFF) && !sdrWritePending &&
                          icrMaskEffective == icrMask && !pulseA && !pulseB && !reloadedA && !reloadedB &&
                          oneShotHistory == oneShotNow && !underflowAPrevious && !timerBFlagWithheld &&
                          loadsA == 0 && loadsB == 0;
@@ -456,9 +459,18 @@ void CIA6526::stepTimerB(bool oneShot) {
 void CIA6526::serialTimerEvent(bool underflowNow) {
     const bool previous = underflowAPrevious;
     underflowAPrevious = underflowNow;
-    if (!underflowNow || previous || !(cra & kCraSerialOut)) return;
+    if (!underflowNow || !(cra & kCraSerialOut)) return;
+    if (previous) {
+        // Underflows in back-to-back cycles (latch 0) never take the byte, but CNT follows them.
+        if (sdrFull && !shiftActive) cntOutput = !cntOutput;
+        return;
+    }
     if (!shiftActive) {
-        if (!sdrFull) return;
+        if (!sdrFull) {
+            // The last half bit ends at the underflow after the flag.
+            cntOutput = true;
+            return;
+        }
         shiftRegister = sdr;
         sdrFull = false;
         shiftActive = true;
@@ -472,6 +484,8 @@ void CIA6526::serialTimerEvent(bool underflowNow) {
             sdrFull = false;
             shiftCount = 0;
             cntOutput = !cntOutput;
+        } else {
+            cntOutput = true;  // the last half bit ends here, whether or not the flag came yet
         }
         return;
     }
@@ -480,12 +494,25 @@ void CIA6526::serialTimerEvent(bool underflowNow) {
     if (shiftCount == 15) serialFlagDelay = 4;
 }
 
+// Leaving output mode while the chip drove CNT low (seen three to four cycles late, and for one
+// cycle right after a falling edge inside a byte) leaves the serial flag to be raised when output
+// mode comes back.
+void CIA6526::serialModeSwitched(uint8_t newCra) {
+    if (newCra & kCraSerialOut) {
+        if (serialRestartFlag) raiseInterrupt(kIcrSerial);
+        serialRestartFlag = false;
+        return;
+    }
+    const bool lateLow = (cntTrail & 0x18) != 0;
+    const bool freshFall = (cntTrail & 0x07) == 0x03 && shiftActive && shiftCount < 15;
+    serialRestartFlag = lateLow || freshFall;
+}
+
 void CIA6526::serialFlagDue() {
     raiseInterrupt(kIcrSerial);
     if (!sdrFull) {
         shiftActive = false;
         shiftCount = 0;
-        cntOutput = true;
     }
 }
 

@@ -272,6 +272,12 @@ public:
     bool shiftActive = false;
     uint8_t serialFlagDelay = 0;
     bool cntOutput = true;
+    // Bit k: the chip drove CNT low k cycles ago (bit 0 this cycle).
+    uint8_t cntTrail = 0;
+    // Output mode was left while CNT was (late) low: the serial flag comes when it returns.
+    bool serialRestartFlag = false;
+    // An SDR write of the cycle before, not yet visible to the shifter.
+    bool sdrWritePending = false;
 
 protected:
     // One cycle of the logic before the devices: finish the current cycle, then count, underflow and
@@ -311,6 +317,11 @@ protected:
             underflowA = stepTimerA(oneShot & 1);
         }
         if (underflowAPrevious | underflowA) serialTimerEvent(underflowA);
+        cntTrail = static_cast<uint8_t>((cntTrail << 1) | (cntOutput ? 0 : 1));
+        if (sdrWritePending) {
+            sdrFull = true;
+            sdrWritePending = false;
+        }
 
         const uint8_t pipeB = static_cast<uint8_t>((countsB | ((crb & 0x61) == 0x01 ? 0x08 : 0)) >> 1);
         countsB = pipeB;
@@ -355,6 +366,7 @@ private:
     void setInterruptLatch();
     void serialTimerEvent(bool underflowNow);
     void serialFlagDue();
+    void serialModeSwitched(uint8_t newCra);
     void todInputTick();
     void advanceTod();
     void checkAlarm();

@@ -197,6 +197,13 @@ void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
     }
 }
 
+void Memory::resetProcessorPort() {
+    chargePort(portDirection);
+    portDirection = 0;
+    portLatch = 0;
+    writeProcessorPort(effectivePortValue(portLatch, portDirection));
+}
+
 // Bits 3, 6 and 7 driven by this write (outputs before or after it) take the latch level as their
 // charge, which fades from now on once they are inputs.
 void Memory::chargePort(uint8_t driven) {
@@ -488,8 +495,10 @@ void Memory::write16(uint16_t address, uint16_t value) {
 
 bool Memory::loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath) {
     romProblem_.clear();
+    // Power-on RAM: two bytes $00, four $FF, two $00, repeated (the pattern a C64C with its usual
+    // DRAMs shows, and one that the programs probing uninitialised memory all accept).
     for (size_t address = 0; address < ram.size(); ++address) {
-        ram[address] = (address & 0x40) ? 0xFF : 0x00;
+        ram[address] = (((address + 2) >> 2) & 1) ? 0xFF : 0x00;
     }
     return loadRomFile(basicPath, basicRom, basicRomSize, "BASIC") &&
            loadRomFile(kernalPath, kernalRom, kernalRomSize, "Kernal") &&

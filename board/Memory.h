@@ -106,6 +106,9 @@ public:
 
     // Processor port and I/O dispatch.
     void writeProcessorPort(uint32_t effective);
+    // The processor's reset: both port registers clear, so every line is an input and the PLA sees
+    // the pulled-up levels; lines driven until now keep their level as a fading charge.
+    void resetProcessorPort();
     static uint8_t effectivePortValue(uint8_t latch, uint8_t direction) {
         return static_cast<uint8_t>(latch | ~direction);
     }

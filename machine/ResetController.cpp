@@ -72,6 +72,7 @@ void ResetController::resetChips() {
     if (sid) sid->reset();
     releaseHeldInputs();
     if (reu) reu->machineReset();
+    if (memory) memory->resetProcessorPort();
     if (cpu) cpu->reset();
 }
 

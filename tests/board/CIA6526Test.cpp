@@ -163,15 +163,16 @@ TEST_F(Cia6526, OneShotTimerBStopsOnChainedUnderflow) {
     EXPECT_EQ(cia.timerB, 2);
 }
 
-TEST_F(Cia6526, LowByteReadFreezesHighByteUntilRead) {
+// A low-byte read latches nothing: a later high-byte read shows the live counter (a real-machine
+// program reads $DC05 right after a test that ended reading $DC04 and finds the new counter).
+TEST_F(Cia6526, TimerHighByteReadsAreLiveAfterALowByteRead) {
     startTimerA(cia, 0x1000, 0x01);
     cia.tick(0x11);  // counter $0FF0
     EXPECT_EQ(cia.readRegister(4), 0xF0);
     cia.tick(0x100);  // counter $0EF0
-    EXPECT_EQ(cia.readRegister(5), 0x0F) << "high byte of the value captured at the low-byte read";
-    EXPECT_EQ(cia.readRegister(5), 0x0E) << "the snapshot is used once";
+    EXPECT_EQ(cia.readRegister(5), 0x0E);
     cia.tick(0x100);
-    EXPECT_EQ(cia.readRegister(5), 0x0D) << "a lone high-byte read is live";
+    EXPECT_EQ(cia.readRegister(5), 0x0D);
 }
 
 TEST_F(Cia6526, SerialOutputModeSendsOnlyWrittenBytes) {
@@ -397,11 +398,27 @@ TEST_F(Cia6526, PollingTenthsSeesTheClockRun) {
     EXPECT_EQ(cia.readRegister(8), 0x02);
 }
 
-TEST_F(Cia6526, ClockWriteWhileLatchedUpdatesTheFrozenCopy) {
-    cia.readRegister(11);
-    cia.writeRegister(9, 0x42);
-    EXPECT_EQ(cia.readRegister(9), 0x42);
-    EXPECT_EQ(cia.tod.seconds, 0x42);
+// A real-machine TOD program sets hours, 59:59 and tenths 8 while the read-out is still frozen by
+// its previous hours read, then polls the tenths: the first poll returns the frozen tenths (the
+// writes, the tenths write included, neither change nor release the frozen copy).
+TEST_F(Cia6526, ClockWritesWhileFrozenLeaveTheFrozenCopyAndTheFreeze) {
+    struct Case {
+        uint8_t reg;
+        uint8_t value;
+    };
+    const Case cases[] = {{11, 0x05}, {10, 0x59}, {9, 0x42}, {8, 0x08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reg);
+        cia.reset();
+        cia.readRegister(11);  // freezes 1:00:00.0
+        cia.writeRegister(c.reg, c.value);
+        EXPECT_TRUE(cia.todLatched);
+        EXPECT_EQ(cia.readRegister(c.reg), c.reg == 11 ? 0x01 : 0x00) << "the frozen value";
+        if (c.reg != 8) {
+            EXPECT_EQ(cia.readRegister(8), 0x00) << "the frozen tenths, which release the freeze";
+        }
+        EXPECT_EQ(cia.readRegister(c.reg), c.value) << "the live value";
+    }
 }
 
 TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {

@@ -430,4 +430,76 @@ TEST(CIACycles, SerialOutputNeedsAByteAndATimerSlowerThanEveryCycle) {
     }
 }
 
+TEST(CIACycles, SerialByteWrittenOneCycleBeforeAnUnderflowWaitsForTheNext) {
+    // Latch 10: underflows every 11 cycles from 112 on (CRA written in 100).
+    struct Case {
+        uint32_t before;  // SDR write this many cycles before the underflow at 145
+        uint32_t takenAt;
+    };
+    const Case cases[] = {{1, 156}, {2, 145}, {5, 145}, {0, 156}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Rig rig;
+        prepareStopped(rig, TALO, 10, 10);
+        rig.write(100, CRA, 0x41);
+        rig.write(145 - c.before, SDR, 0xA5);
+        uint32_t seen = 0;
+        for (uint32_t cycle = 146; cycle < 400 && seen == 0; ++cycle) {
+            rig.runTo(cycle);
+            if (rig.cia.icrFlags & 0x08) seen = cycle;
+        }
+        EXPECT_EQ(seen, c.takenAt + 14 * 11 + 4);
+    }
+}
+
+// The sequence of the SDR/ICR dump programs: a transfer started with START + force load + output
+// mode in W, the byte written in W+4 and the ICR cleared in W+8, stopped by a CRA write that also
+// leaves output mode; later the same restart. The read in W+8 of the restart returns the serial
+// flag when the stop fell where the chip's CNT, seen three to four cycles late, was low (and in the
+// cycle after a falling edge inside the byte). Latch 19: U_k = 122 + 20k.
+TEST(CIACycles, SerialFlagOnRestartDependsOnWhereTheLastTransferWasStopped) {
+    struct Case {
+        int k;  // the stop write comes t cycles after underflow U_k
+        int t;
+        bool flag;
+    };
+    const Case cases[] = {
+        {0, -1, false}, {0, 0, false}, {0, 1, true},  {0, 2, false}, {0, 3, true},   {0, 19, true},
+        {1, 0, true},   {1, 3, true},  {1, 4, false}, {1, 19, false}, {6, 1, true},  {6, 2, false},
+        {13, 4, false}, {14, 1, false}, {14, 2, false}, {14, 3, true}, {15, 3, true}, {15, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "U_" << c.k << " + " << c.t);
+        Rig rig;
+        prepareStopped(rig, TALO, 19, 19);
+        rig.write(100, CRA, 0x51);
+        rig.write(104, SDR, 0x55);
+        rig.read(108, ICR);
+        const uint32_t stop = static_cast<uint32_t>(122 + 20 * c.k + c.t);
+        rig.write(stop, CRA, 0x00);
+        const uint32_t restart = stop + 100;
+        rig.read(restart - 8, ICR);
+        rig.write(restart, CRA, 0x51);
+        rig.write(restart + 4, SDR, 0x55);
+        EXPECT_EQ((rig.read(restart + 8, ICR) & 0x08) != 0, c.flag);
+    }
+}
+
+TEST(CIACycles, SerialFlagOnRestartAlwaysWithLatchZero) {
+    for (uint32_t stop : {130u, 131u, 200u, 201u}) {
+        SCOPED_TRACE(stop);
+        Rig rig;
+        prepareStopped(rig, TALO, 0, 0);
+        rig.write(100, CRA, 0x51);
+        rig.write(104, SDR, 0x55);
+        rig.read(108, ICR);
+        rig.write(stop, CRA, 0x00);
+        rig.read(stop + 92, ICR);
+        rig.write(stop + 100, CRA, 0x51);
+        rig.write(stop + 104, SDR, 0x55);
+        EXPECT_EQ(rig.read(stop + 108, ICR) & 0x08, 0x08);
+        EXPECT_EQ(rig.read(stop + 2000, ICR) & 0x08, 0);
+    }
+}
+
 }  // namespace

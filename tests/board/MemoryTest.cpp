@@ -109,14 +109,15 @@ TEST(MemoryRoms, FreeRomsLoadAndTheResetVectorReadsThroughThePla) {
     EXPECT_EQ(b.memory.read(0xA000), 0x94);  // BASIC's first byte
     EXPECT_EQ(b.memory.charRom[0], 0x3C);
 
-    // Power-on RAM pattern: blocks of 64 bytes alternate $00 and $FF.
-    EXPECT_EQ(b.memory.ram[0x0000], 0x00);
-    EXPECT_EQ(b.memory.ram[0x003F], 0x00);
-    EXPECT_EQ(b.memory.ram[0x0040], 0xFF);
-    EXPECT_EQ(b.memory.ram[0x007F], 0xFF);
-    EXPECT_EQ(b.memory.ram[0x0080], 0x00);
-    EXPECT_EQ(b.memory.ram[0xFFC0], 0xFF);
-    EXPECT_EQ(b.memory.ram[0xFFFF], 0xFF);
+    // Power-on RAM pattern: $00 $00 $FF $FF $FF $FF $00 $00, repeated.
+    EXPECT_EQ(b.memory.ram[0x0002], 0xFF);
+    EXPECT_EQ(b.memory.ram[0x0005], 0xFF);
+    EXPECT_EQ(b.memory.ram[0x0006], 0x00);
+    EXPECT_EQ(b.memory.ram[0x0009], 0x00);
+    EXPECT_EQ(b.memory.ram[0x000A], 0xFF);
+    EXPECT_EQ(b.memory.ram[0x3FFF], 0x00);
+    EXPECT_EQ(b.memory.ram[0xFFFD], 0xFF);
+    EXPECT_EQ(b.memory.ram[0xFFFF], 0x00);
 }
 
 TEST(MemoryRoms, ProcessorResetEntersTheKernalThroughMemory) {
@@ -475,6 +476,28 @@ TEST(MemoryPort, EffectiveValueDrivesMotorAndPlaLines) {
     EXPECT_EQ(b.memory.ram[1], 0x10);
     EXPECT_FALSE(cassette.motorRunning);
     EXPECT_EQ(Memory::effectivePortValue(0x37, 0x2F), 0xF7);
+}
+
+// A processor write to $0000/$0001 strobes the RAM underneath without driving the data: the RAM
+// keeps the byte the VIC fetched in that cycle (the real-machine program writes its value to $3FFF,
+// which the VIC fetches in the border, then writes $00/$01 there and checks the RAM by collisions).
+TEST(MemoryPort, RamUnderThePortStoresTheVideoBusByte) {
+    struct Case {
+        uint16_t address;
+        uint8_t written;
+        uint8_t videoBus;
+    };
+    const Case cases[] = {{0x0000, 0x2F, 0x5A}, {0x0001, 0x37, 0xA5}, {0x0001, 0x35, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Board b;
+        Vic vic;
+        b.memory.vic = &vic;
+        vic.busValue = c.videoBus;
+        b.memory.write(c.address, c.written);
+        EXPECT_EQ(b.memory.ram[c.address], c.videoBus);
+        EXPECT_EQ(c.address == 0 ? b.memory.portDirection : b.memory.portLatch, c.written);
+    }
 }
 
 TEST(MemoryPort, PortReadsAreOfferedToTheReadWatch) {

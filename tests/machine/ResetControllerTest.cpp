@@ -18,7 +18,7 @@ public:
     int powerOns = 0;
 };
 
-uint8_t powerOnPattern(size_t address) { return (address & 0x40) ? 0xFF : 0x00; }
+uint8_t powerOnPattern(size_t address) { return (((address + 2) >> 2) & 1) ? 0xFF : 0x00; }
 
 // A freshly booted PAL machine per test: resets and switches change everything.
 class ResetControllerTest : public ::testing::Test {
@@ -119,7 +119,7 @@ TEST_F(ResetControllerTest, WarmResetKeepsRamStopsTheTapeReleasesTheLinesAndRest
     EXPECT_FALSE(c.cassette->playPressed);
     EXPECT_TRUE(c.cartridge->gameLine);
     EXPECT_TRUE(c.cartridge->exromLine);
-    EXPECT_EQ(c.pla->latch, 0x37);
+    EXPECT_EQ(c.pla->latch & 0x07, 0x07) << "the port lines, all inputs after the reset";
     EXPECT_EQ(c.cpu->pc, uint16_t(c.memory->dmaRead(0xFFFC) | c.memory->dmaRead(0xFFFD) << 8));
     EXPECT_EQ(c.memory->ram[0xC000], 0xA5);
 
@@ -208,6 +208,40 @@ TEST_F(ResetControllerTest, ColdResetWithAnUnreadableRomKeepsTheLoadedOneAndRese
     EXPECT_NE(c.memory->ram[0x4000], 0x5A) << "RAM took its power-on pattern";
     computer().romConfig.kernalRom = good;
     machine->session->runFrame();
+}
+
+// The processor's reset clears both port registers: every line is an input until the KERNAL writes
+// them, so $0001 reads the pulled-up $17 and the PLA sees LORAM, HIRAM and CHAREN high.
+TEST_F(ResetControllerTest, ResetsMakeEveryProcessorPortLineAnInput) {
+    MachineComponents& c = parts();
+    for (const bool cold : {false, true}) {
+        SCOPED_TRACE(cold ? "cold" : "warm");
+        c.memory->write(0x0000, 0x2F);
+        c.memory->write(0x0001, 0x30);  // RAM everywhere, motor on
+        ASSERT_EQ(c.pla->latch & 0x07, 0x00);
+        if (cold) {
+            reset().coldReset();
+        } else {
+            reset().warmReset();
+        }
+        EXPECT_EQ(c.memory->portDirection, 0x00);
+        EXPECT_EQ(c.memory->portLatch, 0x00);
+        EXPECT_EQ(c.memory->portReadValue() & 0x37, 0x17);
+        EXPECT_EQ(c.pla->latch & 0x07, 0x07);
+    }
+}
+
+// What programs probing uninitialised memory read (from the raminitpattern programs' checks): $3FFF holds $00 (a demo's idle fetch there must not be $FF), the
+// first bytes of a page are neither constant nor counting, and $F379-$F478 is not one value.
+TEST_F(ResetControllerTest, PowerOnRamPatternPassesTheLoadersChecks) {
+    struct Case {
+        uint16_t address;
+        uint8_t value;
+    };
+    const Case cases[] = {{0x0000, 0x00}, {0x0001, 0x00}, {0x0002, 0xFF}, {0x0005, 0xFF},
+                          {0x0006, 0x00}, {0x0009, 0x00}, {0x000A, 0xFF}, {0x3FFF, 0x00}};
+    reset().coldReset();  // fills the RAM before the processor runs a cycle
+    for (const Case& c : cases) EXPECT_EQ(parts().memory->ram[c.address], c.value) << c.address;
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ TEST(VicProgram, CollisionInterruptComesInTheCollidingLine) {
     for (const char* mode : {"PAL", "NTSC"}) {
         ProgramMachine m(mode);
         m.start(std::string(kSetup) + R"(
+    lda #0          ; the interrupt count (power-on RAM is not zero)
+    sta $c802
     lda #100
     sta $d000
     sta $d002
