@@ -109,7 +109,7 @@ uint8_t SID::readRegister(uint16_t address) const {
         return voices_[2].oscillator.readOsc3();
     }
     if (reg == 0x1C) {
-        return voices_[2].envelope.counter();
+        return voices_[2].envelope.env3();
     }
     return 0xFF;
 }
@@ -163,15 +163,12 @@ void SID::writeRegister(uint16_t address, uint8_t value) {
 
 void SID::writeControl(int voiceIndex, uint8_t value) {
     const int reg = voiceIndex * 7 + 4;
-    const uint8_t previous = registers_[reg];
     registers_[reg] = value;
     Voice& voice = voices_[voiceIndex];
     voice.oscillator.setControl(value);
-    const bool wasGated = previous & Oscillator::kGate;
-    const bool gated = value & Oscillator::kGate;
-    if (!wasGated && gated) {
+    if (value & Oscillator::kGate) {
         voice.envelope.gateOn();
-    } else if (wasGated && !gated) {
+    } else {
         voice.envelope.gateOff();
     }
 }

@@ -67,6 +67,10 @@ void SID::saveState(StateWriter& w) const {
     w.writeDouble(filter_.bandPass());
     w.writeDouble(filter_.highPass());
     w.writeDouble(filter_.dcLevel());
+    // The envelopes' cycle-level state follows; files without it load with the coarse values above.
+    for (const Voice& v : voices_) {
+        for (uint32_t x : v.envelope.snapshot()) w.writeU32(x);
+    }
     w.endChunk();
 }
 
@@ -124,6 +128,18 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
         ok = ok && readVoice(reader, r) && r.state <= Envelope::Release;
     }
     ok = ok && reader.readDouble(low) && reader.readDouble(band) && reader.readDouble(high) && reader.readDouble(dc);
+    std::array<std::array<uint32_t, Envelope::kSnapshotSize>, 3> envelopes{};
+    const bool detailed = ok && reader.canRead(4);
+    if (detailed) {
+        for (int i = 0; i < 3; ++i) {
+            for (uint32_t& x : envelopes[i]) ok = ok && reader.readU32(x);
+        }
+        // Check every record before any is applied.
+        for (int i = 0; i < 3 && ok; ++i) {
+            Envelope probe;
+            ok = probe.restoreSnapshot(envelopes[i]);
+        }
+    }
     reader.leaveChunk(header);
     if (!ok) {
         return false;
@@ -150,5 +166,10 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
         env.setLevel(r.level);
     }
     filter_.restore(low, band, high, dc);
+    if (detailed) {
+        for (int i = 0; i < 3; ++i) {
+            voices_[i].envelope.restoreSnapshot(envelopes[i]);
+        }
+    }
     return true;
 }
