@@ -100,23 +100,38 @@ double SID::pullSample() {
     return v;
 }
 
-uint8_t SID::readRegister(uint16_t address) const {
-    const uint8_t reg = address & 0x1F;
-    if (reg < kRegisterCount) {
-        return registers_[reg];
+uint32_t SID::busValueHoldCycles(int32_t model) {
+    return model == 1 ? 0xA2000 : 0x1D00;
+}
+
+uint8_t SID::busValue() const {
+    return cycles_ < busExpiry_ ? busValue_ : 0;
+}
+
+uint8_t SID::readRegister(uint16_t address) {
+    uint8_t value = 0;
+    switch (address & 0x1F) {
+        case 0x19:
+        case 0x1A:
+            value = 0xFF;  // no paddles: the pots charge at once
+            break;
+        case 0x1B:
+            value = voices_[2].oscillator.readOsc3();
+            break;
+        case 0x1C:
+            value = voices_[2].envelope.env3();
+            break;
+        default:
+            return busValue();
     }
-    if (reg == 0x1B) {
-        return voices_[2].oscillator.readOsc3();
-    }
-    if (reg == 0x1C) {
-        return voices_[2].envelope.env3();
-    }
-    return 0xFF;
+    refreshBus(value);
+    return value;
 }
 
 void SID::writeRegister(uint16_t address, uint8_t value) {
     const uint8_t reg = address & 0x1F;
     traceWrite(reg, value);
+    refreshBus(value);
     if (reg >= kRegisterCount) {
         return;
     }

@@ -67,10 +67,14 @@ void SID::saveState(StateWriter& w) const {
     w.writeDouble(filter_.bandPass());
     w.writeDouble(filter_.highPass());
     w.writeDouble(filter_.dcLevel());
-    // The envelopes' cycle-level state follows; files without it load with the coarse values above.
+    // The chip's cycle-level state follows; files without it load with the coarse values above.
     for (const Voice& v : voices_) {
+        for (uint32_t x : v.oscillator.snapshot()) w.writeU32(x);
         for (uint32_t x : v.envelope.snapshot()) w.writeU32(x);
     }
+    const bool busLive = cycles_ < busExpiry_;
+    w.writeU8(busLive ? busValue_ : 0);
+    w.writeU32(busLive ? static_cast<uint32_t>(busExpiry_ - cycles_) : 0);
     w.endChunk();
 }
 
@@ -128,16 +132,23 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
         ok = ok && readVoice(reader, r) && r.state <= Envelope::Release;
     }
     ok = ok && reader.readDouble(low) && reader.readDouble(band) && reader.readDouble(high) && reader.readDouble(dc);
+    std::array<std::array<uint32_t, Oscillator::kSnapshotSize>, 3> oscillators{};
     std::array<std::array<uint32_t, Envelope::kSnapshotSize>, 3> envelopes{};
+    uint8_t bus = 0;
+    uint32_t busLeft = 0;
     const bool detailed = ok && reader.canRead(4);
     if (detailed) {
         for (int i = 0; i < 3; ++i) {
+            for (uint32_t& x : oscillators[i]) ok = ok && reader.readU32(x);
             for (uint32_t& x : envelopes[i]) ok = ok && reader.readU32(x);
         }
+        ok = ok && reader.readU8(bus) && reader.readU32(busLeft) &&
+             busLeft <= busValueHoldCycles(1);
         // Check every record before any is applied.
         for (int i = 0; i < 3 && ok; ++i) {
-            Envelope probe;
-            ok = probe.restoreSnapshot(envelopes[i]);
+            Oscillator probeOsc;
+            Envelope probeEnv;
+            ok = probeOsc.restoreSnapshot(oscillators[i]) && probeEnv.restoreSnapshot(envelopes[i]);
         }
     }
     reader.leaveChunk(header);
@@ -168,8 +179,11 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
     filter_.restore(low, band, high, dc);
     if (detailed) {
         for (int i = 0; i < 3; ++i) {
+            voices_[i].oscillator.restoreSnapshot(oscillators[i]);
             voices_[i].envelope.restoreSnapshot(envelopes[i]);
         }
+        busValue_ = bus;
+        busExpiry_ = cycles_ + busLeft;
     }
     return true;
 }
