@@ -49,6 +49,27 @@ double Envelope::releaseTime() const {
     return 756.0 * kRatePeriods[releaseNibble_] / kReferenceClock;
 }
 
+void Envelope::clockEvents() {
+    if (gate_ != pendingGate_) {
+        takeGate();
+    }
+    if (statePipeline_ != 0) {
+        advanceState();
+    }
+    if (stepPipeline_ != 0 && --stepPipeline_ == 0) {
+        stepCounter();
+    } else if (exponentialPipeline_ != 0 && --exponentialPipeline_ == 0) {
+        exponentialCount_ = 0;
+        if ((phase_ == Decay && counter_ != sustainLevel_) || phase_ == Release) {
+            stepPipeline_ = 1;
+        }
+    } else if (rateMatched_) {
+        rateMatched_ = false;
+        rateCounter_ = 0;
+        onRateMatch();
+    }
+}
+
 // A gate edge starts the state pipeline. A rising gate lets the decay compare value through for one
 // cycle before the attack's; a counter step or divider reset already under way carries on.
 void Envelope::takeGate() {

@@ -27,26 +27,12 @@ public:
     explicit Envelope(double sampleRate = 44100.0);
     virtual ~Envelope() = default;
 
-    // One machine cycle.
+    // One machine cycle. Most cycles only count the rate counter; gate edges, pipelines and rate
+    // matches go the long way.
     void clock() {
         env3_ = counter_;
-        if (gate_ != pendingGate_) {
-            takeGate();
-        }
-        if (statePipeline_ != 0) {
-            advanceState();
-        }
-        if (stepPipeline_ != 0 && --stepPipeline_ == 0) {
-            stepCounter();
-        } else if (exponentialPipeline_ != 0 && --exponentialPipeline_ == 0) {
-            exponentialCount_ = 0;
-            if ((phase_ == Decay && counter_ != sustainLevel_) || phase_ == Release) {
-                stepPipeline_ = 1;
-            }
-        } else if (rateMatched_) {
-            rateMatched_ = false;
-            rateCounter_ = 0;
-            onRateMatch();
+        if (((gate_ != pendingGate_) | statePipeline_ | stepPipeline_ | exponentialPipeline_ | rateMatched_) != 0) {
+            clockEvents();
         }
         if (rateCounter_ != rateCompare_) {
             if (++rateCounter_ == kRateCounterWrap) {
@@ -106,6 +92,7 @@ public:
     double sampleRate() const { return sampleRate_; }
 
 private:
+    void clockEvents();
     void takeGate();
     void advanceState();
     void stepCounter();

@@ -136,13 +136,25 @@ void Oscillator::shiftPhaseTwo(uint16_t writeback) {
     updateNoiseOutput();
 }
 
+void Oscillator::updateSelection() {
+    // Noise alone passes the noise through an all-ones selection (table 4 is the high pulse).
+    selection_ = tables_->table((waveform_ & 7) ? waveform_ : 4).data();
+    pulseMask_ = (waveform_ & 4) ? 0 : 0xFFF;
+    noiseMask_ = (waveform_ & 8) ? 0 : 0xFFF;
+    ringMode_ = (control_ & (kRing | kSawtooth)) == kRing;
+    sideEffects_ = waveform_ > 8 || (model_ == 1 && (waveform_ & 3)) || (model_ != 1 && (waveform_ & 2) && (waveform_ & 5));
+}
+
 void Oscillator::selectOutput() {
-    const bool ringFlip = (control_ & (kRing | kSawtooth)) == kRing && (ringSource_->accumulator_ & 0x800000);
+    const bool ringFlip = ringMode_ && (ringSource_->accumulator_ & 0x800000);
     const unsigned index = ((accumulator_ ^ (ringFlip ? 0x800000u : 0u)) >> 12) & 0xFFF;
-    const uint16_t selected = (waveform_ & 7) ? tables_->table(waveform_)[index] : 0xFFF;
-    const uint16_t mask = static_cast<uint16_t>(((waveform_ & 4) ? pulseOutput_ : 0xFFF) &
-                                                ((waveform_ & 8) ? noiseOutput_ : 0xFFF));
+    const uint16_t selected = selection_[index];
+    const uint16_t mask = static_cast<uint16_t>((pulseMask_ | pulseOutput_) & (noiseMask_ | noiseOutput_));
     output_ = selected & mask;
+    finishOutput(selected, mask);
+}
+
+void Oscillator::finishOutput(uint16_t selected, uint16_t mask) {
     if (model_ == 1 && (waveform_ & 3)) {
         osc3_ = triSawPipeline_ & mask;
         triSawPipeline_ = selected;
@@ -186,6 +198,7 @@ void Oscillator::setControl(uint8_t c) {
     waveform_ = static_cast<uint8_t>(c >> 4);
     test_ = c & kTest;
     syncEnabled_ = c & kSync;
+    updateSelection();
     if (waveform_ != oldWaveform && waveform_ == 0) {
         floatingTtl_ = floatingHoldCycles(model_);
     }
@@ -226,6 +239,7 @@ void Oscillator::reset() {
     waveform_ = 0;
     test_ = false;
     syncEnabled_ = false;
+    updateSelection();
     msbRising_ = false;
     shiftPipeline_ = 0;
     noiseLatch_ = noiseRegister_;
@@ -244,6 +258,7 @@ void Oscillator::setClock(double hz) {
 void Oscillator::setModel(int32_t model) {
     model_ = model == 1 ? 1 : 0;
     tables_ = &WaveformTables::forModel(model_);
+    updateSelection();
 }
 
 void Oscillator::setAccumulator(uint32_t a) {

@@ -63,7 +63,16 @@ public:
     // The selector output after this cycle's accumulator; runs after every voice's synchronize().
     void updateOutput() {
         if (waveform_ != 0) {
-            selectOutput();
+            const bool ringFlip = ringMode_ && (ringSource_->accumulator_ & 0x800000);
+            const unsigned index = ((accumulator_ ^ (ringFlip ? 0x800000u : 0u)) >> 12) & 0xFFF;
+            const uint16_t selected = selection_[index];
+            const uint16_t mask = static_cast<uint16_t>((pulseMask_ | pulseOutput_) & (noiseMask_ | noiseOutput_));
+            output_ = selected & mask;
+            if (sideEffects_) {
+                finishOutput(selected, mask);
+            } else {
+                osc3_ = output_;
+            }
         } else if (floatingTtl_ != 0 && --floatingTtl_ == 0) {
             fadeFloatingOutput();
         }
@@ -149,12 +158,21 @@ private:
     void shiftPhaseTwo(uint16_t writeback);
     void chargeNoiseRegister();
     void selectOutput();
+    void finishOutput(uint16_t selected, uint16_t mask);
+    void updateSelection();
     void fadeFloatingOutput();
     void updateNoiseOutput();
 
     const Oscillator* syncSource_ = nullptr;
     const Oscillator* ringSource_ = nullptr;
     const WaveformTables* tables_ = nullptr;
+    // The current selection's table, and the masks that let pulse and noise through only when chosen.
+    const uint16_t* selection_ = nullptr;
+    uint16_t pulseMask_ = 0xFFF;
+    uint16_t noiseMask_ = 0xFFF;
+    bool ringMode_ = false;
+    // The 8580's tri/saw delay, the 6581's MSB pull-down or noise writeback apply.
+    bool sideEffects_ = false;
     int32_t model_ = 0;
     uint32_t accumulator_ = kPowerOnAccumulator;
     uint32_t noiseRegister_ = kNoiseReset;

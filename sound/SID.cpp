@@ -181,6 +181,7 @@ void SID::writeControl(int voiceIndex, uint8_t value) {
     registers_[reg] = value;
     Voice& voice = voices_[voiceIndex];
     voice.oscillator.setControl(value);
+    anySync_ = ((registers_[0x04] | registers_[0x0B] | registers_[0x12]) & Oscillator::kSync) != 0;
     if (value & Oscillator::kGate) {
         voice.envelope.gateOn();
     } else {
@@ -248,6 +249,7 @@ void SID::reset() {
     dcInput_ = 0.0;
     dcOutput_ = 0.0;
     registers_.fill(0);
+    anySync_ = false;
     underrunActive_.store(false, std::memory_order_relaxed);
     fadeCount_.store(0, std::memory_order_relaxed);
     for (Voice& v : voices_) {

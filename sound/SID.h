@@ -120,9 +120,11 @@ private:
         o0.clock();
         o1.clock();
         o2.clock();
-        o0.synchronize();
-        o1.synchronize();
-        o2.synchronize();
+        if (anySync_) {
+            o0.synchronize();
+            o1.synchronize();
+            o2.synchronize();
+        }
         o0.updateOutput();
         o1.updateOutput();
         o2.updateOutput();
@@ -152,6 +154,8 @@ private:
     double cyclesPerSample_ = 0.0;
     double cycleAccumulator_ = 0.0;
     uint64_t cycles_ = 0;
+    // Some voice has its sync bit set; without one the sync step is skipped.
+    bool anySync_ = false;
     uint64_t busExpiry_ = 0;
     uint8_t busValue_ = 0;
     double dcInput_ = 0.0;

@@ -96,6 +96,7 @@ void SID::applyRegistersToVoices() {
         osc.setPulseWidth((registers_[base + 3] & 0x0F) << 8 | registers_[base + 2]);
         osc.setControl(registers_[base + 4]);
     }
+    anySync_ = ((registers_[0x04] | registers_[0x0B] | registers_[0x12]) & Oscillator::kSync) != 0;
     linkVoices();
     for (int i = 0; i < 3; ++i) {
         applyRates(i);
