@@ -10,39 +10,176 @@ namespace {
 
 constexpr double kAccumulatorRange = 16777216.0;  // 2^24
 
-int waveformBitCount(uint8_t control) {
-    return ((control >> 4) & 1) + ((control >> 5) & 1) + ((control >> 6) & 1) + ((control >> 7) & 1);
-}
+// Cycles before a held noise register's next cell charges to one, first and then per further cell.
+constexpr uint32_t kNoiseChargeFirst6581 = 50000;
+constexpr uint32_t kNoiseChargeNext6581 = 15000;
+constexpr uint32_t kNoiseChargeFirst8580 = 986000;
+constexpr uint32_t kNoiseChargeNext8580 = 314300;
+// Cycles a floating selector output holds before a bit leaks away, first and then per further bit.
+constexpr uint32_t kFloatingHold6581 = 54000;
+constexpr uint32_t kFloatingFade6581 = 1400;
+constexpr uint32_t kFloatingHold8580 = 800000;
+constexpr uint32_t kFloatingFade8580 = 50000;
 
-// Per-model lookup of the combined-waveform shaping and the DAC curve, so the per-sample path needs
-// no pow(). Built once on first use and never changed.
-struct ModelCurves {
-    std::array<uint16_t, 4096> combined{};
-    std::array<uint16_t, 4096> noiseCombined{};
-    std::array<double, 4096> dac{};
+// The DAC's transfer per model, so the per-sample path needs no pow(). Built once, never changed.
+struct DacCurve {
+    std::array<double, 4096> level{};
 
-    explicit ModelCurves(int32_t model) {
+    explicit DacCurve(int32_t model) {
         const SidModelProfile& p = SidModelProfile::forModel(model);
         for (int v = 0; v < 4096; ++v) {
             const double x = v / 4095.0;
-            combined[v] = static_cast<uint16_t>(std::clamp(std::pow(x, p.combinedGamma) * p.combinedGain, 0.0, 1.0) * 4095.0);
-            noiseCombined[v] =
-                static_cast<uint16_t>(std::clamp(std::pow(x, p.noiseCombinedGamma) * p.noiseCombinedGain, 0.0, 1.0) * 4095.0);
-            const double level = model == 1 ? x : std::pow(x, p.dacExponent);
-            dac[v] = std::clamp(2.0 * level - 1.0 + (model == 1 ? 0.0 : p.dacOffset), -1.0, 1.0);
+            const double shaped = model == 1 ? x : std::pow(x, p.dacExponent);
+            level[v] = std::clamp(2.0 * shaped - 1.0 + (model == 1 ? 0.0 : p.dacOffset), -1.0, 1.0);
         }
     }
 };
 
-const ModelCurves& curvesFor(int32_t model) {
-    static const ModelCurves mos6581(0);
-    static const ModelCurves mos8580(1);
+const DacCurve& dacFor(int32_t model) {
+    static const DacCurve mos6581(0);
+    static const DacCurve mos8580(1);
     return model == 1 ? mos8580 : mos6581;
 }
 
 }  // namespace
 
-Oscillator::Oscillator(double sampleRate) : sampleRate_(sampleRate) {}
+Oscillator::Oscillator(double sampleRate)
+    : syncSource_(this), ringSource_(this), tables_(&WaveformTables::forModel(0)), sampleRate_(sampleRate) {
+    powerOn();
+}
+
+uint32_t Oscillator::noiseChargeCycles(int32_t model) {
+    return model == 1 ? kNoiseChargeFirst8580 : kNoiseChargeFirst6581;
+}
+
+uint32_t Oscillator::floatingHoldCycles(int32_t model) {
+    return model == 1 ? kFloatingHold8580 : kFloatingHold6581;
+}
+
+// Measured on both models by releasing the test bit from one noise selection into another after the
+// register was charged to all ones. The accumulator is zero under the test bit, so a selection with
+// triangle or sawtooth drives every tapped cell low; a few switches settle at a level between.
+uint16_t Oscillator::releaseWriteback(int32_t model, unsigned from, unsigned to) {
+    constexpr uint16_t kNone = 0xFFF;
+    if (from <= 8 || to == 8) {
+        return kNone;
+    }
+    if (model == 1) {
+        if (from == 0xC) {
+            // Noise with pulse holds the cells high; only some switches pull the lowest taps or all.
+            return (to == 0x9 || to == 0xE) ? 0xFC0 : to == 0xF ? 0 : kNone;
+        }
+        return 0;
+    }
+    if (from == 0xC) {
+        return kNone;
+    }
+    if (to == 0xC || (from == 0xD && to == 0xE)) {
+        // Leaving a pulse selection into noise with pulse, the upper cells stay high.
+        return (from & 4) ? 0xF80 : kNone;
+    }
+    // A swap between the triangle and the sawtooth side leaves the register alone.
+    if (((from & 3) == 1 && (to & 3) == 2) || ((from & 3) == 2 && (to & 3) == 1)) {
+        return kNone;
+    }
+    return 0;
+}
+
+uint32_t Oscillator::writeBack(uint32_t r, uint16_t out) {
+    // A cell once pulled to zero stays zero; a high output leaves the cell as it is.
+    const uint32_t keep = ~kNoiseTapMask | (static_cast<uint32_t>(out & 0x800) << 9) |
+                          (static_cast<uint32_t>(out & 0x400) << 8) | (static_cast<uint32_t>(out & 0x200) << 5) |
+                          (static_cast<uint32_t>(out & 0x100) << 3) | (static_cast<uint32_t>(out & 0x080) << 2) |
+                          (static_cast<uint32_t>(out & 0x040) >> 1) | (static_cast<uint32_t>(out & 0x020) >> 3) |
+                          (static_cast<uint32_t>(out & 0x010) >> 4);
+    return r & keep;
+}
+
+void Oscillator::updateNoiseOutput() {
+    const uint32_t r = noiseRegister_;
+    noiseOutput_ = static_cast<uint16_t>(((r >> 9) & 0x800) | ((r >> 8) & 0x400) | ((r >> 5) & 0x200) |
+                                         ((r >> 3) & 0x100) | ((r >> 2) & 0x080) | ((r << 1) & 0x040) |
+                                         ((r << 3) & 0x020) | ((r << 4) & 0x010));
+}
+
+void Oscillator::clockUnderTest() {
+    if (chargeTtl_ != 0 && --chargeTtl_ == 0) {
+        chargeNoiseRegister();
+    }
+    testOrReset_ = true;
+}
+
+void Oscillator::chargeNoiseRegister() {
+    noiseRegister_ |= (noiseRegister_ >> 1) | 0x400000;
+    noiseLatch_ = noiseRegister_;
+    updateNoiseOutput();
+    if (noiseRegister_ != kNoiseReset) {
+        chargeTtl_ = model_ == 1 ? kNoiseChargeNext8580 : kNoiseChargeNext6581;
+    }
+}
+
+void Oscillator::advanceShiftPipeline() {
+    if (--shiftPipeline_ == 1) {
+        testOrReset_ = false;
+        noiseLatch_ = noiseRegister_;
+    } else {
+        // The combined selector output shorts the cells while they shift.
+        shiftPhaseTwo(waveform_ > 8 ? output_ : 0xFFF);
+    }
+}
+
+void Oscillator::shiftPhaseTwo(uint16_t writeback) {
+    noiseLatch_ = writeBack(noiseLatch_, writeback);
+    const uint32_t l = noiseLatch_;
+    const uint32_t bit0 = (((l >> 22) | (testOrReset_ ? 1u : 0u)) ^ (l >> 17)) & 1;
+    noiseRegister_ = ((l << 1) | bit0) & kNoiseReset;
+    updateNoiseOutput();
+}
+
+void Oscillator::updateSelection() {
+    // Noise alone passes the noise through an all-ones selection (table 4 is the high pulse).
+    selection_ = tables_->table((waveform_ & 7) ? waveform_ : 4).data();
+    pulseMask_ = (waveform_ & 4) ? 0 : 0xFFF;
+    noiseMask_ = (waveform_ & 8) ? 0 : 0xFFF;
+    ringMode_ = (control_ & (kRing | kSawtooth)) == kRing;
+    sideEffects_ = waveform_ > 8 || (model_ == 1 && (waveform_ & 3)) || (model_ != 1 && (waveform_ & 2) && (waveform_ & 5));
+}
+
+void Oscillator::selectOutput() {
+    const bool ringFlip = ringMode_ && !(ringSource_->accumulator_ & 0x800000);
+    const unsigned index = ((accumulator_ ^ (ringFlip ? 0x800000u : 0u)) >> 12) & 0xFFF;
+    const uint16_t selected = selection_[index];
+    const uint16_t mask = static_cast<uint16_t>((pulseMask_ | pulseOutput_) & (noiseMask_ | noiseOutput_));
+    output_ = selected & mask;
+    finishOutput(selected, mask);
+}
+
+void Oscillator::finishOutput(uint16_t selected, uint16_t mask) {
+    if (model_ == 1 && (waveform_ & 3)) {
+        osc3_ = triSawPipeline_ & mask;
+        triSawPipeline_ = selected;
+    } else {
+        osc3_ = output_;
+    }
+    // The 6581's sawtooth line is the accumulator's own MSB cell: a selector output pulling bit 11 low
+    // clears it.
+    if (model_ != 1 && (waveform_ & 2) && !(output_ & 0x800)) {
+        accumulator_ &= 0x7FFFFF;
+        msbRising_ = false;
+    }
+    if (waveform_ > 8 && !test_ && shiftPipeline_ != 1) {
+        noiseRegister_ = writeBack(noiseRegister_, output_);
+        noiseOutput_ &= output_;
+    }
+}
+
+void Oscillator::fadeFloatingOutput() {
+    output_ &= output_ >> 1;
+    osc3_ = output_;
+    if (output_ != 0) {
+        floatingTtl_ = model_ == 1 ? kFloatingFade8580 : kFloatingFade6581;
+    }
+}
 
 void Oscillator::setFrequency(uint16_t f) {
     frequency_ = f;
@@ -50,23 +187,67 @@ void Oscillator::setFrequency(uint16_t f) {
 }
 
 void Oscillator::setPulseWidth(unsigned pw) {
-    pulseWidth_ = (pw & 0xFFF) / 4096.0;
-    pulseThreshold_ = (pw & 0xFFF) << 12;
+    pulseWidthValue_ = pw & 0xFFF;
+    pulseWidth_ = pulseWidthValue_ / 4096.0;
 }
 
 void Oscillator::setControl(uint8_t c) {
-    if (!(control_ & kTest) && (c & kTest)) {
-        accumulator_ = 0;
-        wrapped_ = false;
-        noiseRegister_ = kNoiseReset;
-    }
+    const unsigned oldWaveform = waveform_;
+    const bool oldTest = test_;
     control_ = c;
+    waveform_ = static_cast<uint8_t>(c >> 4);
+    test_ = c & kTest;
+    syncEnabled_ = c & kSync;
+    updateSelection();
+    if (waveform_ != oldWaveform && waveform_ == 0) {
+        floatingTtl_ = floatingHoldCycles(model_);
+    }
+    if (test_ == oldTest) {
+        return;
+    }
+    if (test_) {
+        accumulator_ = 0;
+        shiftPipeline_ = 0;
+        noiseLatch_ = noiseRegister_;
+        testOrReset_ = true;
+        chargeTtl_ = noiseChargeCycles(model_);
+        pulseOutput_ = 0xFFF;
+    } else {
+        shiftPhaseTwo(releaseWriteback(model_, oldWaveform, waveform_));
+    }
+}
+
+void Oscillator::powerOn() {
+    accumulator_ = kPowerOnAccumulator;
+    noiseRegister_ = kNoiseReset;
+    noiseLatch_ = kNoiseReset;
+    output_ = 0;
+    osc3_ = 0;
+    triSawPipeline_ = 0;
+    control_ = 0;
+    waveform_ = 0;
+    test_ = false;
+    reset();
 }
 
 void Oscillator::reset() {
-    accumulator_ = 0;
-    wrapped_ = false;
-    noiseRegister_ = kNoiseReset;
+    // The reset line holds shift phase one like the test bit; its release completes the shift.
+    frequency_ = 0;
+    frequencyHz_ = 0.0;
+    setPulseWidth(0);
+    control_ = 0;
+    waveform_ = 0;
+    test_ = false;
+    syncEnabled_ = false;
+    updateSelection();
+    msbRising_ = false;
+    shiftPipeline_ = 0;
+    noiseLatch_ = noiseRegister_;
+    testOrReset_ = true;
+    shiftPhaseTwo(0xFFF);
+    pulseOutput_ = 0;
+    chargeTtl_ = 0;
+    floatingTtl_ = floatingHoldCycles(model_);
 }
 
 void Oscillator::setClock(double hz) {
@@ -74,8 +255,24 @@ void Oscillator::setClock(double hz) {
     frequencyHz_ = frequency_ * clockHz_ / kAccumulatorRange;
 }
 
+void Oscillator::setModel(int32_t model) {
+    model_ = model == 1 ? 1 : 0;
+    tables_ = &WaveformTables::forModel(model_);
+    updateSelection();
+}
+
 void Oscillator::setAccumulator(uint32_t a) {
     accumulator_ = a & kAccumulatorMask;
+    if (waveform_ != 0) {
+        selectOutput();
+        osc3_ = output_;
+    }
+}
+
+void Oscillator::setNoiseRegister(uint32_t r) {
+    noiseRegister_ = r & kNoiseReset;
+    noiseLatch_ = noiseRegister_;
+    updateNoiseOutput();
 }
 
 void Oscillator::setPhase(double p) {
@@ -83,74 +280,51 @@ void Oscillator::setPhase(double p) {
         p = 0.0;
     }
     const double fraction = p - std::floor(p);
-    accumulator_ = static_cast<uint32_t>(std::clamp(fraction, 0.0, 0.999999999) * kAccumulatorRange);
+    setAccumulator(static_cast<uint32_t>(std::clamp(fraction, 0.0, 0.999999999) * kAccumulatorRange));
 }
 
 uint16_t Oscillator::triangle() const {
-    uint16_t t = (accumulator_ >> 11) & 0xFFF;
-    if (accumulator_ & 0x800000) {
-        t ^= 0xFFF;
+    uint16_t t = (accumulator_ >> 11) & 0xFFE;
+    bool msb = accumulator_ & 0x800000;
+    if ((control_ & (kRing | kSawtooth)) == kRing && !(ringSource_->accumulator_ & 0x800000)) {
+        msb = !msb;
     }
-    if ((control_ & kRing) && ringSource_ != nullptr && (ringSource_->accumulator_ & 0x800000)) {
-        t ^= 0xFFF;
-    }
-    return t;
-}
-
-uint16_t Oscillator::pulse() const {
-    return accumulator_ < pulseThreshold_ ? 0xFFF : 0;
-}
-
-uint8_t Oscillator::noiseByte() const {
-    const uint32_t r = noiseRegister_;
-    return static_cast<uint8_t>(((r >> 20) & 1) << 7 | ((r >> 18) & 1) << 6 | ((r >> 14) & 1) << 5 |
-                                ((r >> 11) & 1) << 4 | ((r >> 9) & 1) << 3 | ((r >> 5) & 1) << 2 |
-                                ((r >> 2) & 1) << 1 | (r & 1));
-}
-
-uint16_t Oscillator::noise() const {
-    const uint16_t b = noiseByte();
-    return static_cast<uint16_t>((b << 4) | (b >> 4));
-}
-
-uint16_t Oscillator::waveformValue() const {
-    if (control_ < kTriangle) {
-        return 0;
-    }
-    const bool tri = control_ & kTriangle;
-    const bool saw = control_ & kSawtooth;
-    const bool pul = control_ & kPulse;
-    uint16_t v = 0;
-    if (tri || saw) {
-        if (tri && saw) {
-            v = triangle() & sawtooth();
-        } else {
-            v = tri ? triangle() : sawtooth();
-        }
-        if (pul && pulse() == 0) {
-            v = 0;
-        }
-    } else if (pul) {
-        v = pulse();
-    }
-    if (control_ & kNoise) {
-        v = (control_ & (kTriangle | kSawtooth | kPulse)) ? (v & noise()) : noise();
-    }
-    return v;
-}
-
-uint16_t Oscillator::shapedValue() const {
-    const uint16_t v = waveformValue();
-    if (waveformBitCount(control_) < 2) {
-        return v;
-    }
-    const ModelCurves& curves = curvesFor(model_);
-    return (control_ & kNoise) ? curves.noiseCombined[v] : curves.combined[v];
+    return msb ? static_cast<uint16_t>(t ^ 0xFFE) : t;
 }
 
 double Oscillator::dacLevel() const {
-    if (control_ < kTriangle) {
+    if (waveform_ == 0) {
         return 0.0;
     }
-    return curvesFor(model_).dac[shapedValue()];
+    return dacFor(model_).level[output_];
+}
+
+std::array<uint32_t, Oscillator::kSnapshotSize> Oscillator::snapshot() const {
+    return {accumulator_,  noiseRegister_, noiseLatch_, floatingTtl_,    chargeTtl_,   noiseOutput_,
+            output_,       osc3_,          triSawPipeline_, pulseOutput_, shiftPipeline_,
+            (msbRising_ ? 1u : 0u) | (testOrReset_ ? 2u : 0u)};
+}
+
+bool Oscillator::restoreSnapshot(const std::array<uint32_t, kSnapshotSize>& s) {
+    const uint32_t longest = std::max(kNoiseChargeFirst8580, kFloatingHold8580);
+    const bool valid = s[0] <= kAccumulatorMask && s[1] <= kNoiseReset && s[2] <= kNoiseReset && s[3] <= longest &&
+                       s[4] <= longest && s[5] <= 0xFFF && s[6] <= 0xFFF && s[7] <= 0xFFF && s[8] <= 0xFFF &&
+                       (s[9] == 0 || s[9] == 0xFFF) && s[10] <= 2 && s[11] <= 3;
+    if (!valid) {
+        return false;
+    }
+    accumulator_ = s[0];
+    noiseRegister_ = s[1];
+    noiseLatch_ = s[2];
+    floatingTtl_ = s[3];
+    chargeTtl_ = s[4];
+    noiseOutput_ = static_cast<uint16_t>(s[5]);
+    output_ = static_cast<uint16_t>(s[6]);
+    osc3_ = static_cast<uint16_t>(s[7]);
+    triSawPipeline_ = static_cast<uint16_t>(s[8]);
+    pulseOutput_ = static_cast<uint16_t>(s[9]);
+    shiftPipeline_ = static_cast<uint8_t>(s[10]);
+    msbRising_ = s[11] & 1;
+    testOrReset_ = s[11] & 2;
+    return true;
 }

@@ -100,23 +100,38 @@ double SID::pullSample() {
     return v;
 }
 
-uint8_t SID::readRegister(uint16_t address) const {
-    const uint8_t reg = address & 0x1F;
-    if (reg < kRegisterCount) {
-        return registers_[reg];
+uint32_t SID::busValueHoldCycles(int32_t model) {
+    return model == 1 ? 0xA2000 : 0x1D00;
+}
+
+uint8_t SID::busValue() const {
+    return cycles_ < busExpiry_ ? busValue_ : 0;
+}
+
+uint8_t SID::readRegister(uint16_t address) {
+    uint8_t value = 0;
+    switch (address & 0x1F) {
+        case 0x19:
+        case 0x1A:
+            value = 0xFF;  // no paddles: the pots charge at once
+            break;
+        case 0x1B:
+            value = voices_[2].oscillator.readOsc3();
+            break;
+        case 0x1C:
+            value = voices_[2].envelope.env3();
+            break;
+        default:
+            return busValue();
     }
-    if (reg == 0x1B) {
-        return voices_[2].oscillator.readOsc3();
-    }
-    if (reg == 0x1C) {
-        return voices_[2].envelope.counter();
-    }
-    return 0xFF;
+    refreshBus(value);
+    return value;
 }
 
 void SID::writeRegister(uint16_t address, uint8_t value) {
     const uint8_t reg = address & 0x1F;
     traceWrite(reg, value);
+    refreshBus(value);
     if (reg >= kRegisterCount) {
         return;
     }
@@ -163,15 +178,13 @@ void SID::writeRegister(uint16_t address, uint8_t value) {
 
 void SID::writeControl(int voiceIndex, uint8_t value) {
     const int reg = voiceIndex * 7 + 4;
-    const uint8_t previous = registers_[reg];
     registers_[reg] = value;
     Voice& voice = voices_[voiceIndex];
     voice.oscillator.setControl(value);
-    const bool wasGated = previous & Oscillator::kGate;
-    const bool gated = value & Oscillator::kGate;
-    if (!wasGated && gated) {
+    anySync_ = ((registers_[0x04] | registers_[0x0B] | registers_[0x12]) & Oscillator::kSync) != 0;
+    if (value & Oscillator::kGate) {
         voice.envelope.gateOn();
-    } else if (wasGated && !gated) {
+    } else {
         voice.envelope.gateOff();
     }
 }
@@ -236,6 +249,7 @@ void SID::reset() {
     dcInput_ = 0.0;
     dcOutput_ = 0.0;
     registers_.fill(0);
+    anySync_ = false;
     underrunActive_.store(false, std::memory_order_relaxed);
     fadeCount_.store(0, std::memory_order_relaxed);
     for (Voice& v : voices_) {

@@ -43,28 +43,16 @@ public:
 
     // Runs for every machine cycle, so the per-cycle part is inline; samples are made out of line.
     void clock(uint32_t cycles) {
-        if (cycles == 0) {
-            return;
+        for (uint32_t i = 0; i < cycles; ++i) {
+            clockOne();
         }
-        const double c = cycles;
-        voices_[0].envelope.clock(c);
-        voices_[1].envelope.clock(c);
-        voices_[2].envelope.clock(c);
-        if (cycles == 1) {
-            voices_[0].oscillator.clockOne();
-            voices_[1].oscillator.clockOne();
-            voices_[2].oscillator.clockOne();
-        } else {
-            voices_[0].oscillator.clockMany(cycles);
-            voices_[1].oscillator.clockMany(cycles);
-            voices_[2].oscillator.clockMany(cycles);
-        }
+        cycles_ += cycles;
         // Without an output rate no sample is due; time is not banked, or the first rate set later
         // would release a burst of samples for all the cycles that passed.
-        if (!(cyclesPerSample_ > 0.0)) {
+        if (cycles == 0 || !(cyclesPerSample_ > 0.0)) {
             return;
         }
-        cycleAccumulator_ += c;
+        cycleAccumulator_ += cycles;
         if (cycleAccumulator_ < cyclesPerSample_) {
             return;  // the common case: most calls are a cycle or a few, far below one sample period
         }
@@ -72,7 +60,13 @@ public:
     }
     double pullSample();
 
-    uint8_t readRegister(uint16_t address) const;
+    // A read also refreshes the chip's data bus for the read-only registers it answers.
+    uint8_t readRegister(uint16_t address);
+    // What a write-only or unused register reads back now: the last value on the chip's data bus,
+    // lost once its charge has leaked away.
+    uint8_t busValue() const;
+    // Cycles a value stays on the chip's data bus per model.
+    static uint32_t busValueHoldCycles(int32_t model);
     void writeRegister(uint16_t address, uint8_t value);
 
     void reset();
@@ -116,6 +110,29 @@ public:
     double cycleAccumulator() const { return cycleAccumulator_; }
 
 private:
+    void clockOne() {
+        Oscillator& o0 = voices_[0].oscillator;
+        Oscillator& o1 = voices_[1].oscillator;
+        Oscillator& o2 = voices_[2].oscillator;
+        voices_[0].envelope.clock();
+        voices_[1].envelope.clock();
+        voices_[2].envelope.clock();
+        o0.clock();
+        o1.clock();
+        o2.clock();
+        if (anySync_) {
+            o0.synchronize();
+            o1.synchronize();
+            o2.synchronize();
+        }
+        o0.updateOutput();
+        o1.updateOutput();
+        o2.updateOutput();
+    }
+    void refreshBus(uint8_t value) {
+        busValue_ = value;
+        busExpiry_ = cycles_ + busValueHoldCycles(model_);
+    }
     void linkVoices();
     void writeControl(int voiceIndex, uint8_t value);
     void applyRates(int voiceIndex);
@@ -136,6 +153,11 @@ private:
     double sampleRate_;
     double cyclesPerSample_ = 0.0;
     double cycleAccumulator_ = 0.0;
+    uint64_t cycles_ = 0;
+    // Some voice has its sync bit set; without one the sync step is skipped.
+    bool anySync_ = false;
+    uint64_t busExpiry_ = 0;
+    uint8_t busValue_ = 0;
     double dcInput_ = 0.0;
     double dcOutput_ = 0.0;
 

@@ -67,6 +67,14 @@ void SID::saveState(StateWriter& w) const {
     w.writeDouble(filter_.bandPass());
     w.writeDouble(filter_.highPass());
     w.writeDouble(filter_.dcLevel());
+    // The chip's cycle-level state follows; files without it load with the coarse values above.
+    for (const Voice& v : voices_) {
+        for (uint32_t x : v.oscillator.snapshot()) w.writeU32(x);
+        for (uint32_t x : v.envelope.snapshot()) w.writeU32(x);
+    }
+    const bool busLive = cycles_ < busExpiry_;
+    w.writeU8(busLive ? busValue_ : 0);
+    w.writeU32(busLive ? static_cast<uint32_t>(busExpiry_ - cycles_) : 0);
     w.endChunk();
 }
 
@@ -88,6 +96,7 @@ void SID::applyRegistersToVoices() {
         osc.setPulseWidth((registers_[base + 3] & 0x0F) << 8 | registers_[base + 2]);
         osc.setControl(registers_[base + 4]);
     }
+    anySync_ = ((registers_[0x04] | registers_[0x0B] | registers_[0x12]) & Oscillator::kSync) != 0;
     linkVoices();
     for (int i = 0; i < 3; ++i) {
         applyRates(i);
@@ -124,6 +133,25 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
         ok = ok && readVoice(reader, r) && r.state <= Envelope::Release;
     }
     ok = ok && reader.readDouble(low) && reader.readDouble(band) && reader.readDouble(high) && reader.readDouble(dc);
+    std::array<std::array<uint32_t, Oscillator::kSnapshotSize>, 3> oscillators{};
+    std::array<std::array<uint32_t, Envelope::kSnapshotSize>, 3> envelopes{};
+    uint8_t bus = 0;
+    uint32_t busLeft = 0;
+    const bool detailed = ok && reader.canRead(4);
+    if (detailed) {
+        for (int i = 0; i < 3; ++i) {
+            for (uint32_t& x : oscillators[i]) ok = ok && reader.readU32(x);
+            for (uint32_t& x : envelopes[i]) ok = ok && reader.readU32(x);
+        }
+        ok = ok && reader.readU8(bus) && reader.readU32(busLeft) &&
+             busLeft <= busValueHoldCycles(1);
+        // Check every record before any is applied.
+        for (int i = 0; i < 3 && ok; ++i) {
+            Oscillator probeOsc;
+            Envelope probeEnv;
+            ok = probeOsc.restoreSnapshot(oscillators[i]) && probeEnv.restoreSnapshot(envelopes[i]);
+        }
+    }
     reader.leaveChunk(header);
     if (!ok) {
         return false;
@@ -150,5 +178,13 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
         env.setLevel(r.level);
     }
     filter_.restore(low, band, high, dc);
+    if (detailed) {
+        for (int i = 0; i < 3; ++i) {
+            voices_[i].oscillator.restoreSnapshot(oscillators[i]);
+            voices_[i].envelope.restoreSnapshot(envelopes[i]);
+        }
+        busValue_ = bus;
+        busExpiry_ = cycles_ + busLeft;
+    }
     return true;
 }

@@ -19,7 +19,6 @@ void Voice::setClock(double hz) {
 }
 
 void Voice::reset() {
-    oscillator.setControl(0);
     oscillator.reset();
     envelope.reset();
 }

@@ -7,148 +7,181 @@
 
 namespace {
 
-// Cycles of clock(1) calls until the envelope leaves the given state (bounded).
-uint64_t cyclesUntilLeaving(Envelope& env, int32_t state, uint64_t limit) {
+// Cycles until the counter shows the given value (bounded).
+uint64_t cyclesUntilCounter(Envelope& env, uint8_t value, uint64_t limit = 10000000) {
     uint64_t n = 0;
-    while (env.state() == state && n < limit) {
-        env.clock(1.0);
+    while (env.counter() != value && n < limit) {
+        env.clock();
         ++n;
     }
     return n;
 }
 
-Envelope atFullLevel(uint8_t a, uint8_t d, uint8_t s, uint8_t r) {
+// Cycles from one counter step to the next.
+uint64_t stepLength(Envelope& env) {
+    const uint8_t start = env.counter();
+    uint64_t n = 0;
+    while (env.counter() == start && n < 10000000) {
+        env.clock();
+        ++n;
+    }
+    return n;
+}
+
+Envelope gatedAtFullLevel(uint8_t a, uint8_t d, uint8_t s, uint8_t r) {
     Envelope env;
     env.setRates(a, d, s, r);
     env.gateOn();
-    cyclesUntilLeaving(env, Envelope::Attack, 100000000);
+    cyclesUntilCounter(env, 0xFF);
     return env;
 }
 
 }  // namespace
 
-TEST(Envelope, AttackZeroReachesFullLevelAfterTheTableCycles) {
-    Envelope env;
-    env.setRates(0, 0, 15, 0);
-    env.gateOn();
-    // 255 steps of 8.021 cycles = 2045.355 cycles: the counter reaches 255 in the 2046th cycle.
-    EXPECT_EQ(cyclesUntilLeaving(env, Envelope::Attack, 10000), 2046u);
-    EXPECT_EQ(env.state(), Envelope::Decay);
-    EXPECT_EQ(env.counter(), 255);
-    EXPECT_DOUBLE_EQ(env.level(), 1.0);
-
-    Envelope bulk;
-    bulk.setRates(0, 0, 15, 0);
-    bulk.gateOn();
-    bulk.clock(2045.0);
-    EXPECT_EQ(bulk.state(), Envelope::Attack);
-    EXPECT_EQ(bulk.counter(), 254);
-    bulk.clock(1.0);
-    EXPECT_EQ(bulk.state(), Envelope::Decay);
-}
-
-TEST(Envelope, PeriodsScaleWithTheClockAndDecayReleaseShareTheAttackStep) {
-    Envelope env;
-    env.setRates(0, 0, 0, 0);
-    EXPECT_NEAR(env.attackPeriod(), 8.021, 1e-9);
-    EXPECT_DOUBLE_EQ(env.decayPeriod(), env.attackPeriod());
-    EXPECT_DOUBLE_EQ(env.releasePeriod(), env.attackPeriod());
-    env.setClock(985248.0);
-    EXPECT_NEAR(env.attackPeriod(), 7.727, 0.001);
-    env.setRates(15, 9, 0, 4);
-    EXPECT_DOUBLE_EQ(env.decayPeriod(), 1002.673 * 985248.0 / 1022727.0);
-    EXPECT_DOUBLE_EQ(env.releasePeriod(), 152.593 * 985248.0 / 1022727.0);
-    // Reported times keep the documented decay/release values.
-    EXPECT_DOUBLE_EQ(env.releaseTime(), 0.114);
-}
-
-TEST(Envelope, FullReleaseLastsTheDocumentedTime) {
-    struct Case {
-        uint8_t nibble;
-        double seconds;
-    };
-    // A full release from 255 takes 756 steps through the exponential divider.
-    for (const Case c : {Case{0, 0.006}, Case{4, 0.114}, Case{8, 0.3}}) {
-        SCOPED_TRACE(static_cast<int>(c.nibble));
-        Envelope env = atFullLevel(0, 0, 15, c.nibble);
-        env.clock(1.0);  // settles into sustain at 255
-        ASSERT_EQ(env.counter(), 255);
-        env.gateOff();
-        EXPECT_EQ(env.exponentialPeriod(), 1u);
-        const uint64_t cycles = cyclesUntilLeaving(env, Envelope::Release, 100000000);
-        EXPECT_EQ(env.state(), Envelope::Idle);
-        EXPECT_NEAR(static_cast<double>(cycles), 756 * env.releasePeriod(), 2.0);
-        EXPECT_NEAR(cycles / 1022727.0, c.seconds, c.seconds * 0.02);
+TEST(Envelope, AttackStepsOncePerRatePeriod) {
+    const uint32_t periods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+    for (uint8_t nibble = 0; nibble < 16; ++nibble) {
+        SCOPED_TRACE(static_cast<int>(nibble));
+        Envelope env;
+        env.setRates(nibble, 0, 15, 0);
+        env.gateOn();
+        cyclesUntilCounter(env, 2);
+        EXPECT_EQ(stepLength(env), periods[nibble]);
+        EXPECT_EQ(stepLength(env), periods[nibble]);
     }
 }
 
-TEST(Envelope, DecayStopsAtSustainAndFollowsSustainChanges) {
-    Envelope env = atFullLevel(0, 0, 8, 0);
+TEST(Envelope, DecayAndReleaseStepThroughTheExponentialDivider) {
+    struct Case {
+        uint8_t counter;  // a value inside the divider's range
+        uint64_t cycles;  // rate period 9 times the divider period
+    };
+    const Case cases[] = {{200, 9}, {0x5D, 18}, {60, 18}, {0x36, 36}, {30, 36}, {0x1A, 72},
+                          {20, 72}, {0x0E, 144}, {10, 144}, {0x06, 270}, {3, 270}};
+    Envelope env = gatedAtFullLevel(0, 0, 15, 0);
+    env.gateOff();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.counter));
+        cyclesUntilCounter(env, c.counter);
+        ASSERT_EQ(env.counter(), c.counter);
+        stepLength(env);  // the divider's period changes as the counter passes its marks
+        EXPECT_EQ(stepLength(env), c.cycles);
+    }
+    cyclesUntilCounter(env, 0);
+    EXPECT_EQ(env.state(), Envelope::Idle);
+    env.clock(100000.0);
+    EXPECT_EQ(env.counter(), 0) << "release holds at zero";
+    for (const uint8_t mark : {0xFF, 0x5D, 0x36, 0x1A, 0x0E, 0x06, 0x00}) {
+        SCOPED_TRACE(static_cast<int>(mark));
+        EXPECT_EQ(Envelope::expPeriod(mark), mark == 0xFF || mark == 0 ? 1u
+                                                  : mark == 0x5D ? 2u
+                                                  : mark == 0x36 ? 4u
+                                                  : mark == 0x1A ? 8u
+                                                  : mark == 0x0E ? 16u
+                                                                 : 30u);
+    }
+}
+
+// The ADSR delay bug as testADSRDelayBug.asm sets it up: attack 7 (313 cycles a step) takes the
+// counter to 1, 200 cycles pass, then attack 2 (63 cycles) is written. The rate counter is already past
+// 62, so it runs on to its wrap at 2^15 - 1 and then 63 more cycles before the next step.
+TEST(Envelope, LoweredRateWaitsForTheRateCounterToWrap) {
+    Envelope env;
+    env.setRates(7, 0, 15, 0);
+    env.gateOn();
+    cyclesUntilCounter(env, 1);
+    env.clock(200.0);
+    ASSERT_EQ(env.counter(), 1);
+    const uint32_t count = env.rateCounter();
+    ASSERT_GT(count, 62u);
+    env.setRates(2, 0, 15, 0);
+    const uint64_t wait = stepLength(env);
+    // To the wrap, one full new period from zero, then the match is taken a cycle later and the step
+    // passes a two-cycle pipeline.
+    EXPECT_EQ(wait, (Envelope::kRateCounterWrap - count) + 63 + 3);
+    EXPECT_GT(wait, 32000u) << "far beyond the 63 cycles the new rate promises";
+    EXPECT_EQ(stepLength(env), 63u);
+}
+
+TEST(Envelope, DecayStopsOnlyAtTheExactSustainLevel) {
+    Envelope env = gatedAtFullLevel(0, 0, 8, 0);
     env.clock(20000.0);
     EXPECT_EQ(env.state(), Envelope::Sustain);
-    EXPECT_EQ(env.counter(), 136);
-
-    Envelope top = atFullLevel(0, 0, 15, 0);
-    top.clock(top.decayPeriod());  // one decay period at sustain 15 enters Sustain unchanged
-    EXPECT_EQ(top.state(), Envelope::Sustain);
-    EXPECT_EQ(top.counter(), 255);
-    top.setRates(0, 0, 8, 0);  // SR $F0 -> $80
-    top.clock(1.0);
-    EXPECT_EQ(top.counter(), 136);
-
-    // Sustain raised above the counter during decay: the next decay step lifts the counter to it.
-    Envelope low = atFullLevel(0, 15, 2, 0);
-    ASSERT_EQ(low.state(), Envelope::Decay);
-    low.setRates(0, 15, 8, 0);
-    low.setLevel(100.0 / 255.0);
-    low.clock(low.decayPeriod());
-    EXPECT_EQ(low.state(), Envelope::Sustain);
-    EXPECT_EQ(low.counter(), 136);
+    EXPECT_EQ(env.counter(), 0x88);
+    // Sustain raised above the counter: the counter does not climb; the decay runs on to zero.
+    env.setRates(0, 0, 12, 0);
+    env.clock(100000.0);
+    EXPECT_EQ(env.counter(), 0);
+    // Sustain lowered: decay resumes and stops at the new level.
+    Envelope low = gatedAtFullLevel(0, 0, 15, 0);
+    low.clock(1000.0);
+    EXPECT_EQ(low.counter(), 0xFF);
+    low.setRates(0, 0, 4, 0);
+    low.clock(100000.0);
+    EXPECT_EQ(low.counter(), 0x44);
 }
 
-TEST(Envelope, ReleaseExponentialPeriodAndGateOnDuringRelease) {
-    Envelope env = atFullLevel(0, 0, 15, 0);
-    env.setLevel(50.0 / 255.0);
-    env.gateOff();
-    EXPECT_EQ(env.counter(), 50);
-    EXPECT_EQ(env.exponentialPeriod(), 4u);
-    env.clock(3 * env.releasePeriod() + 0.5);
-    EXPECT_EQ(env.counter(), 50);
-    env.clock(env.releasePeriod());
-    EXPECT_EQ(env.counter(), 49);
-
-    env.setLevel(80.0 / 255.0);
-    env.gateOn();
-    env.clock(env.attackPeriod() + 0.01);
-    EXPECT_EQ(env.state(), Envelope::Attack);
-    EXPECT_EQ(env.counter(), 81);
-}
-
-TEST(Envelope, ChipGateEdgesAndEnv3ReadBack) {
+TEST(Envelope, GateEdgesPassThroughThePipelineAndEnv3LagsACycle) {
     auto sid = std::make_unique<SID>(44100.0);
     sid->setVideoMode(0);
     const Envelope& env = sid->voice(2).envelope;
-    sid->writeRegister(0xD413, 0x00);  // AD
-    sid->writeRegister(0xD414, 0xF0);  // SR: sustain 15, release 0
-    sid->writeRegister(0xD412, 0x40);
-    EXPECT_EQ(env.state(), Envelope::Idle);
+    sid->writeRegister(0xD413, 0x00);
+    sid->writeRegister(0xD414, 0xF0);
     sid->writeRegister(0xD412, 0x41);
+    EXPECT_NE(env.state(), Envelope::Attack) << "a gate edge is taken on the next cycles";
+    sid->clock(3);
     EXPECT_EQ(env.state(), Envelope::Attack);
     sid->clock(3000);
     EXPECT_EQ(sid->readRegister(0xD41C), 0xFF);
-    sid->writeRegister(0xD412, 0x41);  // gate already set: no edge
-    EXPECT_NE(env.state(), Envelope::Attack);
     sid->writeRegister(0xD412, 0x40);
+    sid->clock(3);
     EXPECT_EQ(env.state(), Envelope::Release);
-    sid->clock(10000);
+    uint8_t before = env.counter();
+    while (env.counter() == before) {
+        before = env.counter();
+        sid->clock(1);
+    }
+    // ENV3 shows the counter as it stood when the cycle began.
+    EXPECT_EQ(sid->readRegister(0xD41C), before);
+    sid->clock(1);
+    EXPECT_EQ(sid->readRegister(0xD41C), env.counter());
+    sid->clock(20000);
     EXPECT_EQ(env.state(), Envelope::Idle);
     EXPECT_EQ(sid->readRegister(0xD41C), 0x00);
 }
 
-TEST(Envelope, DefaultRatesBeforeAnyWriteAttackInATenthOfASecond) {
+// Gate off and on again before release has stepped away from zero: the counter steps down from
+// zero and wraps to $FF, then releases from there.
+TEST(Envelope, CounterFlipsFromZeroToFF) {
     Envelope env;
-    EXPECT_NEAR(env.attackPeriod(), 401.069, 0.001);
+    env.setRates(0, 0, 0, 0);
     env.gateOn();
-    const uint64_t cycles = cyclesUntilLeaving(env, Envelope::Attack, 1000000);
-    EXPECT_NEAR(cycles / 1022727.0, 0.1, 0.001);
+    env.clock(3.0);  // attack taken, no step yet
+    ASSERT_EQ(env.counter(), 0);
+    env.gateOff();
+    bool flipped = false;
+    for (int i = 0; i < 40 && !flipped; ++i) {
+        env.clock();
+        flipped = env.counter() == 0xFF;
+    }
+    EXPECT_TRUE(flipped);
+}
+
+TEST(Envelope, StateSnapshotRoundTripsAndRefusesImpossibleValues) {
+    Envelope env = gatedAtFullLevel(3, 5, 8, 9);
+    env.clock(1234.0);
+    Envelope copy;
+    copy.setRates(3, 5, 8, 9);
+    ASSERT_TRUE(copy.restoreSnapshot(env.snapshot()));
+    for (int i = 0; i < 50000; ++i) {
+        env.clock();
+        copy.clock();
+        ASSERT_EQ(copy.counter(), env.counter()) << i;
+    }
+    auto bad = env.snapshot();
+    bad[5] = 0;  // a divider period of zero
+    EXPECT_FALSE(copy.restoreSnapshot(bad));
+    bad = env.snapshot();
+    bad[2] = Envelope::kRateCounterWrap;
+    EXPECT_FALSE(copy.restoreSnapshot(bad));
 }

@@ -4,6 +4,7 @@
 
 #include "sound/Oscillator.h"
 #include "sound/SID.h"
+#include "sound/WaveformTables.h"
 
 namespace {
 
@@ -13,165 +14,270 @@ uint32_t lfsrStep(uint32_t r) {
     return ((r << 1) | feedback) & 0x7FFFFF;
 }
 
-struct WaveCase {
-    const char* name;
-    uint8_t control;
-    unsigned pulseWidth;
-    uint32_t accumulator;
-    int32_t model;
-    uint16_t raw;
-    uint16_t shaped;
-};
+uint8_t tapsOf(uint32_t r) {
+    return static_cast<uint8_t>(((r >> 20) & 1) << 7 | ((r >> 18) & 1) << 6 | ((r >> 14) & 1) << 5 |
+                                ((r >> 11) & 1) << 4 | ((r >> 9) & 1) << 3 | ((r >> 5) & 1) << 2 |
+                                ((r >> 2) & 1) << 1 | (r & 1));
+}
+
+// An oscillator standing at the given accumulator with the selection applied for a cycle.
+Oscillator standing(int32_t model, uint8_t control, unsigned pulseWidth, uint32_t accumulator) {
+    Oscillator osc;
+    osc.setModel(model);
+    osc.setPulseWidth(pulseWidth);
+    osc.setControl(control);
+    osc.setAccumulator(accumulator);
+    osc.clock(2);  // frequency 0: the pulse comparison reaches the selector a cycle late
+    return osc;
+}
 
 }  // namespace
 
-TEST(Oscillator, WaveformOutputsAtGivenAccumulatorValues) {
-    const WaveCase cases[] = {
-        {"saw mid", 0x20, 0x800, 0x800000, 0, 0x800, 0x800},
-        {"saw top", 0x20, 0x800, 0xFFFFFF, 0, 0xFFF, 0xFFF},
-        {"saw bottom", 0x20, 0x800, 0x000000, 0, 0x000, 0x000},
-        {"tri peak", 0x10, 0x800, 0x800000, 0, 0xFFF, 0xFFF},
-        {"tri end", 0x10, 0x800, 0xFFFFFF, 0, 0x000, 0x000},
-        {"tri rising quarter", 0x10, 0x800, 0x400000, 0, 0x800, 0x800},
-        {"pulse high", 0x40, 0x800, 0x7FFFFF, 0, 0xFFF, 0xFFF},
-        {"pulse low", 0x40, 0x800, 0x800000, 0, 0x000, 0x000},
-        {"pulse width 0 never high", 0x40, 0x000, 0x000000, 0, 0x000, 0x000},
-        {"pulse width fff", 0x40, 0xFFF, 0xFFEFFF, 0, 0xFFF, 0xFFF},
-        {"no waveform", 0x00, 0x800, 0x123456, 0, 0x000, 0x000},
-        {"tri+pulse 6581", 0x50, 0x800, 0x7FFFFF, 0, 0xFFF, 3357},
-        {"tri+pulse 8580", 0x50, 0x800, 0x7FFFFF, 1, 0xFFF, 3767},
-        {"tri+pulse, pulse low", 0x50, 0x800, 0x800000, 0, 0x000, 0x000},
-        {"tri+saw 6581", 0x30, 0x800, 0x7FFFFF, 0, 0x7FF, 1316},
-        {"tri+saw 8580", 0x30, 0x800, 0x7FFFFF, 1, 0x7FF, 1732},
-        {"noise after reset", 0x80, 0x800, 0x000000, 0, 0xFFF, 0xFFF},
+TEST(Oscillator, SingleWaveformsAtGivenAccumulatorValues) {
+    struct Case {
+        const char* name;
+        uint8_t control;
+        unsigned pulseWidth;
+        uint32_t accumulator;
+        uint16_t value;
     };
-    for (const WaveCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Oscillator osc;
-        osc.setModel(c.model);
-        osc.setPulseWidth(c.pulseWidth);
-        osc.setControl(c.control);
-        osc.setAccumulator(c.accumulator);
-        EXPECT_EQ(osc.waveformValue(), c.raw);
-        EXPECT_EQ(osc.shapedValue(), c.shaped);
-        EXPECT_EQ(osc.readOsc3(), c.shaped >> 4);
+    const Case cases[] = {
+        {"saw mid", 0x20, 0x800, 0x800000, 0x800},
+        {"saw top", 0x20, 0x800, 0xFFFFFF, 0xFFF},
+        {"saw bottom", 0x20, 0x800, 0x000000, 0x000},
+        {"tri peak", 0x10, 0x800, 0x7FFFFF, 0xFFE},
+        {"tri end", 0x10, 0x800, 0xFFFFFF, 0x000},
+        {"tri rising quarter", 0x10, 0x800, 0x400000, 0x800},
+        {"pulse low below the width", 0x40, 0x800, 0x7FFFFF, 0x000},
+        {"pulse high from the width on", 0x40, 0x800, 0x800000, 0xFFF},
+        {"pulse width 0 always high", 0x40, 0x000, 0x000000, 0xFFF},
+        {"pulse width fff", 0x40, 0xFFF, 0xFFEFFF, 0x000},
+        {"no waveform", 0x00, 0x800, 0x123456, 0x000},
+    };
+    for (int32_t model : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " model " << model);
+            const Oscillator osc = standing(model, c.control, c.pulseWidth, c.accumulator);
+            EXPECT_EQ(osc.waveformValue(), c.value);
+        }
     }
 }
 
-TEST(Oscillator, DacLevelPerModel) {
-    Oscillator osc;
-    osc.setControl(0x20);
-    osc.setAccumulator(0);
-    EXPECT_NEAR(osc.dacLevel(), -0.985, 1e-12);
-    osc.setModel(1);
-    EXPECT_NEAR(osc.dacLevel(), -1.0, 1e-12);
-    osc.setAccumulator(0xFFFFFF);
-    EXPECT_DOUBLE_EQ(osc.dacLevel(), 1.0);
-    osc.setModel(0);
-    EXPECT_DOUBLE_EQ(osc.dacLevel(), 1.0);  // 1.015 is clamped
-    osc.setControl(0x00);
-    EXPECT_DOUBLE_EQ(osc.dacLevel(), 0.0);  // no waveform rests at the midpoint
+TEST(Oscillator, CombinedWaveformsNeverExceedTheirComponentsAndThe6581IsThinner) {
+    for (unsigned waveform : {3u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(waveform);
+        int bits6581 = 0;
+        int bits8580 = 0;
+        for (unsigned index = 0; index < 4096; ++index) {
+            const unsigned folded = (index & 0x800) ? (~index & 0x7FF) : (index & 0x7FF);
+            const uint16_t tri = static_cast<uint16_t>(folded << 1);
+            const uint16_t components = static_cast<uint16_t>(((waveform & 1) ? tri : 0xFFF) & ((waveform & 2) ? index : 0xFFF));
+            const uint16_t a = WaveformTables::forModel(0).table(waveform)[index];
+            const uint16_t b = WaveformTables::forModel(1).table(waveform)[index];
+            ASSERT_EQ(a & ~components, 0) << index;
+            ASSERT_EQ(b & ~components, 0) << index;
+            bits6581 += __builtin_popcount(a);
+            bits8580 += __builtin_popcount(b);
+        }
+        EXPECT_LT(bits6581, bits8580);
+        EXPECT_GT(bits8580, 0);
+    }
 }
 
-TEST(Oscillator, NoiseShiftsOnEachRiseOfAccumulatorBit19) {
+// The shift follows the rise of accumulator bit 19 by two cycles: one to latch, one to shift.
+TEST(Oscillator, NoiseShiftsTwoCyclesAfterBit19Rises) {
     Oscillator osc;
+    osc.setAccumulator(0);
+    osc.setNoiseRegister(0x7FFFFF);
     osc.setFrequency(0x1000);
     osc.setControl(0x80);
-    // $1000 per cycle: bit 19 first rises after 128 cycles, then every 256, so 16 times per period.
-    osc.clock(127);
+    osc.clock(128);  // bit 19 rises on the 128th cycle
+    EXPECT_EQ(osc.accumulator(), 0x80000u);
+    EXPECT_EQ(osc.noiseRegister(), 0x7FFFFFu);
+    osc.clock(1);
     EXPECT_EQ(osc.noiseRegister(), 0x7FFFFFu);
     osc.clock(1);
     EXPECT_EQ(osc.noiseRegister(), 0x7FFFFEu);
     EXPECT_EQ(osc.noiseByte(), 0xFE);
-    EXPECT_EQ(osc.noise(), 0xFEF);
 
-    Oscillator period;
-    period.setFrequency(0x1000);
-    period.setControl(0x80);
-    period.clock(4096);  // one full period
-    uint32_t expected = 0x7FFFFF;
-    for (int i = 0; i < 16; ++i) expected = lfsrStep(expected);
-    EXPECT_EQ(period.noiseRegister(), expected);
-    EXPECT_TRUE(period.wrapped());
-}
-
-TEST(Oscillator, NoiseSequenceFollowsTheLfsrAndOutputTaps) {
-    Oscillator osc;
-    osc.setFrequency(0xFFFF);
-    osc.setControl(0x80);
+    Oscillator run;
+    run.setAccumulator(0);
+    run.setNoiseRegister(0x7FFFFF);
+    run.setFrequency(0xFFFF);
+    run.setControl(0x80);
     uint32_t reference = 0x7FFFFF;
-    uint32_t bit19 = 0;
     uint32_t acc = 0;
+    int pending = 0;
     for (int cycle = 0; cycle < 20000; ++cycle) {
-        osc.clock(1);
-        acc = (acc + 0xFFFF) & 0xFFFFFF;
-        const uint32_t now = (acc >> 19) & 1;
-        if (now && !bit19) reference = lfsrStep(reference);
-        bit19 = now;
-        ASSERT_EQ(osc.noiseRegister(), reference) << "cycle " << cycle;
+        run.clock(1);
+        const uint32_t next = (acc + 0xFFFF) & 0xFFFFFF;
+        if (~acc & next & 0x80000) {
+            pending = 2;
+        } else if (pending != 0 && --pending == 0) {
+            reference = lfsrStep(reference);
+        }
+        acc = next;
+        ASSERT_EQ(run.noiseRegister(), reference) << "cycle " << cycle;
     }
-    const uint32_t r = reference;
-    const uint8_t byte = static_cast<uint8_t>((((r >> 20) & 1) << 7) | (((r >> 18) & 1) << 6) |
-                                              (((r >> 14) & 1) << 5) | (((r >> 11) & 1) << 4) |
-                                              (((r >> 9) & 1) << 3) | (((r >> 5) & 1) << 2) |
-                                              (((r >> 2) & 1) << 1) | (r & 1));
-    EXPECT_EQ(osc.noiseByte(), byte);
-    EXPECT_EQ(osc.waveformValue(), (byte << 4) | (byte >> 4));
+    EXPECT_EQ(run.noiseByte(), tapsOf(reference));
 }
 
-TEST(Oscillator, FrequencyZeroAndTestBitHoldEverything) {
-    Oscillator still;
-    still.setControl(0x80);
-    still.clock(100000);
-    EXPECT_EQ(still.accumulator(), 0u);
-    EXPECT_FALSE(still.wrapped());
-    EXPECT_EQ(still.noiseRegister(), 0x7FFFFFu);
+// The test bit does not clear the register at once: it stops the shift in its first phase and the cells
+// charge to one over a model-dependent time; its release completes the shift with bit 0 = NOT bit 17.
+TEST(Oscillator, TestBitChargesTheNoiseRegisterSlowlyPerModel) {
+    for (int32_t model : {0, 1}) {
+        SCOPED_TRACE(model);
+        Oscillator osc;
+        osc.setModel(model);
+        osc.setNoiseRegister(0);
+        osc.setControl(0x88);
+        EXPECT_EQ(osc.accumulator(), 0u);
+        osc.clock(Oscillator::noiseChargeCycles(model) - 1);
+        EXPECT_EQ(osc.noiseRegister(), 0u);
+        osc.clock(1);
+        EXPECT_EQ(osc.noiseRegister(), 0x400000u) << "the top cell charges first";
+        osc.clock(30000000);
+        EXPECT_EQ(osc.noiseRegister(), 0x7FFFFFu);
+        osc.setControl(0x80);
+        EXPECT_EQ(osc.noiseRegister(), 0x7FFFFEu);
+        osc.setControl(0x88);
+        osc.setControl(0x80);
+        EXPECT_EQ(osc.noiseRegister(), 0x7FFFFCu);
+    }
+}
 
-    Oscillator test;
-    test.setFrequency(0x4000);
-    test.setControl(0x80);
-    test.clock(5000);
-    EXPECT_NE(test.noiseRegister(), 0x7FFFFFu);
-    test.setControl(0x88);  // rising TEST resets
-    EXPECT_EQ(test.accumulator(), 0u);
-    EXPECT_EQ(test.noiseRegister(), 0x7FFFFFu);
-    test.clock(5000);
-    EXPECT_EQ(test.accumulator(), 0u);
-    EXPECT_EQ(test.noiseRegister(), 0x7FFFFFu);
+// Releasing the test bit from one noise selection into another, after the register was charged to all
+// ones: which selector level is written into the tapped cells ($FFF: none), as the chips show it.
+TEST(Oscillator, WritebackOnTestReleasePerModel) {
+    struct Case {
+        int32_t model;
+        unsigned from;
+        unsigned to;
+        uint16_t written;
+    };
+    const Case cases[] = {
+        {0, 0x8, 0x9, 0xFFF}, {0, 0x9, 0x8, 0xFFF}, {0, 0x9, 0x9, 0x000}, {0, 0x9, 0xA, 0xFFF},
+        {0, 0xA, 0x9, 0xFFF}, {0, 0x9, 0xB, 0x000}, {0, 0xB, 0xA, 0x000}, {0, 0x9, 0xC, 0xFFF},
+        {0, 0xD, 0xC, 0xF80}, {0, 0xE, 0xC, 0xF80}, {0, 0xF, 0xC, 0xF80}, {0, 0xD, 0xE, 0xF80},
+        {0, 0xE, 0xE, 0x000}, {0, 0xC, 0x9, 0xFFF}, {0, 0xC, 0xF, 0xFFF}, {0, 0xF, 0xF, 0x000},
+        {1, 0x9, 0xA, 0x000}, {1, 0xA, 0x9, 0x000}, {1, 0xC, 0x9, 0xFC0}, {1, 0xC, 0xE, 0xFC0},
+        {1, 0xC, 0xF, 0x000}, {1, 0xC, 0xA, 0xFFF}, {1, 0xC, 0x8, 0xFFF}, {1, 0xF, 0x8, 0xFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " " << std::hex << c.from << "->" << c.to);
+        EXPECT_EQ(Oscillator::releaseWriteback(c.model, c.from, c.to), c.written);
+    }
+}
+
+TEST(Oscillator, WritebackOnlyClearsTappedCells) {
+    struct Case {
+        uint32_t reg;
+        uint16_t output;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {0x7FFFFF, 0xFFF, 0x7FFFFF},
+        {0x7FFFFF, 0x000, 0x7FFFFF & ~Oscillator::kNoiseTapMask},
+        {0x7FFFFF, 0x7FF, 0x6FFFFF},  // output bit 11 is cell 20
+        {0x7FFFFF, 0xFEF, 0x7FFFFE},  // output bit 4 is cell 0
+        {0x7FFFFF, 0xF80, 0x7FFFDA},  // bits 6-4: cells 5, 2, 0
+        {0x000000, 0xFFF, 0x000000},  // a zero cell stays zero
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Oscillator::writeBack(c.reg, c.output), c.result) << std::hex << c.output;
+    }
+}
+
+// With waveform 0 the selector output floats: it keeps its last value, then its bits leak away.
+TEST(Oscillator, FloatingOutputHoldsThenFadesPerModel) {
+    for (int32_t model : {0, 1}) {
+        SCOPED_TRACE(model);
+        Oscillator osc = standing(model, 0x40, 0x000, 0);
+        ASSERT_EQ(osc.readOsc3(), 0xFF);
+        osc.setControl(0x00);
+        osc.clock(Oscillator::floatingHoldCycles(model) - 1);
+        EXPECT_EQ(osc.readOsc3(), 0xFF);
+        osc.clock(1);
+        EXPECT_EQ(osc.readOsc3(), 0x7F);
+        osc.clock(5000000);
+        EXPECT_EQ(osc.readOsc3(), 0x00);
+    }
+}
+
+// On the 6581 a combined output with bit 11 low clears the accumulator's MSB; the 8580 buffers it.
+TEST(Oscillator, CombinedSawtoothPullsThe6581MsbLow) {
+    for (int32_t model : {0, 1}) {
+        SCOPED_TRACE(model);
+        Oscillator osc = standing(model, 0x60, 0xFFF, 0x800000);  // saw+pulse, pulse low
+        EXPECT_EQ(osc.accumulator(), model == 0 ? 0x000000u : 0x800000u);
+    }
+}
+
+TEST(Oscillator, PowerOnAccumulatorSurvivesTheResetLine) {
+    Oscillator osc;
+    EXPECT_EQ(osc.accumulator(), Oscillator::kPowerOnAccumulator);
+    osc.setFrequency(0x1234);
+    osc.clock(10);
+    const uint32_t running = osc.accumulator();
+    osc.reset();
+    EXPECT_EQ(osc.accumulator(), running);
+    EXPECT_EQ(osc.frequency(), 0);
 }
 
 TEST(Oscillator, HardSyncAndRingModulationThroughTheChip) {
     auto sid = std::make_unique<SID>(44100.0);
     sid->setVideoMode(0);
-    // Voice 3 is one step short of wrapping; voice 1 syncs to it.
+    // Voice 3 two steps short of its MSB rising; voice 1 syncs to it.
     sid->writeRegister(0xD40E, 0x00);
     sid->writeRegister(0xD40F, 0x80);
-    sid->voice(2).oscillator.setAccumulator(0xFF0000);
+    sid->voice(2).oscillator.setAccumulator(0x7F0000);
+    sid->voice(0).oscillator.setAccumulator(0);
     sid->writeRegister(0xD400, 0x34);
     sid->writeRegister(0xD401, 0x12);
     sid->writeRegister(0xD404, 0x22);  // SAW + SYNC
-    sid->clock(1);                      // voice 3 goes to $FF8000, no wrap
+    sid->clock(1);  // voice 3 to $7F8000
     EXPECT_EQ(sid->voice(0).oscillator.accumulator(), 0x1234u);
-    sid->clock(1);  // voice 3 wraps during this call; voice 1 ran before it and saw no wrap yet
-    EXPECT_EQ(sid->voice(0).oscillator.accumulator(), 0x2468u);
-    EXPECT_TRUE(sid->voice(2).oscillator.wrapped());
-    sid->clock(7);  // voice 1 sees the wrap of the previous call: held at its frequency the whole call
-    EXPECT_EQ(sid->voice(0).oscillator.accumulator(), 0x1234u);
-    EXPECT_FALSE(sid->voice(2).oscillator.wrapped());
-    sid->clock(3);  // no wrap in the previous call: voice 1 runs freely again
-    EXPECT_EQ(sid->voice(0).oscillator.accumulator(), 0x1234u * 4);
+    sid->clock(1);  // voice 3's MSB rises: voice 1 restarts from zero in the same cycle
+    EXPECT_EQ(sid->voice(0).oscillator.accumulator(), 0u);
+    sid->clock(3);
+    EXPECT_EQ(sid->voice(0).oscillator.accumulator(), 0x1234u * 3);
 
-    // Ring: voice 1's triangle is inverted while voice 3's accumulator has bit 23 set.
+    // Ring: voice 1's MSB is replaced by MSB XOR NOT voice 3's MSB, so the triangle is inverted while
+    // voice 3's accumulator has bit 23 clear.
     auto ring = std::make_unique<SID>(44100.0);
     ring->setVideoMode(0);
     ring->writeRegister(0xD404, 0x14);  // TRI + RING
     Oscillator& v1 = ring->voice(0).oscillator;
     Oscillator& v3 = ring->voice(2).oscillator;
-    v1.setAccumulator(0x400000);
-    v3.setAccumulator(0x000000);
-    EXPECT_EQ(v1.waveformValue(), 0x800);
     v3.setAccumulator(0x800000);
-    EXPECT_EQ(v1.waveformValue(), 0x7FF);
-    ring->writeRegister(0xD404, 0x10);  // ring off: no inversion
+    v1.setAccumulator(0x400000);
     EXPECT_EQ(v1.waveformValue(), 0x800);
+    v3.setAccumulator(0x000000);
+    v1.setAccumulator(0x400000);
+    EXPECT_EQ(v1.waveformValue(), 0x7FE);
+    ring->writeRegister(0xD404, 0x10);  // ring off: no inversion
+    v1.setAccumulator(0x400000);
+    EXPECT_EQ(v1.waveformValue(), 0x800);
+}
+
+TEST(Oscillator, StateSnapshotRoundTripsAndRefusesImpossibleValues) {
+    Oscillator osc;
+    osc.setFrequency(0x3456);
+    osc.setControl(0xD0);
+    osc.clock(7777);
+    Oscillator copy;
+    copy.setFrequency(0x3456);
+    copy.setControl(0xD0);
+    ASSERT_TRUE(copy.restoreSnapshot(osc.snapshot()));
+    for (int i = 0; i < 20000; ++i) {
+        osc.clock(1);
+        copy.clock(1);
+        ASSERT_EQ(copy.waveformValue(), osc.waveformValue()) << i;
+    }
+    auto bad = osc.snapshot();
+    bad[0] = 0x1000000;
+    EXPECT_FALSE(copy.restoreSnapshot(bad));
+    bad = osc.snapshot();
+    bad[10] = 3;
+    EXPECT_FALSE(copy.restoreSnapshot(bad));
 }

@@ -30,6 +30,7 @@ TEST(SIDReports, VoiceLinesShowRegistersInTheirFormats) {
     p.write(0x05, 0x9A);
     p.write(0x06, 0xBC);
     p.write(0x04, 0x41);
+    p.sid.clock(3);  // the gate reaches the envelope's state through its pipeline
     const std::string text = p.sid.describeFilter("voice1");
     const auto l = textLines(text);
     ASSERT_GE(l.size(), 6u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -35,33 +36,51 @@ std::vector<double> drain(SID& sid) {
 
 }  // namespace
 
-TEST(SID, RegisterReadBack) {
+TEST(SID, WriteOnlyRegistersReadTheChipsDataBus) {
     auto sid = ntscSid();
     for (int r = 0; r < 0x19; ++r) {
         sid->writeRegister(static_cast<uint16_t>(0xD400 + r), static_cast<uint8_t>(0xA0 + r));
+        // Every write-only or unused register answers the last value that crossed the chip's bus.
+        for (uint16_t a : {0xD400, 0xD412, 0xD418, 0xD41D, 0xD41F, 0xD7E0}) {
+            EXPECT_EQ(sid->readRegister(a), 0xA0 + r) << std::hex << a;
+        }
     }
-    for (int r = 0; r < 0x19; ++r) {
-        EXPECT_EQ(sid->readRegister(static_cast<uint16_t>(0xD400 + r)), 0xA0 + r) << "register " << r;
-    }
-    for (uint16_t a : {0xD419, 0xD41A, 0xD41D, 0xD41E, 0xD41F}) {
-        sid->writeRegister(a, 0x12);
-        EXPECT_EQ(sid->readRegister(a), 0xFF) << std::hex << a;
-    }
-    // PW high reads back all eight bits while the pulse width takes four.
+    // A read of a read-only register refreshes the bus too.
+    sid->writeRegister(0xD412, 0x40);  // pulse, width 0: high
+    sid->clock(2);
+    EXPECT_EQ(sid->readRegister(0xD41B), 0xFF);
+    sid->writeRegister(0xD40E, 0x00);
+    EXPECT_EQ(sid->readRegister(0xD41C), 0x00);
+    EXPECT_EQ(sid->readRegister(0xD405), 0x00);
+    EXPECT_EQ(sid->readRegister(0xD419), 0xFF);  // no paddles
+    EXPECT_EQ(sid->readRegister(0xD41E), 0xFF);
+    // PW high keeps four bits for the pulse width.
     sid->writeRegister(0xD402, 0xFF);
     sid->writeRegister(0xD403, 0xFF);
-    EXPECT_EQ(sid->readRegister(0xD403), 0xFF);
     EXPECT_DOUBLE_EQ(sid->voice(0).oscillator.pulseWidth(), 4095.0 / 4096.0);
     // The address is folded to 32 registers.
     sid->writeRegister(0xD420, 0x5A);
-    EXPECT_EQ(sid->readRegister(0xD400), 0x5A);
-    EXPECT_EQ(sid->readRegister(0xD7E0), 0x5A);
-    // OSC3 reads voice 3's waveform.
-    sid->writeRegister(0xD412, 0x20);
-    sid->voice(2).oscillator.setAccumulator(0xFFFFFF);
-    EXPECT_EQ(sid->readRegister(0xD41B), 0xFF);
-    sid->writeRegister(0xD412, 0x00);
-    EXPECT_EQ(sid->readRegister(0xD41B), 0x00);
+    EXPECT_EQ(sid->registerValue(0), 0x5A);
+}
+
+TEST(SID, BusValueLeaksAwayAfterTheModelsHoldTime) {
+    struct Case {
+        int32_t model;
+        uint32_t cycles;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0x5A}, {0, 0x1CFF, 0x5A}, {0, 0x1D00, 0x00}, {0, 100000, 0x00},
+        {1, 0, 0x5A}, {1, 0xA1FFF, 0x5A}, {1, 0xA2000, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " after " << c.cycles);
+        auto sid = ntscSid();
+        sid->setModel(c.model);
+        sid->writeRegister(0xD405, 0x5A);
+        sid->clock(c.cycles);
+        EXPECT_EQ(sid->readRegister(0xD405), c.expected);
+    }
 }
 
 TEST(SID, SampleTimingFollowsCyclesPerSample) {
@@ -142,7 +161,7 @@ TEST(SID, ResetClearsRegistersAndCountersButKeepsQueuedSamples) {
     const int32_t queued = sid->bufferedSamples();
     ASSERT_GT(queued, 0);
     sid->reset();
-    for (int r = 0; r < 0x19; ++r) EXPECT_EQ(sid->readRegister(static_cast<uint16_t>(0xD400 + r)), 0);
+    for (int r = 0; r < 0x19; ++r) EXPECT_EQ(sid->registerValue(r), 0);
     EXPECT_DOUBLE_EQ(sid->filter().cutoffHz(), 30.0);
     EXPECT_EQ(sid->samplesGenerated(), 0u);
     EXPECT_EQ(sid->samplesConsumed(), 0u);
@@ -186,7 +205,7 @@ TEST(SID, StateRoundTripReproducesTheSound) {
     ASSERT_TRUE(loadAll(*copy, bytes));
     EXPECT_EQ(copy->model(), 1);
     EXPECT_EQ(saved(*copy), bytes);
-    for (int r = 0; r < 25; ++r) EXPECT_EQ(copy->readRegister(static_cast<uint16_t>(0xD400 + r)), sid->registerValue(r));
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(copy->registerValue(r), sid->registerValue(r));
     sid->clock(50000);
     copy->clock(50000);
     const std::vector<double> a = drain(*sid);
@@ -242,8 +261,8 @@ TEST(SID, DamagedStateIsRefusedWithoutChangingTheChip) {
     uint32_t ten = 10;
     std::memcpy(&shortRegs[8 + 4], &ten, 4);
     EXPECT_FALSE(loadAll(*regs, shortRegs));
-    EXPECT_EQ(regs->readRegister(0xD418), 0x0F);
-    EXPECT_EQ(regs->readRegister(0xD400), 0x00);
+    EXPECT_EQ(regs->registerValue(0x18), 0x0F);
+    EXPECT_EQ(regs->registerValue(0x00), 0x00);
 
     // Unknown tags are not this chip's.
     StateReader r;
@@ -267,4 +286,44 @@ TEST(SID, RegisterWritesAreTracedOnlyWhileTheSidCategoryIsOn) {
     sid->writeRegister(0xD41F, 0x01);  // unassigned registers are traced too
     ASSERT_EQ(trace.bufferedLineCount(), 2u);
     EXPECT_NE(trace.bufferedLines()[0].find("[SID]"), std::string::npos);
+}
+
+// A 440 Hz triangle comes out at 440 Hz (counted on the samples' rising crossings of their mean), and a release
+// of 8 from full level has fallen silent by 350 ms and stays so to 450 ms.
+TEST(SID, PitchAndReleaseTimeOfTheSound) {
+    auto sid = ntscSid();
+    const auto f = static_cast<uint16_t>(std::lround(440.0 * 16777216.0 / sid->clockHz()));
+    sid->writeRegister(0xD400, f & 0xFF);
+    sid->writeRegister(0xD401, f >> 8);
+    sid->writeRegister(0xD405, 0x00);
+    sid->writeRegister(0xD406, 0xF8);
+    sid->writeRegister(0xD418, 0x0F);
+    sid->writeRegister(0xD404, 0x11);
+    sid->clock(static_cast<uint32_t>(sid->clockHz() * 0.1));
+    drain(*sid);
+    std::vector<double> second;
+    for (int ms = 0; ms < 1000; ++ms) {
+        sid->clock(static_cast<uint32_t>(sid->clockHz() / 1000.0));
+        const std::vector<double> part = drain(*sid);
+        second.insert(second.end(), part.begin(), part.end());
+    }
+    double mean = 0.0;
+    for (double s : second) mean += s / static_cast<double>(second.size());
+    int crossings = 0;
+    for (size_t i = 1; i < second.size(); ++i) crossings += second[i - 1] < mean && second[i] >= mean;
+    EXPECT_NEAR(crossings, 440, 1);
+
+    sid->writeRegister(0xD404, 0x10);
+    const Envelope& env = sid->voice(0).envelope;
+    sid->clock(static_cast<uint32_t>(sid->clockHz() * 0.35));
+    EXPECT_EQ(env.counter(), 0);
+    for (int ms = 350; ms < 450; ++ms) {
+        sid->clock(static_cast<uint32_t>(sid->clockHz() / 1000.0));
+        ASSERT_EQ(env.counter(), 0) << ms << " ms";
+    }
+    drain(*sid);
+    sid->clock(static_cast<uint32_t>(sid->clockHz() * 0.05));
+    double peak = 0.0;
+    for (double s : drain(*sid)) peak = std::max(peak, std::fabs(s));
+    EXPECT_LT(peak, 0.01);
 }
