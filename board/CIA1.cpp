@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint8_t kPlaySenseBit = 0x10;  // PA4, shared with joystick 2's fire
 constexpr uint8_t kJoystickUnused = 0xE0;
+constexpr uint8_t kLightPenBit = 0x10;  // PB4, joystick 1's fire and the VIC's LP input
 
 }  // namespace
 
@@ -72,6 +73,17 @@ uint8_t CIA1::readPortB() {
     if (joystick1) input &= static_cast<uint8_t>(joystick1->state() | kJoystickUnused);
     lastPortBInput = input;
     return static_cast<uint8_t>(portBOutputs() & input);
+}
+
+void CIA1::portAWritten(uint8_t /*outputs*/) { updateLightPen(); }
+
+void CIA1::portBWritten(uint8_t /*outputs*/) { updateLightPen(); }
+
+void CIA1::updateLightPen() {
+    if (!vic) return;
+    uint8_t input = columnsForRows(static_cast<uint8_t>(pra | ~ddra));
+    if (joystick1) input &= static_cast<uint8_t>(joystick1->state() | kJoystickUnused);
+    vic->setLightPenInput((portBOutputs() & input & kLightPenBit) == 0);
 }
 
 void CIA1::runDatasette(uint32_t cycles) {

@@ -42,6 +42,11 @@ public:
     uint8_t readPortA() override;
     uint8_t readPortB() override;
     void setInterruptOutput(bool asserted) override;
+    void portAWritten(uint8_t outputs) override;
+    void portBWritten(uint8_t outputs) override;
+    // Tells the VIC the level of PB4, its light-pen input: low while the port drives it low, a key
+    // of its column connects it to a row driven low, or joystick 1's fire button is down.
+    void updateLightPen();
     TraceTimestamp logTimestamp() const override;
 
     // Plugs a joystick into the port it was made for (1, else 2), replacing what was there.

@@ -658,6 +658,7 @@ public:
 
 private:
     void startMicroProgram(const MicroOpProgram& program);
+    void sampleHeldLastStep();
     void finishMicroProgram();
     void runMicroOpBoundary();
     void runMicroStep(const MicroOp& step);

@@ -150,6 +150,10 @@ void CPU::traceMicroBa(const char* text) {
             if (!baHigh && isReadAccess(step.access)) {
                 traceMicroBa("RDY/BA low stalls CPU micro-op");
                 if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
+                // A held read is the cycle before it once more: held in its last cycle (or a branch
+                // in its operand fetch, where it sampled), the instruction samples the inputs again.
+                if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && isBranchOpcode(activeOpcode)))
+                    sampleHeldLastStep();
                 ++totalCycles;
                 return true;
             }
@@ -175,6 +179,11 @@ void CPU::traceMicroBa(const char* text) {
     }
     ++totalCycles;
     return true;
+}
+
+void CPU::sampleHeldLastStep() {
+    if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
+    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr);
 }
 
 void CPU::startMicroProgram(const MicroOpProgram& program) {

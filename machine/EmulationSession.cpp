@@ -216,6 +216,10 @@ bool EmulationSession::runFrame() {
                 lastFrameCycles = count;
                 return true;
             }
+        } else if (cpu->microOpMode && !cpu->baHigh) {
+            // The VIC owns this phi2; the processor stands in the read RDY holds, its clock running.
+            cpu->tick();
+            cycles = cpu->takeElapsedCycles();
         }
         sid->clock(cycles);
         cia1->tick(cycles);

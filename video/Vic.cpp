@@ -145,7 +145,7 @@ void Vic::rebuildBorderTables() {
         updateVerticalBorder(i);
         bool csel = lineD016[size_t(i)] & 0x08;
         leftBorderOpenX = csel ? 31 : 38;
-        rightBorderCloseX = csel ? 351 : 344;
+        rightBorderCloseX = csel ? 351 : 342;
         leftBorder = rightBorder = leftBorderOpenX >= rightBorderCloseX;
         lineVerticalBorder[size_t(i)] = verticalBorder;
         lineBorderOpenX[size_t(i)] = int16_t(leftBorderOpenX);
@@ -280,7 +280,7 @@ void Vic::lineSetup() {
     predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
     bool csel = lineD016[size_t(r)] & 0x08;
     leftBorderOpenX = csel ? 31 : 38;
-    rightBorderCloseX = csel ? 351 : 344;
+    rightBorderCloseX = csel ? 351 : 342;
     leftBorder = rightBorder = false;
     lineVerticalBorder[size_t(r)] = verticalBorder;
     lineBorderOpenX[size_t(r)] = int16_t(leftBorderOpenX);
@@ -804,7 +804,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             change(VicChangeKind::D016, oldValue, value);
             bool csel = lineD016[rasterLine] & 0x08;
             leftBorderOpenX = csel ? 31 : 38;
-            rightBorderCloseX = csel ? 351 : 344;
+            rightBorderCloseX = csel ? 351 : 342;
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
             break;
         }

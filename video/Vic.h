@@ -12,6 +12,7 @@
 #include "video/VicTiming.h"
 #include "video/VicViews.h"
 
+class CIA1;
 class CIA2;
 class CPU;
 class IO;
@@ -255,6 +256,15 @@ public:
     void raiseInterrupt(uint8_t bits);
     void updateIrqLine();
 
+    // --- light pen ---
+    // The LP input (joystick port 1's fire line, which CIA1's PB4 shares): true while it is pulled
+    // low. A falling edge latches the beam position into $D013/$D014 and raises the light-pen
+    // interrupt, once a frame.
+    void setLightPenInput(bool low);
+    // $D013 for a trigger while the chip stands before `cycle`: the X counter, halved, of the pixel
+    // the latch sees there.
+    uint8_t lightPenX(int cycle) const;
+
     // --- saved state ---
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
@@ -280,6 +290,7 @@ public:
     void renderLine(int line);
 
     // ===== collaborators (set by the machine builder; each may be null) =====
+    CIA1* cia1 = nullptr;
     CIA2* cia2 = nullptr;
     CPU* cpu = nullptr;
     IO* io = nullptr;
@@ -359,6 +370,8 @@ public:
     uint8_t& interruptEnable = irqEnable;
     VicRasterSample lastRasterSample;
     bool rasterIrqSampled = false; // the raster compare matched when last made (the IRQ fires on its edge)
+    bool lightPenLow = false;      // the LP input's level
+    bool lightPenLatched = false;  // the latch took this frame's trigger; it re-arms with the next frame
     bool loggingEnabled = false;
 
     // ===== sprites =====
@@ -451,6 +464,11 @@ private:
         return true;
     }
     void frameStart();
+    void rearmLightPen();
+    bool lightPenHeld() const;
+    void latchLightPen(uint8_t x, int line);
+    // The raster X counter at the start of `cycle`.
+    int rasterX(int cycle) const;
     void lineSetup();
     void latchNextLine();
     void checkBadLine();

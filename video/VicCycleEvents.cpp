@@ -13,7 +13,10 @@ void Vic::runCycleEvents(const CycleEvents& ev) {
         lineSetup();
         if (rasterLine != 0) compareRaster(rasterLine);
     }
-    if ((ev.events & kEvLineZeroCompare) && rasterLine == 0) compareRaster(0);
+    if ((ev.events & kEvLineZeroCompare) && rasterLine == 0) {
+        compareRaster(0);
+        rearmLightPen();
+    }
     if (ev.events & kEvCycle14) checkBadLine();
     if (ev.events & kEvMcBase2) stepSpriteBase(2);
     if (ev.events & kEvMcBase1) stepSpriteBase(1);

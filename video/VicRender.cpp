@@ -390,7 +390,7 @@ void Vic::computeBorderMask(int line) {
     if (line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)]) return;
     if (!d016Varies_) {
         const bool csel = d016Line_[0] & 0x08;
-        std::fill(borderMask.begin() + (csel ? 31 : 38), borderMask.begin() + (csel ? 351 : 344), 0);
+        std::fill(borderMask.begin() + (csel ? 31 : 38), borderMask.begin() + (csel ? 351 : 342), 0);
         return;
     }
     bool open = false;
@@ -398,7 +398,7 @@ void Vic::computeBorderMask(int line) {
         const bool csel = d016Line_[size_t(x)] & 0x08;
         if (!open && x == (csel ? 31 : 38))
             open = true;
-        else if (open && x == (csel ? 351 : 344))
+        else if (open && x == (csel ? 351 : 342))
             open = false;
         borderMask[size_t(x)] = !open;
     }

@@ -44,6 +44,7 @@ void Vic::reset() {
     d011 = 0x1B;
     rasterLine = 0;
     d013 = d014 = 0;
+    lightPenLow = lightPenLatched = false;
     d015 = 0;
     d016 = 0x08;
     d017 = 0;

@@ -387,10 +387,10 @@ void CIA1::writeRegister(uint16_t address, uint8_t value) {
     }
     const unsigned reg = address - kBase;
     switch (reg) {
-    case 0: pra = value; return;
-    case 1: prb = value; return;
-    case 2: ddra = value; return;
-    case 3: ddrb = value; return;
+    case 0: pra = value; updateLightPen(); return;
+    case 1: prb = value; updateLightPen(); return;
+    case 2: ddra = value; updateLightPen(); return;
+    case 3: ddrb = value; updateLightPen(); return;
     case 4:
     case 5:
     case 6:
@@ -478,6 +478,19 @@ uint8_t CIA1::readPortB() {
     lastPortBInput = value;
     if (joystick1 != nullptr) lastPortBInput = static_cast<uint8_t>(value & (joystick1->state() | 0xE0));
     return static_cast<uint8_t>(lastPortBInput & (~ddrb | prb));
+}
+
+void CIA1::updateLightPen() {
+    if (vic == nullptr) return;
+    const uint8_t lines = static_cast<uint8_t>((pra & ddra) | ~ddra);
+    uint8_t input = 0xFF;
+    if (lines != 0xFF && keyboard != nullptr) {
+        for (uint8_t row = 0; row < 8; ++row) {
+            if (!(lines & (1u << row))) input &= static_cast<uint8_t>(keyboard->readRow(row));
+        }
+    }
+    if (joystick1 != nullptr) input &= static_cast<uint8_t>(joystick1->state() | 0xE0);
+    vic->setLightPenInput((input & (~ddrb | prb) & 0x10) == 0);
 }
 
 void CIA1::attachJoystick(Joystick* joystick) {

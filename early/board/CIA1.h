@@ -61,6 +61,10 @@ public:
     // The CNT pin; falling edges count.
     void setCNT(bool level);
 
+    // Tells the VIC the level of PB4, its light-pen input: low while the port drives it low, a key
+    // of its column connects it to a row driven low, or joystick 1's fire button is down.
+    void updateLightPen();
+
     // Plugs a joystick into the port it was made for (1, else 2), replacing what was there.
     void attachJoystick(Joystick* joystick);
     // Throws std::runtime_error("ERROR: No such Joystick!") for a joystick in neither port.

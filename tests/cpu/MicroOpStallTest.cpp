@@ -240,6 +240,43 @@ TEST(MicroOpStall, CliDelaysAPendingIrqByOneInstruction) {
     EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC002);
 }
 
+// An IRQ that arrives while BA holds a read: a held last cycle (or a branch's held operand fetch)
+// samples again, so the request is taken after this instruction; a held opcode fetch keeps the
+// decision made before it.
+struct HeldIrqCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    int ticksBeforeHold;
+    uint16_t pushedReturn;
+};
+
+class MicroOpHeldIrq : public ::testing::TestWithParam<HeldIrqCase> {};
+
+TEST_P(MicroOpHeldIrq, IsTakenWhereTheHeldCycleSamples) {
+    const HeldIrqCase& c = GetParam();
+    StallRig rig;
+    rig.cpu.sr = 0x22;  // Z set: BEQ is taken
+    for (size_t i = 0; i < c.code.size(); ++i) rig.bus.ram[0xC000 + i] = c.code[i];
+    rig.tick(c.ticksBeforeHold);
+    rig.cpu.baHigh = false;
+    rig.tick(1);
+    rig.irq.raise(static_cast<uint8_t>(IrqSource::Vic));
+    rig.tick(3);
+    rig.cpu.baHigh = true;
+    for (int i = 0; i < 30 && rig.cpu.pc != 0x8000; ++i) rig.tick();
+    ASSERT_EQ(rig.cpu.pc, 0x8000) << c.name;
+    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MicroOpHeldIrq,
+    ::testing::Values(HeldIrqCase{"nop held in its last cycle", {0xEA, 0xEA, 0xEA}, 1, 0xC001},
+                      HeldIrqCase{"lda abs held in its last cycle", {0xAD, 0x34, 0x12, 0xEA, 0xEA}, 3, 0xC003},
+                      HeldIrqCase{"lda abs held in its operand fetch", {0xAD, 0x34, 0x12, 0xEA, 0xEA}, 1, 0xC003},
+                      HeldIrqCase{"taken branch held in its operand fetch", {0xF0, 0x02, 0xEA, 0xEA, 0xEA}, 1, 0xC004},
+                      HeldIrqCase{"held opcode fetch", {0xEA, 0xEA, 0xEA}, 0, 0xC001}),
+    [](const ::testing::TestParamInfo<HeldIrqCase>& info) { return "case" + std::to_string(info.index); });
+
 TEST(MicroOpStatus, ReportAfterReset) {
     StallRig rig;
     const std::string text = rig.cpu.describeMicroOps();

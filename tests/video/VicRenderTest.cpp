@@ -77,8 +77,10 @@ TEST(VicRender, XScrollAndColumnModeEdges) {
     rig.draw(kLine + 2);
     EXPECT_EQ(rig.run(0, 37, kLine + 2), 2);
     EXPECT_EQ(rig.pixel(38, kLine + 2), 7);
-    EXPECT_EQ(rig.pixel(343, kLine + 2), 7);
-    EXPECT_EQ(rig.run(344, 383, kLine + 2), 2);
+    // The 38-column border closes at X 335 (frame x 342): the last pixel of column 38 and all of
+    // column 39 lie under it.
+    EXPECT_EQ(rig.pixel(341, kLine + 2), 6);
+    EXPECT_EQ(rig.run(342, 383, kLine + 2), 2);
 }
 
 TEST(VicRender, GraphicsModes) {
@@ -138,10 +140,10 @@ TEST(VicRender, RowSelectMovesOnlyTheBorder) {
 TEST(VicRender, BorderClosingFollowsColumnSelectWrites) {
     RenderRig rig;
     rig.runTo(kLine, 54);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 339: the 38-column close at 344 is met
+    rig.vic.writeRegister(0xD016, 0x00); // pixel 339: the 38-column close at 342 is met
     rig.draw(kLine);
-    EXPECT_EQ(rig.run(31, 343, kLine), 6);
-    EXPECT_EQ(rig.run(344, 383, kLine), 2);
+    EXPECT_EQ(rig.run(31, 341, kLine), 6);
+    EXPECT_EQ(rig.run(342, 383, kLine), 2);
 
     rig.vic.writeRegister(0xD016, 0x08);
     rig.runTo(kLine + 2, 56);
