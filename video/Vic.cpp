@@ -699,6 +699,8 @@ VicBusCycleInfo Vic::busSlotRecord(int r, int c, bool currentLineBad) const {
 // Registers and interrupts
 // ---------------------------------------------------------------------------------------------
 
+// Bits without a latch behind them read 1 on the chip (programs that execute code from the VIC's
+// registers depend on it), not the bus value.
 uint8_t Vic::readRegister(unsigned address) {
     const unsigned reg = address & 0x3F;
     const int shown = visibleRaster();
@@ -710,29 +712,27 @@ uint8_t Vic::readRegister(unsigned address) {
     case 0x13: value = d013; break;
     case 0x14: value = d014; break;
     case 0x15: value = d015; break;
-    case 0x16: value = uint8_t((d016 & 0x1F) | (busValue & 0xE0)); break;
+    case 0x16: value = uint8_t((d016 & 0x3F) | 0xC0); break;
     case 0x17: value = d017; break;
-    case 0x18: value = uint8_t((d018 & 0xFE) | (busValue & 0x01)); break;
+    case 0x18: value = uint8_t(d018 | 0x01); break;
     case 0x19:
-        value = uint8_t((irqPending & 0x0F) | ((irqPending & irqEnable & 0x0F) ? 0x80 : 0) | (busValue & 0x70));
+        value = uint8_t((irqPending & 0x0F) | ((irqPending & irqEnable & 0x0F) ? 0x80 : 0) | 0x70);
         break;
-    case 0x1A: value = uint8_t((irqEnable & 0x0F) | (busValue & 0xF0)); break;
+    case 0x1A: value = uint8_t((irqEnable & 0x0F) | 0xF0); break;
     case 0x1B: value = d01b; break;
     case 0x1C: value = d01c; break;
     case 0x1D: value = d01d; break;
     case 0x1E: value = d01e; d01e = 0; break;
     case 0x1F: value = d01f; d01f = 0; break;
-    case 0x2F:
-    case 0x30:
-        return busValue;
     default:
         if (reg < 0x10) {
             value = (reg & 1) ? spriteY[reg >> 1] : spriteX[reg >> 1];
         } else if (reg >= 0x20 && reg <= 0x2E) {
             value = uint8_t(colors[reg - 0x20] | 0xF0);
         } else {
-            if (loggingEnabled) vicLog("Attempt to read to unhandled VIC address = " + std::to_string(0xD000 + reg));
-            return busValue;
+            // $D02F-$D03F have no register behind them: every bit reads 1, like the spare bits above.
+            if (loggingEnabled && reg > 0x30) vicLog("Attempt to read to unhandled VIC address = " + std::to_string(0xD000 + reg));
+            value = 0xFF;
         }
     }
     busValue = value;

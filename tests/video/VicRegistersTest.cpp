@@ -8,13 +8,13 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/IO.h"
 
-TEST(VicRegisters, FirstReadsAfterResetAndTheBusValue) {
+TEST(VicRegisters, FirstReadsAfterResetAndTheBitsWithoutALatch) {
     struct Case {
         unsigned address;
         uint8_t value;
     };
     // Straight after reset the processor's first cycle is the last one of line 311.
-    for (Case tc : {Case{0xD011, 0x9B}, Case{0xD012, 0x37}, Case{0xD016, 0xE8}, Case{0xD018, 0x15},
+    for (Case tc : {Case{0xD011, 0x9B}, Case{0xD012, 0x37}, Case{0xD016, 0xC8}, Case{0xD018, 0x15},
                     Case{0xD019, 0x70}, Case{0xD01A, 0xF0}, Case{0xD020, 0xF0}, Case{0xD031, 0xFF}}) {
         VicRig rig;
         EXPECT_EQ(rig.vic.readRegister(tc.address), tc.value) << std::hex << tc.address;
@@ -22,8 +22,13 @@ TEST(VicRegisters, FirstReadsAfterResetAndTheBusValue) {
     VicRig rig;
     EXPECT_EQ(rig.vic.readRegister(0xD012), 0x37);
     EXPECT_EQ(rig.vic.busValue, 0x37); // each read becomes the bus value
-    EXPECT_EQ(rig.vic.readRegister(0xD016), 0x28);
-    EXPECT_EQ(rig.vic.readRegister(0xD030), 0x28);
+    // Spare bits read 1 whatever the bus holds (PEEK(53270) gives 200 after power-on).
+    rig.vic.busValue = 0x00;
+    for (Case tc : {Case{0xD016, 0xC8}, Case{0xD018, 0x15}, Case{0xD019, 0x70}, Case{0xD01A, 0xF0},
+                    Case{0xD02F, 0xFF}, Case{0xD030, 0xFF}, Case{0xD03F, 0xFF}}) {
+        EXPECT_EQ(rig.vic.readRegister(tc.address), tc.value) << std::hex << tc.address;
+        rig.vic.busValue = 0x00;
+    }
 }
 
 // The raster counter steps in cycle 0 of a line, in line 0 one cycle later. A read made while the
@@ -102,8 +107,7 @@ TEST(VicInterrupts, EnableWithPendingSourceRaisesAtOnceAndCollisionsClearOnRead)
     VicRig rig;
     rig.vic.raiseInterrupt(0x04);
     EXPECT_FALSE(rig.irq.active);
-    rig.vic.busValue = 0;
-    EXPECT_EQ(rig.vic.readRegister(0xD019), 0x04);
+    EXPECT_EQ(rig.vic.readRegister(0xD019), 0x74);
     rig.vic.writeRegister(0xD01A, 0x04);
     EXPECT_TRUE(rig.irq.active);
     EXPECT_EQ(rig.vic.readRegister(0xD019) & 0x8F, 0x84);

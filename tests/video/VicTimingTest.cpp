@@ -96,7 +96,8 @@ TEST(VicBus, PointersAreFetchedWithoutDmaAndIdleCyclesReadTheBankTop) {
     EXPECT_EQ(rig.vic.spriteDataBase[3], 0x5A * 64);
     // The last cycle of the line is idle: the bus keeps the byte at $3FFF.
     EXPECT_EQ(rig.vic.busValue, 0x3C);
-    EXPECT_EQ(rig.vic.readRegister(0xD016) & 0xE0, 0x3C & 0xE0);
+    // Not through the register's spare bits, which read 1 whatever the bus holds.
+    EXPECT_EQ(rig.vic.readRegister(0xD016) & 0xC0, 0xC0);
 }
 
 TEST(VicBus, BusLinesReachTheProcessorFields) {
