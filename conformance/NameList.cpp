@@ -1,28 +1,24 @@
 #include "conformance/NameList.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "conformance/TextFile.h"
 
 std::optional<NameList> NameList::read(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> text = text_file::read(path);
+    if (!text) {
         error = "cannot read '" + path + "'";
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse(text.str());
+    return parse(*text);
 }
 
 NameList NameList::parse(std::string_view text) {
     NameList list;
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text_file::trimmed(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (line.empty() || line.front() == '#') continue;
         const size_t colon = line.find(": ");
         std::string name(line.substr(0, colon));

@@ -1,16 +1,13 @@
 #include "conformance/RunList.h"
 
+#include "conformance/TextFile.h"
+
 #include <array>
 #include <charconv>
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
+using text_file::trimmed;
 
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> parts;

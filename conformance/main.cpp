@@ -17,6 +17,7 @@
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
+#include "conformance/TextFile.h"
 
 namespace po = boost::program_options;
 
@@ -88,14 +89,6 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 RunOutcome runProgram(const RomSet& roms, const std::string& folder, const ListedRun& run, bool screen) {
     if (!run.settings.skipReason.empty()) {
         RunOutcome outcome;
@@ -104,7 +97,7 @@ RunOutcome runProgram(const RomSet& roms, const std::string& folder, const Liste
         return outcome;
     }
     RunOutcome outcome;
-    const std::optional<std::string> file = readText(folder + "/" + run.path);
+    const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
     if (!file) {
         outcome.detail = "cannot read the program";
         return outcome;
@@ -134,7 +127,7 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     const std::string listPath = arguments->folder + "/programs.csv";
-    const std::optional<std::string> listText = readText(listPath);
+    const std::optional<std::string> listText = text_file::read(listPath);
     if (!listText) {
         std::cerr << "conformance: cannot read '" << listPath << "'\n";
         return kUsageError;
