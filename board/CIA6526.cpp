@@ -247,8 +247,8 @@ uint8_t CIA6526::readTodRegister(unsigned reg) {
     return value;
 }
 
-// Clock writes: hours stop the clock (and a 12 flips the PM bit written), tenths start it with the
-// input divider at zero. Alarm writes neither stop nor start it.
+// Clock writes: hours stop the clock (and a 12 flips the PM bit written), tenths start a stopped one
+// with the input divider at zero. Alarm writes neither stop nor start it.
 void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
     uint8_t stored = 0;
     switch (reg) {
@@ -272,8 +272,10 @@ void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
             if ((stored & 0x1F) == 0x12) stored ^= 0x80;
             todStopped = true;
         } else if (reg == 0x8) {
+            // Only a restart clears the divider: a tenths write to a running clock leaves the input
+            // phase alone.
+            if (todStopped) todDivider = 0;
             todStopped = false;
-            todDivider = 0;
         }
         // A frozen read-out keeps showing the frozen time: writes reach the counters only, and a
         // tenths write does not release the freeze.
@@ -516,14 +518,18 @@ void CIA6526::serialFlagDue() {
     }
 }
 
-// One tick of the time-of-day input: the divider passes a tenth on its fifth tick (CRA bit 7 set,
-// 50 Hz) or sixth; it counts 0-6 and wraps, so a switch to the lower compare just after passing it
-// costs a lap. A stopped clock holds the divider.
+// One tick of the time-of-day input: the divider passes a tenth when it reaches 5 (CRA bit 7 set,
+// 50 Hz) or 6. The compare is made on ticks only, so a switch to 50 Hz while it holds 5 goes
+// unseen: the step to 6 then wraps it to 0 and the tenth waits for the next 5. A stopped clock holds
+// the divider.
 void CIA6526::todInputTick() {
     todCycleAccumulator = 0;
     if (todStopped) return;
-    todDivider = todDivider >= 6 ? 0 : static_cast<uint8_t>(todDivider + 1);
-    if (todDivider != ((cra & 0x80) ? 5 : 6)) return;
+    const uint8_t next = static_cast<uint8_t>(todDivider + 1);
+    if (next != ((cra & 0x80) ? 5 : 6)) {
+        todDivider = next >= 6 ? 0 : next;
+        return;
+    }
     todDivider = 0;
     advanceTod();
     checkAlarm();

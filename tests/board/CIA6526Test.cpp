@@ -285,7 +285,7 @@ TEST_F(Cia6526, TodCountsTenthsAtTheVideoStandardsRate) {
     cia.setVideoMode(VideoMode::PAL);
     cia.writeRegister(14, 0x80);  // 50 Hz
     EXPECT_EQ(cia.todPeriod, CIA6526::kTodInputPeriodPal);
-    cia.writeRegister(8, 1);  // restart the divider in phase with the input
+    cia.writeRegister(8, 1);  // the divider stands at 0 right after a tenth
     cia.tick(kTenthPal);
     EXPECT_EQ(cia.tod.tenths, 2);
     cia.writeRegister(14, 0x00);  // 60 Hz setting on 50 Hz input: a tenth takes six ticks
@@ -293,6 +293,49 @@ TEST_F(Cia6526, TodCountsTenthsAtTheVideoStandardsRate) {
     EXPECT_EQ(cia.tod.tenths, 2);
     cia.tick(CIA6526::kTodInputPeriodPal);
     EXPECT_EQ(cia.tod.tenths, 3);
+}
+
+// Input ticks of the 50/60 Hz divider, with the clock started at a tick so that none is partial.
+void runInputTicks(CIA6526& cia, unsigned ticks) {
+    for (unsigned i = 0; i < ticks; ++i) cia.tick(cia.todPeriod - cia.todCycleAccumulator);
+}
+
+// The divider on a 50 Hz input (PAL), from the readings of the real-machine sync programs: it is
+// cleared only when a stopped clock starts, and compared only on input ticks.
+TEST_F(Cia6526, TodInputDividerRestartsOnlyWithTheClockAndComparesOnTicks) {
+    struct Case {
+        const char* what;
+        uint8_t startCra;       // CRA at the start (bit 7: 50 Hz)
+        unsigned ticksBefore;   // input ticks after the start, before the action
+        bool tenthsWrite;       // action: a tenths write to the running clock
+        uint8_t switchCra;      // action: CRA written (when it differs from startCra)
+        unsigned ticksToTenth;  // input ticks after the action until the tenths advance
+    };
+    const Case cases[] = {
+        {"stopped clock started", 0x80, 0, false, 0x80, 5},
+        {"tenths write to a running clock", 0x80, 2, true, 0x80, 3},
+        {"tenths write one tick before the tenth", 0x80, 4, true, 0x80, 1},
+        {"50 to 60 Hz after three ticks", 0x80, 3, false, 0x00, 3},
+        {"60 to 50 Hz after three ticks", 0x00, 3, false, 0x80, 2},
+        {"60 to 50 Hz after four ticks", 0x00, 4, false, 0x80, 1},
+        {"60 to 50 Hz at five: the match is missed, 6 wraps to 0", 0x00, 5, false, 0x80, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cia.reset();
+        cia.setVideoMode(VideoMode::PAL);
+        cia.writeRegister(14, c.startCra);
+        runInputTicks(cia, 3);  // the input runs while the clock is stopped
+        cia.writeRegister(11, 0x01);
+        cia.writeRegister(8, 0x00);
+        runInputTicks(cia, c.ticksBefore);
+        if (c.tenthsWrite) cia.writeRegister(8, 0x00);
+        if (c.switchCra != c.startCra) cia.writeRegister(14, c.switchCra);
+        runInputTicks(cia, c.ticksToTenth - 1);
+        EXPECT_EQ(cia.tod.tenths, 0);
+        runInputTicks(cia, 1);
+        EXPECT_EQ(cia.tod.tenths, 1);
+    }
 }
 
 // Hours 1-12 with PM: writing 12 flips the PM bit written; counting flips it on reaching 12.
