@@ -182,7 +182,7 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         CIARegisterPayload registers;
         uint8_t portA = 0, portBInput = 0, byte = 0;
         int32_t word = 0;
-        const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+        const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
                         readRegisterPayload(reader, registers, version) &&
                         reader.readU8(portA) && reader.readU8(portBInput) && reader.readU8(byte) &&
                         reader.readI32(word);
@@ -202,10 +202,10 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         CIAPipelinePayload pipeline;
         pipeline.todStopped = false;  // an older chunk's clock was running
         bool previous = true, current = true, running = false;
-        const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+        const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
                         readRuntimePayload(reader, runtime, version) && reader.readBool(previous) &&
                         reader.readBool(current) && reader.readBool(running) &&
-                        (version < 2 || readPipelinePayload(reader, pipeline));
+                        (version < 2 || readPipelinePayload(reader, pipeline, version));
         reader.leaveChunk(header);
         if (!ok) return false;
         applyRuntimePayload(runtime);

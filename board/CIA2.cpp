@@ -432,7 +432,7 @@ bool CIA2::loadRegisterChunk(const ChunkHeader& header, StateReader& reader) {
     reader.enterChunk(header);
     uint32_t version = 0;
     CIARegisterPayload payload;
-    const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+    const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
                     readRegisterPayload(reader, payload, version);
     if (!ok) {
         reader.leaveChunk(header);
@@ -467,7 +467,7 @@ bool CIA2::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
     } d;
     CIAPipelinePayload pipeline;
     pipeline.todStopped = false;  // an older chunk's clock was running
-    const bool ok = reader.readU32(version) && (version == 1 || version == kStateVersion) &&
+    const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
                     readRuntimePayload(reader, runtime, version) &&
                     reader.readBool(d.decodeEnabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
                     reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
@@ -475,7 +475,7 @@ bool CIA2::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
                     reader.readBool(d.previousAtn) && reader.readBool(d.previousClk) &&
                     reader.readBool(d.previousSrq) && reader.readBool(d.data) && reader.readU8(d.shift) &&
                     reader.readI32(d.bitCount) && isDecoderAddress(d.device) && isDecoderAddress(d.secondary) &&
-                    (version < 2 || readPipelinePayload(reader, pipeline));
+                    (version < 2 || readPipelinePayload(reader, pipeline, version));
     if (!ok) {
         reader.leaveChunk(header);
         return false;

@@ -683,8 +683,10 @@ void CIA6526::describePorts(std::string& out) const {
 void CIA6526::describeTimers(std::string& out) const {
     static const char* const kTimerBClock[] = {"PHI2", "CNT", "TimerA", "TimerA+CNT"};
     const CiaTimerView timers[] = {
-        {"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra, (cra & 0x20) ? "CNT" : "PHI2"},
-        {"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb, kTimerBClock[(crb >> 5) & 3]},
+        {"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra, (cra & 0x20) ? "CNT" : "PHI2",
+         false},
+        {"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb, kTimerBClock[(crb >> 5) & 3],
+         false},
     };
     out += "\nTimer Registers\n\n";
     for (const CiaTimerView& t : timers) out += ciaTimerLines(t);
@@ -880,9 +882,12 @@ void CIA6526::savePipeline(StateWriter& writer) const {
                           toggleA,         toggleB,          pulseA,     pulseB,          underflowAPrevious,
                           sdrFull,         shiftActive,      cntOutput,  todStopped};
     for (bool value : flags) writer.writeBool(value);
+    writer.writeU8(cntTrail);
+    writer.writeBool(serialRestartFlag);
+    writer.writeBool(sdrWritePending);
 }
 
-bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out) {
+bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version) {
     CIAPipelinePayload p;
     uint8_t* const bytes[] = {&p.countsA, &p.countsB, &p.loadsA, &p.loadsB, &p.oneShotHistory, &p.icrMaskEffective,
                               &p.serialFlagDelay, &p.todDivider};
@@ -894,6 +899,12 @@ bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out) 
                            &p.underflowAPrevious, &p.sdrFull, &p.shiftActive, &p.cntOutput, &p.todStopped};
     for (bool* field : flags) {
         if (!reader.readBool(*field)) return false;
+    }
+    if (version < 3) {
+        p.cntTrail = p.cntOutput ? 0 : 0xFF;
+    } else if (!reader.readU8(p.cntTrail) || !reader.readBool(p.serialRestartFlag) ||
+               !reader.readBool(p.sdrWritePending)) {
+        return false;
     }
     // Counts reach three cycles ahead, loads two; the rest are as small as the chip keeps them.
     const bool valid = p.countsA <= 0x0F && p.countsB <= 0x0F && p.loadsA <= 0x07 && p.loadsB <= 0x07 &&
@@ -928,4 +939,7 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     cntOutput = p.cntOutput;
     todStopped = p.todStopped;
     todDivider = p.todDivider;
+    cntTrail = p.cntTrail;
+    serialRestartFlag = p.serialRestartFlag;
+    sdrWritePending = p.sdrWritePending;
 }

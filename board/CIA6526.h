@@ -92,6 +92,11 @@ struct CIAPipelinePayload {
     bool cntOutput = true;
     bool todStopped = false;
     uint8_t todDivider = 0;
+    // Chunk version 3: the serial port's CNT history, pending restart flag and pending SDR byte.
+    // Older chunks leave CNT as steady as cntOutput says and nothing pending.
+    uint8_t cntTrail = 0;
+    bool serialRestartFlag = false;
+    bool sdrWritePending = false;
 };
 
 // MOS 6526 complex interface adapter: ports, two interval timers, time-of-day clock with alarm,
@@ -187,14 +192,17 @@ public:
 
     // Staged forms for subclasses whose chunks carry further fields: read (and range-check) into a
     // payload first, apply only after everything of the chunk has been read. Chunk version 1 held
-    // the time of day in binary 24-hour form and had no pipeline.
+    // the time of day in binary 24-hour form and had no pipeline; version 2 had no serial port
+    // history.
     static bool readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version = kStateVersion);
     static bool readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version = kStateVersion);
-    static bool readPipelinePayload(StateReader& reader, CIAPipelinePayload& out);
+    static bool readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version = kStateVersion);
+    // Chunk versions a load accepts.
+    static bool isKnownStateVersion(uint32_t version) { return version >= 1 && version <= kStateVersion; }
     void applyRegisterPayload(const CIARegisterPayload& payload);
     void applyRuntimePayload(const CIARuntimePayload& payload);
     void applyPipelinePayload(const CIAPipelinePayload& payload);
-    static constexpr uint32_t kStateVersion = 2;
+    static constexpr uint32_t kStateVersion = 3;
 
     static std::string hexByte(uint8_t value);
     static std::string hexWord(uint16_t value);

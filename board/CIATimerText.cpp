@@ -30,8 +30,13 @@ std::string ciaTimerLines(const CiaTimerView& t) {
     std::string out;
     out += name + " Latch Low          = $" + hexDigits(t.latch & 0xFFu, "%02X") + "\n";
     out += name + " Latch High         = $" + hexDigits(t.latch >> 8, "%02X") + "\n";
-    out += name + " Latched            = " + yesNo(t.snapshotValid) + "  Snapshot = $" + hexDigits(t.snapshot, "%04X") +
-           " (High will return snapshot: " + yesNo(t.snapshotValid) + ")\n";
+    if (t.highReadsSnapshot) {
+        out += name + " Latched            = " + yesNo(t.snapshotValid) + "  Snapshot = $" +
+               hexDigits(t.snapshot, "%04X") + " (High will return snapshot: " + yesNo(t.snapshotValid) + ")\n";
+    } else {
+        out += name + " Low Byte Read      = " + yesNo(t.snapshotValid) + "  Snapshot = $" +
+               hexDigits(t.snapshot, "%04X") + " (High reads the live counter)\n";
+    }
     out += name + " Current            = $" + hexDigits(t.counter, "%04X") + "\n";
     out += name + " Control Register   = $" + hexDigits(t.control, "%02X") + controlBits(t.control, t.clock) + "\n";
     return out;

@@ -53,9 +53,9 @@ std::string CIA1::describe(const std::string& section) const {
     if (all || section == "timer") {
         out += "\nTimer Registers \n\n";
         out += ciaTimerLines({"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra,
-                              (cra & 0x20) ? "CNT" : kPhi2});
+                              (cra & 0x20) ? "CNT" : kPhi2, true});
         out += ciaTimerLines({"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb,
-                              kTimerBClock[(crb >> 5) & 3]});
+                              kTimerBClock[(crb >> 5) & 3], true});
     }
     if (all || section == "tod") {
         out += "\nTOD Registers\n\n";

@@ -235,7 +235,7 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     writer.beginFile();
     cia.saveState(writer);
     writer.beginChunk("CI1X");
-    writer.writeU32(3);  // a version this build does not know
+    writer.writeU32(CIA6526::kStateVersion + 1);  // a version this build does not know
     writer.endChunk();
 
     CIA1 restored;
@@ -257,6 +257,58 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     EXPECT_FALSE(restored.loadState(header, reader));
     EXPECT_FALSE(restored.tapeRunning);
     EXPECT_FALSE(reader.nextChunk(header));
+}
+
+// Chunks of version 2 end before the serial port's CNT history, restart flag and pending SDR byte:
+// they still load, with CNT steady at the level the chip drives and nothing pending.
+TEST_F(CIA1Test, VersionTwoChunksLoadWithTheSerialPortSettled) {
+    cia.cntOutput = false;
+    cia.cntTrail = 0x07;
+    cia.serialRestartFlag = true;
+    cia.sdrWritePending = true;
+    StateWriter writer(1);
+    writer.beginFile();
+    cia.saveState(writer);
+    std::vector<uint8_t> current = writer.buffer();
+
+    // The "CI1X" chunk comes last and the new fields end it: cut them and mark the chunk version 2.
+    std::vector<uint8_t> older = current;
+    older.resize(older.size() - 3);
+    size_t chunk = 8;
+    for (;;) {
+        ASSERT_LT(chunk + 8, older.size());
+        const uint32_t length = older[chunk + 4] | (older[chunk + 5] << 8) | (older[chunk + 6] << 16) |
+                                (static_cast<uint32_t>(older[chunk + 7]) << 24);
+        if (std::string(older.begin() + chunk, older.begin() + chunk + 4) == "CI1X") {
+            const uint32_t shorter = length - 3;
+            for (int i = 0; i < 4; ++i) older[chunk + 4 + i] = static_cast<uint8_t>(shorter >> (8 * i));
+            older[chunk + 8] = 2;
+            break;
+        }
+        chunk += 8 + length;
+    }
+
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* file;
+        uint8_t cntTrail;
+        bool restartFlag;
+        bool writePending;
+    };
+    const Case cases[] = {{"version 3", &current, 0x07, true, true}, {"version 2", &older, 0xFF, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CIA1 restored;
+        StateReader reader;
+        reader.loadBuffer(*c.file);
+        ASSERT_TRUE(reader.readHeader());
+        ChunkHeader header;
+        while (reader.nextChunk(header)) ASSERT_TRUE(restored.loadState(header, reader));
+        EXPECT_FALSE(restored.cntOutput);
+        EXPECT_EQ(restored.cntTrail, c.cntTrail);
+        EXPECT_EQ(restored.serialRestartFlag, c.restartFlag);
+        EXPECT_EQ(restored.sdrWritePending, c.writePending);
+    }
 }
 
 // Chunks of the first version held the time in binary 24-hour form and no pipeline: they still load,

@@ -571,12 +571,12 @@ const char* const kResetTimerText =
     "\nTimer Registers\n\n"
     "Timer A Latch Low          = $00\n"
     "Timer A Latch High         = $00\n"
-    "Timer A Latched            = No  Snapshot = $0000 (High will return snapshot: No)\n"
+    "Timer A Low Byte Read      = No  Snapshot = $0000 (High reads the live counter)\n"
     "Timer A Current            = $0000\n"
     "Timer A Control Register   = $00  [Start:Off PBON:No OUTMODE:Pulse Mode:Continuous Load:No Clock:PHI2]\n"
     "Timer B Latch Low          = $00\n"
     "Timer B Latch High         = $00\n"
-    "Timer B Latched            = No  Snapshot = $0000 (High will return snapshot: No)\n"
+    "Timer B Low Byte Read      = No  Snapshot = $0000 (High reads the live counter)\n"
     "Timer B Current            = $0000\n"
     "Timer B Control Register   = $00  [Start:Off PBON:No OUTMODE:Pulse Mode:Continuous Load:No Clock:PHI2]\n";
 
@@ -629,7 +629,7 @@ TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
     EXPECT_EQ(cia.icrFlags, 0x95);
     EXPECT_EQ(cia.describe("all"), before);
 
-    EXPECT_NE(before.find("Timer A Latched            = Yes  Snapshot = $1233 (High will return snapshot: Yes)\n"),
+    EXPECT_NE(before.find("Timer A Low Byte Read      = Yes  Snapshot = $1233 (High reads the live counter)\n"),
               std::string::npos);
     EXPECT_NE(before.find("Timer A Control Register   = $0F  [Start:On PBON:Yes OUTMODE:Toggle Mode:One-shot "
                           "Load:No Clock:PHI2]\n"),
