@@ -172,7 +172,9 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
-uint8_t Memory::portWriteRamValue() const { return vic ? vic->busValue : lastBusValue; }
+uint8_t Memory::vicPhi1Value() const { return vic ? vic->busValue : lastBusValue; }
+
+uint8_t Memory::portWriteRamValue() const { return vicPhi1Value(); }
 
 void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
     const bool direction = address == 0x0000;
@@ -373,6 +375,8 @@ int Memory::readIO(uint16_t address, Path path) {
         if (cartridgeAttached && cartridge) {
             return cartridge->readIO(address);
         }
+        // Nothing drives the data lines in phi2: they still hold what the VIC fetched in phi1.
+        return vicPhi1Value();
     }
     return lastBusValue;
 }
