@@ -235,9 +235,10 @@ public:
     }
     // The interrupt inputs as the processor sees them at the end of an instruction's second-to-last
     // cycle (a same-page taken branch: its first cycle): what the next boundary may take.
-    void sampleInterrupts(uint8_t status) {
+    void sampleInterrupts(uint8_t status) { sampleInterrupts(status, irqLine != nullptr && irqLine->active); }
+    void sampleInterrupts(uint8_t status, bool irqLevel) {
         nmiSampled = nmiPending;
-        irqSampled = irqLine != nullptr && irqLine->active && (status & FlagI) == 0;
+        irqSampled = irqLevel && (status & FlagI) == 0;
     }
     // The instruction path's sample point as a count of cycles still left. While BRK or an IRQ entry
     // counts down it marks the end of their fourth cycle instead, where a latched NMI takes over the
@@ -535,6 +536,9 @@ public:
     // What the last sample saw: an NMI edge latched, an IRQ level with I clear.
     bool nmiSampled = false;
     bool irqSampled = false;
+    // The IRQ level as the cycle began: the processor's sample of a cycle does not yet see what that
+    // cycle's own access does to the line (an ICR read or a $D019 write that acknowledges).
+    bool irqBeforeAccess = false;
     uint32_t samplePoint = NoSamplePoint;
     // The status the instruction path's later sample uses: PLP's I counts only after the next
     // instruction, so its sample sees the I from before it.

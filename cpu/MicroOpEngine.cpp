@@ -143,6 +143,7 @@ void CPU::traceMicroBa(const char* text) {
 
 // Flattened: the per-cycle path is one function with one virtual call (the bus) per cycle.
 [[gnu::flatten]] bool CPU::tickMicroOp() {
+    irqBeforeAccess = irqLine != nullptr && irqLine->active;
     if (microOpActive) {
         // executeMicroOp's work, spelled out here because this is the per-cycle path.
         const MicroOp& step = microOps[microOpIndex];
@@ -169,7 +170,7 @@ void CPU::traceMicroBa(const char* text) {
             if (microOpIndex + 1u == microOpCount) {
                 // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
                 if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
-                    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr);
+                    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
             } else {
                 finishMicroProgram();
             }
@@ -183,7 +184,7 @@ void CPU::traceMicroBa(const char* text) {
 
 void CPU::sampleHeldLastStep() {
     if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
-    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr);
+    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
 }
 
 void CPU::startMicroProgram(const MicroOpProgram& program) {
@@ -254,7 +255,7 @@ void CPU::runMicroOpBoundary() {
         lastMicroOpCount = microOpCount;
         // Two-cycle instructions sample in this cycle, before their flag change; so does every branch
         // (a taken one that crosses a page samples again in its third cycle).
-        if (microOpCount == 1 || isBranchOpcode(fetched)) sampleInterrupts(sr);
+        if (microOpCount == 1 || isBranchOpcode(fetched)) sampleInterrupts(sr, irqBeforeAccess);
         if (fetched == 0x00 && tracing()) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
         return;
     }
@@ -262,7 +263,7 @@ void CPU::runMicroOpBoundary() {
     usedMicroOps = false;
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
-    sampleInterrupts(sr);  // two cycles: the sample falls in this one
+    sampleInterrupts(sr, irqBeforeAccess);  // two cycles: the sample falls in this one
     executeOpcode(fetched);
     if (tracing()) traceExecuted(fetchPC, fetched);
     cyclesLeft += static_cast<uint32_t>(baseCycles[fetched]) - 1;

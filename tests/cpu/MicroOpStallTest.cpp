@@ -277,6 +277,68 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldIrqCase{"held opcode fetch", {0xEA, 0xEA, 0xEA}, 0, 0xC001}),
     [](const ::testing::TestParamInfo<HeldIrqCase>& info) { return "case" + std::to_string(info.index); });
 
+// An access that acknowledges the interrupt (a read of CIA1's ICR, a write to the VIC's $D019) takes
+// the line away only after the processor's sample in that same cycle: acknowledged in the
+// instruction's second-to-last cycle, the request is still taken after it; acknowledged earlier, it
+// is gone by the sample. Cycles as the cia-int and irq-ack-vicii programs place them.
+struct AckBus : TestBus {
+    uint8_t read(uint16_t address) override {
+        const uint8_t value = TestBus::read(address);
+        if (address == 0xDC0D && line != nullptr) line->clear(IrqSource::Cia1);
+        return value;
+    }
+    void write(uint16_t address, uint8_t value) override {
+        TestBus::write(address, value);
+        if (address == 0xD019 && line != nullptr) line->clear(IrqSource::Cia1);
+    }
+    IRQLine* line = nullptr;
+};
+
+struct AckCase {
+    const char* name;
+    uint16_t start;
+    std::vector<uint8_t> code;
+    bool taken;
+    uint16_t pushedReturn;
+};
+
+class MicroOpAckCycle : public ::testing::TestWithParam<AckCase> {};
+
+TEST_P(MicroOpAckCycle, SampleSeesTheLineFromBeforeTheAccess) {
+    const AckCase& c = GetParam();
+    AckBus bus;
+    CPU cpu;
+    IRQLine irq;
+    bus.setWord(0xFFFC, c.start);
+    bus.setWord(0xFFFE, 0x8000);
+    bus.cpu = &cpu;
+    bus.line = &irq;
+    cpu.bus = &bus;
+    cpu.irqLine = &irq;
+    cpu.reset();
+    cpu.microOpMode = true;
+    cpu.busStallChecks = true;
+    cpu.sr = 0x20;
+    for (int i = 0; i < 32; ++i) bus.ram[static_cast<uint16_t>(c.start + i)] = 0xEA;
+    for (size_t i = 0; i < c.code.size(); ++i) bus.ram[static_cast<uint16_t>(c.start + i)] = c.code[i];
+    irq.raise(IrqSource::Cia1);
+    for (int i = 0; i < 24 && cpu.pc != 0x8000; ++i) cpu.tick();
+    EXPECT_EQ(cpu.pc == 0x8000, c.taken) << c.name;
+    if (c.taken) EXPECT_EQ(cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MicroOpAckCycle,
+    ::testing::Values(AckCase{"LDA zp with its operand read from the ICR (cycle 2 of 3)", 0xDC0C,
+                              {0xA5, 0x10}, true, 0xDC0E},
+                      AckCase{"LDY abs with its low byte read from the ICR (cycle 2 of 4)", 0xDC0C,
+                              {0xAC, 0x10, 0x00}, false, 0},
+                      AckCase{"INC $D019, its dummy write acknowledging (cycle 5 of 6)", 0xC000,
+                              {0xEE, 0x19, 0xD0}, true, 0xC003},
+                      AckCase{"STA $D019 then NOP (write in the last cycle)", 0xC000,
+                              {0x8D, 0x19, 0xD0}, true, 0xC003}),
+    [](const ::testing::TestParamInfo<AckCase>& info) { return "case" + std::to_string(info.index); });
+
 TEST(MicroOpStatus, ReportAfterReset) {
     StallRig rig;
     const std::string text = rig.cpu.describeMicroOps();
