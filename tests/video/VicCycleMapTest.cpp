@@ -44,10 +44,14 @@ TEST(VicCycleMap, SpriteBusWindowsPerStandard) {
          cycles({{59, 60}, {0, 1}, {8, 9}})},
         {"PAL sprite 3 wraps into the line", VideoMode::PAL, 0x08, cycles({{60, 62}, {0, 1}}), cycles({{0, 1}})},
         {"PAL all sprites", VideoMode::PAL, 0xFF, cycles({{54, 62}, {0, 9}}), cycles({{57, 62}, {0, 9}})},
-        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{56, 60}}), cycles({{59, 60}})},
-        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{60, 64}}), cycles({{63, 64}})},
-        {"NTSC sprite 3", VideoMode::NTSC, 0x08, cycles({{62, 64}, {0, 1}}), cycles({{0, 1}})},
-        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{5, 9}}), cycles({{8, 9}})},
+        // The 6567R8 steals one cycle later than the 6569 for sprite 0 and one earlier for sprite 7:
+        // its two extra cycles lie between sprite 2's slot and sprite 3's, the line's last cycle.
+        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{55, 59}}), cycles({{58, 59}})},
+        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{59, 63}}), cycles({{62, 63}})},
+        {"NTSC sprite 3 takes the line's last cycle", VideoMode::NTSC, 0x08, cycles({{61, 64}, {0, 0}}),
+         cycles({{64, 64}, {0, 0}})},
+        {"NTSC sprite 4", VideoMode::NTSC, 0x10, cycles({{63, 64}, {0, 2}}), cycles({{1, 2}})},
+        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{4, 8}}), cycles({{7, 8}})},
     };
     for (const Case& tc : cases) {
         VicRig rig(tc.mode);
