@@ -99,7 +99,7 @@ TEST(VicCycleMap, SpriteDmaStartsAtEitherCompareCycle) {
 
 // MC counts the fetched bytes from MCBASE (loaded in cycle 57); MCBASE moves on in cycles 14 and
 // 15 and ends the run at 63. A Y match on the run's last line restarts the sprite at once, a Y
-// matched only in cycle 57 does not.
+// matched only in cycle 57 does not; display stays on to cycle 57 of that line.
 TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     VicRig rig(VideoMode::PAL);
     for (int k = 0; k < 64; ++k) rig.memory.ram[0x2000 + k] = uint8_t(k);
@@ -115,7 +115,7 @@ TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{60, 61, 62}));
     rig.runTo(121, 16);
     EXPECT_FALSE(rig.vic.sprites[0].dma);
-    EXPECT_FALSE(rig.vic.sprites[0].display);
+    EXPECT_TRUE(rig.vic.sprites[0].display); // on to cycle 57 of the run's last line
 
     rig.runTo(121, 20);
     rig.vic.writeRegister(0xD001, 121); // matched at cycle 54 of this line
@@ -130,6 +130,21 @@ TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     late.runTo(131, 62);
     EXPECT_FALSE(late.vic.sprites[0].dma);
     EXPECT_FALSE(late.vic.sprites[0].rowDataLatched);
+
+    // Restarted by the compares, then moved away before cycle 57: the display that is still on from
+    // the last run shows the new one.
+    VicRig moved(VideoMode::PAL);
+    for (int k = 0; k < 64; ++k) moved.memory.ram[0x2000 + k] = uint8_t(k);
+    moved.memory.ram[0x07F8] = 0x80;
+    showSprites(moved, 0x01, 100);
+    moved.runTo(121, 20);
+    moved.vic.writeRegister(0xD001, 121);
+    moved.runTo(121, 56);
+    moved.vic.writeRegister(0xD001, 100);
+    moved.runTo(122, 62);
+    EXPECT_TRUE(moved.vic.sprites[0].dma);
+    ASSERT_TRUE(moved.vic.sprites[0].rowDataLatched);
+    EXPECT_EQ(moved.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 }
 
 // A fetch that ends with the row just shifted into the display: turning $D015 off stops neither DMA
