@@ -471,8 +471,9 @@ void Vic::checkSpriteDma(bool toggleFlops) {
 }
 
 // Cycles 14 (+2) and 15 (+1): MCBASE moves on by a row where the flip-flop is set; reaching 63
-// ends the sprite's DMA and display. A flip-flop changed between the two steps leaves MCBASE off
-// the row grid, as on the chip.
+// ends the sprite's DMA. Its display stays on to cycle 57 of that line, so a run restarted by the
+// Y compares of cycles 54 and 55 shows even when Y no longer matches in cycle 57. A flip-flop
+// changed between the two steps leaves MCBASE off the row grid, as on the chip.
 void Vic::stepSpriteBase(int amount) {
     if (!dmaMask_) return;
     for (int i = 0; i < 8; ++i) {
@@ -484,18 +485,21 @@ void Vic::stepSpriteBase(int amount) {
         if (amount != 1 || s.mcBase != 63) continue;
         if (traceManager) traceSprite(i, "dma-stop");
         s.dma = false;
-        s.display = false;
         dmaMask_ = uint8_t(dmaMask_ & ~(1 << i));
     }
 }
 
-// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on.
+// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on,
+// one whose DMA has ended turns it off.
 void Vic::loadSpriteCounters() {
     const int r = rasterLine & 0xFF;
     for (int i = 0; i < 8; ++i) {
         VicSpriteUnit& s = sprites[size_t(i)];
         s.mc = s.mcBase;
-        if (s.dma && spriteY[size_t(i)] == r) s.display = true;
+        if (!s.dma)
+            s.display = false;
+        else if (spriteY[size_t(i)] == r)
+            s.display = true;
     }
 }
 

@@ -108,8 +108,8 @@ struct VicSpriteUnit {
     bool sequenceActive = false;
     // fetchedBytes hold a complete row that belongs to the line after the one now running.
     bool rowPending = false;
-    // Display switched on by the Y match of cycle 57 and off with DMA once MCBASE reaches 63; a row
-    // fetched while it is off is never shown.
+    // Display switched on by the Y match of cycle 57 and off in cycle 57 of the line whose cycle 15
+    // ended the DMA (MCBASE reached 63); a row fetched while it is off is never shown.
     bool display = false;
     // The Y-expansion flip-flop: held set while the sprite's $D017 bit is clear.
     bool expandFlop = true;

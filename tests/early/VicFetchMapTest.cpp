@@ -25,7 +25,8 @@ TEST(EarlyFetchMap, CycleLinesRefusalsAndTheNtscLine) {
     m.vic().setVideoMode(VideoMode::NTSC);
     const std::string ntsc = m.run("vic map 200");
     EXPECT_EQ(textLines(ntsc).size(), 5u + 65u);
-    EXPECT_TRUE(hasLine(ntsc, "64: None")) << ntsc;
+    EXPECT_TRUE(hasLine(ntsc, "57: None")) << ntsc;
+    EXPECT_TRUE(hasLine(ntsc, "64: SpritePtr3")) << ntsc; // the 6567R8 fetches it in the line's last cycle
     EXPECT_EQ(m.run("vic map 263"), "Invalid raster: 263\n");
 
     Vic* vic = m.backend().vic;

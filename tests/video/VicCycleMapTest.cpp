@@ -44,10 +44,14 @@ TEST(VicCycleMap, SpriteBusWindowsPerStandard) {
          cycles({{59, 60}, {0, 1}, {8, 9}})},
         {"PAL sprite 3 wraps into the line", VideoMode::PAL, 0x08, cycles({{60, 62}, {0, 1}}), cycles({{0, 1}})},
         {"PAL all sprites", VideoMode::PAL, 0xFF, cycles({{54, 62}, {0, 9}}), cycles({{57, 62}, {0, 9}})},
-        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{56, 60}}), cycles({{59, 60}})},
-        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{60, 64}}), cycles({{63, 64}})},
-        {"NTSC sprite 3", VideoMode::NTSC, 0x08, cycles({{62, 64}, {0, 1}}), cycles({{0, 1}})},
-        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{5, 9}}), cycles({{8, 9}})},
+        // The 6567R8 steals one cycle later than the 6569 for sprite 0 and one earlier for sprite 7:
+        // its two extra cycles lie between sprite 2's slot and sprite 3's, the line's last cycle.
+        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{55, 59}}), cycles({{58, 59}})},
+        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{59, 63}}), cycles({{62, 63}})},
+        {"NTSC sprite 3 takes the line's last cycle", VideoMode::NTSC, 0x08, cycles({{61, 64}, {0, 0}}),
+         cycles({{64, 64}, {0, 0}})},
+        {"NTSC sprite 4", VideoMode::NTSC, 0x10, cycles({{63, 64}, {0, 2}}), cycles({{1, 2}})},
+        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{4, 8}}), cycles({{7, 8}})},
     };
     for (const Case& tc : cases) {
         VicRig rig(tc.mode);
@@ -95,7 +99,7 @@ TEST(VicCycleMap, SpriteDmaStartsAtEitherCompareCycle) {
 
 // MC counts the fetched bytes from MCBASE (loaded in cycle 57); MCBASE moves on in cycles 14 and
 // 15 and ends the run at 63. A Y match on the run's last line restarts the sprite at once, a Y
-// matched only in cycle 57 does not.
+// matched only in cycle 57 does not; display stays on to cycle 57 of that line.
 TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     VicRig rig(VideoMode::PAL);
     for (int k = 0; k < 64; ++k) rig.memory.ram[0x2000 + k] = uint8_t(k);
@@ -111,7 +115,7 @@ TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{60, 61, 62}));
     rig.runTo(121, 16);
     EXPECT_FALSE(rig.vic.sprites[0].dma);
-    EXPECT_FALSE(rig.vic.sprites[0].display);
+    EXPECT_TRUE(rig.vic.sprites[0].display); // on to cycle 57 of the run's last line
 
     rig.runTo(121, 20);
     rig.vic.writeRegister(0xD001, 121); // matched at cycle 54 of this line
@@ -126,6 +130,21 @@ TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     late.runTo(131, 62);
     EXPECT_FALSE(late.vic.sprites[0].dma);
     EXPECT_FALSE(late.vic.sprites[0].rowDataLatched);
+
+    // Restarted by the compares, then moved away before cycle 57: the display that is still on from
+    // the last run shows the new one.
+    VicRig moved(VideoMode::PAL);
+    for (int k = 0; k < 64; ++k) moved.memory.ram[0x2000 + k] = uint8_t(k);
+    moved.memory.ram[0x07F8] = 0x80;
+    showSprites(moved, 0x01, 100);
+    moved.runTo(121, 20);
+    moved.vic.writeRegister(0xD001, 121);
+    moved.runTo(121, 56);
+    moved.vic.writeRegister(0xD001, 100);
+    moved.runTo(122, 62);
+    EXPECT_TRUE(moved.vic.sprites[0].dma);
+    ASSERT_TRUE(moved.vic.sprites[0].rowDataLatched);
+    EXPECT_EQ(moved.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 }
 
 // A fetch that ends with the row just shifted into the display: turning $D015 off stops neither DMA
