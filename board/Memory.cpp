@@ -172,6 +172,9 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
+// Where nothing answers a read, the data lines still hold what the video chip fetched in phi1.
+uint8_t Memory::openBus() const { return vic ? vic->phi1Data() : lastBusValue; }
+
 uint8_t Memory::portWriteRamValue() const { return vic ? vic->busValue : lastBusValue; }
 
 void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
@@ -295,7 +298,7 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             if (path == Path::Processor && logging()) {
                 log("Attempt to read from unmapped address: " + std::to_string(address));
             }
-            return lastBusValue;
+            return openBus();
     }
 }
 
@@ -374,7 +377,7 @@ int Memory::readIO(uint16_t address, Path path) {
             return cartridge->readIO(address);
         }
     }
-    return lastBusValue;
+    return openBus();
 }
 
 void Memory::writeIO(uint16_t address, uint8_t value) {

@@ -162,6 +162,7 @@ public:
     // What the RAM cell under the processor port keeps from a port write: the byte the VIC left on
     // the bus, not the value written.
     uint8_t portWriteRamValue() const;
+    uint8_t openBus() const;
     bool logEnabled = false;
 
     Cartridge* cartridge = nullptr;

@@ -44,10 +44,12 @@ TEST(VicCycleMap, SpriteBusWindowsPerStandard) {
          cycles({{59, 60}, {0, 1}, {8, 9}})},
         {"PAL sprite 3 wraps into the line", VideoMode::PAL, 0x08, cycles({{60, 62}, {0, 1}}), cycles({{0, 1}})},
         {"PAL all sprites", VideoMode::PAL, 0xFF, cycles({{54, 62}, {0, 9}}), cycles({{57, 62}, {0, 9}})},
-        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{56, 60}}), cycles({{59, 60}})},
-        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{60, 64}}), cycles({{63, 64}})},
-        {"NTSC sprite 3", VideoMode::NTSC, 0x08, cycles({{62, 64}, {0, 1}}), cycles({{0, 1}})},
-        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{5, 9}}), cycles({{8, 9}})},
+        // The 6567R8 runs its sprite slots a cycle earlier against the refresh than the 6569:
+        // sprite 3's pointer is the line's last cycle.
+        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{55, 59}}), cycles({{58, 59}})},
+        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{59, 63}}), cycles({{62, 63}})},
+        {"NTSC sprite 3", VideoMode::NTSC, 0x08, cycles({{61, 64}, {0, 0}}), cycles({{64, 64}, {0, 0}})},
+        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{4, 8}}), cycles({{7, 8}})},
     };
     for (const Case& tc : cases) {
         VicRig rig(tc.mode);
@@ -405,4 +407,47 @@ TEST(VicCycleMap, ExpansionFlipFlopStretchesASprite) {
     EXPECT_TRUE(rig.vic.sprites[0].dma);
     EXPECT_EQ(rig.vic.sprites[0].mcBase, 0);
     EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
+}
+
+// The monitor's cycle view marks the cycles in which the chip acts: each marker is compared with the
+// cycle in which the running chip's state shows the action.
+TEST(VicCycleMap, MonitorMarkersAreTheCyclesTheChipActsIn) {
+    for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        VicRig rig(mode);
+        const int n = rig.cyclesPerLine();
+        for (uint16_t a = 0x3F00; a < 0x3FFF; ++a) rig.memory.ram[a] = 0x55;
+        showSprites(rig, 0x01, 50);
+        struct Seen {
+            std::set<int> badLineCheck, mcBaseStep, displayDecision, latch, refresh;
+        } seen, marked;
+        const int line = 59; // a bad line (row 1) with sprite 0 running
+        rig.runTo(line, 0);
+        rig.vic.writeRegister(0xD016, 0x0C);
+        for (int c = 0; c < n; ++c) {
+            const bool sampled = rig.vic.badLineSampled;
+            const uint8_t mcBase = rig.vic.sprites[0].mcBase, rc = rig.vic.rc;
+            const uint8_t nextD016 = rig.vic.lineD016[size_t(line + 1)];
+            rig.vic.tick(1);
+            if (!sampled && rig.vic.badLineSampled) seen.badLineCheck.insert(c);
+            if (rig.vic.sprites[0].mcBase == uint8_t(mcBase + 1)) seen.mcBaseStep.insert(c);
+            if (rig.vic.rc != rc && rig.vic.rc != 0) seen.displayDecision.insert(c); // not the bad line's reset
+            if (nextD016 != 0x0C && rig.vic.lineD016[size_t(line + 1)] == 0x0C) seen.latch.insert(c);
+            if (rig.vic.phi1Data() == 0x55) seen.refresh.insert(c);
+        }
+        for (int c = 0; c < n; ++c) {
+            const VicBusCycleInfo info = rig.vic.busCycleInfo(line, c);
+            if (info.cycle14) marked.badLineCheck.insert(c);
+            if (info.cycle15) marked.mcBaseStep.insert(c);
+            if (info.cycle58) marked.displayDecision.insert(c);
+            if (info.latchCycle) marked.latch.insert(c);
+            if (info.refresh) marked.refresh.insert(c);
+        }
+        const char* name = mode == VideoMode::PAL ? "PAL" : "NTSC";
+        EXPECT_EQ(marked.badLineCheck, seen.badLineCheck) << name;
+        EXPECT_EQ(marked.mcBaseStep, seen.mcBaseStep) << name;
+        EXPECT_EQ(marked.displayDecision, seen.displayDecision) << name;
+        EXPECT_EQ(marked.latch, seen.latch) << name;
+        EXPECT_EQ(marked.refresh, seen.refresh) << name;
+        EXPECT_EQ(seen.refresh.size(), 5u) << name;
+    }
 }
