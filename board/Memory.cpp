@@ -172,9 +172,10 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
-uint8_t Memory::vicPhi1Value() const { return vic ? vic->busValue : lastBusValue; }
+// Where nothing answers a read, the data lines still hold what the video chip fetched in phi1.
+uint8_t Memory::openBus() const { return vic ? vic->phi1Data() : lastBusValue; }
 
-uint8_t Memory::portWriteRamValue() const { return vicPhi1Value(); }
+uint8_t Memory::portWriteRamValue() const { return vic ? vic->busValue : lastBusValue; }
 
 void Memory::writePort(uint16_t address, uint8_t value, bool traced) {
     const bool direction = address == 0x0000;
@@ -297,7 +298,7 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             if (path == Path::Processor && logging()) {
                 log("Attempt to read from unmapped address: " + std::to_string(address));
             }
-            return lastBusValue;
+            return openBus();
     }
 }
 
@@ -375,10 +376,8 @@ int Memory::readIO(uint16_t address, Path path) {
         if (cartridgeAttached && cartridge) {
             return cartridge->readIO(address);
         }
-        // Nothing drives the data lines in phi2: they still hold what the VIC fetched in phi1.
-        return vicPhi1Value();
     }
-    return lastBusValue;
+    return openBus();
 }
 
 void Memory::writeIO(uint16_t address, uint8_t value) {

@@ -162,9 +162,7 @@ public:
     // What the RAM cell under the processor port keeps from a port write: the byte the VIC left on
     // the bus, not the value written.
     uint8_t portWriteRamValue() const;
-    // The byte the VIC fetched in phi1 of this cycle, which the data lines keep when nothing drives
-    // them in phi2 (no VIC attached: the processor's last bus byte).
-    uint8_t vicPhi1Value() const;
+    uint8_t openBus() const;
     bool logEnabled = false;
 
     Cartridge* cartridge = nullptr;

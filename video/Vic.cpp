@@ -86,6 +86,9 @@ void Vic::buildCycleTables() {
         if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;
         if ((c >= timing->badlineWindowFirst - 3 && c <= timing->badlineWindowLast)) ev.badBus |= 1;
         if (c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) ev.badBus |= 2;
+        if (c >= timing->refreshFirst && c < timing->refreshFirst + 5) ev.refreshAccess = int8_t(c - timing->refreshFirst);
+        if (c >= timing->graphicsFetchFirst && c < timing->graphicsFetchFirst + 40)
+            ev.graphicsCell = int8_t(c - timing->graphicsFetchFirst);
     }
     // Each sprite owns two cycles: the pointer in phi1 and data byte 0 in phi2 of the first, bytes 1
     // and 2 in the second. BA drops three cycles before the first stolen phi2.
@@ -672,7 +675,7 @@ VicBusCycleInfo Vic::busSlotRecord(int r, int c, bool currentLineBad) const {
         if (eq(c, p) || eq(c, p + 1)) info.spriteSteal = true;
     }
     info.spriteAecSteal = info.spriteSteal;
-    info.refresh = c >= timing->refreshFirst && c <= timing->refreshFirst + 4;
+    info.refresh = cycleEvents_[size_t(c)].refreshAccess >= 0;
     info.baLow = info.badlineWarning || info.badlineHold || info.spriteWarning || info.spriteSteal;
     info.aecLow = info.badlineSteal || info.spriteAecSteal;
     info.lastCycle = c == n - 1;
@@ -681,11 +684,14 @@ VicBusCycleInfo Vic::busSlotRecord(int r, int c, bool currentLineBad) const {
     if (slot >= int(VicBusSlot::SpriteData0)) {
         const int i = slot - int(VicBusSlot::SpriteData0);
         info.spriteIndex = i;
-        info.spriteByte = 1; // bytes 1 and 2; byte 0 shares the pointer cycle
+        // The byte counter of the cycle's first access: bytes 1 and 2 of the row here, byte 0 in
+        // the pointer cycle's phi2.
+        info.spriteByte = (sprites[size_t(i)].mcBase + cycleEvents_[size_t(c)].dataByte) & 0x3F;
         info.fetchKind = VicFetchKind::SPRITEDATA;
     } else if (slot >= int(VicBusSlot::SpritePtr0)) {
         const int i = slot - int(VicBusSlot::SpritePtr0);
         info.spriteIndex = i;
+        if (sprites[size_t(i)].dma) info.spriteByte = sprites[size_t(i)].mcBase;
         info.fetchKind = sprites[size_t(i)].dma ? VicFetchKind::SPRITEPTR
                                                 : (info.refresh ? VicFetchKind::REFRESH
                                                                 : (info.baLow || info.aecLow ? VicFetchKind::IDLE
@@ -972,7 +978,10 @@ void Vic::acknowledgeInterrupts() {
 
 uint8_t Vic::memoryPointersAt(int raster, int x, bool previousFrame) const {
     if (raster < 0 || raster >= timing->lines) return d018 & 0xFE;
-    uint8_t value = lineD018[size_t(raster)] & 0xFE;
+    // The line log holds this frame's value once the line has been drawn again; the previous frame's
+    // own start value is in its row record.
+    const VicRowSnapshot& previousRow = previousRowSnapshots[size_t(raster)];
+    uint8_t value = (previousFrame && previousRow.valid ? previousRow.d018 : lineD018[size_t(raster)]) & 0xFE;
     // A frame's writes are logged in raster order, so the line's entries sit just before the first
     // entry of a later line when walking back from the end.
     const auto& list = previousFrame ? previousChanges : changes;

@@ -51,13 +51,14 @@ struct VicBusCycleInfo {
     bool baLow = false;
     bool aecLow = false;
     bool lastCycle = false;
-    bool cycle0 = false;
-    bool cycle14 = false;
-    bool cycle15 = false;
-    bool cycle58 = false;
-    bool latchCycle = false; // cycle == badlineWindowFirst
+    // Markers taken from the cycle loop's plan (the names keep the chip's 1-based cycle numbers).
+    bool cycle0 = false;     // the line starts: registers latched, raster compare
+    bool cycle14 = false;    // bad-line check: VC <- VCBASE, RC reset
+    bool cycle15 = false;    // the sprites' second MCBASE step and DMA-off check
+    bool cycle58 = false;    // the display decision (RC == 7 goes idle)
+    bool latchCycle = false; // first cycle of the bad-line hold; the next line's registers are latched
     int32_t spriteIndex = -1;
-    int32_t spriteByte = -1;
+    int32_t spriteByte = -1; // the sprite's byte counter at the cycle's first access
     int32_t matrixColumn = -1;
 };
 
@@ -239,6 +240,8 @@ public:
     void setVideoMode(VideoMode mode);
     VicBusCycleInfo busCycleInfo(int raster, int cycle) const;
     void driveBusLines();
+    // What the chip fetched in phi1 of the cycle the processor is in (the bus value of open I/O).
+    uint8_t phi1Data() const;
     bool isBadLine(int raster) const;
     // Frame x from which a register write made while the chip stands before `cycle` shows.
     static int cycleToX(int cycle);
@@ -426,6 +429,8 @@ private:
         int8_t dataByte = -1;
         uint8_t slotBit = 0;      // the sprite whose p/s accesses use this cycle
         bool plain = false;       // no event in this cycle (at most a sprite pointer fetch)
+        int8_t refreshAccess = -1; // which of the line's five r-accesses phi1 makes (-1: none)
+        int8_t graphicsCell = -1;  // the cell whose g-access phi1 makes (-1: none)
     };
     static constexpr uint16_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvMcBase2 = 0x08,
                               kEvCycle58 = 0x10, kEvLatch = 0x20, kEvLineZeroCompare = 0x40, kEvMcBase1 = 0x80,
@@ -493,6 +498,15 @@ private:
     }
     VicBusCycleInfo busSlotRecord(int raster, int cycle, bool currentLineBad) const;
     void fetchMatrix(int index, int line, bool floating);
+    uint8_t refreshCounter(int line, int access) const;
+    uint16_t graphicsAddress(int cell) const;
+    // The cell whose g-access ran in the cycle a bad line arose in idle state (-1: none this line).
+    int idleSwitchCell() const {
+        const int g = timing->graphicsFetchFirst;
+        return displayFrom_ > g && displayFrom_ <= g + 40 ? displayFrom_ - g - 1 : -1;
+    }
+    // In that cycle the 6569 and 6567R8 fetch from $38FF, not the idle address.
+    static constexpr uint16_t kIdleSwitchAddress = 0x38FF;
     void fetchSpritePointer(int sprite, int line);
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);
@@ -518,10 +532,12 @@ private:
         return memory->vicReadInBank(uint16_t(address & 0x3FFF), base);
     }
     // The idle fetch reads $3FFF of the line's bank; that address never falls into the character ROM
-    // window, so the byte comes straight from RAM without the general fetch path.
+    // window, so outside the Ultimax view (where it is the cartridge's $FFFF) the byte comes straight
+    // from RAM.
     uint8_t idleFetch(int line) const {
         if (!memory) return 0xFF;
         const uint16_t base = (line >= 0 && size_t(line) < lineBankBase.size()) ? lineBankBase[size_t(line)] : 0;
+        if (memory->ultimaxVideo) [[unlikely]] return memory->vicReadInBank(0x3FFF, base);
         return memory->ram[size_t(base | 0x3FFF)];
     }
 

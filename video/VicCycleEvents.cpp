@@ -33,11 +33,13 @@ void Vic::runCycleEvents(const CycleEvents& ev) {
 VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {
     VicBusCycleInfo info = busSlotRecord(r, c, liveBadLine_);
     if (r < 0 || r >= timing->lines || c < 0 || c >= timing->cyclesPerLine) return info;
-    info.cycle0 = c == 0;
-    info.cycle14 = c == 14;
-    info.cycle15 = c == 15;
-    info.cycle58 = c == 58;
-    info.latchCycle = c == timing->badlineWindowFirst;
+    // The markers are the cycle loop's own plan, so the view cannot drift from the chip.
+    const uint16_t events = cycleEvents_[size_t(c)].events;
+    info.cycle0 = events & kEvCycle0;
+    info.cycle14 = events & kEvCycle14;
+    info.cycle15 = events & kEvMcBase1;
+    info.cycle58 = events & kEvCycle58;
+    info.latchCycle = events & kEvLatch;
     if (info.owner == VicBusSlot::CharMatrix) info.matrixColumn = c - timing->matrixFetchFirst;
     return info;
 }

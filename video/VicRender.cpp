@@ -408,31 +408,36 @@ void Vic::computeBorderMask(int line) {
 // Graphics layer
 // ---------------------------------------------------------------------------------------------
 
+// An invalid mode (ECM with BMM or MCM) fetches as the mode its BMM and MCM bits name, with ECM
+// holding address lines 9 and 10 low, and shows black; its foreground still collides with sprites.
 void Vic::renderGraphics(int line) {
-    const uint8_t border = colors[0];
-    std::fill(graphicsColor.begin(), graphicsColor.end(), border);
+    const uint8_t d011Line = lineD011[size_t(line)];
+    const VicGraphicsMode lineMode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
+    const bool invalid = lineMode == VicGraphicsMode::Invalid;
+    std::fill(graphicsColor.begin(), graphicsColor.end(), invalid ? uint8_t(0) : colors[0]);
     std::fill(graphicsForeground.begin(), graphicsForeground.end(), 0);
     std::fill(graphicsSource.begin(), graphicsSource.end(), uint8_t(VicColorSource::None));
 
-    const uint8_t d011Line = lineD011[size_t(line)];
     if (lineVerticalBorder[size_t(line)]) return;
-    const VicGraphicsMode mode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
+    const VicGraphicsMode mode =
+        invalid ? VicGraphicsMode(((d011Line & 0x20) ? 2 : 0) + ((lineD016[size_t(line)] & 0x10) ? 1 : 0)) : lineMode;
+    const uint16_t addressMask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
     const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
-    if (!bitmap) {
+    if (!bitmap && !invalid) {
         // Where the border is open the text modes show background colour 0 unless a character covers it.
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t open = uint8_t(0 - (borderMask[size_t(x)] == 0));
             graphicsSource[size_t(x)] = uint8_t(open & uint8_t(VicColorSource::Background0));
         }
     }
-    if (mode == VicGraphicsMode::Invalid) return;
 
     // Cells before renderCellFrom_ were fetched in idle state: the byte at $3FFF ($39FF with ECM)
     // with the matrix data taken as 0. Display-state cells take the line buffer from slot 0 on.
     const int cellFrom = renderCellFrom_;
     const uint16_t vcLine = renderVc_;
     const uint8_t rcLine = renderRc_;
-    const uint8_t idlePattern = vicRead((d011Line & 0x40) ? 0x39FF : 0x3FFF, line);
+    const uint8_t lineIdlePattern = vicRead((d011Line & 0x40) ? 0x39FF : 0x3FFF, line);
+    const int switchCell = idleSwitchCell();
     const int xscroll = lineD016[size_t(line)] & 7;
     // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
     auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
@@ -446,6 +451,7 @@ void Vic::renderGraphics(int line) {
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
         const bool display = n >= cellFrom;
+        const uint8_t idlePattern = n == switchCell ? vicRead(kIdleSwitchAddress, line) : lineIdlePattern;
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
@@ -462,7 +468,8 @@ void Vic::renderGraphics(int line) {
         switch (mode) {
         case VicGraphicsMode::StandardText:
         case VicGraphicsMode::MulticolorText: {
-            const uint8_t pattern = display ? vicRead(uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc), line) : idlePattern;
+            const uint8_t pattern =
+                display ? vicRead(uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask), line) : idlePattern;
             const bool mcm = (d016Line_[size_t(x0)] & 0x10) && (colour & 0x08);
             if (!mcm) {
                 busValue = pattern;
@@ -494,7 +501,8 @@ void Vic::renderGraphics(int line) {
         case VicGraphicsMode::StandardBitmap:
         case VicGraphicsMode::MulticolorBitmap: {
             const uint16_t bitmapBase = (d018At & 0x08) ? 0x2000 : 0;
-            const uint8_t pattern = display ? vicRead(uint16_t(bitmapBase | (vc << 3) | rc), line) : idlePattern;
+            const uint8_t pattern =
+                display ? vicRead(uint16_t((bitmapBase | (vc << 3) | rc) & addressMask), line) : idlePattern;
             if (mode == VicGraphicsMode::StandardBitmap) {
                 busValue = pattern;
                 const uint64_t set = kPixelMask[pattern];
@@ -514,6 +522,7 @@ void Vic::renderGraphics(int line) {
         default:
             break;
         }
+        if (invalid) pixels = src = 0;
         std::memcpy(graphicsColor.data() + x0, &pixels, 8);
         std::memcpy(graphicsForeground.data() + x0, &fg, 8);
         std::memcpy(graphicsSource.data() + x0, &src, 8);

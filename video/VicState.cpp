@@ -189,6 +189,7 @@ void Vic::saveState(StateWriter& w) const {
     w.writeU8(renderCellFrom_);
     w.writeU16(renderVc_);
     w.writeU8(renderRc_);
+    w.writeU8(uint8_t((lightPenLow ? 1 : 0) | (lightPenLatched ? 2 : 0)));
     w.endChunk();
 }
 
@@ -274,6 +275,9 @@ void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
     renderCellFrom_ = std::min<uint8_t>(c.renderCellFrom, 40);
     renderVc_ = c.renderVc & 0x3FF;
     renderRc_ = c.renderRc & 7;
+    // Older files: a light-pen interrupt flag still set says the latch took this frame's trigger.
+    lightPenLow = c.lightPenStored && c.lightPenLow;
+    lightPenLatched = c.lightPenStored ? c.lightPenLatched : (irqPending & 0x08) != 0;
 }
 
 // A per-line log of the wrong length (another standard's, or damaged) becomes one of this standard's

@@ -84,6 +84,14 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
         c.renderRc = c.rc;
         return true;
     }
-    return r.readU8(c.displayFrom) && r.readU8(c.badLineBaFrom) && r.readU8(c.renderCellFrom) &&
-           r.readU16(c.renderVc) && r.readU8(c.renderRc);
+    if (!(r.readU8(c.displayFrom) && r.readU8(c.badLineBaFrom) && r.readU8(c.renderCellFrom) &&
+          r.readU16(c.renderVc) && r.readU8(c.renderRc)))
+        return false;
+    if (version < 4) return true; // the loader derives the light pen's latch from its interrupt flag
+    uint8_t lightPen = 0;
+    if (!r.readU8(lightPen)) return false;
+    c.lightPenStored = true;
+    c.lightPenLow = lightPen & 1;
+    c.lightPenLatched = lightPen & 2;
+    return true;
 }

@@ -13,8 +13,9 @@ class StateReader;
 struct ChunkHeader;
 
 // Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
-// line's display-state start, bad-line BA start and the renderer's cell, VC and RC.
-constexpr uint32_t kVicChunkVersion = 3;
+// line's display-state start, bad-line BA start and the renderer's cell, VC and RC; version 4 the
+// light-pen input level and whether the latch took this frame's trigger.
+constexpr uint32_t kVicChunkVersion = 4;
 
 // "VIC0" payload after the version.
 struct VicRegisterChunk {
@@ -50,6 +51,7 @@ struct VicRuntimeChunk {
     bool frameReady = false;
     uint8_t displayFrom = 99, badLineBaFrom = 0xFF, renderCellFrom = 40, renderRc = 0;
     uint16_t renderVc = 0;
+    bool lightPenStored = false, lightPenLow = false, lightPenLatched = false;
 };
 
 // Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0

@@ -18,7 +18,8 @@ struct VicTiming {
     int32_t cycleZeroX;           // sprite X coordinate at the start of cycle 0
     int32_t matrixFetchFirst;     // first matrix (c-access) cycle of a bad line
     int32_t matrixFetchLast;      // last matrix cycle (40 in all)
-    int32_t refreshFirst;         // first of the five refresh cycles (label only)
+    int32_t refreshFirst;         // first of the five refresh cycles
+    int32_t graphicsFetchFirst;   // first of the 40 g-accesses (phi1)
     int32_t spritePointerCycle[8]; // p-access in phi1, first s-access in phi2; two more in the next cycle
 
     static const VicTiming& pal();

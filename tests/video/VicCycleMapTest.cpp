@@ -425,3 +425,46 @@ TEST(VicCycleMap, ExpansionFlipFlopStretchesASprite) {
     EXPECT_EQ(rig.vic.sprites[0].mcBase, 0);
     EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 }
+
+// The monitor's cycle view marks the cycles in which the chip acts: each marker is compared with the
+// cycle in which the running chip's state shows the action.
+TEST(VicCycleMap, MonitorMarkersAreTheCyclesTheChipActsIn) {
+    for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        VicRig rig(mode);
+        const int n = rig.cyclesPerLine();
+        for (uint16_t a = 0x3F00; a < 0x3FFF; ++a) rig.memory.ram[a] = 0x55;
+        showSprites(rig, 0x01, 50);
+        struct Seen {
+            std::set<int> badLineCheck, mcBaseStep, displayDecision, latch, refresh;
+        } seen, marked;
+        const int line = 59; // a bad line (row 1) with sprite 0 running
+        rig.runTo(line, 0);
+        rig.vic.writeRegister(0xD016, 0x0C);
+        for (int c = 0; c < n; ++c) {
+            const bool sampled = rig.vic.badLineSampled;
+            const uint8_t mcBase = rig.vic.sprites[0].mcBase, rc = rig.vic.rc;
+            const uint8_t nextD016 = rig.vic.lineD016[size_t(line + 1)];
+            rig.vic.tick(1);
+            if (!sampled && rig.vic.badLineSampled) seen.badLineCheck.insert(c);
+            if (rig.vic.sprites[0].mcBase == uint8_t(mcBase + 1)) seen.mcBaseStep.insert(c);
+            if (rig.vic.rc != rc && rig.vic.rc != 0) seen.displayDecision.insert(c); // not the bad line's reset
+            if (nextD016 != 0x0C && rig.vic.lineD016[size_t(line + 1)] == 0x0C) seen.latch.insert(c);
+            if (rig.vic.phi1Data() == 0x55) seen.refresh.insert(c);
+        }
+        for (int c = 0; c < n; ++c) {
+            const VicBusCycleInfo info = rig.vic.busCycleInfo(line, c);
+            if (info.cycle14) marked.badLineCheck.insert(c);
+            if (info.cycle15) marked.mcBaseStep.insert(c);
+            if (info.cycle58) marked.displayDecision.insert(c);
+            if (info.latchCycle) marked.latch.insert(c);
+            if (info.refresh) marked.refresh.insert(c);
+        }
+        const char* name = mode == VideoMode::PAL ? "PAL" : "NTSC";
+        EXPECT_EQ(marked.badLineCheck, seen.badLineCheck) << name;
+        EXPECT_EQ(marked.mcBaseStep, seen.mcBaseStep) << name;
+        EXPECT_EQ(marked.displayDecision, seen.displayDecision) << name;
+        EXPECT_EQ(marked.latch, seen.latch) << name;
+        EXPECT_EQ(marked.refresh, seen.refresh) << name;
+        EXPECT_EQ(seen.refresh.size(), 5u) << name;
+    }
+}

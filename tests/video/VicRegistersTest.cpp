@@ -238,9 +238,9 @@ TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
         }
     }
 
-    // A version newer than 3 is refused.
+    // A version newer than 4 is refused.
     std::vector<uint8_t> wrongVersion = saved;
-    wrongVersion[vicxStart + 8] = 4;
+    wrongVersion[vicxStart + 8] = 5;
     StateReader reader;
     reader.loadBuffer(wrongVersion);
     ASSERT_TRUE(reader.readHeader());
@@ -301,4 +301,18 @@ TEST(VicState, OlderRuntimeChunksStillLoad) {
         b.vic.tick(2 * 19656);
         EXPECT_EQ(b.vic.rasterCycle, a.vic.rasterCycle);
     }
+}
+
+// The previous frame's $D018 at a line starts from that frame's own value, not from this frame's
+// log once the line has been drawn again.
+TEST(VicTimeline, PreviousFrameD018StartsFromThatFramesLine) {
+    VicRig rig;
+    rig.runTo(90, 0);
+    rig.vic.writeRegister(0xD018, 0x14);
+    rig.runTo(0, 0);
+    rig.runTo(90, 0);
+    rig.vic.writeRegister(0xD018, 0x18);
+    rig.runTo(120, 0);
+    EXPECT_EQ(rig.vic.memoryPointersAt(100, 31, true), 0x14);
+    EXPECT_EQ(rig.vic.memoryPointersAt(100, 31, false), 0x18);
 }

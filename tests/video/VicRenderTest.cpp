@@ -98,7 +98,8 @@ TEST(VicRender, GraphicsModes) {
         {"extended background", 0x5B, 0x08, 0xC1, 7, 0x0F, {9, 9, 9, 9, 7, 7, 7, 7}},
         {"bitmap", 0x3B, 0x08, 0x5A, 7, 0xF0, {5, 5, 5, 5, 10, 10, 10, 10}},
         {"multicolour bitmap", 0x3B, 0x18, 0x5A, 7, 0x1B, {6, 6, 5, 5, 10, 10, 7, 7}},
-        {"invalid", 0x7B, 0x08, 1, 7, 0xFF, {6, 6, 6, 6, 6, 6, 6, 6}},
+        {"invalid: ECM and BMM", 0x7B, 0x08, 1, 7, 0xFF, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"invalid: ECM and MCM", 0x5B, 0x18, 1, 0x0D, 0x1B, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& tc : cases) {
         RenderRig rig;
@@ -189,6 +190,36 @@ TEST(VicRender, SpriteBehindForegroundAndBackgroundCollision) {
     EXPECT_EQ(rig.run(111, 114, 150), 7);  // sprite 0 wins over sprite 1 and hides behind the text
     EXPECT_EQ(rig.run(115, 118, 150), 1);  // background pixels show sprite 0
     EXPECT_EQ(rig.vic.d01f, 0x03);
+}
+
+// An invalid mode shows black, but its foreground (fetched as the mode BMM and MCM name, with
+// address lines 9 and 10 held low) still hides sprites behind it and collides with them.
+TEST(VicRender, InvalidModesShowBlackAndStillCollide) {
+    const struct {
+        const char* name;
+        uint8_t d011, d016;
+    } cases[] = {{"ECM and MCM", 0x5B, 0x18}, {"ECM and BMM", 0x7B, 0x08}, {"ECM, BMM and MCM", 0x7B, 0x18}};
+    for (const auto& tc : cases) {
+        RenderRig rig;
+        rig.setChar(1, 0xF0);
+        rig.memory.ram[0x0400 + 12 * 40 + 10] = 0x41; // row 12: lines 147-154; ECM reads it as char 1
+        rig.memory.colorRam[12 * 40 + 10] = 7;        // bit 3 clear: a hires cell in multicolour text
+        rig.memory.ram[((12 * 40 + 10) * 8 + 3) & 0x39FF] = 0xF0; // the bitmap byte of line 150 (rc 3)
+        rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+        rig.setSprite(0, 100, 149, 0x80, 1); // column 10 begins at x 111
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.vic.writeRegister(0xD01B, 0x01); // behind the graphics
+        rig.vic.writeRegister(0xD011, tc.d011);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.draw(150);
+        // $F0 is foreground over x 111-114 in each (multicolour: pairs 11 11, then 00 00).
+        EXPECT_EQ(rig.run(111, 114, 150), 0) << tc.name;
+        EXPECT_EQ(rig.run(115, 118, 150), 1) << tc.name;
+        EXPECT_EQ(rig.run(125, 130, 150), 1) << tc.name;
+        EXPECT_EQ(rig.vic.d01f, 0x01) << tc.name;
+        rig.draw(146);
+        EXPECT_EQ(rig.run(31, 350, 146), 0) << tc.name; // no sprite there: black all along
+    }
 }
 
 TEST(VicRender, MulticolourExpandedSpriteAndOffscreenX) {

@@ -81,7 +81,7 @@ TEST(VicBus, SpriteZeroAloneStealsItsCycles) {
 
     VicBusCycleInfo info = rig.vic.busCycleInfo(102, 58);
     EXPECT_EQ(info.owner, VicBusSlot::SpriteData0);
-    EXPECT_EQ(info.spriteByte, 1);
+    EXPECT_EQ(info.spriteByte, 4); // bytes 1 and 2 of the row MCBASE 3 starts
     EXPECT_EQ(info.fetchKind, VicFetchKind::SPRITEDATA);
 }
 
