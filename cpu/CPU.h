@@ -494,9 +494,10 @@ public:
         x = static_cast<uint8_t>(t - value);
         setNZ(x);
     }
-    // ANE and LXA OR A with a constant of the chip before the AND (see aneConstant).
+    // ANE ORs A with a constant of the chip before the AND (see aneConstant); LXA's constant is $EE
+    // on the C64s measured as well as on the vectors' 6502.
     void xaaCore(uint8_t value) { a = static_cast<uint8_t>((a | aneConstant) & x & value); setNZ(a); }
-    void lxaCore(uint8_t value) { a = x = static_cast<uint8_t>((a | aneConstant) & value); setNZ(a); }
+    void lxaCore(uint8_t value) { a = x = static_cast<uint8_t>((a | 0xEE) & value); setNZ(a); }
     // The constant's bits ANE loses when RDY holds its operand fetch.
     static constexpr uint8_t AneBitsLostToRdy = 0x11;
     void lasCore(uint8_t value) { a = x = sp = static_cast<uint8_t>(value & sp); setNZ(a); }
@@ -547,7 +548,7 @@ public:
     bool irqSuppress = false;
 
     JamMode jamModeValue = JamMode::NopCompat;
-    // The bits ANE and LXA OR into A differ from chip to chip (the analog result of fighting drivers
+    // The bits ANE ORs into A differ from chip to chip (the analog result of fighting drivers
     // on an internal bus). $EE is the NMOS 6502 the per-opcode vectors were measured on; the machine
     // builder gives the C64's 6510 its own.
     uint8_t aneConstant = 0xEE;
