@@ -495,9 +495,12 @@ public:
         x = static_cast<uint8_t>(t - value);
         setNZ(x);
     }
-    // The unstable "magic constant" of ANE/LXA is $EE on the chips the vectors were taken from.
-    void xaaCore(uint8_t value) { a = static_cast<uint8_t>((a | 0xEE) & x & value); setNZ(a); }
+    // ANE ORs A with a constant of the chip before the AND (see aneConstant); LXA's constant is $EE
+    // on the C64s measured as well as on the vectors' 6502.
+    void xaaCore(uint8_t value) { a = static_cast<uint8_t>((a | aneConstant) & x & value); setNZ(a); }
     void lxaCore(uint8_t value) { a = x = static_cast<uint8_t>((a | 0xEE) & value); setNZ(a); }
+    // The constant's bits ANE loses when RDY holds its operand fetch.
+    static constexpr uint8_t AneBitsLostToRdy = 0x11;
     void lasCore(uint8_t value) { a = x = sp = static_cast<uint8_t>(value & sp); setNZ(a); }
     // The byte AHX/TAS/SHX/SHY store: the register value ANDed with the base's high byte plus one.
     static uint8_t highByteStoreValue(uint8_t value, uint16_t baseAddress) {
@@ -549,6 +552,10 @@ public:
     bool irqSuppress = false;
 
     JamMode jamModeValue = JamMode::NopCompat;
+    // The bits ANE ORs into A differ from chip to chip (the analog result of fighting drivers
+    // on an internal bus). $EE is the NMOS 6502 the per-opcode vectors were measured on; the machine
+    // builder gives the C64's 6510 its own.
+    uint8_t aneConstant = 0xEE;
     bool halted = false;
 
     // ---- Cycle accounting ----
@@ -659,6 +666,7 @@ public:
     InterruptKind microInterrupt = InterruptKind::None;  // the program is an IRQ or NMI entry
     bool microNmiHijack = false;         // an NMI took over this BRK or IRQ entry's vector
     bool microHeldBeforeStore = false;   // BA held the cycle before the program's last (store) cycle
+    bool microHeldLastStep = false;      // BA held the program's last cycle
 
 private:
     void startMicroProgram(const MicroOpProgram& program);

@@ -151,6 +151,7 @@ void CPU::traceMicroBa(const char* text) {
             if (!baHigh && isReadAccess(step.access)) {
                 traceMicroBa("RDY/BA low stalls CPU micro-op");
                 if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
+                if (microOpIndex + 1u == microOpCount) microHeldLastStep = true;
                 // A held read is the cycle before it once more: held in its last cycle (or a branch
                 // in its operand fetch, where it sampled), the instruction samples the inputs again.
                 if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && isBranchOpcode(activeOpcode)))
@@ -197,6 +198,7 @@ void CPU::startMicroProgram(const MicroOpProgram& program) {
     microStartCycle = totalCycles;
     microNmiHijack = false;
     microHeldBeforeStore = false;
+    microHeldLastStep = false;
 }
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
@@ -361,11 +363,15 @@ void CPU::runMicroStep(const MicroOp& step) {
         break;
     }
     case MicroOpKind::WriteOperand: {
-        const uint8_t value = microStoreValue(step.operation);
+        uint8_t value = microStoreValue(step.operation);
         uint16_t address = microAddress;
-        // The high-byte stores put their value on the address bus too when the index carries.
-        if (isHighByteStoreOperation(step.operation) && microPageCrossed)
-            address = static_cast<uint16_t>((value << 8) | (address & 0x00FF));
+        if (isHighByteStoreOperation(step.operation)) {
+            // The ANDed byte replaces the address's high byte when the index carries. A hold by BA
+            // in the cycle before the store drops the AND from the byte written, not from the address.
+            const uint8_t anded = highByteStoreValue(value, microBaseAddress);
+            if (microPageCrossed) address = static_cast<uint16_t>((anded << 8) | (address & 0x00FF));
+            if (!microHeldBeforeStore) value = anded;
+        }
         write(address, value, step.access);
         return;  // the operation only chose the value
     }
@@ -539,7 +545,16 @@ void CPU::applyMicroOperation(MicroOperation operation) {
     case M::LAX: a = x = m; setNZ(a); break;
     case M::LXA: lxaCore(m); break;
     case M::LAS: lasCore(m); break;
-    case M::XAA: xaaCore(m); break;
+    case M::XAA:
+        // RDY falling as the operand is fetched cuts the constant's drive short: two of its bits
+        // do not reach the result.
+        if (microHeldLastStep) {
+            a = static_cast<uint8_t>((a | (aneConstant & ~AneBitsLostToRdy)) & x & m);
+            setNZ(a);
+        } else {
+            xaaCore(m);
+        }
+        break;
     case M::AXS: axsCore(m); break;
     case M::TAX: x = a; setNZ(x); break;
     case M::TAY: y = a; setNZ(y); break;
@@ -629,16 +644,13 @@ uint8_t CPU::microStoreValue(MicroOperation operation) {
     case M::STX: return x;
     case M::STY: return y;
     case M::SAX: return static_cast<uint8_t>(a & x);
-    // A cycle held by BA just before the store loses the AND with the address high byte + 1.
-    case M::SHY: return microHeldBeforeStore ? y : highByteStoreValue(y, microBaseAddress);
-    case M::SHX: return microHeldBeforeStore ? x : highByteStoreValue(x, microBaseAddress);
-    case M::AHX: {
-        const uint8_t value = static_cast<uint8_t>(a & x);
-        return microHeldBeforeStore ? value : highByteStoreValue(value, microBaseAddress);
-    }
+    // The high-byte stores: the register value before the AND with the base's high byte + 1.
+    case M::SHY: return y;
+    case M::SHX: return x;
+    case M::AHX: return static_cast<uint8_t>(a & x);
     case M::TAS:
         sp = static_cast<uint8_t>(a & x);
-        return microHeldBeforeStore ? sp : highByteStoreValue(sp, microBaseAddress);
+        return sp;
     default: return 0;
     }
 }

@@ -50,6 +50,9 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.cpu->bus = c.memory.get();
     c.cpu->traceManager = traceManager;
     c.cpu->vic = c.vic.get();
+    // The ANE constant differs between C64s; $EF is one that loaders depending on ANE accept
+    // (bit 0 and 1 set, high nybble $E), as found on measured machines.
+    c.cpu->aneConstant = 0xEF;
     MachineBuilder::chooseProcessorPaths(*c.cpu);
 
     c.sid->setCPU(c.cpu.get());

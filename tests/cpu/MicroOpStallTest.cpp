@@ -339,6 +339,91 @@ INSTANTIATE_TEST_SUITE_P(
                               {0x8D, 0x19, 0xD0}, true, 0xC003}),
     [](const ::testing::TestParamInfo<AckCase>& info) { return "case" + std::to_string(info.index); });
 
+// SHA, SHX, SHY and TAS held by BA in the cycle before their store: the byte written loses the AND
+// with the base's high byte + 1, the address high byte of a page crossing keeps it. Registers and
+// addresses as the real-machine test programs use them.
+struct HighByteStoreCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t a, x, y;
+    uint16_t target;
+    uint8_t stored;
+    uint8_t storedWhenHeld;
+};
+
+class MicroOpHighByteStore : public ::testing::TestWithParam<HighByteStoreCase> {};
+
+TEST_P(MicroOpHighByteStore, HoldBeforeTheStoreDropsTheAndFromTheValueOnly) {
+    const HighByteStoreCase& c = GetParam();
+    for (const bool held : {false, true}) {
+        StallRig rig;
+        for (size_t i = 0; i < c.code.size(); ++i) rig.bus.ram[0xC000 + i] = c.code[i];
+        rig.bus.setWord(0x00FE, 0x0E85);
+        rig.cpu.a = c.a;
+        rig.cpu.x = c.x;
+        rig.cpu.y = c.y;
+        const int cycles = CPU::baseCycles[c.code[0]];
+        rig.tick(cycles - 2);
+        if (held) rig.tickWithBaLow(1);
+        rig.tick(2);
+        ASSERT_TRUE(rig.atBoundary()) << c.name;
+        ASSERT_FALSE(rig.bus.log.empty());
+        const TestBus::Access& store = rig.bus.log.back();
+        EXPECT_TRUE(store.write) << c.name;
+        EXPECT_EQ(store.address, c.target) << c.name << (held ? " held" : "");
+        EXPECT_EQ(store.value, held ? c.storedWhenHeld : c.stored) << c.name << (held ? " held" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MicroOpHighByteStore,
+    ::testing::Values(
+        HighByteStoreCase{"sha abs,y", {0x9F, 0x00, 0x0E}, 0xEE, 0x77, 0x00, 0x0E00, 0x06, 0x66},
+        HighByteStoreCase{"sha abs,y crossing", {0x9F, 0x85, 0x0E}, 0xEE, 0x77, 0x8F, 0x0614, 0x06, 0x66},
+        HighByteStoreCase{"sha (zp),y crossing", {0x93, 0xFE}, 0xEE, 0x77, 0x8F, 0x0614, 0x06, 0x66},
+        HighByteStoreCase{"tas abs,y crossing", {0x9B, 0x85, 0x0E}, 0xEE, 0x77, 0x8F, 0x0614, 0x06, 0x66},
+        HighByteStoreCase{"shx abs,y crossing", {0x9E, 0x85, 0x0E}, 0x33, 0x66, 0x8F, 0x0614, 0x06, 0x66},
+        HighByteStoreCase{"shy abs,x crossing", {0x9C, 0x85, 0x0E}, 0x33, 0x8F, 0x66, 0x0614, 0x06, 0x66},
+        HighByteStoreCase{"shx abs,y crossing into $c2", {0x9E, 0xFE, 0xC1}, 0x00, 0xFF, 0x0C, 0xC20A, 0xC2, 0xFF}),
+    [](const ::testing::TestParamInfo<HighByteStoreCase>& info) { return "case" + std::to_string(info.index); });
+
+// ANE with a C64's constant: RDY falling in its operand fetch loses bits 0 and 4 of the constant;
+// a held opcode fetch (RDY low before the instruction began) does not.
+struct AneHoldCase {
+    const char* name;
+    uint8_t a, x, immediate;
+    int ticksBeforeHold;  // -1: never held
+    uint8_t result;
+};
+
+class MicroOpAneHold : public ::testing::TestWithParam<AneHoldCase> {};
+
+TEST_P(MicroOpAneHold, ConstantLosesBitsWhenTheOperandFetchIsHeld) {
+    const AneHoldCase& c = GetParam();
+    StallRig rig;
+    rig.cpu.aneConstant = 0xEF;
+    rig.bus.load(0xC000, {0x8B, c.immediate, 0xEA});
+    rig.cpu.a = c.a;
+    rig.cpu.x = c.x;
+    if (c.ticksBeforeHold >= 0) {
+        rig.tick(c.ticksBeforeHold);
+        rig.tickWithBaLow(2);
+    }
+    while (rig.cpu.pc < 0xC002 || !rig.atBoundary()) rig.tick();
+    EXPECT_EQ(rig.cpu.a, c.result) << c.name;
+    EXPECT_EQ(rig.cpu.sr & CPU::FlagN, c.result & 0x80) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MicroOpAneHold,
+    ::testing::Values(AneHoldCase{"constant read", 0x00, 0xFF, 0xFF, -1, 0xEF},
+                      AneHoldCase{"constant read, operand fetch held", 0x00, 0xFF, 0xFF, 1, 0xEE},
+                      AneHoldCase{"constant read, opcode fetch held", 0x00, 0xFF, 0xFF, 0, 0xEF},
+                      AneHoldCase{"loader", 0x00, 0xFF, 0x51, -1, 0x41},
+                      AneHoldCase{"loader, operand fetch held", 0x00, 0xFF, 0x51, 1, 0x40},
+                      AneHoldCase{"stable bits", 0xF5, 0xFA, 0xC5, 1, 0xC0}),
+    [](const ::testing::TestParamInfo<AneHoldCase>& info) { return "case" + std::to_string(info.index); });
+
 TEST(MicroOpStatus, ReportAfterReset) {
     StallRig rig;
     const std::string text = rig.cpu.describeMicroOps();
