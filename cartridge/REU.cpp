@@ -47,6 +47,10 @@ std::string hex(uint32_t value, int digits) {
 
 const char* yesNo(bool flag) { return flag ? "Y" : "N"; }
 
+uint16_t withLow(uint16_t pair, uint8_t value) { return static_cast<uint16_t>((pair & 0xFF00) | value); }
+
+uint16_t withHigh(uint16_t pair, uint8_t value) { return static_cast<uint16_t>((pair & 0x00FF) | value << 8); }
+
 bool validRamLength(size_t length) {
     if (length == 0) return true;
     for (REUModel code = 1; code <= 8; ++code)
@@ -122,13 +126,15 @@ void REU::writeRegister(uint16_t address, uint8_t value) {
                 }
             }
             break;
-        case 2: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0xFF00) | value); break;
-        case 3: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0x00FF) | value << 8); break;
-        case 4: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0xFF00) | value); break;
-        case 5: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0x00FF) | value << 8); break;
+        // A write goes to the reload latch and the whole latch is copied to the counter: writing one
+        // byte of a pair also puts back the other byte last written, not the one the counter reached.
+        case 2: c64Address = startC64Address = withLow(startC64Address, value); break;
+        case 3: c64Address = startC64Address = withHigh(startC64Address, value); break;
+        case 4: reuAddress = startReuAddress = withLow(startReuAddress, value); break;
+        case 5: reuAddress = startReuAddress = withHigh(startReuAddress, value); break;
         case 6: startBank = reuBank = value & bankBits(); break;
-        case 7: startLength = transferLength = static_cast<uint16_t>((transferLength & 0xFF00) | value); break;
-        case 8: startLength = transferLength = static_cast<uint16_t>((transferLength & 0x00FF) | value << 8); break;
+        case 7: transferLength = startLength = withLow(startLength, value); break;
+        case 8: transferLength = startLength = withHigh(startLength, value); break;
         case 9:
             irqMask = value & 0xE0;
             updateInterrupt();
@@ -240,13 +246,15 @@ void REU::executeDma() {
 
 void REU::dmaCycle(bool baHigh) {
     if (!baHigh) return;
+    Memory& c64 = *memory;
     if (verifyStopPending) {
-        // The comparison is judged while the next byte is already being read: that cycle is spent.
+        // The comparison is judged while the next byte is already being compared: that cycle is
+        // spent, and when it is the block's last byte and matches, the block counts as ended too.
         verifyStopPending = false;
+        if (transferLength == 1 && c64.dmaRead(c64Address) == readReuByte()) status |= kEndOfBlock;
         endTransfer();
         return;
     }
-    Memory& c64 = *memory;
     bool differs = false;
     switch (command & 0x03) {
         case 0: writeReuByte(c64.dmaRead(c64Address)); break;
@@ -286,9 +294,7 @@ void REU::byteDone(bool differs) {
     }
     --transferLength;
     if (differs) {
-        // A difference just before the last byte leaves the counter at 1, which the chip reports as
-        // the block's end as well.
-        status |= transferLength == 1 ? (kEndOfBlock | kVerifyError) : kVerifyError;
+        status |= kVerifyError;
         verifyStopPending = true;
     }
 }
