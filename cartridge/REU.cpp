@@ -20,7 +20,7 @@ constexpr uint8_t kAutoload = 0x20;
 constexpr uint8_t kStartAtOnce = 0x10;
 constexpr uint8_t kFixC64 = 0x80;
 constexpr uint8_t kFixReu = 0x40;
-constexpr uint32_t kStateVersion = 3;
+constexpr uint32_t kStateVersion = 4;
 
 struct ModelRow {
     const char* model;
@@ -158,6 +158,7 @@ void REU::setModel(REUModel code) {
     reset.command = kStartAtOnce;
     reset.transferLength = reset.startLength = 0xFFFF;
     reset.dataLatch = 0xFF;
+    reset.baWasHigh = true;
     setRegisters(reset);
     status = sizeBitsOf(code);
     updateInterrupt();
@@ -192,7 +193,8 @@ void REU::updateInterrupt() {
 REU::Registers REU::registers() const {
     return {status,          command,         c64Address,  reuAddress,   reuBank,        transferLength,
             irqMask,         addressControl,  startC64Address, startReuAddress, startBank, startLength,
-            armedForFf00,    dmaActive,       swapSecondHalf,  verifyStopPending, swapC64,      swapReu,   dataLatch};
+            armedForFf00,    dmaActive,       swapSecondHalf,  verifyStopPending, swapC64,      swapReu,   dataLatch,
+            baWasHigh};
 }
 
 void REU::setRegisters(const Registers& r) {
@@ -215,6 +217,7 @@ void REU::setRegisters(const Registers& r) {
     swapC64 = r.swapC64;
     swapReu = r.swapReu;
     dataLatch = r.dataLatch;
+    baWasHigh = r.baWasHigh;
     holdProcessor(dmaActive);
 }
 
@@ -245,7 +248,11 @@ void REU::executeDma() {
 }
 
 void REU::dmaCycle(bool baHigh) {
-    if (!baHigh) return;
+    // BA falls three cycles before the VIC takes the bus. A fetch writes and needs nothing back from
+    // the bus, so the controller still gives the first of those cycles to its write; a read waits.
+    const bool firstLow = !baHigh && baWasHigh;
+    baWasHigh = baHigh;
+    if (!baHigh && !(firstLow && (command & 0x03) == 1)) return;
     Memory& c64 = *memory;
     if (verifyStopPending) {
         // The comparison is judged while the next byte is already being compared: that cycle is
@@ -343,6 +350,7 @@ void REU::saveState(StateWriter& writer) const {
     writer.writeU8(swapC64);
     writer.writeU8(swapReu);
     writer.writeU8(dataLatch);
+    writer.writeU8(baWasHigh ? 1 : 0);
     writer.endChunk();
 }
 
@@ -366,6 +374,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             r.startBank = r.reuBank;
             r.startLength = r.transferLength;
             r.dataLatch = 0xFF;
+            r.baWasHigh = true;
             return !reader.canRead(1);
         }
         uint8_t armed = 0;
@@ -374,6 +383,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             return false;
         r.armedForFf00 = armed != 0;
         r.dataLatch = 0xFF;
+        r.baWasHigh = true;
         if (version == 2) return !reader.canRead(1);
         // A transfer under way travels with the state and goes on from the same byte.
         uint8_t active = 0, phase = 0;
@@ -384,6 +394,11 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         r.dmaActive = active != 0;
         r.swapSecondHalf = phase == 1;
         r.verifyStopPending = phase == 2;
+        r.baWasHigh = true;
+        if (version == 3) return !reader.canRead(1);
+        uint8_t ba = 0;
+        if (!reader.readU8(ba) || ba > 1) return false;
+        r.baWasHigh = ba != 0;
         return !reader.canRead(1);
     });
     if (!ok) return false;

@@ -555,17 +555,19 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
         uint16_t length;
         int differsAt;  // the byte a verify finds different; -1 for none
         uint32_t cycles;
+        uint32_t paused;  // cycles the five BA-low cycles add
     };
     const Row rows[] = {
-        {"stash", kStash, 10, -1, 10},
-        {"fetch", kFetch, 10, -1, 10},
-        {"swap", kSwap, 10, -1, 20},
-        {"verify, equal", kVerify, 10, -1, 10},
+        {"stash", kStash, 10, -1, 10, 5},
+        // A write needs no answer from the bus: the first BA-low cycle, with AEC still high, takes one.
+        {"fetch", kFetch, 10, -1, 10, 4},
+        {"swap", kSwap, 10, -1, 20, 5},
+        {"verify, equal", kVerify, 10, -1, 10, 5},
         // A difference costs one more cycle, except on the last byte, where the block ends anyway.
-        {"verify, 4th byte differs", kVerify, 10, 3, 5},
-        {"verify, next to last differs", kVerify, 10, 8, 10},
-        {"verify, last differs", kVerify, 10, 9, 10},
-        {"stash of one byte", kStash, 1, -1, 1},
+        {"verify, 4th byte differs", kVerify, 10, 3, 5, 5},
+        {"verify, next to last differs", kVerify, 10, 8, 10, 5},
+        {"verify, last differs", kVerify, 10, 9, 10, 5},
+        {"stash of one byte", kStash, 1, -1, 1, 0},
     };
     // BA low for five cycles from the third: the transfer waits them out.
     const auto baHighAt = [](uint32_t cycle, bool pauses) { return !(pauses && cycle >= 2 && cycle < 7); };
@@ -582,7 +584,7 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
             ASSERT_TRUE(rig.memory.processorOffBus);
             uint32_t cycles = 0;
             while (rig.reu.dmaActive && cycles < 100) rig.reu.dmaCycle(baHighAt(cycles++, pauses));
-            EXPECT_EQ(cycles, row.cycles + (pauses && row.cycles > 2 ? 5 : 0));
+            EXPECT_EQ(cycles, row.cycles + (pauses ? row.paused : 0));
             EXPECT_FALSE(rig.memory.processorOffBus);
             EXPECT_EQ(rig.reu.command, 0x10 | row.type);
         }
@@ -779,12 +781,13 @@ TEST(ReuState, DamagedChunksAreRefusedWhole) {
         copy.at(offset) = value;
         rows.push_back({name, copy});
     };
-    patched("version 4", 0, 4);
+    patched("version 5", 0, 5);
     patched("RAM of 65536 bytes", 17, 0x01);
-    patched("armed flag 2", payload.size() - 13, 2);
-    patched("running flag 2", payload.size() - 5, 2);
-    patched("phase 3", payload.size() - 4, 3);
-    patched("phase without a transfer", payload.size() - 4, 1);
+    patched("armed flag 2", payload.size() - 14, 2);
+    patched("running flag 2", payload.size() - 6, 2);
+    patched("phase 3", payload.size() - 5, 3);
+    patched("phase without a transfer", payload.size() - 5, 1);
+    patched("BA flag 2", payload.size() - 1, 2);
     std::vector<uint8_t> longer = payload;
     longer.push_back(0);
     rows.push_back({"a byte too many", longer});
