@@ -20,7 +20,7 @@ constexpr uint8_t kAutoload = 0x20;
 constexpr uint8_t kStartAtOnce = 0x10;
 constexpr uint8_t kFixC64 = 0x80;
 constexpr uint8_t kFixReu = 0x40;
-constexpr uint32_t kStateVersion = 3;
+constexpr uint32_t kStateVersion = 4;
 
 struct ModelRow {
     const char* model;
@@ -46,6 +46,10 @@ std::string hex(uint32_t value, int digits) {
 }
 
 const char* yesNo(bool flag) { return flag ? "Y" : "N"; }
+
+uint16_t withLow(uint16_t pair, uint8_t value) { return static_cast<uint16_t>((pair & 0xFF00) | value); }
+
+uint16_t withHigh(uint16_t pair, uint8_t value) { return static_cast<uint16_t>((pair & 0x00FF) | value << 8); }
 
 bool validRamLength(size_t length) {
     if (length == 0) return true;
@@ -122,13 +126,15 @@ void REU::writeRegister(uint16_t address, uint8_t value) {
                 }
             }
             break;
-        case 2: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0xFF00) | value); break;
-        case 3: startC64Address = c64Address = static_cast<uint16_t>((c64Address & 0x00FF) | value << 8); break;
-        case 4: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0xFF00) | value); break;
-        case 5: startReuAddress = reuAddress = static_cast<uint16_t>((reuAddress & 0x00FF) | value << 8); break;
+        // A write goes to the reload latch and the whole latch is copied to the counter: writing one
+        // byte of a pair also puts back the other byte last written, not the one the counter reached.
+        case 2: c64Address = startC64Address = withLow(startC64Address, value); break;
+        case 3: c64Address = startC64Address = withHigh(startC64Address, value); break;
+        case 4: reuAddress = startReuAddress = withLow(startReuAddress, value); break;
+        case 5: reuAddress = startReuAddress = withHigh(startReuAddress, value); break;
         case 6: startBank = reuBank = value & bankBits(); break;
-        case 7: startLength = transferLength = static_cast<uint16_t>((transferLength & 0xFF00) | value); break;
-        case 8: startLength = transferLength = static_cast<uint16_t>((transferLength & 0x00FF) | value << 8); break;
+        case 7: transferLength = startLength = withLow(startLength, value); break;
+        case 8: transferLength = startLength = withHigh(startLength, value); break;
         case 9:
             irqMask = value & 0xE0;
             updateInterrupt();
@@ -152,6 +158,7 @@ void REU::setModel(REUModel code) {
     reset.command = kStartAtOnce;
     reset.transferLength = reset.startLength = 0xFFFF;
     reset.dataLatch = 0xFF;
+    reset.baWasHigh = true;
     setRegisters(reset);
     status = sizeBitsOf(code);
     updateInterrupt();
@@ -186,7 +193,8 @@ void REU::updateInterrupt() {
 REU::Registers REU::registers() const {
     return {status,          command,         c64Address,  reuAddress,   reuBank,        transferLength,
             irqMask,         addressControl,  startC64Address, startReuAddress, startBank, startLength,
-            armedForFf00,    dmaActive,       swapSecondHalf,  verifyStopPending, swapC64,      swapReu,   dataLatch};
+            armedForFf00,    dmaActive,       swapSecondHalf,  verifyStopPending, swapC64,      swapReu,   dataLatch,
+            baWasHigh};
 }
 
 void REU::setRegisters(const Registers& r) {
@@ -209,6 +217,7 @@ void REU::setRegisters(const Registers& r) {
     swapC64 = r.swapC64;
     swapReu = r.swapReu;
     dataLatch = r.dataLatch;
+    baWasHigh = r.baWasHigh;
     holdProcessor(dmaActive);
 }
 
@@ -239,14 +248,20 @@ void REU::executeDma() {
 }
 
 void REU::dmaCycle(bool baHigh) {
-    if (!baHigh) return;
+    // BA falls three cycles before the VIC takes the bus. A fetch writes and needs nothing back from
+    // the bus, so the controller still gives the first of those cycles to its write; a read waits.
+    const bool firstLow = !baHigh && baWasHigh;
+    baWasHigh = baHigh;
+    if (!baHigh && !(firstLow && (command & 0x03) == 1)) return;
+    Memory& c64 = *memory;
     if (verifyStopPending) {
-        // The comparison is judged while the next byte is already being read: that cycle is spent.
+        // The comparison is judged while the next byte is already being compared: that cycle is
+        // spent, and when it is the block's last byte and matches, the block counts as ended too.
         verifyStopPending = false;
+        if (transferLength == 1 && c64.dmaRead(c64Address) == readReuByte()) status |= kEndOfBlock;
         endTransfer();
         return;
     }
-    Memory& c64 = *memory;
     bool differs = false;
     switch (command & 0x03) {
         case 0: writeReuByte(c64.dmaRead(c64Address)); break;
@@ -286,9 +301,7 @@ void REU::byteDone(bool differs) {
     }
     --transferLength;
     if (differs) {
-        // A difference just before the last byte leaves the counter at 1, which the chip reports as
-        // the block's end as well.
-        status |= transferLength == 1 ? (kEndOfBlock | kVerifyError) : kVerifyError;
+        status |= kVerifyError;
         verifyStopPending = true;
     }
 }
@@ -337,6 +350,7 @@ void REU::saveState(StateWriter& writer) const {
     writer.writeU8(swapC64);
     writer.writeU8(swapReu);
     writer.writeU8(dataLatch);
+    writer.writeU8(baWasHigh ? 1 : 0);
     writer.endChunk();
 }
 
@@ -360,6 +374,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             r.startBank = r.reuBank;
             r.startLength = r.transferLength;
             r.dataLatch = 0xFF;
+            r.baWasHigh = true;
             return !reader.canRead(1);
         }
         uint8_t armed = 0;
@@ -368,6 +383,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             return false;
         r.armedForFf00 = armed != 0;
         r.dataLatch = 0xFF;
+        r.baWasHigh = true;
         if (version == 2) return !reader.canRead(1);
         // A transfer under way travels with the state and goes on from the same byte.
         uint8_t active = 0, phase = 0;
@@ -378,6 +394,11 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         r.dmaActive = active != 0;
         r.swapSecondHalf = phase == 1;
         r.verifyStopPending = phase == 2;
+        r.baWasHigh = true;
+        if (version == 3) return !reader.canRead(1);
+        uint8_t ba = 0;
+        if (!reader.readU8(ba) || ba > 1) return false;
+        r.baWasHigh = ba != 0;
         return !reader.canRead(1);
     });
     if (!ok) return false;

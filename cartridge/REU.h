@@ -112,6 +112,8 @@ public:
     uint8_t swapReu = 0;
     // The latch between the unit's RAM and the data bus: what an address without RAM answers.
     uint8_t dataLatch = 0xFF;
+    // BA as the previous cycle of a transfer saw it.
+    bool baWasHigh = true;
 
 private:
     // Everything a transfer or the self-test changes besides RAM, kept and put back as one.
@@ -127,6 +129,7 @@ private:
         bool armedForFf00;
         bool dmaActive, swapSecondHalf, verifyStopPending;
         uint8_t swapC64, swapReu, dataLatch;
+        bool baWasHigh;
     };
     Registers registers() const;
     void setRegisters(const Registers& r);

@@ -92,8 +92,12 @@ public:
     uint32_t lastFrameCycles = 0;
 
 private:
+    // The sprite DMA flags and BA of the REU's previous cycle, for reuSeesBaHigh.
+    uint8_t spriteDmaBefore = 0;
+    bool baBefore = true;
     // False only after the processor's step threw.
     bool runDmaCycle();
+    bool reuSeesBaHigh();
     // What differs between the programs (machine/EmulationSessionTiming.cpp; each has its own):
     // whether a frame may run past its budget to finish a micro-op instruction, and whether the
     // serial bus is told the machine clock.

@@ -327,6 +327,64 @@ TEST(ReuTransfers, VerifyMatchesOrStopsOnTheFirstDifferenceForEveryAddressModeAn
     }
 }
 
+// A difference on the second-to-last byte: the chip has the last byte's comparison under way when
+// it stops, so that byte decides whether the block's end is reported too (and with it an end-of-block
+// interrupt). Addresses stop one past the byte that differed either way.
+TEST(ReuTransfers, DifferenceBeforeTheLastByteReportsTheEndOnlyWhenTheLastByteMatches) {
+    struct Row {
+        bool lastDiffers;
+        uint8_t status;   // $DF00 as the handler reads it
+        bool interrupt;   // mask $C0: only the end of block may interrupt
+    };
+    const Row rows[] = {{false, 0xF0, true}, {true, 0x30, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lastDiffers ? "last differs" : "last matches");
+        FlatWorld w;
+        w.reu.ram[0x020002] = 0x00;  // the second-to-last of four
+        if (row.lastDiffers) w.reu.ram[0x020003] = 0x00;
+        w.memory.write(0xDF09, 0xC0);
+        // Three compared bytes and the stop cycle.
+        EXPECT_EQ(w.program(0x90 | kVerify, 0x3000, 0x020000, 4), 4u);
+        EXPECT_EQ(w.irq.active, row.interrupt);
+        EXPECT_EQ(w.c64Register(), 0x3003);
+        EXPECT_EQ(w.reuRegister() & 0x07FFFF, 0x020003u);
+        EXPECT_EQ(w.lengthRegister(), 1);
+        EXPECT_EQ(w.memory.read(0xDF00), row.status);
+    }
+}
+
+// Each register pair is written through a latch (the autoload value) that is copied whole to the
+// counter: after a transfer has moved the counters on, writing one byte of a pair brings back the
+// other byte last written, not the byte the counter reached.
+TEST(ReuRegisters, WritingOneByteOfAPairReloadsTheOtherFromTheLastWrite) {
+    struct Row {
+        uint16_t reg;      // the byte written after the transfer
+        uint8_t value;
+        uint16_t c64;      // the counters read back afterwards
+        uint16_t reuLow;
+        uint16_t length;
+    };
+    // The transfer: $E200 -> $001000, $0140 bytes, leaves $E340 / $001140 / 1.
+    const Row rows[] = {
+        {0xDF02, 0x66, 0xE266, 0x1140, 0x0001},
+        {0xDF03, 0x70, 0x7000, 0x1140, 0x0001},
+        {0xDF04, 0x05, 0xE340, 0x1005, 0x0001},
+        {0xDF05, 0x20, 0xE340, 0x2000, 0x0001},
+        {0xDF07, 0x04, 0xE340, 0x1140, 0x0104},
+        {0xDF08, 0x00, 0xE340, 0x1140, 0x0040},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reg);
+        Rig rig(3);
+        rig.program(0x90 | kStash, 0xE200, 0x001000, 0x0140);
+        ASSERT_EQ(rig.c64Register(), 0xE340);
+        rig.memory.write(row.reg, row.value);
+        EXPECT_EQ(rig.c64Register(), row.c64);
+        EXPECT_EQ(rig.reuRegister() & 0xFFFF, row.reuLow);
+        EXPECT_EQ(rig.lengthRegister(), row.length);
+    }
+}
+
 TEST(ReuTransfers, AutoloadPutsBackTheProgrammedBlockAndRepeatsIt) {
     Rig rig(1);
     for (uint16_t i = 0; i < 8; ++i) rig.memory.ram[0x5000 + i] = uint8_t(0xC0 + i);
@@ -497,17 +555,19 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
         uint16_t length;
         int differsAt;  // the byte a verify finds different; -1 for none
         uint32_t cycles;
+        uint32_t paused;  // cycles the five BA-low cycles add
     };
     const Row rows[] = {
-        {"stash", kStash, 10, -1, 10},
-        {"fetch", kFetch, 10, -1, 10},
-        {"swap", kSwap, 10, -1, 20},
-        {"verify, equal", kVerify, 10, -1, 10},
+        {"stash", kStash, 10, -1, 10, 5},
+        // A write needs no answer from the bus: the first BA-low cycle, with AEC still high, takes one.
+        {"fetch", kFetch, 10, -1, 10, 4},
+        {"swap", kSwap, 10, -1, 20, 5},
+        {"verify, equal", kVerify, 10, -1, 10, 5},
         // A difference costs one more cycle, except on the last byte, where the block ends anyway.
-        {"verify, 4th byte differs", kVerify, 10, 3, 5},
-        {"verify, next to last differs", kVerify, 10, 8, 10},
-        {"verify, last differs", kVerify, 10, 9, 10},
-        {"stash of one byte", kStash, 1, -1, 1},
+        {"verify, 4th byte differs", kVerify, 10, 3, 5, 5},
+        {"verify, next to last differs", kVerify, 10, 8, 10, 5},
+        {"verify, last differs", kVerify, 10, 9, 10, 5},
+        {"stash of one byte", kStash, 1, -1, 1, 0},
     };
     // BA low for five cycles from the third: the transfer waits them out.
     const auto baHighAt = [](uint32_t cycle, bool pauses) { return !(pauses && cycle >= 2 && cycle < 7); };
@@ -524,7 +584,7 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
             ASSERT_TRUE(rig.memory.processorOffBus);
             uint32_t cycles = 0;
             while (rig.reu.dmaActive && cycles < 100) rig.reu.dmaCycle(baHighAt(cycles++, pauses));
-            EXPECT_EQ(cycles, row.cycles + (pauses && row.cycles > 2 ? 5 : 0));
+            EXPECT_EQ(cycles, row.cycles + (pauses ? row.paused : 0));
             EXPECT_FALSE(rig.memory.processorOffBus);
             EXPECT_EQ(rig.reu.command, 0x10 | row.type);
         }
@@ -721,12 +781,13 @@ TEST(ReuState, DamagedChunksAreRefusedWhole) {
         copy.at(offset) = value;
         rows.push_back({name, copy});
     };
-    patched("version 4", 0, 4);
+    patched("version 5", 0, 5);
     patched("RAM of 65536 bytes", 17, 0x01);
-    patched("armed flag 2", payload.size() - 13, 2);
-    patched("running flag 2", payload.size() - 5, 2);
-    patched("phase 3", payload.size() - 4, 3);
-    patched("phase without a transfer", payload.size() - 4, 1);
+    patched("armed flag 2", payload.size() - 14, 2);
+    patched("running flag 2", payload.size() - 6, 2);
+    patched("phase 3", payload.size() - 5, 3);
+    patched("phase without a transfer", payload.size() - 5, 1);
+    patched("BA flag 2", payload.size() - 1, 2);
     std::vector<uint8_t> longer = payload;
     longer.push_back(0);
     rows.push_back({"a byte too many", longer});
