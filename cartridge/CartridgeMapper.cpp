@@ -91,6 +91,15 @@ bool CartridgeMapper::mirroredLoad(uint8_t bank, bool firstChipOnly) const {
     return found;
 }
 
+void CartridgeMapper::mirrorRomlAbove() const {
+    if (memory == nullptr) return;
+    const std::vector<uint8_t>* roml = regionBuffer(*memory, kRoml);
+    for (int region : {kRomh, kUltimax}) {
+        std::vector<uint8_t>* target = regionBuffer(*memory, region);
+        std::copy_n(roml->begin(), std::min({roml->size(), target->size(), kBufferSize}), target->begin());
+    }
+}
+
 const std::vector<ChipPacket>& CartridgeMapper::chipList() const { return cartridge->chips; }
 
 void CartridgeMapper::copySixteen(const ChipPacket& chip) const {
