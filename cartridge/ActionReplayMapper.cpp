@@ -66,7 +66,7 @@ bool ActionReplayMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
     currentBank = requested;
     const bool found = loadMirroredBank(requested);
-    if (found) mirrorRomlAbove();
+    if (found && !bringsUpperHalf(requested)) mirrorRomlAbove();
     return found;
 }
 

@@ -23,21 +23,19 @@ ActionReplayMapper::Lines AtomicPowerMapper::modeLines() const {
     return ActionReplayMapper::modeLines();
 }
 
-// A 32 KB chip at $8000 holds all four banks when the image has no chip for the bank itself.
+// A 32 KB chip at $8000 holds all four banks when the image has no chip for the bank itself. The
+// one ROM answers ROMH too: its bank shows above in 16K and Ultimax.
 bool AtomicPowerMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
     const uint8_t b = requested & 3;
     currentBank = b;
-    bool found = loadFirstLargeChip(b, true);
-    if (!found) {
+    if (!loadFirstLargeChip(b, true)) {
         const ChipPacket* whole = firstChip([](const ChipPacket& chip) {
             return chip.loadAddress == 0x8000 && chip.data.size() == 4 * kBufferSize;
         });
-        if (whole != nullptr) {
-            copyIntoRegion(whole->data, b * kBufferSize, kBufferSize, kRoml, 0);
-            found = true;
-        }
+        if (whole == nullptr) return false;
+        copyIntoRegion(whole->data, b * kBufferSize, kBufferSize, kRoml, 0);
     }
-    if (found) mirrorRomlAbove();
-    return found;
+    mirrorRomlAbove();
+    return true;
 }

@@ -85,7 +85,7 @@ bool RetroReplayMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
     placedBank = requested;
     const bool found = loadMirroredBank(requested);
-    if (found) mirrorRomlAbove();
+    if (found && !bringsUpperHalf(requested)) mirrorRomlAbove();
     return found;
 }
 

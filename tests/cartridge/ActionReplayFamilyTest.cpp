@@ -61,6 +61,8 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
          0xDF03, 0x66, 0, 0, false},
         {"AR: $09 is 16K, the bank again at $A000", ar, {W(0xDE00, 0x09)}, SixteenK, 0xB1, 0xB1, -1, 0xDF00, 0xB1, 0,
          0, false},
+        {"AR: a 16 KB chip keeps its own upper half", [] { return banks(1, 2, 2 * k8); }, {W(0xDE00, 0x09)},
+         SixteenK, 0xB1, 0xC1, -1, 0xDF00, 0xB1, 0, 0, false},
         {"AR: $1B is Ultimax, bank 3 also at $E000", ar, {W(0xDE00, 0x1B)}, Ultimax, 0xB3, -1, 0xB3, 0xDF00, 0xB3, 0,
          0, false},
         {"AR: $04 kills; $00 later is ignored", ar, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1, 0xDE00,
@@ -122,6 +124,8 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
          -1, 0xB0, 0xDF00, 0x00, 0, 0, false},
         {"Atomic: $32 is 16K, RAM at $8000, bank 2's ROM at $A000", atomicImage, {W(0xDE00, 0x32), W(0x8000, 0x3C)},
          SixteenK, 0x3C, 0xB2, -1, 0xDF00, 0x00, 0, 0, false},
+        {"Atomic: $01 is 16K, the slice again at $A000", atomicImage, {W(0xDE00, 0x01)}, SixteenK, 0xB0, 0xB0, -1,
+         0xDF00, 0xB0, 0, 0, false},
         {"Atomic: Reset clears the register", atomicImage, {W(0xDE00, 0x13), R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0,
          0, 1, false},
     };
