@@ -270,7 +270,7 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             return fetch(charRom, offset, path, "Error: Attempt to read past end of CHARACTER ROM");
         case PlaRegion::CartridgeLo:
             if (cartridgeRamIn(cartRamAtRoml)) {
-                return lowByte(cartridge->readRam(offset));
+                return lowByte(cartridge->readRamWindow(offset));
             }
             if (mapperReadsRom(address)) {
                 return lowByte(cartridge->readIO(address));
@@ -278,7 +278,7 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             return fetch(cartLo, offset, path, "Error: Attempt to read past end of cartridge lo RAM");
         case PlaRegion::CartridgeHi:
             if (cartridgeRamIn(cartRamAtRomh)) {
-                return lowByte(cartridge->readRam(offset));
+                return lowByte(cartridge->readRamWindow(offset));
             }
             if (mapperReadsRom(address)) {
                 return lowByte(cartridge->readIO(address));
@@ -286,7 +286,7 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             return fetch(cartHi, offset, path, "Error: Attempt to read past end of cartridge hi RAM");
         case PlaRegion::CartridgeHiE000:
             if (cartridgeRamIn(cartRamAtRomh)) {
-                return lowByte(cartridge->readRam(offset));
+                return lowByte(cartridge->readRamWindow(offset));
             }
             return fetch(cartHiE000, offset, path, "Error: Attempt to read past end of cartridge hi e000 ROM");
         case PlaRegion::Io:
@@ -319,7 +319,7 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             if (!ultimax) store(ram, address, value, path);
             const bool ramFlag = where.region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh;
             if (cartridgeRamIn(ramFlag)) {
-                cartridge->writeRam(offset, value);
+                cartridge->writeRamWindow(offset, value);
             }
             if (mapperWritesRom(address)) {
                 cartridge->writeIO(address, value);
@@ -328,7 +328,7 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
         }
         case PlaRegion::CartridgeHiE000:
             if (cartridgeRamIn(cartRamAtRomh)) {
-                cartridge->writeRam(offset, value);
+                cartridge->writeRamWindow(offset, value);
             }
             return true;
         case PlaRegion::Io:

@@ -3,85 +3,71 @@
 #include "board/Memory.h"
 #include "cartridge/Cartridge.h"
 
-ActionReplayMapper::Decoded ActionReplayMapper::decode(uint8_t value) {
-    Decoded d;
-    d.disabled = (value & 0x04) != 0;
-    d.ram = (value & 0x20) != 0;
-    d.release = (value & 0x40) != 0;
-    d.bank = static_cast<uint8_t>((value >> 3) & 3);
-    d.exromBit = (value & 0x02) != 0;
-    d.gameBit = (value & 0x01) != 0;
-    return d;
-}
-
 void ActionReplayMapper::saveState(StateWriter& writer) const {
     saveFieldChunk(writer, {control, frozen, savedControl, savedBank});
 }
 
 bool ActionReplayMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (!loadFieldChunk(header, reader, {&control, &frozen, &savedControl, &savedBank})) return false;
-    decoded = decode(control);
+    uint8_t c = 0, sc = 0, sb = 0;
+    bool f = false;
+    if (!loadFieldChunk(header, reader, {&c, &f, &sc, &sb})) return false;
+    control = static_cast<uint8_t>(c & ~0x40);
+    frozen = f;
+    savedControl = sc;
+    savedBank = sb;
     return reapply();
 }
 
-bool ActionReplayMapper::reapply() {
-    if (!attached() || !loadBank(decoded.bank)) return false;
-    apply();
-    return true;
+bool ActionReplayMapper::reapply() { return apply(true); }
+
+ActionReplayMapper::Lines ActionReplayMapper::modeLines() const {
+    // Bit 0 pulls GAME low, bit 1 releases EXROM.
+    return {(control & 0x02) != 0, (control & 0x01) == 0};
 }
 
-void ActionReplayMapper::apply() {
-    if (!attached()) return;
-    while (true) {
-        if (decoded.disabled) {
-            controlReadable = false;
-            ramActive = false;
-            memory->cartRamAtRoml = false;
-            cartridge->setExromLine(true);
-            cartridge->setGameLine(true);
-            return;
-        }
-        if (!decoded.release) {
-            controlReadable = true;
-            cartridge->setExromLine(decoded.exromBit);
-            cartridge->setGameLine(!decoded.gameBit);
-            if (decoded.bank != currentBank) loadBank(decoded.bank);
-            memory->cartRamAtRoml = decoded.ram;
-            ramActive = decoded.ram;
-            return;
-        }
-        // Release: the new settings take effect only when they end a freeze.
-        control &= static_cast<uint8_t>(~0x40);
-        decoded = decode(control);
-        if (!frozen) return;
-        frozen = false;
-        loadBank(decoded.bank);
+bool ActionReplayMapper::apply(bool force) {
+    if (!attached()) return false;
+    if (killed()) {
+        memory->cartRamAtRoml = false;
+        cartridge->setExromLine(true);
+        cartridge->setGameLine(true);
+        return true;
     }
+    const Lines lines = frozen ? Lines{true, false} : modeLines();
+    cartridge->setExromLine(lines.exrom);
+    cartridge->setGameLine(lines.game);
+    memory->cartRamAtRoml = ramSelected();
+    if (!force && bank() == currentBank) return true;
+    return loadBank(bank());
 }
 
 int ActionReplayMapper::readIO(uint16_t address) {
-    if (!attached()) return -1;
-    if (address < 0xDF00) return (!decoded.disabled && controlReadable) ? control : -1;
-    const uint16_t offset = static_cast<uint16_t>(0x1F00 + (address & 0xFF));
-    if (ramActive && cartridge->ramUsable()) return cartridge->readRam(offset);
+    // $DE00 is write-only; $DF00-$DFFF shows the last page of the RAM or of the bank's ROM.
+    if (!attached() || address < 0xDF00 || killed()) return -1;
+    const auto offset = static_cast<uint16_t>(kIoWindow + (address & 0xFF));
+    if (ramSelected() && cartridge->ramUsable()) return cartridge->readRam(offset);
     return memory->readCartridgeRom(offset, kRoml);
 }
 
 void ActionReplayMapper::writeIO(uint16_t address, uint8_t value) {
     if (!attached()) return;
-    if (address < 0xDF00) {
-        if (decoded.disabled) return;
-        control = value;
-        decoded = decode(control);
-        apply();
+    if (address >= 0xDF00) {
+        if (ramSelected()) cartridge->writeRam(static_cast<uint16_t>(kIoWindow + (address & 0xFF)), value);
         return;
     }
-    if (ramActive) cartridge->writeRam(static_cast<uint16_t>(0x1F00 + (address & 0xFF)), value);
+    if (killed() && !acceptsWhileKilled()) return;
+    // Bit 6 is a strobe that ends a freeze; it is not kept.
+    control = static_cast<uint8_t>(value & ~0x40);
+    if ((value & 0x40) != 0) frozen = false;
+    apply(false);
 }
 
-bool ActionReplayMapper::loadBank(uint8_t bank) {
-    currentBank = bank;
-    return loadMirroredBank(bank);
+bool ActionReplayMapper::loadBank(uint8_t requested) {
+    if (!attached()) return false;
+    currentBank = requested;
+    const bool found = loadMirroredBank(requested);
+    if (found && !bringsUpperHalf(requested)) mirrorRomlAbove();
+    return found;
 }
 
 std::string ActionReplayMapper::buttonName(int index) const {
@@ -91,31 +77,31 @@ std::string ActionReplayMapper::buttonName(int index) const {
 void ActionReplayMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) freeze();
-    if (index == 1) reset();
+    if (index == 1) {
+        clearRegister();
+        cartridge->requestWarmReset();
+    }
+}
+
+void ActionReplayMapper::powerOn() {
+    if (attached()) clearRegister();
 }
 
 void ActionReplayMapper::freeze() {
     if (!frozen) {
         savedControl = control;
-        savedBank = currentBank;
+        savedBank = bank();
     }
     frozen = true;
-    control = 3;
-    decoded = decode(control);
-    loadBank(0);
-    apply();
+    control = 0;
+    apply(false);
     cartridge->requestNMI();
 }
 
-void ActionReplayMapper::reset() {
-    controlReadable = false;
-    ramActive = false;
-    frozen = false;
-    savedBank = 0;
+void ActionReplayMapper::clearRegister() {
     control = 0;
-    decoded = decode(control);
+    frozen = false;
     savedControl = 0;
-    loadBank(0);
-    apply();
-    cartridge->requestWarmReset();
+    savedBank = 0;
+    apply(false);
 }

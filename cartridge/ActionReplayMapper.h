@@ -6,8 +6,15 @@
 #include "cartridge/CartridgeMapper.h"
 #include "cartridge/IHasButton.h"
 
-// Action Replay: a control register at $DE00 picks bank, lines and the 8 KB cartridge RAM; Freeze
-// maps bank 0 in Ultimax mode and pulses NMI, and a control write with bit 6 set ends the freeze.
+// Action Replay (versions 5 and 6): one write-only register at $DE00 and 8 KB of RAM.
+//
+// Bits 1-0 give the lines (00 8K, 01 16K, 10 off, 11 Ultimax), bits 3-4 the 8 KB bank of the one
+// ROM, which answers ROML and ROMH alike, so 16K and Ultimax show the bank again at $A000/$E000.
+// Bit 5 puts the RAM in place of the ROM at $8000 and at $DF00-$DFFF, which shows the last page of
+// whatever $8000 shows in any mode, the cartridge being off included. Bit 2 switches everything
+// off until a reset. Freeze clears the register and forces Ultimax with bank 0 (the processor takes
+// the NMI through the ROM's vectors) until a write with bit 6 set. The reset line clears the
+// register; the RAM keeps its contents.
 class ActionReplayMapper : public CartridgeMapper, public IHasButton {
 public:
     ActionReplayMapper() { chunkTag = "ARPY"; }
@@ -18,30 +25,38 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    void powerOn() override;
 
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override;
     void pressButton(int index) override;
 
+    static constexpr uint8_t kNoBank = 255;
+    static constexpr uint16_t kIoWindow = 0x1F00;
+
     uint8_t control = 0;
-    uint8_t currentBank = 0;
-    bool controlReadable = false;
-    bool ramActive = false;
     bool frozen = false;
     // Control and bank of the moment of the first Freeze; kept and saved, they drive nothing.
     uint8_t savedControl = 0;
     uint8_t savedBank = 0;
+    uint8_t currentBank = kNoBank;
+
+    bool killed() const { return (control & 0x04) != 0; }
+    bool ramSelected() const { return !killed() && (control & 0x20) != 0; }
+    uint8_t bank() const { return static_cast<uint8_t>((control >> 3) & 3); }
+
+protected:
+    struct Lines {
+        bool exrom, game;
+    };
+    // The lines the register's mode bits give outside a freeze.
+    virtual Lines modeLines() const;
+    // A write to $DE00 while bit 2 is set: the original cartridge ignores it until a reset.
+    virtual bool acceptsWhileKilled() const { return false; }
+    // Lines, RAM switch and bank from the register; places the bank when it changed or `force`.
+    bool apply(bool force);
 
 private:
-    struct Decoded {
-        bool disabled = false, ram = false, release = false;
-        uint8_t bank = 0;
-        bool exromBit = false, gameBit = false;
-    };
-    static Decoded decode(uint8_t value);
-    void apply();
     void freeze();
-    void reset();
-
-    Decoded decoded;
+    void clearRegister();
 };

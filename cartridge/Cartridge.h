@@ -89,6 +89,13 @@ public:
     int readRam(uint16_t offset) const;
     void writeRam(uint16_t offset, uint8_t value);
     bool ramUsable() const { return hasRam && !cartRam.empty(); }
+    // The RAM the memory's RAM switches show at $8000/$A000/$E000: a mapper with banked RAM moves
+    // `ramWindowBase` to the bank it selects.
+    int readRamWindow(uint16_t offset) const { return readRam(static_cast<uint16_t>(ramWindowBase + offset)); }
+    void writeRamWindow(uint16_t offset, uint8_t value) {
+        writeRam(static_cast<uint16_t>(ramWindowBase + offset), value);
+    }
+    uint16_t ramWindowBase = 0;
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);

@@ -379,6 +379,7 @@ void Cartridge::restoreView(const MemoryView& view) {
 }
 
 void Cartridge::clearRamSwitches() {
+    ramWindowBase = 0;
     if (!memory) return;
     memory->cartRamAtRoml = false;
     memory->cartRamAtRomh = false;

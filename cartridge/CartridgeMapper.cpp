@@ -91,6 +91,22 @@ bool CartridgeMapper::mirroredLoad(uint8_t bank, bool firstChipOnly) const {
     return found;
 }
 
+bool CartridgeMapper::bringsUpperHalf(uint8_t bank) const {
+    return firstChip([bank](const ChipPacket& chip) {
+               return chip.bank == bank && (chip.data.size() > kBufferSize || chip.loadAddress == 0xA000 ||
+                                            chip.loadAddress == 0xE000);
+           }) != nullptr;
+}
+
+void CartridgeMapper::mirrorRomlAbove() const {
+    if (!attached()) return;
+    const std::vector<uint8_t>* roml = regionBuffer(*memory, kRoml);
+    for (int region : {kRomh, kUltimax}) {
+        std::vector<uint8_t>* target = regionBuffer(*memory, region);
+        std::copy_n(roml->begin(), std::min({roml->size(), target->size(), kBufferSize}), target->begin());
+    }
+}
+
 const std::vector<ChipPacket>& CartridgeMapper::chipList() const { return cartridge->chips; }
 
 void CartridgeMapper::copySixteen(const ChipPacket& chip) const {

@@ -113,6 +113,12 @@ protected:
     // (only one loaded at $8000 when asked) to ROML and the Ultimax buffer. False without such a chip.
     bool loadFirstLargeChip(uint8_t bank, bool onlyAt8000) const;
 
+    // A ROM that answers ROML and ROMH alike: the ROML buffer's bytes also into ROMH and the
+    // Ultimax buffer, so 16K and Ultimax show the same bank again at $A000 and $E000.
+    void mirrorRomlAbove() const;
+    // The bank has its own upper half in the image (a chip over 8 KB, or one at $A000 or $E000).
+    bool bringsUpperHalf(uint8_t bank) const;
+
     // The first chip of the image, in image order, for which `wanted(chip)` holds; null when none.
     template <typename Predicate>
     const ChipPacket* firstChip(Predicate&& wanted) const {

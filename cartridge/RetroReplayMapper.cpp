@@ -43,12 +43,12 @@ bool RetroReplayMapper::loadState(const ChunkHeader& header, StateReader& reader
             if (!reader.readBool(flag)) return false;
         }
         if (!reader.readU32(count)) return false;
-        control = c;
+        control = static_cast<uint8_t>(c & ~0x40);
         extendedControl = x;
         freezePressed = flags[0];
         freezePending = flags[1];
         frozen = flags[2];
-        enabled = flags[3];
+        enabled = flags[3] && !flags[4];
         killed = flags[4];
         extendedWritten = flags[5];
         extendedBankMode = flags[6];
@@ -57,97 +57,83 @@ bool RetroReplayMapper::loadState(const ChunkHeader& header, StateReader& reader
     });
 }
 
-bool RetroReplayMapper::reapply() {
+bool RetroReplayMapper::reapply() { return apply(true); }
+
+bool RetroReplayMapper::apply(bool force) {
     if (!attached()) return false;
-    memory->cartRamAtRoml = false;
-    memory->cartRamAtRomh = false;
     if (!enabled) {
+        memory->cartRamAtRoml = false;
+        memory->cartRamAtRomh = false;
         cartridge->setExromLine(true);
         cartridge->setGameLine(true);
-        clearAllRegions();
         return true;
     }
-    if (frozen) {
-        cartridge->setExromLine(false);
-        cartridge->setGameLine(true);
-        return loadBank(0);
-    }
-    bool exrom = false, game = false;
-    if (ramConfiguration()) {
-        const bool sixteen = (extendedControl & 0x02) != 0;
-        exrom = !sixteen;
-        game = false;
-        memory->cartRamAtRoml = true;
-        memory->cartRamAtRomh = sixteen;
-    } else {
-        switch (control & 3) {
-        case 0: exrom = false; game = false; break;
-        case 2: exrom = true; game = false; break;
-        default: exrom = false; game = true; break;
-        }
-    }
+    // Bit 0 pulls GAME low, bit 1 releases EXROM; a freeze holds Ultimax.
+    const bool exrom = frozen || (control & 0x02) != 0;
+    const bool game = !frozen && (control & 0x01) == 0;
     cartridge->setExromLine(exrom);
     cartridge->setGameLine(game);
+    memory->cartRamAtRoml = ramSelected();
+    memory->cartRamAtRomh = false;
+    cartridge->ramWindowBase = static_cast<uint16_t>(((control >> 3) & 3) * kBufferSize);
+    if (!force && bank() == placedBank) return true;
     return loadBank(bank());
 }
 
-// The mirrored bank load, except that a chip's ROML bytes reach the Ultimax buffer only while frozen.
+// One flash chip answers ROML and ROMH: the bank shows at $8000 and again at $A000 and $E000.
 bool RetroReplayMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
-    if (!frozen && ramConfiguration()) return true;
-    const uint8_t b = frozen ? 0 : requested;
-    clearAllRegions();
-    bool found = false;
-    for (const ChipPacket& chip : cartridge->chips) {
-        if (chip.bank != b) continue;
-        found = true;
-        const size_t size = chip.data.size();
-        if (size == 0) continue;
-        if (size == kBufferSize && chip.loadAddress == 0xA000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
-            continue;
-        }
-        if (size == kBufferSize && chip.loadAddress == 0xE000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
-            continue;
-        }
-        copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
-        if (size == 2 * kBufferSize) copyIntoRegion(chip.data, kBufferSize, kBufferSize, kRomh, 0);
-        if (frozen) copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
-    }
+    placedBank = requested;
+    const bool found = loadMirroredBank(requested);
+    if (found && !bringsUpperHalf(requested)) mirrorRomlAbove();
     return found;
 }
 
+int RetroReplayMapper::windowOffset(uint16_t address) const {
+    if (reuMapped()) return address >= 0xDE02 && address <= 0xDEFF ? 0x1E00 + (address & 0xFF) : -1;
+    return address >= 0xDF00 ? 0x1F00 + (address & 0xFF) : -1;
+}
+
+uint16_t RetroReplayMapper::windowRamOffset(int offset) const {
+    const bool allowBank = (extendedControl & 0x02) != 0;
+    return static_cast<uint16_t>((allowBank ? cartridge->ramWindowBase : 0) + offset);
+}
+
 int RetroReplayMapper::readIO(uint16_t address) {
+    if (!attached() || !enabled) return -1;
     if (address == 0xDE00 || address == 0xDE01) return status();
-    return -1;
+    const int offset = windowOffset(address);
+    if (offset < 0) return -1;
+    if (ramSelected() && cartridge->ramUsable()) return cartridge->readRam(windowRamOffset(offset));
+    return memory->readCartridgeRom(static_cast<uint16_t>(offset), kRoml);
 }
 
 void RetroReplayMapper::writeIO(uint16_t address, uint8_t value) {
-    if (killed) return;
-    if (address == 0xDE00) writeControl(value);
-    if (address == 0xDE01) writeExtended(value);
+    if (!attached() || killed) return;
+    if (address == 0xDE00) {
+        writeControl(value);
+    } else if (address == 0xDE01) {
+        writeExtended(value);
+    } else if (const int offset = windowOffset(address); offset >= 0 && ramSelected()) {
+        cartridge->writeRam(windowRamOffset(offset), value);
+    }
 }
 
 void RetroReplayMapper::writeControl(uint8_t value) {
-    control = value;
-    if (frozen) {
-        if ((value & 0x40) != 0) {
-            countdown = 0;
-            freezePending = false;
-            frozen = false;
-        } else {
-            control = static_cast<uint8_t>((value & 0xFC) | 1);
-        }
+    // Bit 6 is a strobe that ends a freeze; it is not kept.
+    control = static_cast<uint8_t>(value & ~0x40);
+    if ((value & 0x40) != 0 && frozen) {
+        frozen = false;
+        freezePressed = false;
     }
     if ((value & 0x04) != 0) {
         enabled = false;
         killed = true;
     }
-    reapply();
+    apply(false);
 }
 
-// Bits 1, 2 and 6 can be written once after power-on or Reset; later writes keep them.
+// Bits 1, 2 and 6 take their first write after a reset; later writes keep them.
 void RetroReplayMapper::writeExtended(uint8_t value) {
     uint8_t x = 0;
     if (extendedBankMode) {
@@ -160,30 +146,28 @@ void RetroReplayMapper::writeExtended(uint8_t value) {
     }
     extendedControl = x;
     control = static_cast<uint8_t>((control & ~0x98) | (x & 0x98));
-    reapply();
+    apply(false);
 }
 
-void RetroReplayMapper::powerOn() {
+void RetroReplayMapper::clearRegisters() {
     freezePressed = freezePending = frozen = killed = extendedWritten = false;
     enabled = true;
     countdown = 0;
     control = 0;
     extendedControl = 0;
-    if (memory) {
-        memory->cartRamAtRoml = false;
-        memory->cartRamAtRomh = false;
-    }
-    reapply();
+    apply(false);
 }
+
+void RetroReplayMapper::powerOn() { clearRegisters(); }
 
 void RetroReplayMapper::tick(uint32_t cycles) {
     if (!freezePending || cycles == 0) return;
     if (cycles >= countdown) {
         countdown = 0;
-        freezePressed = false;
         freezePending = false;
         frozen = true;
-        reapply();
+        control = 0;
+        apply(false);
     } else {
         countdown -= cycles;
     }
@@ -196,19 +180,13 @@ std::string RetroReplayMapper::buttonName(int index) const {
 void RetroReplayMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {
-        if ((extendedControl & 0x04) != 0 || freezePending || frozen) return;
+        if ((extendedControl & 0x04) != 0 || !enabled || freezePending || frozen) return;
         countdown = kFreezeDelay;
         freezePressed = true;
         freezePending = true;
         cartridge->requestNMI();
     } else if (index == 1) {
-        control &= static_cast<uint8_t>(~0x04);
-        killed = false;
-        extendedWritten = false;
-        freezePressed = freezePending = frozen = false;
-        enabled = true;
-        countdown = 0;
-        reapply();
+        clearRegisters();
         cartridge->requestWarmReset();
     }
 }

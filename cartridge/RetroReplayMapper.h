@@ -6,8 +6,18 @@
 #include "cartridge/CartridgeMapper.h"
 #include "cartridge/IHasButton.h"
 
-// Retro Replay: $DE00 picks configuration and bank, $DE01 adds RAM-in-16K and once-only bits, and
-// Freeze pulses NMI at once but maps the freeze configuration three processor cycles later.
+// Retro Replay (and Nordic Replay): the Action Replay's $DE00 register with a third bank bit
+// (bit 7), 32 KB of RAM in four 8 KB banks, and an extended register at $DE01. Both addresses read
+// back a status byte.
+//
+// $DE01: bit 1 "allow bank" lets the RAM at $DF00 follow the bank bits (else it is RAM bank 0),
+// bit 2 disables Freeze, bit 6 moves the RAM/ROM window from $DF00-$DFFF to $DE02-$DEFF for an
+// REU; these three take only their first write after a reset. Bits 3, 4 and 7 are the bank bits of
+// $DE00 again; bit 5 is a fourth bank bit in flash mode only.
+//
+// Freeze shows in status bit 2 at once and pulses NMI; three cycles later it clears $DE00 and
+// forces Ultimax with ROM bank 0 until a $DE00 write with bit 6 set. The reset line clears both
+// registers; the RAM keeps its contents.
 class RetroReplayMapper : public CartridgeMapper, public IHasButton {
 public:
     RetroReplayMapper() {
@@ -29,6 +39,7 @@ public:
     void pressButton(int index) override;
 
     static constexpr uint32_t kFreezeDelay = 3;
+    static constexpr uint8_t kNoBank = 255;
 
     uint8_t control = 0;
     uint8_t extendedControl = 0;
@@ -38,14 +49,22 @@ public:
     bool enabled = true;
     bool killed = false;
     bool extendedWritten = false;
+    // Flash mode (its jumper): $DE01 bit 5 is bank bit 3 and shows in the status.
     bool extendedBankMode = false;
     uint32_t countdown = 0;
+    uint8_t placedBank = kNoBank;
 
     uint8_t bank() const;
     uint8_t status() const;
 
 private:
-    bool ramConfiguration() const { return (control & 0x20) != 0; }
+    bool ramSelected() const { return (control & 0x20) != 0; }
+    bool reuMapped() const { return (extendedControl & 0x40) != 0; }
+    // The RAM/ROM window's offset within the 8 KB bank for an I/O address; -1 outside the window.
+    int windowOffset(uint16_t address) const;
+    uint16_t windowRamOffset(int offset) const;
+    bool apply(bool force);
     void writeControl(uint8_t value);
     void writeExtended(uint8_t value);
+    void clearRegisters();
 };

@@ -37,7 +37,7 @@ bool SuperGamesMapper::reapply() {
 int SuperGamesMapper::readIO(uint16_t /*address*/) { return -1; }
 
 void SuperGamesMapper::writeIO(uint16_t address, uint8_t value) {
-    if (address != 0xDF00 || locked || !attached()) return;
+    if (address < 0xDF00 || locked || !attached()) return;
     off = (value & 0x04) != 0;
     cartridge->setExromLine(off);
     cartridge->setGameLine(off);
@@ -63,4 +63,12 @@ bool SuperGamesMapper::loadBank(uint8_t wanted) {
         }
     }
     return found;
+}
+
+// The register and its write-protect latch start cleared with the machine's power.
+void SuperGamesMapper::powerOn() {
+    bank = 0;
+    off = false;
+    locked = false;
+    reapply();
 }

@@ -2,8 +2,9 @@
 
 #include "cartridge/CartridgeMapper.h"
 
-// Super Games: a write to $DF00 picks a 16 KB bank (bits 0-1), switches the cartridge off (bit 2)
-// and can lock the register for good (bit 3) until the cartridge is attached again.
+// Super Games: a write to I/O2 ($DF00-$DFFF: the latch decodes no lower address bits) picks a 16 KB
+// bank (bits 0-1), switches the cartridge off (bit 2) and can lock the register (bit 3) until the
+// machine's power is cycled.
 class SuperGamesMapper : public CartridgeMapper {
 public:
     SuperGamesMapper();
@@ -13,6 +14,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    void powerOn() override;
 
     uint8_t bank = 0;
     bool off = false;

@@ -35,12 +35,18 @@ std::vector<Case> cases() {
          ff, ff, kWarpRom[0x1FFF]},
         {"Warp Speed $DE00 write restores", warp(), {wr(0xDF00, 0), wr(0xDE00, 0)}, false, false, kWarpRom[0],
          kWarpRom[0x2000], ff, kWarpRom[0]},
-        {"EasyFlash starts in Ultimax from bank 0", easyFlash(), {rd(0xDE02)}, true, false, 0, kHigh, kHigh, std::nullopt,
-         0xFA},
-        {"EasyFlash $07 gives 16K and reads $F8", easyFlash(), {wr(0xDE02, 0x07), rd(0xDE02)}, false, false, 0, kHigh, kHigh,
-         0, 0xF8},
-        {"EasyFlash $04 releases both and reads $FB", easyFlash(), {wr(0xDE02, 0x04), rd(0xDE02)}, true, true, 0, kHigh,
-         kHigh, kRamMarker, 0xFB},
+        {"EasyFlash starts in Ultimax from bank 0; $DE02 is write-only", easyFlash(), {rd(0xDE02)}, true, false, 0,
+         kHigh, kHigh, std::nullopt, -1},
+        {"EasyFlash $07 gives 16K", easyFlash(), {wr(0xDE02, 0x07), rd(0xDE00)}, false, false, 0, kHigh, kHigh, 0,
+         -1},
+        {"EasyFlash $04 releases both", easyFlash(), {wr(0xDE02, 0x04)}, true, true, 0, kHigh, kHigh, kRamMarker},
+        {"EasyFlash $06 is 8K", easyFlash(), {wr(0xDE02, 0x06)}, false, true, 0, kHigh, kHigh, 0},
+        {"EasyFlash $00: the boot jumper holds GAME low", easyFlash(), {wr(0xDE02, 0x07), wr(0xDE02, 0x00)}, true, false,
+         0, kHigh, kHigh},
+        {"EasyFlash $02: EXROM low, GAME from the jumper: 16K", easyFlash(), {wr(0xDE02, 0x04), wr(0xDE02, 0x02)}, false,
+         false, 0, kHigh, kHigh, 0},
+        {"EasyFlash a reset clears bank and control", easyFlash(), {wr(0xDE02, 0x06), wr(0xDE00, 0x02)}, true, false, 2,
+         2 | kHigh, 2 | kHigh, std::nullopt, -2, true},
         {"EasyFlash $02 after $05 keeps GAME low: 16K", easyFlash(), {wr(0xDE02, 0x05), wr(0xDE02, 0x02)}, false, false, 0,
          kHigh, kHigh, 0},
         {"EasyFlash $41 to $DE00 selects bank 1", easyFlash(), {wr(0xDE00, 0x41), wr(0xDE01, 0x03)}, true, false, 1,
@@ -121,7 +127,7 @@ TEST(FastLoadAndEasyFlash, WarpSpeedIoShowsTheRomEvenWhenLoadedDisabled) {
     EXPECT_EQ(without.cartridge.mapper, nullptr);
 }
 
-TEST(FastLoadAndEasyFlash, EasyFlashNeverWritesItsImageAndLosesIoRamWithAState) {
+TEST(FastLoadAndEasyFlash, EasyFlashNeverWritesItsImageAndKeepsIoRamInAState) {
     CartridgePort port;
     ASSERT_TRUE(port.load(easyFlash(), "ef.crt"));
     const Bytes file = CartridgePort::fileBytes(port.dir.file("ef.crt"));
@@ -137,7 +143,30 @@ TEST(FastLoadAndEasyFlash, EasyFlashNeverWritesItsImageAndLosesIoRamWithAState) 
     source.memory.write(0xDF10, 0x77);
     CartridgePort fresh;
     ASSERT_TRUE(loadCart(fresh.cartridge, saveCart(source.cartridge)));
-    EXPECT_EQ(fresh.cartridge.readIO(0xDF10), 0);
+    EXPECT_EQ(fresh.cartridge.readIO(0xDF10), 0x77);
+}
+
+// With the jumper off the boot position, a control value without bit 2 leaves GAME released.
+TEST(FastLoadAndEasyFlash, EasyFlashBootJumperDrivesGameWhileBitTwoIsClear) {
+    struct Case {
+        int position;
+        uint8_t control;
+        bool exrom, game;
+    };
+    const Case cases[] = {{0, 0x00, true, false}, {1, 0x00, true, true}, {1, 0x02, false, true},
+                          {1, 0x05, true, false}, {0, 0x04, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " " << int(c.control));
+        CartridgePort port;
+        ASSERT_TRUE(port.load(easyFlash()));
+        auto* mapper = dynamic_cast<EasyFlashMapper*>(port.cartridge.mapper.get());
+        ASSERT_NE(mapper, nullptr);
+        mapper->setPosition(0, c.position);
+        port.memory.write(0xDE02, c.control);
+        EXPECT_EQ(port.cartridge.exromLine, c.exrom);
+        EXPECT_EQ(port.cartridge.gameLine, c.game);
+        EXPECT_EQ(mapper->position(0), c.position);
+    }
 }
 
 TEST(FastLoadAndEasyFlash, EasyFlashTakesAnOldChunkWithControlFive) {
@@ -151,14 +180,21 @@ TEST(FastLoadAndEasyFlash, EasyFlashTakesAnOldChunkWithControlFive) {
     const auto at = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
     ASSERT_NE(at, saved.end());
     const size_t nested = static_cast<size_t>(at - saved.begin());
-    // tag, 32-bit length, 32-bit version, bank, control
+    // tag, 32-bit length, 32-bit version, bank, then control, jumper and the 256 RAM bytes
     const size_t lengthAt = nested + 4, versionAt = nested + 8, controlAt = nested + 13;
-    ASSERT_EQ(saved[versionAt], 2);
+    const size_t dropped = 2 + 256;
+    ASSERT_EQ(saved[versionAt], 3);
     saved[versionAt] = 1;
-    saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(controlAt));
-    saved[lengthAt] = static_cast<uint8_t>(saved[lengthAt] - 1);
-    const size_t cartLengthAt = 8 + 4;  // file header, "CART", its length
-    saved[cartLengthAt] = static_cast<uint8_t>(saved[cartLengthAt] - 1);
+    saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(controlAt),
+                saved.begin() + static_cast<std::ptrdiff_t>(controlAt + dropped));
+    const auto shrink = [&](size_t at) {
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= uint32_t(saved[at + i]) << (8 * i);
+        length -= static_cast<uint32_t>(dropped);
+        for (int i = 0; i < 4; ++i) saved[at + i] = static_cast<uint8_t>(length >> (8 * i));
+    };
+    shrink(lengthAt);
+    shrink(8 + 4);  // file header, "CART", its length
 
     CartridgePort fresh;
     ASSERT_TRUE(loadCart(fresh.cartridge, saved)) << fresh.cartridge.lastError();

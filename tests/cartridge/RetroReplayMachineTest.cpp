@@ -1,7 +1,7 @@
 // A Retro Replay in the whole machine on the free ROMs: Freeze posted to the menu's action queue
-// reaches the mapper, the NMI goes through the KERNAL, whose NMI routine finds CBM80 in the freeze's
-// 8K bank 0 and enters the cartridge's warm-start vector; $DE00 bit 6 ends the freeze and the
-// interrupted loop counts on under its own mapping.
+// reaches the mapper, the processor takes the NMI through bank 0's ROM seen again at $FFFA in the
+// freeze's Ultimax mode; $DE00 bit 6 ends the freeze and the interrupted loop counts on under its
+// own mapping.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(RetroReplayMachine, FreezeEntersThroughTheWarmStartVectorOnceAndBitSixEndsIt) {
+TEST(RetroReplayMachine, FreezeEntersThroughTheRomsVectorOnceAndBitSixEndsIt) {
     freezer::MachineRig m;
     const Bytes rom = freezer::assembledRom("rr_freezer.prg");
     ASSERT_EQ(rom.size(), 8192u);
@@ -25,13 +25,12 @@ TEST(RetroReplayMachine, FreezeEntersThroughTheWarmStartVectorOnceAndBitSixEndsI
     m.attach(image, "rr.crt");
     auto* rr = dynamic_cast<RetroReplayMapper*>(m.parts().cartridge->mapper.get());
     ASSERT_NE(rr, nullptr);
-    const uint8_t kernalFFF0 = m.parts().memory->dmaRead(0xFFF0);
 
     m.frames(3);
-    ASSERT_EQ(rr->control, 0x09) << "the cartridge's start code did not reach the loop";
+    ASSERT_EQ(rr->control, 0x08) << "the cartridge's start code did not reach the loop";
     m.expectEightKLoop(0x11);  // bank 1
-    // The handler sees bank 0 at $8000 and, in 8K, the KERNAL at $E000.
-    m.expectEachFreezeReturns(3, rom[0], kernalFFF0, 0x11, [&] { return rr->frozen; });
+    // The handler sees bank 0 at $8000 and again at $E000, not the KERNAL.
+    m.expectEachFreezeReturns(3, rom[0], rom[0x1FF0], 0x11, [&] { return rr->frozen; });
     EXPECT_EQ(rr->bank(), 1);
     EXPECT_EQ(rr->status() & 0x04, 0) << "the press is still shown";
 }

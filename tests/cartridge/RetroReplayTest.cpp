@@ -72,30 +72,35 @@ struct RetroReplayPort {
 
 TEST(RetroReplay, RegistersFreezeAndKill) {
     const Row rows[] = {
-        {"power-on is 16K bank 0", {}, SixteenK, 0xB0, 0x00, 0, false},
-        {"$01 is 8K", {W(0xDE00, 0x01)}, EightK, 0xB0, -1, 0, false},
-        {"$02 is Ultimax", {W(0xDE00, 0x02)}, Ultimax, 0xB0, -1, 0, false},
-        {"$03 is 8K", {W(0xDE00, 0x03)}, EightK, 0xB0, -1, 0, false},
-        {"$20 is Ultimax with RAM at $8000", {W(0xDE00, 0x20), W(0x8000, 0x3C)}, Ultimax, 0x3C, 0x00, 0, false},
-        {"$22 to $DE01 then $20: 16K with RAM", {W(0xDE01, 0x22), W(0xDE00, 0x20), W(0x8000, 0x3D)}, SixteenK, 0x3D,
-         0x02, 0, false},
-        {"$98 to $DE01 selects bank 7", {W(0xDE01, 0x98)}, SixteenK, 0xB7, 0x98, 0, false},
-        {"$18 to $DE00 selects bank 3", {W(0xDE00, 0x18)}, SixteenK, 0xB3, 0x18, 0, false},
-        {"bits 1, 2, 6 are written once; Freeze then ignored", {W(0xDE01, 0x46), W(0xDE01, 0x00), F}, SixteenK, 0xB0,
+        {"power-on is 8K bank 0", {}, EightK, 0xB0, 0x00, 0, false},
+        {"$01 is 16K", {W(0xDE00, 0x01)}, SixteenK, 0xB0, -1, 0, false},
+        {"$02 is off", {W(0xDE00, 0x02)}, Off, 0x55, -1, 0, false},
+        {"$03 is Ultimax", {W(0xDE00, 0x03)}, Ultimax, 0xB0, -1, 0, false},
+        {"$20 is 8K with RAM at $8000", {W(0xDE00, 0x20), W(0x8000, 0x3C)}, EightK, 0x3C, 0x00, 0, false},
+        {"$23 is Ultimax with RAM at $8000", {W(0xDE00, 0x23), W(0x8000, 0x3D)}, Ultimax, 0x3D, 0x00, 0, false},
+        {"the RAM at $8000 follows bits 3-4",
+         {W(0xDE00, 0x20), W(0x8000, 0x11), W(0xDE00, 0x28), W(0x8000, 0x22), W(0xDE00, 0x20)}, EightK, 0x11, 0x00,
+         0, false},
+        {"$98 to $DE01 selects bank 7", {W(0xDE01, 0x98)}, EightK, 0xB7, 0x98, 0, false},
+        {"$18 to $DE00 selects bank 3", {W(0xDE00, 0x18)}, EightK, 0xB3, 0x18, 0, false},
+        {"bits 1, 2, 6 are written once; Freeze then ignored", {W(0xDE01, 0x46), W(0xDE01, 0x00), F}, EightK, 0xB0,
          0x42, 0, false},
-        {"Freeze: status bit 2 at once, NMI, not yet frozen", {W(0xDE00, 0x08), F}, SixteenK, 0xB1, 0x0C, 1, false},
-        {"two ticks leave the freeze pending", {W(0xDE00, 0x08), F, T(2)}, SixteenK, 0xB1, 0x0C, 1, false},
-        {"the third tick freezes: 8K bank 0", {W(0xDE00, 0x08), F, T(3)}, EightK, 0xB0, 0x08, 1, true},
-        {"a second Freeze while frozen does nothing", {F, T(3), F, T(3)}, EightK, 0xB0, 0x00, 1, true},
-        {"frozen, $00 stores $01 and stays frozen", {F, T(3), W(0xDE00, 0x00)}, EightK, 0xB0, 0x00, 1, true},
-        {"frozen, $40 ends the freeze in 16K", {F, T(3), W(0xDE00, 0x40)}, SixteenK, 0xB0, 0x00, 1, false},
+        {"Freeze: status bit 2 at once, NMI, not yet frozen", {W(0xDE00, 0x08), F}, EightK, 0xB1, 0x0C, 1, false},
+        {"two ticks leave the freeze pending", {W(0xDE00, 0x08), F, T(2)}, EightK, 0xB1, 0x0C, 1, false},
+        {"the third tick freezes: Ultimax bank 0, the press still shown", {W(0xDE00, 0x08), F, T(3)}, Ultimax, 0xB0,
+         0x04, 1, true},
+        {"a second Freeze while frozen does nothing", {F, T(3), F, T(3)}, Ultimax, 0xB0, 0x04, 1, true},
+        {"frozen, a write without bit 6 banks but keeps Ultimax", {F, T(3), W(0xDE00, 0x08)}, Ultimax, 0xB1, 0x0C, 1,
+         true},
+        {"frozen, $40 ends the freeze in 8K and clears the press", {F, T(3), W(0xDE00, 0x40)}, EightK, 0xB0, 0x00, 1,
+         false},
         {"$04 kills; later writes ignored", {W(0xDE00, 0x04), W(0xDE00, 0x00), W(0xDE01, 0x00)}, Off, 0x55, -1, 0,
          false},
-        {"Reset revives a killed cartridge", {W(0xDE00, 0x04), R}, SixteenK, 0xB0, 0x00, 0, false},
-        {"Reset keeps $DE01's value", {W(0xDE01, 0x46), R}, SixteenK, 0xB0, 0x42, 0, false},
-        {"after Reset the once-only bits are open", {W(0xDE01, 0x46), R, W(0xDE01, 0x00)}, SixteenK, 0xB0, 0x00, 0,
+        {"Reset revives a killed cartridge", {W(0xDE00, 0x04), R}, EightK, 0xB0, 0x00, 0, false},
+        {"Reset clears $DE01", {W(0xDE01, 0x46), R}, EightK, 0xB0, 0x00, 0, false},
+        {"after Reset the once-only bits are open", {W(0xDE01, 0x46), R, W(0xDE01, 0x02)}, EightK, 0xB0, 0x02, 0,
          false},
-        {"a cold reset clears $DE01", {W(0xDE01, 0x46), W(0xDE00, 0x01), P}, SixteenK, 0xB0, 0x00, 0, false},
+        {"a cold reset clears both registers", {W(0xDE01, 0x46), W(0xDE00, 0x09), P}, EightK, 0xB0, 0x00, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -113,19 +118,60 @@ TEST(RetroReplay, RegistersFreezeAndKill) {
             EXPECT_EQ(rr.port.cartridge.readIO(0xDE00), row.status);
             EXPECT_EQ(rr.port.cartridge.readIO(0xDE01), row.status);
         }
-        EXPECT_EQ(rr.port.cartridge.readIO(0xDE02), -1);
+        // $DE02 is the RAM/ROM window only with the REU bit.
+        if ((rr.mapper->extendedControl & 0x40) == 0) EXPECT_EQ(rr.port.cartridge.readIO(0xDE02), -1);
         EXPECT_EQ(rr.host.nmi, row.nmi);
         EXPECT_EQ(rr.mapper->frozen, row.frozen);
     }
 }
 
-TEST(RetroReplay, FrozenBankZeroAlsoFillsTheUltimaxBuffer) {
+// One flash chip answers ROML and ROMH: the bank shows again at $A000 (16K) and $E000 (Ultimax).
+TEST(RetroReplay, TheBankShowsAtA000AndE000Too) {
     RetroReplayPort rr;
     ASSERT_TRUE(rr.loaded);
-    EXPECT_EQ(rr.port.memory.cartHiE000[0], 0xFF);  // not while running
-    rr.run({W(0xDE00, 0x10), F, T(3)});
-    EXPECT_EQ(rr.port.memory.cartHiE000[0], 0xB0);
-    EXPECT_EQ(rr.port.memory.cartLo[0], 0xB0);
+    rr.run({W(0xDE00, 0x11)});
+    EXPECT_EQ(rr.port.memory.read(0xA000), 0xB2);
+    rr.run({W(0xDE00, 0x13)});
+    EXPECT_EQ(rr.port.memory.read(0xE000), 0xB2);
+    rr.run({F, T(3)});
+    EXPECT_EQ(rr.port.memory.read(0xE000), 0xB0);
+    EXPECT_EQ(rr.port.memory.read(0xFFFA), 0xB0);
+}
+
+// What the RAM/ROM window at $DF00 (or $DE02 with the REU bit) answers after the writes.
+TEST(RetroReplay, IoWindowShowsRomOrRam) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        uint16_t address;
+        int expected;
+    };
+    const Case cases[] = {
+        {"$DF00 is the bank's ROM", {W(0xDE00, 0x10)}, 0xDF00, 0xB2},
+        {"ROM in the window with the cartridge off", {W(0xDE00, 0x0A)}, 0xDF80, 0xB1},
+        {"$20: the window is RAM", {W(0xDE00, 0x20), W(0xDF10, 0x77)}, 0xDF10, 0x77},
+        {"the window is the last page of the RAM at $8000", {W(0xDE00, 0x20), W(0x9F10, 0x78)}, 0xDF10, 0x78},
+        {"without allow bank the window stays in RAM bank 0",
+         {W(0xDE00, 0x20), W(0xDF10, 0x77), W(0xDE00, 0x28)}, 0xDF10, 0x77},
+        {"without allow bank $8000 still banks", {W(0xDE00, 0x20), W(0xDF10, 0x77), W(0xDE00, 0x28)}, 0x9F10, 0x00},
+        {"allow bank: the window follows the bank",
+         {W(0xDE01, 0x02), W(0xDE00, 0x28), W(0xDF10, 0x66), W(0xDE00, 0x20)}, 0xDF10, 0x00},
+        {"allow bank: the same cell at $9F10", {W(0xDE01, 0x02), W(0xDE00, 0x28), W(0xDF10, 0x66)}, 0x9F10, 0x66},
+        {"REU bit: the window moves to $DE02", {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDE10, 0x55)}, 0xDE10, 0x55},
+        {"REU bit: $DF00 is free", {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDF10, 0x55)}, 0xDF10, -1},
+        {"REU bit: $DE10 is RAM offset $1E10", {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDE10, 0x55)}, 0x9E10, 0x55},
+        {"killed: the status is undriven", {W(0xDE00, 0x04)}, 0xDE00, -1},
+        {"killed: the window is undriven", {W(0xDE00, 0x04)}, 0xDF00, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetroReplayPort rr;
+        ASSERT_TRUE(rr.loaded);
+        rr.run(c.steps);
+        const int got = c.address >= 0xDE00 && c.address < 0xE000 ? rr.port.cartridge.readIO(c.address)
+                                                                   : rr.port.memory.read(c.address);
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST(RetroReplay, StateOneTickIntoAFreezeFreezesTwoCyclesAfterLoading) {
@@ -146,8 +192,8 @@ TEST(RetroReplay, StateOneTickIntoAFreezeFreezesTwoCyclesAfterLoading) {
     EXPECT_FALSE(mapper->frozen);
     mapper->tick(1);
     EXPECT_TRUE(mapper->frozen);
-    EXPECT_FALSE(target.port.cartridge.exromLine);
-    EXPECT_TRUE(target.port.cartridge.gameLine);
+    EXPECT_TRUE(target.port.cartridge.exromLine);  // Ultimax
+    EXPECT_FALSE(target.port.cartridge.gameLine);
 }
 
 TEST(RetroReplay, SharedNordicReplayImage) {
@@ -158,7 +204,8 @@ TEST(RetroReplay, SharedNordicReplayImage) {
     EXPECT_EQ(port.memory.read(0x8000), 0x4C);
     EXPECT_EQ(port.memory.read(0x8001), 0x09);
     EXPECT_EQ(port.memory.read(0x8002), 0x98);
-    EXPECT_EQ(port.memory.read(0xA000), 0xFF);
+    EXPECT_FALSE(port.cartridge.exromLine);  // 8K
+    EXPECT_TRUE(port.cartridge.gameLine);
     port.memory.write(0xDE00, 0x10);
     EXPECT_EQ(port.memory.read(0x8006), 0x4C);
     EXPECT_EQ(port.memory.read(0x8007), 0x6E);

@@ -220,8 +220,8 @@ TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
     ASSERT_TRUE(runUntil(0x0F81, 1));
     ASSERT_TRUE(overlay->choose({"Cartridge", "Freeze"}));
     EXPECT_TRUE(runUntil(0x0F80, 1)) << "the freeze never reached the cartridge's NMI handler";
-    EXPECT_EQ(memory.ram[0x0F82], memory.basicRom[0]) << "the freeze did not switch to 8K";
-    EXPECT_EQ(memory.ram[0x0F83], 0xFF);
+    EXPECT_EQ(memory.ram[0x0F82], 0xA7) << "the freeze did not switch to Ultimax";
+    EXPECT_EQ(memory.ram[0x0F83], memory.kernalRom[0x1FF0]);
     ASSERT_TRUE(overlay->choose({"Cartridge", "Reset"}));
     EXPECT_TRUE(runUntil(0x0F81, 2)) << "the Reset button did not restart the machine";
     EXPECT_EQ(memory.ram[0x0F80], 1);
