@@ -70,6 +70,45 @@ void Envelope::clockEvents() {
     }
 }
 
+void Envelope::advance(uint64_t cycles) {
+    while (cycles != 0) {
+        if (!quiet()) {
+            clock();
+            --cycles;
+            continue;
+        }
+        const uint64_t counting = std::min<uint64_t>(cyclesToCompare(), cycles);
+        if (counting != 0) {
+            rateCounter_ = static_cast<uint32_t>((rateCounter_ + counting) % kRateCounterWrap);
+            env3_ = counter_;
+            cycles -= counting;
+            continue;
+        }
+        if (!counting_ && phase_ != Attack) {
+            foldIdleMatches(cycles);
+            return;
+        }
+        clock();
+        --cycles;
+    }
+}
+
+// The counter stands at its compare value and a match only restarts it. From there the rate counter
+// and the match flag repeat every compare + 1 cycles: one cycle flagging the match, then 1 up to the
+// compare value.
+void Envelope::foldIdleMatches(uint64_t cycles) {
+    const uint64_t position = cycles % (static_cast<uint64_t>(rateCompare_) + 1);
+    env3_ = counter_;
+    if (position == 0) {
+        return;
+    }
+    if (position == 1) {
+        rateMatched_ = true;
+        return;
+    }
+    rateCounter_ = static_cast<uint32_t>(position - 1);
+}
+
 // A gate edge starts the state pipeline. A rising gate lets the decay compare value through for one
 // cycle before the attack's; a counter step or divider reset already under way carries on.
 void Envelope::takeGate() {

@@ -47,6 +47,10 @@ public:
             clock();
         }
     }
+    // Runs the given cycles with the same result as that many clock() calls. Stretches where only the
+    // rate counter counts are crossed in one step; while a rate match changes nothing (the counter is
+    // held at zero outside an attack) the counter's whole cycle is folded.
+    void advance(uint64_t cycles);
     void gateOn() { pendingGate_ = true; }
     void gateOff() { pendingGate_ = false; }
     void setRates(uint8_t a, uint8_t d, uint8_t s, uint8_t r);
@@ -93,6 +97,15 @@ public:
 
 private:
     void clockEvents();
+    bool quiet() const {
+        return ((gate_ != pendingGate_) | statePipeline_ | stepPipeline_ | exponentialPipeline_ | rateMatched_) == 0;
+    }
+    // Cycles of plain counting before the rate counter equals its compare value.
+    uint32_t cyclesToCompare() const {
+        return rateCounter_ <= rateCompare_ ? rateCompare_ - rateCounter_
+                                            : kRateCounterWrap - rateCounter_ + rateCompare_;
+    }
+    void foldIdleMatches(uint64_t cycles);
     void takeGate();
     void advanceState();
     void stepCounter();

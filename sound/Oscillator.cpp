@@ -142,7 +142,91 @@ void Oscillator::updateSelection() {
     pulseMask_ = (waveform_ & 4) ? 0 : 0xFFF;
     noiseMask_ = (waveform_ & 8) ? 0 : 0xFFF;
     ringMode_ = (control_ & (kRing | kSawtooth)) == kRing;
-    sideEffects_ = waveform_ > 8 || (model_ == 1 && (waveform_ & 3)) || (model_ != 1 && (waveform_ & 2) && (waveform_ & 5));
+    feedsBack_ = waveform_ > 8 || (model_ != 1 && (waveform_ & 2) && (waveform_ & 5));
+    sideEffects_ = feedsBack_ || (model_ == 1 && (waveform_ & 3));
+}
+
+uint64_t Oscillator::cyclesToRise(uint32_t accumulator, uint16_t frequency, int bit) {
+    if (frequency == 0) {
+        return 0;
+    }
+    // The bit rises where the accumulator passes 2^bit modulo 2^(bit+1); one cycle's step is always
+    // smaller than 2^bit, so no rise is stepped over.
+    const uint64_t period = uint64_t{1} << (bit + 1);
+    const uint64_t half = uint64_t{1} << bit;
+    const uint64_t distance = period - ((accumulator + period - half) & (period - 1));
+    return (distance + frequency - 1) / frequency;
+}
+
+void Oscillator::skip(uint64_t cycles) {
+    if (cycles == 0) {
+        return;
+    }
+    if (waveform_ == 0) {
+        skipFloating(cycles);
+    }
+    if (test_) {
+        skipUnderTest(cycles);
+        return;
+    }
+    const uint64_t start = accumulator_;
+    const uint64_t step = frequency_;
+    const uint64_t end = start + cycles * step;
+    // Each rise of bit 19 latches the register a cycle later and shifts it the cycle after that.
+    constexpr uint64_t kHalf = kNoiseClockBit;
+    constexpr uint64_t kPeriod = kNoiseClockBit << 1;
+    uint64_t rises = (end + kHalf) / kPeriod - (start + kHalf) / kPeriod;
+    if (rises != 0) {
+        const uint64_t lastBoundary = ((end + kHalf) / kPeriod) * kPeriod - kHalf;
+        const uint64_t lastRise = (lastBoundary - start + step - 1) / step;
+        const uint64_t unfinished = lastRise + 1 >= cycles ? 1 : 0;
+        for (uint64_t i = rises - unfinished; i != 0; --i) {
+            const uint32_t l = noiseRegister_;
+            noiseLatch_ = l;
+            noiseRegister_ = ((l << 1) | (((l >> 22) ^ (l >> 17)) & 1)) & kNoiseReset;
+        }
+        if (rises != unfinished) {
+            testOrReset_ = false;
+        }
+        if (unfinished != 0) {
+            if (lastRise == cycles) {
+                shiftPipeline_ = 2;
+            } else {
+                shiftPipeline_ = 1;
+                noiseLatch_ = noiseRegister_;
+                testOrReset_ = false;
+            }
+        }
+        updateNoiseOutput();
+    }
+    const uint32_t before = static_cast<uint32_t>(end - step) & kAccumulatorMask;
+    accumulator_ = static_cast<uint32_t>(end) & kAccumulatorMask;
+    msbRising_ = (~before & accumulator_ & 0x800000) != 0;
+    pulseOutput_ = (accumulator_ >> 12) >= pulseWidthValue_ ? 0xFFF : 0;
+}
+
+void Oscillator::skipUnderTest(uint64_t cycles) {
+    testOrReset_ = true;
+    pulseOutput_ = 0xFFF;
+    while (chargeTtl_ != 0 && cycles >= chargeTtl_) {
+        cycles -= chargeTtl_;
+        chargeTtl_ = 0;
+        chargeNoiseRegister();
+    }
+    if (chargeTtl_ != 0) {
+        chargeTtl_ -= static_cast<uint32_t>(cycles);
+    }
+}
+
+void Oscillator::skipFloating(uint64_t cycles) {
+    while (floatingTtl_ != 0 && cycles >= floatingTtl_) {
+        cycles -= floatingTtl_;
+        floatingTtl_ = 0;
+        fadeFloatingOutput();
+    }
+    if (floatingTtl_ != 0) {
+        floatingTtl_ -= static_cast<uint32_t>(cycles);
+    }
 }
 
 void Oscillator::selectOutput() {

@@ -89,6 +89,22 @@ public:
         }
     }
 
+    // Whether skip() may stand in for whole cycles: the selector output feeds nothing back into the
+    // accumulator or the noise register, and no shift is under way.
+    bool skippable() const { return !feedsBack_ && shiftPipeline_ == 0; }
+    // The selection's output rewrites the accumulator or the noise register every cycle.
+    bool feedsBack() const { return feedsBack_; }
+    // Cycles before the accumulator's MSB rises (the cycle a sync target is reset), or 0 when it never
+    // will while the accumulator stands still.
+    uint64_t cyclesToMsbRise() const { return test_ ? 0 : cyclesToRise(accumulator_, frequency_, 23); }
+    // Whether this oscillator's MSB rise in the coming cycle would reach its sync target: under the test
+    // bit a rise flag once raised stays raised.
+    bool heldMsbRise() const { return test_ && msbRising_; }
+    // The state that the given whole cycles leave behind, without the selector's output on the way;
+    // requires skippable() and no sync reset inside the stretch. The selector output is settled by the
+    // cycles run after it.
+    void skip(uint64_t cycles);
+
     void setFrequency(uint16_t f);
     void setPulseWidth(unsigned pw);
     void setControl(uint8_t c);
@@ -153,6 +169,9 @@ public:
     static uint32_t writeBack(uint32_t noiseRegister, uint16_t output);
 
 private:
+    static uint64_t cyclesToRise(uint32_t accumulator, uint16_t frequency, int bit);
+    void skipUnderTest(uint64_t cycles);
+    void skipFloating(uint64_t cycles);
     void clockUnderTest();
     void advanceShiftPipeline();
     void shiftPhaseTwo(uint16_t writeback);
@@ -173,6 +192,8 @@ private:
     bool ringMode_ = false;
     // The 8580's tri/saw delay, the 6581's MSB pull-down or noise writeback apply.
     bool sideEffects_ = false;
+    // The side effects that change the accumulator or the noise register (all but the 8580's delay).
+    bool feedsBack_ = false;
     int32_t model_ = 0;
     uint32_t accumulator_ = kPowerOnAccumulator;
     uint32_t noiseRegister_ = kNoiseReset;

@@ -42,10 +42,83 @@ void SID::linkVoices() {
     }
 }
 
+void SID::clockEachCycle(uint64_t cycles) {
+    catchUp();
+    for (uint64_t i = 0; i < cycles; ++i) {
+        clockOne();
+    }
+    cycles_ += cycles;
+    if (cycles == 0 || !(cyclesPerSample_ > 0.0)) {
+        return;
+    }
+    cycleAccumulator_ += static_cast<double>(cycles);
+    if (cycleAccumulator_ >= cyclesPerSample_) {
+        produceSamples();
+    }
+}
+
+void SID::advance(uint64_t cycles) {
+    pendingCycles_ = 0;
+    for (Voice& v : voices_) {
+        v.envelope.advance(cycles);
+    }
+    advanceOscillators(cycles);
+}
+
+// The oscillators skip whole stretches together, up to the cycle before a sync reset could happen,
+// and run the last cycles one by one: those settle the selector outputs (and the 8580's delayed
+// tri/saw read-back) exactly as the chip leaves them.
+void SID::advanceOscillators(uint64_t cycles) {
+    constexpr uint64_t kSettlingCycles = 2;
+    if (voices_[0].oscillator.feedsBack() || voices_[1].oscillator.feedsBack() || voices_[2].oscillator.feedsBack()) {
+        // A selector output that rewrites its own accumulator or noise register has to be run cycle by
+        // cycle, and with sync or ring any voice may depend on it.
+        for (; cycles != 0; --cycles) {
+            clockOscillators();
+        }
+        return;
+    }
+    while (cycles != 0) {
+        const uint64_t quiet = cycles > kSettlingCycles ? std::min(quietOscillatorCycles(), cycles - kSettlingCycles) : 0;
+        if (quiet == 0) {
+            clockOscillators();
+            --cycles;
+            continue;
+        }
+        for (Voice& v : voices_) {
+            v.oscillator.skip(quiet);
+        }
+        cycles -= quiet;
+    }
+}
+
+// Cycles all three oscillators may skip: none feeds its output back, and no sync target is reset.
+uint64_t SID::quietOscillatorCycles() const {
+    uint64_t quiet = UINT64_MAX;
+    for (const Voice& v : voices_) {
+        const Oscillator& o = v.oscillator;
+        if (!o.skippable()) {
+            return 0;
+        }
+        if (!anySync_ || !(o.control() & Oscillator::kSync)) {
+            continue;
+        }
+        const Oscillator* source = o.syncSource();
+        if (source->heldMsbRise()) {
+            return 0;
+        }
+        if (const uint64_t rise = source->cyclesToMsbRise(); rise != 0) {
+            quiet = std::min(quiet, rise - 1);
+        }
+    }
+    return quiet;
+}
+
 // The samples due once the accumulator has reached a sample period (SID::clock banks the cycles).
 void SID::produceSamples() {
     const auto n = static_cast<uint64_t>(std::floor(cycleAccumulator_ / cyclesPerSample_));
     cycleAccumulator_ -= static_cast<double>(n) * cyclesPerSample_;
+    catchUp();
     for (uint64_t i = 0; i < n; ++i) {
         pushSample(nextSample());
     }
@@ -109,6 +182,7 @@ uint8_t SID::busValue() const {
 }
 
 uint8_t SID::readRegister(uint16_t address) {
+    catchUp();
     uint8_t value = 0;
     switch (address & 0x1F) {
         case 0x19:
@@ -129,6 +203,7 @@ uint8_t SID::readRegister(uint16_t address) {
 }
 
 void SID::writeRegister(uint16_t address, uint8_t value) {
+    catchUp();
     const uint8_t reg = address & 0x1F;
     traceWrite(reg, value);
     refreshBus(value);
@@ -243,6 +318,7 @@ double SID::nextSample() {
 }
 
 void SID::reset() {
+    catchUp();
     cycleAccumulator_ = 0.0;
     fadeFrom_.store(0.0, std::memory_order_relaxed);
     lastOutput_.store(0.0, std::memory_order_relaxed);
@@ -271,6 +347,7 @@ void SID::reset() {
 }
 
 void SID::setVideoMode(int32_t mode) {
+    catchUp();
     videoMode_ = mode;
     clockHz_ = mode != 0 ? kPalClock : kNtscClock;
     cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
@@ -290,6 +367,7 @@ void SID::setSampleRate(double rate) {
 }
 
 void SID::setModel(int32_t model) {
+    catchUp();
     model_ = model;
     for (Voice& v : voices_) {
         v.oscillator.setModel(model);

@@ -41,11 +41,10 @@ public:
     void setTraceManager(TraceManager* traceManager) { traceManager_ = traceManager; }
     void setVic(Vic* vic) { vic_ = vic; }
 
-    // Runs for every machine cycle, so the per-cycle part is inline; samples are made out of line.
+    // Runs for every machine cycle, so it only banks the cycles: the voices catch up when something
+    // can observe them (a register access, a sample, a report or a save state).
     void clock(uint32_t cycles) {
-        for (uint32_t i = 0; i < cycles; ++i) {
-            clockOne();
-        }
+        pendingCycles_ += cycles;
         cycles_ += cycles;
         // Without an output rate no sample is due; time is not banked, or the first rate set later
         // would release a burst of samples for all the cycles that passed.
@@ -99,8 +98,22 @@ public:
     double lastOutput() const { return lastOutput_.load(std::memory_order_relaxed); }
 
     uint8_t registerValue(int index) const { return registers_[index]; }
-    const Voice& voice(int index) const { return voices_[index]; }
-    Voice& voice(int index) { return voices_[index]; }
+    const Voice& voice(int index) const {
+        settle();
+        return voices_[index];
+    }
+    Voice& voice(int index) {
+        catchUp();
+        return voices_[index];
+    }
+    // Runs the banked cycles now.
+    void catchUp() {
+        if (pendingCycles_ != 0) {
+            advance(pendingCycles_);
+        }
+    }
+    // Cycles banked by clock() and not yet run.
+    uint64_t pendingCycles() const { return pendingCycles_; }
     const Filter& filter() const { return filter_; }
     int32_t model() const { return model_; }
     int32_t videoMode() const { return videoMode_; }
@@ -109,14 +122,25 @@ public:
     double cyclesPerSample() const { return cyclesPerSample_; }
     double cycleAccumulator() const { return cycleAccumulator_; }
 
+    // Runs the given cycles one at a time, as the chip does; the reference the span advance agrees with.
+    void clockEachCycle(uint64_t cycles);
+
 private:
+    // The banked cycles are part of the chip's state a reader sees, so a const reader runs them too.
+    void settle() const { const_cast<SID*>(this)->catchUp(); }
+    void advance(uint64_t cycles);
+    void advanceOscillators(uint64_t cycles);
+    uint64_t quietOscillatorCycles() const;
     void clockOne() {
-        Oscillator& o0 = voices_[0].oscillator;
-        Oscillator& o1 = voices_[1].oscillator;
-        Oscillator& o2 = voices_[2].oscillator;
         voices_[0].envelope.clock();
         voices_[1].envelope.clock();
         voices_[2].envelope.clock();
+        clockOscillators();
+    }
+    void clockOscillators() {
+        Oscillator& o0 = voices_[0].oscillator;
+        Oscillator& o1 = voices_[1].oscillator;
+        Oscillator& o2 = voices_[2].oscillator;
         o0.clock();
         o1.clock();
         o2.clock();
@@ -154,6 +178,7 @@ private:
     double cyclesPerSample_ = 0.0;
     double cycleAccumulator_ = 0.0;
     uint64_t cycles_ = 0;
+    uint64_t pendingCycles_ = 0;
     // Some voice has its sync bit set; without one the sync step is skipped.
     bool anySync_ = false;
     uint64_t busExpiry_ = 0;

@@ -241,6 +241,7 @@ const char* healthVerdict(int64_t buffered, uint64_t underruns, uint64_t deficit
 }  // namespace
 
 std::string SID::describeAudio() const {
+    settle();
     // One read of each counter: the audio thread keeps moving them while the text is built.
     const uint64_t underrunCount = underruns();
     const int32_t buffered = bufferedSamples();
@@ -268,6 +269,7 @@ std::string SID::describeAudio() const {
 }
 
 std::string SID::describeFilter(const std::string& section) const {
+    settle();
     std::ostringstream out;
     if (section == "voice1" || section == "voice2" || section == "voice3") {
         describeVoice(out, *this, section.back() - '1');
@@ -281,6 +283,7 @@ std::string SID::describeFilter(const std::string& section) const {
 }
 
 std::string SID::describeCutoffTable() const {
+    settle();
     std::ostringstream out;
     out << "SID Cutoff Table Preview:\n"
         << "  Model: " << modelName(model_) << "\n\n"

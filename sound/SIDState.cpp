@@ -36,6 +36,7 @@ double finiteOr(double v, double fallback) {
 }  // namespace
 
 void SID::saveState(StateWriter& w) const {
+    settle();
     w.beginChunk("SID0");
     w.writeBytes(registers_.data(), registers_.size());
     w.endChunk();
@@ -79,6 +80,7 @@ void SID::saveState(StateWriter& w) const {
 }
 
 bool SID::loadState(const ChunkHeader& header, StateReader& reader) {
+    catchUp();
     if (header.tagIs("SID0")) {
         return loadRegisterChunk(header, reader);
     }

@@ -124,29 +124,30 @@ TEST(Envelope, DecayStopsOnlyAtTheExactSustainLevel) {
 TEST(Envelope, GateEdgesPassThroughThePipelineAndEnv3LagsACycle) {
     auto sid = std::make_unique<SID>(44100.0);
     sid->setVideoMode(0);
-    const Envelope& env = sid->voice(2).envelope;
+    // The chip banks its cycles; going through voice() runs them before looking.
+    const auto env = [&]() -> const Envelope& { return sid->voice(2).envelope; };
     sid->writeRegister(0xD413, 0x00);
     sid->writeRegister(0xD414, 0xF0);
     sid->writeRegister(0xD412, 0x41);
-    EXPECT_NE(env.state(), Envelope::Attack) << "a gate edge is taken on the next cycles";
+    EXPECT_NE(env().state(), Envelope::Attack) << "a gate edge is taken on the next cycles";
     sid->clock(3);
-    EXPECT_EQ(env.state(), Envelope::Attack);
+    EXPECT_EQ(env().state(), Envelope::Attack);
     sid->clock(3000);
     EXPECT_EQ(sid->readRegister(0xD41C), 0xFF);
     sid->writeRegister(0xD412, 0x40);
     sid->clock(3);
-    EXPECT_EQ(env.state(), Envelope::Release);
-    uint8_t before = env.counter();
-    while (env.counter() == before) {
-        before = env.counter();
+    EXPECT_EQ(env().state(), Envelope::Release);
+    uint8_t before = env().counter();
+    while (env().counter() == before) {
+        before = env().counter();
         sid->clock(1);
     }
     // ENV3 shows the counter as it stood when the cycle began.
     EXPECT_EQ(sid->readRegister(0xD41C), before);
     sid->clock(1);
-    EXPECT_EQ(sid->readRegister(0xD41C), env.counter());
+    EXPECT_EQ(sid->readRegister(0xD41C), env().counter());
     sid->clock(20000);
-    EXPECT_EQ(env.state(), Envelope::Idle);
+    EXPECT_EQ(env().state(), Envelope::Idle);
     EXPECT_EQ(sid->readRegister(0xD41C), 0x00);
 }
 
