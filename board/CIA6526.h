@@ -7,7 +7,7 @@
 
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class StateWriter;
 class StateReader;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/TapeImage.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class Memory;
 class StateWriter;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class StateWriter;
 class StateReader;

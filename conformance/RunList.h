@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/SidModel.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/SidModel.h"
+#include "vocabulary/VideoMode.h"
 
 // How the machine must be fitted for one run, from the options listed beside a program.
 struct RunSettings {

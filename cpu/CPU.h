@@ -11,7 +11,7 @@
 #include "cpu/MicroOp.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class CIA2;
 class Logger;

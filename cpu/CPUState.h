@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cpu/BusAccess.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 // The processor's registers and interrupt inputs as the monitor's cpu command shows them.
 struct CpuRegisterView {

@@ -10,8 +10,8 @@
 #include "machine/MachineRomConfig.h"
 #include "machine/MachineRuntimeState.h"
 #include "machine/MachineTiming.h"
-#include "machine/SidModel.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/SidModel.h"
+#include "vocabulary/VideoMode.h"
 
 // The whole emulated machine: owns every component, wires them once through MachineBuilder, and
 // offers what the program's entry and the menu need. Not copyable or movable: every component keeps

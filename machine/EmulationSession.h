@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "machine/MachineTiming.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 struct MachineComponents;
 struct MachineRuntimeState;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "machine/MachineTiming.h"
-#include "machine/SidModel.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/SidModel.h"
+#include "vocabulary/VideoMode.h"
 
 // Pointers to the run-time flags that live in the Computer. running and paused are atomic bytes:
 // every write is an atomic exchange, every read an atomic load.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 // Clock and frame rate of one video standard. Exactly two instances exist; the active standard is a
 // pointer to one of them, so a consumer notices a change by comparing pointers.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/MenuViews.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class Cartridge;
 class Computer;

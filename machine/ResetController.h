@@ -3,8 +3,8 @@
 #include <string>
 
 #include "machine/MachineTiming.h"
-#include "machine/SidModel.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/SidModel.h"
+#include "vocabulary/VideoMode.h"
 
 class CPU;
 class Memory;

@@ -11,8 +11,8 @@
 
 #include "diagnostics/ChunkHeader.h"
 #include "machine/MachineTiming.h"
-#include "machine/SidModel.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/SidModel.h"
+#include "vocabulary/VideoMode.h"
 
 class Cartridge;
 class Cassette;

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/SidModel.h"
-#include "machine/VideoMode.h"
 #include "sound/Filter.h"
 #include "sound/Mixer.h"
 #include "sound/Voice.h"
+#include "vocabulary/SidModel.h"
+#include "vocabulary/VideoMode.h"
 
 class CPU;
 class Logger;

@@ -8,9 +8,9 @@
 #include "board/Memory.h"
 #include "cpu/CPU.h"
 #include "diagnostics/TraceManager.h"
-#include "machine/VideoMode.h"
 #include "video/VicTiming.h"
 #include "video/VicViews.h"
+#include "vocabulary/VideoMode.h"
 
 class CIA1;
 class CIA2;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 // Raster geometry and fixed cycle positions of one video standard. Two constant instances exist;
 // `Vic::timing` points at the active one. Cycles count from 0: cycle 0 is the one in which the raster

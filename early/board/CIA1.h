@@ -7,7 +7,7 @@
 #include "board/CIAHexText.h"
 #include "board/CIAQuietStretch.h"
 #include "diagnostics/TraceTimestamp.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class Cassette;
 class CPU;

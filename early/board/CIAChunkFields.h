@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "board/CIATime.h"
-#include "machine/VideoMode.h"
+#include "vocabulary/VideoMode.h"
 
 class StateReader;
 class StateWriter;
