@@ -55,7 +55,8 @@ TEST(CartridgeInsert, IDE64Image) {
 }
 
 // Magic Desk and Retro Replay take their power-on registers before their first bank is placed:
-// Magic Desk pulls EXROM low whatever the header says, Retro Replay starts in 16K mode.
+// Magic Desk pulls EXROM low whatever the header says, Retro Replay starts in 8K mode (its control
+// register cleared).
 TEST(CartridgeInsert, PoweredOnAtInsertion) {
     struct Case {
         const char* name;
@@ -65,7 +66,7 @@ TEST(CartridgeInsert, PoweredOnAtInsertion) {
     };
     const Case cases[] = {
         {"Magic Desk", 19, 1, 1, false, true},
-        {"Retro Replay", 36, 0, 1, false, false},
+        {"Retro Replay", 36, 0, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

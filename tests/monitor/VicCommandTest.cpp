@@ -91,8 +91,11 @@ TEST(VICCommand, FetchMapAndCycleView) {
     const std::string map = m.run("vic map 51");
     EXPECT_TRUE(hasLine(map, "Badline: Yes"));
     EXPECT_EQ(countRows(map), 63u);
-    EXPECT_TRUE(hasLine(map, "14  L  L   BADLINE    CharMatrix     0   -   - BADSMPL DMASTART")) << map;
-    EXPECT_TRUE(hasLine(map, "58  H  H   REFRESH    None           -   -   - DISPXFER REFRESH")) << map;
+    // The marks come from the cycle plan the chip runs: the bad-line check in 13, the matrix fetches
+    // from 14 (the last refresh cycle), the display decision in 57.
+    EXPECT_TRUE(hasLine(map, "13  L  H   REFRESH    None           -   -   - BADSMPL REFRESH")) << map;
+    EXPECT_TRUE(hasLine(map, "14  L  L   BADLINE    CharMatrix     0   -   - DMASTART REFRESH")) << map;
+    EXPECT_TRUE(hasLine(map, "57  H  H   CPU        SpritePtr0     -   0   - DISPXFER")) << map;
     EXPECT_TRUE(hasLine(map, "60  H  H   CPU        None           -   -   - -")) << map;
     EXPECT_TRUE(hasLine(m.run("vic map 52"), "Badline: No"));
 
