@@ -388,22 +388,18 @@ TEST(MemoryMap, UndrivenIoReadsTheLastBusValue) {
 }
 
 // With no cartridge the I/O 1 and I/O 2 areas have no driver in phi2: a read takes the byte the VIC
-// left on the data lines in phi1 (a game's cartridge check reads them across frames and expects them
-// to change).
+// fetched in phi1 (a game's cartridge check reads them across frames and expects them to change), not
+// the processor's last bus byte. Which byte each cycle's fetch gives is the video chip's own test.
 TEST(MemoryMap, OpenIoAreasReadTheVideoChipsPhi1Byte) {
-    struct Case {
-        uint16_t address;
-        uint8_t videoBus;
-    };
-    const Case cases[] = {{0xDE00, 0x00}, {0xDE7F, 0xFF}, {0xDF05, 0x5A}, {0xDFFF, 0xA5}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
+    for (const uint16_t address : {0xDE00, 0xDE7F, 0xDF05, 0xDFFF}) {
+        SCOPED_TRACE(address);
         Board b;
         Vic vic;
         b.memory.vic = &vic;
+        vic.memory = &b.memory;
         b.memory.write(0x0400, 0x6B);
-        vic.busValue = c.videoBus;
-        EXPECT_EQ(b.memory.read(c.address), c.videoBus);
+        ASSERT_NE(vic.phi1Data(), 0x6B);
+        EXPECT_EQ(b.memory.read(address), vic.phi1Data());
     }
 }
 
