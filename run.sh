@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
-if [[ ! -f machine/main.cpp ]]; then
+if [[ ! -f program/main.cpp ]]; then
   echo "The emulator is not assembled yet: only its components and their tests exist."
   exit 0
 fi

@@ -1,6 +1,8 @@
 // The overlay's parts that follow the machine's equipment: drive menus and status windows, and the
 // cartridge menu with its switches and buttons (and, in the current program, its IDE64 devices).
 // Their labels are the mapper's own and distinct within one menu, so they serve as the entries' ids.
+// Split from EmulatorUI.cpp on purpose: one class, the overlay, whose equipment menus change with the
+// drives and mappers while the frame around them does not; both halves share EmulatorUI.h.
 #include <string>
 
 #include <imgui.h>

@@ -9,7 +9,8 @@
 #include <SDL.h>
 
 #include "frontend/Joystick.h"
-#include "frontend/JoystickBinding.h"
+#include "machine/IHostInputState.h"
+#include "machine/JoystickBinding.h"
 
 class CIA1;
 class Keyboard;
@@ -20,10 +21,10 @@ struct ChunkHeader;
 
 // Host input to the C64's two joystick ports and its keyboard matrix: keys bound to a port, up to
 // two game controllers routed to the ports, and every other key to the keyboard. Main thread only.
-class InputManager {
+class InputManager : public IHostInputState {
 public:
     InputManager();
-    virtual ~InputManager();
+    ~InputManager() override;
     InputManager(const InputManager&) = delete;
     InputManager& operator=(const InputManager&) = delete;
 
@@ -48,11 +49,11 @@ public:
     SDL_GameController* controllerById(int32_t id) const;
 
     // Every keyboard key and both ports' bytes released.
-    void releaseAll();
+    void releaseAll() override;
 
     // "INPT" chunk.
-    void saveState(StateWriter& writer) const;
-    bool loadState(const ChunkHeader& header, StateReader& reader);
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
 
     // Stick and trigger readings beyond these count as pressed.
     static constexpr int32_t kStickThreshold = 7999;

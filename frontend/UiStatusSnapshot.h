@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/MenuViews.h"
+#include "machine/MenuViews.h"
 
 struct Ide64SlotView {
     int32_t unit = 0;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frontend/MenuViews.h"
+#include "iec/IndicatorLampView.h"
 
 // The lamps a drive shows in the menu.
 class IDriveIndicatorView {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/JoystickBinding.h"
+#include "machine/JoystickBinding.h"
 #include "machine/ICartridgeHost.h"
 #include "machine/MachineComponents.h"
 #include "machine/MachineRomConfig.h"

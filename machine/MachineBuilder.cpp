@@ -80,10 +80,11 @@ std::string stateFailure(bool ok, const MachineComponents* c, const char* verb, 
 
 void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineRuntimeState& runtimeState,
                               MachineRomConfig& romConfig) {
+    c.hostLogSwitches = std::make_unique<HostLogSwitches>(c.io.get(), c.inputManager.get(), c.keyboard.get());
     c.debugManager = std::make_unique<DebugManager>(runtimeState.paused);
     DebugManager* debug = c.debugManager.get();
     debug->attachComponents(&computer, c.cartridge.get(), c.cassette.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(),
-                            c.iecBus.get(), c.io.get(), c.irqLine.get(), c.keyboard.get(), c.logger.get(),
+                            c.iecBus.get(), c.hostLogSwitches.get(), c.irqLine.get(), c.logger.get(),
                             c.memory.get(), c.pla.get(), c.reu.get(), c.sid.get(), c.vic.get());
     debug->attachTraceComponents(c.cartridge.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(), c.memory.get(),
                                  c.pla.get(), c.sid.get(), c.vic.get());

@@ -14,6 +14,7 @@
 #include "cpu/IRQLine.h"
 #include "diagnostics/Logger.h"
 #include "frontend/EmulatorUI.h"
+#include "frontend/HostLogSwitches.h"
 #include "frontend/IO.h"
 #include "frontend/InputManager.h"
 #include "frontend/InputRouter.h"
@@ -45,6 +46,7 @@ struct MachineComponents {
     std::unique_ptr<DebugManager> debugManager;
     std::array<std::unique_ptr<Drive>, kDriveSlots> drives;  // indexed by device number; 8-11 used
     std::unique_ptr<EmulatorUI> emulatorUI;
+    std::unique_ptr<HostLogSwitches> hostLogSwitches;
     std::unique_ptr<IECBUS> iecBus;
     std::unique_ptr<InputManager> inputManager;
     std::unique_ptr<InputRouter> inputRouter;

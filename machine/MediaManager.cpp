@@ -20,7 +20,7 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "frontend/MenuViews.h"
+#include "machine/MenuViews.h"
 #include "iec/D1541.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"

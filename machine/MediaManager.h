@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/MenuViews.h"
+#include "machine/MenuViews.h"
 #include "vocabulary/VideoMode.h"
 
 class Cartridge;

@@ -6,7 +6,7 @@
 
 #include <boost/program_options.hpp>
 
-#include "frontend/JoystickBinding.h"
+#include "machine/JoystickBinding.h"
 
 class Computer;
 

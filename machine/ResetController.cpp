@@ -9,14 +9,14 @@
 #include "cartridge/Cartridge.h"
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
-#include "frontend/InputManager.h"
 #include "iec/IECBUS.h"
+#include "machine/IHostInputState.h"
 #include "machine/MediaManager.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
 
 ResetController::ResetController(CPU* cpuIn, Memory* memoryIn, PLA* plaIn, CIA1* cia1In, CIA2* cia2In, Vic* vicIn,
-                                 SID* sidIn, IECBUS* iecBusIn, InputManager* inputManagerIn, Cartridge* cartridgeIn,
+                                 SID* sidIn, IECBUS* iecBusIn, IHostInputState* inputManagerIn, Cartridge* cartridgeIn,
                                  MediaManager* mediaManagerIn, const std::string& basic, const std::string& kernal,
                                  const std::string& chars, VideoMode* videoModeIn, SidModel* sidModelIn,
                                  const MachineTiming** timingIn)

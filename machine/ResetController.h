@@ -14,7 +14,7 @@ class CIA2;
 class Vic;
 class SID;
 class IECBUS;
-class InputManager;
+class IHostInputState;
 class Cartridge;
 class MediaManager;
 class REU;
@@ -23,7 +23,7 @@ class REU;
 class ResetController {
 public:
     ResetController(CPU* cpu, Memory* memory, PLA* pla, CIA1* cia1, CIA2* cia2, Vic* vic, SID* sid, IECBUS* iecBus,
-                    InputManager* inputManager, Cartridge* cartridge, MediaManager* mediaManager,
+                    IHostInputState* inputManager, Cartridge* cartridge, MediaManager* mediaManager,
                     const std::string& basicRom, const std::string& kernalRom, const std::string& charRom,
                     VideoMode* videoMode, SidModel* sidModel, const MachineTiming** timing);
 
@@ -42,7 +42,7 @@ public:
     Vic* vic;
     SID* sid;
     IECBUS* iecBus;
-    InputManager* inputManager;
+    IHostInputState* inputManager;
     Cartridge* cartridge;
     MediaManager* mediaManager;
     const std::string& basicRom;

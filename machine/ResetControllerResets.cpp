@@ -3,7 +3,7 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
-#include "frontend/InputManager.h"
+#include "machine/IHostInputState.h"
 #include "machine/MediaManager.h"
 #include "machine/ResetController.h"
 

@@ -15,9 +15,9 @@
 #include "diagnostics/Logger.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "frontend/InputManager.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
+#include "machine/IHostInputState.h"
 #include "machine/MediaManager.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
@@ -119,7 +119,7 @@ std::string describeTag(const ChunkHeader& chunk) {
 }  // namespace
 
 StateManager::StateManager(Cartridge* cartridgeIn, Cassette* cassetteIn, CIA1* cia1In, CIA2* cia2In, CPU* cpuIn,
-                           IECBUS* iecBusIn, InputManager* inputManagerIn, Logger* loggerIn,
+                           IECBUS* iecBusIn, IHostInputState* inputManagerIn, Logger* loggerIn,
                            MediaManager* mediaManagerIn, Memory* memoryIn, PLA* plaIn, REU* reuIn, SID* sidIn,
                            Vic* vicIn, std::atomic<uint8_t>* pausedIn, VideoMode* videoModeIn,
                            SidModel* sidModelIn, const MachineTiming** timingIn, uint8_t* iecResetPendingIn,

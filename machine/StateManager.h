@@ -21,7 +21,7 @@ class CIA2;
 class CPU;
 class Drive;
 class IECBUS;
-class InputManager;
+class IHostInputState;
 class Logger;
 class MediaManager;
 class Memory;
@@ -58,7 +58,7 @@ public:
 
     StateManager() = default;
     StateManager(Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2, CPU* cpu, IECBUS* iecBus,
-                 InputManager* inputManager, Logger* logger, MediaManager* mediaManager, Memory* memory, PLA* pla,
+                 IHostInputState* inputManager, Logger* logger, MediaManager* mediaManager, Memory* memory, PLA* pla,
                  REU* reu, SID* sid, Vic* vic, std::atomic<uint8_t>* paused, VideoMode* videoMode,
                  SidModel* sidModel, const MachineTiming** timing, uint8_t* iecResetPending, uint8_t* iecResetDone,
                  const DriveSlots* drives);
@@ -87,7 +87,7 @@ public:
     CIA2* cia2 = nullptr;
     CPU* cpu = nullptr;
     IECBUS* iecBus = nullptr;
-    InputManager* inputManager = nullptr;
+    IHostInputState* inputManager = nullptr;
     Logger* logger = nullptr;
     MediaManager* mediaManager = nullptr;
     Memory* memory = nullptr;

@@ -30,8 +30,8 @@ DebugManager::~DebugManager() {
 }
 
 void DebugManager::attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1,
-                                    CIA2* cia2, CPU* cpu, IECBUS* iecBus, IO* io, IRQLine* irqLine,
-                                    Keyboard* keyboard, Logger* logger, Memory* memory, PLA* pla, REU* reu, SID* sid,
+                                    CIA2* cia2, CPU* cpu, IECBUS* iecBus, IHostLogSwitches* hostLogs,
+                                    IRQLine* irqLine, Logger* logger, Memory* memory, PLA* pla, REU* reu, SID* sid,
                                     Vic* vic) {
     if (componentsAttached) return;
     componentsAttached = true;
@@ -43,9 +43,8 @@ void DebugManager::attachComponents(Computer* computer, Cartridge* cartridge, Ca
     b.cia2 = cia2;
     b.cpu = cpu;
     b.iecBus = iecBus;
-    b.io = io;
+    b.hostLogs = hostLogs;
     b.irqLine = irqLine;
-    b.keyboard = keyboard;
     b.logger = logger;
     b.memory = memory;
     b.pla = pla;

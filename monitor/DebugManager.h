@@ -16,9 +16,8 @@ class CIA1;
 class CIA2;
 class CPU;
 class IECBUS;
-class IO;
+class IHostLogSwitches;
 class IRQLine;
-class Keyboard;
 class Logger;
 class Memory;
 class PLA;
@@ -37,7 +36,7 @@ public:
 
     // Only the first call of each has an effect.
     void attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2,
-                          CPU* cpu, IECBUS* iecBus, IO* io, IRQLine* irqLine, Keyboard* keyboard, Logger* logger,
+                          CPU* cpu, IECBUS* iecBus, IHostLogSwitches* hostLogs, IRQLine* irqLine, Logger* logger,
                           Memory* memory, PLA* pla, REU* reu, SID* sid, Vic* vic);
     void attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2* cia2, CPU* cpu, Memory* memory, PLA* pla,
                                SID* sid, Vic* vic);

@@ -11,11 +11,8 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
-#include "frontend/IO.h"
-#include "frontend/InputManager.h"
-#include "frontend/Joystick.h"
-#include "frontend/Keyboard.h"
 #include "machine/Computer.h"
+#include "monitor/IHostLogSwitches.h"
 #include "machine/MediaManager.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
@@ -139,19 +136,13 @@ void MLMonitorBackend::setComponentLogging(int type, bool on) {
             if (cpu != nullptr) cpu->loggingEnabled = on;
             break;
         case LogComponent::IO:
-            if (io != nullptr) io->loggingEnabled = on;
+            if (hostLogs != nullptr) hostLogs->setWindowLogging(on);
             break;
         case LogComponent::Joystick:
-            if (computer != nullptr && computer->components.inputManager) {
-                for (auto& joystick : computer->components.inputManager->joysticks) {
-                    if (!joystick) continue;
-                    joystick->loggingEnabled = on;
-                    joystick->logger = logger;
-                }
-            }
+            if (hostLogs != nullptr) hostLogs->setJoystickLogging(on, logger);
             break;
         case LogComponent::Keyboard:
-            if (keyboard != nullptr) keyboard->loggingEnabled = on;
+            if (hostLogs != nullptr) hostLogs->setKeyboardLogging(on);
             break;
         case LogComponent::Memory:
             if (memory != nullptr) memory->logEnabled = on;

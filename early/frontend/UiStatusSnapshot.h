@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frontend/MenuViews.h"
+#include "machine/MenuViews.h"
 
 // What the early menu overlay may know of the machine, published once per pass. It has no IDE64
 // storage: the early overlay offers none.

@@ -4,14 +4,11 @@
 #include <string>
 #include <vector>
 
-// The parts of the menu's status record that every build shares: how a drive, a lamp, a cartridge
-// switch and a cartridge button are shown, and the record's common fields.
+#include "iec/IndicatorLampView.h"
 
-struct IndicatorLampView {
-    std::string label;
-    bool on = false;
-    int32_t colour = 0;  // 0 green, 1 red, 2 yellow, 3 orange
-};
+// The parts of the menu's status record that every build shares: how a drive, a cartridge switch and
+// a cartridge button are shown, and the record's common fields. The machine fills the record, so the
+// machine floor owns it; the menu above reads it.
 
 struct DriveSnapshot {
     int32_t driveNumber = 0;
