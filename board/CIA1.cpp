@@ -3,14 +3,14 @@
 #include <stdexcept>
 
 #include "board/Cassette.h"
+#include "board/Joystick.h"
+#include "board/KeyMatrix.h"
 #include "board/Memory.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "frontend/Joystick.h"
-#include "frontend/Keyboard.h"
 #include "video/Vic.h"
 
 namespace {

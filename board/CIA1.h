@@ -11,7 +11,7 @@ class Cassette;
 class CPU;
 class IRQLine;
 class Joystick;
-class Keyboard;
+class KeyMatrix;
 class Memory;
 class Vic;
 class StateWriter;
@@ -64,7 +64,7 @@ public:
     IRQLine* irqLine = nullptr;
     Joystick* joystick1 = nullptr;
     Joystick* joystick2 = nullptr;
-    Keyboard* keyboard = nullptr;
+    KeyMatrix* keyboard = nullptr;
     Memory* memory = nullptr;
     Vic* vic = nullptr;
 

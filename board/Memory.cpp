@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "board/BusObserver.h"
 #include "board/CIA1.h"
 #include "board/CIA2.h"
 #include "board/Cassette.h"
@@ -16,7 +17,6 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "diagnostics/TraceManager.h"
-#include "monitor/MLMonitor.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
 
@@ -36,13 +36,6 @@ bool isColorRam(uint16_t address) {
 
 // Fixed-length buffers make these unreachable on the cartridge-window side doors, but an index
 // never goes unchecked.
-uint8_t checkedRead(const std::vector<uint8_t>& buffer, size_t offset, const char* message) {
-    if (offset >= buffer.size()) {
-        throw std::runtime_error(message);
-    }
-    return buffer[offset];
-}
-
 void checkedWrite(std::vector<uint8_t>& buffer, size_t offset, uint8_t value, const char* message) {
     if (offset >= buffer.size()) {
         throw std::runtime_error(message);
@@ -61,10 +54,7 @@ Memory::Memory()
       basicRom(basicRomSize, 0),
       kernalRom(kernalRomSize, 0),
       charRom(charRomSize, 0),
-      colorRam(colorRamSize, 0),
-      cartLo(cartWindowSize, 0),
-      cartHi(cartWindowSize, 0),
-      cartHiE000(cartWindowSize, 0) {
+      colorRam(colorRamSize, 0) {
     directBuffers[static_cast<uint8_t>(PlaRegion::Ram)] = &ram;
     directBuffers[static_cast<uint8_t>(PlaRegion::KernalRom)] = &kernalRom;
     directBuffers[static_cast<uint8_t>(PlaRegion::BasicRom)] = &basicRom;
@@ -437,15 +427,6 @@ uint8_t Memory::vicRead(uint16_t address, uint16_t line) const {
         base = vic->bankBaseByLine[line];
     }
     return vicReadInBank(address, base);
-}
-
-uint8_t Memory::readCartridgeRom(uint16_t offset, int window) const {
-    switch (window) {
-        case 0: return checkedRead(cartLo, offset, "Error: Attempt to read past end of cartridge lo");
-        case 1: return checkedRead(cartHi, offset, "Error: Attempt to read past end of cartridge hi");
-        case 2: return checkedRead(cartHiE000, offset, "Error: Attempt to read past end of cartridge hi e000");
-        default: return 0xFF;
-    }
 }
 
 void Memory::writeCartridgeRom(uint16_t offset, uint8_t value, int window) {

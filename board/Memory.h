@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/PLA.h"
+#include "cartridge/ExpansionPortBus.h"
 #include "cpu/CPUBus.h"
 
 class CIA1;
@@ -16,7 +17,7 @@ class Cartridge;
 class Cassette;
 class CPU;
 class Logger;
-class MLMonitor;
+class BusObserver;
 class REU;
 class ResultPortListener;
 class SID;
@@ -30,14 +31,13 @@ struct ChunkHeader;
 // cartridge windows, the $00/$01 processor port and the I/O area, with the PLA deciding where each
 // access lands. The buffers keep their lengths for the object's life; every index into them is
 // either masked to the buffer or checked.
-class Memory : public CPUBus {
+class Memory : public CPUBus, public ExpansionPortBus {
 public:
     static constexpr size_t ramSize = 65536;
     static constexpr size_t basicRomSize = 8192;
     static constexpr size_t kernalRomSize = 8192;
     static constexpr size_t charRomSize = 4096;
     static constexpr size_t colorRamSize = 1024;
-    static constexpr size_t cartWindowSize = 8192;
 
     Memory();
     ~Memory() override;
@@ -46,8 +46,8 @@ public:
     void write(uint16_t address, uint8_t value) override;
 
     // The REU's side door: the same map without traces, watches, log lines or exceptions.
-    uint8_t dmaRead(uint16_t address);
-    void dmaWrite(uint16_t address, uint8_t value);
+    uint8_t dmaRead(uint16_t address) override;
+    void dmaWrite(uint16_t address, uint8_t value) override;
 
     // The VIC's 16 KB view for a raster line's bank; character ROM at $1000-$1FFF of banks 0 and 2.
     uint8_t vicRead(uint16_t address, uint16_t line) const;
@@ -76,17 +76,7 @@ public:
         return colorRam[offset] & 0x0F;
     }
 
-    // Cartridge window buffers: 0 ROML, 1 ROMH ($A000), 2 ROMH at $E000.
-    std::vector<uint8_t>* cartridgeWindow(int window) {
-        switch (window) {
-            case 0: return &cartLo;
-            case 1: return &cartHi;
-            case 2: return &cartHiE000;
-            default: return nullptr;
-        }
-    }
-    uint8_t readCartridgeRom(uint16_t offset, int window) const;
-    void writeCartridgeRom(uint16_t offset, uint8_t value, int window);
+    void writeCartridgeRom(uint16_t offset, uint8_t value, int window) override;
 
     // Loader and monitor store: RAM whatever the banking, I/O registers and colour RAM in $D000-$DFFF.
     void pokeRam(uint16_t address, uint8_t value);
@@ -132,21 +122,15 @@ public:
         cartridgeAttached = attached;
         refreshCartridgeView();
     }
-    // The cartridge's lines or attachment changed: decides the VIC's Ultimax view again.
-    void refreshCartridgeView();
+    void refreshCartridgeView() override;
 
     std::vector<uint8_t> ram;
     std::vector<uint8_t> basicRom;
     std::vector<uint8_t> kernalRom;
     std::vector<uint8_t> charRom;
     std::vector<uint8_t> colorRam;
-    std::vector<uint8_t> cartLo;
-    std::vector<uint8_t> cartHi;
-    std::vector<uint8_t> cartHiE000;
 
     bool cartridgeAttached = false;
-    bool cartRamAtRoml = false;
-    bool cartRamAtRomh = false;
     // Attached cartridge with EXROM released and GAME low: the VIC's view follows the Ultimax rules.
     bool ultimaxVideo = false;
     bool cassetteSense = false;
@@ -156,9 +140,6 @@ public:
     // Levels bits 3, 6 and 7 last drove, and the processor cycle they were last driven in.
     uint8_t portCharge = 0x00;
     std::array<uint32_t, 8> portChargedAt{};
-    uint8_t lastBusValue = 0xFF;
-    // A DMA controller holds the bus: the processor's write cycles reach nothing.
-    bool processorOffBus = false;
     // What the RAM cell under the processor port keeps from a port write: the byte the VIC left on
     // the bus, not the value written.
     uint8_t portWriteRamValue() const;
@@ -171,7 +152,8 @@ public:
     Cassette* cassette = nullptr;
     CPU* cpu = nullptr;
     Logger* logger = nullptr;
-    MLMonitor* monitor = nullptr;
+    // Asked on every processor access for a watchpoint hit.
+    BusObserver* monitor = nullptr;
     PLA* pla = nullptr;
     REU* reu = nullptr;
     // Told of every write to $D7FF; null when nobody listens (the normal case).

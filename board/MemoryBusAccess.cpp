@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
+#include "board/BusObserver.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/REU.h"
 #include "diagnostics/TraceManager.h"
-#include "monitor/MLMonitor.h"
 
 // The processor's and the DMA's way into the address space. A mapper that claims addresses of its
 // own (IDE64) is asked before the PLA decodes.

@@ -1,7 +1,7 @@
 #include "cartridge/ActionReplay2Mapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void ActionReplay2Mapper::saveState(StateWriter& writer) const {
     saveFieldChunk(writer, {control, savedControl, frozen, currentBank, savedBank});

@@ -1,6 +1,6 @@
 #include "cartridge/ActionReplay4Mapper.h"
 
-#include "board/Memory.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void ActionReplay4Mapper::saveState(StateWriter& writer) const {
     saveFieldChunk(writer, {control, savedControl, currentBank, savedBank, frozen});

@@ -1,7 +1,7 @@
 #include "cartridge/ActionReplayMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void ActionReplayMapper::saveState(StateWriter& writer) const {
     saveFieldChunk(writer, {control, frozen, savedControl, savedBank});

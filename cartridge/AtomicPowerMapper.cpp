@@ -1,7 +1,7 @@
 #include "cartridge/AtomicPowerMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void AtomicPowerMapper::saveState(StateWriter& writer) const {
     saveFieldChunk(writer, {control, currentBank, ramSelected(), frozen, savedControl, savedBank});

@@ -7,11 +7,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "board/Memory.h"
+#include "cartridge/ExpansionPortBus.h"
+#include "cartridge/ICartridgeHost.h"
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
 #include "diagnostics/TraceManager.h"
-#include "machine/ICartridgeHost.h"
 #include "video/Vic.h"
 
 namespace {

@@ -17,7 +17,7 @@
 class CPU;
 class ICartridgeHost;
 class Logger;
-class Memory;
+class ExpansionPortBus;
 class StateReader;
 class StateWriter;
 class TraceManager;
@@ -131,7 +131,7 @@ public:
     CPU* cpu = nullptr;
     ICartridgeHost* host = nullptr;
     Logger* logger = nullptr;
-    Memory* memory = nullptr;
+    ExpansionPortBus* memory = nullptr;
     TraceManager* traceManager = nullptr;
     Vic* vic = nullptr;
 

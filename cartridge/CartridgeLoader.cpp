@@ -8,8 +8,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 namespace {
 

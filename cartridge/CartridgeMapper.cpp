@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 // The buffers are filled by bulk copy: bank loads sit on hot paths (a GMod2 reloads on every
 // control write of an EEPROM transfer).
-static std::vector<uint8_t>* regionBuffer(Memory& memory, int region) { return memory.cartridgeWindow(region); }
+static std::vector<uint8_t>* regionBuffer(ExpansionPortBus& memory, int region) { return memory.cartridgeWindow(region); }
 
 void CartridgeMapper::copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,
                                      size_t offset) const {

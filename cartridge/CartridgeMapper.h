@@ -12,7 +12,7 @@
 #include "diagnostics/StateWriter.h"
 
 class Cartridge;
-class Memory;
+class ExpansionPortBus;
 
 // The banking logic of one kind of cartridge hardware. The Cartridge owns at most one mapper and
 // forwards to it the accesses that Memory routes to the expansion port.
@@ -48,7 +48,7 @@ public:
     virtual void writeIO(uint16_t address, uint8_t value) = 0;
 
     virtual void attachCartridge(Cartridge* owner) { cartridge = owner; }
-    virtual void attachMemory(Memory* target) { memory = target; }
+    virtual void attachMemory(ExpansionPortBus* target) { memory = target; }
 
     // Fills Memory's cartridge buffers for the bank.
     virtual bool loadBank(uint8_t /*bank*/) { return false; }
@@ -74,7 +74,7 @@ public:
     virtual bool handlesAddress(uint16_t /*address*/) { return false; }
 
     Cartridge* cartridge = nullptr;
-    Memory* memory = nullptr;
+    ExpansionPortBus* memory = nullptr;
     bool needsTick = false;
     bool claimsAddresses = false;
     // Bit n set: reads of $n000-$nFFF in a cartridge ROM area are offered to handlesRomRead. Other

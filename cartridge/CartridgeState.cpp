@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"

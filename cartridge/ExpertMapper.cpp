@@ -1,7 +1,7 @@
 #include "cartridge/ExpertMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void ExpertMapper::saveState(StateWriter& writer) const {
     saveChunk(writer, 1, [&] {

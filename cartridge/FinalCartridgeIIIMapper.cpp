@@ -1,7 +1,7 @@
 #include "cartridge/FinalCartridgeIIIMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 namespace {
 constexpr size_t kChipSize = 2 * CartridgeMapper::kBufferSize;

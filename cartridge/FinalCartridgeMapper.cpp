@@ -1,7 +1,7 @@
 #include "cartridge/FinalCartridgeMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void FinalCartridgeMapper::saveState(StateWriter& writer) const { saveFieldChunk(writer, {enabled}); }
 

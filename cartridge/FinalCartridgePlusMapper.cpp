@@ -1,7 +1,7 @@
 #include "cartridge/FinalCartridgePlusMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void FinalCartridgePlusMapper::saveState(StateWriter& writer) const {
     saveFieldChunk(writer, {hidden, romOff, bit6, bit5Clear});

@@ -1,7 +1,7 @@
 #include "cartridge/FreezeFrameMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void FreezeFrameMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, mode); }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "cartridge/KCSPowerMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 namespace {
 constexpr uint16_t kRamEnd = 0xDF80;

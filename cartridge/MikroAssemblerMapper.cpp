@@ -1,7 +1,7 @@
 #include "cartridge/MikroAssemblerMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 MikroAssemblerMapper::MikroAssemblerMapper() { chunkTag = "MKRA"; }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "board/Memory.h"
+#include "cartridge/ExpansionPortBus.h"
 #include "cpu/IRQLine.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -253,7 +253,7 @@ void REU::dmaCycle(bool baHigh) {
     const bool firstLow = !baHigh && baWasHigh;
     baWasHigh = baHigh;
     if (!baHigh && !(firstLow && (command & 0x03) == 1)) return;
-    Memory& c64 = *memory;
+    ExpansionPortBus& c64 = *memory;
     if (verifyStopPending) {
         // The comparison is judged while the next byte is already being compared: that cycle is
         // spent, and when it is the block's last byte and matches, the block counts as ended too.
@@ -556,7 +556,7 @@ std::string REU::selfTest() {
     if (!ready) return text + "\nResult: FAIL - REU is disabled or memory is not attached\n";
     if (dmaActive) return text + "\nResult: FAIL - a transfer is running\n";
 
-    Memory& c64 = *memory;
+    ExpansionPortBus& c64 = *memory;
     std::array<uint8_t, 16> savedC64{};
     for (uint16_t i = 0; i < savedC64.size(); ++i) savedC64[i] = c64.dmaRead(uint16_t(0x2000 + i));
     static constexpr std::array<uint32_t, 7> kTouched{0x100, 0x110, 0x111, 0x112, 0x113, 0x120, 0x130};

@@ -5,7 +5,7 @@
 #include <vector>
 
 class IRQLine;
-class Memory;
+class ExpansionPortBus;
 class StateReader;
 class StateWriter;
 struct ChunkHeader;
@@ -82,7 +82,7 @@ public:
     static const char* sizeText(REUModel code);
 
     IRQLine* irqLine = nullptr;  // the C64's line; REU source bit $40
-    Memory* memory = nullptr;
+    ExpansionPortBus* memory = nullptr;
     std::vector<uint8_t> ram;
     uint8_t status = 0;
     uint8_t command = 0;

@@ -1,7 +1,7 @@
 #include "cartridge/RetroReplayMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 uint8_t RetroReplayMapper::bank() const {
     uint8_t b = static_cast<uint8_t>(((control >> 3) & 3) | ((control >> 5) & 4));

@@ -1,7 +1,7 @@
 #include "cartridge/SuperSnapshotV4Mapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "cartridge/SuperSnapshotV5Mapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 void SuperSnapshotV5Mapper::decode() {
     enabled = (control & 0x08) == 0;

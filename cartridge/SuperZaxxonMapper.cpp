@@ -1,7 +1,7 @@
 #include "cartridge/SuperZaxxonMapper.h"
 
-#include "board/Memory.h"
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 namespace {
 

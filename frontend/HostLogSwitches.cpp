@@ -2,7 +2,7 @@
 
 #include "frontend/IO.h"
 #include "frontend/InputManager.h"
-#include "frontend/Joystick.h"
+#include "board/Joystick.h"
 #include "frontend/Keyboard.h"
 
 HostLogSwitches::HostLogSwitches(IO* ioIn, InputManager* inputManagerIn, Keyboard* keyboardIn)

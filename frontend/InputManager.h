@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "frontend/Joystick.h"
+#include "board/Joystick.h"
 #include "machine/IHostInputState.h"
 #include "machine/JoystickBinding.h"
 

@@ -95,11 +95,6 @@ void Keyboard::logLine(const char* text) const {
     if (loggingEnabled && logger != nullptr) logger->log(LogLevel::INFO, text);
 }
 
-void Keyboard::logRowRead(uint8_t index, int value) const {
-    logger->log(LogLevel::INFO, "Keyboard readRow: rowIndex = " + std::to_string(index) +
-                                    ", keyMatrix[rowIndex] = " + std::to_string(value));
-}
-
 void Keyboard::press(Position position) {
     const auto [row, column] = position;
     if (row >= 8 || column >= 8) return;

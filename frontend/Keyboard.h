@@ -6,17 +6,17 @@
 #include <utility>
 #include <vector>
 
-class CPU;
-class Logger;
+#include "board/KeyMatrix.h"
 
-// The C64's 8 × 8 key matrix. Row r is the CIA1 port-A line that selects it, column c the port-B
-// line it pulls low: bit c of row r is 0 while that key is down.
+class CPU;
+
+// The host keyboard's hold on the C64's key matrix.
 //
 // Several host keys can hold the same C64 key (both cursor keys hold Shift, a Shift-translated
 // symbol holds Shift beside the host Shift key), so every matrix position counts its holders and
 // every host key remembers the positions its key-down pressed: the key-up releases exactly those,
 // whatever the modifiers are by then.
-class Keyboard {
+class Keyboard : public KeyMatrix {
 public:
     using Position = std::pair<uint8_t, uint8_t>;  // (row, column)
 
@@ -25,13 +25,6 @@ public:
 
     // All rows $FF, no Shift, every held key forgotten (its key-up then changes nothing).
     void reset();
-    // The row byte for rows 0-7; $FF for any other index.
-    int readRow(uint8_t index) const {
-        const int value = index < 8 ? matrix[index] : 0xFF;
-        if (loggingEnabled && logger != nullptr) logRowRead(index, value);
-        return value;
-    }
-
     // Host key events by SDL scancode. Page Up is RESTORE, which drives the processor's NMI input.
     void keyDown(int32_t scancode);
     void keyUp(int32_t scancode);
@@ -39,17 +32,9 @@ public:
     // Shift-translated and typed through the character table; otherwise the scancode's own position.
     void processKey(int32_t keycode, int32_t scancode, bool down);
 
-    // True while the C64 key at (row, column) reads as pressed.
-    bool isPressed(uint8_t row, uint8_t column) const {
-        return row < 8 && column < 8 && (matrix[row] & (1u << column)) == 0;
-    }
-
-    std::array<uint8_t, 8> matrix{};
     std::unordered_map<int32_t, Position> keyPositions;  // scancode → (row, column)
     std::unordered_map<char, std::vector<int32_t>> characterKeys;
     CPU* cpu = nullptr;
-    Logger* logger = nullptr;
-    bool loggingEnabled = false;
     bool shiftHeld = false;
 
 private:
@@ -59,7 +44,6 @@ private:
     // its own).
     void addHostKeys();
     void logLine(const char* text) const;
-    void logRowRead(uint8_t index, int value) const;
     // Presses the positions for a key-down of `scancode` and remembers them for its key-up.
     void pressFor(int32_t scancode, const std::vector<Position>& positions);
     void releaseFor(int32_t scancode);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cartridge/ICartridgeHost.h"
 #include "machine/JoystickBinding.h"
-#include "machine/ICartridgeHost.h"
 #include "machine/MachineComponents.h"
 #include "machine/MachineRomConfig.h"
 #include "machine/MachineRuntimeState.h"

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "board/BusObserver.h"
 #include "monitor/MonitorCommand.h"
 
 class MLMonitorBackend;
@@ -18,10 +19,10 @@ class TraceManager;
 // The machine-language monitor's interpreter: the command registry, line handling with standard
 // output captured for the console, the built-in words (help, out, q), the capture file, the
 // breakpoint and watchpoint stores and the queue of hit messages the console shows.
-class MLMonitor {
+class MLMonitor : public BusObserver {
 public:
     MLMonitor();
-    virtual ~MLMonitor();
+    ~MLMonitor() override;
     MLMonitor(const MLMonitor&) = delete;
     MLMonitor& operator=(const MLMonitor&) = delete;
 
@@ -62,18 +63,10 @@ public:
     const std::unordered_map<uint16_t, uint8_t>& writeWatches() const { return writeWatchMap; }
     const std::unordered_set<uint16_t>& readWatches() const { return readWatchSet; }
 
-    // Hit tests run by Memory on every processor access: one bit test unless the address is watched.
-    bool checkReadWatch(uint16_t address, uint8_t value) {
-        return testBit(readWatchBits, address) && readWatchHit(address, value);
-    }
-    bool checkWriteWatch(uint16_t address, uint8_t value) {
-        return testBit(writeWatchBits, address) && writeWatchHit(address, value);
-    }
-
     // ---- Messages and stopping ----
     // Opens the monitor at once through the back end (which pauses the machine); also records that a
     // break was asked for.
-    void requestBreak();
+    void requestBreak() override;
     void postMessage(const std::string& text);
     std::vector<std::string> takeMessages();
     // A BNE/BEQ at the address closing "LDA $D012 / CMP #nn" or "LDY #nn / CPY $D012": true with nn.
@@ -92,17 +85,8 @@ public:
     bool outputEnabled = false;
 
 private:
-    using AddressBits = std::array<uint64_t, 1024>;
-    static bool testBit(const AddressBits& bits, uint16_t address) {
-        return (bits[address >> 6] >> (address & 63) & 1u) != 0;
-    }
-    static void setBit(AddressBits& bits, uint16_t address, bool on) {
-        const uint64_t mask = uint64_t(1) << (address & 63);
-        bits[address >> 6] = on ? bits[address >> 6] | mask : bits[address >> 6] & ~mask;
-    }
-
-    bool readWatchHit(uint16_t address, uint8_t value);
-    bool writeWatchHit(uint16_t address, uint8_t value);
+    bool readWatchHit(uint16_t address, uint8_t value) override;
+    bool writeWatchHit(uint16_t address, uint8_t value) override;
     void printHelpListing() const;
 
     std::unordered_map<std::string, std::unique_ptr<MonitorCommand>> commands;
@@ -111,6 +95,4 @@ private:
     std::unordered_map<uint16_t, uint8_t> writeWatchMap;
     std::unordered_set<uint16_t> readWatchSet;
     AddressBits breakpointBits{};
-    AddressBits writeWatchBits{};
-    AddressBits readWatchBits{};
 };

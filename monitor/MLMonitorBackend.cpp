@@ -5,6 +5,7 @@
 #include "board/CIA1.h"
 #include "board/CIA2.h"
 #include "board/Cassette.h"
+#include "board/Joystick.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"

@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
-#include "board/Cassette.h"
 #include "board/CIAChunkFields.h"
 #include "board/CIARegisters.h"
 #include "board/CIATime.h"
+#include "board/Cassette.h"
+#include "board/Joystick.h"
+#include "board/KeyMatrix.h"
 #include "board/Memory.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
@@ -14,8 +16,6 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "diagnostics/TraceManager.h"
-#include "frontend/Joystick.h"
-#include "frontend/Keyboard.h"
 #include "video/Vic.h"
 
 namespace {

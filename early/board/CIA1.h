@@ -13,7 +13,7 @@ class Cassette;
 class CPU;
 class IRQLine;
 class Joystick;
-class Keyboard;
+class KeyMatrix;
 class Logger;
 class Memory;
 class TraceManager;
@@ -86,7 +86,7 @@ public:
     IRQLine* irqLine = nullptr;
     Joystick* joystick1 = nullptr;
     Joystick* joystick2 = nullptr;
-    Keyboard* keyboard = nullptr;
+    KeyMatrix* keyboard = nullptr;
     Logger* logger = nullptr;
     Memory* memory = nullptr;
     TraceManager* traceManager = nullptr;

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "board/BusObserver.h"
 #include "board/PLA.h"
 #include "cartridge/REU.h"
 #include "diagnostics/TraceManager.h"
-#include "monitor/MLMonitor.h"
 
 // The processor's and the DMA's way into the address space of the earlier revision. No mapper is
 // asked ahead of the PLA: a cartridge answers only through its regions, the I/O area and its ROM-area

@@ -9,13 +9,13 @@
 #include "TAPTestFiles.h"
 #include "board/CIA1.h"
 #include "board/Cassette.h"
+#include "board/Joystick.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cpu/IRQLine.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "frontend/Joystick.h"
 #include "frontend/Keyboard.h"
 
 namespace {

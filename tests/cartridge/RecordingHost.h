@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/ICartridgeHost.h"
+#include "cartridge/ICartridgeHost.h"
 
 // Counts what a cartridge asks of the machine.
 struct RecordingHost : ICartridgeHost {

@@ -10,11 +10,11 @@
 #include "board/CIA1.h"
 #include "board/CIA2.h"
 #include "board/Cassette.h"
+#include "board/Joystick.h"
 #include "board/Memory.h"
 #include "board/RS232Device.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
-#include "frontend/Joystick.h"
 #include "frontend/Keyboard.h"
 #include "iec/IECBUS.h"
 

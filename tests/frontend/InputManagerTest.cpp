@@ -7,11 +7,11 @@
 #include <unordered_set>
 
 #include "board/CIA1.h"
+#include "board/Joystick.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "frontend/InputManager.h"
-#include "frontend/Joystick.h"
 #include "frontend/Keyboard.h"
 #include "monitor/MonitorController.h"
 #include "tests/frontend/InputEventSupport.h"

@@ -1,4 +1,4 @@
-#include "frontend/Joystick.h"
+#include "board/Joystick.h"
 
 #include <stdexcept>
 
