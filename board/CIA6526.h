@@ -369,6 +369,12 @@ protected:
     void noteInterruptOutput(bool asserted) { interruptOutputLevel = asserted; }
 
 private:
+    // Control register bits (CRA/CRB) the register, timer and serial files share.
+    static constexpr uint8_t kCrStart = 0x01;
+    static constexpr uint8_t kCrForceLoad = 0x10;
+    static constexpr uint8_t kCraSerialOut = 0x40;
+    static constexpr uint8_t kCrStoredBits = 0xEF;  // bit 4 is a strobe and never stored
+
     bool stepTimerA(bool oneShot);
     void stepTimerB(bool oneShot);
     void setInterruptLatch();

@@ -1,3 +1,8 @@
+// The processor is one class split by concern on purpose, and its four sources call one another's
+// members: this file the cycle entry, interrupts, stack, branches and the arithmetic cores;
+// OpcodeTable.cpp the instruction path's table and families; MicroOpEngine.cpp the per-cycle
+// micro-op path; CPUState.cpp save states and the monitor's views. None of them stands without the
+// others, so the calls between them are the inside of one chip, not a tie between concepts.
 #include "cpu/CPU.h"
 
 #include <cstdio>

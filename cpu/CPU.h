@@ -8,17 +8,17 @@
 #include "cpu/CPUBus.h"
 #include "cpu/CPUState.h"
 #include "cpu/IRQLine.h"
+#include "cpu/IVideoPosition.h"
 #include "cpu/MicroOp.h"
+#include "diagnostics/ITraceRegisterSource.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "vocabulary/VideoMode.h"
 
-class CIA2;
 class Logger;
 class StateReader;
 class StateWriter;
 class TraceManager;
-class Vic;
 struct ChunkHeader;
 
 // What a JAM (KIL) opcode does. Values above NopCompat are kept as stored and behave as NopCompat.
@@ -37,7 +37,7 @@ enum class IndirectMode : uint8_t { None = 0, IndexedIndirect = 1, IndirectIndex
 // The 6510 core shared by the C64 and every drive. One tick() is one clock cycle. On the instruction
 // path a whole instruction runs on its first cycle and the rest only count down; on the micro-op path
 // (microOpMode) each cycle runs one bus cycle so the VIC can hold the processor mid-instruction.
-class CPU {
+class CPU : public ITraceRegisterSource {
 public:
     // Status register bits.
     static constexpr uint8_t FlagC = 0x01;
@@ -508,12 +508,11 @@ public:
     }
 
     // ---- Collaborators (plain, non-owning; set once by the owner) ----
-    CIA2* cia2 = nullptr;
     IRQLine* irqLine = nullptr;
     Logger* logger = nullptr;
     CPUBus* bus = nullptr;
     TraceManager* traceManager = nullptr;
-    Vic* vic = nullptr;
+    const IVideoPosition* vic = nullptr;
 
     BusAccess busAccess;
     // Whether the last-instruction records below and `busAccess` are kept. A processor nobody
@@ -612,6 +611,7 @@ public:
     CpuRegisterView registerView() const;
     CpuTimingView timingView() const;
     uint64_t packedRegisters() const;
+    TraceRegisters traceRegisters() const override;
     uint8_t readBus(uint16_t address) const;
     TraceTimestamp traceTimestamp() const;
     JamMode jamMode() const { return jamModeValue; }

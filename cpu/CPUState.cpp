@@ -1,3 +1,5 @@
+// Save states, reset of the cycle state and the monitor's views of the processor: one of the four
+// sources of the one CPU class (see CPU.cpp for why they call one another).
 #include "cpu/CPUState.h"
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "diagnostics/TraceTimestamp.h"
-#include "video/Vic.h"
 
 std::string formatHex4(uint16_t value) {
     char text[5];
@@ -144,7 +145,7 @@ void CPU::resetCycleState() {
     lastElapsed = 0;
     baHigh = true;
     aecHigh = true;
-    if (vic != nullptr) aecHigh = vic->aecHigh != 0;
+    if (vic != nullptr) aecHigh = vic->aecLevelHigh();
 }
 
 // ---- Views ----
@@ -183,8 +184,8 @@ CpuTimingView CPU::timingView() const {
     view.halted = halted;
     view.videoMode = videoMode;
     if (vic != nullptr) {
-        view.rasterLine = vic->rasterLine;
-        view.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
+        view.rasterLine = vic->beamLine();
+        view.rasterDot = vic->beamDot();
     }
     view.busActive = busAccess.active;
     view.busType = busAccess.type;
@@ -193,10 +194,78 @@ CpuTimingView CPU::timingView() const {
     return view;
 }
 
+MicroOpView CPU::microOpView() const {
+    MicroOpView view;
+    view.available = true;
+    view.microOpMode = microOpMode;
+    view.usedMicroOps = usedMicroOps;
+    view.microOpCapable = microOpCapable;
+    view.lastOpcodePC = instructionPC;
+    view.lastOpcode = opcode;
+    view.lastMicroOpCount = lastMicroOpCount;
+    view.lastMicroOpEndIndex = lastMicroOpEndIndex;
+    view.activeOpcodePC = activeOpcodePC;
+    view.activeOpcode = activeOpcode;
+    view.microOpCount = microOpCount;
+    view.microOpIndex = microOpIndex;
+    view.microOpActive = microOpActive;
+    view.microOpExecuting = microOpExecuting;
+    view.microAddress = microAddress;
+    view.microBaseAddress = microBaseAddress;
+    view.microPageCrossed = microPageCrossed;
+    view.microTemp = microTemp;
+    view.totalCycles = totalCycles;
+    return view;
+}
+
+namespace {
+
+std::string hex2(uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+const char* yesNo(bool flag) { return flag ? "yes" : "no"; }
+
+}  // namespace
+
+std::string CPU::describeMicroOps() const {
+    const MicroOpView v = microOpView();
+    std::string out;
+    out += "CPU Micro-op Status\n";
+    out += "-------------------\n";
+    out += std::string("Micro-op test mode:      ") + (v.microOpMode ? "ON" : "OFF") + "\n";
+    out += "Last opcode PC:          $" + formatHex4(v.lastOpcodePC) + "\n";
+    out += "Last opcode:             $" + hex2(v.lastOpcode) + "\n";
+    out += std::string("Micro-op capable:        ") + yesNo(v.microOpCapable) + "\n";
+    out += std::string("Used micro-op path:      ") + yesNo(v.usedMicroOps) + "\n";
+    out += "Last micro-op count:     " + std::to_string(v.lastMicroOpCount) + "\n";
+    out += "Last micro-op end index: " + std::to_string(v.lastMicroOpEndIndex) + "\n";
+    out += "\nCurrent/active micro-op state\n";
+    out += "-----------------------------\n";
+    out += "Active opcode PC:        $" + formatHex4(v.activeOpcodePC) + "\n";
+    out += "Active opcode:           $" + hex2(v.activeOpcode) + "\n";
+    out += "Current micro-op count:  " + std::to_string(v.microOpCount) + "\n";
+    out += "Current micro-op index:  " + std::to_string(v.microOpIndex) + "\n";
+    out += std::string("Instruction active:      ") + yesNo(v.microOpActive) + "\n";
+    out += std::string("Executing micro-op:      ") + yesNo(v.microOpExecuting) + "\n";
+    out += "\nMicro temporaries\n";
+    out += "-----------------\n";
+    out += "microAddress:           $" + formatHex4(v.microAddress) + "\n";
+    out += "microBaseAddress:       $" + formatHex4(v.microBaseAddress) + "\n";
+    out += std::string("microPageCrossed:       ") + yesNo(v.microPageCrossed) + "\n";
+    out += "microTemp:              $" + hex2(v.microTemp) + "\n";
+    out += "\nTotal cycles:            " + std::to_string(v.totalCycles) + "\n";
+    return out;
+}
+
 uint64_t CPU::packedRegisters() const {
     return static_cast<uint64_t>(pc) | (static_cast<uint64_t>(a) << 16) | (static_cast<uint64_t>(x) << 24) |
            (static_cast<uint64_t>(y) << 32) | (static_cast<uint64_t>(sp) << 40) | (static_cast<uint64_t>(sr) << 48);
 }
+
+TraceRegisters CPU::traceRegisters() const { return TraceRegisters{a, x, y, sp, sr}; }
 
 uint8_t CPU::readBus(uint16_t address) const { return bus == nullptr ? 0xFF : bus->read(address); }
 
@@ -204,8 +273,8 @@ TraceTimestamp CPU::traceTimestamp() const {
     TraceTimestamp stamp;
     stamp.cycles = totalCycles;
     if (traceManager != nullptr && vic != nullptr) {
-        stamp.rasterLine = vic->rasterLine;
-        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
+        stamp.rasterLine = vic->beamLine();
+        stamp.rasterDot = vic->beamDot();
     }
     return stamp;
 }

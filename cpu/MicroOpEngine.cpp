@@ -11,6 +11,7 @@
 // access; with bus-stall checks on, a read step (the opcode fetch and the first cycles of an IRQ or
 // NMI entry included) waits while BA is low, as the 6510's RDY input makes the chip wait, and write
 // steps go on.
+// One of the four sources of the one CPU class (see CPU.cpp for why they call one another).
 
 static constexpr uint8_t kIndexX = 1;
 static constexpr uint8_t kIndexY = 2;
@@ -740,66 +741,4 @@ bool CPU::tryFetchOpcode(uint8_t& fetched) {
     pendingOpcodePC = 0;
     busAccess = BusAccess{};
     return true;
-}
-
-MicroOpView CPU::microOpView() const {
-    MicroOpView view;
-    view.available = true;
-    view.microOpMode = microOpMode;
-    view.usedMicroOps = usedMicroOps;
-    view.microOpCapable = microOpCapable;
-    view.lastOpcodePC = instructionPC;
-    view.lastOpcode = opcode;
-    view.lastMicroOpCount = lastMicroOpCount;
-    view.lastMicroOpEndIndex = lastMicroOpEndIndex;
-    view.activeOpcodePC = activeOpcodePC;
-    view.activeOpcode = activeOpcode;
-    view.microOpCount = microOpCount;
-    view.microOpIndex = microOpIndex;
-    view.microOpActive = microOpActive;
-    view.microOpExecuting = microOpExecuting;
-    view.microAddress = microAddress;
-    view.microBaseAddress = microBaseAddress;
-    view.microPageCrossed = microPageCrossed;
-    view.microTemp = microTemp;
-    view.totalCycles = totalCycles;
-    return view;
-}
-
-static std::string hex2(uint8_t value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
-static const char* yesNo(bool flag) { return flag ? "yes" : "no"; }
-
-std::string CPU::describeMicroOps() const {
-    const MicroOpView v = microOpView();
-    std::string out;
-    out += "CPU Micro-op Status\n";
-    out += "-------------------\n";
-    out += std::string("Micro-op test mode:      ") + (v.microOpMode ? "ON" : "OFF") + "\n";
-    out += "Last opcode PC:          $" + formatHex4(v.lastOpcodePC) + "\n";
-    out += "Last opcode:             $" + hex2(v.lastOpcode) + "\n";
-    out += std::string("Micro-op capable:        ") + yesNo(v.microOpCapable) + "\n";
-    out += std::string("Used micro-op path:      ") + yesNo(v.usedMicroOps) + "\n";
-    out += "Last micro-op count:     " + std::to_string(v.lastMicroOpCount) + "\n";
-    out += "Last micro-op end index: " + std::to_string(v.lastMicroOpEndIndex) + "\n";
-    out += "\nCurrent/active micro-op state\n";
-    out += "-----------------------------\n";
-    out += "Active opcode PC:        $" + formatHex4(v.activeOpcodePC) + "\n";
-    out += "Active opcode:           $" + hex2(v.activeOpcode) + "\n";
-    out += "Current micro-op count:  " + std::to_string(v.microOpCount) + "\n";
-    out += "Current micro-op index:  " + std::to_string(v.microOpIndex) + "\n";
-    out += std::string("Instruction active:      ") + yesNo(v.microOpActive) + "\n";
-    out += std::string("Executing micro-op:      ") + yesNo(v.microOpExecuting) + "\n";
-    out += "\nMicro temporaries\n";
-    out += "-----------------\n";
-    out += "microAddress:           $" + formatHex4(v.microAddress) + "\n";
-    out += "microBaseAddress:       $" + formatHex4(v.microBaseAddress) + "\n";
-    out += std::string("microPageCrossed:       ") + yesNo(v.microPageCrossed) + "\n";
-    out += "microTemp:              $" + hex2(v.microTemp) + "\n";
-    out += "\nTotal cycles:            " + std::to_string(v.totalCycles) + "\n";
-    return out;
 }

@@ -1,6 +1,7 @@
 // The opcode table of the instruction path, the addressing members and the instruction families.
 // Every table entry is a function specialised for its opcode, so the family's addressing-mode
 // switch folds away at compile time and one instruction costs one indirect call.
+// One of the four sources of the one CPU class (see CPU.cpp for why they call one another).
 #include "cpu/CPU.h"
 
 #include <utility>

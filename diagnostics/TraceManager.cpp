@@ -5,8 +5,6 @@
 #include <iostream>
 #include <utility>
 
-#include "cpu/CPU.h"
-
 namespace {
 
 constexpr char upperDigits[] = "0123456789ABCDEF";
@@ -340,16 +338,17 @@ void TraceManager::emitCpuExec(uint16_t pc, uint8_t opcode, const TraceTimestamp
     appendHex(line, pc, 4);
     line += " OPC=$";
     appendHex(line, opcode, 2);
+    const TraceRegisters registers = cpu->traceRegisters();
     line += "  A=$";
-    appendHex(line, cpu->a, 2);
+    appendHex(line, registers.a, 2);
     line += "  X=$";
-    appendHex(line, cpu->x, 2);
+    appendHex(line, registers.x, 2);
     line += "  Y=$";
-    appendHex(line, cpu->y, 2);
+    appendHex(line, registers.y, 2);
     line += "  SP=$";
-    appendHex(line, cpu->sp, 2);
+    appendHex(line, registers.sp, 2);
     line += "  P=";
-    const uint8_t status = cpu->sr;
+    const uint8_t status = registers.sr;
     for (int bit = 7; bit >= 0; --bit) {
         appendFlag(line, ((status >> bit) & 1) != 0);
     }

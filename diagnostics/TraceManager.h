@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/ITraceRegisterSource.h"
 #include "diagnostics/TraceCategory.h"
 #include "diagnostics/TraceTimestamp.h"
-
-class Cartridge;
-class CIA1;
-class CIA2;
-class CPU;
-class Memory;
-class PLA;
-class SID;
-class Vic;
 
 // One traced memory range, both ends inclusive.
 struct TraceRange {
@@ -208,15 +200,8 @@ public:
         if (isVicEnabled(TraceDetail::VicRaster)) emitVicRaster(line, dot, irq, d011, d012, t);
     }
 
-    // Filled once by the debug manager while the machine is wired; only `cpu` is read here.
-    Cartridge* cartridge = nullptr;
-    CIA1* cia1 = nullptr;
-    CIA2* cia2 = nullptr;
-    CPU* cpu = nullptr;
-    Memory* memory = nullptr;
-    PLA* pla = nullptr;
-    SID* sid = nullptr;
-    Vic* vic = nullptr;
+    // The C64 processor, set once by the debug manager while the machine is wired.
+    const ITraceRegisterSource* cpu = nullptr;
 
     // Read directly by hot paths; changed through the operations above.
     bool enabled = false;

@@ -44,7 +44,6 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.reu->irqLine = c.irqLine.get();
     c.reu->memory = c.memory.get();
 
-    c.cpu->cia2 = c.cia2.get();
     c.cpu->irqLine = c.irqLine.get();
     c.cpu->logger = c.logger.get();
     c.cpu->bus = c.memory.get();
@@ -86,8 +85,7 @@ void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineR
     debug->attachComponents(&computer, c.cartridge.get(), c.cassette.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(),
                             c.iecBus.get(), c.hostLogSwitches.get(), c.irqLine.get(), c.logger.get(),
                             c.memory.get(), c.pla.get(), c.reu.get(), c.sid.get(), c.vic.get());
-    debug->attachTraceComponents(c.cartridge.get(), c.cia1.get(), c.cia2.get(), c.cpu.get(), c.memory.get(),
-                                 c.pla.get(), c.sid.get(), c.vic.get());
+    debug->attachTraceCpu(c.cpu.get());
     TraceManager* traceManager = debug->traceManager();
 
     MachineComponents* set = &c;

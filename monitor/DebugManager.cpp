@@ -53,18 +53,10 @@ void DebugManager::attachComponents(Computer* computer, Cartridge* cartridge, Ca
     b.vic = vic;
 }
 
-void DebugManager::attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2* cia2, CPU* cpu, Memory* memory,
-                                         PLA* pla, SID* sid, Vic* vic) {
+void DebugManager::attachTraceCpu(const CPU* cpu) {
     if (traceComponentsAttached) return;
     traceComponentsAttached = true;
-    tracer->cartridge = cartridge;
-    tracer->cia1 = cia1;
-    tracer->cia2 = cia2;
     tracer->cpu = cpu;
-    tracer->memory = memory;
-    tracer->pla = pla;
-    tracer->sid = sid;
-    tracer->vic = vic;
 }
 
 bool DebugManager::checkBreakpoint(uint16_t address) {

@@ -38,8 +38,7 @@ public:
     void attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2,
                           CPU* cpu, IECBUS* iecBus, IHostLogSwitches* hostLogs, IRQLine* irqLine, Logger* logger,
                           Memory* memory, PLA* pla, REU* reu, SID* sid, Vic* vic);
-    void attachTraceComponents(Cartridge* cartridge, CIA1* cia1, CIA2* cia2, CPU* cpu, Memory* memory, PLA* pla,
-                               SID* sid, Vic* vic);
+    void attachTraceCpu(const CPU* cpu);
 
     bool hasAnyBreakpoint() const { return monitorCore->hasAnyBreakpoint(); }
     bool hasBreakpoint(uint16_t address) const { return monitorCore->hasBreakpoint(address); }

@@ -7,6 +7,7 @@
 
 #include "board/Memory.h"
 #include "cpu/CPU.h"
+#include "cpu/IVideoPosition.h"
 #include "diagnostics/TraceManager.h"
 #include "video/VicTiming.h"
 #include "video/VicViews.h"
@@ -217,7 +218,7 @@ enum class VicColorSource : uint8_t {
 
 // The VIC-II video chip, stepped one bus cycle at a time; each raster line is drawn after its last
 // cycle from the state latched during the line and the logged register writes.
-class Vic {
+class Vic : public IVideoPosition {
 public:
     static constexpr int kFrameWidth = 384;
     static constexpr int kLineBufferSize = 512;
@@ -227,6 +228,11 @@ public:
     virtual ~Vic();
     Vic(const Vic&) = delete;
     Vic& operator=(const Vic&) = delete;
+
+    // --- the processor's view (IVideoPosition) ---
+    uint16_t beamLine() const override { return rasterLine; }
+    uint16_t beamDot() const override { return static_cast<uint16_t>(rasterCycle * 8); }
+    bool aecLevelHigh() const override { return aecHigh != 0; }
 
     // --- cycle machine ---
     // Runs for every machine cycle: the common cycle (no event, no fetch for the chip, no bad-line
