@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "iec/ComputerSerialPort.h"
+
 class StateReader;
 class StateWriter;
 struct ChunkHeader;
 
-class CIA2;
 class Drive;
 class Peripheral;
 
@@ -112,7 +113,8 @@ public:
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
     IECBusState busState = IECBusState::IDLE;
-    CIA2* cia2 = nullptr;
+    // The computer's end of the bus (the machine's CIA2).
+    ComputerSerialPort* cia2 = nullptr;
     Peripheral* talker = nullptr;
     double c64ClockHz = 1022727.0;
     bool atnLevel = true;
