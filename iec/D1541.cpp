@@ -8,7 +8,6 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
 D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) : DriveBase(device) {
     map.attach(this);

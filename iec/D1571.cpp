@@ -9,7 +9,6 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
 D1571::D1571(int device, const std::string& romPath) : DriveBase(device) {
     map.attach(this);

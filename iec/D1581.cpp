@@ -10,7 +10,6 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
 D1581::D1581(int device, const std::string& romPath) : DriveBase(device) {
     map.attach(this);

@@ -2,7 +2,6 @@
 
 #include "iec/CBMImage.h"
 #include "iec/DriveMemoryBase.h"
-#include "iec/IECBUS.h"
 
 DriveBase::DriveBase(int device) { deviceNumber = device; }
 
