@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/CIA6526.h"
+#include "iec/ComputerSerialPort.h"
 
 class CPU;
 class IECBUS;
@@ -46,7 +47,7 @@ enum class IECCommandKind : uint8_t {
 // RS-232 lines on port A bit 2 and port B, interrupt output on the processor's NMI input. Beside the
 // line level it carries a decoder (off unless a loaded "CI2X" chunk switches it on) that turns bytes
 // sent under ATN into command-level calls on the serial bus.
-class CIA2 final : public CIA6526 {
+class CIA2 final : public CIA6526, public ComputerSerialPort {
 public:
     CIA2();
 
@@ -80,11 +81,11 @@ public:
     void driveIECOutputs();
 
     // Serial-bus notifications: asserted = the resolved line is pulled low.
-    void onATNChanged(bool asserted);
-    void onCLKChanged(bool asserted);
-    void onDataChanged(bool asserted);
+    void onATNChanged(bool asserted) override;
+    void onCLKChanged(bool asserted) override;
+    void onDataChanged(bool asserted) override;
     // SRQ level (true = high), reported on every re-evaluation; a falling edge raises FLAG.
-    void onSRQChanged(bool high);
+    void onSRQChanged(bool high) override;
 
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
@@ -112,7 +113,6 @@ public:
     bool atnAsserted = false;
     bool awaitingClkAssert = false;
     bool skipNextClkRelease = false;
-    bool previousSrqLevel = false;
     bool dataAsserted = true;
     bool previousAtnAsserted = false;
     uint8_t legacyShift = 0;

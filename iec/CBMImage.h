@@ -40,7 +40,6 @@ public:
     bool copyFile(const std::string& sourceName, const std::string& destinationName) override;
     bool format(const std::string& diskName, const std::string& diskId) override;
     bool finalizeFormat() override { return true; }
-    std::vector<uint8_t>& rawImage() override { return imageData; }
     bool validate() override;
     bool allocateSector(uint8_t& outTrack, uint8_t& outSector) override;
     void freeSector(uint8_t track, uint8_t sector) override;

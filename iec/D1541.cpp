@@ -8,14 +8,11 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
-D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) {
-    deviceNumber = device;
+D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) : DriveBase(device) {
     map.attach(this);
     diskSurface.attach(&map.via2);
-    cpuCore.bus = &map;
-    cpuCore.irqLine = &irqLine;
+    wireProcessor(map);
     cpuCore.keepRecords = false;  // nothing inspects the drive's last-instruction records yet
     if (!map.loadRoms(romLoPath, romHiPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
@@ -144,8 +141,8 @@ int D1541::onSecondaryAddress(uint8_t secondary) {
 // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
 // old disk is written back before it leaves; if that fails it stays, with its changes.
 void D1541::mountDisk(const std::string& path) {
-    CBMImage* layout = nullptr;
-    std::unique_ptr<Disk> opened = openLayoutImage(path, layout);
+    CBMImage* openedLayout = nullptr;
+    std::unique_ptr<Disk> opened = openLayoutImage(path, openedLayout);
     if (!opened) {
         mountFailed = 1;
         return;
@@ -160,11 +157,10 @@ void D1541::mountDisk(const std::string& path) {
     }
     resetForNewDisk();
     diskSurface.writeProtect = false;
-    mountedImage = std::move(opened);
+    holdImage(std::move(opened), openedLayout, path);
     diskSurface.setImage(layout);
     diskSurface.diskPresent = true;
     diskSurface.clearTrackCaches();
-    mountedPath = path;
     mountFailed = 0;
     driveStatus = DriveStatus::READY;
     map.via2.clearByteReady();
@@ -176,11 +172,8 @@ void D1541::flushDisk() {
 }
 
 void D1541::ejectDisk() {
-    flushDisk();
-    if (keepsUnsavedDisk(mountedImage.get())) return;
-    mountedImage.reset();
+    if (!releaseImage()) return;
     diskSurface.setImage(nullptr);
-    mountedPath.clear();
     diskSurface.clearState();
     diskSurface.diskPresent = false;
     diskSurface.trackIndex = 17;

@@ -7,23 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "cpu/CPU.h"
-#include "cpu/IRQLine.h"
 #include "iec/D1541Memory.h"
-#include "iec/Drive.h"
+#include "iec/DriveBase.h"
 #include "iec/DriveCommandState.h"
 #include "iec/GCRCodec.h"
 #include "iec/GCRDiskSurface.h"
-#include "iec/IDriveIndicatorView.h"
-#include "iec/IDrivePositionView.h"
-#include "iec/IDriveUiView.h"
 
 // A complete 1541: its own 6510 runs the drive ROM over the 1541 memory map, two VIAs join it to
 // the serial bus and the disk mechanics, and a GCR surface turns the sectors of a D64 under the head
 // and writes changed sectors back. The image file changes only when the drive is flushed or ejected.
-class D1541 : public Drive,
-              public DriveCommandState,
-              public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
+class D1541 : public DriveBase, public DriveCommandState {
 public:
     static constexpr uint8_t kIrqSource = 0x02;
 
@@ -36,14 +29,11 @@ public:
     void clkChanged(bool asserted) override;
     void dataChanged(bool asserted) override;
     void reset() override;
-    bool srqAsserted() override { return srqLowFlag; }
-    void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
     void onListen() override;
     void onUnlisten() override;
     void onTalk() override;
     void onUntalk() override;
     int onSecondaryAddress(uint8_t secondary) override;
-    const std::string& imagePath() const override { return mountedPath; }
     std::string modelName() const override { return "1541"; }
 
     // ---- Drive ----
@@ -59,11 +49,10 @@ public:
     uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
     uint8_t currentSector() const override { return diskSurface.currentSector; }
     DriveModel driveModel() const override { return DriveModel::D1541; }
-    std::string mountedImagePath() const override { return hasDisk() ? mountedPath : std::string(); }
+    // The levels last applied to VIA 1, attached or not.
     bool atnLow() const override { return lineAtnLow; }
     bool clkLow() const override { return lineClkLow; }
     bool dataLow() const override { return lineDataLow; }
-    bool srqLow() const override { return srqLowFlag; }
     void syncBusLines() override;
     // Runs the drive for this many of its cycles. An instruction whose cycles all fit and during which
     // no device can raise or clear an interrupt flag (no timer reaches 0, no disk byte arrives) runs in
@@ -81,7 +70,6 @@ public:
             --cycles;
         }
     }
-    bool runsDeferred() const override { return true; }
     void updateIrq() override { refreshIrq(); }
     void motorOn() override { diskSurface.motorRunning = true; }
     void motorOff() override { diskSurface.motorRunning = false; }
@@ -90,16 +78,12 @@ public:
     DriveStatus status() const override { return driveStatus; }
     bool hasVIA1() const override { return true; }
     bool hasVIA2() const override { return true; }
-    CPU* cpu() override { return &cpuCore; }
     DriveMemoryBase* memory() override { return &map; }
     DriveVIABase* via1() override { return &map.via1; }
     DriveVIABase* via2() override { return &map.via2; }
 
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
-    bool hasPosition() const override { return true; }
-    int track() const override { return shownTrack + 1; }
-    int sector() const override { return shownSector; }
 
     // ---- Called by the disk-controller VIA ----
     void stepHead(uint8_t oldPhase, uint8_t newPhase);
@@ -117,23 +101,15 @@ public:
             irqLine.clear(kIrqSource);
     }
     bool ledOn() const { return map.via2.led; }
-    CPU& processor() { return cpuCore; }
     D1541Memory& memoryMap() { return map; }
     D1541VIA& serialVia() { return map.via1; }
     D1541VIA& diskVia() { return map.via2; }
     GCRDiskSurface& surface() { return diskSurface; }
     const GCRDiskSurface& surface() const { return diskSurface; }
-    Disk* disk() { return mountedImage.get(); }
 
     int32_t mountFailed = 0;
     DriveStatus driveStatus = DriveStatus::IDLE;
-    bool lineAtnLow = false;
-    bool lineClkLow = false;
-    bool lineDataLow = false;
-    bool srqLowFlag = false;
     bool linesValid = false;
-    uint8_t shownTrack = 17;
-    uint8_t shownSector = 0;
     bool prevLed = false;
 
 private:
@@ -182,11 +158,7 @@ private:
     bool readState(const ChunkHeader& header, StateReader& reader);
 
     D1541Memory map;
-    CPU cpuCore;
     GCRCodec codec;
-    IRQLine irqLine;
     GCRDiskSurface diskSurface;
-    std::unique_ptr<Disk> mountedImage;
-    std::string mountedPath;
     std::array<uint8_t, 10> recentBytes{};
 };

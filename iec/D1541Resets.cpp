@@ -1,5 +1,4 @@
 #include "iec/D1541.h"
-#include "iec/IECBUS.h"
 
 // The 1541's reset and mount reset end by reading the bus lines into VIA 1 and recomputing the
 // interrupt line.

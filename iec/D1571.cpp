@@ -9,14 +9,11 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
-D1571::D1571(int device, const std::string& romPath) {
-    deviceNumber = device;
+D1571::D1571(int device, const std::string& romPath) : DriveBase(device) {
     map.attach(this);
     diskSurface.attach(&map.via2);
-    cpuCore.bus = &map;
-    cpuCore.irqLine = &irqLine;
+    wireProcessor(map);
     if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
 }
@@ -68,10 +65,6 @@ bool D1571::readySignal() const {
     if (hasDisk()) return map.via2.byteReady;
     return map.fdc.drq || map.fdc.intrq;
 }
-
-bool D1571::atnLow() const { return bus != nullptr ? !bus->atnLevel : lineAtnLow; }
-bool D1571::clkLow() const { return bus != nullptr ? !bus->clkLevel : lineClkLow; }
-bool D1571::dataLow() const { return bus != nullptr ? !bus->dataLevel : lineDataLow; }
 
 // ---- Command level: the ROM speaks the protocol; these only keep the bookkeeping ----
 
@@ -147,14 +140,12 @@ void D1571::mountDisk(const std::string& path) {
     }
     diskSurface.writeProtect = false;
     resetForNewDisk();
-    mountedImage = std::move(opened);
-    layout = openedLayout;
+    holdImage(std::move(opened), openedLayout, path);
     diskSurface.setImage(layout);
     diskSurface.doubleSided = DiskFactory::typeFromExtension(path) == DiskImageType::D71;
     if (!diskSurface.doubleSided) diskSurface.side = 0;
     diskSurface.diskPresent = true;
     diskSurface.clearTrackCaches();
-    mountedPath = path;
     lastError = 0;
     driveStatus = DriveStatus::IDLE;
 }
@@ -165,15 +156,11 @@ void D1571::flushDisk() {
 }
 
 void D1571::ejectDisk() {
-    flushDisk();
-    if (keepsUnsavedDisk(mountedImage.get())) return;
-    mountedImage.reset();
-    layout = nullptr;
+    if (!releaseImage()) return;
     diskSurface.setImage(nullptr);
     diskSurface.clearState();
     diskSurface.diskPresent = false;
     diskSurface.writeProtect = false;
-    mountedPath.clear();
     lastError = 0;
     driveStatus = DriveStatus::IDLE;
     diskSurface.trackIndex = 17;

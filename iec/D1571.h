@@ -6,30 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "cpu/CPU.h"
-#include "cpu/IRQLine.h"
 #include "iec/D1571Memory.h"
-#include "iec/Drive.h"
+#include "iec/DriveBase.h"
 #include "iec/DriveCommandState.h"
 #include "iec/DriveInstructionStep.h"
 #include "iec/FloppyControllerHost.h"
 #include "iec/GCRDiskSurface.h"
-#include "iec/IDriveIndicatorView.h"
-#include "iec/IDrivePositionView.h"
-#include "iec/IDriveUiView.h"
-
-class CBMImage;
 
 // A complete 1571: its own 6510 runs the drive ROM over the 1571 memory map at 1 or 2 MHz, two VIAs
 // join it to the serial bus and to the GCR mechanics of both sides, and a WD1770 answers whole-sector
 // commands from the image. A D64 turns single-sided; a D71 gives its tracks 36-70 to side 1. The
 // image file changes only when the drive is flushed or ejected.
-class D1571 final : public Drive,
-              public DriveCommandState,
-              public FloppyControllerHost,
-              public IDriveIndicatorView,
-              public IDrivePositionView,
-              public IDriveUiView {
+class D1571 final : public DriveBase, public DriveCommandState, public FloppyControllerHost {
 public:
     static constexpr uint8_t kIrqSource = 0x04;
     static constexpr uint32_t kPayloadVersion = 1;
@@ -46,14 +34,11 @@ public:
     void clkChanged(bool asserted) override;
     void dataChanged(bool asserted) override;
     void reset() override;
-    bool srqAsserted() override { return srqLowFlag; }
-    void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
     void onListen() override;
     void onUnlisten() override;
     void onTalk() override;
     void onUntalk() override;
     int onSecondaryAddress(uint8_t secondary) override;
-    const std::string& imagePath() const override { return mountedPath; }
     std::string modelName() const override { return "1571"; }
 
     // ---- Drive ----
@@ -71,11 +56,6 @@ public:
     uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
     uint8_t currentSector() const override { return diskSurface.currentSector; }
     DriveModel driveModel() const override { return DriveModel::D1571; }
-    std::string mountedImagePath() const override { return hasDisk() ? mountedPath : std::string(); }
-    bool atnLow() const override;
-    bool clkLow() const override;
-    bool dataLow() const override;
-    bool srqLow() const override { return srqLowFlag; }
     void syncBusLines() override;
     // In 2 MHz mode the processor and the chips of the map run two cycles per drive cycle; the disk
     // keeps turning at the drive clock. An instruction whose cycles all fit and during which no chip
@@ -101,9 +81,6 @@ public:
             cycles -= driveCycles < cycles ? driveCycles : cycles;
         }
     }
-    // Runs behind the machine: nothing of the 1571 drives SRQ, so its outputs reach the machine only
-    // through the lines CIA2 reads.
-    bool runsDeferred() const override { return true; }
     void updateIrq() override {
         if (map.via1.irqActive() || map.via2.irqActive() || map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -119,7 +96,6 @@ public:
     bool hasVIA1() const override { return true; }
     bool hasVIA2() const override { return true; }
     bool hasFDC() const override { return true; }
-    CPU* cpu() override { return &cpuCore; }
     DriveMemoryBase* memory() override { return &map; }
     DriveVIABase* via1() override { return &map.via1; }
     DriveVIABase* via2() override { return &map.via2; }
@@ -134,9 +110,6 @@ public:
 
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
-    bool hasPosition() const override { return true; }
-    int track() const override { return shownTrack + 1; }
-    int sector() const override { return shownSector; }
 
     // ---- Called by the VIAs ----
     void stepHead(uint8_t oldPhase, uint8_t newPhase);
@@ -151,27 +124,18 @@ public:
     bool side() const { return diskSurface.side != 0; }
     bool doubleSided() const { return diskSurface.doubleSided; }
     bool ledOn() const { return map.via2.led; }
-    CPU& processor() { return cpuCore; }
     D1571Memory& memoryMap() { return map; }
     D1571VIA& serialVia() { return map.via1; }
     D1571VIA& diskVia() { return map.via2; }
     D1571CIAChip& ciaChip() { return map.cia; }
     FDC177x& controller() { return map.fdc; }
-    const IRQLine& interruptLine() const { return irqLine; }
     GCRDiskSurface& surface() { return diskSurface; }
     const GCRDiskSurface& surface() const { return diskSurface; }
-    Disk* disk() { return mountedImage.get(); }
 
     int32_t lastError = 0;
     DriveStatus driveStatus = DriveStatus::IDLE;
-    bool lineAtnLow = false;
-    bool lineClkLow = false;
-    bool lineDataLow = false;
-    bool srqLowFlag = false;
     bool fastSerialOut = false;
     bool twoMhz = false;
-    uint8_t shownTrack = 17;
-    uint8_t shownSector = 0;
     bool prevLed = false;
 
 private:
@@ -226,11 +190,6 @@ private:
     bool readState(const ChunkHeader& header, StateReader& reader);
 
     D1571Memory map;
-    CPU cpuCore;
-    IRQLine irqLine;
     GCRDiskSurface diskSurface{2};
-    std::unique_ptr<Disk> mountedImage;
-    CBMImage* layout = nullptr;
-    std::string mountedPath;
     uint32_t halfCycle = 0;
 };

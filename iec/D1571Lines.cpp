@@ -1,5 +1,4 @@
 #include "iec/D1571.h"
-#include "iec/IECBUS.h"
 
 // The 1571's ATN and CLK handlers, its bus-line resynchronisation and its mount reset: VIA 1 hears
 // the lines the bus resolved, a new ATN drops a half-shifted fast-serial byte, and the interrupt

@@ -10,14 +10,11 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
-D1581::D1581(int device, const std::string& romPath) {
-    deviceNumber = device;
+D1581::D1581(int device, const std::string& romPath) : DriveBase(device) {
     map.attach(this);
     map.processor = &cpuCore;
-    cpuCore.bus = &map;
-    cpuCore.irqLine = &irqLine;
+    wireProcessor(map);
     if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
 }
@@ -71,10 +68,6 @@ void D1581::syncBusLines() {
     map.cia.setLastAtn(lineAtnLow);
     map.cia.setBusInputs(lineAtnLow, lineClkLow, lineDataLow, srqLowFlag);
 }
-
-bool D1581::atnLow() const { return bus != nullptr ? !bus->atnLevel : lineAtnLow; }
-bool D1581::clkLow() const { return bus != nullptr ? !bus->clkLevel : lineClkLow; }
-bool D1581::dataLow() const { return bus != nullptr ? !bus->dataLevel : lineDataLow; }
 
 // ---- Command level: the ROM speaks the protocol; these only keep the bookkeeping ----
 
@@ -135,10 +128,8 @@ void D1581::mountDisk(const std::string& path) {
     }
     writeProtect = false;
     prepareForDisk();
-    mountedImage = std::move(opened);
-    layout = openedLayout;
+    holdImage(std::move(opened), openedLayout, path);
     diskPresent = true;
-    mountedPath = path;
     syncBusLines();
     updateIrq();
 }
@@ -148,12 +139,8 @@ void D1581::flushDisk() {
 }
 
 void D1581::ejectDisk() {
-    flushDisk();
-    if (keepsUnsavedDisk(mountedImage.get())) return;
-    mountedImage.reset();
-    layout = nullptr;
+    if (!releaseImage()) return;
     diskPresent = false;
-    mountedPath.clear();
     loadResult = 1;
     diskLoaded = 0;
 }

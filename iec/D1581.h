@@ -6,27 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "cpu/CPU.h"
-#include "cpu/IRQLine.h"
 #include "iec/D1581Memory.h"
-#include "iec/Drive.h"
+#include "iec/DriveBase.h"
 #include "iec/DriveInstructionStep.h"
 #include "iec/FloppyControllerHost.h"
-#include "iec/IDriveIndicatorView.h"
-#include "iec/IDrivePositionView.h"
-#include "iec/IDriveUiView.h"
-
-class CBMImage;
 
 // A complete 1581 at 2 MHz: its own 6510 runs the drive ROM over the 1581 memory map, the CIA joins
 // it to the serial bus and the WD1772 reads and writes whole 512-byte sectors, each of them two
 // 256-byte blocks of the D81 image. The image file changes only when the drive is flushed or
 // ejected.
-class D1581 final : public Drive,
-              public FloppyControllerHost,
-              public IDriveIndicatorView,
-              public IDrivePositionView,
-              public IDriveUiView {
+class D1581 final : public DriveBase, public FloppyControllerHost {
 public:
     static constexpr uint8_t kIrqSource = 0x08;
     // Menu snapshots for which the ACT lamp stays lit after a sector access.
@@ -45,14 +34,11 @@ public:
     void clkChanged(bool asserted) override;
     void dataChanged(bool asserted) override;
     void reset() override;
-    bool srqAsserted() override { return srqLowFlag; }
-    void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
     void onListen() override;
     void onUnlisten() override;
     void onTalk() override;
     void onUntalk() override;
     int onSecondaryAddress(uint8_t secondary) override;
-    const std::string& imagePath() const override { return mountedPath; }
     std::string modelName() const override { return "1581"; }
 
     // ---- Drive ----
@@ -67,11 +53,6 @@ public:
     uint8_t currentTrack() const override { return headTrackValue; }
     uint8_t currentSector() const override { return sectorValue; }
     DriveModel driveModel() const override { return DriveModel::D1581; }
-    std::string mountedImagePath() const override { return diskPresent ? mountedPath : std::string(); }
-    bool atnLow() const override;
-    bool clkLow() const override;
-    bool dataLow() const override;
-    bool srqLow() const override { return srqLowFlag; }
     void syncBusLines() override;
     // An instruction whose cycles all fit and during which neither the CIA nor the controller can
     // change an interrupt flag runs in one step; everything else runs cycle by cycle, which is the
@@ -92,10 +73,6 @@ public:
             cycles -= n < cycles ? n : cycles;
         }
     }
-    // Runs behind the machine and catches up when the machine next touches the lines. SRQ moves only
-    // while the CIA shifts out, which a C64 cannot clock in; such edges reach CIA2 when the drive
-    // catches up (at the machine's next CIA2 access, at the latest after the bus's deferral limit).
-    bool runsDeferred() const override { return true; }
     void updateIrq() override {
         if (map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -109,7 +86,6 @@ public:
     DriveStatus status() const override { return DriveStatus(diskLoaded); }
     bool hasCIA() const override { return true; }
     bool hasFDC() const override { return true; }
-    CPU* cpu() override { return &cpuCore; }
     DriveMemoryBase* memory() override { return &map; }
     DriveCIABase* cia() override { return &map.cia; }
     DriveFDCBase* fdc() override { return &map.fdc; }
@@ -124,31 +100,19 @@ public:
 
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
-    bool hasPosition() const override { return true; }
-    int track() const override { return shownTrack + 1; }
-    int sector() const override { return shownSector; }
 
-    CPU& processor() { return cpuCore; }
     D1581Memory& memoryMap() { return map; }
     D1581CIA& ciaChip() { return map.cia; }
     FDC177x& controller() { return map.fdc; }
-    const IRQLine& interruptLine() const { return irqLine; }
-    Disk* disk() { return mountedImage.get(); }
 
     bool motorRunning = false;
     uint8_t side = 0;
-    bool lineAtnLow = false;
-    bool lineClkLow = false;
-    bool lineDataLow = false;
-    bool srqLowFlag = false;
     bool reservedFlag = false;
     bool diskPresent = false;
     bool writeProtect = false;
     int32_t lastError = 0;
     uint8_t headTrackValue = 17;
     uint8_t sectorValue = 0;
-    uint8_t shownTrack = 17;
-    uint8_t shownSector = 0;
     bool active = false;
     bool powerLamp = false;
     bool activityLamp = false;
@@ -189,9 +153,4 @@ private:
     bool readState(const ChunkHeader& header, StateReader& reader);
 
     D1581Memory map;
-    CPU cpuCore;
-    IRQLine irqLine;
-    std::unique_ptr<Disk> mountedImage;
-    CBMImage* layout = nullptr;
-    std::string mountedPath;
 };

@@ -28,7 +28,7 @@ public:
     virtual bool format(const std::string& diskName, const std::string& diskId) = 0;
     virtual bool finalizeFormat() = 0;
     virtual int sectorSize() const { return 256; }
-    virtual std::vector<uint8_t>& rawImage() = 0;
+    std::vector<uint8_t>& rawImage() { return imageData; }
     virtual uint16_t sectorsPerTrack(uint8_t track) const = 0;
     virtual bool validate() = 0;
     virtual bool allocateSector(uint8_t& outTrack, uint8_t& outSector) = 0;

@@ -7,7 +7,6 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/IECBUS.h"
 
 Drive::~Drive() = default;
 
@@ -158,8 +157,5 @@ void Drive::releaseBusLines() {
     setClk(false);
     setData(false);
     setSrq(0);
-    if (bus != nullptr) {
-        bus->untalk();
-        bus->unlisten();
-    }
+    if (bus != nullptr) bus->endTalkAndListen();
 }

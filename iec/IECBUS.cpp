@@ -6,7 +6,6 @@
 #include <iostream>
 #include <utility>
 
-#include "board/CIA2.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"

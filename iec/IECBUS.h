@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "iec/ComputerSerialPort.h"
+#include "iec/PeripheralBus.h"
+
 class StateReader;
 class StateWriter;
 struct ChunkHeader;
 
-class CIA2;
 class Drive;
 class Peripheral;
 
@@ -39,7 +41,7 @@ struct IECBusSnapshot {
 // (level true = released/high), the device table, the drive clocking and the command level that
 // CIA2's decoder drives. Each line keeps a count of the devices pulling it, so resolving the lines
 // (after every drive cycle) costs the same however many devices hang on the bus.
-class IECBUS {
+class IECBUS final : public PeripheralBus {
 public:
     IECBUS();
 
@@ -47,7 +49,7 @@ public:
 
     // ---- Device table ----
     void attach(int deviceNumber, Peripheral* peripheral);
-    void detach(int deviceNumber);
+    void detach(int deviceNumber) override;
     Peripheral* findDevice(uint8_t deviceNumber) const;
 
     // ---- C64 side: the levels CIA2's port A leaves on the lines (true = released) ----
@@ -57,11 +59,11 @@ public:
     void setC64Data(bool released);
 
     // ---- Device side: a device pulls (low = true) or releases a line ----
-    void setPeripheralClk(Peripheral* peripheral, bool low);
-    void setPeripheralData(Peripheral* peripheral, bool low);
-    void setPeripheralAtn(Peripheral* peripheral, bool low);
+    void setPeripheralClk(Peripheral* peripheral, bool low) override;
+    void setPeripheralData(Peripheral* peripheral, bool low) override;
+    void setPeripheralAtn(Peripheral* peripheral, bool low) override;
     // SRQ belongs to the talker: the first device to drive it without a talker becomes one.
-    void setPeripheralSrq(Peripheral* peripheral, uint8_t value);
+    void setPeripheralSrq(Peripheral* peripheral, uint8_t value) override;
     // Whether an attached device pulls the line (false for a device that never reported it).
     bool pullsClk(const Peripheral* peripheral) const;
     bool pullsData(const Peripheral* peripheral) const;
@@ -79,6 +81,10 @@ public:
     void talk(uint8_t deviceNumber);
     void untalk(uint8_t deviceNumber = 0);
     void sendSecondary(uint8_t deviceNumber, uint8_t secondary);
+    void endTalkAndListen() override {
+        untalk();
+        unlisten();
+    }
 
     // ---- Drive clocking ----
     // The machine clock against which the drives are paced; ignored unless positive.
@@ -112,13 +118,10 @@ public:
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
     IECBusState busState = IECBusState::IDLE;
-    CIA2* cia2 = nullptr;
+    // The computer's end of the bus (the machine's CIA2).
+    ComputerSerialPort* cia2 = nullptr;
     Peripheral* talker = nullptr;
     double c64ClockHz = 1022727.0;
-    bool atnLevel = true;
-    bool clkLevel = true;
-    bool dataLevel = true;
-    bool srqLevel = true;
     bool c64AtnLow = false;
     bool c64ClkLow = false;
     bool c64DataLow = false;

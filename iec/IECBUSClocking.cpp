@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/CIA2.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
 

@@ -1,7 +1,5 @@
 #include "iec/Peripheral.h"
 
-#include "iec/IECBUS.h"
-
 const std::string Peripheral::noPath;
 
 void Peripheral::detach() {

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "iec/PeripheralBus.h"
+
 class Drive;
-class IECBUS;
 
 // Anything attached to the serial bus. The bus reports resolved line changes through the line
 // operations and forwards the command-level calls of CIA2's decoder. A device's own outputs reach
@@ -31,7 +32,7 @@ public:
     virtual std::string modelName() const { return {}; }
     virtual int spareAnswer() const { return -1; }
 
-    void setBus(IECBUS* newBus) { bus = newBus; }
+    void setBus(PeripheralBus* newBus) { bus = newBus; }
     // Leaves the bus it is attached to.
     void detach();
     void setClk(bool low);
@@ -39,7 +40,7 @@ public:
     void setAtn(bool low);
     void setSrq(uint8_t value);
 
-    IECBUS* bus = nullptr;
+    PeripheralBus* bus = nullptr;
     int32_t deviceNumber = -1;
     bool clkOut = false;
     bool dataOut = false;

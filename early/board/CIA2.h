@@ -7,6 +7,7 @@
 #include "board/CIAHexText.h"
 #include "board/CIAQuietStretch.h"
 #include "diagnostics/TraceTimestamp.h"
+#include "iec/ComputerSerialPort.h"
 #include "vocabulary/VideoMode.h"
 
 class CPU;
@@ -44,7 +45,7 @@ struct CIA2IecSnapshot {
 // cycles, or timer-A underflows and CNT edges collected as pending counts. There is no shift
 // register: the serial data register is a plain byte. Beside the line level a decoder (off unless a
 // loaded "CI2X" chunk switches it on) turns the bytes sent under ATN into command-level bus calls.
-class CIA2 {
+class CIA2 : public ComputerSerialPort {
 public:
     static constexpr uint16_t kBase = 0xDD00;
     static constexpr uint32_t kTenthPeriodPal = 98525;
@@ -84,11 +85,11 @@ public:
     // Puts port A's ATN, CLK and DATA outputs on the bus, one line after the other.
     void driveIECOutputs();
     // Bus reports; asserted = the resolved line is low.
-    void onATNChanged(bool asserted);
-    void onCLKChanged(bool asserted);
-    void onDataChanged(bool asserted);
+    void onATNChanged(bool asserted) override;
+    void onCLKChanged(bool asserted) override;
+    void onDataChanged(bool asserted) override;
     // The SRQ level (true = released), reported before and after every drive run; a falling edge sets FLAG.
-    void onSRQChanged(bool level);
+    void onSRQChanged(bool level) override;
     // One completed byte sent under ATN, turned into a command-level bus call.
     void decodeCommandByte(uint8_t byte);
 
