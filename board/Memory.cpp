@@ -65,6 +65,7 @@ Memory::Memory()
       cartLo(cartWindowSize, 0),
       cartHi(cartWindowSize, 0),
       cartHiE000(cartWindowSize, 0) {
+    vicView = VicMemoryView{&ram, &charRom, &cartHiE000, &colorRam, &ultimaxVideo, &lastBusValue};
     directBuffers[static_cast<uint8_t>(PlaRegion::Ram)] = &ram;
     directBuffers[static_cast<uint8_t>(PlaRegion::KernalRom)] = &kernalRom;
     directBuffers[static_cast<uint8_t>(PlaRegion::BasicRom)] = &basicRom;
