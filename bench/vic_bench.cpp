@@ -11,9 +11,9 @@ namespace {
 // so bad lines and sprite DMA overlap for much of the frame.
 struct BusyVic {
     explicit BusyVic(bool withIo) : io(IO::Headless{}) {
-        vic.memory = &memory;
+        vic.memory = &memory.vicView;
         vic.irqLine = &irq;
-        if (withIo) vic.io = &io;
+        if (withIo) vic.frameSink = &io;
         memory.vic = &vic;
         vic.reset();
         vic.setVideoMode(VideoMode::PAL);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/CIA6526.h"
+#include "video/VicLightPenSource.h"
 #include "board/Memory.h"
 
 class Cassette;
@@ -21,7 +22,7 @@ struct ChunkHeader;
 // The C64's first CIA ($DC00): the keyboard matrix on ports A and B, joystick 2 on port A and
 // joystick 1 on port B, the datasette's PLAY sense on PA4 and its read line on FLAG, and the
 // interrupt output on the machine's shared IRQ line.
-class CIA1 final : public CIA6526 {
+class CIA1 final : public CIA6526, public VicLightPenSource {
 public:
     CIA1();
 
@@ -46,7 +47,7 @@ public:
     void portBWritten(uint8_t outputs) override;
     // Tells the VIC the level of PB4, its light-pen input: low while the port drives it low, a key
     // of its column connects it to a row driven low, or joystick 1's fire button is down.
-    void updateLightPen();
+    void updateLightPen() override;
     TraceTimestamp logTimestamp() const override;
 
     // Plugs a joystick into the port it was made for (1, else 2), replacing what was there.

@@ -6,6 +6,7 @@
 
 #include "board/CIA6526.h"
 #include "iec/ComputerSerialPort.h"
+#include "video/VicBankSource.h"
 
 class CPU;
 class IECBUS;
@@ -47,7 +48,7 @@ enum class IECCommandKind : uint8_t {
 // RS-232 lines on port A bit 2 and port B, interrupt output on the processor's NMI input. Beside the
 // line level it carries a decoder (off unless a loaded "CI2X" chunk switches it on) that turns bytes
 // sent under ATN into command-level calls on the serial bus.
-class CIA2 final : public CIA6526, public ComputerSerialPort {
+class CIA2 final : public CIA6526, public ComputerSerialPort, public VicBankSource {
 public:
     CIA2();
 
@@ -75,7 +76,7 @@ public:
     TraceTimestamp logTimestamp() const override;
 
     // First address of the 16 KiB bank the video chip sees.
-    uint16_t vicBankBase() const { return static_cast<uint16_t>(((ddra & ~pra) & 3) << 14); }
+    uint16_t vicBankBase() const override { return static_cast<uint16_t>(((ddra & ~pra) & 3) << 14); }
 
     // Puts port A's ATN, CLK and DATA outputs onto the serial bus (inverting drivers).
     void driveIECOutputs();

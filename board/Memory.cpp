@@ -55,6 +55,7 @@ Memory::Memory()
       kernalRom(kernalRomSize, 0),
       charRom(charRomSize, 0),
       colorRam(colorRamSize, 0) {
+    vicView = VicMemoryView{&ram, &charRom, &cartHiE000, &colorRam, &ultimaxVideo, &lastBusValue};
     directBuffers[static_cast<uint8_t>(PlaRegion::Ram)] = &ram;
     directBuffers[static_cast<uint8_t>(PlaRegion::KernalRom)] = &kernalRom;
     directBuffers[static_cast<uint8_t>(PlaRegion::BasicRom)] = &basicRom;

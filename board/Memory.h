@@ -10,6 +10,7 @@
 #include "board/PLA.h"
 #include "cartridge/ExpansionPortBus.h"
 #include "cpu/CPUBus.h"
+#include "video/VicMemoryView.h"
 
 class CIA1;
 class CIA2;
@@ -54,27 +55,8 @@ public:
     // vicRead once the line's bank base is known; inline for the video chip's fetches.
     // In Ultimax mode the VIC sees no character ROM, and bank offsets $3000-$3FFF come from the
     // upper 4 KB of the Ultimax buffer (what the processor sees at $F000).
-    uint8_t vicReadInBank(uint16_t address, uint16_t base) const {
-        const uint16_t local = address & 0x3FFF;
-        if (ultimaxVideo) {
-            if ((local & 0x3000) == 0x3000) {
-                const size_t offset = 0x1000u | (local & 0x0FFFu);
-                return offset < cartHiE000.size() ? cartHiE000[offset] : 0xFF;
-            }
-        } else if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
-            const size_t offset = local & 0x0FFF;
-            return offset < charRom.size() ? charRom[offset] : 0xFF;
-        }
-        const size_t offset = local | base;
-        return offset < ram.size() ? ram[offset] : 0xFF;
-    }
-    uint8_t readColorRam(uint16_t address) const {
-        const size_t offset = address - 0xD800u;
-        if (address < 0xD800 || address > 0xDBFF || offset >= colorRam.size()) {
-            return 0x0F;
-        }
-        return colorRam[offset] & 0x0F;
-    }
+    uint8_t vicReadInBank(uint16_t address, uint16_t base) const { return vicView.read(address, base); }
+    uint8_t readColorRam(uint16_t address) const { return vicView.colorNibble(address); }
 
     void writeCartridgeRom(uint16_t offset, uint8_t value, int window) override;
 
@@ -161,6 +143,8 @@ public:
     SID* sid = nullptr;
     TraceManager* traceManager = nullptr;
     Vic* vic = nullptr;
+    // The video chip's view of these buffers, filled by the constructor; the machine hands it to the chip.
+    VicMemoryView vicView;
 
 private:
     // By PLA region: the buffer behind it, null for I/O and unmapped (see directBuffer).

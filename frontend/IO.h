@@ -9,18 +9,20 @@
 
 #include <SDL.h>
 
+#include "video/FrameSink.h"
+
 class MonitorConsole;
 
 // The host side of the picture: SDL window, renderer, streaming texture, Dear ImGui, the 16-colour
 // palette and the two frame buffers the video chip draws into.
-class IO {
+class IO : public FrameSink {
 public:
     // Headless construction: frame buffers and palette only, no SDL window (tests, benchmarks).
     struct Headless {};
 
     IO();
     explicit IO(Headless);
-    virtual ~IO();
+    ~IO() override;
     IO(const IO&) = delete;
     IO& operator=(const IO&) = delete;
 
@@ -29,12 +31,12 @@ public:
         backBuffer[size_t(y) * size_t(frameWidth) + size_t(x)] = palette[colour & 0x0F];
     }
     // Writes one whole row of colour indices (frameWidth entries); rows outside the frame are ignored.
-    void putLine(int row, const uint8_t* colours);
-    void fillLine(int row, uint8_t colour, int leftEnd, int rightStart);
+    void putLine(int row, const uint8_t* colours) override;
+    void fillLine(int row, uint8_t colour, int leftEnd, int rightStart) override;
     void publishFrame();
     void presentFrame();
     SDL_Rect letterboxRect(int outputWidth, int outputHeight) const;
-    void setFrameSize(int displayWidth, int displayHeight, int borderSize);
+    void setFrameSize(int displayWidth, int displayHeight, int borderSize) override;
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
 
     // The palette's RGB values (0xRRGGBB), index 0-15.

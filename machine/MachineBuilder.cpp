@@ -59,12 +59,12 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.sid->setTraceManager(traceManager);
     c.sid->setVic(c.vic.get());
 
-    c.vic->cia2 = c.cia2.get();
+    c.vic->bankSource = c.cia2.get();
     c.vic->cpu = c.cpu.get();
-    c.vic->io = c.io.get();
+    c.vic->frameSink = c.io.get();
     c.vic->irqLine = c.irqLine.get();
     c.vic->logger = c.logger.get();
-    c.vic->memory = c.memory.get();
+    c.vic->memory = &c.memory->vicView;
     c.vic->traceManager = traceManager;
 }
 

@@ -9,7 +9,7 @@ void MachineBuilder::wireCias(MachineComponents& c, TraceManager* traceManager) 
     c.cia1->keyboard = c.keyboard.get();
     c.cia1->traceManager = traceManager;
     c.cia1->vic = c.vic.get();
-    c.vic->cia1 = c.cia1.get();
+    c.vic->lightPenSource = c.cia1.get();
 
     c.cia2->cpu = c.cpu.get();
     c.cia2->iecBus = c.iecBus.get();

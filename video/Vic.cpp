@@ -1,33 +1,23 @@
+// The chip's cycle loop and sequencer: the per-cycle plan of a line, bad lines and the display row,
+// the end of a line and the bus records. Registers live in VicRegisters.cpp, sprite DMA in
+// VicSprites.cpp, the fetches in VicFetch.cpp, the line renderer in VicRender.cpp (which this file
+// calls after a line's last cycle, and which calls back: one class split by concern), the saved
+// state in VicState*.cpp and the monitor's views in VicViews.cpp.
 #include "video/Vic.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "board/CIA2.h"
-#include "board/Memory.h"
 #include "cpu/CPU.h"
-#include "cpu/IRQLine.h"
 #include "diagnostics/Logger.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
-#include "frontend/IO.h"
+#include "video/FrameSink.h"
+#include "video/VicBankSource.h"
+#include "video/VicTraceDetail.h"
+
+using namespace vicTrace;
 
 namespace {
-
-// Detail bits of the VIC trace category.
-constexpr uint64_t kDetailRaster = 1ull << 8;
-constexpr uint64_t kDetailIrq = 1ull << 9;
-constexpr uint64_t kDetailReg = 1ull << 10;
-constexpr uint64_t kDetailBadline = 1ull << 11;
-constexpr uint64_t kDetailSprite = 1ull << 12;
-constexpr uint64_t kDetailBus = 1ull << 13;
-constexpr uint64_t kDetailEvent = 1ull << 14;
-
-std::string hex(unsigned value, int digits) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
-    return buffer;
-}
 
 const char* level(bool high) { return high ? "H" : "L"; }
 
@@ -243,7 +233,7 @@ void Vic::driveBusLines() {
     if ((baOut != oldBa || aecOut != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
 }
 
-uint16_t Vic::bankBase() const { return cia2 ? uint16_t(cia2->vicBankBase()) : 0; }
+uint16_t Vic::bankBase() const { return bankSource ? bankSource->vicBankBase() : 0; }
 
 void Vic::frameStart() {
     previousChanges.assign(changes.begin(), changes.end());
@@ -385,10 +375,10 @@ void Vic::checkBadLine() {
 void Vic::fetchMatrix(int index, int line, bool floating) {
     if (index >= 40) return;
     const int vc = (vmliBase + index) & 0x3FF;
-    uint8_t code = 0xFF, colour = uint8_t((memory ? memory->lastBusValue : 0xFF) & 0x0F);
+    uint8_t code = 0xFF, colour = uint8_t((memory ? memory->busValue() : 0xFF) & 0x0F);
     if (!floating) {
         code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line); // the register as it stands at the fetch
-        colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+        colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
     }
     busValue = code;
     videoMatrixLine.codes[size_t(index)] = code;
@@ -424,161 +414,6 @@ void Vic::decideDisplay() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sprites
-// ---------------------------------------------------------------------------------------------
-
-// Cycles 54 and 55: a sprite whose DMA is off starts it when enabled and its Y equals the raster's
-// low byte. The flip-flop of a Y-expanded sprite toggles first (cycle 54 only) and a start resets it,
-// so each of its rows is fetched on two lines.
-void Vic::checkSpriteDma(bool toggleFlops) {
-    const int r = rasterLine;
-    const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
-    for (int i = 0; i < 8; ++i) {
-        VicSpriteUnit& s = sprites[size_t(i)];
-        const uint8_t bit = uint8_t(1 << i);
-        const bool ye = d017 & bit;
-        if (!ye)
-            s.expandFlop = true;
-        else if (toggleFlops)
-            s.expandFlop = !s.expandFlop;
-        const bool en = d015 & bit;
-        const bool match = spriteY[size_t(i)] == (r & 0xFF);
-        const bool start = match && en && !s.dma;
-        if (traceStart) {
-            traceManager->traceVicEvent(
-                "[VIC:SPR] s=" + std::to_string(i) + " phase=start-check ras=$" + hex(unsigned(r), 3) + " cyc=$" +
-                    hex(unsigned(rasterCycle), 2) + " dot=" + std::to_string(rasterCycle * 8) + " sprY=$" +
-                    hex(spriteY[size_t(i)], 2) + " en=" + std::to_string(en) + " yexp=" + std::to_string(ye) +
-                    " match=" + std::to_string(match) + " start=" + std::to_string(start) +
-                    " dma=" + std::to_string(s.dma) + " rowlat=" + std::to_string(s.rowDataLatched) +
-                    " row=" + std::to_string(s.currentRow) + " mc=" + std::to_string(s.mc) +
-                    " mcbase=" + std::to_string(s.mcBase) + " startY=" + std::to_string(s.startY),
-                TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
-        }
-        if (!start) continue;
-        s.dma = true;
-        s.yExpand = ye;
-        s.mcBase = 0;
-        if (ye) s.expandFlop = false;
-        s.currentRow = 0;
-        s.startY = spriteY[size_t(i)];
-        dmaMask_ = uint8_t(dmaMask_ | bit);
-        if (traceManager && vicTraceOn(kDetailSprite)) {
-            traceManager->traceVicSprite("[VIC:SPRITE] DMA start spr=" + std::to_string(i) +
-                                             " raster=" + std::to_string(r) + " y=$" + hex(spriteY[size_t(i)], 2),
-                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
-                                                        uint16_t(rasterCycle * 8)});
-            traceSprite(i, "dma-start");
-        }
-    }
-}
-
-// Cycles 14 (+2) and 15 (+1): MCBASE moves on by a row where the flip-flop is set; reaching 63
-// ends the sprite's DMA. Its display stays on to cycle 57 of that line, so a run restarted by the
-// Y compares of cycles 54 and 55 shows even when Y no longer matches in cycle 57. A flip-flop
-// changed between the two steps leaves MCBASE off the row grid, as on the chip.
-void Vic::stepSpriteBase(int amount) {
-    if (!dmaMask_) return;
-    for (int i = 0; i < 8; ++i) {
-        VicSpriteUnit& s = sprites[size_t(i)];
-        if (!s.dma) continue;
-        if (!(d017 & (1 << i))) s.expandFlop = true;
-        if (s.expandFlop) s.mcBase = uint8_t((s.mcBase + amount) & 0x3F);
-        s.currentRow = s.mcBase / 3;
-        if (amount != 1 || s.mcBase != 63) continue;
-        if (traceManager) traceSprite(i, "dma-stop");
-        s.dma = false;
-        dmaMask_ = uint8_t(dmaMask_ & ~(1 << i));
-    }
-}
-
-// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on,
-// one whose DMA has ended turns it off.
-void Vic::loadSpriteCounters() {
-    const int r = rasterLine & 0xFF;
-    for (int i = 0; i < 8; ++i) {
-        VicSpriteUnit& s = sprites[size_t(i)];
-        s.mc = s.mcBase;
-        if (!s.dma)
-            s.display = false;
-        else if (spriteY[size_t(i)] == r)
-            s.display = true;
-    }
-}
-
-void Vic::fetchSpritePointer(int sprite, int line) {
-    VicSpriteUnit& s = sprites[size_t(sprite)];
-    // The fetch uses the register as it stands now; the video matrix base decides the pointer address.
-    const uint16_t address = uint16_t((d018 >> 4) * 1024 + 0x3F8 + sprite);
-    if (memory) {
-        const uint8_t value = vicRead(address, line);
-        busValue = value;
-        s.pointer = value;
-        s.dataBase = uint16_t(value * 64);
-        spriteDataBase[size_t(sprite)] = s.dataBase;
-        if (traceManager && vicTraceOn(kDetailSprite)) {
-            traceManager->traceVicSprite("[VIC:SPRITE] ptr fetch spr=" + std::to_string(sprite) +
-                                             " raster=" + std::to_string(line) + " addr=$" + hex(address, 4) +
-                                             " ptr=$" + hex(value, 2) + " dataBase=$" + hex(s.dataBase, 4),
-                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
-                                                        uint16_t(rasterCycle * 8)});
-        }
-    }
-    s.sequenceActive = s.dma;
-    if (!s.dma) return;
-    if (traceManager) traceSprite(sprite, "ptr");
-    // Data byte 0 in phi2 of the pointer cycle.
-    fetchSpriteData(sprite, 0, line);
-}
-
-void Vic::fetchSpriteData(int sprite, int byteIndex, int line) {
-    VicSpriteUnit& s = sprites[size_t(sprite)];
-    const int last = byteIndex == 0 ? 0 : 2;
-    for (int k = byteIndex; k <= last; ++k) {
-        const uint16_t address = uint16_t(s.dataBase + s.mc);
-        const uint8_t value = memory ? vicRead(address, line) : 0;
-        if (memory) busValue = value;
-        s.fetchedBytes[size_t(k)] = value;
-        s.mc = uint8_t((s.mc + 1) & 0x3F);
-        if (traceManager && vicTraceOn(kDetailSprite)) {
-            traceManager->traceVicSprite("[VIC:SPRITE] data fetch spr=" + std::to_string(sprite) +
-                                             " raster=" + std::to_string(line) + " byte=" + std::to_string(k) +
-                                             " addr=$" + hex(address, 4) + " value=$" + hex(value, 2),
-                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
-                                                        uint16_t(rasterCycle * 8)});
-        }
-    }
-    if (last != 2) return;
-
-    // The row is complete. It shows on the line after the one whose cycle 57 began the sequence:
-    // sprites 0-2 finish late in that line, 3-7 early in the next.
-    s.sequenceActive = false;
-    if (!s.display) return;
-    if (rasterCycle > timing->cyclesPerLine / 2) {
-        s.rowPending = true;
-    } else {
-        s.shiftBytes = s.fetchedBytes;
-        s.rowDataLatched = true;
-    }
-    if (traceManager) traceSprite(sprite, "row-latched", 2);
-}
-
-void Vic::endSpriteLine() {
-    for (int i = 0; i < 8; ++i) {
-        VicSpriteUnit& s = sprites[size_t(i)];
-        if (traceManager && s.dma) traceSprite(i, "eol-before");
-        // The row just drawn is used up; a row completed late in this line is shown on the next.
-        s.rowDataLatched = false;
-        if (s.rowPending) {
-            s.shiftBytes = s.fetchedBytes;
-            s.rowDataLatched = true;
-            s.rowPending = false;
-        }
-        if (traceManager && s.dma) traceSprite(i, "eol-after");
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // End of a line
 // ---------------------------------------------------------------------------------------------
 
@@ -593,7 +428,7 @@ void Vic::renderLine(int line) {
         drawSprites(line);
     }
     spriteLayerReady_ = false;
-    if (inRange && io && memory) composeLine(line);
+    if (inRange && frameSink && memory) composeLine(line);
     if (inRange) {
         storePixelSnapshot(line);
         VicRowSnapshot& row = rowSnapshots[size_t(line)];
@@ -626,9 +461,9 @@ void Vic::renderLine(int line) {
 
 void Vic::finishFrame() {
     frameReady = 1;
-    if (!io) return;
+    if (!frameSink) return;
     const int first = timing->lines - timing->firstDisplayLine + 32;
-    for (int row = first; row <= timing->displayHeight + 63; ++row) io->fillLine(row, colors[0], 0, 0);
+    for (int row = first; row <= timing->displayHeight + 63; ++row) frameSink->fillLine(row, colors[0], 0, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -703,322 +538,6 @@ VicBusCycleInfo Vic::busSlotRecord(int r, int c, bool currentLineBad) const {
                                       : (info.baLow || info.aecLow ? VicFetchKind::IDLE : VicFetchKind::CPU);
     }
     return info;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Registers and interrupts
-// ---------------------------------------------------------------------------------------------
-
-// Bits without a latch behind them read 1 on the chip (programs that execute code from the VIC's
-// registers depend on it), not the bus value.
-uint8_t Vic::readRegister(unsigned address) {
-    const unsigned reg = address & 0x3F;
-    const int shown = visibleRaster();
-    uint8_t value = 0;
-    switch (reg) {
-    case 0x10: value = d010; break;
-    case 0x11: value = uint8_t((d011 & 0x7F) | ((shown & 0x100) ? 0x80 : 0)); break;
-    case 0x12: value = uint8_t(shown & 0xFF); break;
-    case 0x13: value = d013; break;
-    case 0x14: value = d014; break;
-    case 0x15: value = d015; break;
-    case 0x16: value = uint8_t((d016 & 0x3F) | 0xC0); break;
-    case 0x17: value = d017; break;
-    case 0x18: value = uint8_t(d018 | 0x01); break;
-    case 0x19:
-        value = uint8_t((irqPending & 0x0F) | ((irqPending & irqEnable & 0x0F) ? 0x80 : 0) | 0x70);
-        break;
-    case 0x1A: value = uint8_t((irqEnable & 0x0F) | 0xF0); break;
-    case 0x1B: value = d01b; break;
-    case 0x1C: value = d01c; break;
-    case 0x1D: value = d01d; break;
-    case 0x1E: value = d01e; d01e = 0; break;
-    case 0x1F: value = d01f; d01f = 0; break;
-    default:
-        if (reg < 0x10) {
-            value = (reg & 1) ? spriteY[reg >> 1] : spriteX[reg >> 1];
-        } else if (reg >= 0x20 && reg <= 0x2E) {
-            value = uint8_t(colors[reg - 0x20] | 0xF0);
-        } else {
-            // $D02F-$D03F have no register behind them: every bit reads 1, like the spare bits above.
-            if (loggingEnabled && reg > 0x30) vicLog("Attempt to read to unhandled VIC address = " + std::to_string(0xD000 + reg));
-            value = 0xFF;
-        }
-    }
-    busValue = value;
-    return value;
-}
-
-void Vic::writeRegister(unsigned address, uint8_t value) {
-    const unsigned reg = address & 0x3F;
-    const uint16_t addr = uint16_t(0xD000 + reg);
-    const uint32_t raster = rasterLine, cycle = uint32_t(rasterCycle);
-    busValue = value;
-    uint8_t oldValue = 0, newValue = value;
-    auto change = [&](VicChangeKind kind, uint8_t o, uint8_t n) {
-        if (o != n) changes.push_back(VicRegisterChange{uint8_t(kind), raster, cycle, addr, o, n});
-    };
-    auto mask = [&](std::vector<VicMaskWrite>& log, uint8_t& reg8, VicChangeKind kind) {
-        oldValue = reg8;
-        reg8 = value;
-        log.push_back(VicMaskWrite{raster, cycle, oldValue, value});
-        change(kind, oldValue, value);
-    };
-
-    if (reg < 0x10) {
-        if (reg & 1) {
-            oldValue = spriteY[reg >> 1];
-            spriteY[reg >> 1] = value;
-        } else {
-            oldValue = spriteX[reg >> 1];
-            spriteX[reg >> 1] = value;
-            xWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, value});
-            change(VicChangeKind::SpriteX, oldValue, value);
-        }
-    } else if (reg >= 0x20 && reg <= 0x2E) {
-        oldValue = colors[reg - 0x20];
-        newValue = value & 0x0F;
-        colors[reg - 0x20] = newValue;
-        colorWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, newValue});
-        change(VicChangeKind::Color, oldValue, newValue);
-    } else {
-        switch (reg) {
-        case 0x10:
-            oldValue = d010;
-            d010 = value;
-            xWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, value});
-            change(VicChangeKind::SpriteX, oldValue, value);
-            break;
-        case 0x11:
-            oldValue = d011;
-            d011 = value & 0x7F;
-            newValue = d011;
-            change(VicChangeKind::D011, oldValue, newValue);
-            updateTarget(uint16_t((rasterCompare & 0xFF) | ((value & 0x80) << 1)), "D011");
-            // DEN set in any cycle of line $30 enables the frame's bad lines.
-            if ((value & 0x10) && visibleRaster() == 48) denSeenOn30 = true;
-            refreshLiveBadLine();
-            currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
-            updateMemoryPointers(rasterLine);
-            break;
-        case 0x12:
-            oldValue = uint8_t(rasterCompare & 0xFF);
-            updateTarget(uint16_t((rasterCompare & 0x100) | value), "D012");
-            break;
-        case 0x13: oldValue = d013; d013 = value; break;
-        case 0x14: oldValue = d014; d014 = value; break;
-        case 0x15: mask(d015Writes, d015, VicChangeKind::D015); break;
-        case 0x16: {
-            oldValue = d016;
-            d016 = value;
-            change(VicChangeKind::D016, oldValue, value);
-            bool csel = lineD016[rasterLine] & 0x08;
-            leftBorderOpenX = csel ? 31 : 38;
-            rightBorderCloseX = csel ? 351 : 342;
-            currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
-            break;
-        }
-        case 0x17:
-            oldValue = d017;
-            d017 = value;
-            // A clear bit holds the sprite's flip-flop set at once (how sprite stretching works).
-            for (int i = 0; i < 8; ++i)
-                if (!(value & (1 << i))) sprites[size_t(i)].expandFlop = true;
-            break;
-        case 0x18:
-            oldValue = d018;
-            d018 = value & 0xFE;
-            newValue = d018;
-            if (oldValue != newValue) {
-                change(VicChangeKind::D018, oldValue, newValue);
-                d018WriteLine_ = rasterLine;
-            }
-            break;
-        case 0x19: {
-            oldValue = irqPending & 0x0F;
-            const uint8_t before = irqPending;
-            irqPending = uint8_t(irqPending & ~(value & 0x0F) & 0x0F);
-            newValue = irqPending & 0x0F;
-            if (loggingEnabled && logger) {
-                auto withBit7 = [&](uint8_t p) { return uint8_t((p & 0x0F) | ((p & irqEnable & 0x0F) ? 0x80 : 0)); };
-                vicLog("[VIC:IRQ] write D019 clear raster=" + std::to_string(raster) + " cycle=" +
-                       std::to_string(cycle) + " value=$" + hex(value, 2) + " clearMask=$" + hex(value & 0x0F, 2) +
-                       " oldD019=$" + hex(withBit7(before), 2) + " newD019=$" + hex(withBit7(irqPending), 2) +
-                       " oldPending=$" + hex(before & 0x0F, 2) + " newPending=$" + hex(irqPending & 0x0F, 2) +
-                       " IER=$" + hex(irqEnable, 2));
-            }
-            updateIrqLine();
-            break;
-        }
-        case 0x1A: {
-            oldValue = irqEnable;
-            irqEnable = value & 0x0F;
-            newValue = irqEnable;
-            updateIrqLine();
-            if (loggingEnabled && logger) {
-                uint8_t p = irqPending & 0x0F;
-                vicLog("[VIC:IRQ] write D01A raster=" + std::to_string(raster) + " cycle=" + std::to_string(cycle) +
-                       " value=$" + hex(value, 2) + " oldIER=$" + hex(oldValue, 2) + " newIER=$" +
-                       hex(irqEnable, 2) + " D019=$" + hex(uint8_t(p | ((p & irqEnable) ? 0x80 : 0)), 2) +
-                       " pending=$" + hex(p, 2) + " irqLineActive=" + std::to_string((p & irqEnable) ? 1 : 0));
-            }
-            break;
-        }
-        case 0x1B: mask(d01bWrites, d01b, VicChangeKind::D01B); break;
-        case 0x1C: mask(d01cWrites, d01c, VicChangeKind::D01C); break;
-        case 0x1D: mask(d01dWrites, d01d, VicChangeKind::D01D); break;
-        case 0x1E:
-        case 0x1F:
-        case 0x2F:
-        case 0x30:
-            return;
-        default:
-            if (loggingEnabled) vicLog("Attempt to write to unhandled vic area address = " + std::to_string(addr));
-            return;
-        }
-    }
-    if (traceManager && vicTraceOn(kDetailReg)) {
-        traceManager->traceVicReg("[VIC:REG] $" + hex(addr, 4) + " old=$" + hex(oldValue, 2) + " new=$" +
-                                      hex(newValue, 2),
-                                  TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
-    }
-}
-
-void Vic::updateTarget(uint16_t target, const char* reason) {
-    const uint16_t old = rasterCompare;
-    rasterCompare = target & 0x1FF;
-    // The compare runs all the time: moving the target onto the line shown now raises the interrupt.
-    if (old != rasterCompare) sampleRasterCompare(visibleRaster(), "target-write");
-    if (!(loggingEnabled && logger)) return;
-    const int lines = timing->lines;
-    const bool inRange = rasterCompare < lines;
-    const int visible = visibleRaster();
-    const bool matchNow = inRange && rasterCompare == visible;
-    vicLog(std::string("[VIC:IRQ] target update reason=") + (reason ? reason : "unknown") +
-           " raster=" + std::to_string(rasterLine) + " cycle=" + std::to_string(rasterCycle) + " value=$" +
-           hex(busValue, 2) + " oldTarget=" + std::to_string(old) + " newTarget=" + std::to_string(rasterCompare) +
-           " targetInRange=" + std::to_string(inRange) + " sampledThisLine=" + std::to_string(rasterIrqSampled) +
-           " compareMatchNow=" + std::to_string(matchNow));
-}
-
-// The compare for line L is made in the cycle in which the counter steps to L, while $D012 still reads
-// the line before: the chip's last cycle of that line, which is how the sample is recorded.
-void Vic::compareRaster(int line) {
-    sampleRasterCompare(line, "normal-sample");
-    lastRasterSample.raster = line == 0 ? timing->lines - 1 : line - 1;
-    lastRasterSample.cycle = timing->cyclesPerLine - 1;
-}
-
-void Vic::sampleRasterCompare(int visible, const char* reason) {
-    const int lines = timing->lines;
-    const uint16_t target = rasterCompare & 0x1FF;
-    const bool matched = target < lines && visible == target;
-    lastRasterSample.valid = true;
-    lastRasterSample.raster = rasterLine;
-    lastRasterSample.cycle = rasterCycle;
-    lastRasterSample.visibleRaster = uint16_t(visible);
-    lastRasterSample.target = target;
-    lastRasterSample.targetInRange = target < lines;
-    lastRasterSample.matched = matched;
-    lastRasterSample.sampledBefore = false;
-    if (lastRasterSample.reason != reason) lastRasterSample.reason = reason;
-    if (traceManager) {
-        traceCycleEvent("raster-irq-sample");
-        if (vicTraceOn(kDetailIrq) && vicTraceOn(kDetailEvent)) {
-            traceManager->traceVicEvent(
-                std::string("[VIC:IRQTEST] ") + reason + " curRaster=$" + hex(rasterLine, 3) + " cycle=" +
-                    std::to_string(rasterCycle) + " old=$" + hex(target, 3) + " new=$" + hex(target, 3) +
-                    " sampled=0 matched=" + std::to_string(matched) + " ISR=$" + hex(irqPending & 0x0F, 2) +
-                    " IER=$" + hex(irqEnable, 2),
-                TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
-        }
-    }
-    const bool edge = matched && !rasterIrqSampled;
-    rasterIrqSampled = matched;
-    if (edge) raiseInterrupt(1);
-}
-
-void Vic::raiseInterrupt(uint8_t bits) {
-    const uint8_t b = bits & 0x0F;
-    if (!(b & ~irqPending & 0x0F)) return;
-    const uint8_t old = irqPending;
-    irqPending = uint8_t(irqPending | b);
-    updateIrqLine();
-    if (loggingEnabled && logger) {
-        vicLog("[VIC:IRQ] raise raster=" + std::to_string(rasterLine) + " cycle=" + std::to_string(rasterCycle) +
-               " source=$" + hex(b, 2) + " oldIFR=$" + hex(old, 2) + " newIFR=$" + hex(irqPending, 2) + " IER=$" +
-               hex(irqEnable, 2));
-    }
-}
-
-void Vic::updateIrqLine() {
-    if (irqPending & irqEnable & 0x0F) {
-        irqPending = uint8_t(irqPending | 0x80);
-        if (irqLine) irqLine->raise(kIrqSource);
-    } else {
-        irqPending = uint8_t(irqPending & 0x7F);
-        if (irqLine) irqLine->clear(kIrqSource);
-    }
-}
-
-void Vic::setInterruptEnable(unsigned mask) {
-    irqEnable = uint8_t(mask & 0x0F);
-    updateIrqLine();
-}
-
-void Vic::acknowledgeInterrupts() {
-    if (irqPending & 0x0F) writeRegister(0xD019, irqPending & 0x0F);
-    readRegister(0xD01E);
-    readRegister(0xD01F);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Register timelines
-// ---------------------------------------------------------------------------------------------
-
-uint8_t Vic::memoryPointersAt(int raster, int x, bool previousFrame) const {
-    if (raster < 0 || raster >= timing->lines) return d018 & 0xFE;
-    // The line log holds this frame's value once the line has been drawn again; the previous frame's
-    // own start value is in its row record.
-    const VicRowSnapshot& previousRow = previousRowSnapshots[size_t(raster)];
-    uint8_t value = (previousFrame && previousRow.valid ? previousRow.d018 : lineD018[size_t(raster)]) & 0xFE;
-    // A frame's writes are logged in raster order, so the line's entries sit just before the first
-    // entry of a later line when walking back from the end.
-    const auto& list = previousFrame ? previousChanges : changes;
-    size_t first = list.size();
-    while (first > 0 && list[first - 1].raster >= uint32_t(raster)) --first;
-    for (size_t i = first; i < list.size() && list[i].raster == uint32_t(raster); ++i) {
-        const auto& entry = list[i];
-        if (entry.kind == uint8_t(VicChangeKind::D018) && cycleToX(int(entry.cycle)) <= x)
-            value = entry.newValue & 0xFE;
-    }
-    return value;
-}
-
-uint8_t Vic::d016At(int raster, int x) const {
-    if (raster < 0 || raster >= timing->lines) return d016;
-    uint8_t value = lineD016[size_t(raster)];
-    // Writes of the line sit at the end of the change list while the line is being drawn.
-    size_t first = changes.size();
-    while (first > 0 && changes[first - 1].raster == uint32_t(raster)) --first;
-    for (size_t i = first; i < changes.size(); ++i) {
-        const auto& entry = changes[i];
-        if (entry.kind == uint8_t(VicChangeKind::D016) && cycleToX(int(entry.cycle)) <= x) value = entry.newValue;
-    }
-    return value;
-}
-
-VicGraphicsMode Vic::graphicsModeOf(uint8_t d011Value, uint8_t d016Value) {
-    const bool ecm = d011Value & 0x40, bmm = d011Value & 0x20, mcm = d016Value & 0x10;
-    if (ecm) return (bmm || mcm) ? VicGraphicsMode::Invalid : VicGraphicsMode::ExtendedColorText;
-    return VicGraphicsMode((bmm ? 2 : 0) + (mcm ? 1 : 0));
-}
-
-std::string Vic::graphicsModeName() const {
-    const bool ecm = d011 & 0x40, bmm = d011 & 0x20, mcm = d016 & 0x10;
-    if (ecm && !bmm && !mcm) return "ECM (Extended Color Mode)";
-    if (bmm) return mcm ? "Multicolor Bitmap" : "Bitmap";
-    return mcm ? "Multicolor Text" : "Text";
 }
 
 // ---------------------------------------------------------------------------------------------

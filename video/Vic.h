@@ -5,21 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "board/Memory.h"
 #include "cpu/CPU.h"
 #include "cpu/IVideoPosition.h"
 #include "diagnostics/TraceManager.h"
+#include "video/VicMemoryView.h"
 #include "video/VicTiming.h"
 #include "video/VicViews.h"
 #include "vocabulary/VideoMode.h"
 
-class CIA1;
-class CIA2;
 class CPU;
-class IO;
+class FrameSink;
 class IRQLine;
 class Logger;
-class Memory;
+class VicBankSource;
+class VicLightPenSource;
 class TraceManager;
 class StateWriter;
 class StateReader;
@@ -299,13 +298,13 @@ public:
     void renderLine(int line);
 
     // ===== collaborators (set by the machine builder; each may be null) =====
-    CIA1* cia1 = nullptr;
-    CIA2* cia2 = nullptr;
+    VicBankSource* bankSource = nullptr;         // the mainboard's bank select (bank 0 without one)
+    VicLightPenSource* lightPenSource = nullptr; // re-reads the light-pen line at a frame's start
     CPU* cpu = nullptr;
-    IO* io = nullptr;
+    FrameSink* frameSink = nullptr; // finished lines go here; none: nothing is drawn
     IRQLine* irqLine = nullptr;
     Logger* logger = nullptr;
-    Memory* memory = nullptr;
+    const VicMemoryView* memory = nullptr; // the mainboard's memory as the chip sees it
     TraceManager* traceManager = nullptr;
 
     // ===== standard and position =====
@@ -529,13 +528,12 @@ private:
     void vicLog(const std::string& text) const;
     uint8_t lineLatchedD018(int raster) const;
     uint16_t bankBase() const;
-    // Memory::vicRead(address & $3FFF, line), with the bank looked up here so that it inlines.
+    // The byte at `address` ($0000-$3FFF) of the bank latched for `line`.
     uint8_t vicRead(uint16_t address, int line) const {
         if (!memory) return 0xFF;
-        const Vic* banks = memory->vic;
         const uint16_t l = uint16_t(line);
-        const uint16_t base = (banks && l < banks->lineBankBase.size()) ? banks->lineBankBase[l] : 0;
-        return memory->vicReadInBank(uint16_t(address & 0x3FFF), base);
+        const uint16_t base = l < lineBankBase.size() ? lineBankBase[l] : 0;
+        return memory->read(uint16_t(address & 0x3FFF), base);
     }
     // The idle fetch reads $3FFF of the line's bank; that address never falls into the character ROM
     // window, so outside the Ultimax view (where it is the cartridge's $FFFF) the byte comes straight
@@ -543,8 +541,8 @@ private:
     uint8_t idleFetch(int line) const {
         if (!memory) return 0xFF;
         const uint16_t base = (line >= 0 && size_t(line) < lineBankBase.size()) ? lineBankBase[size_t(line)] : 0;
-        if (memory->ultimaxVideo) [[unlikely]] return memory->vicReadInBank(0x3FFF, base);
-        return memory->ram[size_t(base | 0x3FFF)];
+        if (memory->ultimaxView()) [[unlikely]] return memory->read(0x3FFF, base);
+        return memory->ramByte(size_t(base | 0x3FFF));
     }
 
     // --- loading and the standard switch ---

@@ -1,7 +1,7 @@
 // The light-pen latch: the LP input's falling edge takes the beam position once a frame.
 #include "video/Vic.h"
 
-#include "board/CIA1.h"
+#include "video/VicLightPenSource.h"
 
 namespace {
 // Pixels the X the latch takes lies after the start of the cycle in which the input falls. A trigger
@@ -45,7 +45,7 @@ void Vic::latchLightPen(uint8_t x, int line) {
 // Line 0, cycle 1: the latch re-arms for the new frame. An input still (or already) low then
 // triggers at once, so one held down across the frame's end counts for the new frame.
 void Vic::rearmLightPen() {
-    if (cia1) cia1->updateLightPen();
+    if (lightPenSource) lightPenSource->updateLightPen();
     lightPenLatched = false;
     if (lightPenLow) latchLightPen(uint8_t(((rasterX(0) + kRearmX) >> 1) & 0xFF), 0);
 }

@@ -1,12 +1,16 @@
 // The line renderer: register timelines, graphics layer, sprites, collisions and border of one
-// finished raster line, composed into IO's back buffer.
+// finished raster line, composed into one line of palette indices for the frame sink.
+// This file and Vic.cpp call into each other on purpose: they are one class, the chip, split by
+// concern. The renderer draws from what the cycle loop latched during the line (the chip's own
+// members), and the cycle loop calls back into it: after a line's last cycle, and in cycle 15 for
+// the collisions the renderer foresees from the sprites' rows. A separate renderer object would
+// have to be handed most of the chip's state every line.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "board/Memory.h"
 #include "diagnostics/Logger.h"
-#include "frontend/IO.h"
+#include "video/FrameSink.h"
 #include "video/Vic.h"
 
 namespace {
@@ -460,7 +464,7 @@ void Vic::renderGraphics(int line) {
         if (display && predicting_ && badLineSampled) {
             // Looking ahead on a bad line: the matrix fetches of this line are still to come.
             code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);
-            colour = memory ? uint8_t(memory->readColorRam(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+            colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
         }
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;
@@ -587,7 +591,7 @@ void Vic::composeLine(int line) {
                     uint8_t(((graphicsColor[size_t(x)] & ~inBorder) | (borderLine[x] & inBorder)) & 0x0F);
             }
         }
-        io->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
+        frameSink->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
         return;
     }
     for (int x = 0; x < kWidth; ++x) {
@@ -609,7 +613,7 @@ void Vic::composeLine(int line) {
         }
         finalColor[size_t(x)] = colour & 0x0F;
     }
-    io->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
+    frameSink->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
 }
 
 void Vic::storePixelSnapshot(int line) {

@@ -1,12 +1,11 @@
 // Reset, saving the "VIC0"/"VICX" chunks, and what loading them and switching the standard share.
 #include <algorithm>
 
-#include "board/CIA2.h"
 #include "cpu/CPU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "frontend/IO.h"
+#include "video/FrameSink.h"
 #include "video/Vic.h"
 #include "video/VicStateChunks.h"
 
@@ -308,5 +307,5 @@ void Vic::switchStandard(VideoMode mode) {
     refreshLiveBadLine();
     driveBusLines();
     updateMemoryPointers(rasterLine);
-    if (io) io->setFrameSize(320, timing->displayHeight, 32);
+    if (frameSink) frameSink->setFrameSize(320, timing->displayHeight, 32);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "board/CIA2.h"
 #include "video/Vic.h"
+#include "video/VicBankSource.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ VicRegisterView Vic::registerView() const {
     v.latchedD016 = lineD016[line];
     v.latchedD018 = lineD018[line];
     v.lineBankBase = lineBankBase[line];
-    v.liveBankBase = cia2 != nullptr ? uint16_t(cia2->vicBankBase()) : v.lineBankBase;
+    v.liveBankBase = bankSource != nullptr ? bankSource->vicBankBase() : v.lineBankBase;
     v.charBase = charBase;
     v.screenBase = matrixBase;
     v.bitmapBase = bitmapBase;

@@ -7,6 +7,7 @@
 #include "board/CIAHexText.h"
 #include "board/CIAQuietStretch.h"
 #include "diagnostics/TraceTimestamp.h"
+#include "video/VicLightPenSource.h"
 #include "vocabulary/VideoMode.h"
 
 class Cassette;
@@ -29,7 +30,7 @@ struct ChunkHeader;
 // The timers count a whole run-loop step in one pass (a loop over underflows, no per-cycle work);
 // the datasette is stepped cycle by cycle. The time of day is kept in binary, 24-hour form and shown
 // in BCD by the registers.
-class CIA1 {
+class CIA1 : public VicLightPenSource {
 public:
     static constexpr uint16_t kBase = 0xDC00;
     // Machine cycles per tenth of a second (the machine clock / 10, rounded).
@@ -63,7 +64,7 @@ public:
 
     // Tells the VIC the level of PB4, its light-pen input: low while the port drives it low, a key
     // of its column connects it to a row driven low, or joystick 1's fire button is down.
-    void updateLightPen();
+    void updateLightPen() override;
 
     // Plugs a joystick into the port it was made for (1, else 2), replacing what was there.
     void attachJoystick(Joystick* joystick);

@@ -8,6 +8,7 @@
 #include "board/CIAQuietStretch.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "iec/ComputerSerialPort.h"
+#include "video/VicBankSource.h"
 #include "vocabulary/VideoMode.h"
 
 class CPU;
@@ -45,7 +46,7 @@ struct CIA2IecSnapshot {
 // cycles, or timer-A underflows and CNT edges collected as pending counts. There is no shift
 // register: the serial data register is a plain byte. Beside the line level a decoder (off unless a
 // loaded "CI2X" chunk switches it on) turns the bytes sent under ATN into command-level bus calls.
-class CIA2 : public ComputerSerialPort {
+class CIA2 : public ComputerSerialPort, public VicBankSource {
 public:
     static constexpr uint16_t kBase = 0xDD00;
     static constexpr uint32_t kTenthPeriodPal = 98525;
@@ -77,7 +78,7 @@ public:
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
     // First address of the VIC's 16 KiB bank: an input bit counts as high.
-    uint32_t vicBankBase() const { return static_cast<uint32_t>(((ddra & ~pra) & 3) * 0x4000); }
+    uint16_t vicBankBase() const override { return static_cast<uint16_t>(((ddra & ~pra) & 3) * 0x4000); }
     void updateRS232Outputs();
     void captureIECLines(CIA2IecSnapshot& snapshot) const;
 

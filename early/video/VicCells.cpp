@@ -53,5 +53,5 @@ uint8_t Vic::colorNibbleAt(int column, int line) const {
     if (!memory) return 0;
     const int index = outsideMatrixIndex(column);
     const int row = std::clamp(index / 40, 0, 24);
-    return uint8_t(memory->readColorRam(uint16_t(0xD800 + row * 40 + index % 40)) & 0x0F);
+    return uint8_t(memory->colorNibble(uint16_t(0xD800 + row * 40 + index % 40)) & 0x0F);
 }

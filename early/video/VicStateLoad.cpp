@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "board/CIA2.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "video/Vic.h"
@@ -79,7 +78,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
 
     settleLoadedState();
     currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
-    if (cia2) lineBankBase[rasterLine] = bankBase();
+    if (bankSource) lineBankBase[rasterLine] = bankBase();
     rebuildBorderTables();
     updateMemoryPointers(rasterLine);
     driveBusLines();

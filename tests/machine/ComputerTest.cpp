@@ -44,7 +44,7 @@ TEST(ComputerAssembly, FreshMachineState) {
     EXPECT_TRUE(c.cpu->microOpMode);
     EXPECT_TRUE(c.cpu->busStallChecks);
     EXPECT_EQ(c.cpu->bus, c.memory.get());
-    EXPECT_EQ(c.vic->io, c.io.get());
+    EXPECT_EQ(c.vic->frameSink, c.io.get());
     EXPECT_EQ(c.memory->monitor, c.debugManager->monitor());
     EXPECT_EQ(c.debugManager->traceManager()->vic, c.vic.get());
     EXPECT_EQ(c.iecBus->cia2, c.cia2.get());

@@ -24,7 +24,7 @@ struct LineBus {
 // A reset VIC wired to real memory and an interrupt line, positioned by whole cycles.
 struct VicRig {
     explicit VicRig(VideoMode mode = VideoMode::PAL) : vic(mode) {
-        vic.memory = &memory;
+        vic.memory = &memory.vicView;
         vic.irqLine = &irq;
         memory.vic = &vic;
         vic.reset();
@@ -59,7 +59,7 @@ struct VicRig {
 
 // The rig drawing into a headless IO.
 struct VicPixelRig : VicRig {
-    explicit VicPixelRig(VideoMode mode = VideoMode::PAL) : VicRig(mode), io(IO::Headless{}) { vic.io = &io; }
+    explicit VicPixelRig(VideoMode mode = VideoMode::PAL) : VicRig(mode), io(IO::Headless{}) { vic.frameSink = &io; }
 
     // Colour index at frame pixel x of raster line `line` (the line must have been drawn).
     int pixel(int x, int line) const {

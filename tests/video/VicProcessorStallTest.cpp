@@ -15,7 +15,7 @@ struct Machine {
         memory.cpu = &cpu;
         memory.pla = &pla;
         pla.reset();
-        vic.memory = &memory;
+        vic.memory = &memory.vicView;
         vic.cpu = &cpu;
         cpu.bus = &memory;
         cpu.vic = &vic;

@@ -271,7 +271,7 @@ TEST(VicState, CorruptedChunksNeverBreakTheChip) {
         }
         VicRig rig(round & 1 ? VideoMode::NTSC : VideoMode::PAL);
         IO io{IO::Headless{}};
-        rig.vic.io = &io;
+        rig.vic.frameSink = &io;
         loadBytes(rig.vic, bytes);
         rig.vic.tick(rig.vic.timing->cyclesPerFrame() + 17);
         EXPECT_LT(rig.vic.rasterLine, rig.vic.timing->lines);

@@ -259,7 +259,7 @@ TEST(VicRender, BorderHidesSpritesAndAllRowsAreDrawn) {
 TEST(VicRender, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
     VicRig rig(VideoMode::NTSC);
     IO io{IO::Headless{}};
-    rig.vic.io = &io;
+    rig.vic.frameSink = &io;
     rig.vic.writeRegister(0xD020, 9);
     rig.vic.tick(17095);
     EXPECT_EQ(rig.vic.frameReady, 1);

@@ -159,7 +159,7 @@ TEST(VicRows, YScrollWriteAfterTheCheckMovesOnlyBa) {
 TEST(VicTiming, BankChangeReachesFetchesOneOrTwoLinesLater) {
     VicRig rig(VideoMode::PAL);
     CIA2 cia2;
-    rig.vic.cia2 = &cia2;
+    rig.vic.bankSource = &cia2;
     rig.memory.ram[0x3FFF] = 0x11;
     rig.memory.ram[0x7FFF] = 0x44;
     cia2.ddra = 0x03;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What the video chip sees of the mainboard's memory: RAM, the character ROM, the cartridge ROM that
+// an Ultimax cartridge maps into the chip's view, colour RAM and the last value on the processor's
+// bus. The chip owns this view so that it needs nothing from board/; board/Memory fills it with its
+// own buffers once, when it is built (the buffers are swapped on loads, so the view holds the
+// buffers, not their data). A fetch is an inline load through it, never a call into the board.
+struct VicMemoryView {
+    const std::vector<uint8_t>* ram = nullptr;
+    const std::vector<uint8_t>* charRom = nullptr;
+    const std::vector<uint8_t>* ultimaxRom = nullptr; // the ROMH window the processor sees at $E000
+    const std::vector<uint8_t>* colorRam = nullptr;
+    const bool* ultimax = nullptr;                     // an Ultimax cartridge owns the chip's view
+    const uint8_t* lastBusValue = nullptr;
+
+    // The byte at `address` ($0000-$3FFF) of the 16K bank at `base`. The character ROM shows at
+    // $1000-$1FFF of banks 0 and 2; in Ultimax mode there is no character ROM, and offsets
+    // $3000-$3FFF of every bank come from the upper 4K of the cartridge window.
+    uint8_t read(uint16_t address, uint16_t base) const {
+        const uint16_t local = address & 0x3FFF;
+        if (*ultimax) {
+            if ((local & 0x3000) == 0x3000) {
+                const size_t offset = 0x1000u | (local & 0x0FFFu);
+                return offset < ultimaxRom->size() ? (*ultimaxRom)[offset] : 0xFF;
+            }
+        } else if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
+            const size_t offset = local & 0x0FFF;
+            return offset < charRom->size() ? (*charRom)[offset] : 0xFF;
+        }
+        const size_t offset = local | base;
+        return offset < ram->size() ? (*ram)[offset] : 0xFF;
+    }
+    // The colour nibble at `address` ($D800-$DBFF); anything else reads $0F.
+    uint8_t colorNibble(uint16_t address) const {
+        const size_t offset = address - 0xD800u;
+        if (address < 0xD800 || address > 0xDBFF || offset >= colorRam->size()) return 0x0F;
+        return (*colorRam)[offset] & 0x0F;
+    }
+    bool ultimaxView() const { return *ultimax; }
+    uint8_t ramByte(size_t offset) const { return (*ram)[offset]; }
+    uint8_t busValue() const { return *lastBusValue; }
+};

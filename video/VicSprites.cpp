@@ -1,0 +1,167 @@
+// The sprites' DMA sequencers: the Y compares that start a run, the MCBASE steps that end it, and the
+// pointer and data fetches of each sprite's slot.
+#include <algorithm>
+#include <string>
+
+#include "cpu/CPU.h"
+#include "diagnostics/TraceManager.h"
+#include "diagnostics/TraceTimestamp.h"
+#include "video/Vic.h"
+#include "video/VicTraceDetail.h"
+
+using namespace vicTrace;
+
+// ---------------------------------------------------------------------------------------------
+// Sprites
+// ---------------------------------------------------------------------------------------------
+
+// Cycles 54 and 55: a sprite whose DMA is off starts it when enabled and its Y equals the raster's
+// low byte. The flip-flop of a Y-expanded sprite toggles first (cycle 54 only) and a start resets it,
+// so each of its rows is fetched on two lines.
+void Vic::checkSpriteDma(bool toggleFlops) {
+    const int r = rasterLine;
+    const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        const uint8_t bit = uint8_t(1 << i);
+        const bool ye = d017 & bit;
+        if (!ye)
+            s.expandFlop = true;
+        else if (toggleFlops)
+            s.expandFlop = !s.expandFlop;
+        const bool en = d015 & bit;
+        const bool match = spriteY[size_t(i)] == (r & 0xFF);
+        const bool start = match && en && !s.dma;
+        if (traceStart) {
+            traceManager->traceVicEvent(
+                "[VIC:SPR] s=" + std::to_string(i) + " phase=start-check ras=$" + hex(unsigned(r), 3) + " cyc=$" +
+                    hex(unsigned(rasterCycle), 2) + " dot=" + std::to_string(rasterCycle * 8) + " sprY=$" +
+                    hex(spriteY[size_t(i)], 2) + " en=" + std::to_string(en) + " yexp=" + std::to_string(ye) +
+                    " match=" + std::to_string(match) + " start=" + std::to_string(start) +
+                    " dma=" + std::to_string(s.dma) + " rowlat=" + std::to_string(s.rowDataLatched) +
+                    " row=" + std::to_string(s.currentRow) + " mc=" + std::to_string(s.mc) +
+                    " mcbase=" + std::to_string(s.mcBase) + " startY=" + std::to_string(s.startY),
+                TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
+        }
+        if (!start) continue;
+        s.dma = true;
+        s.yExpand = ye;
+        s.mcBase = 0;
+        if (ye) s.expandFlop = false;
+        s.currentRow = 0;
+        s.startY = spriteY[size_t(i)];
+        dmaMask_ = uint8_t(dmaMask_ | bit);
+        if (traceManager && vicTraceOn(kDetailSprite)) {
+            traceManager->traceVicSprite("[VIC:SPRITE] DMA start spr=" + std::to_string(i) +
+                                             " raster=" + std::to_string(r) + " y=$" + hex(spriteY[size_t(i)], 2),
+                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                        uint16_t(rasterCycle * 8)});
+            traceSprite(i, "dma-start");
+        }
+    }
+}
+
+// Cycles 14 (+2) and 15 (+1): MCBASE moves on by a row where the flip-flop is set; reaching 63
+// ends the sprite's DMA. Its display stays on to cycle 57 of that line, so a run restarted by the
+// Y compares of cycles 54 and 55 shows even when Y no longer matches in cycle 57. A flip-flop
+// changed between the two steps leaves MCBASE off the row grid, as on the chip.
+void Vic::stepSpriteBase(int amount) {
+    if (!dmaMask_) return;
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        if (!s.dma) continue;
+        if (!(d017 & (1 << i))) s.expandFlop = true;
+        if (s.expandFlop) s.mcBase = uint8_t((s.mcBase + amount) & 0x3F);
+        s.currentRow = s.mcBase / 3;
+        if (amount != 1 || s.mcBase != 63) continue;
+        if (traceManager) traceSprite(i, "dma-stop");
+        s.dma = false;
+        dmaMask_ = uint8_t(dmaMask_ & ~(1 << i));
+    }
+}
+
+// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on,
+// one whose DMA has ended turns it off.
+void Vic::loadSpriteCounters() {
+    const int r = rasterLine & 0xFF;
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        s.mc = s.mcBase;
+        if (!s.dma)
+            s.display = false;
+        else if (spriteY[size_t(i)] == r)
+            s.display = true;
+    }
+}
+
+void Vic::fetchSpritePointer(int sprite, int line) {
+    VicSpriteUnit& s = sprites[size_t(sprite)];
+    // The fetch uses the register as it stands now; the video matrix base decides the pointer address.
+    const uint16_t address = uint16_t((d018 >> 4) * 1024 + 0x3F8 + sprite);
+    if (memory) {
+        const uint8_t value = vicRead(address, line);
+        busValue = value;
+        s.pointer = value;
+        s.dataBase = uint16_t(value * 64);
+        spriteDataBase[size_t(sprite)] = s.dataBase;
+        if (traceManager && vicTraceOn(kDetailSprite)) {
+            traceManager->traceVicSprite("[VIC:SPRITE] ptr fetch spr=" + std::to_string(sprite) +
+                                             " raster=" + std::to_string(line) + " addr=$" + hex(address, 4) +
+                                             " ptr=$" + hex(value, 2) + " dataBase=$" + hex(s.dataBase, 4),
+                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                        uint16_t(rasterCycle * 8)});
+        }
+    }
+    s.sequenceActive = s.dma;
+    if (!s.dma) return;
+    if (traceManager) traceSprite(sprite, "ptr");
+    // Data byte 0 in phi2 of the pointer cycle.
+    fetchSpriteData(sprite, 0, line);
+}
+
+void Vic::fetchSpriteData(int sprite, int byteIndex, int line) {
+    VicSpriteUnit& s = sprites[size_t(sprite)];
+    const int last = byteIndex == 0 ? 0 : 2;
+    for (int k = byteIndex; k <= last; ++k) {
+        const uint16_t address = uint16_t(s.dataBase + s.mc);
+        const uint8_t value = memory ? vicRead(address, line) : 0;
+        if (memory) busValue = value;
+        s.fetchedBytes[size_t(k)] = value;
+        s.mc = uint8_t((s.mc + 1) & 0x3F);
+        if (traceManager && vicTraceOn(kDetailSprite)) {
+            traceManager->traceVicSprite("[VIC:SPRITE] data fetch spr=" + std::to_string(sprite) +
+                                             " raster=" + std::to_string(line) + " byte=" + std::to_string(k) +
+                                             " addr=$" + hex(address, 4) + " value=$" + hex(value, 2),
+                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                        uint16_t(rasterCycle * 8)});
+        }
+    }
+    if (last != 2) return;
+
+    // The row is complete. It shows on the line after the one whose cycle 57 began the sequence:
+    // sprites 0-2 finish late in that line, 3-7 early in the next.
+    s.sequenceActive = false;
+    if (!s.display) return;
+    if (rasterCycle > timing->cyclesPerLine / 2) {
+        s.rowPending = true;
+    } else {
+        s.shiftBytes = s.fetchedBytes;
+        s.rowDataLatched = true;
+    }
+    if (traceManager) traceSprite(sprite, "row-latched", 2);
+}
+
+void Vic::endSpriteLine() {
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        if (traceManager && s.dma) traceSprite(i, "eol-before");
+        // The row just drawn is used up; a row completed late in this line is shown on the next.
+        s.rowDataLatched = false;
+        if (s.rowPending) {
+            s.shiftBytes = s.fetchedBytes;
+            s.rowDataLatched = true;
+            s.rowPending = false;
+        }
+        if (traceManager && s.dma) traceSprite(i, "eol-after");
+    }
+}
