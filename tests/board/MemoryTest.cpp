@@ -396,7 +396,7 @@ TEST(MemoryMap, OpenIoAreasReadTheVideoChipsPhi1Byte) {
         Board b;
         Vic vic;
         b.memory.vic = &vic;
-        vic.memory = &b.memory;
+        vic.memory = &b.memory.vicView;
         b.memory.write(0x0400, 0x6B);
         ASSERT_NE(vic.phi1Data(), 0x6B);
         EXPECT_EQ(b.memory.read(address), vic.phi1Data());

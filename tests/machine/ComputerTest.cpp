@@ -46,7 +46,7 @@ TEST(ComputerAssembly, FreshMachineState) {
     EXPECT_EQ(c.cpu->bus, c.memory.get());
     EXPECT_EQ(c.vic->frameSink, c.io.get());
     EXPECT_EQ(c.memory->monitor, c.debugManager->monitor());
-    EXPECT_EQ(c.debugManager->traceManager()->vic, c.vic.get());
+    EXPECT_EQ(c.debugManager->traceManager()->cpu, c.cpu.get());
     EXPECT_EQ(c.iecBus->cia2, c.cia2.get());
     EXPECT_EQ(c.inputManager->monitorController, c.debugManager->controller());
     for (auto& drive : c.drives) EXPECT_EQ(drive, nullptr);
