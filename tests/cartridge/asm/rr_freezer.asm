@@ -28,15 +28,4 @@ stubsrc
 }
         !fill stubsrc + 256 - *, $00
 
-; The last page of the chip: $9Fxx here, $FFxx in Ultimax mode.
-        !fill $9f00 - *, $00
-!pseudopc $ff00 {
-nmi     pha
-        +recordEntry
-        jmp STUB
-
-        !fill $fff0 - *, $00
-        !byte $a7               ; tells this chip's $FFF0 from the KERNAL's
-        !fill $fffa - *, $00
-        !word nmi, nmi, nmi
-}
+!source "freezer_nmi_page.a"
