@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 #include "machine/MediaManager.h"
 
 inline std::string benchRomPath(const char* name) {

@@ -11,8 +11,8 @@
 #include "bench/BenchMachine.h"
 #include "board/Memory.h"
 #include "cpu/CPU.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 #include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "iec/D1541.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bench/BenchMachine.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 #include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
 

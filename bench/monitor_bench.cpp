@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 #include "monitor/DebugManager.h"
 #include "monitor/MonitorArguments.h"
 

@@ -8,8 +8,8 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/REU.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 #include "machine/MediaManager.h"
 
 namespace {

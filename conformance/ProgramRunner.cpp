@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "board/Memory.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 
 namespace {
 

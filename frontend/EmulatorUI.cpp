@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 
 namespace {
 

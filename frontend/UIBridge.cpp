@@ -12,7 +12,7 @@
 #include "cartridge/IHasSwitch.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
-#include "machine/MachineComponents.h"
+#include "program/MachineComponents.h"
 #include "machine/MediaManager.h"
 
 UIBridge::UIBridge(EmulatorUI* ui, MediaManager* media, InputManager* input, std::atomic<uint8_t>* paused,

@@ -12,7 +12,7 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
-#include "machine/Computer.h"
+#include "program/Computer.h"
 #include "monitor/IHostLogSwitches.h"
 #include "machine/MediaManager.h"
 #include "sound/SID.h"

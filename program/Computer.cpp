@@ -1,7 +1,7 @@
-#include "machine/Computer.h"
+#include "program/Computer.h"
 
-#include "machine/EmulationSession.h"
-#include "machine/MachineBuilder.h"
+#include "program/EmulationSession.h"
+#include "program/MachineBuilder.h"
 
 Computer::Computer() { build(false); }
 

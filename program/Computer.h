@@ -6,7 +6,7 @@
 
 #include "cartridge/ICartridgeHost.h"
 #include "machine/JoystickBinding.h"
-#include "machine/MachineComponents.h"
+#include "program/MachineComponents.h"
 #include "machine/MachineRomConfig.h"
 #include "machine/MachineRuntimeState.h"
 #include "machine/MachineTiming.h"

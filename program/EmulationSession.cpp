@@ -1,4 +1,4 @@
-#include "machine/EmulationSession.h"
+#include "program/EmulationSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "machine/MachineComponents.h"
+#include "program/MachineComponents.h"
 #include "machine/MachineRomConfig.h"
 #include "machine/MachineRuntimeState.h"
 

@@ -98,7 +98,7 @@ private:
     // False only after the processor's step threw.
     bool runDmaCycle();
     bool reuSeesBaHigh();
-    // What differs between the programs (machine/EmulationSessionTiming.cpp; each has its own):
+    // What differs between the programs (program/EmulationSessionTiming.cpp; each has its own):
     // whether a frame may run past its budget to finish a micro-op instruction, and whether the
     // serial bus is told the machine clock.
     static bool framesFinishInstructions();

@@ -1,5 +1,5 @@
 #include "iec/IECBUS.h"
-#include "machine/EmulationSession.h"
+#include "program/EmulationSession.h"
 
 bool EmulationSession::framesFinishInstructions() { return true; }
 

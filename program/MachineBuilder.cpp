@@ -1,6 +1,6 @@
-#include "machine/MachineBuilder.h"
+#include "program/MachineBuilder.h"
 
-#include "machine/Computer.h"
+#include "program/Computer.h"
 
 namespace {
 

@@ -14,10 +14,10 @@ public:
     virtual ~MachineBuilder() = default;
     static void assemble(Computer& computer, MachineComponents& components, MachineRuntimeState& runtimeState,
                          MachineRomConfig& romConfig);
-    // Which engine the C64's processor starts on (machine/MachineBuilderProcessor.cpp; each program
+    // Which engine the C64's processor starts on (program/MachineBuilderProcessor.cpp; each program
     // has its own).
     static void chooseProcessorPaths(CPU& cpu);
-    // Hands both CIAs their collaborators (machine/MachineBuilderCias.cpp; each chip design has its
+    // Hands both CIAs their collaborators (program/MachineBuilderCias.cpp; each chip design has its
     // own).
     static void wireCias(MachineComponents& components, TraceManager* traceManager);
 };

@@ -1,5 +1,5 @@
-#include "machine/MachineBuilder.h"
-#include "machine/MachineComponents.h"
+#include "program/MachineBuilder.h"
+#include "program/MachineComponents.h"
 
 void MachineBuilder::wireCias(MachineComponents& c, TraceManager* traceManager) {
     c.cia1->cassette = c.cassette.get();

@@ -1,5 +1,5 @@
 #include "cpu/CPU.h"
-#include "machine/MachineBuilder.h"
+#include "program/MachineBuilder.h"
 
 // The C64's processor runs cycle by cycle on the micro-op path, with the VIC's bus stalls checked.
 void MachineBuilder::chooseProcessorPaths(CPU& cpu) {

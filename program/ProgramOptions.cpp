@@ -1,4 +1,4 @@
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include <SDL.h>
 #include <boost/version.hpp>
 
-#include "machine/Computer.h"
+#include "program/Computer.h"
 
 namespace po = boost::program_options;
 

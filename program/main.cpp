@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 #include "monitor/OpcodeTable.h"
 
 int main(int argc, char** argv) {

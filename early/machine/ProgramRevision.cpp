@@ -1,4 +1,4 @@
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 
 // The earlier revision keeps its own name so a --version line never passes for the current program.
 const char* const ProgramOptions::kTitle = "Brinvale early";

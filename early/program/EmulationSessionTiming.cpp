@@ -1,4 +1,4 @@
-#include "machine/EmulationSession.h"
+#include "program/EmulationSession.h"
 
 // The earlier revision ends a frame as soon as its cycles reach the budget, even inside a micro-op
 // instruction (it continues in the next frame).

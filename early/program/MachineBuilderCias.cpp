@@ -1,5 +1,5 @@
-#include "machine/MachineBuilder.h"
-#include "machine/MachineComponents.h"
+#include "program/MachineBuilder.h"
+#include "program/MachineComponents.h"
 
 // The early chips also write debug-log lines (while the monitor's log command switches them on).
 void MachineBuilder::wireCias(MachineComponents& c, TraceManager* traceManager) {

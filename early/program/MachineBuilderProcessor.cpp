@@ -1,5 +1,5 @@
 #include "cpu/CPU.h"
-#include "machine/MachineBuilder.h"
+#include "program/MachineBuilder.h"
 
 // The earlier revision starts the C64's processor on the instruction engine; only the monitor's cpu
 // command switches the micro-op path on. The VIC's bus stalls are checked either way.

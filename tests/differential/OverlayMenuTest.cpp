@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frontend/EmulatorUI.h"
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 #include "tests/frontend/OverlayDriver.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "machine/MachineTestSupport.h"
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 
 namespace {
 

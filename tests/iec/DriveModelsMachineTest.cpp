@@ -13,7 +13,7 @@
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "machine/MediaManager.h"
-#include "machine/ProgramOptions.h"
+#include "program/ProgramOptions.h"
 #include "tests/iec/DriveMachineSupport.h"
 #include "tests/iec/DriveRomSupport.h"
 

@@ -8,8 +8,8 @@
 
 #include "board/Memory.h"
 #include "cpu/CPU.h"
-#include "machine/Computer.h"
-#include "machine/EmulationSession.h"
+#include "program/Computer.h"
+#include "program/EmulationSession.h"
 
 // A headless machine on the free ROMs, powered on and ready to run frames.
 struct BootedMachine {

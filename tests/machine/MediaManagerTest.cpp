@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/Computer.h"
+#include "program/Computer.h"
 #include "tests/machine/QuietDrive.h"
 
 namespace {

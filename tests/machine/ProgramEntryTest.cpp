@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "machine/Computer.h"
-#include "machine/ProgramOptions.h"
+#include "program/Computer.h"
+#include "program/ProgramOptions.h"
 
 namespace fs = std::filesystem;
 

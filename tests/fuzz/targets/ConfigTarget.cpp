@@ -6,8 +6,8 @@
 
 #include <boost/program_options.hpp>
 
-#include "machine/Computer.h"
-#include "machine/ProgramOptions.h"
+#include "program/Computer.h"
+#include "program/ProgramOptions.h"
 #include "tests/fuzz/FuzzTargets.h"
 
 namespace fuzz {
