@@ -12,7 +12,6 @@
 #include "cartridge/IHasSwitch.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
-#include "program/MachineComponents.h"
 #include "machine/MediaManager.h"
 
 UIBridge::UIBridge(EmulatorUI* ui, MediaManager* media, InputManager* input, std::atomic<uint8_t>* paused,
@@ -144,8 +143,8 @@ void UIBridge::runStateAction(const UiAction& action) {
     if (pausedFlag) pausedFlag->exchange(0);
     fail(std::move(failure));
     // A loaded cartridge that cannot keep its changes says so once, beside the load.
-    if (!save && mediaManager != nullptr && mediaManager->components != nullptr) {
-        if (Cartridge* cartridge = mediaManager->components->cartridge.get()) {
+    if (!save && mediaManager != nullptr) {
+        if (Cartridge* cartridge = mediaManager->cartridgeInSlot()) {
             std::string notice = cartridge->takeNotice();
             if (!notice.empty()) passMessages.push_back(std::move(notice));
         }
@@ -302,10 +301,8 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
 }
 
 CartridgeMapper* UIBridge::attachedMapper() const {
-    if (mediaManager == nullptr || !mediaManager->cartridgeAttached || mediaManager->components == nullptr) {
-        return nullptr;
-    }
-    const Cartridge* cartridge = mediaManager->components->cartridge.get();
+    if (mediaManager == nullptr || !mediaManager->cartridgeAttached) return nullptr;
+    const Cartridge* cartridge = mediaManager->cartridgeInSlot();
     return cartridge ? cartridge->mapper.get() : nullptr;
 }
 

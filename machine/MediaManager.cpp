@@ -26,20 +26,18 @@
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
-#include "program/Computer.h"
-#include "program/MachineComponents.h"
 #include "iec/IDriveIndicatorView.h"
 #include "iec/IDrivePositionView.h"
 #include "iec/IDriveUiView.h"
 #include "iec/IECBUS.h"
 
-MediaManager::MediaManager(MachineComponents* componentSet, DriveSlots* driveSlots, Computer* owner, IECBUS* bus,
+MediaManager::MediaManager(std::unique_ptr<Cartridge>* port, DriveSlots* driveSlots, ICartridgeHost* host, IECBUS* bus,
                            Memory* mem, PLA* plaIn, REU* reuIn, CPU* cpuIn, Vic* vicIn, TraceManager* tracer,
                            Cassette* deck, Logger* log, std::string lo1541, std::string hi1541, std::string rom1571,
                            std::string rom1581, std::function<void()> busReset, std::function<void()> machineReset)
-    : components(componentSet),
+    : cartridgeSlot(port),
       drives(driveSlots),
-      computer(owner),
+      cartridgeHost(host),
       iecBus(bus),
       memory(mem),
       pla(plaIn),
@@ -79,7 +77,7 @@ void MediaManager::report(const std::string& message) {
 void MediaManager::attachCartridge() {
     lastMessage.clear();
     if (cartridgePath.empty()) return;
-    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    Cartridge* cartridge = cartridgeInSlot();
     if (cartridge == nullptr) return;
     wireCartridge(*cartridge);
     bool loaded = false;
@@ -119,7 +117,7 @@ void MediaManager::detachCartridge() {
 
 void MediaManager::rewireCartridge() {
     cartridgePathInUse.clear();
-    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    Cartridge* cartridge = cartridgeInSlot();
     if (cartridge == nullptr) return;
     cartridge->unload();
     wireCartridge(*cartridge);
@@ -129,7 +127,7 @@ void MediaManager::wireCartridge(Cartridge& cartridge) {
     cartridge.logger = logger;
     cartridge.memory = memory;
     cartridge.cpu = cpu;
-    cartridge.host = computer;
+    cartridge.host = cartridgeHost;
     cartridge.traceManager = traceManager;
     cartridge.vic = vic;
     if (memory) memory->cartridge = &cartridge;
@@ -138,14 +136,14 @@ void MediaManager::wireCartridge(Cartridge& cartridge) {
 
 void MediaManager::pressCartridgeButton(int id) {
     lastMessage.clear();
-    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    Cartridge* cartridge = cartridgeInSlot();
     if (cartridge == nullptr) return;
     if (auto* buttons = dynamic_cast<IHasButton*>(cartridge->mapper.get())) buttons->pressButton(id);
 }
 
 void MediaManager::setCartridgeSwitch(int index, int position) {
     lastMessage.clear();
-    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    Cartridge* cartridge = cartridgeInSlot();
     if (!cartridgeAttached || cartridge == nullptr) return;
     if (auto* switches = dynamic_cast<IHasSwitch*>(cartridge->mapper.get())) switches->setPosition(index, position);
 }
@@ -513,7 +511,7 @@ void MediaManager::startBasicProgram() {
 }
 
 IHasIDE64Storage* MediaManager::ide64Storage() const {
-    Cartridge* cartridge = components ? components->cartridge.get() : nullptr;
+    Cartridge* cartridge = cartridgeInSlot();
     if (!cartridgeAttached || cartridge == nullptr) return nullptr;
     return dynamic_cast<IHasIDE64Storage*>(cartridge->mapper.get());
 }

@@ -11,7 +11,7 @@
 #include "vocabulary/VideoMode.h"
 
 class Cartridge;
-class Computer;
+class ICartridgeHost;
 class IECBUS;
 class Memory;
 class PLA;
@@ -26,7 +26,6 @@ class Drive;
 class StateReader;
 class StateWriter;
 struct ChunkHeader;
-struct MachineComponents;
 struct DriveSnapshot;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
@@ -36,8 +35,8 @@ class MediaManager {
 public:
     using DriveSlots = std::array<std::unique_ptr<Drive>, 16>;
 
-    MediaManager(MachineComponents* components, DriveSlots* drives, Computer* computer, IECBUS* iecBus, Memory* memory,
-                 PLA* pla, REU* reu, CPU* cpu, Vic* vic, TraceManager* traceManager, Cassette* cassette,
+    MediaManager(std::unique_ptr<Cartridge>* cartridgeSlot, DriveSlots* drives, ICartridgeHost* cartridgeHost,
+                 IECBUS* iecBus, Memory* memory, PLA* pla, REU* reu, CPU* cpu, Vic* vic, TraceManager* traceManager, Cassette* cassette,
                  Logger* logger, std::string drive1541LoRom, std::string drive1541HiRom, std::string drive1571Rom,
                  std::string drive1581Rom, std::function<void()> requestBusReset,
                  std::function<void()> resetMachineCallback);
@@ -51,6 +50,8 @@ public:
     void rewireCartridge();
     void pressCartridgeButton(int id);
     void setCartridgeSwitch(int index, int position);
+    // The expansion port's cartridge (plugged in or not); null when the machine has no port.
+    Cartridge* cartridgeInSlot() const { return cartridgeSlot ? cartridgeSlot->get() : nullptr; }
 
     // Tape.
     void insertTape();
@@ -120,9 +121,10 @@ public:
     static constexpr const char* kTooSmall = "PRG/P00 image is too small.";
     static constexpr const char* kTooLarge = "Error: Program is too large for 64k RAM!";
 
-    MachineComponents* components = nullptr;
+    // The machine's expansion port and what a cartridge plugged into it may ask of the machine.
+    std::unique_ptr<Cartridge>* cartridgeSlot = nullptr;
     DriveSlots* drives = nullptr;
-    Computer* computer = nullptr;
+    ICartridgeHost* cartridgeHost = nullptr;
     IECBUS* iecBus = nullptr;
     Memory* memory = nullptr;
     PLA* pla = nullptr;

@@ -29,14 +29,15 @@ DebugManager::~DebugManager() {
     monitorCore.reset();
 }
 
-void DebugManager::attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1,
+void DebugManager::attachComponents(ICartridgeHost* machine, Cartridge* cartridge, Cassette* cassette, CIA1* cia1,
                                     CIA2* cia2, CPU* cpu, IECBUS* iecBus, IHostLogSwitches* hostLogs,
                                     IRQLine* irqLine, Logger* logger, Memory* memory, PLA* pla, REU* reu, SID* sid,
                                     Vic* vic) {
     if (componentsAttached) return;
     componentsAttached = true;
     MLMonitorBackend& b = *monitorBackend;
-    b.computer = computer;
+    b.machine = machine;
+    b.window = monitorController.get();
     b.cartridge = cartridge;
     b.cassette = cassette;
     b.cia1 = cia1;

@@ -9,12 +9,12 @@
 #include "monitor/MLMonitorBackend.h"
 #include "monitor/MonitorController.h"
 
-class Computer;
 class Cartridge;
 class Cassette;
 class CIA1;
 class CIA2;
 class CPU;
+class ICartridgeHost;
 class IECBUS;
 class IHostLogSwitches;
 class IRQLine;
@@ -35,7 +35,7 @@ public:
     DebugManager& operator=(const DebugManager&) = delete;
 
     // Only the first call of each has an effect.
-    void attachComponents(Computer* computer, Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2,
+    void attachComponents(ICartridgeHost* machine, Cartridge* cartridge, Cassette* cassette, CIA1* cia1, CIA2* cia2,
                           CPU* cpu, IECBUS* iecBus, IHostLogSwitches* hostLogs, IRQLine* irqLine, Logger* logger,
                           Memory* memory, PLA* pla, REU* reu, SID* sid, Vic* vic);
     void attachTraceCpu(const CPU* cpu);

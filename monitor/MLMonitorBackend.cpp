@@ -12,9 +12,10 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
-#include "program/Computer.h"
-#include "monitor/IHostLogSwitches.h"
+#include "cartridge/ICartridgeHost.h"
 #include "machine/MediaManager.h"
+#include "monitor/IHostLogSwitches.h"
+#include "monitor/MonitorController.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
 
@@ -63,23 +64,23 @@ void MLMonitorBackend::runUntilRasterLine(uint8_t line) {
 }
 
 void MLMonitorBackend::openMonitor() {
-    if (computer != nullptr) computer->openMonitor();
+    if (window != nullptr) window->open();
 }
 
 void MLMonitorBackend::coldReset() {
-    if (computer == nullptr) {
+    if (machine == nullptr) {
         std::cerr << "Error: No Computer attached, cannot perform reset!\n";
         return;
     }
-    computer->coldReset();
+    machine->coldReset();
 }
 
 void MLMonitorBackend::warmReset() {
-    if (computer == nullptr) {
+    if (machine == nullptr) {
         std::cerr << "Error: No Computer attached, cannot perform reset!\n";
         return;
     }
-    computer->warmReset();
+    machine->warmReset();
 }
 
 void MLMonitorBackend::forceMonitorIrq() {
@@ -211,9 +212,9 @@ std::string MLMonitorBackend::jamModeName() const {
 }
 
 bool MLMonitorBackend::cartridgeFlag() const {
-    return computer != nullptr && computer->components.mediaManager && computer->components.mediaManager->cartridgeAttached;
+    return mediaManager != nullptr && mediaManager->cartridgeAttached;
 }
 
 void MLMonitorBackend::clearCartridgeFlag() {
-    if (computer != nullptr && computer->components.mediaManager) computer->components.mediaManager->cartridgeAttached = false;
+    if (mediaManager != nullptr) mediaManager->cartridgeAttached = false;
 }

@@ -7,13 +7,15 @@ class Cartridge;
 class Cassette;
 class CIA1;
 class CIA2;
-class Computer;
 class CPU;
 class IECBUS;
+class ICartridgeHost;
 class IHostLogSwitches;
 class IRQLine;
 class Logger;
+class MediaManager;
 class Memory;
+class MonitorController;
 class PLA;
 class REU;
 class SID;
@@ -76,13 +78,18 @@ public:
     Cassette* cassette = nullptr;
     CIA1* cia1 = nullptr;
     CIA2* cia2 = nullptr;
-    Computer* computer = nullptr;
     CPU* cpu = nullptr;
     IECBUS* iecBus = nullptr;
     IHostLogSwitches* hostLogs = nullptr;
     IRQLine* irqLine = nullptr;
     Logger* logger = nullptr;
+    // The machine's Reset button and power cycle: the door the expansion port's cartridge has too.
+    ICartridgeHost* machine = nullptr;
+    // Keeps the record of the plugged-in cartridge the cartridge command reads and clears.
+    MediaManager* mediaManager = nullptr;
     Memory* memory = nullptr;
+    // The monitor window a break opens.
+    MonitorController* window = nullptr;
     PLA* pla = nullptr;
     REU* reu = nullptr;
     SID* sid = nullptr;

@@ -109,10 +109,11 @@ void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineR
     };
     Computer* host = &computer;
     c.mediaManager = std::make_unique<MediaManager>(
-        &c, &c.drives, host, c.iecBus.get(), c.memory.get(), c.pla.get(), c.reu.get(), c.cpu.get(), c.vic.get(),
+        &c.cartridge, &c.drives, host, c.iecBus.get(), c.memory.get(), c.pla.get(), c.reu.get(), c.cpu.get(), c.vic.get(),
         traceManager, c.cassette.get(), c.logger.get(), romConfig.drive1541LoRom, romConfig.drive1541HiRom,
         romConfig.drive1571Rom, romConfig.drive1581Rom, requestBusReset, [host]() { host->coldReset(); });
     c.mediaManager->videoMode = *runtimeState.videoMode;
+    debug->backend()->mediaManager = c.mediaManager.get();
 
     c.inputRouter = std::make_unique<InputRouter>(
         runtimeState.paused, debug->controller(), c.inputManager.get(), c.mediaManager.get(),
