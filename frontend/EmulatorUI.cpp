@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "program/ProgramOptions.h"
+#include "machine/ProgramRevision.h"
 
 namespace {
 
@@ -280,7 +280,7 @@ void EmulatorUI::drawAboutBox() {
     if (!ImGui::BeginPopupModal(kAboutPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Brinvale - ImGui Menu Overlay");
     ImGui::Separator();
-    ImGui::Text("F12 opens ML Monitor.\nName: %s\nVersion: %s", kProgramTitle, ProgramOptions::kVersion);
+    ImGui::Text("F12 opens ML Monitor.\nName: %s\nVersion: %s", kProgramTitle, ProgramRevision::kVersion);
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

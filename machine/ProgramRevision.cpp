@@ -1,4 +1,4 @@
-#include "program/ProgramOptions.h"
+#include "machine/ProgramRevision.h"
 
-const char* const ProgramOptions::kTitle = "Brinvale";
-const char* const ProgramOptions::kVersion = "v0.8.2.3-alpha";
+const char* const ProgramRevision::kTitle = "Brinvale";
+const char* const ProgramRevision::kVersion = "v0.8.2.3-alpha";

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <boost/version.hpp>
 
+#include "machine/ProgramRevision.h"
 #include "program/Computer.h"
 
 namespace po = boost::program_options;
@@ -74,7 +75,8 @@ JoystickBinding ProgramOptions::defaultBinding(int port) {
 
 std::string ProgramOptions::versionText() {
     std::ostringstream text;
-    text << kTitle << " " << kVersion << " built " << __DATE__ << " " << __TIME__ << "\n";
+    text << ProgramRevision::kTitle << " " << ProgramRevision::kVersion << " built " << __DATE__ << " " << __TIME__
+         << "\n";
     text << "SDL " << SDL_MAJOR_VERSION << "." << SDL_MINOR_VERSION << "." << SDL_PATCHLEVEL << "\n";
     text << "Boost " << BOOST_VERSION / 100000 << "." << BOOST_VERSION / 100 % 1000 << "." << BOOST_VERSION % 100
          << "\n";

@@ -15,9 +15,6 @@ class Computer;
 class ProgramOptions {
 public:
     static constexpr const char* kConfigFile = "commodore.cfg";
-    // The program's name and revision (machine/ProgramRevision.cpp; each program has its own).
-    static const char* const kTitle;
-    static const char* const kVersion;
 
     // The whole program: builds the machine, configures it and boots it; returns the exit status.
     static int runMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frontend/EmulatorUI.h"
-#include "program/ProgramOptions.h"
+#include "machine/ProgramRevision.h"
 #include "tests/frontend/OverlayDriver.h"
 
 namespace {
@@ -147,7 +147,7 @@ TEST(OverlayBothBuilds, AboutBoxNamesThisBuildsVersion) {
 #else
     const std::string version = "Version: v0.8.2.3-alpha";
 #endif
-    EXPECT_EQ(version, std::string("Version: ") + ProgramOptions::kVersion);
+    EXPECT_EQ(version, std::string("Version: ") + ProgramRevision::kVersion);
     EXPECT_EQ(text, "About Brinvale\nBrinvale - ImGui Menu Overlay\nF12 opens ML Monitor.\nName: Brinvale\n" + version +
                         "\nClose");
 }
