@@ -103,6 +103,8 @@ public:
 
     // Cold-reset initialisation of the plugged-in hardware.
     void powerOn();
+    // The reset line of a warm reset reaches the plugged-in hardware.
+    void resetLine();
     // Empties the port (persistence file saved first); the collaborators stay.
     void unload();
     // Writes the mapper's persistence file through a temporary file renamed over it.
