@@ -82,6 +82,9 @@ public:
     ExpansionPortBus* memory = nullptr;
     bool needsTick = false;
     bool claimsAddresses = false;
+    // The cartridge decodes writes to its RAM window from the address bus itself, so its RAM takes
+    // them in 8K and 16K modes too, where the PLA selects neither ROML nor ROMH for a write.
+    bool decodesRamWrites = false;
     // Bit n set: reads of $n000-$nFFF in a cartridge ROM area are offered to handlesRomRead. Other
     // pages are read straight from the buffers, so a subclass that overrides handlesRomRead keeps
     // every page set whose reads can change its mapping or answer other than the buffer.
