@@ -61,7 +61,7 @@ bool EasyFlashMapper::handlesRomWrite(uint16_t address) { return inLow(address) 
 
 bool EasyFlashMapper::handlesRomRead(uint16_t /*address*/) { return true; }
 
-bool EasyFlashMapper::handlesAddress(uint16_t address) { return address >= 0xE000; }
+bool EasyFlashMapper::handlesAddress(uint16_t address) { return address >= 0xE000 && ultimax(); }
 
 void EasyFlashMapper::powerOn() {
     for (Am29F040Flash& chip : flash) chip.powerOn();
