@@ -51,10 +51,15 @@ void ActionReplayLatchMapper::pressButton(int index) {
         load(3);
         cartridge->requestNMI();
     } else if (index == 1) {
-        frozen = false;
-        savedControl = 0;
-        savedBank = 0;
-        load(0);
+        resetLine();
         cartridge->requestWarmReset();
     }
+}
+
+void ActionReplayLatchMapper::resetLine() {
+    if (!attached()) return;
+    frozen = false;
+    savedControl = 0;
+    savedBank = 0;
+    load(0);
 }

@@ -18,6 +18,8 @@ public:
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override;
     void pressButton(int index) override;
+    // The reset line loads the latch with 0 and ends a freeze.
+    void resetLine() override;
 
     uint8_t control = 0;
     uint8_t bank = 0;

@@ -26,6 +26,7 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
+    void resetLine() override { powerOn(); }
 
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override;

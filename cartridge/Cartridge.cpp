@@ -192,6 +192,10 @@ void Cartridge::powerOn() {
     }
 }
 
+void Cartridge::resetLine() {
+    if (mapper) mapper->resetLine();
+}
+
 void Cartridge::emptyPort() {
     Contents empty = emptyContents();
     swapContents(empty);
@@ -221,13 +225,20 @@ bool Cartridge::writePersistence(CartridgeMapper& owner, const std::string& path
     std::error_code code;
     // A mapper that answers true without writing has nothing to keep: the previous file stays.
     if (written && !fs::exists(temporary, code)) return true;
-    if (written) {
+    // The rename would replace a write-protected file all the same: the protection is the answer.
+    const fs::perms rights = fs::status(fs::u8path(path), code).permissions();
+    const bool protectedFile = !code && (rights & fs::perms::owner_write) == fs::perms::none;
+    if (written && !protectedFile) {
+        // The new file keeps the old one's permissions.
+        if (!code) fs::permissions(temporary, rights, code);
         fs::rename(temporary, path, code);
         if (!code) return true;
     }
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    error = "Error: Unable to write the cartridge persistence file '" + path + "'; the previous file is kept";
+    const std::string what = owner.persistsInImage() ? "cartridge image" : "cartridge persistence file";
+    error = protectedFile ? "Error: The " + what + " '" + path + "' is read-only; the cartridge's changes are not saved"
+                          : "Error: Unable to write the " + what + " '" + path + "'; the previous file is kept";
     return false;
 }
 

@@ -92,7 +92,11 @@ public:
     // The RAM the memory's RAM switches show at $8000/$A000/$E000: a mapper with banked RAM moves
     // `ramWindowBase` to the bank it selects.
     int readRamWindow(uint16_t offset) const { return readRam(static_cast<uint16_t>(ramWindowBase + offset)); }
+    // The PLA selects ROML or ROMH for a write only in Ultimax: in 8K and 16K the RAM below takes the
+    // write, and the cartridge RAM sees it only where the cartridge decodes the address itself.
     void writeRamWindow(uint16_t offset, uint8_t value) {
+        const bool selected = exromLine && !gameLine;
+        if (!selected && !(mapper && mapper->decodesRamWrites)) return;
         writeRam(static_cast<uint16_t>(ramWindowBase + offset), value);
     }
     uint16_t ramWindowBase = 0;
@@ -103,6 +107,8 @@ public:
 
     // Cold-reset initialisation of the plugged-in hardware.
     void powerOn();
+    // The reset line of a warm reset reaches the plugged-in hardware.
+    void resetLine();
     // Empties the port (persistence file saved first); the collaborators stay.
     void unload();
     // Writes the mapper's persistence file through a temporary file renamed over it.

@@ -310,7 +310,9 @@ bool Cartridge::prepareImage(const std::string& path, Contents& fresh) {
         throw std::runtime_error(lastError_);
     }
     if (!checkImage(fresh)) return false;
-    if (fresh.mapper && fresh.mapper->hasPersistentData()) fresh.persistencePath = persistPath(path);
+    if (fresh.mapper && fresh.mapper->hasPersistentData()) {
+        fresh.persistencePath = fresh.mapper->persistsInImage() ? path : persistPath(path);
+    }
     return true;
 }
 

@@ -54,6 +54,9 @@ public:
     virtual bool loadBank(uint8_t /*bank*/) { return false; }
     // Called on every cold reset with the cartridge plugged in; most hardware has nothing to do.
     virtual void powerOn() {}
+    // The computer's reset line was pulled (a warm reset, or the cartridge's own Reset button): the
+    // hardware whose registers sit on the line clears them here. Most keep everything.
+    virtual void resetLine() {}
     // Called after every processor step with its cycles, only when `needsTick` is set.
     virtual void tick(uint32_t /*cycles*/) {}
 
@@ -62,6 +65,8 @@ public:
     virtual bool hasPersistentData() const { return false; }
     virtual bool savePersistentData(const std::string& /*path*/) { return false; }
     virtual bool loadPersistentData(const std::string& /*path*/) { return false; }
+    // The image file itself is the persistence file (a flash cartridge that keeps its image).
+    virtual bool persistsInImage() const { return false; }
 
     // Memory asks this for processor writes into a cartridge ROM area; true also sends the write to
     // Cartridge::writeIO.
@@ -77,6 +82,9 @@ public:
     ExpansionPortBus* memory = nullptr;
     bool needsTick = false;
     bool claimsAddresses = false;
+    // The cartridge decodes writes to its RAM window from the address bus itself, so its RAM takes
+    // them in 8K and 16K modes too, where the PLA selects neither ROML nor ROMH for a write.
+    bool decodesRamWrites = false;
     // Bit n set: reads of $n000-$nFFF in a cartridge ROM area are offered to handlesRomRead. Other
     // pages are read straight from the buffers, so a subclass that overrides handlesRomRead keeps
     // every page set whose reads can change its mapping or answer other than the buffer.

@@ -1,48 +1,34 @@
 #include "cartridge/EasyFlashMapper.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
+#include "cpu/CPU.h"
+
+namespace {
+
+constexpr uint16_t kFlashChipType = 2;
+
+void putBig(std::vector<uint8_t>& out, size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+}
+
+bool inLow(uint16_t address) { return address >= 0x8000 && address <= 0x9FFF; }
+bool inHigh(uint16_t address) { return (address >= 0xA000 && address <= 0xBFFF) || address >= 0xE000; }
+
+}  // namespace
 
 EasyFlashMapper::EasyFlashMapper() { chunkTag = "EF00"; }
 
-void EasyFlashMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 3, [&] {
-        writer.writeU8(bank);
-        writer.writeU8(controlValue);
-        writer.writeBool(bootJumper);
-        for (uint8_t byte : ioRam) writer.writeU8(byte);
-    });
-}
-
-bool EasyFlashMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1, 2, 3}, [&](uint32_t version) {
-        uint8_t b = 0, c = kInitialControl;
-        bool jumper = true;
-        std::array<uint8_t, 256> ram{};
-        if (!reader.readU8(b)) return false;
-        if (version >= 2 && !reader.readU8(c)) return false;
-        if (version >= 3) {
-            if (!reader.readBool(jumper)) return false;
-            for (uint8_t& byte : ram) {
-                if (!reader.readU8(byte)) return false;
-            }
-        }
-        bank = static_cast<uint8_t>(b & 0x3F);
-        controlValue = c;
-        bootJumper = jumper;
-        ioRam = ram;
-        return true;
-    });
-}
-
-bool EasyFlashMapper::reapply() {
-    const bool placed = loadBank(bank);
-    if (placed) control(controlValue);
-    return placed;
-}
+// ---- Registers ----
 
 int EasyFlashMapper::readIO(uint16_t address) {
-    // The registers are write-only: only the RAM drives the bus.
+    // The registers are write-only: only the RAM and the flash drive the bus.
     if (address >= 0xDF00 && address <= 0xDFFF) return ioRam[address & 0xFF];
+    if (inLow(address)) return readFlash(0, address);
+    if (inHigh(address)) return readFlash(1, address);
     return -1;
 }
 
@@ -53,6 +39,10 @@ void EasyFlashMapper::writeIO(uint16_t address, uint8_t value) {
         loadBank(value);
     } else if (address == 0xDE02) {
         control(value);
+    } else if (ultimax() && inLow(address)) {
+        writeFlash(0, address, value);
+    } else if (ultimax() && address >= 0xE000) {
+        writeFlash(1, address, value);
     }
 }
 
@@ -62,9 +52,24 @@ void EasyFlashMapper::control(uint8_t value) {
     const bool gameFromRegister = (value & 0x04) != 0;
     cartridge->setGameLine(gameFromRegister ? (value & 0x01) == 0 : !bootJumper);
     cartridge->setExromLine((value & 0x02) == 0);
+    claimsAddresses = ultimax();
 }
 
+bool EasyFlashMapper::ultimax() const { return cartridge != nullptr && cartridge->exromLine && !cartridge->gameLine; }
+
+bool EasyFlashMapper::handlesRomWrite(uint16_t address) { return inLow(address) && ultimax(); }
+
+bool EasyFlashMapper::handlesRomRead(uint16_t /*address*/) { return true; }
+
+bool EasyFlashMapper::handlesAddress(uint16_t address) { return address >= 0xE000 && ultimax(); }
+
 void EasyFlashMapper::powerOn() {
+    for (Am29F040Flash& chip : flash) chip.powerOn();
+    resetLine();
+}
+
+// The flash chips have no reset pin: only the registers go back to zero.
+void EasyFlashMapper::resetLine() {
     controlValue = 0;
     loadBank(0);
 }
@@ -80,24 +85,174 @@ void EasyFlashMapper::setPosition(int index, int position) {
     control(controlValue);
 }
 
+// ---- Banks and flash ----
+
 bool EasyFlashMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
+    if (!flashLoaded) loadFlashFromChips();
     bank = wanted & 0x3F;
-    cartridge->clearRegion(kRoml);
-    cartridge->clearRegion(kRomh);
-    bool found = false;
-    for (const ChipPacket& chip : chipList()) {
-        if (chip.bank != bank) continue;
-        if (chip.loadAddress == 0x8000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
-        } else if (chip.loadAddress == 0xA000 || chip.loadAddress == 0xE000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
-            copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
-        } else {
-            continue;
-        }
-        found = true;
-    }
+    const size_t from = size_t{bank} * kBufferSize;
+    copyIntoRegion(flash[0].array, from, kBufferSize, kRoml, 0);
+    copyIntoRegion(flash[1].array, from, kBufferSize, kRomh, 0);
+    copyIntoRegion(flash[1].array, from, kBufferSize, kUltimax, 0);
     control(controlValue);
-    return found;
+    updateHooks();
+    return true;
+}
+
+// Each chip of a bank gives its first 8 KB: one at $8000 to the low chip, one at $A000 or $E000 to
+// the high chip. Other load addresses are not on this cartridge.
+void EasyFlashMapper::loadFlashFromChips() {
+    for (Am29F040Flash& chip : flash) std::fill(chip.array.begin(), chip.array.end(), uint8_t{0xFF});
+    for (const ChipPacket& chip : chipList()) {
+        if (chip.bank >= kBanks) continue;
+        const int which = chip.loadAddress == 0x8000 ? 0 : (chip.loadAddress == 0xA000 || chip.loadAddress == 0xE000) ? 1 : -1;
+        if (which < 0) continue;
+        const size_t count = std::min(chip.data.size(), kBufferSize);
+        std::copy_n(chip.data.begin(), count,
+                    flash[which].array.begin() + static_cast<std::ptrdiff_t>(size_t{chip.bank} * kBufferSize));
+    }
+    flashLoaded = true;
+    flashModified = false;
+}
+
+uint32_t EasyFlashMapper::now() const {
+    return cartridge != nullptr && cartridge->cpu != nullptr ? cartridge->cpu->totalCycles : 0;
+}
+
+int EasyFlashMapper::readFlash(int chip, uint16_t address) {
+    if (!attached()) return -1;
+    const uint8_t value = flash[chip].read(flashOffset(address), now());
+    afterAccess(chip, address);
+    return value;
+}
+
+void EasyFlashMapper::writeFlash(int chip, uint16_t address, uint8_t value) {
+    if (!attached()) return;
+    flash[chip].write(flashOffset(address), value, now());
+    afterAccess(chip, address);
+}
+
+void EasyFlashMapper::afterAccess(int chip, uint16_t address) {
+    flash[chip].showsArray(now());  // lets an erase whose window closed begin before the change is taken
+    const Am29F040Flash::Change change = flash[chip].takeChange();
+    if (change != Am29F040Flash::Change::None) flashModified = true;
+    if (change == Am29F040Flash::Change::Byte) {
+        const uint8_t byte = flash[chip].array[flashOffset(address)];
+        const auto offset = static_cast<uint16_t>(address & 0x1FFF);
+        if (chip == 0) {
+            memory->writeCartridgeRom(offset, byte, kRoml);
+        } else {
+            memory->writeCartridgeRom(offset, byte, kRomh);
+            memory->writeCartridgeRom(offset, byte, kUltimax);
+        }
+    } else if (change == Am29F040Flash::Change::Many) {
+        loadBank(bank);
+        return;
+    }
+    updateHooks();
+}
+
+// While a chip answers with status or its codes, the reads of its window come here; the Ultimax
+// window at $E000 is claimed whole in Ultimax mode, where writes must reach the high chip as well.
+void EasyFlashMapper::updateHooks() {
+    const uint32_t cycle = now();
+    romReadPages = static_cast<uint16_t>((flash[0].showsArray(cycle) ? 0 : 0x0300) |
+                                         (flash[1].showsArray(cycle) ? 0 : 0x0C00));
+}
+
+// ---- Image file ----
+
+std::vector<uint8_t> EasyFlashMapper::imageBytes() const {
+    std::vector<uint8_t> out(Cartridge::kHeaderSize, 0);
+    if (cartridge != nullptr) std::copy(cartridge->header.begin(), cartridge->header.end(), out.begin());
+    putBig(out, 0x10, Cartridge::kHeaderSize, 4);
+    for (int b = 0; b < kBanks; ++b) {
+        for (int chip = 0; chip < 2; ++chip) {
+            const auto begin = flash[chip].array.begin() + static_cast<std::ptrdiff_t>(size_t(b) * kBufferSize);
+            const auto end = begin + static_cast<std::ptrdiff_t>(kBufferSize);
+            const bool empty = std::all_of(begin, end, [](uint8_t byte) { return byte == 0xFF; });
+            if (empty && (b != 0 || chip != 0)) continue;
+            const size_t at = out.size();
+            out.resize(at + Cartridge::kPacketHeaderSize);
+            std::copy_n("CHIP", 4, out.begin() + static_cast<std::ptrdiff_t>(at));
+            putBig(out, at + 4, static_cast<uint32_t>(kBufferSize + Cartridge::kPacketHeaderSize), 4);
+            putBig(out, at + 8, kFlashChipType, 2);
+            putBig(out, at + 10, static_cast<uint32_t>(b), 2);
+            putBig(out, at + 12, chip == 0 ? 0x8000 : 0xA000, 2);
+            putBig(out, at + 14, static_cast<uint32_t>(kBufferSize), 2);
+            out.insert(out.end(), begin, end);
+        }
+    }
+    return out;
+}
+
+bool EasyFlashMapper::savePersistentData(const std::string& path) {
+    if (!flashModified) return true;  // the image on disk already holds the flash
+    const std::vector<uint8_t> bytes = imageBytes();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+// The image was read as the cartridge was loaded: its packets are the flash.
+bool EasyFlashMapper::loadPersistentData(const std::string& /*path*/) { return true; }
+
+// ---- Save state ----
+
+void EasyFlashMapper::saveState(StateWriter& writer) const {
+    saveChunk(writer, 4, [&] {
+        writer.writeU8(bank);
+        writer.writeU8(controlValue);
+        writer.writeBool(bootJumper);
+        for (uint8_t byte : ioRam) writer.writeU8(byte);
+        // An unchanged flash is the image's packets, which the state carries already.
+        writer.writeBool(flashModified);
+        for (const Am29F040Flash& chip : flash) {
+            chip.saveState(writer);
+            if (flashModified) writer.writeByteVector(chip.array);
+        }
+    });
+}
+
+bool EasyFlashMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    return loadChunk(header, reader, {1, 2, 3, 4}, [&](uint32_t version) {
+        uint8_t b = 0, c = kInitialControl;
+        bool jumper = true, modified = false;
+        std::array<uint8_t, 256> ram{};
+        std::array<Am29F040Flash, 2> chips;
+        if (!reader.readU8(b)) return false;
+        if (version >= 2 && !reader.readU8(c)) return false;
+        if (version >= 3) {
+            if (!reader.readBool(jumper)) return false;
+            for (uint8_t& byte : ram) {
+                if (!reader.readU8(byte)) return false;
+            }
+        }
+        if (version >= 4) {
+            if (!reader.readBool(modified)) return false;
+            for (Am29F040Flash& chip : chips) {
+                if (!chip.loadState(reader)) return false;
+                if (modified && (!reader.readByteVector(chip.array) || chip.array.size() != Am29F040Flash::kSize)) {
+                    return false;
+                }
+            }
+        }
+        bank = static_cast<uint8_t>(b & 0x3F);
+        controlValue = c;
+        bootJumper = jumper;
+        ioRam = ram;
+        flash = std::move(chips);
+        flashModified = modified;
+        flashLoaded = modified;
+        return true;
+    });
+}
+
+bool EasyFlashMapper::reapply() {
+    const bool placed = loadBank(bank);
+    if (placed) control(controlValue);
+    return placed;
 }

@@ -15,6 +15,9 @@ public:
     ExpertMapper() {
         chunkTag = "EXPT";
         needsTick = true;
+        // Its RAM select comes from the address lines, not from ROML: in "PRG" a program is loaded
+        // straight into it in 8K mode.
+        decodesRamWrites = true;
     }
 
     static constexpr int32_t kFreezeCycles = 10;

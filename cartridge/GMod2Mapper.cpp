@@ -54,6 +54,12 @@ void GMod2Mapper::applyControl() {
     loadBank(bank);
 }
 
+void GMod2Mapper::resetLine() {
+    if (!attached()) return;
+    decode(0);
+    applyControl();
+}
+
 bool GMod2Mapper::reapply() {
     if (!attached()) return false;
     placedBank = -1;

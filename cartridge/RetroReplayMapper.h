@@ -32,6 +32,7 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
+    void resetLine() override { clearRegisters(); }
     void tick(uint32_t cycles) override;
 
     int buttonCount() const override { return 2; }

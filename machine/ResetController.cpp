@@ -58,8 +58,13 @@ void ResetController::setSidModel(const std::string& text) {
 
 void ResetController::warmReset() {
     if (mediaManager) mediaManager->tapeStop();
-    // A plugged-in cartridge keeps driving its lines through a warm reset.
-    if (!cartridgePluggedIn()) releaseCartridgeLines();
+    // A plugged-in cartridge keeps driving its lines through a warm reset; the reset line clears the
+    // registers its hardware puts on it.
+    if (cartridgePluggedIn()) {
+        if (cartridge) cartridge->resetLine();
+    } else {
+        releaseCartridgeLines();
+    }
     if (pla) pla->setLatch(0x37);
     resetChips();
 }

@@ -314,12 +314,16 @@ TEST(MemoryMap, RomlWindowPrefersCartridgeRamThenTheMapperThenTheBuffer) {
     b.cartridge.cartRam[0x0123] = 0xD7;
     EXPECT_EQ(b.memory.read(0x8123), 0xD7);
 
-    // A write lands in the RAM underneath, then cartridge RAM, then the mapper when it asks.
+    // A write lands in the RAM underneath and reaches the mapper when it asks. In 8K the PLA selects
+    // no ROML for it: the cartridge RAM takes it only from a cartridge that decodes the address itself.
     mapper.romWrites = true;
     b.memory.write(0x8124, 0x42);
     EXPECT_EQ(b.memory.ram[0x8124], 0x42);
-    EXPECT_EQ(b.cartridge.cartRam[0x0124], 0x42);
-    ASSERT_EQ(mapper.writes.size(), 1u);
+    EXPECT_EQ(b.cartridge.cartRam[0x0124], 0x00);
+    mapper.decodesRamWrites = true;
+    b.memory.write(0x8125, 0x43);
+    EXPECT_EQ(b.cartridge.cartRam[0x0125], 0x43);
+    ASSERT_EQ(mapper.writes.size(), 2u);
     EXPECT_EQ(mapper.writes[0].first, 0x8124);
 }
 

@@ -53,8 +53,13 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
     const auto ar4 = [] { return banks(30, 4, 2 * k8); };
     const Row rows[] = {
         // Action Replay: $DE00 is write-only; $DF00 shows the last page of RAM or ROM, the cartridge off included
-        {"AR: $20 shows cartridge RAM in 8K", ar, {W(0xDE00, 0x20), W(0x8000, 0x99)}, EightK, 0x99, -1, -1, 0xDE00,
-         -1, 0, 0, false},
+        {"AR: $20 shows cartridge RAM in 8K", ar, {W(0xDE00, 0x23), W(0x8000, 0x99), W(0xDE00, 0x20)}, EightK, 0x99,
+         -1, -1, 0xDE00, -1, 0, 0, false},
+        // The PLA selects ROML for a write only in Ultimax: in 8K the RAM below takes it.
+        {"AR: an 8K write to $8000 misses the cartridge RAM", ar, {W(0xDE00, 0x20), W(0x8000, 0x99)}, EightK, 0x00,
+         -1, -1, 0, -1, 0, 0, false},
+        {"AR: an 8K write to $8000 lands in the C64 RAM", ar, {W(0xDE00, 0x20), W(0x8000, 0x99), W(0xDE00, 0x22)},
+         Off, 0x99, -1, -1, 0, -1, 0, 0, false},
         {"AR: $DF05 is cartridge RAM $1F05 while RAM is on", ar, {W(0xDE00, 0x20), W(0xDF05, 0x77)}, EightK, -1, -1,
          -1, 0xDF05, 0x77, 0, 0, false},
         {"AR: $22 is off with the RAM still at $DF00", ar, {W(0xDE00, 0x22), W(0xDF03, 0x66)}, Off, kC64Ram, -1, -1,
@@ -82,7 +87,7 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
          false},
         {"AR: a cold reset clears the register", ar, {W(0xDE00, 0x1B), C}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 0, 0,
          false},
-        {"AR: the RAM keeps its bytes through Reset", ar, {W(0xDE00, 0x20), W(0x8000, 0x99), R, W(0xDE00, 0x20)},
+        {"AR: the RAM keeps its bytes through Reset", ar, {W(0xDE00, 0x23), W(0x8000, 0x99), R, W(0xDE00, 0x20)},
          EightK, 0x99, -1, -1, 0, -1, 0, 1, false},
         // Action Replay 2
         {"AR2: $01 shows bank 1 in 8K", ar2, {W(0xDE00, 0x01)}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 0, 0, false},
@@ -122,7 +127,8 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
          EightK, 0xB2, -1, -1, 0xDF00, 0xB2, 1, 0, false},
         {"Atomic: $23 is Ultimax with RAM at $8000", atomicImage, {W(0xDE00, 0x23), W(0x8000, 0x3C)}, Ultimax, 0x3C,
          -1, 0xB0, 0xDF00, 0x00, 0, 0, false},
-        {"Atomic: $32 is 16K, RAM at $8000, bank 2's ROM at $A000", atomicImage, {W(0xDE00, 0x32), W(0x8000, 0x3C)},
+        {"Atomic: $32 is 16K, RAM at $8000, bank 2's ROM at $A000", atomicImage,
+         {W(0xDE00, 0x23), W(0x8000, 0x3C), W(0xDE00, 0x32)},
          SixteenK, 0x3C, 0xB2, -1, 0xDF00, 0x00, 0, 0, false},
         {"Atomic: $01 is 16K, the slice again at $A000", atomicImage, {W(0xDE00, 0x01)}, SixteenK, 0xB0, 0xB0, -1,
          0xDF00, 0xB0, 0, 0, false},

@@ -5,7 +5,7 @@
 #include "tests/cartridge/MapperTable.h"
 
 // Epyx Fastload (visible for a while after an I/O1 access), Warp Speed (ROM mirrored in I/O) and
-// EasyFlash (bank and control registers, I/O RAM, flash only read).
+// EasyFlash (bank and control registers, I/O RAM; its flash writing has its own test).
 
 namespace {
 
@@ -127,13 +127,13 @@ TEST(FastLoadAndEasyFlash, WarpSpeedIoShowsTheRomEvenWhenLoadedDisabled) {
     EXPECT_EQ(without.cartridge.mapper, nullptr);
 }
 
-TEST(FastLoadAndEasyFlash, EasyFlashNeverWritesItsImageAndKeepsIoRamInAState) {
+TEST(FastLoadAndEasyFlash, EasyFlashLeavesItsImageAloneUnlessFlashedAndKeepsIoRamInAState) {
     CartridgePort port;
     ASSERT_TRUE(port.load(easyFlash(), "ef.crt"));
     const Bytes file = CartridgePort::fileBytes(port.dir.file("ef.crt"));
     port.memory.write(0xDF10, 0x77);
     port.memory.write(0xDE02, 0x05);
-    port.memory.write(0xE000, 0x12);  // Ultimax: the flash at $E000
+    port.memory.write(0xE000, 0x12);  // Ultimax: a lone write at $E000 is no flash command
     EXPECT_EQ(port.memory.read(0xE000), kHigh);
     port.cartridge.unload();
     EXPECT_EQ(CartridgePort::fileBytes(port.dir.file("ef.crt")), file);
@@ -180,10 +180,11 @@ TEST(FastLoadAndEasyFlash, EasyFlashTakesAnOldChunkWithControlFive) {
     const auto at = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
     ASSERT_NE(at, saved.end());
     const size_t nested = static_cast<size_t>(at - saved.begin());
-    // tag, 32-bit length, 32-bit version, bank, then control, jumper and the 256 RAM bytes
+    // tag, 32-bit length, 32-bit version, bank, then control, jumper, the 256 RAM bytes, the flash
+    // flag and the two flash chips' 14-byte records
     const size_t lengthAt = nested + 4, versionAt = nested + 8, controlAt = nested + 13;
-    const size_t dropped = 2 + 256;
-    ASSERT_EQ(saved[versionAt], 3);
+    const size_t dropped = 2 + 256 + 1 + 2 * 14;
+    ASSERT_EQ(saved[versionAt], 4);
     saved[versionAt] = 1;
     saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(controlAt),
                 saved.begin() + static_cast<std::ptrdiff_t>(controlAt + dropped));

@@ -36,7 +36,7 @@ inline CrtWriter banks(uint16_t type, int count, size_t size = k8) {
 }
 
 // 'W' writes, 'r' reads an address, 'F' Freeze, 'R' Reset, 'T' ticks `value` cycles once, 'C' cold
-// reset, 'S' sets switch `address` to `value`.
+// reset, 'L' pulls the reset line (a warm reset), 'S' sets switch `address` to `value`.
 struct Step {
     char what;
     uint16_t address = 0;
@@ -49,6 +49,7 @@ inline Step S(uint8_t position, uint16_t index = 0) { return {'S', index, positi
 inline const Step F{'F'};
 inline const Step R{'R'};
 inline const Step C{'C'};
+inline const Step L{'L'};
 
 inline void applyStep(CartridgePort& port, const Step& step) {
     CartridgeMapper& mapper = *port.cartridge.mapper;
@@ -59,6 +60,7 @@ inline void applyStep(CartridgePort& port, const Step& step) {
     case 'R': dynamic_cast<IHasButton&>(mapper).pressButton(1); break;
     case 'T': mapper.tick(step.value); break;
     case 'C': port.cartridge.powerOn(); break;
+    case 'L': port.cartridge.resetLine(); break;
     case 'S': dynamic_cast<IHasSwitch&>(mapper).setPosition(step.address, step.value); break;
     default: FAIL() << "unknown step " << step.what;
     }

@@ -59,15 +59,16 @@ void runRow(const Row& row) {
 
 TEST(SuperSnapshotV4, RegistersCounterAndFreeze) {
     const Row rows[] = {
-        {"$00 is 8K with the RAM at $8000", ss4, {W(0xDF00, 0x00), W(0x8000, 0x99)}, EightK, 0x99, -1, -1, 0xDF01, 0x00,
+        // In 8K the PLA gives the write to the C64 RAM below; the cartridge RAM keeps its byte.
+        {"$00 is 8K with the RAM at $8000", ss4, {W(0xDF00, 0x00), W(0x8000, 0x99)}, EightK, 0x00, -1, -1, 0xDF01, 0x00,
          0, 0, false},
         {"$80 is 16K with ROM", ss4, {W(0xDF00, 0x80)}, SixteenK, 0xB0, 0xC0, -1, 0xDF02, 0xB0, 0, 0, false},
         {"$08 switches off", ss4, {W(0xDF00, 0x08)}, Off, kC64Ram, -1, -1, 0xDF00, -1, 0, 0, false},
         {"$84 is 16K with bank 1", ss4, {W(0xDF00, 0x84)}, SixteenK, 0xB1, 0xC1, -1, 0xDFFF, 0xB1, 0, 0, false},
-        {"$04 places bank 1 but shows the RAM in 8K", ss4, {W(0xDF00, 0x04), W(0x8000, 0x77)}, EightK, 0x77, -1, -1,
+        {"$04 places bank 1 but shows the RAM in 8K", ss4, {W(0xDF00, 0x04), W(0x8000, 0x77)}, EightK, 0x00, -1, -1,
          0xDF02, 0xB1, 0, 0, false},
         {"$DF01 $05 then $04 switches the RAM in", ss4,
-         {W(0xDF00, 0x80), W(0xDF01, 0x05), W(0xDF01, 0x04), W(0x8000, 0x66)}, EightK, 0x66, -1, -1, 0xDF01, 0x04, 0,
+         {W(0xDF00, 0x80), W(0xDF01, 0x05), W(0xDF01, 0x04)}, EightK, 0x00, -1, -1, 0xDF01, 0x04, 0,
          0, false},
         {"$DF01 $05 afterwards switches it out again", ss4,
          {W(0xDF00, 0x80), W(0xDF01, 0x05), W(0xDF01, 0x04), W(0xDF01, 0x05)}, SixteenK, 0xB0, 0xC0, -1, 0xDF01, 0x05,

@@ -9,13 +9,16 @@
 
 namespace {
 
-// Counts the power-ons the cold reset gives the plugged-in hardware.
+// Counts the power-ons the cold reset and the reset-line pulses the warm reset give the plugged-in
+// hardware.
 class PowerOnCounter final : public CartridgeMapper {
 public:
     int readIO(uint16_t) override { return -1; }
     void writeIO(uint16_t, uint8_t) override {}
     void powerOn() override { ++powerOns; }
+    void resetLine() override { ++resetLines; }
     int powerOns = 0;
+    int resetLines = 0;
 };
 
 uint8_t powerOnPattern(size_t address) { return (((address + 2) >> 2) & 1) ? 0xFF : 0x00; }
@@ -172,10 +175,12 @@ TEST_F(ResetControllerTest, ColdResetPowersAPluggedCartridgeOnAgain) {
 
     reset().coldReset();
     EXPECT_EQ(counter->powerOns, 1);
+    EXPECT_EQ(counter->resetLines, 0);
     EXPECT_TRUE(c.memory->cartridgeAttached);
     EXPECT_TRUE(c.pla->cartridgeAttached);
     reset().warmReset();
-    EXPECT_EQ(counter->powerOns, 1) << "a warm reset leaves the cartridge's hardware alone";
+    EXPECT_EQ(counter->powerOns, 1) << "a warm reset is no power cycle";
+    EXPECT_EQ(counter->resetLines, 1) << "but its reset line reaches the cartridge";
 
     c.mediaManager->cartridgeAttached = false;
     c.memory->cartridgeAttached = false;
