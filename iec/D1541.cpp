@@ -80,10 +80,7 @@ void D1541::lineChanged(BusLine line, bool asserted) {
 void D1541::busCommand(BusCommand command) {
     switch (command) {
         case BusCommand::Listen:
-            listening = true;
-            talking = false;
-            beginListenChannel();
-            secondaryAddress = 255;
+            openListenChannel();
             driveStatus = DriveStatus::READY;
             break;
         case BusCommand::Talk:
@@ -124,20 +121,15 @@ void D1541::endChannel() {
 }
 
 int D1541::onSecondaryAddress(uint8_t secondary) {
-    secondaryAddress = secondary;
-    awaitingSecondary = false;
-    secondaryReceived = true;
+    takeSecondary(secondary);
     driveStatus = secondary == 0 ? DriveStatus::READING : secondary == 1 ? DriveStatus::WRITING : DriveStatus::READY;
     return int(driveStatus);
 }
 
-void D1541::prepareForMount() {
-    resetForNewDisk();
-    diskSurface.writeProtect = false;
-}
-
 void D1541::diskInserted(const std::string& path) {
     (void)path;
+    resetForNewDisk();
+    diskSurface.writeProtect = false;
     insertSurface();
     mountFailed = 0;
     driveStatus = DriveStatus::READY;

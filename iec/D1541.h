@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "iec/D1541Memory.h"
-#include "iec/DriveCommandState.h"
+#include "iec/DriveInstructionStep.h"
 #include "iec/GCRCodec.h"
 #include "iec/GCRDrive.h"
 
 // A complete 1541: its own 6510 runs the drive ROM over the 1541 memory map, two VIAs join it to
 // the serial bus and the disk mechanics, and a GCR surface turns the sectors of a D64 under the head
 // and writes changed sectors back. The image file changes only when the drive is flushed or ejected.
-class D1541 : public GCRDrive, public DriveCommandState {
+class D1541 : public GCRDrive {
 public:
     static constexpr uint8_t kIrqSource = 0x02;
 
@@ -41,19 +41,7 @@ public:
     // Runs the drive for this many of its cycles. An instruction whose cycles all fit and during which
     // no device can raise or clear an interrupt flag (no timer reaches 0, no disk byte arrives) runs in
     // one step; everything else runs cycle by cycle, which is the model the fast step reproduces.
-    void tick(uint32_t cycles) override {
-        while (cycles > 0) {
-            const bool boundary = cpuCore.cyclesLeft == 0;
-            cpuCore.tick();
-            cpuCore.takeElapsedCycles();
-            if (boundary && cpuCore.cyclesLeft < cycles && cpuCore.cyclesLeft < quietCycles()) {
-                cycles -= finishQuietInstruction();
-                continue;
-            }
-            stepDevices(1);
-            --cycles;
-        }
-    }
+    void tick(uint32_t cycles) override { DriveInstructionStep::run(*this, cpuCore, cycles); }
     void updateIrq() override { refreshIrq(); }
 
     // ---- Views for the menu ----
@@ -85,23 +73,27 @@ protected:
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
     void resumeAfterLoad() override;
     void mountRefused() override { mountFailed = 1; }
-    void prepareForMount() override;
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;
 
 private:
-    // One cycle's device work after the processor's: both VIAs, the interrupt line, the disk, the lamp.
-    void stepDevices(uint32_t n) {
-        map.via1.tick(n);
-        map.via2.tick(n);
+    friend class DriveInstructionStep;
+
+    // One cycle's device work after the processor's: both VIAs, the interrupt line, the disk, the
+    // lamp. The processor counts one cycle per drive cycle.
+    uint32_t afterCycles(uint32_t processorCycles) {
+        (void)processorCycles;
+        map.via1.tick(1);
+        map.via2.tick(1);
         refreshIrq();
-        diskSurface.advance(n);
+        diskSurface.advance(1);
         followLamp(map.via2.led);
+        return 1;
     }
-    // Device cycles ahead that cannot change an interrupt flag.
-    uint32_t quietCycles() const {
+    // Device cycles ahead, within the `cycles` owed, that cannot change an interrupt flag.
+    uint32_t quietCycles(uint32_t cycles) const {
         const uint32_t vias = std::min(map.via1.quietCycles(), map.via2.quietCycles());
-        return std::min(vias, diskSurface.quietCycles());
+        return std::min({cycles, vias, diskSurface.quietCycles()});
     }
     // The rest of an instruction that has just started, when quietCycles() covers all its cycles: the
     // interrupt level every cycle of it would see is the one after its own register accesses, so its

@@ -66,10 +66,7 @@ bool D1571::readySignal() const {
 void D1571::busCommand(BusCommand command) {
     switch (command) {
         case BusCommand::Listen:
-            listening = true;
-            talking = false;
-            beginListenChannel();
-            secondaryAddress = 255;
+            openListenChannel();
             break;
         case BusCommand::Talk:
             listening = false;
@@ -101,9 +98,7 @@ void D1571::endChannel() {
 }
 
 int D1571::onSecondaryAddress(uint8_t secondary) {
-    secondaryAddress = secondary;
-    awaitingSecondary = false;
-    secondaryReceived = true;
+    takeSecondary(secondary);
     return 256;
 }
 
@@ -125,12 +120,9 @@ void D1571::clearForNewDisk() {
     if (cpuCore.pc >= 0x0800) cpuCore.reset();
 }
 
-void D1571::prepareForMount() {
+void D1571::diskInserted(const std::string& path) {
     diskSurface.writeProtect = false;
     resetForNewDisk();
-}
-
-void D1571::diskInserted(const std::string& path) {
     diskSurface.doubleSided = DiskFactory::typeFromExtension(path) == DiskImageType::D71;
     if (!diskSurface.doubleSided) diskSurface.side = 0;
     insertSurface();

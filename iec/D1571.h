@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "iec/D1571Memory.h"
-#include "iec/DriveCommandState.h"
 #include "iec/DriveInstructionStep.h"
 #include "iec/FloppyControllerHost.h"
 #include "iec/GCRDrive.h"
@@ -16,7 +15,7 @@
 // join it to the serial bus and to the GCR mechanics of both sides, and a WD1770 answers whole-sector
 // commands from the image. A D64 turns single-sided; a D71 gives its tracks 36-70 to side 1. The
 // image file changes only when the drive is flushed or ejected.
-class D1571 final : public GCRDrive, public DriveCommandState, public FloppyControllerHost {
+class D1571 final : public GCRDrive, public FloppyControllerHost {
 public:
     static constexpr uint8_t kIrqSource = 0x04;
     // The lasting results of a mount or a sector access.
@@ -44,26 +43,7 @@ public:
     // keeps turning at the drive clock. An instruction whose cycles all fit and during which no chip
     // can change an interrupt flag and no disk byte arrives runs in one step; everything else runs
     // processor cycle by processor cycle, which is the model the fast step reproduces.
-    void tick(uint32_t cycles) override {
-        while (cycles > 0) {
-            const bool boundary = cpuCore.cyclesLeft == 0;
-            cpuCore.tick();
-            uint32_t n = cpuCore.takeElapsedCycles();
-            if (boundary && cpuCore.cyclesLeft < quietCycles(cycles)) {
-                cycles -= finishQuietInstruction();
-                continue;
-            }
-            if (n == 0) n = 1;
-            map.tick(int(n));
-            const uint32_t driveCycles = driveCyclesOf(n);
-            if (driveCycles == 0) continue;
-            if (lineAtnLow) setClk(false);
-            tickAckDelay(driveCycles);
-            diskSurface.advance(driveCycles);
-            followLamp(map.via2.led);
-            cycles -= driveCycles < cycles ? driveCycles : cycles;
-        }
-    }
+    void tick(uint32_t cycles) override { DriveInstructionStep::run(*this, cpuCore, cycles); }
     void updateIrq() override {
         if (map.via1.irqActive() || map.via2.irqActive() || map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -105,11 +85,23 @@ protected:
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
     void mountRefused() override { lastError = kErrorNoDisk; }
-    void prepareForMount() override;
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;
 
 private:
+    friend class DriveInstructionStep;
+
+    // The chips' cycles and, for the drive cycles they make, the disk, the lamp and the bus work.
+    uint32_t afterCycles(uint32_t processorCycles) {
+        map.tick(int(processorCycles));
+        const uint32_t driveCycles = driveCyclesOf(processorCycles);
+        if (driveCycles == 0) return 0;
+        if (lineAtnLow) setClk(false);
+        tickAckDelay(driveCycles);
+        diskSurface.advance(driveCycles);
+        followLamp(map.via2.led);
+        return driveCycles;
+    }
     // Drive cycles that `processorCycles` make: as many at 1 MHz, half as many (the odd one carried) at 2 MHz.
     uint32_t driveCyclesOf(uint32_t processorCycles) {
         if (!twoMhz) return processorCycles;

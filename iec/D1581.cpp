@@ -111,13 +111,10 @@ void D1581::prepareForDisk() {
     updateIrq();
 }
 
-void D1581::prepareForMount() {
-    writeProtect = false;
-    prepareForDisk();
-}
-
 void D1581::diskInserted(const std::string& path) {
     (void)path;
+    writeProtect = false;
+    prepareForDisk();
     diskPresent = true;
     syncBusLines();
     updateIrq();

@@ -44,22 +44,7 @@ public:
     // An instruction whose cycles all fit and during which neither the CIA nor the controller can
     // change an interrupt flag runs in one step; everything else runs cycle by cycle, which is the
     // model the fast step reproduces.
-    void tick(uint32_t cycles) override {
-        while (cycles > 0) {
-            const bool boundary = cpuCore.cyclesLeft == 0;
-            cpuCore.tick();
-            uint32_t n = cpuCore.takeElapsedCycles();
-            if (boundary && cpuCore.cyclesLeft < quietCycles(cycles)) {
-                cycles -= finishQuietInstruction();
-                continue;
-            }
-            if (n == 0) n = 1;
-            map.tick(int(n));
-            tickAckDelay(n);
-            followLamp();
-            cycles -= n < cycles ? n : cycles;
-        }
-    }
+    void tick(uint32_t cycles) override { DriveInstructionStep::run(*this, cpuCore, cycles); }
     void updateIrq() override {
         if (map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -105,11 +90,18 @@ protected:
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
     void mountRefused() override { lastError = 1; }
-    void prepareForMount() override;
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;
 
 private:
+    friend class DriveInstructionStep;
+
+    uint32_t afterCycles(uint32_t n) {
+        map.tick(int(n));
+        tickAckDelay(n);
+        followLamp();
+        return n;
+    }
     // Cycles ahead in which neither the CIA nor the controller changes an interrupt flag, within the
     // `cycles` owed.
     uint32_t quietCycles(uint32_t cycles) const {

@@ -68,7 +68,6 @@ void DriveBase::mountDisk(const std::string& path) {
         mountRefused();
         return;
     }
-    prepareForMount();
     holdImage(std::move(opened), openedLayout, path);
     diskInserted(path);
 }

@@ -118,9 +118,7 @@ protected:
     virtual void resumeAfterLoad();
     // A mount whose image could not be used or whose old disk could not be saved.
     virtual void mountRefused() = 0;
-    // Before the new image is held: the drive cleared for a new disk.
-    virtual void prepareForMount() = 0;
-    // The image is held (`layout`, `mountedPath`); the model puts it in.
+    // The image is held (`layout`, `mountedPath`): the model clears itself for a new disk and puts it in.
     virtual void diskInserted(const std::string& path) = 0;
     // The image was written back and let go; the model takes the disk out of its mechanics.
     virtual void diskTakenOut() = 0;

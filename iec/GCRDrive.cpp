@@ -24,3 +24,16 @@ void GCRDrive::emptySurface() {
     shownSector = 0;
     driveStatus = DriveStatus::IDLE;
 }
+
+void GCRDrive::openListenChannel() {
+    listening = true;
+    talking = false;
+    beginListenChannel();
+    secondaryAddress = 255;
+}
+
+void GCRDrive::takeSecondary(uint8_t secondary) {
+    secondaryAddress = secondary;
+    awaitingSecondary = false;
+    secondaryReceived = true;
+}

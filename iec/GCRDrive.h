@@ -4,13 +4,14 @@
 #include <string>
 
 #include "iec/DriveBase.h"
+#include "iec/DriveCommandState.h"
 #include "iec/GCRDiskSurface.h"
 
-// What the 1541 and 1571 share: the GCR mechanics. The surface turns under a head the disk VIA
-// steps through four phases, in the density zone that VIA selects, with the motor it switches; a
-// flush first writes the changed tracks back into the image. While the drive's lamp is lit the
-// menu follows the head.
-class GCRDrive : public DriveBase {
+// What the 1541 and 1571 share: the GCR mechanics and the command bookkeeping. The surface turns
+// under a head the disk VIA steps through four phases, in the density zone that VIA selects, with
+// the motor it switches; a flush first writes the changed tracks back into the image. While the
+// drive's lamp is lit the menu follows the head.
+class GCRDrive : public DriveBase, public DriveCommandState {
 public:
     // ---- Drive ----
     bool hasDisk() const override { return diskSurface.diskPresent; }
@@ -38,6 +39,10 @@ protected:
     GCRDrive(int device, const char* chunkTag, int sides);
 
     void writeBackMedium() override { diskSurface.flushDirtyTracks(); }
+    // LISTEN: this drive listens on a fresh channel whose secondary address is due.
+    void openListenChannel();
+    // The secondary address has come.
+    void takeSecondary(uint8_t secondary);
     // The held image on the surface, turning from the start of a fresh cache.
     void insertSurface();
     // The surface empty, the head and the menu back on track 18, the drive idle.
