@@ -41,8 +41,7 @@ void DriveBase::saveState(StateWriter& writer) const {
 bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
     uint32_t version = 0;
     uint8_t device = 0;
-    if (!reader.readU32(version) || version != kChunkVersion || !reader.readU8(device) ||
-        device != uint8_t(deviceNumber))
+    if (!reader.readU32(version) || version != kChunkVersion || !reader.readU8(device) || !takesChunkOf(device))
         return false;
     return readModelState(header, reader);
 }

@@ -114,14 +114,16 @@ protected:
     // The model's fields of the chunk, after the device number.
     virtual void writeModelState(StateWriter& writer) const = 0;
     virtual bool readModelState(const ChunkHeader& header, StateReader& reader) = 0;
+    // A chunk saved by this device number.
+    virtual bool takesChunkOf(uint8_t device) const { return device == uint8_t(deviceNumber); }
     // After a chunk was taken: the lines read again, SRQ driven as saved, the interrupt recomputed.
     virtual void resumeAfterLoad();
     // A mount whose image could not be used or whose old disk could not be saved.
-    virtual void mountRefused() = 0;
+    virtual void mountRefused() {}
     // The image is held (`layout`, `mountedPath`): the model clears itself for a new disk and puts it in.
-    virtual void diskInserted(const std::string& path) = 0;
+    virtual void diskInserted(const std::string& path) { (void)path; }
     // The image was written back and let go; the model takes the disk out of its mechanics.
-    virtual void diskTakenOut() = 0;
+    virtual void diskTakenOut() {}
     // Before a flush saves the image: what the mechanics hold back is written into it.
     virtual void writeBackMedium() {}
 
