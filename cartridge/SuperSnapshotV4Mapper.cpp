@@ -156,21 +156,8 @@ bool SuperSnapshotV4Mapper::loadBank(uint8_t bank) {
     return loadMirroredBankFirstChip(placedBank);
 }
 
-void SuperSnapshotV4Mapper::pressButton(int index) {
-    if (!attached()) return;
-    if (index == 0) {
-        if (!frozen) {
-            frozen = true;
-            saved = regs;
-        }
-        loadBank(0);
-        cartridge->setExromLine(true);
-        cartridge->setGameLine(false);
-        memory->cartRamAtRoml = true;
-        cartridge->requestNMI();
-    } else if (index == 1) {
-        frozen = false;
-        reapply();
-        cartridge->requestWarmReset();
-    }
+void SuperSnapshotV4Mapper::enterFreeze() {
+    if (frozen) return;
+    frozen = true;
+    saved = regs;
 }

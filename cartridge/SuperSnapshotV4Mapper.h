@@ -1,16 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "cartridge/CartridgeMapper.h"
-#include "cartridge/IHasButton.h"
+#include "cartridge/SuperSnapshotMapper.h"
 
 // Super Snapshot V4: a control register at $DF00, a counting register at $DF01 that switches the
 // 8 KB cartridge RAM in when written one lower and out when written one higher, and 256 bytes of
 // that RAM always at $DE00. Freeze maps bank 0 in Ultimax mode with the RAM at $8000; a $DF00 write
 // whose bit 1 rises ends the freeze and brings back the registers of the first Freeze.
-class SuperSnapshotV4Mapper : public CartridgeMapper, public IHasButton {
+class SuperSnapshotV4Mapper : public SuperSnapshotMapper {
 public:
     SuperSnapshotV4Mapper() { chunkTag = "SSS4"; }
 
@@ -20,12 +18,6 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
-
-    int buttonCount() const override { return 2; }
-    std::string buttonName(int index) const override { return freezerButtonName(index, buttonCount()); }
-    void pressButton(int index) override;
-
-    static constexpr uint8_t kNonePlaced = 255;
 
     struct Registers {
         uint8_t control = 0;
@@ -49,5 +41,10 @@ public:
     Registers regs;
     Registers saved;
     bool frozen = false;
-    uint8_t placedBank = kNonePlaced;
+
+protected:
+    // The first Freeze keeps the registers a later release brings back.
+    void enterFreeze() override;
+    void leaveFreeze() override { frozen = false; }
+    bool ramAtRomlWhileFrozen() const override { return true; }
 };

@@ -57,17 +57,7 @@ bool SuperSnapshotV5Mapper::loadBank(uint8_t newBank) {
     return loadMirroredBank(newBank);
 }
 
-void SuperSnapshotV5Mapper::pressButton(int index) {
-    if (!attached()) return;
-    if (index == 0) {
-        control = 0;
-        decode();
-        loadBank(0);
-        cartridge->setExromLine(true);
-        cartridge->setGameLine(false);
-        cartridge->requestNMI();
-    } else if (index == 1) {
-        reapply();
-        cartridge->requestWarmReset();
-    }
+void SuperSnapshotV5Mapper::enterFreeze() {
+    control = 0;
+    decode();
 }

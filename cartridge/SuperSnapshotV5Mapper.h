@@ -1,14 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "cartridge/CartridgeMapper.h"
-#include "cartridge/IHasButton.h"
+#include "cartridge/SuperSnapshotMapper.h"
 
 // Super Snapshot V5: one control register in I/O1 picks mode, bank (bits 2, 4) and whether the
 // cartridge answers at all (bit 3). Freeze writes control 0, which is Ultimax with bank 0.
-class SuperSnapshotV5Mapper : public CartridgeMapper, public IHasButton {
+class SuperSnapshotV5Mapper : public SuperSnapshotMapper {
 public:
     SuperSnapshotV5Mapper() { chunkTag = "SSV5"; }
 
@@ -19,18 +17,15 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
 
-    int buttonCount() const override { return 2; }
-    std::string buttonName(int index) const override { return freezerButtonName(index, buttonCount()); }
-    void pressButton(int index) override;
-
-    static constexpr uint8_t kNonePlaced = 255;
-
     uint8_t control = 0;
     bool enabled = true;
     bool exromLevel = true;
     bool gameLevel = true;
     uint8_t bank = 0;
-    uint8_t placedBank = kNonePlaced;
+
+protected:
+    // Freeze writes control 0.
+    void enterFreeze() override;
 
 private:
     void decode();

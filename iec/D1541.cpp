@@ -1,6 +1,5 @@
 #include "iec/D1541.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include "diagnostics/ChunkHeader.h"
@@ -9,10 +8,10 @@
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 
-D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) : DriveBase(device) {
+D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) : GCRDrive(device, "D541", 1) {
     map.attach(this);
     diskSurface.attach(&map.via2);
-    wireProcessor(map);
+    wireProcessor(map, {&map, &map.via1, &map.via2, nullptr, nullptr});
     cpuCore.keepRecords = false;  // nothing inspects the drive's last-instruction records yet
     if (!map.loadRoms(romLoPath, romHiPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
@@ -68,45 +67,49 @@ void D1541::applyLines(bool atn, bool clk, bool data) {
     linesValid = true;
 }
 
-void D1541::atnChanged(bool asserted) {
-    if (linesValid && asserted == lineAtnLow) return;
-    const bool newlyAsserted = asserted && !lineAtnLow;
-    applyLines(asserted, lineClkLow, lineDataLow);
+void D1541::lineChanged(BusLine line, bool asserted) {
+    bool atn = lineAtnLow, clk = lineClkLow, data = lineDataLow;
+    bool& level = line == BusLine::Atn ? atn : line == BusLine::Clk ? clk : data;
+    if (linesValid && asserted == level) return;
+    level = asserted;
+    const bool newlyAsserted = line == BusLine::Atn && asserted && !lineAtnLow;
+    applyLines(atn, clk, data);
     if (newlyAsserted) map.via1.resetShiftIn();
 }
 
-void D1541::clkChanged(bool asserted) {
-    if (linesValid && asserted == lineClkLow) return;
-    applyLines(lineAtnLow, asserted, lineDataLow);
+void D1541::busCommand(BusCommand command) {
+    switch (command) {
+        case BusCommand::Listen:
+            openListenChannel();
+            driveStatus = DriveStatus::READY;
+            break;
+        case BusCommand::Talk:
+            listening = false;
+            talking = true;
+            listenActive = false;
+            talkActive = true;
+            talkReset = false;
+            receiving = false;
+            byteCount = 0;
+            lastCommandByte = 0;
+            driveStatus = DriveStatus::READY;
+            setClk(false);
+            break;
+        // UNTALK and UNLISTEN both end the addressed channel.
+        case BusCommand::Untalk:
+            talking = false;
+            talkActive = false;
+            endChannel();
+            break;
+        case BusCommand::Unlisten:
+            listening = false;
+            listenActive = false;
+            endChannel();
+            setData(false);
+            break;
+    }
 }
 
-void D1541::dataChanged(bool asserted) {
-    if (linesValid && asserted == lineDataLow) return;
-    applyLines(lineAtnLow, lineClkLow, asserted);
-}
-
-void D1541::onListen() {
-    listening = true;
-    talking = false;
-    beginListenChannel();
-    secondaryAddress = 255;
-    driveStatus = DriveStatus::READY;
-}
-
-void D1541::onTalk() {
-    listening = false;
-    talking = true;
-    listenActive = false;
-    talkActive = true;
-    talkReset = false;
-    receiving = false;
-    byteCount = 0;
-    lastCommandByte = 0;
-    driveStatus = DriveStatus::READY;
-    setClk(false);
-}
-
-// UNTALK and UNLISTEN both end the addressed channel.
 void D1541::endChannel() {
     receiving = false;
     byteCount = 0;
@@ -117,78 +120,26 @@ void D1541::endChannel() {
     driveStatus = DriveStatus::IDLE;
 }
 
-void D1541::onUntalk() {
-    talking = false;
-    talkActive = false;
-    endChannel();
-}
-
-void D1541::onUnlisten() {
-    listening = false;
-    listenActive = false;
-    endChannel();
-    setData(false);
-}
-
 int D1541::onSecondaryAddress(uint8_t secondary) {
-    secondaryAddress = secondary;
-    awaitingSecondary = false;
-    secondaryReceived = true;
+    takeSecondary(secondary);
     driveStatus = secondary == 0 ? DriveStatus::READING : secondary == 1 ? DriveStatus::WRITING : DriveStatus::READY;
     return int(driveStatus);
 }
 
-// The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
-// old disk is written back before it leaves; if that fails it stays, with its changes.
-void D1541::mountDisk(const std::string& path) {
-    CBMImage* openedLayout = nullptr;
-    std::unique_ptr<Disk> opened = openLayoutImage(path, openedLayout);
-    if (!opened) {
-        mountFailed = 1;
-        return;
-    }
-    if (hasDisk()) {
-        flushDisk();
-        if (mountedImage && mountedImage->modified) {
-            std::cerr << "Drive " << deviceNumber << ": the disk in the drive could not be saved; it stays in\n";
-            mountFailed = 1;
-            return;
-        }
-    }
+void D1541::diskInserted(const std::string& path) {
+    (void)path;
     resetForNewDisk();
     diskSurface.writeProtect = false;
-    holdImage(std::move(opened), openedLayout, path);
-    diskSurface.setImage(layout);
-    diskSurface.diskPresent = true;
-    diskSurface.clearTrackCaches();
+    insertSurface();
     mountFailed = 0;
     driveStatus = DriveStatus::READY;
     map.via2.clearByteReady();
 }
 
-void D1541::flushDisk() {
-    diskSurface.flushDirtyTracks();
-    saveModifiedDisk(mountedImage.get(), mountedPath);
-}
-
-void D1541::ejectDisk() {
-    if (!releaseImage()) return;
-    diskSurface.setImage(nullptr);
-    diskSurface.clearState();
-    diskSurface.diskPresent = false;
-    diskSurface.trackIndex = 17;
-    diskSurface.currentSector = 0;
-    shownTrack = 17;
-    shownSector = 0;
+void D1541::diskTakenOut() {
+    emptySurface();
     prevLed = false;
     mountFailed = 0;
-    driveStatus = DriveStatus::IDLE;
-}
-
-void D1541::stepHead(uint8_t oldPhase, uint8_t newPhase) {
-    diskSurface.stepHead(oldPhase, newPhase);
-    shownTrack = uint8_t(diskSurface.trackIndex);
-    shownSector = diskSurface.currentSector;
 }
 
 void D1541::noteByteRead(uint8_t value) {
@@ -211,10 +162,7 @@ void D1541::indicators(std::vector<IndicatorLampView>& lamps) const {
     lamps.push_back({"ACT", map.via2.led, 1});
 }
 
-void D1541::saveState(StateWriter& writer) const {
-    writer.beginChunk("D541");
-    writer.writeU32(1);
-    writer.writeU8(uint8_t(deviceNumber));
+void D1541::writeModelState(StateWriter& writer) const {
     cpuCore.saveRegisters(writer);
     cpuCore.saveRuntime(writer);
     writer.writeBool(diskSurface.motorRunning);
@@ -236,17 +184,13 @@ void D1541::saveState(StateWriter& writer) const {
     map.saveState(writer);
     map.via1.saveState(writer);
     map.via2.saveState(writer);
-    writer.endChunk();
 }
 
-bool D1541::readState(const ChunkHeader& header, StateReader& reader) {
-    uint32_t version = 0;
-    uint8_t device = 0, track = 0, density = 0;
+bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
+    uint8_t track = 0, density = 0;
     uint16_t halfTrack = 0;
     uint32_t position = 0;
     bool present = false;
-    if (!reader.readU32(version) || version != 1 || !reader.readU8(device) || device != uint8_t(deviceNumber))
-        return false;
     if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(track) ||
@@ -272,11 +216,8 @@ bool D1541::readState(const ChunkHeader& header, StateReader& reader) {
     return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader);
 }
 
-bool D1541::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (!header.tagIs("D541")) return false;
-    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
-        return false;
+// The 1541 leaves SRQ and the interrupt line to its next cycle.
+void D1541::resumeAfterLoad() {
     syncBusLines();
     prevLed = map.via2.led;
-    return true;
 }

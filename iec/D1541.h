@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "iec/D1541Memory.h"
-#include "iec/DriveBase.h"
-#include "iec/DriveCommandState.h"
+#include "iec/DriveInstructionStep.h"
 #include "iec/GCRCodec.h"
-#include "iec/GCRDiskSurface.h"
+#include "iec/GCRDrive.h"
 
 // A complete 1541: its own 6510 runs the drive ROM over the 1541 memory map, two VIAs join it to
 // the serial bus and the disk mechanics, and a GCR surface turns the sectors of a D64 under the head
 // and writes changed sectors back. The image file changes only when the drive is flushed or ejected.
-class D1541 : public DriveBase, public DriveCommandState {
+class D1541 : public GCRDrive {
 public:
     static constexpr uint8_t kIrqSource = 0x02;
 
@@ -25,29 +24,14 @@ public:
     ~D1541() override;
 
     // ---- Bus device ----
-    void atnChanged(bool asserted) override;
-    void clkChanged(bool asserted) override;
-    void dataChanged(bool asserted) override;
     void reset() override;
-    void onListen() override;
-    void onUnlisten() override;
-    void onTalk() override;
-    void onUntalk() override;
     int onSecondaryAddress(uint8_t secondary) override;
-    std::string modelName() const override { return "1541"; }
 
     // ---- Drive ----
-    void saveState(StateWriter& writer) const override;
-    bool loadState(const ChunkHeader& header, StateReader& reader) override;
     bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D64; }
-    bool hasDisk() const override { return diskSurface.diskPresent; }
-    void mountDisk(const std::string& path) override;
     // Clears the drive for a disk just opened: bus side, head state, and the processor unless it runs
     // from drive RAM.
     void resetForNewDisk();
-    void ejectDisk() override;
-    uint8_t currentTrack() const override { return uint8_t(diskSurface.trackIndex); }
-    uint8_t currentSector() const override { return diskSurface.currentSector; }
     DriveModel driveModel() const override { return DriveModel::D1541; }
     // The levels last applied to VIA 1, attached or not.
     bool atnLow() const override { return lineAtnLow; }
@@ -57,39 +41,13 @@ public:
     // Runs the drive for this many of its cycles. An instruction whose cycles all fit and during which
     // no device can raise or clear an interrupt flag (no timer reaches 0, no disk byte arrives) runs in
     // one step; everything else runs cycle by cycle, which is the model the fast step reproduces.
-    void tick(uint32_t cycles) override {
-        while (cycles > 0) {
-            const bool boundary = cpuCore.cyclesLeft == 0;
-            cpuCore.tick();
-            cpuCore.takeElapsedCycles();
-            if (boundary && cpuCore.cyclesLeft < cycles && cpuCore.cyclesLeft < quietCycles()) {
-                cycles -= finishQuietInstruction();
-                continue;
-            }
-            stepDevices(1);
-            --cycles;
-        }
-    }
+    void tick(uint32_t cycles) override { DriveInstructionStep::run(*this, cpuCore, cycles); }
     void updateIrq() override { refreshIrq(); }
-    void motorOn() override { diskSurface.motorRunning = true; }
-    void motorOff() override { diskSurface.motorRunning = false; }
-    bool isMotorOn() const override { return diskSurface.motorRunning; }
-    void flushDisk() override;
-    DriveStatus status() const override { return driveStatus; }
-    bool hasVIA1() const override { return true; }
-    bool hasVIA2() const override { return true; }
-    DriveMemoryBase* memory() override { return &map; }
-    DriveVIABase* via1() override { return &map.via1; }
-    DriveVIABase* via2() override { return &map.via2; }
 
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
 
     // ---- Called by the disk-controller VIA ----
-    void stepHead(uint8_t oldPhase, uint8_t newPhase);
-    void setDensity(uint8_t zone) { diskSurface.density = uint8_t(zone & 3); }
-    void writeByte(uint8_t value, uint8_t ddra) { diskSurface.writeByte(value, ddra); }
-    void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
     // A byte the processor took from the disk controller; the last ten, when they are a sector
     // header, give the track and sector shown for the drive.
     void noteByteRead(uint8_t value);
@@ -104,36 +62,38 @@ public:
     D1541Memory& memoryMap() { return map; }
     D1541VIA& serialVia() { return map.via1; }
     D1541VIA& diskVia() { return map.via2; }
-    GCRDiskSurface& surface() { return diskSurface; }
-    const GCRDiskSurface& surface() const { return diskSurface; }
 
     int32_t mountFailed = 0;
-    DriveStatus driveStatus = DriveStatus::IDLE;
     bool linesValid = false;
-    bool prevLed = false;
+
+protected:
+    void lineChanged(BusLine line, bool asserted) override;
+    void busCommand(BusCommand command) override;
+    void writeModelState(StateWriter& writer) const override;
+    bool readModelState(const ChunkHeader& header, StateReader& reader) override;
+    void resumeAfterLoad() override;
+    void mountRefused() override { mountFailed = 1; }
+    void diskInserted(const std::string& path) override;
+    void diskTakenOut() override;
 
 private:
-    // One cycle's device work after the processor's: both VIAs, the interrupt line, the disk, the lamp.
-    void stepDevices(uint32_t n) {
-        map.via1.tick(n);
-        map.via2.tick(n);
+    friend class DriveInstructionStep;
+
+    // One cycle's device work after the processor's: both VIAs, the interrupt line, the disk, the
+    // lamp. The processor counts one cycle per drive cycle.
+    uint32_t afterCycles(uint32_t processorCycles) {
+        (void)processorCycles;
+        map.via1.tick(1);
+        map.via2.tick(1);
         refreshIrq();
-        diskSurface.advance(n);
-        followLamp();
+        diskSurface.advance(1);
+        followLamp(map.via2.led);
+        return 1;
     }
-    // While the lamp is lit the menu shows the head's track, and the sector it was lit on.
-    void followLamp() {
-        const bool led = map.via2.led;
-        if (led) {
-            shownTrack = uint8_t(diskSurface.trackIndex);
-            if (!prevLed) shownSector = diskSurface.currentSector;
-        }
-        prevLed = led;
-    }
-    // Device cycles ahead that cannot change an interrupt flag.
-    uint32_t quietCycles() const {
+    // Device cycles ahead, within the `cycles` owed, that cannot change an interrupt flag.
+    uint32_t quietCycles(uint32_t cycles) const {
         const uint32_t vias = std::min(map.via1.quietCycles(), map.via2.quietCycles());
-        return std::min(vias, diskSurface.quietCycles());
+        return std::min({cycles, vias, diskSurface.quietCycles()});
     }
     // The rest of an instruction that has just started, when quietCycles() covers all its cycles: the
     // interrupt level every cycle of it would see is the one after its own register accesses, so its
@@ -148,17 +108,15 @@ private:
         map.via1.skipQuiet(left + 1);
         map.via2.skipQuiet(left + 1);
         diskSurface.advance(left + 1);
-        followLamp();
+        followLamp(map.via2.led);
         return left + 1;
     }
     void endChannel();
     void resetDriveState();
     void clearForNewDisk();
     void applyLines(bool atn, bool clk, bool data);
-    bool readState(const ChunkHeader& header, StateReader& reader);
 
     D1541Memory map;
     GCRCodec codec;
-    GCRDiskSurface diskSurface;
     std::array<uint8_t, 10> recentBytes{};
 };

@@ -10,10 +10,10 @@
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 
-D1571::D1571(int device, const std::string& romPath) : DriveBase(device) {
+D1571::D1571(int device, const std::string& romPath) : GCRDrive(device, "D157", 2) {
     map.attach(this);
     diskSurface.attach(&map.via2);
-    wireProcessor(map);
+    wireProcessor(map, {&map, &map.via1, &map.via2, &map.cia, &map.fdc});
     if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
 }
@@ -56,11 +56,6 @@ void D1571::applyLines(bool atn, bool clk, bool data) {
     map.via1.setBusInputs(atn, clk, data);
 }
 
-void D1571::dataChanged(bool asserted) {
-    if (asserted == lineDataLow) return;
-    applyLines(lineAtnLow, lineClkLow, asserted);
-}
-
 bool D1571::readySignal() const {
     if (hasDisk()) return map.via2.byteReady;
     return map.fdc.drq || map.fdc.intrq;
@@ -68,21 +63,29 @@ bool D1571::readySignal() const {
 
 // ---- Command level: the ROM speaks the protocol; these only keep the bookkeeping ----
 
-void D1571::onListen() {
-    listening = true;
-    talking = false;
-    beginListenChannel();
-    secondaryAddress = 255;
-}
-
-void D1571::onTalk() {
-    listening = false;
-    talking = true;
-    clearCommandState();
-    talkActive = true;
-    awaitingSecondary = true;
-    secondaryAddress = 255;
-    setClk(false);
+void D1571::busCommand(BusCommand command) {
+    switch (command) {
+        case BusCommand::Listen:
+            openListenChannel();
+            break;
+        case BusCommand::Talk:
+            listening = false;
+            talking = true;
+            clearCommandState();
+            talkActive = true;
+            awaitingSecondary = true;
+            secondaryAddress = 255;
+            setClk(false);
+            break;
+        case BusCommand::Unlisten:
+            listening = listenActive = false;
+            endChannel();
+            break;
+        case BusCommand::Untalk:
+            talking = talkActive = false;
+            endChannel();
+            break;
+    }
 }
 
 void D1571::endChannel() {
@@ -94,20 +97,8 @@ void D1571::endChannel() {
     setSrq(0);
 }
 
-void D1571::onUnlisten() {
-    listening = listenActive = false;
-    endChannel();
-}
-
-void D1571::onUntalk() {
-    talking = talkActive = false;
-    endChannel();
-}
-
 int D1571::onSecondaryAddress(uint8_t secondary) {
-    secondaryAddress = secondary;
-    awaitingSecondary = false;
-    secondaryReceived = true;
+    takeSecondary(secondary);
     return 256;
 }
 
@@ -129,50 +120,20 @@ void D1571::clearForNewDisk() {
     if (cpuCore.pc >= 0x0800) cpuCore.reset();
 }
 
-// The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
-// old disk is written back before it leaves; if that fails it stays, with its changes.
-void D1571::mountDisk(const std::string& path) {
-    CBMImage* openedLayout = nullptr;
-    std::unique_ptr<Disk> opened = openReplacementImage(path, openedLayout, mountedImage.get());
-    if (!opened) {
-        lastError = kErrorNoDisk;
-        return;
-    }
+void D1571::diskInserted(const std::string& path) {
     diskSurface.writeProtect = false;
     resetForNewDisk();
-    holdImage(std::move(opened), openedLayout, path);
-    diskSurface.setImage(layout);
     diskSurface.doubleSided = DiskFactory::typeFromExtension(path) == DiskImageType::D71;
     if (!diskSurface.doubleSided) diskSurface.side = 0;
-    diskSurface.diskPresent = true;
-    diskSurface.clearTrackCaches();
+    insertSurface();
     lastError = 0;
     driveStatus = DriveStatus::IDLE;
 }
 
-void D1571::flushDisk() {
-    diskSurface.flushDirtyTracks();
-    saveModifiedDisk(mountedImage.get(), mountedPath);
-}
-
-void D1571::ejectDisk() {
-    if (!releaseImage()) return;
-    diskSurface.setImage(nullptr);
-    diskSurface.clearState();
-    diskSurface.diskPresent = false;
+void D1571::diskTakenOut() {
+    emptySurface();
     diskSurface.writeProtect = false;
     lastError = 0;
-    driveStatus = DriveStatus::IDLE;
-    diskSurface.trackIndex = 17;
-    diskSurface.currentSector = 0;
-    shownTrack = 17;
-    shownSector = 0;
-}
-
-void D1571::stepHead(uint8_t oldPhase, uint8_t newPhase) {
-    diskSurface.stepHead(oldPhase, newPhase);
-    shownTrack = uint8_t(diskSurface.trackIndex);
-    shownSector = diskSurface.currentSector;
 }
 
 void D1571::setSide(bool upper) { diskSurface.setSide(upper ? 1 : 0); }
@@ -233,10 +194,7 @@ void D1571::indicators(std::vector<IndicatorLampView>& lamps) const {
 
 // ---- Saved state ----
 
-void D1571::saveState(StateWriter& writer) const {
-    writer.beginChunk("D157");
-    writer.writeU32(kPayloadVersion);
-    writer.writeU8(uint8_t(deviceNumber));
+void D1571::writeModelState(StateWriter& writer) const {
     writer.writeU8(diskSurface.doubleSided ? 2 : 1);
     cpuCore.saveRegisters(writer);
     cpuCore.saveRuntime(writer);
@@ -266,18 +224,15 @@ void D1571::saveState(StateWriter& writer) const {
     map.via2.saveState(writer);
     map.fdc.saveState(writer);
     map.cia.saveState(writer);
-    writer.endChunk();
 }
 
-bool D1571::readState(const ChunkHeader& header, StateReader& reader) {
-    uint32_t version = 0, byteClock = 0, position = 0;
-    uint8_t device = 0, mode = 0, error = 0, status = 0, track = 0, density = 0;
+bool D1571::readModelState(const ChunkHeader& header, StateReader& reader) {
+    uint32_t byteClock = 0, position = 0;
+    uint8_t mode = 0, error = 0, status = 0, track = 0, density = 0;
     uint16_t halfTrack = 0;
     bool present = false, upper = false;
     std::string path;
-    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(device) ||
-        device != uint8_t(deviceNumber) || !reader.readU8(mode))
-        return false;
+    if (!reader.readU8(mode)) return false;
     if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(error) || !reader.readU8(status) ||
@@ -307,14 +262,4 @@ bool D1571::readState(const ChunkHeader& header, StateReader& reader) {
     diskSurface.headPosition = position;
     return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader) &&
            map.fdc.loadState(reader) && map.cia.loadState(reader);
-}
-
-bool D1571::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (!header.tagIs("D157")) return false;
-    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
-        return false;
-    syncBusLines();
-    setSrq(srqLowFlag ? 1 : 0);
-    updateIrq();
-    return true;
 }

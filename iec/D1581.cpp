@@ -11,10 +11,10 @@
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 
-D1581::D1581(int device, const std::string& romPath) : DriveBase(device) {
+D1581::D1581(int device, const std::string& romPath) : DriveBase(device, "D158") {
     map.attach(this);
     map.processor = &cpuCore;
-    wireProcessor(map);
+    wireProcessor(map, {&map, nullptr, nullptr, &map.cia, &map.fdc});
     if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
 }
@@ -51,16 +51,13 @@ void D1581::readBusLines(bool withSrq) {
 }
 
 // The CIA takes all four lines whichever of them changed.
-void D1581::atnChanged(bool asserted) {
+void D1581::lineChanged(BusLine line, bool asserted) {
+    (void)line;
     (void)asserted;
     if (bus == nullptr) return;
     readBusLines(true);
     map.cia.setBusInputs(lineAtnLow, lineClkLow, lineDataLow, srqLowFlag);
 }
-
-void D1581::clkChanged(bool asserted) { atnChanged(asserted); }
-
-void D1581::dataChanged(bool asserted) { atnChanged(asserted); }
 
 void D1581::syncBusLines() {
     if (bus == nullptr) return;
@@ -71,27 +68,24 @@ void D1581::syncBusLines() {
 
 // ---- Command level: the ROM speaks the protocol; these only keep the bookkeeping ----
 
-void D1581::onListen() {
+void D1581::busCommand(BusCommand command) {
     resetHandshake();
-    listening = true;
+    switch (command) {
+        case BusCommand::Listen: listening = true; break;
+        case BusCommand::Talk:
+            talking = true;
+            setClk(false);
+            break;
+        case BusCommand::Unlisten:
+        case BusCommand::Untalk:
+            setData(false);
+            setClk(false);
+            setSrq(0);
+            diskLoaded = 0;
+            activityLamp = false;
+            break;
+    }
 }
-
-void D1581::onTalk() {
-    resetHandshake();
-    talking = true;
-    setClk(false);
-}
-
-void D1581::onUnlisten() {
-    resetHandshake();
-    setData(false);
-    setClk(false);
-    setSrq(0);
-    diskLoaded = 0;
-    activityLamp = false;
-}
-
-void D1581::onUntalk() { onUnlisten(); }
 
 int D1581::onSecondaryAddress(uint8_t secondary) {
     secondaryAddress = secondary;
@@ -117,29 +111,16 @@ void D1581::prepareForDisk() {
     updateIrq();
 }
 
-// The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
-// old disk is written back before it leaves; if that fails it stays, with its changes.
-void D1581::mountDisk(const std::string& path) {
-    CBMImage* openedLayout = nullptr;
-    std::unique_ptr<Disk> opened = openReplacementImage(path, openedLayout, mountedImage.get());
-    if (!opened) {
-        lastError = 1;
-        return;
-    }
+void D1581::diskInserted(const std::string& path) {
+    (void)path;
     writeProtect = false;
     prepareForDisk();
-    holdImage(std::move(opened), openedLayout, path);
     diskPresent = true;
     syncBusLines();
     updateIrq();
 }
 
-void D1581::flushDisk() {
-    if (diskPresent) saveModifiedDisk(mountedImage.get(), mountedPath);
-}
-
-void D1581::ejectDisk() {
-    if (!releaseImage()) return;
+void D1581::diskTakenOut() {
     diskPresent = false;
     loadResult = 1;
     diskLoaded = 0;
@@ -234,10 +215,7 @@ void D1581::indicators(std::vector<IndicatorLampView>& lamps) const {
 
 // ---- Saved state ----
 
-void D1581::saveState(StateWriter& writer) const {
-    writer.beginChunk("D158");
-    writer.writeU32(kPayloadVersion);
-    writer.writeU8(uint8_t(deviceNumber));
+void D1581::writeModelState(StateWriter& writer) const {
     writer.writeU8(side);
     cpuCore.saveRegisters(writer);
     cpuCore.saveRuntime(writer);
@@ -253,17 +231,13 @@ void D1581::saveState(StateWriter& writer) const {
     map.saveState(writer);
     map.cia.saveState(writer);
     map.fdc.saveState(writer);
-    writer.endChunk();
 }
 
-bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
-    uint32_t version = 0;
-    uint8_t device = 0, error = 0, status = 0;
+bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
+    uint8_t error = 0, status = 0;
     bool present = false;
     std::string path;
-    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(device) ||
-        device != uint8_t(deviceNumber) || !reader.readU8(side))
-        return false;
+    if (!reader.readU8(side)) return false;
     if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
     if (!reader.readBool(motorRunning) || !reader.readBool(present) || !reader.readBool(writeProtect) ||
         !reader.readString(path) || !reader.readU8(error) || !reader.readU8(status) || !reader.readU8(headTrackValue) ||
@@ -277,14 +251,4 @@ bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
         if (!reader.readBool(*flag)) return false;
     }
     return map.loadState(reader) && map.cia.loadState(reader) && map.fdc.loadState(reader);
-}
-
-bool D1581::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (!header.tagIs("D158")) return false;
-    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
-        return false;
-    syncBusLines();
-    setSrq(srqLowFlag ? 1 : 0);
-    updateIrq();
-    return true;
 }

@@ -23,33 +23,20 @@ public:
     // The sector operations' status values (kept in the Drive's diskLoaded field).
     static constexpr int32_t kStatusReading = 2;
     static constexpr int32_t kStatusFailed = 5;
-    static constexpr uint32_t kPayloadVersion = 1;
 
     // Throws a runtime error when the ROM cannot be loaded.
     D1581(int deviceNumber, const std::string& romPath);
     ~D1581() override;
 
     // ---- Bus device ----
-    void atnChanged(bool asserted) override;
-    void clkChanged(bool asserted) override;
-    void dataChanged(bool asserted) override;
     void reset() override;
-    void onListen() override;
-    void onUnlisten() override;
-    void onTalk() override;
-    void onUntalk() override;
     int onSecondaryAddress(uint8_t secondary) override;
-    std::string modelName() const override { return "1581"; }
 
     // ---- Drive ----
-    void saveState(StateWriter& writer) const override;
-    bool loadState(const ChunkHeader& header, StateReader& reader) override;
     double clockHz() const override { return 2000000.0; }
     uint32_t clockMultiplier() const override { return 2; }
     bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D81; }
     bool hasDisk() const override { return diskPresent; }
-    void mountDisk(const std::string& path) override;
-    void ejectDisk() override;
     uint8_t currentTrack() const override { return headTrackValue; }
     uint8_t currentSector() const override { return sectorValue; }
     DriveModel driveModel() const override { return DriveModel::D1581; }
@@ -57,22 +44,7 @@ public:
     // An instruction whose cycles all fit and during which neither the CIA nor the controller can
     // change an interrupt flag runs in one step; everything else runs cycle by cycle, which is the
     // model the fast step reproduces.
-    void tick(uint32_t cycles) override {
-        while (cycles > 0) {
-            const bool boundary = cpuCore.cyclesLeft == 0;
-            cpuCore.tick();
-            uint32_t n = cpuCore.takeElapsedCycles();
-            if (boundary && cpuCore.cyclesLeft < quietCycles(cycles)) {
-                cycles -= finishQuietInstruction();
-                continue;
-            }
-            if (n == 0) n = 1;
-            map.tick(int(n));
-            tickAckDelay(n);
-            followLamp();
-            cycles -= n < cycles ? n : cycles;
-        }
-    }
+    void tick(uint32_t cycles) override { DriveInstructionStep::run(*this, cpuCore, cycles); }
     void updateIrq() override {
         if (map.cia.irqPending() || map.fdc.intrq)
             irqLine.raise(kIrqSource);
@@ -82,13 +54,7 @@ public:
     void motorOn() override { motorRunning = true; }
     void motorOff() override { motorRunning = false; }
     bool isMotorOn() const override { return motorRunning; }
-    void flushDisk() override;
     DriveStatus status() const override { return DriveStatus(diskLoaded); }
-    bool hasCIA() const override { return true; }
-    bool hasFDC() const override { return true; }
-    DriveMemoryBase* memory() override { return &map; }
-    DriveCIABase* cia() override { return &map.cia; }
-    DriveFDCBase* fdc() override { return &map.fdc; }
 
     // ---- Floppy controller side: 512-byte sectors 1-10 as two D81 blocks ----
     bool readSector(int track, unsigned sector, uint8_t* buffer, uint16_t length) override;
@@ -118,7 +84,24 @@ public:
     bool activityLamp = false;
     mutable int32_t activityCountdown = 0;
 
+protected:
+    void lineChanged(BusLine line, bool asserted) override;
+    void busCommand(BusCommand command) override;
+    void writeModelState(StateWriter& writer) const override;
+    bool readModelState(const ChunkHeader& header, StateReader& reader) override;
+    void mountRefused() override { lastError = 1; }
+    void diskInserted(const std::string& path) override;
+    void diskTakenOut() override;
+
 private:
+    friend class DriveInstructionStep;
+
+    uint32_t afterCycles(uint32_t n) {
+        map.tick(int(n));
+        tickAckDelay(n);
+        followLamp();
+        return n;
+    }
     // Cycles ahead in which neither the CIA nor the controller changes an interrupt flag, within the
     // `cycles` owed.
     uint32_t quietCycles(uint32_t cycles) const {
@@ -150,7 +133,6 @@ private:
     bool blocksOf(int track, unsigned sector, uint8_t& imageTrack, uint8_t& firstBlock) const;
     bool sectorFailed(int32_t error);
     void sectorDone(int track, unsigned sector);
-    bool readState(const ChunkHeader& header, StateReader& reader);
 
     D1581Memory map;
 };

@@ -1,9 +1,12 @@
 #include "iec/DriveBase.h"
 
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DriveMemoryBase.h"
 
-DriveBase::DriveBase(int device) { deviceNumber = device; }
+DriveBase::DriveBase(int device, const char* chunkTag) : tag(chunkTag) { deviceNumber = device; }
 
 DriveBase::~DriveBase() = default;
 
@@ -11,9 +14,70 @@ bool DriveBase::atnLow() const { return bus != nullptr ? !bus->atnLevel : lineAt
 bool DriveBase::clkLow() const { return bus != nullptr ? !bus->clkLevel : lineClkLow; }
 bool DriveBase::dataLow() const { return bus != nullptr ? !bus->dataLevel : lineDataLow; }
 
-void DriveBase::wireProcessor(DriveMemoryBase& map) {
+std::string DriveBase::modelName() const {
+    switch (driveModel()) {
+        case DriveModel::D1541: return "1541";
+        case DriveModel::D1571: return "1571";
+        case DriveModel::D1581: return "1581";
+        case DriveModel::None: break;
+    }
+    return {};
+}
+
+void DriveBase::wireProcessor(DriveMemoryBase& map, const Chips& modelChips) {
     cpuCore.bus = &map;
     cpuCore.irqLine = &irqLine;
+    chips = modelChips;
+}
+
+void DriveBase::saveState(StateWriter& writer) const {
+    writer.beginChunk(tag);
+    writer.writeU32(kChunkVersion);
+    writer.writeU8(uint8_t(deviceNumber));
+    writeModelState(writer);
+    writer.endChunk();
+}
+
+bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
+    uint32_t version = 0;
+    uint8_t device = 0;
+    if (!reader.readU32(version) || version != kChunkVersion || !reader.readU8(device) || !takesChunkOf(device))
+        return false;
+    return readModelState(header, reader);
+}
+
+bool DriveBase::loadState(const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs(tag)) return false;
+    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readChunk(h, r); }))
+        return false;
+    resumeAfterLoad();
+    return true;
+}
+
+void DriveBase::resumeAfterLoad() {
+    syncBusLines();
+    setSrq(srqLowFlag ? 1 : 0);
+    updateIrq();
+}
+
+void DriveBase::mountDisk(const std::string& path) {
+    CBMImage* openedLayout = nullptr;
+    std::unique_ptr<Disk> opened = openReplacementImage(path, openedLayout, mountedImage.get());
+    if (!opened) {
+        mountRefused();
+        return;
+    }
+    holdImage(std::move(opened), openedLayout, path);
+    diskInserted(path);
+}
+
+void DriveBase::flushDisk() {
+    writeBackMedium();
+    saveModifiedDisk(mountedImage.get(), mountedPath);
+}
+
+void DriveBase::ejectDisk() {
+    if (releaseImage()) diskTakenOut();
 }
 
 bool DriveBase::releaseImage() {

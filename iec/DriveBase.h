@@ -15,21 +15,39 @@ class CBMImage;
 class DriveMemoryBase;
 
 // What the 1541, 1571 and 1581 have alike: a 6510 of their own on the model's memory map with one
-// interrupt line, the image in the drive and its path, the ATN, CLK and DATA levels last taken from
-// the bus and the drive's SRQ output, the track and sector the menu shows, and running behind the
-// machine. A model adds its chips, its mechanics and what it does with the lines.
+// interrupt line, the chips the monitor and menu reach, the image in the drive and its path (mount,
+// flush, eject), the ATN, CLK and DATA levels last taken from the bus and the drive's SRQ output,
+// the track and sector the menu shows, the drive's state chunk, and running behind the machine. A
+// model adds its chips, its mechanics and what it does with the lines; it answers the hooks below.
 class DriveBase : public Drive, public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
 public:
     ~DriveBase() override;
 
-    // ---- Bus device ----
+    // ---- Bus device: the lines and the commands reach the model through one hook each ----
+    void atnChanged(bool asserted) final { lineChanged(BusLine::Atn, asserted); }
+    void clkChanged(bool asserted) final { lineChanged(BusLine::Clk, asserted); }
+    void dataChanged(bool asserted) final { lineChanged(BusLine::Data, asserted); }
+    void onListen() final { busCommand(BusCommand::Listen); }
+    void onUnlisten() final { busCommand(BusCommand::Unlisten); }
+    void onTalk() final { busCommand(BusCommand::Talk); }
+    void onUntalk() final { busCommand(BusCommand::Untalk); }
     bool srqAsserted() override { return srqLowFlag; }
     void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
     const std::string& imagePath() const override { return mountedPath; }
+    std::string modelName() const override;
 
     // ---- Drive ----
+    // The chunk: tag, version, device number, then the model's fields. A chunk for another device,
+    // or one the model refuses on any field, leaves the drive as it was.
+    void saveState(StateWriter& writer) const override;
+    bool loadState(const ChunkHeader& header, StateReader& reader) override;
     // One answer for the bus side and the menu.
     bool hasDisk() const override = 0;
+    // The new image is opened first: a file that cannot be used leaves the old disk in the drive. The
+    // old disk is written back before it leaves; if that fails it stays, with its changes.
+    void mountDisk(const std::string& path) override;
+    void ejectDisk() override;
+    void flushDisk() override;
     std::string mountedImagePath() const override { return hasDisk() ? mountedPath : std::string(); }
     // The levels on the bus while attached; those last taken in when not.
     bool atnLow() const override;
@@ -41,6 +59,15 @@ public:
     // while its CIA shifts out, which a C64 cannot clock in; such edges arrive when it catches up).
     bool runsDeferred() const override { return true; }
     CPU* cpu() override { return &cpuCore; }
+    bool hasCIA() const override { return chips.cia != nullptr; }
+    bool hasVIA1() const override { return chips.via1 != nullptr; }
+    bool hasVIA2() const override { return chips.via2 != nullptr; }
+    bool hasFDC() const override { return chips.fdc != nullptr; }
+    DriveMemoryBase* memory() override { return chips.memory; }
+    DriveVIABase* via1() override { return chips.via1; }
+    DriveVIABase* via2() override { return chips.via2; }
+    DriveCIABase* cia() override { return chips.cia; }
+    DriveFDCBase* fdc() override { return chips.fdc; }
 
     // ---- Views for the menu ----
     bool hasPosition() const override { return true; }
@@ -59,10 +86,47 @@ public:
     uint8_t shownSector = 0;
 
 protected:
-    explicit DriveBase(int device);
-    // Puts the processor on the model's memory map and its interrupt line; the map must already know
-    // the drive.
-    void wireProcessor(DriveMemoryBase& map);
+    static constexpr uint32_t kChunkVersion = 1;
+
+    // The model's chips as the monitor and the menu reach them; null where the model has none.
+    struct Chips {
+        DriveMemoryBase* memory = nullptr;
+        DriveVIABase* via1 = nullptr;
+        DriveVIABase* via2 = nullptr;
+        DriveCIABase* cia = nullptr;
+        DriveFDCBase* fdc = nullptr;
+    };
+
+    // `chunkTag` names the model's state chunk.
+    DriveBase(int device, const char* chunkTag);
+    // Puts the processor on the model's memory map and its interrupt line and names the chips; the
+    // map must already know the drive.
+    void wireProcessor(DriveMemoryBase& map, const Chips& modelChips);
+
+    // ---- The model's hooks ----
+    enum class BusLine { Atn, Clk, Data };
+    enum class BusCommand { Listen, Unlisten, Talk, Untalk };
+    // The bus resolved a line to `asserted` (it may report a level that did not change).
+    virtual void lineChanged(BusLine line, bool asserted) = 0;
+    // The computer's decoder addressed or released the drive; the ROM speaks the protocol, the model
+    // keeps the bookkeeping.
+    virtual void busCommand(BusCommand command) = 0;
+    // The model's fields of the chunk, after the device number.
+    virtual void writeModelState(StateWriter& writer) const = 0;
+    virtual bool readModelState(const ChunkHeader& header, StateReader& reader) = 0;
+    // A chunk saved by this device number.
+    virtual bool takesChunkOf(uint8_t device) const { return device == uint8_t(deviceNumber); }
+    // After a chunk was taken: the lines read again, SRQ driven as saved, the interrupt recomputed.
+    virtual void resumeAfterLoad();
+    // A mount whose image could not be used or whose old disk could not be saved.
+    virtual void mountRefused() {}
+    // The image is held (`layout`, `mountedPath`): the model clears itself for a new disk and puts it in.
+    virtual void diskInserted(const std::string& path) { (void)path; }
+    // The image was written back and let go; the model takes the disk out of its mechanics.
+    virtual void diskTakenOut() {}
+    // Before a flush saves the image: what the mechanics hold back is written into it.
+    virtual void writeBackMedium() {}
+
     // Writes the disk back and lets go of the image; false, with everything kept, when the disk has
     // changes that could not be saved.
     bool releaseImage();
@@ -73,4 +137,10 @@ protected:
     std::unique_ptr<Disk> mountedImage;
     CBMImage* layout = nullptr;
     std::string mountedPath;
+
+private:
+    bool readChunk(const ChunkHeader& header, StateReader& reader);
+
+    const char* tag;
+    Chips chips;
 };

@@ -22,6 +22,24 @@ public:
         cpu.takeElapsedCycles();
         return left + 1;
     }
+    // The tick loop every drive runs for `cycles` of its own cycles: each processor cycle, or the rest
+    // of an instruction at once where the model says nothing can happen in it, then the model's work
+    // for what the processor did. `Model` answers quietCycles(owed), the processor cycles ahead that
+    // change nothing (within the drive cycles owed); finishQuietInstruction() and
+    // afterCycles(processorCycles), each returning the drive cycles done. A template, so that each
+    // model's loop is compiled whole, with no call per cycle.
+    template <typename Model>
+    static void run(Model& model, CPU& cpu, uint32_t cycles) {
+        while (cycles > 0) {
+            const bool boundary = cpu.cyclesLeft == 0;
+            cpu.tick();
+            const uint32_t n = cpu.takeElapsedCycles();
+            const uint32_t done = boundary && cpu.cyclesLeft < model.quietCycles(cycles)
+                                      ? model.finishQuietInstruction()
+                                      : model.afterCycles(n == 0 ? 1 : n);
+            cycles -= done < cycles ? done : cycles;
+        }
+    }
     // A chip's quiet cycles, or 0 for a chip that cannot say (the earlier core's controller and CIA):
     // with it every instruction runs cycle by cycle.
     template <typename Chip>

@@ -11,11 +11,9 @@
 #include "iec/CBMImage.h"
 #include "iec/IECBUS.h"
 
-D1581::D1581(int device, const std::string& romPath) {
-    deviceNumber = device;
-    processor.bus = &map;
-    processor.irqLine = &irqLine;
+D1581::D1581(int device, const std::string& romPath) : DriveBase(device, "D158") {
     map.attach(this);
+    wireProcessor(map, {&map, nullptr, nullptr, &map.cia, &map.fdc});
     if (!map.loadRom(romPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
     reset();
 }
@@ -28,7 +26,7 @@ void D1581::reset() {
     motor = false;
     status = kStatusDone;
     spareStatus = 0;
-    atnAsserted = clkAsserted = dataAsserted = srqOutput = ciaPrimed = false;
+    lineAtnLow = lineClkLow = lineDataLow = srqLowFlag = ciaPrimed = false;
     clearCommandState();
     trackNumber = 17;
     sectorNumber = 0;
@@ -37,7 +35,7 @@ void D1581::reset() {
     activityLamp = false;
     releaseBusLines();
     map.reset();
-    processor.reset();
+    cpuCore.reset();
     portInputsKey = 0;
     syncBusLines();
 }
@@ -46,37 +44,20 @@ void D1581::reset() {
 
 void D1581::syncBusLines() {
     if (bus == nullptr) return;
-    atnAsserted = !bus->atnLevel;
-    clkAsserted = !bus->clkLevel;
-    dataAsserted = !bus->dataLevel;
-    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
+    lineAtnLow = !bus->atnLevel;
+    lineClkLow = !bus->clkLevel;
+    lineDataLow = !bus->dataLevel;
+    map.cia.setBusLines(lineAtnLow, lineClkLow, lineDataLow);
     map.cia.refreshInputs();
 }
 
-void D1581::atnChanged(bool asserted) {
-    if (asserted == atnAsserted) return;
-    atnAsserted = asserted;
-    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
+void D1581::lineChanged(BusLine line, bool asserted) {
+    bool& level = line == BusLine::Atn ? lineAtnLow : line == BusLine::Clk ? lineClkLow : lineDataLow;
+    if (asserted == level) return;
+    level = asserted;
+    map.cia.setBusLines(lineAtnLow, lineClkLow, lineDataLow);
     map.cia.refreshInputs();
 }
-
-void D1581::clkChanged(bool asserted) {
-    if (asserted == clkAsserted) return;
-    clkAsserted = asserted;
-    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
-    map.cia.refreshInputs();
-}
-
-void D1581::dataChanged(bool asserted) {
-    if (asserted == dataAsserted) return;
-    dataAsserted = asserted;
-    map.cia.setBusLines(atnAsserted, clkAsserted, dataAsserted);
-    map.cia.refreshInputs();
-}
-
-bool D1581::atnLow() const { return bus != nullptr ? !bus->atnLevel : atnAsserted; }
-bool D1581::clkLow() const { return bus != nullptr ? !bus->clkLevel : clkAsserted; }
-bool D1581::dataLow() const { return bus != nullptr ? !bus->dataLevel : dataAsserted; }
 
 // ---- Clocking ----
 
@@ -101,17 +82,17 @@ void D1581::afterCycles(uint32_t n) {
 // are followed by the interrupt recompute straight away.
 void D1581::tick(uint32_t cycles) {
     if (!ciaPrimed) {
-        map.cia.setPreviousAtn(atnAsserted);
+        map.cia.setPreviousAtn(lineAtnLow);
         ciaPrimed = true;
     }
     if (cycles == 0) return;
     refreshPortInputs();
     uint32_t pending = 0;
-    uint32_t quiet = processor.cyclesLeft != 0 ? quietCycles() : 0;
+    uint32_t quiet = cpuCore.cyclesLeft != 0 ? quietCycles() : 0;
     while (cycles > 0) {
-        if (processor.cyclesLeft == 0 || processor.halted || processor.microOpMode) {
-            const bool boundary = processor.cyclesLeft == 0;
-            processor.tick();
+        if (cpuCore.cyclesLeft == 0 || cpuCore.halted || cpuCore.microOpMode) {
+            const bool boundary = cpuCore.cyclesLeft == 0;
+            cpuCore.tick();
             --cycles;
             ++pending;
             if (boundary) {
@@ -119,28 +100,28 @@ void D1581::tick(uint32_t cycles) {
                 quiet = quietCycles();
             }
         } else {
-            uint32_t n = std::min(processor.cyclesLeft, cycles);
+            uint32_t n = std::min(cpuCore.cyclesLeft, cycles);
             if (quiet != UINT32_MAX) n = std::min(n, quiet + 1 - pending);
             countDown(n);
             cycles -= n;
             pending += n;
         }
-        if (processor.cyclesLeft == 0 || pending > quiet || cycles == 0) {
-            processor.takeElapsedCycles();
+        if (cpuCore.cyclesLeft == 0 || pending > quiet || cycles == 0) {
+            cpuCore.takeElapsedCycles();
             afterCycles(pending);
             pending = 0;
             // An instruction about to start recomputes it anyway.
-            if (processor.cyclesLeft != 0) quiet = quietCycles();
+            if (cpuCore.cyclesLeft != 0) quiet = quietCycles();
         }
     }
 }
 
 // `n` countdown cycles of the instruction under way, with its interrupt sample if one falls in them.
 void D1581::countDown(uint32_t n) {
-    const uint32_t before = processor.cyclesLeft;
-    processor.cyclesLeft -= n;
-    processor.totalCycles += n;
-    if (processor.samplePoint < before && processor.samplePoint >= processor.cyclesLeft) processor.samplePointReached();
+    const uint32_t before = cpuCore.cyclesLeft;
+    cpuCore.cyclesLeft -= n;
+    cpuCore.totalCycles += n;
+    if (cpuCore.samplePoint < before && cpuCore.samplePoint >= cpuCore.cyclesLeft) cpuCore.samplePointReached();
 }
 
 // What the port table reads (device switches, disk, write protection) cannot change while the
@@ -155,41 +136,40 @@ void D1581::refreshPortInputs() {
 
 // ---- Command level: the ROM speaks the protocol; these keep the bookkeeping ----
 
-void D1581::onListen() {
-    listening = true;
-    talking = false;
-    secondaryAddress = 0xFF;
-    clearCommandState();
-    listenActive = true;
-    awaitingSecondary = true;
-}
-
-void D1581::onTalk() {
-    listening = false;
-    talking = true;
-    clearCommandState();
-    talkActive = true;
-    awaitingSecondary = true;
-    secondaryAddress = 0xFF;
-    setClk(false);
-}
-
-void D1581::onUnlisten() {
-    listenActive = false;
-    listening = false;
-    awaitingSecondary = secondaryReceived = false;
-    setData(false);
-    setClk(false);
-    setSrq(0);
-}
-
-void D1581::onUntalk() {
-    talkActive = false;
-    talking = false;
-    awaitingSecondary = secondaryReceived = false;
-    setData(false);
-    setClk(false);
-    setSrq(0);
+void D1581::busCommand(BusCommand command) {
+    switch (command) {
+        case BusCommand::Listen:
+            listening = true;
+            talking = false;
+            secondaryAddress = 0xFF;
+            clearCommandState();
+            listenActive = true;
+            awaitingSecondary = true;
+            break;
+        case BusCommand::Talk:
+            listening = false;
+            talking = true;
+            clearCommandState();
+            talkActive = true;
+            awaitingSecondary = true;
+            secondaryAddress = 0xFF;
+            setClk(false);
+            break;
+        case BusCommand::Unlisten:
+        case BusCommand::Untalk:
+            if (command == BusCommand::Unlisten) {
+                listenActive = false;
+                listening = false;
+            } else {
+                talkActive = false;
+                talking = false;
+            }
+            awaitingSecondary = secondaryReceived = false;
+            setData(false);
+            setClk(false);
+            setSrq(0);
+            break;
+    }
 }
 
 int D1581::onSecondaryAddress(uint8_t secondary) {
@@ -202,15 +182,15 @@ int D1581::onSecondaryAddress(uint8_t secondary) {
 // ---- Media ----
 
 void D1581::dropImage() {
-    disk.reset();
+    mountedImage.reset();
     layout = nullptr;
     mounted = false;
-    path.clear();
+    mountedPath.clear();
     status = kStatusNoDisk;
 }
 
 void D1581::tellChangesNotSaved() {
-    notice = "changes to '" + path + "' are not saved by this drive";
+    notice = "changes to '" + mountedPath + "' are not saved by this drive";
     std::cerr << notice << "\n";
 }
 
@@ -243,19 +223,17 @@ void D1581::mountDisk(const std::string& imagePath) {
         return;
     }
     reset();
-    disk = std::move(opened);
-    layout = openedLayout;
+    holdImage(std::move(opened), openedLayout, imagePath);
     mounted = true;
-    path = imagePath;
     status = kStatusDone;
 }
 
 void D1581::ejectDisk() {
     forgetChanges();
-    disk.reset();
+    mountedImage.reset();
     layout = nullptr;
     mounted = false;
-    path.clear();
+    mountedPath.clear();
     loadResult = 1;
     diskLoaded = 0;
 }
@@ -320,22 +298,19 @@ void D1581::indicators(std::vector<IndicatorLampView>& lamps) const {
 
 // ---- Saved state ----
 
-void D1581::saveState(StateWriter& writer) const {
-    writer.beginChunk("D158");
-    writer.writeU32(kPayloadVersion);
-    writer.writeU8(uint8_t(deviceNumber));
+void D1581::writeModelState(StateWriter& writer) const {
     writer.writeU8(side);
-    processor.saveRegisters(writer);
-    processor.saveRuntime(writer);
+    cpuCore.saveRegisters(writer);
+    cpuCore.saveRuntime(writer);
     writer.writeBool(motor);
     writer.writeBool(mounted);
     writer.writeBool(writeProtected);
-    writer.writeString(path);
+    writer.writeString(mountedPath);
     writer.writeU8(uint8_t(status));
     writer.writeU8(uint8_t(spareStatus));
     writer.writeU8(trackNumber);
     writer.writeU8(sectorNumber);
-    for (bool flag : {atnAsserted, clkAsserted, dataAsserted, srqOutput, ciaPrimed}) writer.writeBool(flag);
+    for (bool flag : {lineAtnLow, lineClkLow, lineDataLow, srqLowFlag, ciaPrimed}) writer.writeBool(flag);
     for (bool flag : {listenActive, talkActive, awaitingSecondary, secondaryReceived}) writer.writeBool(flag);
     writer.writeU8(spareA);
     writer.writeU8(spareB);
@@ -345,24 +320,21 @@ void D1581::saveState(StateWriter& writer) const {
     map.saveState(writer);
     map.cia.saveState(writer);
     map.fdc.saveState(writer);
-    writer.endChunk();
 }
 
-bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
-    uint32_t version = 0;
-    uint8_t device = 0, statusByte = 0, spareByte = 0;
+bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
+    uint8_t statusByte = 0, spareByte = 0;
     bool present = false;
     std::string savedPath;
-    if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(device) || !reader.readU8(side))
-        return false;
-    if (!processor.loadRegisters(reader) || !processor.loadRuntime(header, reader)) return false;
+    if (!reader.readU8(side)) return false;
+    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
     if (!reader.readBool(motor) || !reader.readBool(present) || !reader.readBool(writeProtected) ||
         !reader.readString(savedPath) || !reader.readU8(statusByte) || !reader.readU8(spareByte) ||
         !reader.readU8(trackNumber) || !reader.readU8(sectorNumber))
         return false;
     status = statusByte;
     spareStatus = spareByte;
-    for (bool* flag : {&atnAsserted, &clkAsserted, &dataAsserted, &srqOutput, &ciaPrimed,  //
+    for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &ciaPrimed,  //
                        &listenActive, &talkActive, &awaitingSecondary, &secondaryReceived}) {
         if (!reader.readBool(*flag)) return false;
     }
@@ -374,15 +346,13 @@ bool D1581::readState(const ChunkHeader& header, StateReader& reader) {
     return map.loadState(reader) && map.cia.loadState(reader) && map.fdc.loadState(reader);
 }
 
-// The image is not reopened from the saved path; the drive keeps the disk it has.
 bool D1581::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("D158")) return false;
     map.forgetQuiet();
-    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readState(h, r); }))
-        return false;
+    return DriveBase::loadState(header, reader);
+}
+
+void D1581::resumeAfterLoad() {
     portInputsKey = 0;
-    syncBusLines();
-    setSrq(srqOutput ? 1 : 0);
-    updateIrq();
-    return true;
+    DriveBase::resumeAfterLoad();
 }

@@ -1,0 +1,39 @@
+#include "iec/GCRDrive.h"
+
+GCRDrive::GCRDrive(int device, const char* chunkTag, int sides) : DriveBase(device, chunkTag), diskSurface(sides) {}
+
+void GCRDrive::stepHead(uint8_t oldPhase, uint8_t newPhase) {
+    diskSurface.stepHead(oldPhase, newPhase);
+    shownTrack = uint8_t(diskSurface.trackIndex);
+    shownSector = diskSurface.currentSector;
+}
+
+void GCRDrive::insertSurface() {
+    diskSurface.setImage(layout);
+    diskSurface.diskPresent = true;
+    diskSurface.clearTrackCaches();
+}
+
+void GCRDrive::emptySurface() {
+    diskSurface.setImage(nullptr);
+    diskSurface.clearState();
+    diskSurface.diskPresent = false;
+    diskSurface.trackIndex = 17;
+    diskSurface.currentSector = 0;
+    shownTrack = 17;
+    shownSector = 0;
+    driveStatus = DriveStatus::IDLE;
+}
+
+void GCRDrive::openListenChannel() {
+    listening = true;
+    talking = false;
+    beginListenChannel();
+    secondaryAddress = 255;
+}
+
+void GCRDrive::takeSecondary(uint8_t secondary) {
+    secondaryAddress = secondary;
+    awaitingSecondary = false;
+    secondaryReceived = true;
+}
