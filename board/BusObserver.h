@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+#include "cpu/CPUBus.h"
 
 // Who watches the processor's accesses for a watchpoint hit. The board owns it because Memory asks
 // it on every processor access; the machine-language monitor implements it. The address bit maps
@@ -22,6 +25,12 @@ public:
     // A watched access hit: stop the machine.
     virtual void requestBreak() = 0;
 
+    // Whether any address of a 256-byte page is watched: the memory map keeps such pages off its
+    // fast pages, and is told through `fastPages` when a watch is set.
+    bool readWatchedPage(uint8_t page) const { return pageHasBit(readWatchBits, page); }
+    bool writeWatchedPage(uint8_t page) const { return pageHasBit(writeWatchBits, page); }
+    std::shared_ptr<FastPageTables> fastPages;
+
 protected:
     virtual ~BusObserver() = default;
 
@@ -29,9 +38,14 @@ protected:
     static bool testBit(const AddressBits& bits, uint16_t address) {
         return (bits[address >> 6] >> (address & 63) & 1u) != 0;
     }
-    static void setBit(AddressBits& bits, uint16_t address, bool on) {
+    void setBit(AddressBits& bits, uint16_t address, bool on) {
         const uint64_t mask = uint64_t(1) << (address & 63);
         bits[address >> 6] = on ? bits[address >> 6] | mask : bits[address >> 6] & ~mask;
+        if (fastPages) fastPages->invalidate();
+    }
+    static bool pageHasBit(const AddressBits& bits, uint8_t page) {
+        const size_t first = size_t{page} * 4;
+        return (bits[first] | bits[first + 1] | bits[first + 2] | bits[first + 3]) != 0;
     }
 
     // Asked only for an address whose bit is set.

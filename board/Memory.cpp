@@ -63,6 +63,9 @@ Memory::Memory()
     directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeLo)] = &cartLo;
     directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeHi)] = &cartHi;
     directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeHiE000)] = &cartHiE000;
+    fastPageTables = std::make_shared<FastPageTables>();
+    fastPages = fastPageTables.get();
+    dataBus = &lastBusValue;
     writeProcessorPort(effectivePortValue(portLatch, portDirection));
 }
 
@@ -115,6 +118,51 @@ void Memory::traceIo(const char* kind, const char* chip, uint16_t reg, uint16_t 
 
 void Memory::refreshCartridgeView() {
     ultimaxVideo = cartridgeAttached && cartridge && cartridge->exromLine && !cartridge->gameLine;
+    invalidateFastPages();
+}
+
+// ---- fast pages ---------------------------------------------------------------------------------
+
+void Memory::deriveFastPages() {
+    FastPageTables& tables = *fastPageTables;
+    tables.reads.fill(nullptr);
+    tables.writes.fill(nullptr);
+    tables.stale = false;
+    fastPagesOffBus = processorOffBus;
+    // Whoever can change a page's meaning without an access through here learns where to say so.
+    if (pla != nullptr && pla->fastPages != fastPageTables) pla->fastPages = fastPageTables;
+    if (monitor != nullptr && monitor->fastPages != fastPageTables) monitor->fastPages = fastPageTables;
+    traceSwitch = traceManager != nullptr ? &traceManager->enabled : &switchOff;
+    // A cartridge's lines, windows, RAM switches and claims change with its mapper's state: all slow.
+    if (pla == nullptr || cartridgeAttached || pla->cartridgeAttached) return;
+    const uint8_t mode = static_cast<uint8_t>(0x18 | (pla->latch & 0x07));
+    for (unsigned base = 0; base < 0x10000; base += 0x1000) {
+        mapFastPages(PLA::regionIn(mode, static_cast<uint16_t>(base)), static_cast<uint16_t>(base));
+    }
+}
+
+void Memory::mapFastPages(PlaRegion region, uint16_t base) {
+    const std::vector<uint8_t>* buffer = nullptr;
+    switch (region) {
+        case PlaRegion::Ram: buffer = &ram; break;
+        case PlaRegion::KernalRom: buffer = &kernalRom; break;
+        case PlaRegion::BasicRom: buffer = &basicRom; break;
+        case PlaRegion::CharRom: buffer = &charRom; break;
+        default: return;  // I/O and unmapped answer through the call
+    }
+    FastPageTables& tables = *fastPageTables;
+    const uint16_t offset = PLA::offsetFor(region, base);
+    for (unsigned page = 0; page < 16; ++page) {
+        const uint16_t address = static_cast<uint16_t>(base + page * 0x100);
+        const size_t at = offset + page * 0x100u;
+        const uint8_t index = static_cast<uint8_t>(address >> 8);
+        const bool readWatched = monitor != nullptr && monitor->readWatchedPage(index);
+        const bool writeWatched = monitor != nullptr && monitor->writeWatchedPage(index);
+        if (!readWatched && at + 0x100 <= buffer->size()) tables.reads[index] = buffer->data() + at;
+        // Under a ROM the write lands in the RAM beneath. $FF00 may start an armed REU's transfer.
+        const bool reuTrigger = index == 0xFF && reu != nullptr;
+        if (!writeWatched && !reuTrigger && !processorOffBus) tables.writes[index] = ram.data() + address;
+    }
 }
 
 bool Memory::mapperWritesRom(uint16_t address) const {
@@ -448,6 +496,8 @@ void Memory::pokeRam(uint16_t address, uint8_t value) {
         store(colorRam, address - 0xD800u, value & 0x0F, Path::Dma);
     } else if (address >= 0xD000 && address <= 0xDFFF) {
         writeIO(address, value);
+        // A register store may start the REU's transfer, which takes the bus from the processor.
+        invalidateFastPages();
     } else {
         store(ram, address, value, Path::Dma);
     }
@@ -512,6 +562,7 @@ bool Memory::loadRomFile(const std::string& path, std::vector<uint8_t>& buffer, 
     if (!file) return refuse("Error: Failed to read " + name + " ROM file: " + path);
     // Copy without resizing: the ROM buffers keep their fixed lengths whatever the caller passed.
     std::copy_n(image.begin(), std::min(image.size(), buffer.size()), buffer.begin());
+    invalidateFastPages();
     return true;
 }
 
@@ -577,6 +628,8 @@ bool Memory::loadState(const ChunkHeader& header, StateReader& reader) {
             portChargedAt = chargedAt;
         }
         writeProcessorPort(effectivePortValue(portLatch, portDirection));
+        // The buffers were swapped for the loaded ones.
+        invalidateFastPages();
     }
     reader.leaveChunk(header);
     return ok;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,8 @@ public:
         cartridgeAttached = attached;
         refreshCartridgeView();
     }
+    // Something the fast pages were derived from changed outside the processor's accesses.
+    void invalidateFastPages() { fastPageTables->invalidate(); }
     void refreshCartridgeView() override;
 
     std::vector<uint8_t> ram;
@@ -147,6 +150,21 @@ public:
     VicMemoryView vicView;
 
 private:
+    // The processor's fast pages (see CPUBus): RAM and the three ROMs as the PLA maps them for the
+    // port's banking, while no cartridge is plugged in. Everything else keeps the call, so do
+    // pages with a watch, page $FF's writes while an REU could wait for $FF00, and every write while
+    // the REU holds the bus. Shared with the PLA and the bus observer, which empty the tables when the
+    // banking or a watch changes.
+    std::shared_ptr<FastPageTables> fastPageTables;
+    bool fastPagesOffBus = false;
+    // After an access the PLA decoded: derives the pages again if they were emptied, or if the REU
+    // took or gave back the bus since.
+    void settleFastPages() {
+        if (fastPageTables->stale || fastPagesOffBus != processorOffBus) deriveFastPages();
+    }
+    void deriveFastPages();
+    void mapFastPages(PlaRegion region, uint16_t base);
+
     // By PLA region: the buffer behind it, null for I/O and unmapped (see directBuffer).
     std::array<const std::vector<uint8_t>*, 16> directBuffers{};
 

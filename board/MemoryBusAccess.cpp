@@ -44,6 +44,7 @@ uint8_t Memory::read(uint16_t address) {
                 lastBusValue = value;
             }
         }
+        settleFastPages();
     }
     if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(false, address, value);
@@ -80,12 +81,15 @@ void Memory::write(uint16_t address, uint8_t value) {
         if (where.region == PlaRegion::Ram && where.offset < ram.size()) {
             ram[where.offset] = value;
         } else if (!writeRegion(address, where, value, Path::Processor)) {
+            settleFastPages();
             return;
         }
     }
     if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
         reu->ff00Written();
     }
+    // After the write: an I/O or $FF00 write may have started the REU's transfer, which takes the bus.
+    settleFastPages();
     if (monitor && monitor->checkWriteWatch(address, value)) {
         monitor->requestBreak();
     }

@@ -60,6 +60,7 @@ void PLA::setLatch(uint8_t value) {
     loram = value & 0x01;
     hiram = value & 0x02;
     charen = value & 0x04;
+    if (fastPages) fastPages->invalidate();
     if (traceManager && traceManager->isPlaEnabled(TraceDetail::PlaPort)) {
         traceManager->tracePlaPortWrite(old, latch, game, exrom, charen, hiram, loram, stamp(true));
     }

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "cartridge/Cartridge.h"
+#include "cpu/CPUBus.h"
 #include "diagnostics/TraceManager.h"
 
 class CPU;
@@ -62,6 +64,8 @@ public:
     }
     // The region of an address in a mode, by the decoding rules themselves (the table's source).
     static constexpr PlaRegion decode(uint8_t mode, uint16_t address);
+    // The same from the table.
+    static PlaRegion regionIn(uint8_t mode, uint16_t address) { return decodeTable[mode & 0x1F][address >> 12]; }
 
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
@@ -72,6 +76,8 @@ public:
 
     Cartridge* cartridge = nullptr;
     CPU* cpu = nullptr;
+    // The memory map's fast pages, derived from the latch: emptied whenever the latch is set.
+    std::shared_ptr<FastPageTables> fastPages;
     TraceManager* traceManager = nullptr;
     Vic* vic = nullptr;
 

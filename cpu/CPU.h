@@ -307,7 +307,14 @@ public:
                         uint8_t pointerHigh, uint8_t valueRead);
 
     // ---- Bus access ----
+    // A fast page is plain memory: nothing reached from the call could see `busAccess`, so it is
+    // left as it stands between accesses.
     uint8_t read(uint16_t address, BusAccessType type) {
+        if (const uint8_t* page = bus->fastReadPage(address)) {
+            const uint8_t value = page[address & 0xFF];
+            bus->latchData(value);
+            return value;
+        }
         if (!keepRecords) return bus->read(address);
         busAccess.type = type;
         busAccess.address = address;
@@ -318,6 +325,11 @@ public:
         return value;
     }
     void write(uint16_t address, uint8_t value, BusAccessType type) {
+        if (uint8_t* page = bus->fastWritePage(address)) {
+            page[address & 0xFF] = value;
+            bus->latchData(value);
+            return;
+        }
         if (!keepRecords) {
             bus->write(address, value);
             return;

@@ -36,6 +36,7 @@ uint8_t Memory::read(uint16_t address) {
             value = readRegion(address, where, Path::Processor);
             if (where.region != PlaRegion::Unmapped) lastBusValue = value;
         }
+        settleFastPages();
     }
     if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(false, address, value);
@@ -62,9 +63,14 @@ void Memory::write(uint16_t address, uint8_t value) {
         ram[where.offset] = value;
     } else {
         if (isCartridgeRegion(where.region)) ram[address] = value;
-        if (!writeRegion(address, where, value, Path::Processor)) return;
+        if (!writeRegion(address, where, value, Path::Processor)) {
+            settleFastPages();
+            return;
+        }
     }
     if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) reu->ff00Written();
+    // After the write: an I/O or $FF00 write may have started the REU's transfer, which takes the bus.
+    settleFastPages();
     if (monitor && monitor->checkWriteWatch(address, value)) monitor->requestBreak();
 }
 
