@@ -264,8 +264,8 @@ TEST(VicRender, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
     rig.vic.tick(17095);
     EXPECT_EQ(rig.vic.frameReady, 1);
     for (int row : {243, 263}) {
-        EXPECT_EQ(io.backBuffer[size_t(row) * 384], io.palette[9]) << row;
-        EXPECT_EQ(io.backBuffer[size_t(row) * 384 + 383], io.palette[9]) << row;
+        EXPECT_EQ(io.backPixels()[size_t(row) * 384], io.palette[9]) << row;
+        EXPECT_EQ(io.backPixels()[size_t(row) * 384 + 383], io.palette[9]) << row;
     }
 }
 
