@@ -473,11 +473,12 @@ void Vic::renderGraphics(int line) {
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
         if (chars) {
+            lookUpLineCells(line);
             const uint64_t background = background0 & resolveMask;
             uint8_t pattern = busValue;
             for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
-                pattern = chars[(videoMatrixLine.codes[size_t(n)] * 8) | rcLine];
-                const uint64_t colour = kOnes * uint8_t(videoMatrixLine.colors[size_t(n)] & 0x0F);
+                pattern = chars[((cellCodes_[size_t(n)] * 8) & 0x7FF) | rcLine];
+                const uint64_t colour = kOnes * cellColours_[size_t(n)];
                 const uint64_t set = kPixelMask[pattern];
                 const uint64_t pixels = (set & colour) | (~set & background);
                 const uint64_t fg = set & kOnes;
@@ -660,6 +661,6 @@ void Vic::storePixelSnapshot(int line) {
     std::memcpy(snap.graphicsForeground.data(), graphicsForeground.data(), kWidth);
     std::memcpy(snap.graphicsSource.data(), graphicsSource.data(), kWidth);
     std::memcpy(snap.borderMask.data(), borderMask.data(), kWidth);
-    copyNibbles(snap.finalColor.data(), finalColor.data());
+    std::memcpy(snap.finalColor.data(), finalColor.data(), kWidth); // composeLine keeps it to nibbles
     std::memcpy(snap.spriteMask.data(), spritePresent.data(), kWidth);
 }
