@@ -64,13 +64,17 @@ std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log,
     return {begin, end};
 }
 
-void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, const std::vector<VicMaskWrite>& log, int line,
-                  uint8_t current) {
+// `uniform` is the value the whole timeline already holds (-1: it varies), so a line without writes
+// that keeps the value leaves the timeline as it stands.
+void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, int16_t& uniform, const std::vector<VicMaskWrite>& log,
+                  int line, uint8_t current) {
     auto [first, last] = lineEntries(log, line);
     if (first == last) {
-        std::fill(out.begin(), out.begin() + kWidth, current);
+        if (uniform != current) std::fill(out.begin(), out.begin() + kWidth, current);
+        uniform = current;
         return;
     }
+    uniform = -1;
     replay(out.data(), first->oldValue, first, last, [](const VicMaskWrite& e) { return e.newValue; });
 }
 
@@ -81,10 +85,10 @@ void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, const std::vec
 // ---------------------------------------------------------------------------------------------
 
 void Vic::buildLineTimelines(int line) {
-    maskTimeline(spriteEnableLine, d015Writes, line, d015);
-    maskTimeline(spriteMulticolorLine, d01cWrites, line, d01c);
-    maskTimeline(spriteExpandXLine, d01dWrites, line, d01d);
-    maskTimeline(spritePriorityLine, d01bWrites, line, d01b);
+    maskTimeline(spriteEnableLine, uniformTimeline_[0], d015Writes, line, d015);
+    maskTimeline(spriteMulticolorLine, uniformTimeline_[1], d01cWrites, line, d01c);
+    maskTimeline(spriteExpandXLine, uniformTimeline_[2], d01dWrites, line, d01d);
+    maskTimeline(spritePriorityLine, uniformTimeline_[3], d01bWrites, line, d01b);
 
     colorVaries_ = 0;
     auto [first, last] = lineEntries(colorWrites, line);
@@ -127,8 +131,13 @@ void Vic::buildLineTimelines(int line) {
             d018Varies_ = true;
         }
     }
-    std::fill(d016Line_.begin() + from16, d016Line_.end(), d016Value);
-    std::fill(d018Line_.begin() + from18, d018Line_.end(), d018Value);
+    auto finish = [](std::array<uint8_t, kFrameWidth>& out, int16_t& uniform, bool varies, int from, uint8_t value) {
+        if (!varies && uniform == value) return;
+        std::fill(out.begin() + from, out.end(), value);
+        uniform = varies ? int16_t(-1) : int16_t(value);
+    };
+    finish(d016Line_, uniformTimeline_[4], d016Varies_, from16, d016Value);
+    finish(d018Line_, uniformTimeline_[5], d018Varies_, from18, d018Value);
 }
 
 // ---------------------------------------------------------------------------------------------
