@@ -68,7 +68,7 @@ void runFrames(benchmark::State& state, bool rasterBars) {
                 rig.vic.tick(1);
             }
         }
-        benchmark::DoNotOptimize(rig.io.backBuffer.data());
+        benchmark::DoNotOptimize(rig.io.backFrame.data());
     }
     state.counters["lines_per_s"] =
         benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -24,9 +24,17 @@ const std::array<uint32_t, 16>& IO::paletteRgb() {
 }
 
 IO::IO(Headless) : headless_(true) {
-    backBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
-    frontBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
+    allocateFrames();
     buildPalette(nullptr);
+}
+
+void IO::allocateFrames() {
+    const size_t pixels = size_t(frameWidth) * size_t(frameHeight);
+    backFrame.assign(pixels, kNeverDrawn);
+    frontFrame.assign(pixels, kNeverDrawn);
+    backPixels_.assign(pixels, 0);
+    frontPixels_.assign(pixels, 0);
+    backPixelsStale_ = frontPixelsStale_ = true;
 }
 
 // A busy X server now and then refuses one connection while it still serves the others, and SDL
@@ -80,8 +88,7 @@ IO::IO() {
     ImGui_ImplSDLRenderer_Init(renderer);
     imguiReady_ = true;
 
-    backBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
-    frontBuffer.assign(size_t(frameWidth) * size_t(frameHeight), 0);
+    allocateFrames();
 
     try {
         createTexture("Couldn't create texture: ");
@@ -138,59 +145,98 @@ void IO::buildPalette(SDL_PixelFormat* format) {
     }
 }
 
-void IO::buildPixelPairs() {
-    // Entry (second << 4 | first) holds the two pixels in memory order (little-endian words).
-    for (int i = 0; i < 256; ++i) pixelPairs_[size_t(i)] = palette[size_t(i & 15)] | uint64_t(palette[size_t(i >> 4)]) << 32;
+void IO::buildPixelPairs() const {
+    // Entry (second << 5 | first) holds the two pixels in memory order (little-endian words).
+    auto pixel = [this](int index) -> uint64_t { return index == kNeverDrawn ? 0 : palette[size_t(index & 15)]; };
+    for (int i = 0; i < 1024; ++i) pixelPairs_[size_t(i)] = pixel(i & 31) | pixel(i >> 5) << 32;
     pixelPairsPalette_ = palette;
     pixelPairsValid_ = true;
 }
 
 void IO::putLine(int row, const uint8_t* colours) {
-    static_assert(std::endian::native == std::endian::little, "pixel pairs are stored little-endian");
     if (row < 0 || row >= frameHeight) return;
-    if (!pixelPairsValid_ || pixelPairsPalette_ != palette) buildPixelPairs();
-    uint32_t* out = backBuffer.data() + size_t(row) * size_t(frameWidth);
-    // Runs for every raster line: four colour indices per load, two pixels per table entry.
+    // Eight indices per step, each kept to its palette's four bits.
+    uint8_t* out = backFrame.data() + size_t(row) * size_t(frameWidth);
     int x = 0;
-    for (; x + 4 <= frameWidth; x += 4) {
-        uint32_t four;
-        std::memcpy(&four, colours + x, sizeof four);
-        const uint64_t low = pixelPairs_[(four & 0x0F) | ((four >> 4) & 0xF0)];
-        const uint64_t high = pixelPairs_[((four >> 16) & 0x0F) | ((four >> 20) & 0xF0)];
-        std::memcpy(out + x, &low, sizeof low);
-        std::memcpy(out + x + 2, &high, sizeof high);
+    for (; x + 8 <= frameWidth; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, colours + x, sizeof eight);
+        eight &= 0x0F0F0F0F0F0F0F0Full;
+        std::memcpy(out + x, &eight, sizeof eight);
     }
-    for (; x < frameWidth; ++x) out[x] = palette[colours[x] & 0x0F];
+    for (; x < frameWidth; ++x) out[x] = colours[x] & 0x0F;
+    backPixelsStale_ = true;
 }
 
 void IO::fillLine(int row, uint8_t colour, int leftEnd, int rightStart) {
     if (row < 0 || row >= frameHeight) return;
-    uint32_t pixel = palette[colour & 0x0F];
-    uint32_t* out = backBuffer.data() + size_t(row) * size_t(frameWidth);
+    const uint8_t index = uint8_t(colour & 0x0F);
+    uint8_t* out = backFrame.data() + size_t(row) * size_t(frameWidth);
+    backPixelsStale_ = true;
     bool displayRow = row >= borderSize && row < borderSize + displayHeight;
     if (!displayRow) {
-        std::fill(out, out + frameWidth, pixel);
+        std::fill(out, out + frameWidth, index);
         return;
     }
     int left = std::clamp(leftEnd, 0, frameWidth);
     int right = std::clamp(rightStart, 0, frameWidth);
-    std::fill(out, out + left, pixel);
-    std::fill(out + right, out + frameWidth, pixel);
+    std::fill(out, out + left, index);
+    std::fill(out + right, out + frameWidth, index);
 }
 
 void IO::publishFrame() {
     std::lock_guard<std::mutex> lock(frameMutex);
-    backBuffer.swap(frontBuffer);
-    readyFrame.store(frontBuffer.data());
+    backFrame.swap(frontFrame);
+    std::swap(backPixels_, frontPixels_);
+    std::swap(backPixelsStale_, frontPixelsStale_);
+    frameWaiting_.store(true);
+}
+
+void IO::convertFrame(const std::vector<uint8_t>& indices, std::vector<uint32_t>& pixels) const {
+    static_assert(std::endian::native == std::endian::little, "pixel pairs are stored little-endian");
+    if (!pixelPairsValid_ || pixelPairsPalette_ != palette) buildPixelPairs();
+    pixels.resize(indices.size());
+    const uint8_t* in = indices.data();
+    uint32_t* out = pixels.data();
+    const size_t n = indices.size();
+    // Four indices per load, two pixels per table entry.
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, in + x, sizeof four);
+        const uint64_t low = pixelPairs_[(four & 0x1F) | ((four >> 3) & 0x3E0)];
+        const uint64_t high = pixelPairs_[((four >> 16) & 0x1F) | ((four >> 19) & 0x3E0)];
+        std::memcpy(out + x, &low, sizeof low);
+        std::memcpy(out + x + 2, &high, sizeof high);
+    }
+    for (; x < n; ++x) out[x] = uint32_t(pixelPairs_[in[x] & 0x1F]);
+}
+
+const std::vector<uint32_t>& IO::backPixels() const {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    if (backPixelsStale_) convertFrame(backFrame, backPixels_);
+    backPixelsStale_ = false;
+    return backPixels_;
+}
+
+const std::vector<uint32_t>& IO::frontPixels() const {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    return frontPixelsLocked();
+}
+
+const std::vector<uint32_t>& IO::frontPixelsLocked() const {
+    if (frontPixelsStale_) convertFrame(frontFrame, frontPixels_);
+    frontPixelsStale_ = false;
+    return frontPixels_;
 }
 
 bool IO::consoleIsOpen() const { return consoleOpen ? consoleOpen() : false; }
 
 void IO::presentFrame() {
-    const uint32_t* pixels = readyFrame.exchange(nullptr);
+    frameWaiting_.store(false);
     std::lock_guard<std::mutex> lock(frameMutex);
-    if (!pixels) pixels = frontBuffer.data();
     if (!renderer || !texture) return;
+    const uint32_t* pixels = frontPixelsLocked().data();
 
     if (imguiReady_) {
         ImGui_ImplSDLRenderer_NewFrame();
@@ -236,13 +282,8 @@ void IO::setFrameSize(int newDisplayWidth, int newDisplayHeight, int newBorderSi
     borderSize = newBorderSize;
     frameWidth = newFrameWidth;
     frameHeight = newFrameHeight;
-    size_t pixels = size_t(frameWidth) * size_t(frameHeight);
-    if (!sameSize) {
-        // A published frame must never point into storage that is about to move.
-        readyFrame.store(nullptr);
-    }
-    backBuffer.assign(pixels, 0);
-    frontBuffer.assign(pixels, 0);
+    if (!sameSize) frameWaiting_.store(false);
+    allocateFrames();
     if (renderer) {
         if (texture) SDL_DestroyTexture(texture);
         texture = nullptr;

@@ -14,7 +14,9 @@
 class MonitorConsole;
 
 // The host side of the picture: SDL window, renderer, streaming texture, Dear ImGui, the 16-colour
-// palette and the two frame buffers the video chip draws into.
+// palette and the two frames the video chip draws into. The chip's lines are kept as palette
+// indices; host pixels are made from them only when someone looks (the window presenting a frame,
+// a test or screenshot reading it), so a headless run never converts a pixel.
 class IO : public FrameSink {
 public:
     // Headless construction: frame buffers and palette only, no SDL window (tests, benchmarks).
@@ -28,13 +30,20 @@ public:
 
     void putPixel(int x, int y, uint8_t colour) {
         if (x < 0 || y < 0 || x >= frameWidth || y >= frameHeight) return;
-        backBuffer[size_t(y) * size_t(frameWidth) + size_t(x)] = palette[colour & 0x0F];
+        backFrame[size_t(y) * size_t(frameWidth) + size_t(x)] = uint8_t(colour & 0x0F);
+        backPixelsStale_ = true;
     }
     // Writes one whole row of colour indices (frameWidth entries); rows outside the frame are ignored.
     void putLine(int row, const uint8_t* colours) override;
     void fillLine(int row, uint8_t colour, int leftEnd, int rightStart) override;
     void publishFrame();
     void presentFrame();
+    // The host pixels (palette colours) of the frame being drawn and of the last published one,
+    // converted on request; a reference stays valid until the next draw, publish or size change.
+    const std::vector<uint32_t>& backPixels() const;
+    const std::vector<uint32_t>& frontPixels() const;
+    // A published frame waits that presentFrame has not shown yet.
+    bool frameWaiting() const { return frameWaiting_.load(); }
     SDL_Rect letterboxRect(int outputWidth, int outputHeight) const;
     void setFrameSize(int displayWidth, int displayHeight, int borderSize) override;
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
@@ -54,10 +63,12 @@ public:
     uint32_t textureFormat = SDL_PIXELFORMAT_ARGB8888;
 
     std::array<uint32_t, 16> palette{};
-    std::vector<uint32_t> backBuffer;
-    std::vector<uint32_t> frontBuffer;
-    std::atomic<const uint32_t*> readyFrame{nullptr};
-    std::mutex frameMutex;
+    // Palette indices, frameWidth x frameHeight: the frame being drawn and the last published one.
+    // kNeverDrawn marks a pixel nothing has drawn since the frame was made; its host pixel is 0.
+    static constexpr uint8_t kNeverDrawn = 0x10;
+    std::vector<uint8_t> backFrame;
+    std::vector<uint8_t> frontFrame;
+    mutable std::mutex frameMutex;
 
     std::function<void()> overlayDraw;
     std::function<bool()> consoleOpen;
@@ -103,9 +114,19 @@ private:
     bool headless_ = false;
     bool imguiReady_ = false;
 
-    // putLine converts two pixels per lookup; the table follows the palette it was built from.
-    void buildPixelPairs();
-    std::array<uint64_t, 256> pixelPairs_{};
-    std::array<uint32_t, 16> pixelPairsPalette_{};
-    bool pixelPairsValid_ = false;
+    void allocateFrames();
+    // Index frame to host pixels, two pixels per lookup; the table follows the palette it was built from.
+    // The host pixels are a cache of the index frames, filled by the const readers.
+    void convertFrame(const std::vector<uint8_t>& indices, std::vector<uint32_t>& pixels) const;
+    const std::vector<uint32_t>& frontPixelsLocked() const;
+    void buildPixelPairs() const;
+    mutable std::array<uint64_t, 1024> pixelPairs_{};
+    mutable std::array<uint32_t, 16> pixelPairsPalette_{};
+    mutable bool pixelPairsValid_ = false;
+
+    mutable std::vector<uint32_t> backPixels_;
+    mutable std::vector<uint32_t> frontPixels_;
+    mutable bool backPixelsStale_ = true;
+    mutable bool frontPixelsStale_ = true;
+    std::atomic<bool> frameWaiting_{false};
 };

@@ -484,6 +484,7 @@ private:
     void checkBadLine();
     void decideDisplay();
     void checkSpriteDma(bool toggleFlops);
+    void startSpriteDma(int sprite);
     void stepSpriteBase(int amount);
     void loadSpriteCounters();
     void compareRaster(int line);
@@ -585,6 +586,10 @@ private:
     std::array<std::array<uint8_t, kFrameWidth>, 15> colorLine_{};
     uint16_t colorVaries_ = 0;
     bool d016Varies_ = false;
+    bool d018Varies_ = false; // $D018 was written on the line being drawn
+    // The value each timeline (sprite enable, multicolour, X expansion, priority, $D016, $D018) holds
+    // at every pixel, -1 where it varies: a line that keeps it needs no refill.
+    std::array<int16_t, 6> uniformTimeline_{-1, -1, -1, -1, -1, -1};
     bool spritesDrawn_ = false; // drawSprites ran the pixel steps of at least one sprite this line
     std::array<uint8_t, kFrameWidth> d016Line_{};
     std::array<uint8_t, 40> cellCodes_{};   // the matrix byte and colour nibble each cell draws with

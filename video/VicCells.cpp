@@ -1,12 +1,22 @@
 // The cell lookups of the text and bitmap renderers: the matrix byte and colour nibble a cell of the
 // line draws with.
+#include <algorithm>
+#include <cstring>
+
 #include "video/Vic.h"
 
-void Vic::lookUpLineCells(int line) {
-    for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
-        cellCodes_[size_t(n)] = videoMatrixByteAt(n, line);
-        cellColours_[size_t(n)] = colorNibbleAt(n, line);
-    }
+// The cells from renderCellFrom_ on are slots 0.. of the line buffer, the cells before it read 0:
+// two block copies, the same as asking videoMatrixByteAt and colorNibbleAt cell by cell.
+void Vic::lookUpLineCells(int) {
+    const int from = std::clamp<int>(renderFirstCell_, 0, 40);
+    const int to = std::clamp<int>(renderLastCell_ + 1, from, 40);
+    const int split = std::clamp<int>(renderCellFrom_, from, to);
+    std::fill(cellCodes_.begin() + from, cellCodes_.begin() + split, uint8_t(0));
+    std::fill(cellColours_.begin() + from, cellColours_.begin() + split, uint8_t(0));
+    const size_t slot = size_t(split - renderCellFrom_);
+    std::memcpy(cellCodes_.data() + split, videoMatrixLine.codes.data() + slot, size_t(to - split));
+    for (int n = split; n < to; ++n)
+        cellColours_[size_t(n)] = uint8_t(videoMatrixLine.colors[slot + size_t(n - split)] & 0x0F);
 }
 
 // Display-state cells take the line buffer from slot 0 on, whether this row's c-accesses filled it

@@ -34,6 +34,24 @@ struct VicMemoryView {
         const size_t offset = local | base;
         return offset < ram->size() ? (*ram)[offset] : 0xFF;
     }
+    // The `length` bytes from `address` of the bank at `base` as one span, when they all come from
+    // the same buffer exactly as read() would fetch them one by one; nullptr otherwise (the caller
+    // then reads byte by byte).
+    const uint8_t* block(uint16_t address, size_t length, uint16_t base) const {
+        const size_t local = address & 0x3FFF;
+        if (*ultimax || length == 0 || local + length > 0x4000) return nullptr;
+        const bool romBank = (base & 0x7FFF) == 0;
+        const bool startsInRom = romBank && (local & 0xF000) == 0x1000;
+        const bool endsInRom = romBank && ((local + length - 1) & 0xF000) == 0x1000;
+        if (startsInRom != endsInRom) return nullptr;
+        if (startsInRom) {
+            const size_t offset = local & 0x0FFF;
+            return offset + length <= charRom->size() ? charRom->data() + offset : nullptr;
+        }
+        if (romBank && local < 0x1000 && local + length > 0x2000) return nullptr; // spans the ROM window
+        const size_t offset = local | base;
+        return offset + length <= ram->size() ? ram->data() + offset : nullptr;
+    }
     // The colour nibble at `address` ($D800-$DBFF); anything else reads $0F.
     uint8_t colorNibble(uint16_t address) const {
         const size_t offset = address - 0xD800u;

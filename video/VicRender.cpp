@@ -64,13 +64,17 @@ std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log,
     return {begin, end};
 }
 
-void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, const std::vector<VicMaskWrite>& log, int line,
-                  uint8_t current) {
+// `uniform` is the value the whole timeline already holds (-1: it varies), so a line without writes
+// that keeps the value leaves the timeline as it stands.
+void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, int16_t& uniform, const std::vector<VicMaskWrite>& log,
+                  int line, uint8_t current) {
     auto [first, last] = lineEntries(log, line);
     if (first == last) {
-        std::fill(out.begin(), out.begin() + kWidth, current);
+        if (uniform != current) std::fill(out.begin(), out.begin() + kWidth, current);
+        uniform = current;
         return;
     }
+    uniform = -1;
     replay(out.data(), first->oldValue, first, last, [](const VicMaskWrite& e) { return e.newValue; });
 }
 
@@ -81,10 +85,10 @@ void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, const std::vec
 // ---------------------------------------------------------------------------------------------
 
 void Vic::buildLineTimelines(int line) {
-    maskTimeline(spriteEnableLine, d015Writes, line, d015);
-    maskTimeline(spriteMulticolorLine, d01cWrites, line, d01c);
-    maskTimeline(spriteExpandXLine, d01dWrites, line, d01d);
-    maskTimeline(spritePriorityLine, d01bWrites, line, d01b);
+    maskTimeline(spriteEnableLine, uniformTimeline_[0], d015Writes, line, d015);
+    maskTimeline(spriteMulticolorLine, uniformTimeline_[1], d01cWrites, line, d01c);
+    maskTimeline(spriteExpandXLine, uniformTimeline_[2], d01dWrites, line, d01d);
+    maskTimeline(spritePriorityLine, uniformTimeline_[3], d01bWrites, line, d01b);
 
     colorVaries_ = 0;
     auto [first, last] = lineEntries(colorWrites, line);
@@ -110,6 +114,7 @@ void Vic::buildLineTimelines(int line) {
     uint8_t d016Value = inRange ? lineD016[size_t(line)] : d016;
     uint8_t d018Value = inRange ? (lineD018[size_t(line)] & 0xFE) : (d018 & 0xFE);
     d016Varies_ = false;
+    d018Varies_ = false;
     int from16 = 0, from18 = 0;
     auto [cFirst, cLast] = lineEntries(changes, line);
     for (const VicRegisterChange* e = cFirst; e != cLast && inRange; ++e) {
@@ -123,10 +128,16 @@ void Vic::buildLineTimelines(int line) {
             if (x > from18) std::fill(d018Line_.begin() + from18, d018Line_.begin() + x, d018Value);
             from18 = std::max(from18, x);
             d018Value = e->newValue & 0xFE;
+            d018Varies_ = true;
         }
     }
-    std::fill(d016Line_.begin() + from16, d016Line_.end(), d016Value);
-    std::fill(d018Line_.begin() + from18, d018Line_.end(), d018Value);
+    auto finish = [](std::array<uint8_t, kFrameWidth>& out, int16_t& uniform, bool varies, int from, uint8_t value) {
+        if (!varies && uniform == value) return;
+        std::fill(out.begin() + from, out.end(), value);
+        uniform = varies ? int16_t(-1) : int16_t(value);
+    };
+    finish(d016Line_, uniformTimeline_[4], d016Varies_, from16, d016Value);
+    finish(d018Line_, uniformTimeline_[5], d018Varies_, from18, d018Value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,11 +438,27 @@ void Vic::renderGraphics(int line) {
         invalid ? VicGraphicsMode(((d011Line & 0x20) ? 2 : 0) + ((lineD016[size_t(line)] & 0x10) ? 1 : 0)) : lineMode;
     const uint16_t addressMask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
     const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
+    // With $D021-$D024 unchanged over the line the background colours go straight into the pixels
+    // (the sources are kept as well); composeLine resolves them per pixel only when one was written.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const bool resolve = !(colorVaries_ & 0x1E);
+    const uint64_t resolveMask = resolve ? ~0ull : 0;
+    const uint64_t background0 = kOnes * uint8_t(colors[1] & 0x0F);
     if (!bitmap && !invalid) {
         // Where the border is open the text modes show background colour 0 unless a character covers it.
-        for (int x = 0; x < kWidth; ++x) {
-            const uint8_t open = uint8_t(0 - (borderMask[size_t(x)] == 0));
-            graphicsSource[size_t(x)] = uint8_t(open & uint8_t(VicColorSource::Background0));
+        const uint8_t b0 = resolve ? colors[1] : colors[0];
+        if (!d016Varies_) {
+            // One open span, where computeBorderMask cleared the mask.
+            const bool csel = d016Line_[0] & 0x08;
+            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
+            std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(VicColorSource::Background0));
+            std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, b0);
+        } else {
+            for (int x = 0; x < kWidth; ++x) {
+                if (borderMask[size_t(x)]) continue;
+                graphicsSource[size_t(x)] = uint8_t(VicColorSource::Background0);
+                graphicsColor[size_t(x)] = b0;
+            }
         }
     }
 
@@ -445,10 +472,35 @@ void Vic::renderGraphics(int line) {
     const int xscroll = lineD016[size_t(line)] & 7;
     // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
     auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kCharColorSrc = kOnes * uint8_t(VicColorSource::CharacterColor);
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
+
+    if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && !d016Varies_ && !d018Varies_ &&
+        !predicting_ && memory) {
+        // The usual text line: every cell in display state, one character set and XSCROLL all line.
+        const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
+        const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
+        if (chars) {
+            lookUpLineCells(line);
+            const uint64_t background = background0 & resolveMask;
+            uint8_t pattern = busValue;
+            for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
+                pattern = chars[((cellCodes_[size_t(n)] * 8) & 0x7FF) | rcLine];
+                const uint64_t colour = kOnes * cellColours_[size_t(n)];
+                const uint64_t set = kPixelMask[pattern];
+                const uint64_t pixels = (set & colour) | (~set & background);
+                const uint64_t fg = set & kOnes;
+                const uint64_t src = (set & kCharColorSrc) | (~set & kBackground0Src);
+                const int x0 = 31 + 8 * n + xscroll;
+                std::memcpy(graphicsColor.data() + x0, &pixels, 8);
+                std::memcpy(graphicsForeground.data() + x0, &fg, 8);
+                std::memcpy(graphicsSource.data() + x0, &src, 8);
+            }
+            busValue = pattern;
+            return;
+        }
+    }
 
     lookUpLineCells(line);
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
@@ -478,12 +530,14 @@ void Vic::renderGraphics(int line) {
             if (!mcm) {
                 busValue = pattern;
                 const uint64_t set = kPixelMask[pattern];
-                pixels = set & (kOnes * colour);
+                pixels = (set & (kOnes * colour)) | (~set & background0 & resolveMask);
                 fg = set & kOnes;
                 src = (set & kCharColorSrc) | (~set & kBackground0Src);
             } else {
                 const uint64_t p1 = kPairMask[1][pattern], p2 = kPairMask[2][pattern], p3 = kPairMask[3][pattern];
-                pixels = p3 & (kOnes * uint8_t(colour & 7));
+                pixels = (p3 & (kOnes * uint8_t(colour & 7))) |
+                         (resolveMask & ((p1 & (kOnes * uint8_t(colors[2] & 0x0F))) | (p2 & (kOnes * uint8_t(colors[3] & 0x0F))) |
+                                         (~(p1 | p2 | p3) & background0)));
                 fg = (p2 | p3) & kOnes; // "01" counts as background
                 src = (p1 & kOnes * uint8_t(VicColorSource::Background1)) |
                       (p2 & kOnes * uint8_t(VicColorSource::Background2)) | (p3 & kCharColorSrc) |
@@ -497,7 +551,7 @@ void Vic::renderGraphics(int line) {
             busValue = pattern;
             const uint8_t background = uint8_t(uint8_t(VicColorSource::Background0) + (code >> 6));
             const uint64_t set = kPixelMask[pattern];
-            pixels = set & (kOnes * colour);
+            pixels = (set & (kOnes * colour)) | (~set & resolveMask & (kOnes * uint8_t(colors[size_t(code >> 6) + 1] & 0x0F)));
             fg = set & kOnes;
             src = (set & kCharColorSrc) | (~set & (kOnes * background));
             break;
@@ -515,9 +569,9 @@ void Vic::renderGraphics(int line) {
                 src = kBitmapSrc;
             } else {
                 const uint64_t p1 = kPairMask[1][pattern], p2 = kPairMask[2][pattern], p3 = kPairMask[3][pattern];
-                pixels = (p1 & (kOnes * uint8_t(code >> 4))) | (p2 & (kOnes * uint8_t(code & 0x0F))) |
-                         (p3 & (kOnes * colour));
                 const uint64_t any = p1 | p2 | p3;
+                pixels = (p1 & (kOnes * uint8_t(code >> 4))) | (p2 & (kOnes * uint8_t(code & 0x0F))) |
+                         (p3 & (kOnes * colour)) | (~any & background0 & resolveMask);
                 fg = (p2 | p3) & kOnes; // "01" counts as background
                 src = (any & kBitmapSrc) | (~any & kBackground0Src);
             }
@@ -542,21 +596,9 @@ void Vic::composeLine(int line) {
     computeBorderMask(line);
     renderGraphics(line);
 
-    // Background registers are resolved per pixel from their timelines; colour RAM and bitmap
-    // colours were fixed by the fetch.
-    if (!(colorVaries_ & 0x1E)) {
-        // Registers $D021-$D024 held one value over the whole line: a branch-free select.
-        const uint8_t b0 = colors[1], b1 = colors[2], b2 = colors[3], b3 = colors[4];
-        for (int x = 0; x < kWidth; ++x) {
-            const uint8_t source = graphicsSource[size_t(x)];
-            uint8_t colour = graphicsColor[size_t(x)];
-            colour = source == uint8_t(VicColorSource::Background0) ? b0 : colour;
-            colour = source == uint8_t(VicColorSource::Background1) ? b1 : colour;
-            colour = source == uint8_t(VicColorSource::Background2) ? b2 : colour;
-            colour = source == uint8_t(VicColorSource::Background3) ? b3 : colour;
-            graphicsColor[size_t(x)] = colour;
-        }
-    } else {
+    // Background registers written on the line are resolved per pixel from their timelines (else
+    // renderGraphics put them in already); colour RAM and bitmap colours were fixed by the fetch.
+    if (colorVaries_ & 0x1E) {
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t source = graphicsSource[size_t(x)];
             if (source >= uint8_t(VicColorSource::Background0) && source <= uint8_t(VicColorSource::Background3))
@@ -628,6 +670,6 @@ void Vic::storePixelSnapshot(int line) {
     std::memcpy(snap.graphicsForeground.data(), graphicsForeground.data(), kWidth);
     std::memcpy(snap.graphicsSource.data(), graphicsSource.data(), kWidth);
     std::memcpy(snap.borderMask.data(), borderMask.data(), kWidth);
-    copyNibbles(snap.finalColor.data(), finalColor.data());
+    std::memcpy(snap.finalColor.data(), finalColor.data(), kWidth); // composeLine keeps it to nibbles
     std::memcpy(snap.spriteMask.data(), spritePresent.data(), kWidth);
 }

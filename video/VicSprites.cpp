@@ -1,6 +1,7 @@
 // The sprites' DMA sequencers: the Y compares that start a run, the MCBASE steps that end it, and the
 // pointer and data fetches of each sprite's slot.
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "cpu/CPU.h"
@@ -21,6 +22,22 @@ using namespace vicTrace;
 void Vic::checkSpriteDma(bool toggleFlops) {
     const int r = rasterLine;
     const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
+    if (!traceStart) {
+        // Without the start trace only enabled sprites whose Y matches need a look; the flip-flops
+        // move as in the full loop below.
+        for (int i = 0; i < 8; ++i) {
+            VicSpriteUnit& s = sprites[size_t(i)];
+            if (!(d017 & (1 << i)))
+                s.expandFlop = true;
+            else if (toggleFlops)
+                s.expandFlop = !s.expandFlop;
+        }
+        for (unsigned enabled = d015; enabled; enabled &= enabled - 1) {
+            const int i = std::countr_zero(enabled);
+            if (spriteY[size_t(i)] == (r & 0xFF) && !sprites[size_t(i)].dma) startSpriteDma(i);
+        }
+        return;
+    }
     for (int i = 0; i < 8; ++i) {
         VicSpriteUnit& s = sprites[size_t(i)];
         const uint8_t bit = uint8_t(1 << i);
@@ -43,21 +60,26 @@ void Vic::checkSpriteDma(bool toggleFlops) {
                     " mcbase=" + std::to_string(s.mcBase) + " startY=" + std::to_string(s.startY),
                 TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
         }
-        if (!start) continue;
-        s.dma = true;
-        s.yExpand = ye;
-        s.mcBase = 0;
-        if (ye) s.expandFlop = false;
-        s.currentRow = 0;
-        s.startY = spriteY[size_t(i)];
-        dmaMask_ = uint8_t(dmaMask_ | bit);
-        if (traceManager && vicTraceOn(kDetailSprite)) {
-            traceManager->traceVicSprite("[VIC:SPRITE] DMA start spr=" + std::to_string(i) +
-                                             " raster=" + std::to_string(r) + " y=$" + hex(spriteY[size_t(i)], 2),
-                                         TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
-                                                        uint16_t(rasterCycle * 8)});
-            traceSprite(i, "dma-start");
-        }
+        if (start) startSpriteDma(i);
+    }
+}
+
+void Vic::startSpriteDma(int i) {
+    VicSpriteUnit& s = sprites[size_t(i)];
+    const bool ye = d017 & (1 << i);
+    s.dma = true;
+    s.yExpand = ye;
+    s.mcBase = 0;
+    if (ye) s.expandFlop = false;
+    s.currentRow = 0;
+    s.startY = spriteY[size_t(i)];
+    dmaMask_ = uint8_t(dmaMask_ | (1 << i));
+    if (traceManager && vicTraceOn(kDetailSprite)) {
+        traceManager->traceVicSprite("[VIC:SPRITE] DMA start spr=" + std::to_string(i) +
+                                         " raster=" + std::to_string(rasterLine) + " y=$" + hex(spriteY[size_t(i)], 2),
+                                     TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
+                                                    uint16_t(rasterCycle * 8)});
+        traceSprite(i, "dma-start");
     }
 }
 

@@ -41,14 +41,14 @@ TEST(VicPicture, StillTextAndSpritesDrawTheSamePixelsInBothPrograms) {
     ASSERT_TRUE(machine.startPrg(readProgram("vicstill.prg")));
     for (int frame = 0; frame < 4; ++frame) machine.session->runFrame();
     const IO& io = *machine.parts().io;
-    const std::set<uint32_t> colours(io.frontBuffer.begin(), io.frontBuffer.end());
+    const std::set<uint32_t> colours(io.frontPixels().begin(), io.frontPixels().end());
     EXPECT_EQ(colours.size(), 16u);
-    EXPECT_EQ(frameHash(io.frontBuffer), 14616349548370405993ull);
+    EXPECT_EQ(frameHash(io.frontPixels()), 14616349548370405993ull);
 
     // The sprites are part of it.
     machine.parts().memory->pokeRam(0xD015, 0x00);
     machine.session->runFrame();
-    EXPECT_NE(frameHash(io.frontBuffer), 14616349548370405993ull);
+    EXPECT_NE(frameHash(io.frontPixels()), 14616349548370405993ull);
 }
 
 // A PAL save loaded into an NTSC machine: the early program refuses it after its first chunks were

@@ -32,36 +32,35 @@ TEST(IOFrame, LetterboxFillsTheShorterSide) {
 
 TEST(IOFrame, PixelsAndLinesStayInsideTheFrame) {
     IO io{IO::Headless{}};
-    ASSERT_EQ(io.backBuffer.size(), 384u * 264u);
+    ASSERT_EQ(io.backPixels().size(), 384u * 264u);
     EXPECT_EQ(io.palette[1], 0xFFFFFFFFu);
     EXPECT_EQ(io.palette[2], 0xFFAB3126u);
     io.putPixel(383, 263, 17); // colour taken modulo 16
-    EXPECT_EQ(io.backBuffer.back(), io.palette[1]);
-    std::vector<uint32_t> before = io.backBuffer;
+    EXPECT_EQ(io.backPixels().back(), io.palette[1]);
+    std::vector<uint32_t> before = io.backPixels();
     io.putPixel(384, 0, 1);
     io.putPixel(5, -1, 1);
     io.fillLine(264, 3, 0, 0);
     io.fillLine(-1, 3, 0, 0);
-    EXPECT_EQ(io.backBuffer, before);
+    EXPECT_EQ(io.backPixels(), before);
 
     io.fillLine(100, 3, 32, 352); // a display row: only the two side parts
-    EXPECT_EQ(io.backBuffer[100 * 384 + 31], io.palette[3]);
-    EXPECT_EQ(io.backBuffer[100 * 384 + 32], 0u);
-    EXPECT_EQ(io.backBuffer[100 * 384 + 352], io.palette[3]);
+    EXPECT_EQ(io.backPixels()[100 * 384 + 31], io.palette[3]);
+    EXPECT_EQ(io.backPixels()[100 * 384 + 32], 0u);
+    EXPECT_EQ(io.backPixels()[100 * 384 + 352], io.palette[3]);
     io.fillLine(10, 4, 32, 352); // a border row: whole
-    EXPECT_EQ(io.backBuffer[10 * 384 + 200], io.palette[4]);
+    EXPECT_EQ(io.backPixels()[10 * 384 + 200], io.palette[4]);
 }
 
 TEST(IOFrame, PublishSwapsBuffersAndPresentTakesTheFrameOnce) {
     IO io{IO::Headless{}};
     io.putPixel(0, 0, 7);
-    EXPECT_EQ(io.readyFrame.load(), nullptr);
+    EXPECT_FALSE(io.frameWaiting());
     io.publishFrame();
-    ASSERT_NE(io.readyFrame.load(), nullptr);
-    EXPECT_EQ(io.readyFrame.load()[0], io.palette[7]);
-    EXPECT_EQ(io.readyFrame.load(), io.frontBuffer.data());
+    ASSERT_TRUE(io.frameWaiting());
+    EXPECT_EQ(io.frontPixels()[0], io.palette[7]);
     io.presentFrame();
-    EXPECT_EQ(io.readyFrame.load(), nullptr);
+    EXPECT_FALSE(io.frameWaiting());
     io.setFrameSize(320, 200, 32);
     EXPECT_EQ(io.frameWidth, 384);
     EXPECT_EQ(io.frameHeight, 264);

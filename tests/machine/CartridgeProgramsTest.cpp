@@ -113,7 +113,7 @@ TEST(CartridgePrograms, UltimaxStartsFromItsVectorAndShowsItsOwnGlyphs) {
     const IO& io = *m.machine.parts().io;
     const int top = (io.frameHeight - io.displayHeight) / 2;
     const int left = io.borderSize;
-    const auto pixel = [&](int x, int y) { return io.frontBuffer[size_t(y) * size_t(io.frameWidth) + size_t(x)]; };
+    const auto pixel = [&](int x, int y) { return io.frontPixels()[size_t(y) * size_t(io.frameWidth) + size_t(x)]; };
     for (int column : {0, 20, 39}) {
         EXPECT_EQ(pixel(left + column * 8, top + 3), io.palette[1]) << column;
         EXPECT_EQ(pixel(left + column * 8 + 5, top + 3), io.palette[6]) << column;

@@ -14,7 +14,7 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t frontPixel(IO& io, int x, int y) { return io.frontBuffer[size_t(y) * size_t(io.frameWidth) + size_t(x)]; }
+uint32_t frontPixel(IO& io, int x, int y) { return io.frontPixels()[size_t(y) * size_t(io.frameWidth) + size_t(x)]; }
 
 class MachineBoot : public ::testing::Test {
 protected:

@@ -127,7 +127,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
 
     // What the machine does next from the saved moment.
     runFrames(2);
-    const std::vector<uint32_t> frameAfter = c.io->frontBuffer;
+    const std::vector<uint32_t> frameAfter = c.io->frontPixels();
     const std::vector<uint8_t> ramAfter = c.memory->ram;
     const CpuRegisters registersAfter = registersOf(*c.cpu);
 
@@ -149,7 +149,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     runFrames(2);
     EXPECT_EQ(c.memory->ram, ramAfter);
     EXPECT_EQ(registersOf(*c.cpu), registersAfter);
-    EXPECT_TRUE(c.io->frontBuffer == frameAfter) << "the screen after loading differs from the saved run";
+    EXPECT_TRUE(c.io->frontPixels() == frameAfter) << "the screen after loading differs from the saved run";
 }
 
 TEST_F(StateManagerTest, ChunksComeInTheFixedOrderAfterTheSystemChunk) {

@@ -44,7 +44,7 @@ double matchShare(const Picture& shot, const IO& io, std::string& why) {
         for (int fx = 0; fx < io.frameWidth; fx += 3) {
             const int sx = left + int((fx + 0.5) * width / io.frameWidth);
             const int sy = top + int((fy + 0.5) * height / io.frameHeight);
-            const uint32_t expected = io.frontBuffer[size_t(fy) * size_t(io.frameWidth) + size_t(fx)] & 0xFFFFFF;
+            const uint32_t expected = io.frontPixels()[size_t(fy) * size_t(io.frameWidth) + size_t(fx)] & 0xFFFFFF;
             ++samples;
             if (shot.at(sx, sy) == expected) ++matches;
         }

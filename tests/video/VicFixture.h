@@ -63,7 +63,7 @@ struct VicPixelRig : VicRig {
 
     // Colour index at frame pixel x of raster line `line` (the line must have been drawn).
     int pixel(int x, int line) const {
-        const uint32_t value = io.backBuffer[size_t(line - 19) * 384 + size_t(x)];
+        const uint32_t value = io.backPixels()[size_t(line - 19) * 384 + size_t(x)];
         for (int i = 0; i < 16; ++i)
             if (io.palette[size_t(i)] == value) return i;
         return -1;

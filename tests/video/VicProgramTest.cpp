@@ -205,7 +205,7 @@ irq:
     const int row = 30 - 51 + 32;
     std::vector<int> switches;
     for (int x = 1; x < 384; ++x)
-        if (io.backBuffer[size_t(row) * 384 + size_t(x)] != io.backBuffer[size_t(row) * 384 + size_t(x - 1)])
+        if (io.backPixels()[size_t(row) * 384 + size_t(x)] != io.backPixels()[size_t(row) * 384 + size_t(x - 1)])
             switches.push_back(x);
     ASSERT_FALSE(switches.empty());
     for (int x : switches) EXPECT_EQ((x + 93) % 8, 0) << x;

@@ -264,8 +264,8 @@ TEST(VicRender, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
     rig.vic.tick(17095);
     EXPECT_EQ(rig.vic.frameReady, 1);
     for (int row : {243, 263}) {
-        EXPECT_EQ(io.backBuffer[size_t(row) * 384], io.palette[9]) << row;
-        EXPECT_EQ(io.backBuffer[size_t(row) * 384 + 383], io.palette[9]) << row;
+        EXPECT_EQ(io.backPixels()[size_t(row) * 384], io.palette[9]) << row;
+        EXPECT_EQ(io.backPixels()[size_t(row) * 384 + 383], io.palette[9]) << row;
     }
 }
 
@@ -364,4 +364,66 @@ TEST(VicRender, MidLineXScrollMovesTheLaterCells) {
     EXPECT_EQ(rig.run(183, 190, kLine), 7);
     EXPECT_EQ(rig.run(191, 194, kLine), 6);
     EXPECT_EQ(rig.run(195, 202, kLine), 7);
+}
+
+// Lines without mid-line writes are drawn in one pass (the usual text line cell by cell from one
+// character set, the backgrounds put in with the cells). The same frame drawn with writes that change
+// nothing on screen ($D016 bit 5 set and cleared, $D021 rewritten) goes through the general per-pixel
+// path; pixels and every plane of the pixel snapshots must agree.
+TEST(VicRender, OnePassLinesMatchTheGeneralPath) {
+    struct Case {
+        const char* name;
+        uint8_t d011, d016, d018;
+    };
+    const std::vector<Case> cases = {
+        {"hires text, ROM characters", 0x1B, 0x08, 0x14},
+        {"hires text, RAM characters, XSCROLL 3", 0x1B, 0x0B, 0x18},
+        {"hires text, 38 columns, 24 rows", 0x13, 0x05, 0x14},
+        {"multicolour text", 0x1B, 0x18, 0x14},
+        {"extended background", 0x5B, 0x08, 0x14},
+        {"bitmap", 0x3B, 0x08, 0x18},
+        {"multicolour bitmap", 0x3B, 0x1A, 0x18},
+        {"invalid: ECM and BMM", 0x7B, 0x08, 0x18},
+    };
+    auto drawFrames = [](RenderRig& rig, const Case& tc, bool general) {
+        rig.vic.writeRegister(0xD022, 3);
+        rig.vic.writeRegister(0xD023, 4);
+        rig.vic.writeRegister(0xD024, 9);
+        for (size_t i = 0; i < 1000; ++i) {
+            rig.memory.ram[0x0400 + i] = uint8_t(i * 7);
+            rig.memory.colorRam[i] = uint8_t(i * 3);
+        }
+        for (size_t i = 0; i < 0x2000; ++i) rig.memory.ram[0x2000 + i] = uint8_t(i * 37 + (i >> 8));
+        for (size_t i = 0; i < 0x1000; ++i) rig.memory.charRom[i] = uint8_t(i * 13 + (i >> 7));
+        rig.vic.writeRegister(0xD011, tc.d011);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.vic.writeRegister(0xD018, tc.d018);
+        rig.runTo(0, 0);
+        for (int frame = 0; frame < 2; ++frame) {
+            for (int line = 0; line < rig.lines(); ++line) {
+                for (int c = 0; c < rig.cyclesPerLine(); ++c) {
+                    if (general && c == 30) rig.vic.writeRegister(0xD016, uint8_t(tc.d016 | 0x20));
+                    if (general && c == 31) rig.vic.writeRegister(0xD021, 6);
+                    if (general && c == 40) rig.vic.writeRegister(0xD016, tc.d016);
+                    rig.vic.tick(1);
+                }
+            }
+        }
+    };
+    for (const Case& tc : cases) {
+        RenderRig onePass, general;
+        drawFrames(onePass, tc, false);
+        drawFrames(general, tc, true);
+        EXPECT_TRUE(onePass.io.backPixels() == general.io.backPixels()) << tc.name;
+        for (int line = 0; line < onePass.lines(); ++line) {
+            const VicPixelSnapshot& a = onePass.vic.pixelSnapshots[size_t(line)];
+            const VicPixelSnapshot& b = general.vic.pixelSnapshots[size_t(line)];
+            ASSERT_TRUE(a.valid && b.valid) << tc.name << " line " << line;
+            EXPECT_EQ(a.graphicsColor, b.graphicsColor) << tc.name << " line " << line;
+            EXPECT_EQ(a.graphicsSource, b.graphicsSource) << tc.name << " line " << line;
+            EXPECT_EQ(a.graphicsForeground, b.graphicsForeground) << tc.name << " line " << line;
+            EXPECT_EQ(a.borderMask, b.borderMask) << tc.name << " line " << line;
+            EXPECT_EQ(a.finalColor, b.finalColor) << tc.name << " line " << line;
+        }
+    }
 }
