@@ -70,7 +70,7 @@ void CPU::reset() {
     nmiSources = 0;
     loggingEnabled = false;
     soLine = true;
-    cyclesLeft = totalCycles = lastElapsed = cycleMark = 0;
+    cyclesLeft = totalCycles = cycleMark = 0;
     clearMicroOpState();
     activeOpcode = 0xEA;
     if (cyclesPerFrame == 0) {
