@@ -693,8 +693,11 @@ private:
     // The boundary decision from the last sample (NMI first; CLI/PLP's delay spends itself here).
     InterruptKind boundaryInterrupt();
     void reportUnhandledOpcode(uint8_t op);
-    bool cpuTraceOn(unsigned detailBit) const;
     // Inline master-switch test, so an attached but idle trace manager costs one load per instruction.
     bool tracing() const { return traceManager != nullptr && traceManager->enabled; }
+    // The master switch first: every record and jump asks, and a switched-off manager answers no.
+    bool cpuTraceOn(unsigned detailBit) const {
+        return tracing() && traceManager->isCpuEnabled(uint64_t{1} << detailBit);
+    }
     void serviceInterrupt(InterruptKind kind);
 };

@@ -60,17 +60,10 @@ static constexpr std::array<MicroRecord, 256> buildRecordKinds() {
 
 static constexpr std::array<MicroRecord, 256> kRecordKinds = buildRecordKinds();
 
+// The branch opcodes are $10 + $20 * n: bits 5-7 pick the mnemonic.
 static const char* branchMnemonic(uint8_t opcode) {
-    switch (opcode) {
-    case 0x10: return "BPL";
-    case 0x30: return "BMI";
-    case 0x50: return "BVC";
-    case 0x70: return "BVS";
-    case 0x90: return "BCC";
-    case 0xB0: return "BCS";
-    case 0xD0: return "BNE";
-    default: return "BEQ";
-    }
+    static constexpr const char* names[8] = {"BPL", "BMI", "BVC", "BVS", "BCC", "BCS", "BNE", "BEQ"};
+    return names[opcode >> 5];
 }
 
 // The records and their trace lines carry the cycle on which the instruction (or the interrupt
@@ -313,9 +306,19 @@ bool CPU::executeMicroOp() {
     microOpIndex = 0;
     microOpActive = false;
     microOpExecuting = false;
-    // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the call.
-    if (microInterrupt != InterruptKind::None || tracing() || kRecordKinds[activeOpcode] != MicroRecord::None)
-        recordMicroInstruction();
+    // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the
+    // call, and a branch, the commonest recorded one, fills its record here.
+    if (microInterrupt == InterruptKind::None && !tracing()) {
+        const MicroRecord record = kRecordKinds[activeOpcode];
+        if (record == MicroRecord::None) return;
+        if (record == MicroRecord::Branch) {
+            if (!keepRecords) return;
+            const StartCycleStamp stamp(*this);
+            recordBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset);
+            return;
+        }
+    }
+    recordMicroInstruction();
 }
 
 // The records and trace lines that the instruction path leaves.
@@ -365,6 +368,45 @@ bool CPU::executeMicroOp() {
     case MicroOpKind::DummyReadPC:
         read(pc, step.access);
         break;
+    case MicroOpKind::DummyReadStack:
+        read(static_cast<uint16_t>(0x0100 | sp), step.access);
+        break;
+    case MicroOpKind::DummyReadAddress:
+        read(microAddress, step.access);
+        break;
+    case MicroOpKind::WriteOperand:
+        if (isHighByteStoreOperation(step.operation)) {
+            runFullMicroStep(step);
+            return;
+        }
+        write(microAddress, microStoreValue(step.operation), step.access);
+        return;  // the operation only chose the value
+    case MicroOpKind::ModifyDummyWrite:
+        microModifyOld = microTemp;
+        write(microAddress, microModifyOld, step.access);
+        microModifyNew = microModifyValue(step.operation, microModifyOld);
+        microTemp = microModifyNew;
+        return;
+    case MicroOpKind::WriteModified:
+        write(microAddress, microModifyNew, step.access);
+        microTemp = microModifyNew;
+        break;
+    case MicroOpKind::FetchAddressHighIndexed: {
+        const uint8_t high = read(pc, step.access);
+        pc = static_cast<uint16_t>(pc + 1);
+        microBaseAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (high << 8));
+        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        microAddress = static_cast<uint16_t>(microBaseAddress + index);
+        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
+        if (!microPageCrossed) ++microOpIndex;  // no carry: the fix-up cycle does not happen
+        break;
+    }
+    case MicroOpKind::DummyReadIndexZeroPage: {
+        read(microAddress & 0x00FF, step.access);
+        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        microAddress = static_cast<uint8_t>(microAddress + index);
+        break;
+    }
     case MicroOpKind::FetchBranchOffset:
         microBranchOffset = static_cast<int8_t>(read(pc, step.access));
         pc = static_cast<uint16_t>(pc + 1);
