@@ -346,8 +346,9 @@ bool CPU::executeMicroOp() {
     if (tracing()) traceExecuted(activeOpcodePC, activeOpcode);
 }
 
-// The steps most cycles run, inline in the per-cycle path; each does what the same step does in
-// runFullMicroStep, the reference for every step.
+// One cycle of the running program. The steps most cycles run are spelled out here, inline in the
+// per-cycle path; the rarer ones (indirect pointers, the stack, vectors, the high-byte stores) and
+// those that leave records are runFullMicroStep's, out of line.
 [[gnu::always_inline]] inline void CPU::runMicroStep(const MicroOp& step) {
     switch (step.kind) {
     case MicroOpKind::FetchImmediate:
@@ -433,34 +434,10 @@ bool CPU::executeMicroOp() {
     if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
 }
 
+// The steps runMicroStep leaves out of line.
 [[gnu::noinline]] void CPU::runFullMicroStep(const MicroOp& step) {
     switch (step.kind) {
     case MicroOpKind::Idle:
-        break;
-    case MicroOpKind::FetchImmediate:
-        microTemp = read(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
-        break;
-    case MicroOpKind::FetchAddressLow:
-        microAddress = read(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
-        break;
-    case MicroOpKind::FetchAddressHigh:
-        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (read(pc, step.access) << 8));
-        pc = static_cast<uint16_t>(pc + 1);
-        break;
-    case MicroOpKind::FetchAddressHighIndexed: {
-        const uint8_t high = read(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
-        microBaseAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (high << 8));
-        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
-        microAddress = static_cast<uint16_t>(microBaseAddress + index);
-        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
-        if (!microPageCrossed) ++microOpIndex;  // no carry: the fix-up cycle does not happen
-        break;
-    }
-    case MicroOpKind::ReadOperand:
-        microTemp = read(microAddress, step.access);
         break;
     case MicroOpKind::ReadOperandIndirectY: {
         microTemp = read(microAddress, step.access);
@@ -482,16 +459,6 @@ bool CPU::executeMicroOp() {
         write(address, value, step.access);
         return;  // the operation only chose the value
     }
-    case MicroOpKind::ModifyDummyWrite:
-        microModifyOld = microTemp;
-        write(microAddress, microModifyOld, step.access);
-        microModifyNew = microModifyValue(step.operation, microModifyOld);
-        microTemp = microModifyNew;
-        return;
-    case MicroOpKind::WriteModified:
-        write(microAddress, microModifyNew, step.access);
-        microTemp = microModifyNew;
-        break;
     case MicroOpKind::FetchPointer:
         microPointer = read(pc, step.access);
         microZeroPageOperand = microPointer;
@@ -544,12 +511,6 @@ bool CPU::executeMicroOp() {
         read(withLowByte(microBaseAddress, microAddress), step.access);
         break;
     }
-    case MicroOpKind::DummyReadIndexZeroPage: {
-        read(microAddress & 0x00FF, step.access);
-        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
-        microAddress = static_cast<uint8_t>(microAddress + index);
-        break;
-    }
     case MicroOpKind::ReadIndirectLow:
         microIndirectPointer = microAddress;
         microIndirectLow = read(microIndirectPointer, step.access);
@@ -560,41 +521,13 @@ bool CPU::executeMicroOp() {
                                  step.access);
         microAddress = static_cast<uint16_t>(microIndirectLow | (microIndirectHigh << 8));
         break;
-    case MicroOpKind::FetchBranchOffset:
-        microBranchOffset = static_cast<int8_t>(read(pc, step.access));
-        pc = static_cast<uint16_t>(pc + 1);
-        microBranchBase = pc;
-        microAddress = pc;
-        microPageCrossed = false;
-        microBranchCondition(step.operation);
-        if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
-        return;
-    case MicroOpKind::BranchTaken:
-        read(pc, step.access);
-        microBranchBase = pc;
-        microAddress = static_cast<uint16_t>(pc + microBranchOffset);
-        microPageCrossed = pageCrossed(microBranchBase, microAddress);
-        if (!microPageCrossed) {
-            pc = microAddress;
-            microOpIndex = static_cast<uint8_t>(microOpCount - 1);
-        }
-        break;
     case MicroOpKind::BranchPageFixup:
         read(withLowByte(microBranchBase, microAddress), step.access);
         pc = microAddress;
         break;
-    case MicroOpKind::DummyReadPC:
-        read(pc, step.access);
-        break;
     case MicroOpKind::FetchPadding:
         read(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
-        break;
-    case MicroOpKind::DummyReadStack:
-        read(static_cast<uint16_t>(0x0100 | sp), step.access);
-        break;
-    case MicroOpKind::DummyReadAddress:
-        read(microAddress, step.access);
         break;
     case MicroOpKind::PullStack: {
         sp = static_cast<uint8_t>(sp + 1);
@@ -636,6 +569,8 @@ bool CPU::executeMicroOp() {
     case MicroOpKind::ReadVectorHigh:
         microVectorHigh = read(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
+        break;
+    default:  // the common steps, which runMicroStep runs itself
         break;
     }
     if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
