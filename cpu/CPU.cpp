@@ -70,7 +70,7 @@ void CPU::reset() {
     nmiSources = 0;
     loggingEnabled = false;
     soLine = true;
-    cyclesLeft = totalCycles = lastElapsed = cycleMark = 0;
+    cyclesLeft = totalCycles = cycleMark = 0;
     clearMicroOpState();
     activeOpcode = 0xEA;
     if (cyclesPerFrame == 0) {
@@ -190,10 +190,6 @@ void CPU::logInstruction(uint16_t fetchPC, uint8_t fetchedOpcode) {
 void CPU::traceExecuted(uint16_t fetchPC, uint8_t fetchedOpcode) {
     if (traceManager == nullptr || !cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuExec))) return;
     traceManager->traceCpuExec(fetchPC, fetchedOpcode, traceTimestamp());
-}
-
-bool CPU::cpuTraceOn(unsigned detailBit) const {
-    return traceManager != nullptr && traceManager->isCpuEnabled(uint64_t{1} << detailBit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -598,31 +594,24 @@ void CPU::branch(bool condition, const char* mnemonic, uint8_t op) {
 void CPU::recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset) {
     if (!keepRecords) return;
     const auto oldPC = static_cast<uint16_t>(opcodePC + 2);
-    BranchRecord record;
-    record.valid = true;
-    record.opcodePC = opcodePC;
-    record.opcode = branchOpcode;
-    record.mnemonic = mnemonic;
-    record.condition = condition;
-    record.taken = condition;
-    record.offset = offset;
-    record.operandPC = static_cast<uint16_t>(opcodePC + 1);
-    record.oldPC = oldPC;
-    record.newPC = oldPC;
-    record.totalCycles = totalCycles;
-    uint16_t target = oldPC;
-    if (condition) {
-        target = static_cast<uint16_t>(oldPC + offset);
-        record.newPC = target;
-        record.takenDummyAddress = oldPC;
-        record.extraCycles = 1;
-        if (((oldPC ^ target) & 0xFF00) != 0) {
-            record.pageCrossed = true;
-            record.pageDummyAddress = static_cast<uint16_t>((oldPC & 0xFF00) | (target & 0x00FF));
-            record.extraCycles = 2;
-        }
-    }
-    lastBranch = record;
+    const auto target = condition ? static_cast<uint16_t>(oldPC + offset) : oldPC;
+    const bool crossed = ((oldPC ^ target) & 0xFF00) != 0;
+    const uint8_t extra = condition ? (crossed ? 2 : 1) : 0;
+    lastBranch = BranchRecord{true,
+                              opcodePC,
+                              branchOpcode,
+                              mnemonic,
+                              condition,
+                              condition,
+                              offset,
+                              static_cast<uint16_t>(opcodePC + 1),
+                              oldPC,
+                              target,
+                              crossed,
+                              condition ? oldPC : uint16_t{0},
+                              crossed ? static_cast<uint16_t>((oldPC & 0xFF00) | (target & 0x00FF)) : uint16_t{0},
+                              extra,
+                              totalCycles};
     // The branch's own line is the per-instruction exec line the tick emits; a second copy under the
     // same gate would only repeat it, so nothing more is recorded here.
 }

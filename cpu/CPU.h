@@ -248,7 +248,6 @@ public:
     static constexpr bool isBranchOpcode(uint8_t op) { return (op & 0x1F) == 0x10; }
     uint32_t takeElapsedCycles() {
         const uint32_t elapsed = totalCycles - cycleMark;
-        lastElapsed = elapsed;
         cycleMark = totalCycles;
         return elapsed;
     }
@@ -572,7 +571,6 @@ public:
     // ---- Cycle accounting ----
     uint32_t cyclesLeft = 0;
     uint32_t totalCycles = 0;
-    uint32_t lastElapsed = 0;
     uint32_t cycleMark = 0;
 
     // ---- Registers ----
@@ -648,7 +646,6 @@ public:
     bool microOpCapable = false;
     uint8_t lastMicroOpCount = 0;
     uint8_t lastMicroOpEndIndex = 0;
-    uint8_t microOpSteps = 0;
 
     // Temporaries of the running program.
     uint16_t microAddress = 0;
@@ -682,11 +679,17 @@ public:
 
 private:
     void startMicroProgram(const MicroOpProgram& program);
+    bool holdMicroStep(const MicroOp& step);
     void sampleHeldLastStep();
+    void holdOpcodeFetch();
+    bool startInterruptEntry();
+    void runJamOpcode(uint16_t fetchPC, uint8_t fetched);
     void finishMicroProgram();
     void runMicroOpBoundary();
     void runMicroStep(const MicroOp& step);
+    void runFullMicroStep(const MicroOp& step);
     void applyMicroOperation(MicroOperation operation);
+    void applyJumpOperation(MicroOperation operation);
     uint8_t microModifyValue(MicroOperation operation, uint8_t value);
     uint8_t microStoreValue(MicroOperation operation);
     uint8_t microPushValue(MicroOperation operation);
@@ -702,8 +705,11 @@ private:
     // The boundary decision from the last sample (NMI first; CLI/PLP's delay spends itself here).
     InterruptKind boundaryInterrupt();
     void reportUnhandledOpcode(uint8_t op);
-    bool cpuTraceOn(unsigned detailBit) const;
     // Inline master-switch test, so an attached but idle trace manager costs one load per instruction.
     bool tracing() const { return traceManager != nullptr && traceManager->enabled; }
+    // The master switch first: every record and jump asks, and a switched-off manager answers no.
+    bool cpuTraceOn(unsigned detailBit) const {
+        return tracing() && traceManager->isCpuEnabled(uint64_t{1} << detailBit);
+    }
     void serviceInterrupt(InterruptKind kind);
 };

@@ -142,7 +142,6 @@ void CPU::resetCycleState() {
     lastBranch = BranchRecord{};
     instructionPC = pc;
     opcode = 0xEA;
-    lastElapsed = 0;
     baHigh = true;
     aecHigh = true;
     if (vic != nullptr) aecHigh = vic->aecLevelHigh();

@@ -60,17 +60,10 @@ static constexpr std::array<MicroRecord, 256> buildRecordKinds() {
 
 static constexpr std::array<MicroRecord, 256> kRecordKinds = buildRecordKinds();
 
+// The branch opcodes are $10 + $20 * n: bits 5-7 pick the mnemonic.
 static const char* branchMnemonic(uint8_t opcode) {
-    switch (opcode) {
-    case 0x10: return "BPL";
-    case 0x30: return "BMI";
-    case 0x50: return "BVC";
-    case 0x70: return "BVS";
-    case 0x90: return "BCC";
-    case 0xB0: return "BCS";
-    case 0xD0: return "BNE";
-    default: return "BEQ";
-    }
+    static constexpr const char* names[8] = {"BPL", "BMI", "BVC", "BVS", "BCC", "BCS", "BNE", "BEQ"};
+    return names[opcode >> 5];
 }
 
 // The records and their trace lines carry the cycle on which the instruction (or the interrupt
@@ -136,65 +129,72 @@ void CPU::clearMicroOpState() {
     microInterrupt = InterruptKind::None;
 }
 
-void CPU::traceMicroBa(const char* text) {
+[[gnu::noinline, gnu::cold]] void CPU::traceMicroBa(const char* text) {
     if (traceManager != nullptr && traceManager->isCpuEnabled(TraceDetail::CpuBa)) {
         traceManager->traceCpuBa(text, traceTimestamp());
     }
 }
 
-// Flattened: the per-cycle path is one function with one virtual call (the bus) per cycle.
-[[gnu::flatten]] bool CPU::tickMicroOp() {
+// The per-cycle path. Only the step itself, its bus access and the sample or end that follows are
+// on the common path; a hold by RDY, an interrupt entry, a JAM countdown and the records and traces
+// that only the monitor reads are decided out of line, so the hot function keeps few registers.
+bool CPU::tickMicroOp() {
     irqBeforeAccess = irqLine != nullptr && irqLine->active;
-    if (microOpActive) {
-        // executeMicroOp's work, spelled out here because this is the per-cycle path.
-        const MicroOp& step = microOps[microOpIndex];
-        if (busStallChecks) {
-            if (!baHigh && isReadAccess(step.access)) {
-                traceMicroBa("RDY/BA low stalls CPU micro-op");
-                if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
-                if (microOpIndex + 1u == microOpCount) microHeldLastStep = true;
-                // A held read is the cycle before it once more: held in its last cycle (or a branch
-                // in its operand fetch, where it sampled), the instruction samples the inputs again.
-                if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && isBranchOpcode(activeOpcode)))
-                    sampleHeldLastStep();
-                ++totalCycles;
-                return true;
-            }
-            if (!aecHigh && step.access != BusAccessType::None) traceMicroBa("AEC low during CPU micro-op");
-        }
-        microOpExecuting = true;
-        runMicroStep(step);
-        ++microOpIndex;
-        microOpExecuting = false;
-        ++microOpSteps;
-        if (microOpIndex + 1u >= microOpCount) {
-            // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
-            if (microOpIndex + 1u == microOpCount) {
-                // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
-                if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
-                    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
-            } else {
-                finishMicroProgram();
-            }
-        }
-    } else {
+    if (!microOpActive) {
         runMicroOpBoundary();
+        ++totalCycles;
+        return true;
+    }
+    const MicroOp& step = microOps[microOpIndex];
+    // BA and AEC are high on nearly every cycle; only when one is low can a read be held.
+    if (busStallChecks && !(baHigh && aecHigh) && holdMicroStep(step)) [[unlikely]] {
+        ++totalCycles;
+        return true;
+    }
+    microOpExecuting = true;
+    runMicroStep(step);
+    ++microOpIndex;
+    microOpExecuting = false;
+    if (microOpIndex + 1u >= microOpCount) {
+        // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
+        if (microOpIndex + 1u == microOpCount) {
+            // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
+            if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
+                sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
+        } else {
+            finishMicroProgram();
+        }
     }
     ++totalCycles;
     return true;
 }
 
-void CPU::sampleHeldLastStep() {
+// A step in a cycle where BA or AEC is low: true when RDY holds it (a read while BA is low).
+[[gnu::noinline, gnu::cold]] bool CPU::holdMicroStep(const MicroOp& step) {
+    if (!baHigh && isReadAccess(step.access)) {
+        traceMicroBa("RDY/BA low stalls CPU micro-op");
+        if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
+        if (microOpIndex + 1u == microOpCount) microHeldLastStep = true;
+        // A held read is the cycle before it once more: held in its last cycle (or a branch
+        // in its operand fetch, where it sampled), the instruction samples the inputs again.
+        if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && isBranchOpcode(activeOpcode)))
+            sampleHeldLastStep();
+        return true;
+    }
+    if (!aecHigh && step.access != BusAccessType::None) traceMicroBa("AEC low during CPU micro-op");
+    return false;
+}
+
+[[gnu::noinline, gnu::cold]] void CPU::sampleHeldLastStep() {
     if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
     sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
 }
 
-void CPU::startMicroProgram(const MicroOpProgram& program) {
+[[gnu::always_inline]] inline void CPU::startMicroProgram(const MicroOpProgram& program) {
     microOps = program.steps;
     microOpCount = program.count;
     microOpIndex = 0;
     microOpActive = true;
-    microOpSteps = 0;
     microSpBefore = sp;
     microStartCycle = totalCycles;
     microNmiHijack = false;
@@ -204,38 +204,22 @@ void CPU::startMicroProgram(const MicroOpProgram& program) {
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
 // first cycle, or an opcode fetch.
-void CPU::runMicroOpBoundary() {
-    if (cyclesLeft != 0) {
+[[gnu::always_inline]] inline void CPU::runMicroOpBoundary() {
+    if (cyclesLeft != 0) [[unlikely]] {
         --cyclesLeft;
         return;
     }
-    if (!opcodeFetchPending) {
-        // The decision rests on the sample of the instruction just ended, as on the instruction path.
-        const InterruptKind entry = boundaryInterrupt();
-        if (entry != InterruptKind::None) {
-            startMicroProgram(entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
-            microInterrupt = entry;
-            usedMicroOps = true;
-            lastMicroOpCount = microOpCount;
-            if (tracing()) traceInterruptAccepted(entry, pc, sp);
-            // The entry's first cycle is this one; it may itself be held by BA.
-            if (executeMicroOp()) ++microOpSteps;
-            return;
-        }
-    }
+    // Nothing sampled and no CLI/PLP delay pending: boundaryInterrupt would answer None and change nothing.
+    if (!opcodeFetchPending && (nmiSampled || irqSampled || irqSuppress) && startInterruptEntry()) return;
 
     // Opcode fetch: a read cycle like any other, so RDY holds it too. The fetch address stays latched
     // while it is held, and the interrupt decision made before the hold stands.
-    if (busStallChecks) {
+    if (busStallChecks && !(baHigh && aecHigh)) [[unlikely]] {
         if (!baHigh) {
-            if (!opcodeFetchPending) {
-                opcodeFetchPending = true;
-                pendingOpcodePC = pc;
-            }
-            traceMicroBa("RDY/BA low stalls opcode fetch");
+            holdOpcodeFetch();
             return;
         }
-        if (!aecHigh) traceMicroBa("AEC low during CPU micro-op");
+        traceMicroBa("AEC low during CPU micro-op");
     }
     opcodeFetchPending = false;
     pendingOpcodePC = 0;
@@ -247,11 +231,11 @@ void CPU::runMicroOpBoundary() {
     activeOpcode = fetched;
     activeOpcodePC = fetchPC;
     pc = static_cast<uint16_t>(fetchPC + 1);
-    if (logger != nullptr && loggingEnabled) logInstruction(fetchPC, fetched);
+    if (loggingEnabled && logger != nullptr) [[unlikely]] logInstruction(fetchPC, fetched);
 
     const MicroOpProgram& program = MicroOpPrograms::forOpcode(fetched);
     microOpCapable = program.count != 0;
-    if (microOpCapable) {
+    if (microOpCapable) [[likely]] {
         startMicroProgram(program);
         microInterrupt = InterruptKind::None;
         usedMicroOps = true;
@@ -262,7 +246,33 @@ void CPU::runMicroOpBoundary() {
         if (fetched == 0x00 && tracing()) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
         return;
     }
-    // The JAM opcodes have no program: they act through the JAM mode and count down their cycles.
+    runJamOpcode(fetchPC, fetched);
+}
+
+[[gnu::noinline, gnu::cold]] void CPU::holdOpcodeFetch() {
+    if (!opcodeFetchPending) {
+        opcodeFetchPending = true;
+        pendingOpcodePC = pc;
+    }
+    traceMicroBa("RDY/BA low stalls opcode fetch");
+}
+
+// The decision rests on the sample of the instruction just ended, as on the instruction path.
+[[gnu::noinline, gnu::cold]] bool CPU::startInterruptEntry() {
+    const InterruptKind entry = boundaryInterrupt();
+    if (entry == InterruptKind::None) return false;
+    startMicroProgram(entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
+    microInterrupt = entry;
+    usedMicroOps = true;
+    lastMicroOpCount = microOpCount;
+    if (tracing()) traceInterruptAccepted(entry, pc, sp);
+    // The entry's first cycle is this one; it may itself be held by BA.
+    executeMicroOp();
+    return true;
+}
+
+// The JAM opcodes have no program: they act through the JAM mode and count down their cycles.
+[[gnu::noinline, gnu::cold]] void CPU::runJamOpcode(uint16_t fetchPC, uint8_t fetched) {
     usedMicroOps = false;
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
@@ -289,21 +299,30 @@ bool CPU::executeMicroOp() {
     return true;
 }
 
-void CPU::finishMicroProgram() {
+[[gnu::always_inline]] inline void CPU::finishMicroProgram() {
     lastMicroOpEndIndex = microOpIndex;
     microOps = nullptr;
     microOpCount = 0;
     microOpIndex = 0;
     microOpActive = false;
     microOpExecuting = false;
-    // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the call.
-    const bool tracing = traceManager != nullptr && traceManager->enabled;
-    if (microInterrupt != InterruptKind::None || tracing || kRecordKinds[activeOpcode] != MicroRecord::None)
-        recordMicroInstruction();
+    // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the
+    // call, and a branch, the commonest recorded one, fills its record here.
+    if (microInterrupt == InterruptKind::None && !tracing()) {
+        const MicroRecord record = kRecordKinds[activeOpcode];
+        if (record == MicroRecord::None) return;
+        if (record == MicroRecord::Branch) {
+            if (!keepRecords) return;
+            const StartCycleStamp stamp(*this);
+            recordBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset);
+            return;
+        }
+    }
+    recordMicroInstruction();
 }
 
 // The records and trace lines that the instruction path leaves.
-void CPU::recordMicroInstruction() {
+[[gnu::noinline, gnu::cold]] void CPU::recordMicroInstruction() {
     const StartCycleStamp stamp(*this);
     if (microInterrupt != InterruptKind::None) {
         recordInterruptEntry(microInterrupt, microReturnAddress, microReturnAddress, microPushedStatus,
@@ -327,10 +346,11 @@ void CPU::recordMicroInstruction() {
     if (tracing()) traceExecuted(activeOpcodePC, activeOpcode);
 }
 
-void CPU::runMicroStep(const MicroOp& step) {
+// One cycle of the running program. The steps most cycles run are spelled out here, inline in the
+// per-cycle path; the rarer ones (indirect pointers, the stack, vectors, the high-byte stores) and
+// those that leave records are runFullMicroStep's, out of line.
+[[gnu::always_inline]] inline void CPU::runMicroStep(const MicroOp& step) {
     switch (step.kind) {
-    case MicroOpKind::Idle:
-        break;
     case MicroOpKind::FetchImmediate:
         microTemp = read(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
@@ -343,6 +363,35 @@ void CPU::runMicroStep(const MicroOp& step) {
         microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (read(pc, step.access) << 8));
         pc = static_cast<uint16_t>(pc + 1);
         break;
+    case MicroOpKind::ReadOperand:
+        microTemp = read(microAddress, step.access);
+        break;
+    case MicroOpKind::DummyReadPC:
+        read(pc, step.access);
+        break;
+    case MicroOpKind::DummyReadStack:
+        read(static_cast<uint16_t>(0x0100 | sp), step.access);
+        break;
+    case MicroOpKind::DummyReadAddress:
+        read(microAddress, step.access);
+        break;
+    case MicroOpKind::WriteOperand:
+        if (isHighByteStoreOperation(step.operation)) {
+            runFullMicroStep(step);
+            return;
+        }
+        write(microAddress, microStoreValue(step.operation), step.access);
+        return;  // the operation only chose the value
+    case MicroOpKind::ModifyDummyWrite:
+        microModifyOld = microTemp;
+        write(microAddress, microModifyOld, step.access);
+        microModifyNew = microModifyValue(step.operation, microModifyOld);
+        microTemp = microModifyNew;
+        return;
+    case MicroOpKind::WriteModified:
+        write(microAddress, microModifyNew, step.access);
+        microTemp = microModifyNew;
+        break;
     case MicroOpKind::FetchAddressHighIndexed: {
         const uint8_t high = read(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
@@ -353,8 +402,42 @@ void CPU::runMicroStep(const MicroOp& step) {
         if (!microPageCrossed) ++microOpIndex;  // no carry: the fix-up cycle does not happen
         break;
     }
-    case MicroOpKind::ReadOperand:
-        microTemp = read(microAddress, step.access);
+    case MicroOpKind::DummyReadIndexZeroPage: {
+        read(microAddress & 0x00FF, step.access);
+        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        microAddress = static_cast<uint8_t>(microAddress + index);
+        break;
+    }
+    case MicroOpKind::FetchBranchOffset:
+        microBranchOffset = static_cast<int8_t>(read(pc, step.access));
+        pc = static_cast<uint16_t>(pc + 1);
+        microBranchBase = pc;
+        microAddress = pc;
+        microPageCrossed = false;
+        microBranchCondition(step.operation);
+        if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
+        return;
+    case MicroOpKind::BranchTaken:
+        read(pc, step.access);
+        microBranchBase = pc;
+        microAddress = static_cast<uint16_t>(pc + microBranchOffset);
+        microPageCrossed = pageCrossed(microBranchBase, microAddress);
+        if (!microPageCrossed) {
+            pc = microAddress;
+            microOpIndex = static_cast<uint8_t>(microOpCount - 1);
+        }
+        break;
+    default:
+        runFullMicroStep(step);
+        return;
+    }
+    if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
+}
+
+// The steps runMicroStep leaves out of line.
+[[gnu::noinline]] void CPU::runFullMicroStep(const MicroOp& step) {
+    switch (step.kind) {
+    case MicroOpKind::Idle:
         break;
     case MicroOpKind::ReadOperandIndirectY: {
         microTemp = read(microAddress, step.access);
@@ -376,16 +459,6 @@ void CPU::runMicroStep(const MicroOp& step) {
         write(address, value, step.access);
         return;  // the operation only chose the value
     }
-    case MicroOpKind::ModifyDummyWrite:
-        microModifyOld = microTemp;
-        write(microAddress, microModifyOld, step.access);
-        microModifyNew = microModifyValue(step.operation, microModifyOld);
-        microTemp = microModifyNew;
-        return;
-    case MicroOpKind::WriteModified:
-        write(microAddress, microModifyNew, step.access);
-        microTemp = microModifyNew;
-        break;
     case MicroOpKind::FetchPointer:
         microPointer = read(pc, step.access);
         microZeroPageOperand = microPointer;
@@ -438,12 +511,6 @@ void CPU::runMicroStep(const MicroOp& step) {
         read(withLowByte(microBaseAddress, microAddress), step.access);
         break;
     }
-    case MicroOpKind::DummyReadIndexZeroPage: {
-        read(microAddress & 0x00FF, step.access);
-        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
-        microAddress = static_cast<uint8_t>(microAddress + index);
-        break;
-    }
     case MicroOpKind::ReadIndirectLow:
         microIndirectPointer = microAddress;
         microIndirectLow = read(microIndirectPointer, step.access);
@@ -454,41 +521,13 @@ void CPU::runMicroStep(const MicroOp& step) {
                                  step.access);
         microAddress = static_cast<uint16_t>(microIndirectLow | (microIndirectHigh << 8));
         break;
-    case MicroOpKind::FetchBranchOffset:
-        microBranchOffset = static_cast<int8_t>(read(pc, step.access));
-        pc = static_cast<uint16_t>(pc + 1);
-        microBranchBase = pc;
-        microAddress = pc;
-        microPageCrossed = false;
-        microBranchCondition(step.operation);
-        if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
-        return;
-    case MicroOpKind::BranchTaken:
-        read(pc, step.access);
-        microBranchBase = pc;
-        microAddress = static_cast<uint16_t>(pc + microBranchOffset);
-        microPageCrossed = pageCrossed(microBranchBase, microAddress);
-        if (!microPageCrossed) {
-            pc = microAddress;
-            microOpIndex = static_cast<uint8_t>(microOpCount - 1);
-        }
-        break;
     case MicroOpKind::BranchPageFixup:
         read(withLowByte(microBranchBase, microAddress), step.access);
         pc = microAddress;
         break;
-    case MicroOpKind::DummyReadPC:
-        read(pc, step.access);
-        break;
     case MicroOpKind::FetchPadding:
         read(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
-        break;
-    case MicroOpKind::DummyReadStack:
-        read(static_cast<uint16_t>(0x0100 | sp), step.access);
-        break;
-    case MicroOpKind::DummyReadAddress:
-        read(microAddress, step.access);
         break;
     case MicroOpKind::PullStack: {
         sp = static_cast<uint8_t>(sp + 1);
@@ -501,7 +540,7 @@ void CPU::runMicroStep(const MicroOp& step) {
     case MicroOpKind::PushStack: {
         const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
         const uint8_t value = microPushValue(step.operation);
-        if (traceManager != nullptr) {
+        if (tracing()) {
             if (step.operation == MicroOperation::InterruptPushStatus) {
                 traceInterruptPushed(microInterrupt, microReturnAddress, value);
             } else if (step.operation == MicroOperation::BRKPushStatus) {
@@ -531,12 +570,14 @@ void CPU::runMicroStep(const MicroOp& step) {
         microVectorHigh = read(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
         break;
+    default:  // the common steps, which runMicroStep runs itself
+        break;
     }
     if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
 }
 
 // Effects applied after a step's cycle; the selector operations do nothing here.
-void CPU::applyMicroOperation(MicroOperation operation) {
+[[gnu::always_inline]] inline void CPU::applyMicroOperation(MicroOperation operation) {
     using M = MicroOperation;
     const uint8_t m = microTemp;
     switch (operation) {
@@ -594,6 +635,18 @@ void CPU::applyMicroOperation(MicroOperation operation) {
     case M::ALR: alrCore(m); break;
     case M::ARR: arrCore(m); break;
     case M::SaveReturn: microReturnAddress = pc; break;
+    case M::JSRJump:
+    case M::JMPAbsolute:
+    case M::JMPIndirect:
+    case M::RTSReturn: applyJumpOperation(operation); break;
+    default: break;
+    }
+}
+
+// The jumps set PC and leave their records; rarer than the other effects, so out of line.
+[[gnu::noinline]] void CPU::applyJumpOperation(MicroOperation operation) {
+    using M = MicroOperation;
+    switch (operation) {
     case M::JSRJump: {
         const StartCycleStamp stamp(*this);
         applyJsr(activeOpcodePC, static_cast<uint8_t>(microAddress), static_cast<uint8_t>(microAddress >> 8),
@@ -619,7 +672,7 @@ void CPU::applyMicroOperation(MicroOperation operation) {
     }
 }
 
-uint8_t CPU::microModifyValue(MicroOperation operation, uint8_t value) {
+[[gnu::always_inline]] inline uint8_t CPU::microModifyValue(MicroOperation operation, uint8_t value) {
     using M = MicroOperation;
     switch (operation) {
     case M::ASL: return shiftLeft(value);
@@ -638,7 +691,7 @@ uint8_t CPU::microModifyValue(MicroOperation operation, uint8_t value) {
     }
 }
 
-uint8_t CPU::microStoreValue(MicroOperation operation) {
+[[gnu::always_inline]] inline uint8_t CPU::microStoreValue(MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
     case M::STA: return a;
@@ -656,7 +709,7 @@ uint8_t CPU::microStoreValue(MicroOperation operation) {
     }
 }
 
-uint8_t CPU::microPushValue(MicroOperation operation) {
+[[gnu::always_inline]] inline uint8_t CPU::microPushValue(MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
     case M::PHA: return a;
@@ -669,7 +722,7 @@ uint8_t CPU::microPushValue(MicroOperation operation) {
     }
 }
 
-void CPU::microPulled(MicroOperation operation, uint8_t value) {
+[[gnu::always_inline]] inline void CPU::microPulled(MicroOperation operation, uint8_t value) {
     using M = MicroOperation;
     switch (operation) {
     case M::PLA:
@@ -704,7 +757,7 @@ void CPU::microPulled(MicroOperation operation, uint8_t value) {
     }
 }
 
-void CPU::microBranchCondition(MicroOperation operation) {
+[[gnu::always_inline]] inline void CPU::microBranchCondition(MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
     case M::BCC: microBranchTaken = (sr & FlagC) == 0; break;
