@@ -37,11 +37,15 @@ public:
     // The page a read of `address` may take its byte from directly, or null for the call. $0000 and
     // $0001 always take the call (the 6510's own port answers there), and so does every address
     // while the trace switch is on (the call makes the trace lines).
+    // The table is looked at first, so a bus without fast pages (the drives) pays one load and a
+    // branch before its call.
     const uint8_t* fastReadPage(uint16_t address) const {
-        return address > 0x0001 && !*traceSwitch ? fastPages->reads[address >> 8] : nullptr;
+        const uint8_t* page = fastPages->reads[address >> 8];
+        return page != nullptr && address > 0x0001 && !*traceSwitch ? page : nullptr;
     }
     uint8_t* fastWritePage(uint16_t address) const {
-        return address > 0x0001 && !*traceSwitch ? fastPages->writes[address >> 8] : nullptr;
+        uint8_t* page = fastPages->writes[address >> 8];
+        return page != nullptr && address > 0x0001 && !*traceSwitch ? page : nullptr;
     }
     // What a direct access leaves on the data bus, as the call would have.
     void latchData(uint8_t value) { *dataBus = value; }
