@@ -167,11 +167,21 @@ bool EmulationSession::runFrame() {
         *runtimeState->iecResetDone = 1;
     }
 
-    // A drive may run behind the machine inside the frame; whoever looks at it afterwards sees it caught up.
-    struct DriveCatchUp {
+    // A drive may run behind the machine inside the frame, and so may a quiet CIA; whoever looks at
+    // them afterwards sees them caught up.
+    ciaClock = CIARunClock{};
+    cia1->bindRunClock(&ciaClock);
+    cia2->bindRunClock(&ciaClock);
+    struct CatchUp {
         IECBUS* bus;
-        ~DriveCatchUp() { bus->catchUp(); }
-    } driveCatchUp{iecBus};
+        CIA1* cia1;
+        CIA2* cia2;
+        ~CatchUp() {
+            cia1->bindRunClock(nullptr);
+            cia2->bindRunClock(nullptr);
+            bus->catchUp();
+        }
+    } catchUp{iecBus, cia1, cia2};
     std::atomic<uint8_t>& paused = *runtimeState->paused;
     const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
     const uint32_t limit = budget + 32;
@@ -222,8 +232,8 @@ bool EmulationSession::runFrame() {
             cycles = cpu->takeElapsedCycles();
         }
         sid->clock(cycles);
-        cia1->tick(cycles);
-        cia2->tick(cycles);
+        ciaClock.now += cycles;
+        if (ciaClock.now >= ciaClock.deadline) runCias();
         vic->tick(int(cycles));
         iecBus->tick(cycles);
         if (CartridgeMapper* timed = cartridge->tickingMapper) timed->tick(cycles);
@@ -235,6 +245,13 @@ bool EmulationSession::runFrame() {
     }
     lastFrameCycles = count;
     return true;
+}
+
+// The CIAs in cycle order, up to the loop's clock; until the next deadline they only count quietly.
+void EmulationSession::runCias() {
+    cia1->runTo(ciaClock.now);
+    cia2->runTo(ciaClock.now);
+    ciaClock.deadline = std::min(cia1->quietUntil(), cia2->quietUntil());
 }
 
 // BA as the REU's controller sees it. A sprite whose DMA is switched on in the very cycle its BA has
