@@ -1,7 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-
 #include "board/CIA1.h"
 #include "board/CIA2.h"
 #include "cpu/CPU.h"
@@ -60,7 +58,7 @@ void BM_TwoCiasTickOneCycle(benchmark::State& state) {
 BENCHMARK(BM_TwoCiasTickOneCycle)->Unit(benchmark::kMillisecond);
 
 // The same machine and program, clocked as the run loop clocks the CIAs: the loop's count moves every
-// cycle, and the chips run only at their deadline or when the program reaches them.
+// cycle, and the chips run only at their wake-up cycle or when the program reaches them.
 void BM_TwoCiasAsTheRunLoopClocksThem(benchmark::State& state) {
     IRQLine irqLine;
     CPU cpu;
@@ -84,11 +82,8 @@ void BM_TwoCiasAsTheRunLoopClocksThem(benchmark::State& state) {
         cia2.bindRunClock(&clock);
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             clock.now += 1;
-            if (clock.now >= clock.deadline) {
-                cia1.runTo(clock.now);
-                cia2.runTo(clock.now);
-                clock.deadline = std::min(cia1.quietUntil(), cia2.quietUntil());
-            }
+            cia1.clock(clock.now, 1);
+            cia2.clock(clock.now, 1);
             if ((cycle & 0x3FF) == 0) {
                 benchmark::DoNotOptimize(cia1.readRegister(0xDC0D));
                 benchmark::DoNotOptimize(cia2.readRegister(0xDD0D));

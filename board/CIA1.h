@@ -43,6 +43,12 @@ public:
     // has nothing to do: PLAY up, the read line idling high.
     void runTo(uint64_t now) { tick(deckIdle() ? takeQuietCycles(now) : takeAllCycles(now)); }
     uint64_t quietUntil() const { return deckIdle() ? CIA6526::quietUntil() : nextCycle(); }
+    // The run loop's step, after it moved its count on by the step's cycles.
+    void clock(uint64_t now, uint32_t /*cycles*/) {
+        if (now < wakeAt) return;
+        runTo(now);
+        wakeAt = quietUntil();
+    }
     int chipIndex() const override { return 1; }
     std::string_view chipName() const override { return "CIA1"; }
     uint8_t readPortA() override;

@@ -167,7 +167,7 @@ public:
     void bindRunClock(CIARunClock* clock) {
         settle();
         runClock = clock;
-        if (clock != nullptr) settledAt = clock->now;
+        if (clock != nullptr) settledAt = wakeAt = clock->now;
     }
     // The loop's cycle count from which the chip must be caught up: after its quiet span, or at once.
     uint64_t quietUntil() const { return settledAt + idleCycles + 1; }
@@ -375,7 +375,7 @@ protected:
     void wake() {
         settle();
         idleCycles = 0;
-        if (runClock != nullptr && runClock->deadline > settledAt + 1) runClock->deadline = settledAt + 1;
+        wakeAt = settledAt + 1;
     }
     // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
     // the cycles left to run in full.
@@ -393,6 +393,8 @@ protected:
         return due;
     }
     uint64_t nextCycle() const { return settledAt + 1; }
+    // The loop's count at which the chip next runs (CIA1 and CIA2 clock against it).
+    uint64_t wakeAt = 0;
     // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
     void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
     static bool sameTime(const TodTime& a, const TodTime& b) {

@@ -233,7 +233,8 @@ bool EmulationSession::runFrame() {
         }
         sid->clock(cycles);
         ciaClock.now += cycles;
-        if (ciaClock.now >= ciaClock.deadline) runCias();
+        cia1->clock(ciaClock.now, cycles);
+        cia2->clock(ciaClock.now, cycles);
         vic->tick(int(cycles));
         iecBus->tick(cycles);
         if (CartridgeMapper* timed = cartridge->tickingMapper) timed->tick(cycles);
@@ -245,13 +246,6 @@ bool EmulationSession::runFrame() {
     }
     lastFrameCycles = count;
     return true;
-}
-
-// The CIAs in cycle order, up to the loop's clock; until the next deadline they only count quietly.
-void EmulationSession::runCias() {
-    cia1->runTo(ciaClock.now);
-    cia2->runTo(ciaClock.now);
-    ciaClock.deadline = std::min(cia1->quietUntil(), cia2->quietUntil());
 }
 
 // BA as the REU's controller sees it. A sprite whose DMA is switched on in the very cycle its BA has

@@ -99,9 +99,8 @@ private:
     // False only after the processor's step threw.
     bool runDmaCycle();
     bool reuSeesBaHigh();
-    // The CIAs' clock inside a frame, and their catch-up when it reaches the deadline.
+    // The CIAs' clock inside a frame.
     CIARunClock ciaClock;
-    void runCias();
     // What differs between the programs (machine/EmulationSessionTiming.cpp; each has its own):
     // whether a frame may run past its budget to finish a micro-op instruction, and whether the
     // serial bus is told the machine clock.

@@ -66,14 +66,10 @@ public:
         if (rs232 == nullptr && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
         tickSteps(cycles);
     }
-    // The run loop's catch-up (see CIARunClock). An early chip counts its quiet stretch itself, so
-    // the loop steps it every cycle and it never stands behind the loop's clock.
-    void bindRunClock(CIARunClock* clock) { settledAt = clock != nullptr ? clock->now : 0; }
-    void runTo(uint64_t now) {
-        tick(static_cast<uint32_t>(now - settledAt));
-        settledAt = now;
-    }
-    uint64_t quietUntil() const { return settledAt + 1; }
+    // The run loop's step (see CIARunClock). An early chip counts its quiet stretch itself, so the
+    // loop steps it every cycle and it never stands behind the loop's count.
+    void bindRunClock(CIARunClock* /*clock*/) {}
+    void clock(uint64_t /*now*/, uint32_t cycles) { tick(cycles); }
 
     // Full addresses $DD00-$DD0F; any other address reads $FF and writes nothing.
     uint8_t readRegister(uint16_t address);
@@ -208,7 +204,5 @@ private:
     bool iecTraceOn() const;
     void traceIec(const std::string& body) const;
 
-    // The run loop's count this chip has been stepped to.
-    uint64_t settledAt = 0;
     CIAQuietStretch quiet;
 };

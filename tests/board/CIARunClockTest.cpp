@@ -81,10 +81,7 @@ void runScript(uint32_t seed) {
             }
             const uint32_t step = rng() % 50 == 0 ? 2 + rng() % 6 : 1 + rng() % 3 / 2;
             clock.now += step;
-            if (clock.now >= clock.deadline) {
-                lazy.runTo(clock.now);
-                clock.deadline = lazy.quietUntil();
-            }
+            lazy.clock(clock.now, step);
             reference.tick(step);
         }
         lazy.bindRunClock(nullptr);
@@ -101,8 +98,8 @@ TEST(CIARunClock, LazyCia2AgreesWithTickingEachCycle) {
 }
 
 // A chip reached between two catch-ups stands where one ticked every cycle stands, and a woken chip
-// pulls the loop's deadline in to the next cycle.
-TEST(CIARunClock, AnAccessCatchesUpAndPullsTheDeadlineIn) {
+// runs again from the next cycle.
+TEST(CIARunClock, AnAccessCatchesUpAndWakesTheChip) {
     CIA2 lazy;
     CIA2 reference;
     for (CIA2* chip : {&lazy, &reference}) {
@@ -115,19 +112,16 @@ TEST(CIARunClock, AnAccessCatchesUpAndPullsTheDeadlineIn) {
     lazy.bindRunClock(&clock);
     for (int i = 0; i < 10; ++i) {
         clock.now += 1;
-        if (clock.now >= clock.deadline) {
-            lazy.runTo(clock.now);
-            clock.deadline = lazy.quietUntil();
-        }
+        lazy.clock(clock.now, 1);
         reference.tick(1);
     }
-    ASSERT_GT(clock.deadline, clock.now + 1000);  // counting quietly now
+    ASSERT_GT(lazy.quietUntil(), clock.now + 1000);  // counting quietly now
     clock.now += 500;
     reference.tick(500);
     EXPECT_EQ(lazy.readRegister(0x4), reference.readRegister(0x4));
     EXPECT_EQ(lazy.readRegister(0x5), reference.readRegister(0x5));
     lazy.writeRegister(0xD, 0x81);
-    EXPECT_EQ(clock.deadline, clock.now + 1);
+    EXPECT_EQ(lazy.quietUntil(), clock.now + 1);
     lazy.bindRunClock(nullptr);
 }
 
