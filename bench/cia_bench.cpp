@@ -57,4 +57,46 @@ void BM_TwoCiasTickOneCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoCiasTickOneCycle)->Unit(benchmark::kMillisecond);
 
+// The same machine and program, clocked as the run loop clocks the CIAs: the loop's count moves every
+// cycle, and the chips run only at their wake-up cycle or when the program reaches them.
+void BM_TwoCiasAsTheRunLoopClocksThem(benchmark::State& state) {
+    IRQLine irqLine;
+    CPU cpu;
+    IECBUS bus;
+    CIA1 cia1;
+    CIA2 cia2;
+    cia1.irqLine = &irqLine;
+    cia1.cpu = &cpu;
+    cia2.cpu = &cpu;
+    cia2.iecBus = &bus;
+    bus.cia2 = &cia2;
+    cia1.reset();
+    cia2.reset();
+    startBothTimers(cia1, 0xDC00, 19655, 312);
+    startBothTimers(cia2, 0xDD00, 1000, 4000);
+    constexpr int kCycles = 10'000'000;
+    CIARunClock clock;
+    for (auto _ : state) {
+        clock = CIARunClock{};
+        cia1.bindRunClock(&clock);
+        cia2.bindRunClock(&clock);
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            clock.now += 1;
+            cia1.clock(clock.now, 1);
+            cia2.clock(clock.now, 1);
+            if ((cycle & 0x3FF) == 0) {
+                benchmark::DoNotOptimize(cia1.readRegister(0xDC0D));
+                benchmark::DoNotOptimize(cia2.readRegister(0xDD0D));
+            }
+        }
+        cia1.bindRunClock(nullptr);
+        cia2.bindRunClock(nullptr);
+        benchmark::DoNotOptimize(cia1.timerA);
+        benchmark::DoNotOptimize(cia2.timerB);
+    }
+    state.counters["ns_per_cycle"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kCycles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TwoCiasAsTheRunLoopClocksThem)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -32,11 +32,22 @@ public:
     void tickDevices(uint32_t cycles) override { stepDatasette(cycles); }
     // CIA6526::tick with the datasette step called directly (runs every machine cycle).
     void tick(uint32_t cycles) {
+        settle();
         for (uint32_t i = 0; i < cycles; ++i) {
             tickBeforeDevices();
             stepDatasette(1);
             tickAfterDevices();
         }
+    }
+    // The run loop's catch-up (see CIARunClock). Quiet cycles skip the datasette step only while it
+    // has nothing to do: PLAY up, the read line idling high.
+    void runTo(uint64_t now) { tick(deckIdle() ? takeQuietCycles(now) : takeAllCycles(now)); }
+    uint64_t quietUntil() const { return deckIdle() ? CIA6526::quietUntil() : nextCycle(); }
+    // The run loop's step, after it moved its count on by the step's cycles.
+    void clock(uint64_t now, uint32_t /*cycles*/) {
+        if (now < wakeAt) return;
+        runTo(now);
+        wakeAt = quietUntil();
     }
     int chipIndex() const override { return 1; }
     std::string_view chipName() const override { return "CIA1"; }
@@ -80,6 +91,7 @@ public:
     bool tapeRunning = false;
 
 private:
+    bool deckIdle() const { return !playSenseClosed() && !tapeRunning && cassetteReadLevel; }
     bool playSenseClosed() const { return memory && memory->cassetteSense; }
     bool motorBitLow() const { return memory && (memory->portLatch & 0x20) == 0; }  // bit 5 low runs the motor
     // The deck is clocked only while PLAY is down and the motor runs; otherwise the read line idles high.

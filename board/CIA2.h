@@ -60,11 +60,21 @@ public:
     }
     // CIA6526::tick with the devices called directly (runs every machine cycle).
     void tick(uint32_t cycles) {
+        settle();
         for (uint32_t i = 0; i < cycles; ++i) {
             tickBeforeDevices();
             if (rs232Device != nullptr) tickRs232(1);
             tickAfterDevices();
         }
+    }
+    // The run loop's catch-up (see CIARunClock): a user-port device needs every cycle.
+    void runTo(uint64_t now) { tick(rs232Device == nullptr ? takeQuietCycles(now) : takeAllCycles(now)); }
+    uint64_t quietUntil() const { return rs232Device == nullptr ? CIA6526::quietUntil() : nextCycle(); }
+    // The run loop's step, after it moved its count on by the step's cycles.
+    void clock(uint64_t now, uint32_t /*cycles*/) {
+        if (now < wakeAt) return;
+        runTo(now);
+        wakeAt = quietUntil();
     }
     int chipIndex() const override { return 2; }
     std::string_view chipName() const override { return "CIA2"; }

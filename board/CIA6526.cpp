@@ -16,6 +16,7 @@ CIA6526::CIA6526() {
 // Lifecycle
 
 void CIA6526::reset() {
+    settle();
     pra = 0xFF;
     prb = 0xFF;
     ddra = 0;
@@ -135,6 +136,7 @@ uint8_t CIA6526::readInterruptControl() {
 // Register interface
 
 uint8_t CIA6526::readRegister(uint16_t reg) {
+    settle();
     switch (reg & 0x0F) {
     case 0x0: return readPortA();
     case 0x1: return readPortB();

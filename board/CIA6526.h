@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/CIARunClock.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "vocabulary/VideoMode.h"
@@ -153,11 +154,27 @@ public:
     // one cycle after the other, so tick(n) is exactly n times tick(1).
     // CIA1 and CIA2 have their own tick with the same steps and their devices called directly.
     void tick(uint32_t cycles) {
+        settle();
         for (uint32_t i = 0; i < cycles; ++i) {
             tickBeforeDevices();
             tickDevices(1);
             tickAfterDevices();
         }
+    }
+
+    // Lazy clocking by the run loop (see CIARunClock). While bound, the chip stands at settledAt;
+    // the quiet cycles up to the loop's clock are taken in one go. Binding null settles and unbinds.
+    void bindRunClock(CIARunClock* clock) {
+        settle();
+        runClock = clock;
+        if (clock != nullptr) settledAt = wakeAt = clock->now;
+    }
+    // The loop's cycle count from which the chip must be caught up: after its quiet span, or at once.
+    uint64_t quietUntil() const { return settledAt + idleCycles + 1; }
+    // Catches up to the loop's clock: every register access, signal, report and save does this first,
+    // and the loop unbinds (so settles) when a frame ends, so whoever looks at the state sees it exact.
+    void settle() {
+        if (runClock != nullptr && runClock->now != settledAt) catchUpTo(runClock->now);
     }
 
     void setVideoMode(VideoMode mode);
@@ -355,7 +372,31 @@ protected:
     // Cycles from now on in which the full cycle would only count steadily running timers down and
     // move the time-of-day input on; anything that touches the chip ends the span (wake).
     uint32_t quietSpan();
-    void wake() { idleCycles = 0; }
+    void wake() {
+        settle();
+        idleCycles = 0;
+        wakeAt = settledAt + 1;
+    }
+    // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
+    // the cycles left to run in full.
+    uint32_t takeQuietCycles(uint64_t now) {
+        const auto due = static_cast<uint32_t>(now - settledAt);
+        settledAt = now;
+        const uint32_t quiet = due < idleCycles ? due : idleCycles;
+        if (quiet != 0) countQuietly(quiet);
+        return due - quiet;
+    }
+    // The same for a chip whose devices need every cycle: all of them run in full.
+    uint32_t takeAllCycles(uint64_t now) {
+        const auto due = static_cast<uint32_t>(now - settledAt);
+        settledAt = now;
+        return due;
+    }
+    uint64_t nextCycle() const { return settledAt + 1; }
+    // The loop's count at which the chip next runs (CIA1 and CIA2 clock against it).
+    uint64_t wakeAt = 0;
+    // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
+    void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
     static bool sameTime(const TodTime& a, const TodTime& b) {
         uint32_t x, y;
         std::memcpy(&x, &a, sizeof x);
@@ -407,6 +448,11 @@ private:
     uint32_t idleCycles = 0;
     uint16_t idleStepA = 0;
     uint16_t idleStepB = 0;
+    // The run loop's clock while a frame runs (null otherwise) and its count the chip stands at.
+    CIARunClock* runClock = nullptr;
+    uint64_t settledAt = 0;
+    void countQuietly(uint32_t cycles);
+    void catchUpTo(uint64_t now);
     // The counter was reloaded in this cycle: a latch write of the same cycle feeds that reload.
     bool reloadedA = false;
     bool reloadedB = false;

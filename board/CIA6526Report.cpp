@@ -104,6 +104,7 @@ std::string CIA6526::hexWord(uint16_t value) {
 }
 
 std::string CIA6526::describe(const std::string& section) const {
+    settleForReading();
     std::string out;
     const bool all = section == "all";
     if (all || section == "port") describePorts(out);

@@ -90,6 +90,7 @@ bool CIA6526::loadRegisters(StateReader& reader) {
 }
 
 void CIA6526::saveRuntime(StateWriter& writer) const {
+    settleForReading();
     writer.writeU8(static_cast<uint8_t>(videoMode));
     writer.writeU16(timerA);
     writer.writeU16(timerASnapshot);

@@ -36,6 +36,22 @@ uint32_t CIA6526::quietSpan() {
     return span;
 }
 
+// Quiet cycles, all of a span: each takes its step off a counter that stays above 1 and moves the
+// time-of-day input short of its period, and nothing else.
+void CIA6526::countQuietly(uint32_t cycles) {
+    idleCycles -= cycles;
+    timerA = static_cast<uint16_t>(timerA - idleStepA * cycles);
+    timerB = static_cast<uint16_t>(timerB - idleStepB * cycles);
+    todCycleAccumulator += cycles;
+}
+
+// Reached between the loop's catch-ups the chip is still inside its quiet span; the full steps are
+// for a caller the loop did not see coming, and run the reference path.
+void CIA6526::catchUpTo(uint64_t now) {
+    const uint32_t rest = takeQuietCycles(now);
+    if (rest != 0) tick(rest);
+}
+
 // Count, then underflow (a zero counter with another count already on its way reloads and swallows
 // that count), then a force load. Returns true on an underflow.
 bool CIA6526::stepTimerA(bool oneShot) {

@@ -167,11 +167,21 @@ bool EmulationSession::runFrame() {
         *runtimeState->iecResetDone = 1;
     }
 
-    // A drive may run behind the machine inside the frame; whoever looks at it afterwards sees it caught up.
-    struct DriveCatchUp {
+    // A drive may run behind the machine inside the frame, and so may a quiet CIA; whoever looks at
+    // them afterwards sees them caught up.
+    ciaClock = CIARunClock{};
+    cia1->bindRunClock(&ciaClock);
+    cia2->bindRunClock(&ciaClock);
+    struct CatchUp {
         IECBUS* bus;
-        ~DriveCatchUp() { bus->catchUp(); }
-    } driveCatchUp{iecBus};
+        CIA1* cia1;
+        CIA2* cia2;
+        ~CatchUp() {
+            cia1->bindRunClock(nullptr);
+            cia2->bindRunClock(nullptr);
+            bus->catchUp();
+        }
+    } catchUp{iecBus, cia1, cia2};
     std::atomic<uint8_t>& paused = *runtimeState->paused;
     const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
     const uint32_t limit = budget + 32;
@@ -222,8 +232,9 @@ bool EmulationSession::runFrame() {
             cycles = cpu->takeElapsedCycles();
         }
         sid->clock(cycles);
-        cia1->tick(cycles);
-        cia2->tick(cycles);
+        ciaClock.now += cycles;
+        cia1->clock(ciaClock.now, cycles);
+        cia2->clock(ciaClock.now, cycles);
         vic->tick(int(cycles));
         iecBus->tick(cycles);
         if (CartridgeMapper* timed = cartridge->tickingMapper) timed->tick(cycles);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "board/CIARunClock.h"
 #include "machine/MachineTiming.h"
 #include "vocabulary/VideoMode.h"
 
@@ -98,6 +99,8 @@ private:
     // False only after the processor's step threw.
     bool runDmaCycle();
     bool reuSeesBaHigh();
+    // The CIAs' clock inside a frame.
+    CIARunClock ciaClock;
     // What differs between the programs (program/EmulationSessionTiming.cpp; each has its own):
     // whether a frame may run past its budget to finish a micro-op instruction, and whether the
     // serial bus is told the machine clock.

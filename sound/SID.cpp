@@ -59,6 +59,7 @@ void SID::clockEachCycle(uint64_t cycles) {
 
 void SID::advance(uint64_t cycles) {
     pendingCycles_ = 0;
+    cycles_ += cycles;
     for (Voice& v : voices_) {
         v.envelope.advance(cycles);
     }
@@ -178,7 +179,7 @@ uint32_t SID::busValueHoldCycles(int32_t model) {
 }
 
 uint8_t SID::busValue() const {
-    return cycles_ < busExpiry_ ? busValue_ : 0;
+    return elapsedCycles() < busExpiry_ ? busValue_ : 0;
 }
 
 uint8_t SID::readRegister(uint16_t address) {

@@ -45,7 +45,6 @@ public:
     // can observe them (a register access, a sample, a report or a save state).
     void clock(uint32_t cycles) {
         pendingCycles_ += cycles;
-        cycles_ += cycles;
         // Without an output rate no sample is due; time is not banked, or the first rate set later
         // would release a burst of samples for all the cycles that passed.
         if (cycles == 0 || !(cyclesPerSample_ > 0.0)) {
@@ -153,9 +152,11 @@ private:
         o1.updateOutput();
         o2.updateOutput();
     }
+    // Cycles since the chip was made: those the voices ran and those banked for them.
+    uint64_t elapsedCycles() const { return cycles_ + pendingCycles_; }
     void refreshBus(uint8_t value) {
         busValue_ = value;
-        busExpiry_ = cycles_ + busValueHoldCycles(model_);
+        busExpiry_ = elapsedCycles() + busValueHoldCycles(model_);
     }
     void linkVoices();
     void writeControl(int voiceIndex, uint8_t value);
@@ -177,6 +178,7 @@ private:
     double sampleRate_;
     double cyclesPerSample_ = 0.0;
     double cycleAccumulator_ = 0.0;
+    // Cycles the voices have run (the banked ones are in pendingCycles_).
     uint64_t cycles_ = 0;
     uint64_t pendingCycles_ = 0;
     // Some voice has its sync bit set; without one the sync step is skipped.

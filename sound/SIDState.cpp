@@ -73,9 +73,9 @@ void SID::saveState(StateWriter& w) const {
         for (uint32_t x : v.oscillator.snapshot()) w.writeU32(x);
         for (uint32_t x : v.envelope.snapshot()) w.writeU32(x);
     }
-    const bool busLive = cycles_ < busExpiry_;
+    const bool busLive = elapsedCycles() < busExpiry_;
     w.writeU8(busLive ? busValue_ : 0);
-    w.writeU32(busLive ? static_cast<uint32_t>(busExpiry_ - cycles_) : 0);
+    w.writeU32(busLive ? static_cast<uint32_t>(busExpiry_ - elapsedCycles()) : 0);
     w.endChunk();
 }
 
@@ -186,7 +186,7 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
             voices_[i].envelope.restoreSnapshot(envelopes[i]);
         }
         busValue_ = bus;
-        busExpiry_ = cycles_ + busLeft;
+        busExpiry_ = elapsedCycles() + busLeft;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "sound/WaveformTables.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +40,10 @@ uint16_t WaveformTables::combine(int32_t model, unsigned waveform, uint16_t tria
         return tri ? triangle : sawtooth;
     }
     const SelectorModel& m = model == 1 ? k8580 : k6581;
+    // The leak's weight per distance, the same pow() values every entry would compute (the tables are
+    // built when the first SID is made, so this is start-up time).
+    std::array<double, 12> weightAt{};
+    for (int distance = 1; distance < 12; ++distance) weightAt[distance] = std::pow(m.spread, distance);
     const uint16_t allHigh = static_cast<uint16_t>((tri ? triangle : 0xFFF) & (saw ? sawtooth : 0xFFF));
     uint16_t out = 0;
     for (int bit = 0; bit < 12; ++bit) {
@@ -49,7 +55,7 @@ uint16_t WaveformTables::combine(int32_t model, unsigned waveform, uint16_t tria
             if (j == bit) {
                 continue;
             }
-            const double weight = std::pow(m.spread, std::abs(j - bit));
+            const double weight = weightAt[std::abs(j - bit)];
             if (tri && !(triangle >> j & 1)) {
                 leak += weight;
             }

@@ -6,6 +6,7 @@
 
 #include "board/CIAHexText.h"
 #include "board/CIAQuietStretch.h"
+#include "board/CIARunClock.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "video/VicLightPenSource.h"
 #include "vocabulary/VideoMode.h"
@@ -52,6 +53,10 @@ public:
         if (!*playSense && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
         tickSteps(cycles);
     }
+    // The run loop's step (see CIARunClock). An early chip counts its quiet stretch itself, so the
+    // loop steps it every cycle and it never stands behind the loop's count.
+    void bindRunClock(CIARunClock* /*clock*/) {}
+    void clock(uint64_t /*now*/, uint32_t cycles) { tick(cycles); }
 
     // Full addresses $DC00-$DC0F; any other address reads $FF and writes nothing.
     uint8_t readRegister(uint16_t address);

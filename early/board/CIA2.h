@@ -6,6 +6,7 @@
 
 #include "board/CIAHexText.h"
 #include "board/CIAQuietStretch.h"
+#include "board/CIARunClock.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "iec/ComputerSerialPort.h"
 #include "video/VicBankSource.h"
@@ -65,6 +66,10 @@ public:
         if (rs232 == nullptr && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
         tickSteps(cycles);
     }
+    // The run loop's step (see CIARunClock). An early chip counts its quiet stretch itself, so the
+    // loop steps it every cycle and it never stands behind the loop's count.
+    void bindRunClock(CIARunClock* /*clock*/) {}
+    void clock(uint64_t /*now*/, uint32_t cycles) { tick(cycles); }
 
     // Full addresses $DD00-$DD0F; any other address reads $FF and writes nothing.
     uint8_t readRegister(uint16_t address);
