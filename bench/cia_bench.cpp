@@ -20,25 +20,36 @@ void startBothTimers(Chip& cia, uint16_t base, uint16_t latchA, uint16_t latchB)
     cia.writeRegister(base + 15, 0x01);
 }
 
-// Both CIAs as the run loop ticks them after every one-cycle processor step, wired as in the
-// machine (CIA1 to the IRQ line, CIA2 to the processor's NMI input and the serial bus). The timers
-// underflow often enough that interrupt flags and outputs change along the way; ICR reads
-// acknowledge them now and then.
-void BM_TwoCiasTickOneCycle(benchmark::State& state) {
+// Both CIAs wired as in the machine (CIA1 to the IRQ line, CIA2 to the processor's NMI input and the
+// serial bus), their timers running.
+struct TwoCias {
     IRQLine irqLine;
     CPU cpu;
     IECBUS bus;
     CIA1 cia1;
     CIA2 cia2;
-    cia1.irqLine = &irqLine;
-    cia1.cpu = &cpu;
-    cia2.cpu = &cpu;
-    cia2.iecBus = &bus;
-    bus.cia2 = &cia2;
-    cia1.reset();
-    cia2.reset();
-    startBothTimers(cia1, 0xDC00, 19655, 312);
-    startBothTimers(cia2, 0xDD00, 1000, 4000);
+
+    TwoCias() {
+        cia1.irqLine = &irqLine;
+        cia1.cpu = &cpu;
+        cia2.cpu = &cpu;
+        cia2.iecBus = &bus;
+        bus.cia2 = &cia2;
+        cia1.reset();
+        cia2.reset();
+        startBothTimers(cia1, 0xDC00, 19655, 312);
+        startBothTimers(cia2, 0xDD00, 1000, 4000);
+    }
+};
+
+// Both CIAs as the run loop ticked them before it let quiet chips wait: every chip after every
+// one-cycle processor step. The timers
+// underflow often enough that interrupt flags and outputs change along the way; ICR reads
+// acknowledge them now and then.
+void BM_TwoCiasTickOneCycle(benchmark::State& state) {
+    TwoCias chips;
+    CIA1& cia1 = chips.cia1;
+    CIA2& cia2 = chips.cia2;
     constexpr int kCycles = 10'000'000;
     for (auto _ : state) {
         for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -60,20 +71,9 @@ BENCHMARK(BM_TwoCiasTickOneCycle)->Unit(benchmark::kMillisecond);
 // The same machine and program, clocked as the run loop clocks the CIAs: the loop's count moves every
 // cycle, and the chips run only at their wake-up cycle or when the program reaches them.
 void BM_TwoCiasAsTheRunLoopClocksThem(benchmark::State& state) {
-    IRQLine irqLine;
-    CPU cpu;
-    IECBUS bus;
-    CIA1 cia1;
-    CIA2 cia2;
-    cia1.irqLine = &irqLine;
-    cia1.cpu = &cpu;
-    cia2.cpu = &cpu;
-    cia2.iecBus = &bus;
-    bus.cia2 = &cia2;
-    cia1.reset();
-    cia2.reset();
-    startBothTimers(cia1, 0xDC00, 19655, 312);
-    startBothTimers(cia2, 0xDD00, 1000, 4000);
+    TwoCias chips;
+    CIA1& cia1 = chips.cia1;
+    CIA2& cia2 = chips.cia2;
     constexpr int kCycles = 10'000'000;
     CIARunClock clock;
     for (auto _ : state) {
