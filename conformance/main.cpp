@@ -18,6 +18,7 @@
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
 #include "conformance/TextFile.h"
+#include "sound/WaveformTables.h"
 
 namespace po = boost::program_options;
 
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
     std::stable_sort(launchOrder.begin(), launchOrder.end(), [&](size_t a, size_t b) {
         return (*runs)[selected[a]].budget > (*runs)[selected[b]].budget;
     });
+
+    // Every run is a forked copy of this process. The SID's waveform tables are built on first use and
+    // never change, so building them here once spares each run that work (about as much as its boot).
+    WaveformTables::forModel(0);
 
     ConformanceReport report(std::cout, arguments->screen);
     std::vector<std::optional<RunOutcome>> outcomes(jobs.size());
