@@ -574,7 +574,12 @@ private:
     bool spriteLayerStillHolds(int line) const;
     void clearCollisionSchedule();
     void applyCollisions(int cycle);
-    void scheduleCollision(std::array<uint8_t, 72>& pending, uint8_t& predicted, uint8_t bits, int x);
+    void scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t& predicted, uint8_t bits, int x);
+    // The cycle in which a collision at frame x reaches $D01E/$D01F, and the half of it (0: its first
+    // four pixels) the collision falls in.
+    static int collisionHalfCycle(int x) { return (x + 93 + kCollisionDelay) >> 2; }
+    // What a read of $D01E/$D01F at `stamp` (the cycle it was made in) leaves of the bits due now.
+    uint8_t collisionsAfterRead(int32_t stamp, uint8_t early, uint8_t late) const;
     void raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bits, int line, int x, uint8_t irqBit,
                         const char* kind);
     uint8_t colorAt(int reg, int x) const {
@@ -611,8 +616,15 @@ private:
     // Collisions of the line found ahead in cycle 15 from the sprites' rows and the graphics: the bits
     // per cycle in which their pixel is shown, set in that cycle; the line's render raises only bits
     // they did not foresee.
-    std::array<uint8_t, 72> pendingSpriteSprite_{};
-    std::array<uint8_t, 72> pendingSpriteBackground_{};
+    // Indexed by half cycle (collisionHalfCycle).
+    std::array<uint8_t, 144> pendingSpriteSprite_{};
+    std::array<uint8_t, 144> pendingSpriteBackground_{};
+    // A collision reaches the registers 12 pixels after the pixel shows; a read clears the register
+    // only 12 pixels into the cycle after it, so what arrives in between is lost. The frame cycle of
+    // the last read of each register (-1: none), for that window.
+    static constexpr int kCollisionDelay = 12;
+    int32_t spriteSpriteReadAt_ = -1;
+    int32_t spriteBackgroundReadAt_ = -1;
     uint8_t predictedSpriteSprite_ = 0;
     uint8_t predictedSpriteBackground_ = 0;
     bool predicting_ = false;

@@ -40,8 +40,16 @@ uint8_t Vic::readRegister(unsigned address) {
     case 0x1B: value = d01b; break;
     case 0x1C: value = d01c; break;
     case 0x1D: value = d01d; break;
-    case 0x1E: value = d01e; d01e = 0; break;
-    case 0x1F: value = d01f; d01f = 0; break;
+    case 0x1E:
+        value = d01e;
+        d01e = 0;
+        spriteSpriteReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+        break;
+    case 0x1F:
+        value = d01f;
+        d01f = 0;
+        spriteBackgroundReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+        break;
     default:
         if (reg < 0x10) {
             value = (reg & 1) ? spriteY[reg >> 1] : spriteX[reg >> 1];

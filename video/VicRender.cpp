@@ -286,7 +286,7 @@ void Vic::raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bit
     record.seen = true;
     record.raster = line;
     record.firstX = x;
-    record.approxCycle = std::clamp((x + 93) >> 3, 0, timing->cyclesPerLine - 1);
+    record.approxCycle = std::clamp(collisionHalfCycle(x) >> 1, 0, timing->cyclesPerLine - 1);
     record.newlySet = newly;
     if (logger && loggingEnabled) {
         auto hex2 = [](unsigned v) {
@@ -315,10 +315,12 @@ void Vic::raiseSpriteBackgroundCollision(uint8_t bits, int line, int x) {
                    "sprite-background");
 }
 
-// A collision at frame x belongs to the cycle that shows that pixel (never before the look-ahead).
-void Vic::scheduleCollision(std::array<uint8_t, 72>& pending, uint8_t& predicted, uint8_t bits, int x) {
-    const int cycle = std::clamp((x + 93) >> 3, 16, timing->cyclesPerLine - 1);
-    pending[size_t(cycle)] = uint8_t(pending[size_t(cycle)] | bits);
+// A collision at frame x reaches the registers in the cycle its delayed pixel falls in (never before
+// the look-ahead).
+void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t& predicted, uint8_t bits, int x) {
+    const int half = std::clamp(collisionHalfCycle(x), 32, 2 * timing->cyclesPerLine - 1);
+    const int cycle = half >> 1;
+    pending[size_t(half)] = uint8_t(pending[size_t(half)] | bits);
     predicted = uint8_t(predicted | bits);
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events | kEvCollision);
@@ -340,12 +342,28 @@ void Vic::applyCollisions(int cycle) {
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events & ~kEvCollision);
     ev.plain = ev.events == 0;
-    const int x = 8 * cycle - 93;
-    const uint8_t spriteSprite = pendingSpriteSprite_[size_t(cycle)];
-    const uint8_t spriteBackground = pendingSpriteBackground_[size_t(cycle)];
-    pendingSpriteSprite_[size_t(cycle)] = pendingSpriteBackground_[size_t(cycle)] = 0;
+    const int x = 8 * cycle - 93 - kCollisionDelay;
+    const size_t h = size_t(2 * cycle);
+    const uint8_t spriteSprite =
+        collisionsAfterRead(spriteSpriteReadAt_, pendingSpriteSprite_[h], pendingSpriteSprite_[h + 1]);
+    const uint8_t spriteBackground =
+        collisionsAfterRead(spriteBackgroundReadAt_, pendingSpriteBackground_[h], pendingSpriteBackground_[h + 1]);
+    pendingSpriteSprite_[h] = pendingSpriteSprite_[h + 1] = 0;
+    pendingSpriteBackground_[h] = pendingSpriteBackground_[h + 1] = 0;
     raiseCollision(d01e, spriteSpriteTiming, spriteSprite, rasterLine, x, 0x04, "sprite-sprite");
     raiseCollision(d01f, spriteBackgroundTiming, spriteBackground, rasterLine, x, 0x02, "sprite-background");
+}
+
+// A read in this cycle clears the register after the bits of this cycle and of the first half of the
+// next have arrived: those are gone.
+uint8_t Vic::collisionsAfterRead(int32_t stamp, uint8_t early, uint8_t late) const {
+    if (stamp < 0) return uint8_t(early | late);
+    const int32_t frame = int32_t(timing->lines) * timing->cyclesPerLine;
+    const int32_t now = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+    const int32_t since = (now - stamp + frame) % frame;
+    if (since == 0) return 0;
+    if (since == 1) return late;
+    return uint8_t(early | late);
 }
 
 // Cycle 15: the line's sprite rows are all fetched and its row counters set, so the sprite layer and

@@ -96,6 +96,7 @@ void Vic::reset() {
     borderMask = {};
     finalColor = {};
     spriteSpriteTiming = VicCollisionTiming{};
+    spriteSpriteReadAt_ = spriteBackgroundReadAt_ = -1;
     spriteBackgroundTiming = VicCollisionTiming{};
 
     const size_t lines = timing->lines;

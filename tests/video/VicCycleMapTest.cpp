@@ -332,9 +332,9 @@ TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
     EXPECT_EQ(rig.cell(10, 107), 7); // column 4 shown six cells right of its place (cell 6 = slot 0)
 }
 
-// A collision sets its register bits and raises the interrupt in the cycle that shows its first
-// pixel: x 8c - 93 .. 8c - 86 belong to cycle c. Only the first collision (register empty) raises it.
-TEST(VicCollisions, SetInThePixelsCycle) {
+// A collision reaches its register and raises the interrupt 12 pixels after its first pixel shows:
+// frame x belongs to cycle (x + 105) / 8. Only the first collision (register empty) raises it.
+TEST(VicCollisions, SetTwelvePixelsAfterThePixel) {
     struct Case {
         const char* name;
         int x; // sprite 0 and 1 X, or sprite 0 alone over a solid character
@@ -344,9 +344,9 @@ TEST(VicCollisions, SetInThePixelsCycle) {
         int cycle;
     };
     const Case cases[] = {
-        {"sprite-sprite at x 107", 100, false, 0xD01E, 0x03, 25},
-        {"sprite-sprite at x 207", 200, false, 0xD01E, 0x03, 37},
-        {"sprite-background at x 111", 100, true, 0xD01F, 0x01, 25},
+        {"sprite-sprite at x 107", 100, false, 0xD01E, 0x03, 26},
+        {"sprite-sprite at x 207", 200, false, 0xD01E, 0x03, 39},
+        {"sprite-background at x 111", 100, true, 0xD01F, 0x01, 27},
     };
     for (const Case& tc : cases) {
         VicPixelRig rig;
@@ -375,6 +375,38 @@ TEST(VicCollisions, SetInThePixelsCycle) {
         rig.draw(102);
         EXPECT_EQ(rig.vic.readRegister(tc.reg), tc.bits) << tc.name;
         EXPECT_TRUE(rig.irq.active) << tc.name;
+    }
+}
+
+// A read clears the register 12 pixels into the cycle after it: a collision arriving in the read's
+// own cycle or in the first half of the next is lost, one arriving later stays. Sprites 0 and 1 show
+// one pixel each at the same place on every line.
+TEST(VicCollisions, ReadLosesWhatArrivesBeforeTheClear) {
+    struct Case {
+        int x;         // sprite X: 100 arrives in the second half of cycle 26, 104 in the first of 27
+        int readAt;    // the read is made while the chip stands before this cycle
+        uint8_t read;  // what it returns
+        uint8_t after; // what the register holds once the line is over
+    };
+    const Case cases[] = {
+        {104, 28, 0x03, 0x00}, {104, 27, 0x00, 0x00}, {104, 26, 0x00, 0x00}, {104, 25, 0x00, 0x03},
+        {100, 27, 0x03, 0x00}, {100, 26, 0x00, 0x00}, {100, 25, 0x00, 0x03},
+    };
+    for (const Case& tc : cases) {
+        VicPixelRig rig;
+        for (int k = 0; k < 63; k += 3) rig.memory.ram[0x2000 + k] = 0x80;
+        rig.memory.ram[0x07F8] = rig.memory.ram[0x07F9] = 0x80;
+        rig.vic.writeRegister(0xD000, uint8_t(tc.x));
+        rig.vic.writeRegister(0xD002, uint8_t(tc.x));
+        showSprites(rig, 0x03, 100);
+        rig.runTo(101, 20);
+        EXPECT_EQ(rig.vic.readRegister(0xD01E), 0) << tc.x << " " << tc.readAt;
+        rig.runTo(101, tc.readAt);
+        EXPECT_EQ(rig.vic.readRegister(0xD01E), tc.read) << tc.x << " " << tc.readAt;
+        rig.runTo(101, 40);
+        EXPECT_EQ(rig.vic.d01e, tc.after) << tc.x << " " << tc.readAt;
+        rig.draw(101);
+        EXPECT_EQ(rig.vic.d01e, tc.after) << tc.x << " " << tc.readAt;
     }
 }
 
