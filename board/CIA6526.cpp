@@ -24,7 +24,8 @@ void CIA6526::reset() {
     timerA = timerASnapshot = 0;
     timerB = timerBSnapshot = 0;
     timerASnapshotValid = timerBSnapshotValid = false;
-    timerALatch = timerBLatch = 0;
+    // A reset sets the timer latches to all ones; the counters keep nothing and read 0 until loaded.
+    timerALatch = timerBLatch = 0xFFFF;
     cra = crb = 0;
     icrFlags = icrMask = icrMaskEffective = 0;
     sdr = 0;
@@ -47,6 +48,7 @@ void CIA6526::reset() {
     oneShotHistory = 0;
     irqConditionNow = irqConditionNext = false;
     icrReadNow = icrReadPrevious = false;
+    icrWriteTrail = 0;
     timerBFlagWithheld = false;
     toggleA = toggleB = false;
     pulseA = pulseB = false;
@@ -130,6 +132,25 @@ uint8_t CIA6526::readInterruptControl() {
     traceIrqState();
     if (interruptOutputLevel) driveInterruptOutput(false);
     return result;
+}
+
+// A mask write is used by the interrupt logic from the next cycle on. The write strobe outlasts its
+// cycle, though: a write right behind another (the two writes of a read-modify-write instruction)
+// reaches the mask while the logic still decides this cycle's condition, so the second value
+// already counts for the interrupt of the next cycle. A single STA clearing the mask in the
+// underflow cycle still lets the interrupt through; an INC whose final write clears it does not.
+void CIA6526::writeInterruptMask(uint8_t value) {
+    if (value & 0x80) {
+        icrMask |= value & 0x1F;
+    } else {
+        icrMask &= static_cast<uint8_t>(~(value & 0x1F));
+    }
+    if (icrWriteTrail & 2) {
+        const bool withheldB = irqConditionNext && (icrFlags & icrMaskEffective & 0x1F) == 0;
+        icrMaskEffective = icrMask;
+        irqConditionNext = (icrFlags & icrMaskEffective & 0x1F) != 0 || (withheldB && (icrMaskEffective & kIcrTimerB));
+    }
+    icrWriteTrail |= 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,13 +246,7 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         // The shifter sees the new byte from the second cycle on.
         if (cra & kCraSerialOut) sdrWritePending = true;
         break;
-    case 0xD:
-        if (value & 0x80) {
-            icrMask |= value & 0x1F;
-        } else {
-            icrMask &= static_cast<uint8_t>(~(value & 0x1F));
-        }
-        break;
+    case 0xD: writeInterruptMask(value); break;
     case 0xE:
         if ((cra ^ value) & kCraSerialOut) {
             serialModeSwitched(value);

@@ -98,6 +98,8 @@ struct CIAPipelinePayload {
     uint8_t cntTrail = 0;
     bool serialRestartFlag = false;
     bool sdrWritePending = false;
+    // Chunk version 4: the ICR writes of this cycle and the one before (older chunks: none).
+    uint8_t icrWriteTrail = 0;
 };
 
 // MOS 6526 complex interface adapter: ports, two interval timers, time-of-day clock with alarm,
@@ -210,7 +212,7 @@ public:
     // Staged forms for subclasses whose chunks carry further fields: read (and range-check) into a
     // payload first, apply only after everything of the chunk has been read. Chunk version 1 held
     // the time of day in binary 24-hour form and had no pipeline; version 2 had no serial port
-    // history.
+    // history; version 3 no ICR write history.
     static bool readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version = kStateVersion);
     static bool readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version = kStateVersion);
     static bool readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version = kStateVersion);
@@ -219,7 +221,7 @@ public:
     void applyRegisterPayload(const CIARegisterPayload& payload);
     void applyRuntimePayload(const CIARuntimePayload& payload);
     void applyPipelinePayload(const CIAPipelinePayload& payload);
-    static constexpr uint32_t kStateVersion = 3;
+    static constexpr uint32_t kStateVersion = 4;
 
     static std::string hexByte(uint8_t value);
     static std::string hexWord(uint16_t value);
@@ -283,6 +285,8 @@ public:
     bool irqConditionNext = false;
     bool icrReadNow = false;
     bool icrReadPrevious = false;
+    // ICR writes: bit 0 one in this cycle, bit 1 one in the cycle before.
+    uint8_t icrWriteTrail = 0;
     // A timer B underflow right after an ICR read loses its flag but still interrupts.
     bool timerBFlagWithheld = false;
     // PB6/PB7: the toggle flip-flops and the one-cycle underflow pulses.
@@ -327,6 +331,7 @@ protected:
         icrMaskEffective = icrMask;
         icrReadPrevious = icrReadNow;
         icrReadNow = false;
+        icrWriteTrail = static_cast<uint8_t>((icrWriteTrail << 1) & 2);
         irqConditionNow = irqConditionNext;
 
         // Timer A: a started timer counting φ2 schedules a count three cycles on.
@@ -427,6 +432,7 @@ private:
     void checkAlarm();
     void writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle);
     void writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow, uint8_t value);
+    void writeInterruptMask(uint8_t value);
     void writeTodRegister(unsigned reg, uint8_t value);
     uint8_t readTodRegister(unsigned reg);
     uint8_t readInterruptControl();

@@ -180,6 +180,7 @@ void CIA6526::savePipeline(StateWriter& writer) const {
     writer.writeU8(cntTrail);
     writer.writeBool(serialRestartFlag);
     writer.writeBool(sdrWritePending);
+    writer.writeU8(icrWriteTrail);
 }
 
 bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version) {
@@ -201,10 +202,11 @@ bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, 
                !reader.readBool(p.sdrWritePending)) {
         return false;
     }
+    if (version >= 4 && !reader.readU8(p.icrWriteTrail)) return false;
     // Counts reach three cycles ahead, loads two; the rest are as small as the chip keeps them.
     const bool valid = p.countsA <= 0x0F && p.countsB <= 0x0F && p.loadsA <= 0x07 && p.loadsB <= 0x07 &&
                        p.oneShotHistory <= 3 && p.icrMaskEffective <= 0x1F && p.serialFlagDelay <= 4 &&
-                       p.todDivider <= 6;
+                       p.todDivider <= 6 && p.icrWriteTrail <= 3;
     if (!valid) return false;
     out = p;
     return true;
@@ -237,4 +239,5 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     cntTrail = p.cntTrail;
     serialRestartFlag = p.serialRestartFlag;
     sdrWritePending = p.sdrWritePending;
+    icrWriteTrail = p.icrWriteTrail;
 }

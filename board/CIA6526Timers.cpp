@@ -5,7 +5,7 @@
 
 uint32_t CIA6526::quietSpan() {
     const uint8_t oneShotNow = static_cast<uint8_t>(((cra >> 3) & 1) | ((crb >> 2) & 2));
-    const bool settled = serialFlagDelay == 0 && !icrReadNow && !icrReadPrevious &&
+    const bool settled = serialFlagDelay == 0 && !icrReadNow && !icrReadPrevious && icrWriteTrail == 0 &&
                          irqConditionNow == irqConditionNext && (!irqConditionNext || (icrFlags & kIcrIr)) &&
                          cntTrail == (cntOutput ? 0 : 0xFF) && !sdrWritePending &&
                          icrMaskEffective == icrMask && !pulseA && !pulseB && !reloadedA && !reloadedB &&

@@ -292,10 +292,18 @@ void Oscillator::setControl(uint8_t c) {
     if (test_) {
         accumulator_ = 0;
         shiftPipeline_ = 0;
+        pulseOutput_ = 0xFFF;
+        if (waveform_ > 8) {
+            // Shift phase one starts with the new selection on the cells: a combination with noise
+            // pulls the tapped cells low as it latches them (they charge back up only slowly).
+            const unsigned index = ringMode_ && !(ringSource_->accumulator_ & 0x800000) ? 0x800 : 0;
+            const uint16_t mask = static_cast<uint16_t>(pulseMask_ | pulseOutput_);
+            noiseRegister_ = writeBack(noiseRegister_, static_cast<uint16_t>(selection_[index] & mask));
+            updateNoiseOutput();
+        }
         noiseLatch_ = noiseRegister_;
         testOrReset_ = true;
         chargeTtl_ = noiseChargeCycles(model_);
-        pulseOutput_ = 0xFFF;
     } else {
         shiftPhaseTwo(releaseWriteback(model_, oldWaveform, waveform_));
     }

@@ -259,34 +259,41 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     EXPECT_FALSE(reader.nextChunk(header));
 }
 
-// Chunks of version 2 end before the serial port's CNT history, restart flag and pending SDR byte:
-// they still load, with CNT steady at the level the chip drives and nothing pending.
-TEST_F(CIA1Test, VersionTwoChunksLoadWithTheSerialPortSettled) {
+// Chunks of version 2 end before the serial port's CNT history, restart flag and pending SDR byte,
+// chunks of version 3 before the ICR write history: they still load, with CNT steady at the level the
+// chip drives and nothing pending.
+TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
     cia.cntOutput = false;
     cia.cntTrail = 0x07;
     cia.serialRestartFlag = true;
     cia.sdrWritePending = true;
+    cia.icrWriteTrail = 0x02;
     StateWriter writer(1);
     writer.beginFile();
     cia.saveState(writer);
-    std::vector<uint8_t> current = writer.buffer();
+    const std::vector<uint8_t> current = writer.buffer();
 
-    // The "CI1X" chunk comes last and the new fields end it: cut them and mark the chunk version 2.
-    std::vector<uint8_t> older = current;
-    older.resize(older.size() - 3);
-    size_t chunk = 8;
-    for (;;) {
-        ASSERT_LT(chunk + 8, older.size());
-        const uint32_t length = older[chunk + 4] | (older[chunk + 5] << 8) | (older[chunk + 6] << 16) |
-                                (static_cast<uint32_t>(older[chunk + 7]) << 24);
-        if (std::string(older.begin() + chunk, older.begin() + chunk + 4) == "CI1X") {
-            const uint32_t shorter = length - 3;
-            for (int i = 0; i < 4; ++i) older[chunk + 4 + i] = static_cast<uint8_t>(shorter >> (8 * i));
-            older[chunk + 8] = 2;
-            break;
+    // The "CI1X" chunk comes last and the newer fields end it: cut them and mark the older version.
+    auto olderVersion = [&current](uint8_t version, uint32_t cut) {
+        std::vector<uint8_t> older = current;
+        older.resize(older.size() - cut);
+        size_t chunk = 8;
+        for (;;) {
+            EXPECT_LT(chunk + 8, older.size());
+            if (chunk + 8 >= older.size()) return older;
+            const uint32_t length = older[chunk + 4] | (older[chunk + 5] << 8) | (older[chunk + 6] << 16) |
+                                    (static_cast<uint32_t>(older[chunk + 7]) << 24);
+            if (std::string(older.begin() + chunk, older.begin() + chunk + 4) == "CI1X") {
+                const uint32_t shorter = length - cut;
+                for (int i = 0; i < 4; ++i) older[chunk + 4 + i] = static_cast<uint8_t>(shorter >> (8 * i));
+                older[chunk + 8] = version;
+                return older;
+            }
+            chunk += 8 + length;
         }
-        chunk += 8 + length;
-    }
+    };
+    const std::vector<uint8_t> version3 = olderVersion(3, 1);
+    const std::vector<uint8_t> version2 = olderVersion(2, 4);
 
     struct Case {
         const char* what;
@@ -294,8 +301,11 @@ TEST_F(CIA1Test, VersionTwoChunksLoadWithTheSerialPortSettled) {
         uint8_t cntTrail;
         bool restartFlag;
         bool writePending;
+        uint8_t icrWriteTrail;
     };
-    const Case cases[] = {{"version 3", &current, 0x07, true, true}, {"version 2", &older, 0xFF, false, false}};
+    const Case cases[] = {{"version 4", &current, 0x07, true, true, 0x02},
+                          {"version 3", &version3, 0x07, true, true, 0x00},
+                          {"version 2", &version2, 0xFF, false, false, 0x00}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CIA1 restored;
@@ -308,6 +318,7 @@ TEST_F(CIA1Test, VersionTwoChunksLoadWithTheSerialPortSettled) {
         EXPECT_EQ(restored.cntTrail, c.cntTrail);
         EXPECT_EQ(restored.serialRestartFlag, c.restartFlag);
         EXPECT_EQ(restored.sdrWritePending, c.writePending);
+        EXPECT_EQ(restored.icrWriteTrail, c.icrWriteTrail);
     }
 }
 

@@ -531,9 +531,9 @@ TEST_F(Cia2Fixture, RefusedChunkChangesNothing) {
         uint8_t value;
     };
     const Case cases[] = {
-        {"CIA2 version 4", "CIA2", 16, 4},
+        {"CIA2 version 5", "CIA2", 16, 5},
         {"tod hours 46", "CIA2", 20 + 16, 46},
-        {"CI2X version 4", "CI2X", 49, 4},
+        {"CI2X version 5", "CI2X", 49, 5},
         {"run-time shift count 17", "CI2X", 53 + 25, 17},
         {"decoder device $40", "CI2X", 53 + 26 + 1, 0x40},
         {"decoder secondary $10", "CI2X", 53 + 26 + 4, 0x10},

@@ -569,13 +569,13 @@ const char* const kResetPortText =
 
 const char* const kResetTimerText =
     "\nTimer Registers\n\n"
-    "Timer A Latch Low          = $00\n"
-    "Timer A Latch High         = $00\n"
+    "Timer A Latch Low          = $FF\n"
+    "Timer A Latch High         = $FF\n"
     "Timer A Low Byte Read      = No  Snapshot = $0000 (High reads the live counter)\n"
     "Timer A Current            = $0000\n"
     "Timer A Control Register   = $00  [Start:Off PBON:No OUTMODE:Pulse Mode:Continuous Load:No Clock:PHI2]\n"
-    "Timer B Latch Low          = $00\n"
-    "Timer B Latch High         = $00\n"
+    "Timer B Latch Low          = $FF\n"
+    "Timer B Latch High         = $FF\n"
     "Timer B Low Byte Read      = No  Snapshot = $0000 (High reads the live counter)\n"
     "Timer B Current            = $0000\n"
     "Timer B Control Register   = $00  [Start:Off PBON:No OUTMODE:Pulse Mode:Continuous Load:No Clock:PHI2]\n";
@@ -810,7 +810,7 @@ TEST_F(Cia6526, RegisterWritesTraceTheirLines) {
     cia.writeRegister(14, 0x19);
     lines = bodies(trace);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "[CIA1:TIMER] TA latch low write=$10 latch=$0010");
+    EXPECT_EQ(lines[0], "[CIA1:TIMER] TA latch low write=$10 latch=$FF10");
     EXPECT_EQ(lines[1], "[CIA1:TIMER] CRA write=$19 latched=$09 timerA=$0000");
 }
 

@@ -255,6 +255,32 @@ TEST(CIACycles, StartWrittenInTheOneShotUnderflowCycleKeepsItRunning) {
 // ---------------------------------------------------------------------------------------------
 // Force load, cascade, PB6/PB7
 
+// A reset sets both latches to $FFFF and leaves the counters at 0. A program that stops a timer and
+// writes the high latch byte before the low one loads the counter with the reset's low byte $FF; the
+// start with force load that follows runs from the new latch (the NMI of a BRK timing test on
+// CIA 2: latch 7 written as $00 then $07, START+LOAD at W, first underflow at W+L+3).
+TEST(CIACycles, ResetLatchesAreAllOnes) {
+    struct Case {
+        const char* what;
+        uint8_t lowReg, controlReg, icrEnable;
+    };
+    const Case cases[] = {{"timer A", TALO, CRA, 0x81}, {"timer B", TBLO, CRB, 0x82}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        EXPECT_EQ(rig.read(5, c.lowReg), 0x00) << "the counter is not loaded by the reset";
+        rig.write(10, c.controlReg, 0x00);
+        rig.write(20, static_cast<uint8_t>(c.lowReg + 1), 0x00);
+        rig.write(24, c.lowReg, 0x07);
+        EXPECT_EQ(rig.read(28, c.lowReg), 0xFF) << "the high-byte write loaded $00FF";
+        EXPECT_EQ(rig.read(28, static_cast<uint8_t>(c.lowReg + 1)), 0x00);
+        rig.write(30, ICR, c.icrEnable);
+        rig.write(100, c.controlReg, 0x11);
+        for (uint32_t cycle = 101; cycle <= 110; ++cycle) EXPECT_FALSE(rig.outputAt(cycle)) << cycle;
+        EXPECT_TRUE(rig.outputAt(111));
+    }
+}
+
 TEST(CIACycles, ForceLoadLeavesTheInterruptFlag) {
     Rig rig;
     prepareStopped(rig, TALO, 5, 5);
@@ -369,6 +395,40 @@ TEST(CIACycles, ReadsAroundTheUnderflowCycle) {
             interrupted |= rig.outputAt(cycle + 1);
         }
         EXPECT_EQ(interrupted, c.interrupted);
+    }
+}
+
+// Mask writes in the cycles around the underflow U = 107 (old chip: the output would follow in U+1).
+// A write is used from the next cycle on, so one in U is too late to stop the interrupt; but the
+// second of two writes in consecutive cycles (a read-modify-write instruction's dummy and final
+// write, as `INC $DD0D,X` makes them) counts one cycle early.
+TEST(CIACycles, MaskWritesAroundTheUnderflowCycle) {
+    struct Write {
+        uint32_t cycle;
+        uint8_t value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        bool interrupted;
+    };
+    const Case cases[] = {
+        {"single clear in U", {{107, 0x01}}, true},
+        {"single clear in U-1", {{106, 0x01}}, false},
+        {"dummy $00 in U-1, clear in U (INC)", {{106, 0x00}, {107, 0x01}}, false},
+        {"$00 in U-2, clear in U", {{105, 0x00}, {107, 0x01}}, true},
+        {"clear in U-1, $00 in U", {{106, 0x01}, {107, 0x00}}, false},
+        {"clear in U, $00 in U+1", {{107, 0x01}, {108, 0x00}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        underflowAt107(rig);
+        for (const Write& w : c.writes) rig.write(w.cycle, ICR, w.value);
+        bool interrupted = false;
+        for (uint32_t cycle = 101; cycle < 130; ++cycle) interrupted |= rig.outputAt(cycle);
+        EXPECT_EQ(interrupted, c.interrupted);
+        EXPECT_EQ(rig.read(130, ICR) & 0x01, 0x01) << "the flag is set either way";
     }
 }
 

@@ -169,6 +169,48 @@ TEST(Oscillator, WritebackOnTestReleasePerModel) {
     }
 }
 
+// Setting the test bit together with a noise combination whose selector output is low pulls the
+// tapped cells low at once; the release shifts them on with the test bit's inverted feedback. A
+// program on real chips clears the register so (seven times $F8 then $80), walks it with seventeen
+// test bit pulses under noise alone, and reads $7F after one ordinary shift, on either model.
+TEST(Oscillator, TestBitWithANoiseCombinationClearsTheTappedCells) {
+    struct Case {
+        int32_t model;
+        uint32_t start;
+    };
+    for (const Case& c : {Case{0, 0x7FFFFF}, Case{0, 0x2A5A5A}, Case{1, 0x7FFFFF}, Case{1, 0x0}}) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " start " << std::hex << c.start);
+        Oscillator osc;
+        osc.setModel(c.model);
+        osc.setNoiseRegister(c.start);
+        osc.setControl(0xF8);
+        EXPECT_EQ(osc.noiseRegister(), c.start & ~Oscillator::kNoiseTapMask) << "at once";
+        osc.clock(6);
+        osc.setControl(0x80);
+        for (int round = 1; round < 7; ++round) {
+            osc.setControl(0xF8);
+            osc.clock(6);
+            osc.setControl(0x80);
+            osc.clock(6);
+        }
+        EXPECT_EQ(osc.noiseRegister(), 0x000001u) << "zeros shifted through, the last feedback inverted";
+        for (int pulse = 0; pulse < 17; ++pulse) {
+            osc.setControl(0x88);
+            osc.clock(6);
+            osc.setControl(0x80);
+            osc.clock(6);
+        }
+        EXPECT_EQ(osc.noiseRegister(), 0x03FFFFu);
+        EXPECT_EQ(tapsOf(osc.noiseRegister()), 0x3F);
+        EXPECT_EQ(tapsOf(lfsrStep(osc.noiseRegister())), 0x7F);
+    }
+    // Noise alone under the test bit writes its own cells back: nothing changes.
+    Oscillator alone;
+    alone.setNoiseRegister(0x2A5A5A);
+    alone.setControl(0x88);
+    EXPECT_EQ(alone.noiseRegister(), 0x2A5A5Au);
+}
+
 TEST(Oscillator, WritebackOnlyClearsTappedCells) {
     struct Case {
         uint32_t reg;
