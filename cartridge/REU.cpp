@@ -153,7 +153,7 @@ void REU::ff00Written() {
 void REU::setModel(REUModel code) {
     holdProcessor(false);
     model = code;
-    ram.assign(ramSizeOf(code), 0);
+    fillPowerUpPattern(ramSizeOf(code));
     Registers reset{};
     reset.command = kStartAtOnce;
     reset.transferLength = reset.startLength = 0xFFFF;
@@ -162,6 +162,14 @@ void REU::setModel(REUModel code) {
     setRegisters(reset);
     status = sizeBitsOf(code);
     updateInterrupt();
+}
+
+// The DRAM cells come up as $FF and $00 in turn from byte to byte, the other way round in the upper
+// half of each 256 KB (on a 1764, what reads of banks 0-3 leave in the data latch show it).
+void REU::fillPowerUpPattern(uint32_t size) {
+    ram.resize(size);
+    for (uint32_t address = 0; address < size; ++address)
+        ram[address] = ((address ^ (address >> 17)) & 1) != 0 ? 0x00 : 0xFF;
 }
 
 void REU::machineReset() {

@@ -39,7 +39,8 @@ public:
     // Register index is the address's low five bits.
     void writeRegister(uint16_t address, uint8_t value);
 
-    // Selects a model code; clears RAM and gives the chip's reset values, dropping any transfer.
+    // Selects a model code; RAM comes up in its power-up pattern, registers with the chip's reset
+    // values, and any transfer is dropped.
     void setModel(REUModel code);
     // Starts the transfer the command register describes; its first byte moves in the next cycle.
     void executeDma();
@@ -153,6 +154,7 @@ private:
     uint8_t readReuByte();
     void writeReuByte(uint8_t value);
     void holdProcessor(bool held);
+    void fillPowerUpPattern(uint32_t size);
     void swapCycle(ExpansionPortBus& c64, bool baHigh);
     uint8_t phaseCode() const;
     static SwapStep swapStepOf(uint8_t phase);

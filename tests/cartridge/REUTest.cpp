@@ -398,10 +398,11 @@ TEST(ReuTransfers, AutoloadPutsBackTheProgrammedBlockAndRepeatsIt) {
     EXPECT_EQ(rig.lengthRegister(), 4);
     // Repeating the command moves the same block again, now with changed C64 bytes.
     rig.memory.ram[0x5000] = 0x5A;
+    const uint8_t pastTheBlock = rig.reu.ram[0x204];
     rig.memory.write(0xDF01, 0xB0 | kStash);
     rig.run();
     EXPECT_EQ(rig.reu.ram[0x200], 0x5A);
-    EXPECT_EQ(rig.reu.ram[0x204], 0x00);
+    EXPECT_EQ(rig.reu.ram[0x204], pastTheBlock);
     EXPECT_EQ(rig.reuRegister(), 0xF80200u);
 
     // A verify error under autoload loses its position too.
@@ -415,8 +416,9 @@ TEST(ReuTransfers, AutoloadPutsBackTheProgrammedBlockAndRepeatsIt) {
 TEST(ReuTransfers, CommandWithoutExecuteMovesNothing) {
     Rig rig(1);
     rig.memory.ram[0x6000] = 0x77;
+    const uint8_t before = rig.reu.ram[0];
     rig.program(0x10 | kStash, 0x6000, 0, 1);
-    EXPECT_EQ(rig.reu.ram[0], 0);
+    EXPECT_EQ(rig.reu.ram[0], before);
     EXPECT_EQ(rig.reu.command, 0x10);
     EXPECT_EQ(rig.reu.status, 0x00);
     EXPECT_FALSE(rig.reu.dmaActive);
@@ -681,8 +683,9 @@ TEST(ReuRegisters, RepeatEvery32BytesAndUnconnectedOnesReadFF) {
 TEST(ReuRegisters, BanksWithoutRamOn1764AnswerTheLatch) {
     Rig rig(2);
     rig.memory.ram[0x2000] = 0x5A;
+    const uint8_t bankZero = rig.reu.ram[0];
     rig.program(0x90 | kStash, 0x2000, 0x040000, 1);  // bank 4: nothing there, the latch keeps it
-    EXPECT_EQ(rig.reu.ram[0], 0x00);
+    EXPECT_EQ(rig.reu.ram[0], bankZero);
     rig.program(0x90 | kFetch, 0x2100, 0x050000, 1);
     EXPECT_EQ(rig.memory.ram[0x2100], 0x5A);
     rig.reu.ram[0x10] = 0x77;
@@ -693,6 +696,27 @@ TEST(ReuRegisters, BanksWithoutRamOn1764AnswerTheLatch) {
     EXPECT_EQ(rig.memory.ram[0x2201], 0x78);
     rig.program(0x90 | kFetch, 0x2300, 0x080010, 1);  // bank 8 is bank 0 again
     EXPECT_EQ(rig.memory.ram[0x2300], 0x77);
+}
+
+// The DRAMs come up as $FF and $00 byte by byte, swapped in the upper 128 KB of each 256 KB: what a
+// 1764 leaves in its data latch after reads of banks 0-3 shows it (the floating-bus programs read it
+// back through the banks without RAM).
+TEST(ReuModels, RamComesUpInTheDramPattern) {
+    struct Row {
+        REUModel model;
+        uint32_t address;
+        uint8_t value;
+    };
+    const Row rows[] = {
+        {2, 0x000000, 0xFF}, {2, 0x000001, 0x00}, {2, 0x010000, 0xFF}, {2, 0x020000, 0x00},
+        {2, 0x030000, 0x00}, {2, 0x030001, 0xFF}, {3, 0x040000, 0xFF}, {3, 0x060001, 0xFF},
+        {1, 0x01FFFF, 0x00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        Rig rig(row.model);
+        EXPECT_EQ(rig.reu.ram.at(row.address), row.value);
+    }
 }
 
 // ---- saved state --------------------------------------------------------------------------------
