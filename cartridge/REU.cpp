@@ -20,7 +20,7 @@ constexpr uint8_t kAutoload = 0x20;
 constexpr uint8_t kStartAtOnce = 0x10;
 constexpr uint8_t kFixC64 = 0x80;
 constexpr uint8_t kFixReu = 0x40;
-constexpr uint32_t kStateVersion = 4;
+constexpr uint32_t kStateVersion = 5;
 
 struct ModelRow {
     const char* model;
@@ -153,7 +153,7 @@ void REU::ff00Written() {
 void REU::setModel(REUModel code) {
     holdProcessor(false);
     model = code;
-    ram.assign(ramSizeOf(code), 0);
+    fillPowerUpPattern(ramSizeOf(code));
     Registers reset{};
     reset.command = kStartAtOnce;
     reset.transferLength = reset.startLength = 0xFFFF;
@@ -164,11 +164,19 @@ void REU::setModel(REUModel code) {
     updateInterrupt();
 }
 
+// The DRAM cells come up as $FF and $00 in turn from byte to byte, the other way round in the upper
+// half of each 256 KB (on a 1764, what reads of banks 0-3 leave in the data latch show it).
+void REU::fillPowerUpPattern(uint32_t size) {
+    ram.resize(size);
+    for (uint32_t address = 0; address < size; ++address)
+        ram[address] = ((address ^ (address >> 17)) & 1) != 0 ? 0x00 : 0xFF;
+}
+
 void REU::machineReset() {
     armedForFf00 = false;
     if (!dmaActive) return;
     dmaActive = false;
-    swapSecondHalf = false;
+    swapStep = SwapStep::Read;
     verifyStopPending = false;
     holdProcessor(false);
 }
@@ -193,7 +201,7 @@ void REU::updateInterrupt() {
 REU::Registers REU::registers() const {
     return {status,          command,         c64Address,  reuAddress,   reuBank,        transferLength,
             irqMask,         addressControl,  startC64Address, startReuAddress, startBank, startLength,
-            armedForFf00,    dmaActive,       swapSecondHalf,  verifyStopPending, swapC64,      swapReu,   dataLatch,
+            armedForFf00,    dmaActive,       swapStep,        verifyStopPending, swapC64,      swapReu,   dataLatch,
             baWasHigh};
 }
 
@@ -212,7 +220,7 @@ void REU::setRegisters(const Registers& r) {
     startLength = r.startLength;
     armedForFf00 = r.armedForFf00;
     dmaActive = r.dmaActive;
-    swapSecondHalf = r.swapSecondHalf;
+    swapStep = r.swapStep;
     verifyStopPending = r.verifyStopPending;
     swapC64 = r.swapC64;
     swapReu = r.swapReu;
@@ -242,18 +250,28 @@ void REU::writeReuByte(uint8_t value) {
 void REU::executeDma() {
     if (!isEnabled() || memory == nullptr || dmaActive) return;
     dmaActive = true;
-    swapSecondHalf = false;
+    swapStep = SwapStep::ReadOnBa;
     verifyStopPending = false;
     holdProcessor(true);
 }
 
-void REU::dmaCycle(bool baHigh) {
+void REU::dmaCycle(bool baHigh, bool aecHigh, bool baFellLate) {
+    ExpansionPortBus& c64 = *memory;
+    if ((command & 0x03) == 2) {
+        baWasHigh = baHigh;
+        if (aecHigh) {
+            swapCycle(c64, baHigh);
+        } else if (swapStep == SwapStep::ReadHeld) {
+            swapStep = SwapStep::ReadKept;
+        }
+        return;
+    }
     // BA falls three cycles before the VIC takes the bus. A fetch writes and needs nothing back from
     // the bus, so the controller still gives the first of those cycles to its write; a read waits.
-    const bool firstLow = !baHigh && baWasHigh;
-    baWasHigh = baHigh;
-    if (!baHigh && !(firstLow && (command & 0x03) == 1)) return;
-    ExpansionPortBus& c64 = *memory;
+    const bool seen = (baHigh && aecHigh) || baFellLate;
+    const bool firstLow = !seen && baWasHigh;
+    baWasHigh = seen;
+    if (!seen && !(firstLow && aecHigh && (command & 0x03) == 1)) return;
     if (verifyStopPending) {
         // The comparison is judged while the next byte is already being compared: that cycle is
         // spent, and when it is the block's last byte and matches, the block counts as ended too.
@@ -271,20 +289,54 @@ void REU::dmaCycle(bool baHigh) {
             // The controller fetches the next byte ahead: a following address with RAM drives the latch.
             if (const uint32_t next = reuAddress24() & decodeMask(); next < ram.size()) dataLatch = ram[next];
             return;
-        case 2:
-            if (!swapSecondHalf) {
-                swapC64 = c64.dmaRead(c64Address);
-                swapReu = readReuByte();
-                swapSecondHalf = true;
-                return;
-            }
-            swapSecondHalf = false;
-            c64.dmaWrite(c64Address, swapReu);
-            writeReuByte(swapC64);
-            break;
         default: differs = c64.dmaRead(c64Address) != readReuByte(); break;
     }
     byteDone(differs);
+}
+
+// A swap's byte is a read and then a write of the C64 address, one cycle each, in cycles where the
+// VIC leaves the bus (AEC high). BA decides how they meet a VIC pause:
+// - BA already low at the read: the controller holds the read on the bus and its latch follows it
+//   until the VIC takes the bus; the write goes out in the first cycle BA is high again. When the
+//   VIC hands the bus back with BA still low (a sprite right after a bad line), the byte starts over.
+// - BA falls between read and write: the write is held back and the byte starts over with a fresh
+//   read once BA is high.
+// - The block's last byte: its write goes out with BA low too, and the block ends.
+// - The first byte's read waits for BA high: the controller has not been driving the bus.
+void REU::swapCycle(ExpansionPortBus& c64, bool baHigh) {
+    const bool lastByte = transferLength == 1;
+    switch (swapStep) {
+        case SwapStep::ReadOnBa:
+            if (!baHigh) return;
+            [[fallthrough]];
+        case SwapStep::Read:
+            swapC64 = c64.dmaRead(c64Address);
+            swapReu = readReuByte();
+            swapStep = (baHigh || lastByte) ? SwapStep::Write : SwapStep::ReadHeld;
+            return;
+        case SwapStep::ReadHeld:
+            if (!baHigh) {
+                swapC64 = c64.dmaRead(c64Address);
+                return;
+            }
+            break;
+        case SwapStep::ReadKept:
+            if (!baHigh) {
+                swapStep = SwapStep::ReadOnBa;
+                return;
+            }
+            break;
+        case SwapStep::Write:
+            if (!baHigh && !lastByte) {
+                swapStep = SwapStep::ReadOnBa;
+                return;
+            }
+            break;
+    }
+    swapStep = SwapStep::Read;
+    c64.dmaWrite(c64Address, swapReu);
+    writeReuByte(swapC64);
+    byteDone(false);
 }
 
 void REU::byteDone(bool differs) {
@@ -308,7 +360,7 @@ void REU::byteDone(bool differs) {
 
 void REU::endTransfer() {
     dmaActive = false;
-    swapSecondHalf = false;
+    swapStep = SwapStep::Read;
     verifyStopPending = false;
     holdProcessor(false);
     // The execute bit clears and the $FF00 decode is off again once a transfer has run.
@@ -328,6 +380,29 @@ void REU::finishTransfer() {
 
 // ---- saved state --------------------------------------------------------------------------------
 
+// The transfer's phase as one saved byte: 0 idle or a swap's read next, 1 a swap's write next, 2 a
+// verify stopping, 3 a swap's held read, 4 a swap's read waiting for BA, 5 a swap's kept read.
+uint8_t REU::phaseCode() const {
+    if (verifyStopPending) return 2;
+    switch (swapStep) {
+        case SwapStep::Write: return 1;
+        case SwapStep::ReadHeld: return 3;
+        case SwapStep::ReadOnBa: return 4;
+        case SwapStep::ReadKept: return 5;
+        default: return 0;
+    }
+}
+
+REU::SwapStep REU::swapStepOf(uint8_t phase) {
+    switch (phase) {
+        case 1: return SwapStep::Write;
+        case 3: return SwapStep::ReadHeld;
+        case 4: return SwapStep::ReadOnBa;
+        case 5: return SwapStep::ReadKept;
+        default: return SwapStep::Read;
+    }
+}
+
 void REU::saveState(StateWriter& writer) const {
     writer.beginChunk("REU0");
     writer.writeU32(kStateVersion);
@@ -346,7 +421,7 @@ void REU::saveState(StateWriter& writer) const {
     writer.writeU8(startBank);
     writer.writeU16(startLength);
     writer.writeU8(dmaActive ? 1 : 0);
-    writer.writeU8(uint8_t((swapSecondHalf ? 1 : 0) | (verifyStopPending ? 2 : 0)));
+    writer.writeU8(phaseCode());
     writer.writeU8(swapC64);
     writer.writeU8(swapReu);
     writer.writeU8(dataLatch);
@@ -387,12 +462,14 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         if (version == 2) return !reader.canRead(1);
         // A transfer under way travels with the state and goes on from the same byte.
         uint8_t active = 0, phase = 0;
-        if (!reader.readU8(active) || active > 1 || !reader.readU8(phase) || phase > 2 ||
+        // Version 5 adds a swap's held read (3), a read waiting for BA (4) and a kept read (5).
+        const uint8_t lastPhase = version >= 5 ? 5 : 2;
+        if (!reader.readU8(active) || active > 1 || !reader.readU8(phase) || phase > lastPhase ||
             !reader.readU8(r.swapC64) || !reader.readU8(r.swapReu) || !reader.readU8(r.dataLatch))
             return false;
         if (active == 0 && phase != 0) return false;
         r.dmaActive = active != 0;
-        r.swapSecondHalf = phase == 1;
+        r.swapStep = swapStepOf(phase);
         r.verifyStopPending = phase == 2;
         r.baWasHigh = true;
         if (version == 3) return !reader.canRead(1);
@@ -408,7 +485,8 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
     if (size == 0) {
         model = 0;
         ram.clear();
-        r.dmaActive = r.swapSecondHalf = r.verifyStopPending = r.armedForFf00 = false;
+        r.dmaActive = r.verifyStopPending = r.armedForFf00 = false;
+        r.swapStep = SwapStep::Read;
     } else {
         loaded.resize(size, 0);
         ram = std::move(loaded);

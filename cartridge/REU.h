@@ -39,12 +39,15 @@ public:
     // Register index is the address's low five bits.
     void writeRegister(uint16_t address, uint8_t value);
 
-    // Selects a model code; clears RAM and gives the chip's reset values, dropping any transfer.
+    // Selects a model code; RAM comes up in its power-up pattern, registers with the chip's reset
+    // values, and any transfer is dropped.
     void setModel(REUModel code);
     // Starts the transfer the command register describes; its first byte moves in the next cycle.
     void executeDma();
-    // One bus cycle of a running transfer; with BA low (baHigh false) the transfer waits.
-    void dmaCycle(bool baHigh);
+    // One bus cycle of a running transfer, given BA and AEC as the VIC drives them in it. baFellLate:
+    // BA fell in this cycle too late for the controller to see it (a sprite switched on in the cycle
+    // its BA window opens); a stash, fetch or verify then still takes the cycle.
+    void dmaCycle(bool baHigh, bool aecHigh = true, bool baFellLate = false);
     // Moves what is left of a running transfer at once, for callers that step only the processor.
     void finishTransfer();
     void updateInterrupt();
@@ -104,8 +107,15 @@ public:
     bool armedForFf00 = false;
     // A transfer owns the bus; the machine's run loop gives its cycles to dmaCycle.
     bool dmaActive = false;
-    // A swap's second cycle is next; swapC64 and swapReu hold what its first cycle read.
-    bool swapSecondHalf = false;
+    // Where a swap's byte stands; swapC64 and swapReu hold what its read took.
+    enum class SwapStep : uint8_t {
+        Read,      // the byte's read is next
+        Write,     // read done with BA high: the write is next
+        ReadHeld,  // BA was low at the read: the read stays on the bus until BA returns
+        ReadOnBa,  // the read waits for BA high: at the start, and when BA fell before the write
+        ReadKept,  // the VIC took the bus from a held read; its value stands if BA is high on return
+    };
+    SwapStep swapStep = SwapStep::Read;
     // A verify met a difference before the block's end; the transfer stops after one more cycle.
     bool verifyStopPending = false;
     uint8_t swapC64 = 0;
@@ -127,7 +137,9 @@ private:
         uint8_t startBank;
         uint16_t startLength;
         bool armedForFf00;
-        bool dmaActive, swapSecondHalf, verifyStopPending;
+        bool dmaActive;
+        SwapStep swapStep;
+        bool verifyStopPending;
         uint8_t swapC64, swapReu, dataLatch;
         bool baWasHigh;
     };
@@ -142,6 +154,10 @@ private:
     uint8_t readReuByte();
     void writeReuByte(uint8_t value);
     void holdProcessor(bool held);
+    void fillPowerUpPattern(uint32_t size);
+    void swapCycle(ExpansionPortBus& c64, bool baHigh);
+    uint8_t phaseCode() const;
+    static SwapStep swapStepOf(uint8_t phase);
     // After each byte: step the addresses, count the length down to 1, end at the block's end or
     // at a verify difference.
     void byteDone(bool differs);

@@ -52,7 +52,7 @@ void MLMonitorBackend::runUntilRasterLine(uint8_t line) {
     for (int cycle = 0; cycle < 2 * 312 * 65 && vic->rasterLine != line; ++cycle) {
         vic->tick(1);
         if (reu != nullptr && reu->dmaActive) {
-            reu->dmaCycle(vic->baOut);
+            reu->dmaCycle(vic->baOut, vic->aecHigh != 0);
         } else {
             cpu->tick();
         }

@@ -248,25 +248,24 @@ bool EmulationSession::runFrame() {
     return true;
 }
 
-// BA as the REU's controller sees it. A sprite whose DMA is switched on in the very cycle its BA has
-// to fall (sprite 0 in its first line) pulls BA low too late in that cycle for the controller, which
-// still takes the bus there.
-bool EmulationSession::reuSeesBaHigh() {
+// A sprite whose DMA is switched on in the very cycle its BA has to fall (sprite 0 in its first
+// line) pulls BA low too late in that cycle for the REU's controller.
+bool EmulationSession::baFellTooLateForReu() {
     uint8_t spriteDma = 0;
     for (size_t i = 0; i < vic->sprites.size(); ++i) spriteDma |= uint8_t(vic->sprites[i].dma ? 1u << i : 0u);
     // Sprite 0's BA window opens with its DMA check; every other sprite's opens cycles later.
     const bool switchedOn = (spriteDma & ~spriteDmaBefore & 1) != 0;
     spriteDmaBefore = spriteDma;
-    const bool baHigh = cpu->baHigh && vic->aecHigh;
-    const bool late = !baHigh && vic->aecHigh && baBefore && switchedOn;
+    const bool late = !cpu->baHigh && vic->aecHigh && baBefore && switchedOn;
     baBefore = cpu->baHigh;
-    return baHigh || late;
+    return late;
 }
 
 // A cycle of the REU's transfer. The processor is off the bus: it runs on only through write cycles
 // (which reach nothing) and waits at its next read, as RDY holds it.
 bool EmulationSession::runDmaCycle() {
-    reu->dmaCycle(reuSeesBaHigh());
+    const bool late = baFellTooLateForReu();
+    reu->dmaCycle(cpu->baHigh, vic->aecHigh != 0, late);
     if (!vic->aecHigh) return true;
     const bool ba = cpu->baHigh;
     cpu->baHigh = false;

@@ -93,12 +93,12 @@ public:
     uint32_t lastFrameCycles = 0;
 
 private:
-    // The sprite DMA flags and BA of the REU's previous cycle, for reuSeesBaHigh.
+    // The sprite DMA flags and BA of the REU's previous cycle, for baFellTooLateForReu.
     uint8_t spriteDmaBefore = 0;
     bool baBefore = true;
     // False only after the processor's step threw.
     bool runDmaCycle();
-    bool reuSeesBaHigh();
+    bool baFellTooLateForReu();
     // The CIAs' clock inside a frame.
     CIARunClock ciaClock;
     // What differs between the programs (program/EmulationSessionTiming.cpp; each has its own):

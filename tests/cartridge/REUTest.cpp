@@ -398,10 +398,11 @@ TEST(ReuTransfers, AutoloadPutsBackTheProgrammedBlockAndRepeatsIt) {
     EXPECT_EQ(rig.lengthRegister(), 4);
     // Repeating the command moves the same block again, now with changed C64 bytes.
     rig.memory.ram[0x5000] = 0x5A;
+    const uint8_t pastTheBlock = rig.reu.ram[0x204];
     rig.memory.write(0xDF01, 0xB0 | kStash);
     rig.run();
     EXPECT_EQ(rig.reu.ram[0x200], 0x5A);
-    EXPECT_EQ(rig.reu.ram[0x204], 0x00);
+    EXPECT_EQ(rig.reu.ram[0x204], pastTheBlock);
     EXPECT_EQ(rig.reuRegister(), 0xF80200u);
 
     // A verify error under autoload loses its position too.
@@ -415,8 +416,9 @@ TEST(ReuTransfers, AutoloadPutsBackTheProgrammedBlockAndRepeatsIt) {
 TEST(ReuTransfers, CommandWithoutExecuteMovesNothing) {
     Rig rig(1);
     rig.memory.ram[0x6000] = 0x77;
+    const uint8_t before = rig.reu.ram[0];
     rig.program(0x10 | kStash, 0x6000, 0, 1);
-    EXPECT_EQ(rig.reu.ram[0], 0);
+    EXPECT_EQ(rig.reu.ram[0], before);
     EXPECT_EQ(rig.reu.command, 0x10);
     EXPECT_EQ(rig.reu.status, 0x00);
     EXPECT_FALSE(rig.reu.dmaActive);
@@ -561,7 +563,8 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
         {"stash", kStash, 10, -1, 10, 5},
         // A write needs no answer from the bus: the first BA-low cycle, with AEC still high, takes one.
         {"fetch", kFetch, 10, -1, 10, 4},
-        {"swap", kSwap, 10, -1, 20, 5},
+        // The read that meets BA low stays on the bus; its write takes the first cycle BA is back.
+        {"swap", kSwap, 10, -1, 20, 4},
         {"verify, equal", kVerify, 10, -1, 10, 5},
         // A difference costs one more cycle, except on the last byte, where the block ends anyway.
         {"verify, 4th byte differs", kVerify, 10, 3, 5, 5},
@@ -588,6 +591,52 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
             EXPECT_FALSE(rig.memory.processorOffBus);
             EXPECT_EQ(rig.reu.command, 0x10 | row.type);
         }
+    }
+}
+
+// A swap of a fixed C64 address whose byte counts the cycles: each byte the REU receives names the
+// cycle whose read it kept. Bus per cycle: 'H' BA high, 'L' BA low with AEC still high (the VIC's
+// three-cycle warning), 'v' the VIC on the bus (AEC low).
+TEST(ReuTiming, SwapReadsAndWritesAroundVicPauses) {
+    struct Row {
+        const char* name;
+        const char* bus;
+        uint16_t length;
+        std::vector<uint8_t> readCycles;
+        uint32_t cycles;
+    };
+    const Row rows[] = {
+        {"no pause", "HHHHHHHH", 3, {0, 2, 4}, 6},
+        // Read due as BA falls: held until the VIC takes the bus, written as soon as BA is back.
+        {"BA falls at the read", "HHLLLvvvHHHH", 3, {0, 4, 9}, 11},
+        // BA falls between read and write: the write waits and the byte is read again.
+        {"BA falls at the write", "HLLLvvvHHHHH", 3, {7, 9, 11}, 13},
+        // The VIC hands the bus back with BA still low (a sprite after a bad line): read again.
+        {"VIC returns with BA low", "HHLLLvvLLLvvHHHH", 3, {0, 12, 14}, 16},
+        // The last byte's write goes out with BA low, and the block ends inside the pause.
+        {"last byte as BA falls", "HHLLLvvvHH", 2, {0, 2}, 4},
+        {"last byte, BA falls at its write", "HLLLvvvHH", 1, {0}, 2},
+        // Before its first byte the controller has not held the bus: it waits for BA.
+        {"start inside a pause", "LLLvvHHHH", 2, {5, 7}, 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig(3);
+        rig.program(0x10 | kSwap, 0x2000, 0x100, row.length, 0x80);
+        rig.memory.write(0xDF01, 0x90 | kSwap);
+        uint32_t cycle = 0;
+        const std::string bus = row.bus;
+        while (rig.reu.dmaActive && cycle < 100) {
+            const char level = cycle < bus.size() ? bus[cycle] : 'H';
+            rig.memory.ram[0x2000] = uint8_t(cycle);
+            rig.reu.dmaCycle(level == 'H', level != 'v');
+            ++cycle;
+        }
+        EXPECT_EQ(cycle, row.cycles);
+        const std::vector<uint8_t> received(rig.reu.ram.begin() + 0x100, rig.reu.ram.begin() + 0x100 + row.length);
+        EXPECT_EQ(received, row.readCycles);
+        EXPECT_EQ(rig.lengthRegister(), 1);
+        EXPECT_EQ(rig.reu.reuAddress, 0x100 + row.length);
     }
 }
 
@@ -634,8 +683,9 @@ TEST(ReuRegisters, RepeatEvery32BytesAndUnconnectedOnesReadFF) {
 TEST(ReuRegisters, BanksWithoutRamOn1764AnswerTheLatch) {
     Rig rig(2);
     rig.memory.ram[0x2000] = 0x5A;
+    const uint8_t bankZero = rig.reu.ram[0];
     rig.program(0x90 | kStash, 0x2000, 0x040000, 1);  // bank 4: nothing there, the latch keeps it
-    EXPECT_EQ(rig.reu.ram[0], 0x00);
+    EXPECT_EQ(rig.reu.ram[0], bankZero);
     rig.program(0x90 | kFetch, 0x2100, 0x050000, 1);
     EXPECT_EQ(rig.memory.ram[0x2100], 0x5A);
     rig.reu.ram[0x10] = 0x77;
@@ -646,6 +696,27 @@ TEST(ReuRegisters, BanksWithoutRamOn1764AnswerTheLatch) {
     EXPECT_EQ(rig.memory.ram[0x2201], 0x78);
     rig.program(0x90 | kFetch, 0x2300, 0x080010, 1);  // bank 8 is bank 0 again
     EXPECT_EQ(rig.memory.ram[0x2300], 0x77);
+}
+
+// The DRAMs come up as $FF and $00 byte by byte, swapped in the upper 128 KB of each 256 KB: what a
+// 1764 leaves in its data latch after reads of banks 0-3 shows it (the floating-bus programs read it
+// back through the banks without RAM).
+TEST(ReuModels, RamComesUpInTheDramPattern) {
+    struct Row {
+        REUModel model;
+        uint32_t address;
+        uint8_t value;
+    };
+    const Row rows[] = {
+        {2, 0x000000, 0xFF}, {2, 0x000001, 0x00}, {2, 0x010000, 0xFF}, {2, 0x020000, 0x00},
+        {2, 0x030000, 0x00}, {2, 0x030001, 0xFF}, {3, 0x040000, 0xFF}, {3, 0x060001, 0xFF},
+        {1, 0x01FFFF, 0x00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        Rig rig(row.model);
+        EXPECT_EQ(rig.reu.ram.at(row.address), row.value);
+    }
 }
 
 // ---- saved state --------------------------------------------------------------------------------
@@ -781,11 +852,11 @@ TEST(ReuState, DamagedChunksAreRefusedWhole) {
         copy.at(offset) = value;
         rows.push_back({name, copy});
     };
-    patched("version 5", 0, 5);
+    patched("version 6", 0, 6);
     patched("RAM of 65536 bytes", 17, 0x01);
     patched("armed flag 2", payload.size() - 14, 2);
     patched("running flag 2", payload.size() - 6, 2);
-    patched("phase 3", payload.size() - 5, 3);
+    patched("phase 6", payload.size() - 5, 6);
     patched("phase without a transfer", payload.size() - 5, 1);
     patched("BA flag 2", payload.size() - 1, 2);
     std::vector<uint8_t> longer = payload;

@@ -30,19 +30,20 @@ TEST(REUCommand, PokePeekDumpAndFill) {
         {"reu dump $10000", m.reu().dumpRam(0x10000, 16)},
         {"reu dump 0 0x20", m.reu().dumpRam(0, 32)},
     });
+    const uint8_t pastTheFill = m.reu().ram[0x110];
     m.run("reu fill $100 16 $AA");
     EXPECT_EQ(m.reu().ram[0x100], 0xAA);
     EXPECT_EQ(m.reu().ram[0x10F], 0xAA);
-    EXPECT_EQ(m.reu().ram[0x110], 0x00);
+    EXPECT_EQ(m.reu().ram[0x110], pastTheFill);
 }
 
 TEST(REUCommand, OnlyTheThreeWordsClear) {
     ReuMachine m;
-    m.run("reu poke 0 $FF");
+    m.run("reu poke 0 $5A");
     const std::string warning = "This will clear all REU RAM. Use: reu clear confirm\n";
     for (const char* line : {"reu clear", "reu clear yes", "reu clear confirm now"}) {
         EXPECT_EQ(m.run(line), warning) << line;
-        EXPECT_EQ(m.reu().ram[0], 0xFF) << line;
+        EXPECT_EQ(m.reu().ram[0], 0x5A) << line;
     }
     m.run("reu clear confirm");
     EXPECT_EQ(m.reu().ram[0], 0x00);
@@ -50,6 +51,7 @@ TEST(REUCommand, OnlyTheThreeWordsClear) {
 
 TEST(REUCommand, RefusedWords) {
     ReuMachine m;
+    const uint8_t first = m.reu().ram[0];
     const std::string help = m.help();
     EXPECT_EQ(help.size(), 689u);
     EXPECT_EQ(help.substr(help.size() - 3), "\n  ");
@@ -71,7 +73,7 @@ TEST(REUCommand, RefusedWords) {
         {"reu ? more", help},
         {"reu bogus", help},
     });
-    EXPECT_EQ(m.reu().ram[0], 0x00);
+    EXPECT_EQ(m.reu().ram[0], first);
 }
 
 TEST(REUCommand, WithoutAUnit) {
