@@ -49,6 +49,10 @@ uint8_t lowByte(int value) {
 
 }  // namespace
 
+// Whether a write in a cartridge ROM region selects the cartridge: a bus rule, defined beside the
+// processor's accesses (MemoryBusAccess.cpp), which the earlier revision swaps for its own.
+bool romWriteSelected(const PLA* pla, PlaRegion region);
+
 Memory::Memory()
     : ram(ramSize, 0),
       basicRom(basicRomSize, 0),
@@ -365,7 +369,7 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             if (cartridgeRamIn(ramFlag)) {
                 cartridge->writeRamWindow(offset, value);
             }
-            if (ultimax && mapperWritesRom(address)) {
+            if (romWriteSelected(pla, where.region) && mapperWritesRom(address)) {
                 cartridge->writeIO(address, value);
             }
             return true;
