@@ -49,6 +49,10 @@ uint8_t lowByte(int value) {
 
 }  // namespace
 
+// Whether a write in a cartridge ROM region selects the cartridge: a bus rule, defined beside the
+// processor's accesses (MemoryBusAccess.cpp), which the earlier revision swaps for its own.
+bool romWriteSelected(const PLA* pla, PlaRegion region);
+
 Memory::Memory()
     : ram(ramSize, 0),
       basicRom(basicRomSize, 0),
@@ -327,6 +331,9 @@ uint8_t Memory::readRegion(uint16_t address, PlaResolution where, Path path) {
             if (cartridgeRamIn(cartRamAtRomh)) {
                 return lowByte(cartridge->readRamWindow(offset));
             }
+            if (mapperReadsRom(address)) {
+                return lowByte(cartridge->readIO(address));
+            }
             return fetch(cartHiE000, offset, path, "Error: Attempt to read past end of cartridge hi e000 ROM");
         case PlaRegion::Io:
             if (isColorRam(address)) {
@@ -352,24 +359,21 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             store(ram, address, value, path);
             return true;
         case PlaRegion::CartridgeLo:
-        case PlaRegion::CartridgeHi: {
-            // In Ultimax mode ROML is selected for the write and internal RAM is not.
+        case PlaRegion::CartridgeHi:
+        case PlaRegion::CartridgeHiE000: {
+            // In Ultimax mode ROML ($8000) and ROMH ($E000) are selected for the write and internal
+            // RAM is not; in 8K and 16K the write goes to the RAM and the cartridge sees no select.
             const bool ultimax = pla && pla->exrom && !pla->game;
             if (!ultimax) store(ram, address, value, path);
             const bool ramFlag = where.region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh;
             if (cartridgeRamIn(ramFlag)) {
                 cartridge->writeRamWindow(offset, value);
             }
-            if (mapperWritesRom(address)) {
+            if (romWriteSelected(pla, where.region) && mapperWritesRom(address)) {
                 cartridge->writeIO(address, value);
             }
             return true;
         }
-        case PlaRegion::CartridgeHiE000:
-            if (cartridgeRamIn(cartRamAtRomh)) {
-                cartridge->writeRamWindow(offset, value);
-            }
-            return true;
         case PlaRegion::Io:
             if (isColorRam(address)) {
                 store(colorRam, address - 0xD800u, value & 0x0F, path);

@@ -198,7 +198,6 @@ private:
         return cartridgeRom && cartridgeRomHooked(region, address) ? nullptr : directBuffers[index];
     }
     bool cartridgeRomHooked(PlaRegion region, uint16_t address) const {
-        if (region == PlaRegion::CartridgeHiE000) return cartridgeRamIn(cartRamAtRomh);
         return cartridgeRamIn(region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh) ||
                mapperReadsRom(address);
     }

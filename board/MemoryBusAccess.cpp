@@ -19,6 +19,12 @@ uint8_t lowByte(int value) {
 
 }  // namespace
 
+// The PLA selects ROML and ROMH for a write only in Ultimax, where they sit at $8000 and $E000.
+bool romWriteSelected(const PLA* pla, PlaRegion region) {
+    const bool ultimax = pla != nullptr && pla->exrom && !pla->game;
+    return ultimax && (region == PlaRegion::CartridgeLo || region == PlaRegion::CartridgeHiE000);
+}
+
 // ---- processor bus ------------------------------------------------------------------------------
 
 uint8_t Memory::read(uint16_t address) {

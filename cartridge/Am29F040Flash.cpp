@@ -38,7 +38,8 @@ void Am29F040Flash::settle(uint32_t now) {
         eraseSectors(pendingSectors);
         busy(Mode::Erasing, startedAt + duration, kSectorEraseCycles * static_cast<uint32_t>(std::popcount(pendingSectors)));
     }
-    if ((mode == Mode::Programming || mode == Mode::Erasing) && static_cast<uint32_t>(now - startedAt) >= duration) {
+    const bool timed = mode == Mode::Programming || mode == Mode::Erasing || mode == Mode::ChipErasing;
+    if (timed && static_cast<uint32_t>(now - startedAt) >= duration) {
         backToRead();
     }
 }
@@ -59,6 +60,10 @@ uint8_t Am29F040Flash::read(uint32_t offset, uint32_t now) {
     offset &= kSize - 1;
     switch (mode) {
     case Mode::Read: return array[offset];
+    case Mode::EraseSuspended:
+        // Erase-suspend read: the sectors not being erased answer their data.
+        if (!erasing(offset)) return array[offset];
+        return status(offset);
     case Mode::Autoselect:
         // A1/A0 choose the code; X02 is the sector's protection, never set on this cartridge.
         switch (offset & 3) {
@@ -76,10 +81,18 @@ uint8_t Am29F040Flash::status(uint32_t offset) {
     switch (mode) {
     case Mode::Programming: value |= static_cast<uint8_t>(~polledData & 0x80); break;
     case Mode::ProgramFailed: value |= static_cast<uint8_t>((~polledData & 0x80) | 0x20); break;
+    case Mode::EraseSuspended:
+        // A suspended sector reads DQ7 high with DQ6 still and DQ2 toggling.
+        toggle = !toggle;
+        value = static_cast<uint8_t>(0x80 | (toggle ? 0x40 : 0x00));
+        value |= sectorToggle ? 0x04 : 0x00;
+        sectorToggle = !sectorToggle;
+        break;
     case Mode::EraseWindow:
     case Mode::Erasing:
+    case Mode::ChipErasing:
         // DQ7 reads 0 until the erase is done; DQ3 tells whether the window for more sectors closed.
-        if (mode == Mode::Erasing) value |= 0x08;
+        if (mode != Mode::EraseWindow) value |= 0x08;
         if ((pendingSectors >> sectorOf(offset)) & 1) {
             value |= sectorToggle ? 0x04 : 0x00;
             sectorToggle = !sectorToggle;
@@ -94,8 +107,15 @@ void Am29F040Flash::write(uint32_t offset, uint8_t value, uint32_t now) {
     settle(now);
     offset &= kSize - 1;
     switch (mode) {
-    case Mode::Programming:
     case Mode::Erasing:
+        if (value == 0xB0) suspendErase(now);
+        return;
+    case Mode::EraseSuspended:
+        // Resume continues the erase for the time it had left.
+        if (value == 0x30) busy(Mode::Erasing, now, duration);
+        return;
+    case Mode::Programming:
+    case Mode::ChipErasing:
         return;  // the embedded algorithm ignores the bus until it ends
     case Mode::ProgramFailed:
         if (value == 0xF0) backToRead();
@@ -104,6 +124,11 @@ void Am29F040Flash::write(uint32_t offset, uint8_t value, uint32_t now) {
         if (value == 0x30) {
             pendingSectors = static_cast<uint8_t>(pendingSectors | (1u << sectorOf(offset)));
             busy(Mode::EraseWindow, now, kEraseWindowCycles);
+        } else if (value == 0xB0) {
+            // Suspend in the window ends the window at once: the erase begins, suspended.
+            eraseSectors(pendingSectors);
+            busy(Mode::Erasing, now, kSectorEraseCycles * static_cast<uint32_t>(std::popcount(pendingSectors)));
+            suspendErase(now);
         } else {
             backToRead();  // any other command in the window drops the erase unstarted
         }
@@ -143,7 +168,7 @@ void Am29F040Flash::command(uint32_t offset, uint8_t value, uint32_t now) {
             cycle = 0;
             pendingSectors = 0xFF;
             eraseSectors(pendingSectors);
-            busy(Mode::Erasing, now, kSectorEraseCycles * 8);
+            busy(Mode::ChipErasing, now, kSectorEraseCycles * 8);
             return;
         }
         if (value == 0x30) {
@@ -169,6 +194,13 @@ void Am29F040Flash::program(uint32_t offset, uint8_t value, uint32_t now) {
     polledData = value;
     const bool impossible = (value & ~old) != 0;
     busy(impossible ? Mode::ProgramFailed : Mode::Programming, now, kProgramCycles);
+}
+
+// The erase stops where it is; `duration` keeps the time it has left.
+void Am29F040Flash::suspendErase(uint32_t now) {
+    const uint32_t spent = now - startedAt;
+    duration = spent < duration ? duration - spent : 0;
+    mode = Mode::EraseSuspended;
 }
 
 void Am29F040Flash::eraseSectors(uint8_t sectors) {
@@ -199,7 +231,7 @@ bool Am29F040Flash::loadState(StateReader& reader) {
         !reader.readBool(t) || !reader.readBool(t2) || !reader.readU32(start) || !reader.readU32(length)) {
         return false;
     }
-    if (m > static_cast<uint8_t>(Mode::Erasing) || c > 6) return false;
+    if (m > static_cast<uint8_t>(Mode::EraseSuspended) || c > 6) return false;
     mode = static_cast<Mode>(m);
     cycle = c;
     pendingSectors = sectors;

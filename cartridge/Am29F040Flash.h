@@ -11,7 +11,9 @@
 // datasheet. Only A0-A10 take part in the unlock cycles ($555/$2AA); A11-A18 are don't-care there.
 // The embedded program and erase algorithms take their time, and until they end every read answers
 // the status byte (DQ7 data polling, DQ6 toggle, DQ5 time-out, DQ3 erase timer, DQ2 sector toggle).
-// The chip has no reset pin: the computer's reset line leaves a command or an autoselect in place.
+// A sector erase suspended by $B0 lets the other sectors be read until $30 resumes it; the suspend
+// takes effect at once (the datasheet allows up to 20 us), and programming while suspended is not
+// offered. The chip has no reset pin: the computer's reset line leaves a command or an autoselect in place.
 // Times are processor cycles; `now` is the machine's running 32-bit cycle count, compared by
 // difference so that its wrap does not matter.
 class Am29F040Flash {
@@ -28,7 +30,10 @@ public:
     // What a finished access did to the array, for the owner's view of it.
     enum class Change : uint8_t { None, Byte, Many };
 
-    enum class Mode : uint8_t { Read, Autoselect, Programming, ProgramFailed, EraseWindow, Erasing };
+    // A sector erase can be suspended ($B0) and resumed ($30); a chip erase cannot.
+    enum class Mode : uint8_t {
+        Read, Autoselect, Programming, ProgramFailed, EraseWindow, Erasing, ChipErasing, EraseSuspended
+    };
 
     Am29F040Flash() : array(kSize, 0xFF) {}
 
@@ -55,6 +60,8 @@ private:
     void command(uint32_t offset, uint8_t value, uint32_t now);
     void program(uint32_t offset, uint8_t value, uint32_t now);
     void eraseSectors(uint8_t sectors);
+    void suspendErase(uint32_t now);
+    bool erasing(uint32_t offset) const { return ((pendingSectors >> ((offset / kSectorSize) & 7)) & 1) != 0; }
     uint8_t status(uint32_t offset);
     void note(Change what);
 
@@ -65,6 +72,6 @@ private:
     bool toggle = false;         // DQ6
     bool sectorToggle = false;   // DQ2
     uint32_t startedAt = 0;      // the program, erase or sector-erase window began here
-    uint32_t duration = 0;       // and lasts this many cycles
+    uint32_t duration = 0;       // and lasts this many cycles (while suspended: the erase time left)
     Change change = Change::None;
 };

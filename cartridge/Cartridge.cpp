@@ -184,9 +184,11 @@ void Cartridge::writeIO(uint16_t address, uint8_t value) {
 
 // ---- Power, unload, host requests ----
 
+// Power comes up with the reset line held low, so what sits on the line clears as well.
 void Cartridge::powerOn() {
     if (mapper) {
         mapper->powerOn();
+        mapper->resetLine();
     } else if (!chips.empty()) {
         loadBankIntoMemory();
     }

@@ -68,8 +68,8 @@ public:
     // The image file itself is the persistence file (a flash cartridge that keeps its image).
     virtual bool persistsInImage() const { return false; }
 
-    // Memory asks this for processor writes into a cartridge ROM area; true also sends the write to
-    // Cartridge::writeIO.
+    // Memory asks this for the writes the PLA selects ROML or ROMH for, $8000-$9FFF and $E000-$FFFF
+    // in Ultimax mode; true sends the write to Cartridge::writeIO.
     virtual bool handlesRomWrite(uint16_t /*address*/) { return false; }
     // Memory asks this for reads in a cartridge ROM area, on the 4 KB pages `romReadPages` lists;
     // true takes the byte from Cartridge::readIO.

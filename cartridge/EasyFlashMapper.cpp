@@ -39,9 +39,9 @@ void EasyFlashMapper::writeIO(uint16_t address, uint8_t value) {
         loadBank(value);
     } else if (address == 0xDE02) {
         control(value);
-    } else if (ultimax() && inLow(address)) {
+    } else if (inLow(address)) {
         writeFlash(0, address, value);
-    } else if (ultimax() && address >= 0xE000) {
+    } else if (address >= 0xE000) {
         writeFlash(1, address, value);
     }
 }
@@ -52,16 +52,12 @@ void EasyFlashMapper::control(uint8_t value) {
     const bool gameFromRegister = (value & 0x04) != 0;
     cartridge->setGameLine(gameFromRegister ? (value & 0x01) == 0 : !bootJumper);
     cartridge->setExromLine((value & 0x02) == 0);
-    claimsAddresses = ultimax();
 }
 
-bool EasyFlashMapper::ultimax() const { return cartridge != nullptr && cartridge->exromLine && !cartridge->gameLine; }
-
-bool EasyFlashMapper::handlesRomWrite(uint16_t address) { return inLow(address) && ultimax(); }
+// The bus offers only the Ultimax writes, where the computer selects ROML or ROMH for a write.
+bool EasyFlashMapper::handlesRomWrite(uint16_t address) { return inLow(address) || address >= 0xE000; }
 
 bool EasyFlashMapper::handlesRomRead(uint16_t /*address*/) { return true; }
-
-bool EasyFlashMapper::handlesAddress(uint16_t address) { return address >= 0xE000 && ultimax(); }
 
 void EasyFlashMapper::powerOn() {
     for (Am29F040Flash& chip : flash) chip.powerOn();
@@ -153,12 +149,12 @@ void EasyFlashMapper::afterAccess(int chip, uint16_t address) {
     updateHooks();
 }
 
-// While a chip answers with status or its codes, the reads of its window come here; the Ultimax
-// window at $E000 is claimed whole in Ultimax mode, where writes must reach the high chip as well.
+// While a chip answers with status or its codes, the reads of its windows come here: the low chip
+// at $8000, the high chip at $A000 and at $E000.
 void EasyFlashMapper::updateHooks() {
     const uint32_t cycle = now();
     romReadPages = static_cast<uint16_t>((flash[0].showsArray(cycle) ? 0 : 0x0300) |
-                                         (flash[1].showsArray(cycle) ? 0 : 0x0C00));
+                                         (flash[1].showsArray(cycle) ? 0 : 0xCC00));
 }
 
 // ---- Image file ----

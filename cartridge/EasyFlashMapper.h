@@ -34,8 +34,6 @@ public:
     void resetLine() override;
     bool handlesRomWrite(uint16_t address) override;
     bool handlesRomRead(uint16_t address) override;
-    // Claimed only in Ultimax: $E000-$FFFF, where the high chip answers reads and takes writes.
-    bool handlesAddress(uint16_t address) override;
 
     // The image file itself keeps the flash: nothing is read beside it, and it is rewritten (through
     // the cartridge's temporary file) only when the flash changed.
@@ -69,7 +67,6 @@ private:
     void loadFlashFromChips();
     uint32_t now() const;
     uint32_t flashOffset(uint16_t address) const { return uint32_t{bank} * kBufferSize + (address & 0x1FFF); }
-    bool ultimax() const;
     int readFlash(int chip, uint16_t address);
     void writeFlash(int chip, uint16_t address, uint8_t value);
     // Copies what the chip changed into the buffers and hooks the reads the chip answers itself.

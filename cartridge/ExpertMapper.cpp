@@ -77,8 +77,13 @@ void ExpertMapper::pressButton(int index) {
         reapply();
         cartridge->requestNMI();
     } else if (index == 1) {
-        frozen = false;
-        reapply();
+        resetLine();
         cartridge->requestWarmReset();
     }
+}
+
+void ExpertMapper::resetLine() {
+    if (!attached()) return;
+    frozen = false;
+    reapply();
 }

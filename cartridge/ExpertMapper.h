@@ -31,6 +31,8 @@ public:
     // Places no chip; the lines and RAM follow the switch from attachment on.
     bool loadBank(uint8_t /*bank*/) override { return reapply(); }
     void tick(uint32_t cycles) override;
+    // The reset line ends the freeze mapping; the switch decides again.
+    void resetLine() override;
 
     int switchCount() const override { return 1; }
     std::string switchName(int index) const override { return index == 0 ? "Expert Switch" : "Switch"; }

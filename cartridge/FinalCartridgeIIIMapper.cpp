@@ -70,7 +70,10 @@ std::string FinalCartridgeIIIMapper::buttonName(int index) const { return freeze
 void FinalCartridgeIIIMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) freeze();
-    if (index == 1) reset();
+    if (index == 1) {
+        resetLine();
+        cartridge->requestWarmReset();
+    }
 }
 
 void FinalCartridgeIIIMapper::freeze() {
@@ -85,8 +88,9 @@ void FinalCartridgeIIIMapper::freeze() {
     cartridge->requestNMI();
 }
 
-void FinalCartridgeIIIMapper::reset() {
+void FinalCartridgeIIIMapper::resetLine() {
+    if (!attached()) return;
     frozen = false;
+    control = decode(0);
     reapply();
-    cartridge->requestWarmReset();
 }

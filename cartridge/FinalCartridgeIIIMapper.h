@@ -20,6 +20,8 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    // The register sits on the reset line: it clears to 16K with bank 0 and a freeze ends.
+    void resetLine() override;
 
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override;
@@ -44,5 +46,4 @@ public:
 
 private:
     void freeze();
-    void reset();
 };

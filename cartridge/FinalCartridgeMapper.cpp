@@ -63,5 +63,14 @@ std::string FinalCartridgeMapper::buttonName(int index) const { return freezerBu
 void FinalCartridgeMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) freezeInEightK(true);
-    if (index == 1) reapplyAndWarmReset();
+    if (index == 1) {
+        resetLine();
+        cartridge->requestWarmReset();
+    }
+}
+
+void FinalCartridgeMapper::resetLine() {
+    if (!attached()) return;
+    enabled = true;
+    reapply();
 }

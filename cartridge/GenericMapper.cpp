@@ -17,8 +17,30 @@ bool GenericMapper::loadBank(uint8_t bank) {
         if (chip.bank == bank && chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
             copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
             copyIntoRegion(chip.data, kBufferSize, kBufferSize, kRomh, 0);
+            copyIntoRegion(chip.data, kBufferSize, kBufferSize, kUltimax, 0);
             return true;
         }
     }
-    return placeEightKChips(bank, true);
+    bool placed = false;
+    for (const ChipPacket& chip : cartridge->chips) {
+        if (chip.bank == bank) placed = placeChip(chip) || placed;
+    }
+    return placed;
+}
+
+// ROMH is one chip select: the chip the image loads at $A000 or $E000 answers at $A000 in 16K mode
+// and at $E000 in Ultimax. A chip smaller than the window leaves the address lines above its own
+// unconnected, so a 2 KB or 4 KB ROM repeats through its 8 KB.
+bool GenericMapper::placeChip(const ChipPacket& chip) const {
+    const size_t size = chip.data.size();
+    const bool repeats = size > 0 && size <= kBufferSize && (size & (size - 1)) == 0;
+    if (!repeats) return false;
+    const uint16_t page = chip.loadAddress & 0xE000;
+    const bool low = page == 0x8000;
+    if (!low && page != 0xA000 && page != 0xE000) return false;
+    for (int region : {kRoml, kRomh, kUltimax}) {
+        if ((region == kRoml) != low) continue;
+        for (size_t at = 0; at < kBufferSize; at += size) copyIntoRegion(chip.data, 0, size, region, at);
+    }
+    return true;
 }

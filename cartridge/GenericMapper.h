@@ -11,7 +11,11 @@ public:
     bool reapply() override;
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
-    // A 16 KB chip at $8000 fills ROML and ROMH; otherwise 8 KB chips at $8000, $A000 and $E000
-    // fill ROML, ROMH and the Ultimax buffer. Other chips are not used.
+    // A 16 KB chip at $8000 fills ROML and ROMH; otherwise chips of 8 KB or less at $8000-$9FFF fill
+    // ROML and those at $A000-$BFFF or $E000-$FFFF ROMH, which shows at $A000 in 16K and at $E000 in
+    // Ultimax. Other chips are not used.
     bool loadBank(uint8_t bank) override;
+
+private:
+    bool placeChip(const ChipPacket& chip) const;
 };

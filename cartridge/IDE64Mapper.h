@@ -27,6 +27,8 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
+    // The reset line clears the registers and resets the drives, as the cartridge's own button does.
+    void resetLine() override { powerOn(); }
     bool hasPersistentData() const override { return true; }
     bool savePersistentData(const std::string& path) override;
     bool loadPersistentData(const std::string& path) override;

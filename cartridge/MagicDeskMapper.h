@@ -3,7 +3,7 @@
 #include "cartridge/CartridgeMapper.h"
 
 // Magic Desk and its many game clones: one register at $DE00-$DEFF picks an 8 KB bank of up to
-// 128, and bit 7 switches the cartridge off. A cold reset starts it in bank 0, switched on.
+// 128, and bit 7 switches the cartridge off. Every reset starts it in bank 0, switched on.
 class MagicDeskMapper : public CartridgeMapper {
 public:
     MagicDeskMapper();
@@ -14,6 +14,8 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
+    // The bank latch clears with the reset line: bank 0, switched on.
+    void resetLine() override { powerOn(); }
 
     uint8_t bank = 0;
     bool disabled = false;

@@ -13,8 +13,13 @@ void SuperSnapshotMapper::pressButton(int index) {
         if (ramAtRomlWhileFrozen()) memory->cartRamAtRoml = true;
         cartridge->requestNMI();
     } else if (index == 1) {
-        leaveFreeze();
-        reapply();
+        resetLine();
         cartridge->requestWarmReset();
     }
+}
+
+void SuperSnapshotMapper::resetLine() {
+    if (!attached()) return;
+    leaveFreeze();
+    reapply();
 }

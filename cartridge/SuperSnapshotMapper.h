@@ -16,13 +16,15 @@ public:
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override { return freezerButtonName(index, buttonCount()); }
     void pressButton(int index) override;
+    // The reset line ends a freeze; what else it clears is the version's (leaveFreeze).
+    void resetLine() override;
 
     uint8_t placedBank = kNonePlaced;
 
 protected:
     // The registers' part of Freeze, before bank 0 and the Ultimax lines are placed.
     virtual void enterFreeze() = 0;
-    // The registers' part of Reset, before they are applied again.
+    // The registers' part of the reset line, before they are applied again.
     virtual void leaveFreeze() {}
     // True where the cartridge RAM shows at $8000 during a freeze.
     virtual bool ramAtRomlWhileFrozen() const { return false; }

@@ -26,6 +26,9 @@ public:
 protected:
     // Freeze writes control 0.
     void enterFreeze() override;
+    // The register clears with the reset line, as a freeze clears it: Ultimax with bank 0, a
+    // disabled cartridge enabled again.
+    void leaveFreeze() override { enterFreeze(); }
 
 private:
     void decode();

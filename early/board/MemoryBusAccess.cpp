@@ -20,6 +20,11 @@ bool isCartridgeRegion(PlaRegion region) {
 
 }  // namespace
 
+// The earlier revision offers the mapper every write at $8000-$BFFF, in any mode, and none at $E000.
+bool romWriteSelected(const PLA* /*pla*/, PlaRegion region) {
+    return region == PlaRegion::CartridgeLo || region == PlaRegion::CartridgeHi;
+}
+
 uint8_t Memory::read(uint16_t address) {
     uint8_t value;
     if (address <= 0x0001) {

@@ -29,6 +29,8 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
+    // The reset line clears the registers and resets the drives, as the cartridge's own button does.
+    void resetLine() override { powerOn(); }
     bool hasPersistentData() const override { return true; }
     // No clock, so nothing to keep: both succeed without touching a file.
     bool savePersistentData(const std::string& /*path*/) override { return true; }

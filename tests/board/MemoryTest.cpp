@@ -314,8 +314,8 @@ TEST(MemoryMap, RomlWindowPrefersCartridgeRamThenTheMapperThenTheBuffer) {
     b.cartridge.cartRam[0x0123] = 0xD7;
     EXPECT_EQ(b.memory.read(0x8123), 0xD7);
 
-    // A write lands in the RAM underneath and reaches the mapper when it asks. In 8K the PLA selects
-    // no ROML for it: the cartridge RAM takes it only from a cartridge that decodes the address itself.
+    // A write lands in the RAM underneath. In 8K the PLA selects no ROML for it: the mapper is not
+    // asked, and the cartridge RAM takes it only from a cartridge that decodes the address itself.
     mapper.romWrites = true;
     b.memory.write(0x8124, 0x42);
     EXPECT_EQ(b.memory.ram[0x8124], 0x42);
@@ -323,8 +323,49 @@ TEST(MemoryMap, RomlWindowPrefersCartridgeRamThenTheMapperThenTheBuffer) {
     mapper.decodesRamWrites = true;
     b.memory.write(0x8125, 0x43);
     EXPECT_EQ(b.cartridge.cartRam[0x0125], 0x43);
-    ASSERT_EQ(mapper.writes.size(), 2u);
-    EXPECT_EQ(mapper.writes[0].first, 0x8124);
+    EXPECT_TRUE(mapper.writes.empty());
+}
+
+// The PLA selects ROML and ROMH for a write only in Ultimax, at $8000 and at $E000; there the
+// cartridge takes the write and the RAM below does not. In 8K and 16K every write goes to the RAM.
+TEST(MemoryMap, CartridgeRomWritesReachTheCartridgeOnlyInUltimax) {
+    struct Case {
+        const char* name;
+        bool exrom, game;
+        uint16_t address;
+        bool reachesCartridge;
+    };
+    const Case cases[] = {
+        {"Ultimax ROML", true, false, 0x8010, true},
+        {"Ultimax ROMH at $E000", true, false, 0xE010, true},
+        {"Ultimax ROMH at $FFFF", true, false, 0xFFFF, true},
+        {"8K ROML", false, true, 0x8010, false},
+        {"16K ROML", false, false, 0x9FFF, false},
+        {"16K ROMH at $A000", false, false, 0xA010, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b;
+        RecordingMapper& mapper = b.plugCartridge(c.exrom, c.game);
+        mapper.romWrites = true;
+        b.cartridge.hasRam = true;
+        b.cartridge.cartRam.assign(8192, 0);
+        b.memory.cartRamAtRoml = true;
+        b.memory.cartRamAtRomh = true;
+        b.memory.ram[c.address] = 0x11;
+        b.memory.write(c.address, 0x66);
+        const uint8_t cartRamByte = b.cartridge.cartRam[c.address & 0x1FFF];
+        if (c.reachesCartridge) {
+            ASSERT_EQ(mapper.writes.size(), 1u);
+            EXPECT_EQ(mapper.writes[0], std::make_pair(c.address, uint8_t{0x66}));
+            EXPECT_EQ(cartRamByte, 0x66);
+            EXPECT_EQ(b.memory.ram[c.address], 0x11);
+        } else {
+            EXPECT_TRUE(mapper.writes.empty());
+            EXPECT_EQ(cartRamByte, 0x00);
+            EXPECT_EQ(b.memory.ram[c.address], 0x66);
+        }
+    }
 }
 
 TEST(MemoryMap, ProcessorAccessesNeedAPla) {

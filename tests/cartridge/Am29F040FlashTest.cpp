@@ -41,8 +41,28 @@ struct Row {
     std::vector<std::pair<uint32_t, uint8_t>> arrayAfter;  // offset, byte
 };
 
+// Sector 1's erase, suspended 1001 cycles in: the other sectors read their data, the suspended one
+// DQ7 high, DQ6 still and DQ2 toggling; nothing runs while suspended; $30 resumes, then `after` waits.
+std::vector<Step> suspendedErase(uint32_t after) {
+    return join({unlock(0x80), {w(0x555, 0xAA), w(0x2AA, 0x55), w(kSector + 5, 0x30), wait(kWindow), wait(1000),
+                                w(0, 0xB0), r(0x10, 0x10), r(kSector, 0x80), r(kSector, 0x84), r(kSector, 0x80),
+                                r(2 * kSector + 3, 0x03), wait(5 * kErase), w(3, 0x30), wait(after)}});
+}
+
 std::vector<Row> rows() {
     return {
+        {"erase suspend reads the other sectors; resumed, the erase still has its time left",
+         suspendedErase(kErase - 1003), Mode::Erasing, {{kSector, 0xFF}, {0x10, 0x10}}},
+        {"the resumed erase ends after the time it had left", suspendedErase(kErase - 1001), Mode::Read,
+         {{kSector, 0xFF}, {2 * kSector - 1, 0xFF}}},
+        {"suspend inside the window starts the erase suspended",
+         join({unlock(0x80), {w(0x555, 0xAA), w(0x2AA, 0x55), w(0, 0x30), w(0, 0xB0), r(0, 0x80),
+                              r(kSector + 0x22, 0x22), wait(3 * kErase)}}),
+         Mode::EraseSuspended, {{0, 0xFF}, {kSector, 0x00}}},
+        {"a chip erase cannot be suspended",
+         join({unlock(0x80), {w(0x555, 0xAA), w(0x2AA, 0x55), w(0x555, 0x10), w(0, 0xB0), r(0x20, 0x08),
+                              wait(8 * kErase)}}),
+         Mode::Read, {{0x20, 0xFF}}},
         {"autoselect answers maker and device by A1/A0 in every sector, F0 leaves it",
          join({unlock(0x90), {r(0, 0x01), r(1, 0xA4), r(2, 0x00), r(3 * kSector + 0x101, 0xA4), w(0x1234, 0xF0),
                               r(0x10, 0x10), r(0x11, 0x11)}}),
@@ -125,6 +145,23 @@ TEST(Am29F040Flash, StateRoundTripResumesAnEraseAndRefusesImpossibleRecords) {
     ASSERT_TRUE(copy.loadState(reader));
     EXPECT_FALSE(copy.showsArray(100 + 8 * kErase - 1));
     EXPECT_TRUE(copy.showsArray(100 + 8 * kErase));
+
+    // A suspended erase keeps its time left through a state.
+    Am29F040Flash suspended = filled();
+    for (const Step& s : join({unlock(0x80), {w(0x555, 0xAA), w(0x2AA, 0x55), w(0, 0x30)}})) {
+        suspended.write(s.offset, static_cast<uint8_t>(s.value), 100);
+    }
+    suspended.write(0, 0xB0, 100 + kWindow + 500);
+    StateWriter suspendedWriter;
+    suspended.saveState(suspendedWriter);
+    Am29F040Flash resumed;
+    StateReader suspendedReader;
+    suspendedReader.loadBuffer(suspendedWriter.buffer());
+    ASSERT_TRUE(resumed.loadState(suspendedReader));
+    EXPECT_EQ(resumed.currentMode(), Mode::EraseSuspended);
+    resumed.write(0, 0x30, 9000);
+    EXPECT_FALSE(resumed.showsArray(9000 + kErase - 501));
+    EXPECT_TRUE(resumed.showsArray(9000 + kErase - 500));
 
     std::vector<uint8_t> bad = writer.buffer();
     bad[0] = 9;  // no such mode

@@ -37,7 +37,7 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
          [] { return CrtWriter().packet(rawChip(0x8000, Bytes(100, 0), 9000, 9000)).bytes(); },
          "larger than ROM data size! payloadLen=9000"},
         {"RAM packet only", [] { return CrtWriter().ram(Bytes(k8, 0)).bytes(); }, "Unable to find a CHIP section"},
-        {"generic 4 KB chip", [] { return CrtWriter().chip(0, 0x8000, Bytes(4096, 0xAB)).bytes(); },
+        {"generic chip of no ROM's size", [] { return CrtWriter().chip(0, 0x8000, Bytes(3000, 0xAB)).bytes(); },
          "Unable to place bank 0"},
     };
     std::vector<Refusal> all(std::begin(cases), std::end(cases));

@@ -103,11 +103,12 @@ TEST(FinalCartridgeFamily, FinalCartridgeIIIRegisterFreezeAndReset) {
         {"frozen, a write with bit 6 clear still pulses", fc3, {F, W(0xDFFF, 0x02)}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 2,
          0, true},
         {"a second Freeze pulses again", fc3, {F, F}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 2, 0, true},
-        {"Reset shows 16K with the control's bank", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB2, 0xC2, -1, 0, -1, 1,
+        {"Reset clears the register: 16K bank 0", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1,
          1, false},
         {"Freeze then Reset before any write is 16K bank 0", fc3, {F, R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1, 1,
          false},
-        {"Reset after off stays off", fc3, {W(0xDFFF, 0x73), F, R}, Off, kC64Ram, -1, -1, 0, -1, 1, 1, false},
+        {"Reset brings an off cartridge back in 16K", fc3, {W(0xDFFF, 0x73), F, R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1,
+         1, false},
     });
 }
 
@@ -125,7 +126,7 @@ TEST(FinalCartridgeFamily, FinalCartridgePlusAndKcs) {
          -1, 0, 0, none},
         {"FC: Freeze keeps 16K and pulses NMI", fc, {F}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1, 0, none},
         {"FC: Freeze while off stays off", fc, {W(0xDE00, 0), F}, Off, kC64Ram, -1, -1, 0, -1, 1, 0, none},
-        {"FC: Reset keeps the state", fc, {W(0xDE00, 0), R}, Off, kC64Ram, -1, -1, 0, -1, 0, 1, none},
+        {"FC: Reset switches it back on in 16K", fc, {W(0xDE00, 0), R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 0, 1, none},
         // Final Cartridge Plus
         {"FC+: $10 is Ultimax and $DF00 answers $7F", fcp, {W(0xDF00, 0x10)}, Ultimax, 0xB0, -1, 0xD0, 0xDF00, 0x7F, 0,
          0, none},
@@ -209,9 +210,10 @@ TEST(FinalCartridgeFamily, FinalCartridgeIIIStateTakenFrozen) {
     EXPECT_EQ(target.memory.read(0xE000), 0xB0);
     EXPECT_EQ(target.cartridge.readIO(0xDFFF), 0xF0);
     EXPECT_EQ(saveCart(target.cartridge), saved);
+    // Reset clears the register the program wrote while frozen: 16K with bank 0.
     mapper->pressButton(1);
-    EXPECT_EQ(target.memory.read(0x8000), 0xB1);
-    EXPECT_EQ(target.memory.read(0xA000), 0xC1);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB0);
+    EXPECT_EQ(target.memory.read(0xA000), 0xC0);
 }
 
 // Each chunk's registers come back; KCS keeps nothing and comes back as a fresh 16K cartridge.

@@ -12,18 +12,29 @@ const Bytes kBlank(k8, 0xFF);
 TEST(GenericMapper, BankLoadPicksChipsBySizeAndAddress) {
     const Bytes a = CrtWriter::pattern(k8, 1), b = CrtWriter::pattern(k8, 2), big = CrtWriter::pattern(2 * k8, 3);
     const Bytes bigLow(big.begin(), big.begin() + k8), bigHigh(big.begin() + k8, big.end());
+    const Bytes four = CrtWriter::pattern(k8 / 2, 4), two = CrtWriter::pattern(k8 / 4, 5);
+    const auto repeated = [](const Bytes& part) {
+        Bytes whole;
+        while (whole.size() < k8) whole.insert(whole.end(), part.begin(), part.end());
+        return whole;
+    };
     struct Case {
         const char* name;
         CrtWriter image;
         Bytes roml, romh, ultimax;
     };
+    // ROMH is one chip select: what answers at $A000 in 16K answers at $E000 in Ultimax.
     const Case cases[] = {
         {"16 KB at $8000 wins over 8 KB at $E000", CrtWriter().lines(0, 0).chip(0, 0xE000, a).chip(0, 0x8000, big),
-         bigLow, bigHigh, kBlank},
+         bigLow, bigHigh, bigHigh},
         {"the later of two chips at $8000", CrtWriter().chip(0, 0x8000, a).chip(0, 0x8000, b), b, kBlank, kBlank},
-        {"Ultimax: $8000 and $E000", CrtWriter().lines(1, 0).chip(0, 0x8000, a).chip(0, 0xE000, b), a, kBlank, b},
+        {"Ultimax: $8000 and $E000", CrtWriter().lines(1, 0).chip(0, 0x8000, a).chip(0, 0xE000, b), a, b, b},
         {"8 KB at $A000 and an unused chip at $C000",
-         CrtWriter().lines(0, 0).chip(0, 0xA000, a).chip(0, 0xC000, b).chip(0, 0x8000, b), b, a, kBlank},
+         CrtWriter().lines(0, 0).chip(0, 0xA000, a).chip(0, 0xC000, b).chip(0, 0x8000, b), b, a, a},
+        {"a 4 KB ROM repeats through ROML", CrtWriter().chip(0, 0x8000, four), repeated(four), kBlank, kBlank},
+        {"Ultimax: 4 KB at $F000 answers at $E000 too", CrtWriter().lines(1, 0).chip(0, 0xF000, four), kBlank,
+         repeated(four), repeated(four)},
+        {"a 2 KB ROM at $9800 repeats four times", CrtWriter().chip(0, 0x9800, two), repeated(two), kBlank, kBlank},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,6 +26,27 @@ struct LineRow {
     int io;
 };
 
+void playLineRows(const LineRow* begin, const LineRow* end) {
+    for (const LineRow* row = begin; row != end; ++row) {
+        SCOPED_TRACE(row->name);
+        CartridgePort port;
+        RecordingHost host;
+        port.cartridge.host = &host;
+        port.memory.ram[0x8000] = kC64Ram;
+        ASSERT_TRUE(port.load(row->image)) << port.cartridge.lastError();
+        for (const Step& step : row->steps) applyStep(port, step);
+        expectLines(port, row->mode);
+        if (row->at8000 >= 0) EXPECT_EQ(port.memory.read(0x8000), row->at8000);
+        if (row->ioAddress != 0) EXPECT_EQ(port.cartridge.readIO(row->ioAddress), row->io);
+        EXPECT_EQ(host.warm, 0) << "the line is the reset's, not a request for one";
+    }
+}
+
+template <size_t N>
+void playLineRows(const LineRow (&rows)[N]) {
+    playLineRows(rows, rows + N);
+}
+
 TEST(ResetLine, RegistersGoBackAndTheRamStays) {
     const LineRow rows[] = {
         {"AR: 8K with bank 0", banks(1, 4), {W(0xDE00, 0x1A), L}, EightK, 0xB0, 0, 0},
@@ -42,20 +63,44 @@ TEST(ResetLine, RegistersGoBackAndTheRamStays) {
         {"EasyFlash: bank and control clear, the jumper boots Ultimax, the I/O RAM stays", easyFlash(),
          {W(0xDE00, 0x03), W(0xDE02, 0x07), W(0xDF00, 0x5A), L}, Ultimax, 0xB0, 0xDF00, 0x5A},
         {"GMod2: bank 0 with EXROM pulled low", banks(60, 8), {W(0xDE00, 0x45), L}, EightK, 0xB0, 0, 0},
+        {"Final Cartridge III: 16K with bank 0", banks(3, 4, 2 * k8), {W(0xDFFF, 0x52), L}, SixteenK, 0xB0, 0, 0},
+        {"Final Cartridge III: a freeze ends", banks(3, 4, 2 * k8), {W(0xDFFF, 0x42), F, L}, SixteenK, 0xB0, 0, 0},
+        {"Final Cartridge: switched off, back in 16K", banks(13, 1, 2 * k8), {Rd(0xDE00), L}, SixteenK, 0xB0, 0, 0},
+        {"KCS Power: switched off, back in 16K", banks(2, 1), {Rd(0xDE02), L}, SixteenK, 0xB0, 0, 0},
+        {"Super Snapshot V5: a disabled cartridge comes back in Ultimax", banks(20, 4, 2 * k8), {W(0xDE00, 0x08), L},
+         Ultimax, 0xB0, 0, 0},
+        {"Super Snapshot V4: a freeze ends", banks(40, 2, 2 * k8), {W(0xDF00, 0x80), F, L}, SixteenK, 0xB0, 0, 0},
+        {"Expert: the freeze mapping ends, the switch decides", banks(6, 1), {S(1), F, L}, EightK, 0x00, 0, 0},
+        {"Magic Desk: bank 0, switched on", banks(19, 8), {W(0xDE00, 0x85), L}, EightK, 0xB0, 0, 0},
     };
-    for (const LineRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        CartridgePort port;
-        RecordingHost host;
-        port.cartridge.host = &host;
-        port.memory.ram[0x8000] = kC64Ram;
-        ASSERT_TRUE(port.load(row.image)) << port.cartridge.lastError();
-        for (const Step& step : row.steps) applyStep(port, step);
-        expectLines(port, row.mode);
-        if (row.at8000 >= 0) EXPECT_EQ(port.memory.read(0x8000), row.at8000);
-        if (row.ioAddress != 0) EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io);
-        EXPECT_EQ(host.warm, 0) << "the line is the reset's, not a request for one";
-    }
+    playLineRows(rows);
+}
+
+// Power comes up with the reset line held low: a cold reset clears what the line clears, also on
+// boards that do nothing else at power-on.
+TEST(ResetLine, PowerHoldsTheLine) {
+    const LineRow rows[] = {
+        {"AR3: the latch loads 0", banks(35, 2), {W(0xDE00, 0x05), C}, EightK, 0xB0, 0, 0},
+        {"AR4: the latch loads 0", banks(30, 4), {W(0xDE00, 0x0D), C}, EightK, 0xB0, 0, 0},
+        {"Final Cartridge III: 16K with bank 0", banks(3, 4, 2 * k8), {W(0xDFFF, 0x52), C}, SixteenK, 0xB0, 0, 0},
+        {"Super Snapshot V5: Ultimax with bank 0", banks(20, 4, 2 * k8), {W(0xDE00, 0x08), C}, Ultimax, 0xB0, 0, 0},
+    };
+    playLineRows(rows);
+}
+
+// Boards whose latch or flip-flop has no reset input: a warm reset leaves bank, lock and lines.
+TEST(ResetLine, LatchesWithoutTheLineKeepTheirState) {
+    const LineRow rows[] = {
+        {"Ocean: the bank stays", banks(5, 8), {W(0xDE00, 0x03), L}, EightK, 0xB3, 0, 0},
+        {"Super Games: bank and lock stay", banks(8, 4, 2 * k8), {W(0xDF00, 0x09), L, W(0xDF00, 0x00)}, SixteenK,
+         0xB1, 0, 0},
+        {"C64 Game System: the bank stays", banks(15, 8), {W(0xDE02, 0x00), L}, EightK, 0xB2, 0, 0},
+        {"Dinamic: the bank stays", banks(17, 8), {Rd(0xDE03), L}, EightK, 0xB3, 0, 0},
+        {"Comal 80: the bank stays", banks(21, 4, 2 * k8).lines(0, 0), {W(0xDE00, 0x02), L}, SixteenK, 0xB2, 0, 0},
+        {"Freeze Frame: off stays off", banks(45, 1), {Rd(0xDF00), L}, Off, kC64Ram, 0, 0},
+        {"Action Replay 2: off stays off", banks(50, 2), {W(0xDF00, 0x00), L}, Off, kC64Ram, 0, 0},
+    };
+    playLineRows(rows);
 }
 
 }  // namespace

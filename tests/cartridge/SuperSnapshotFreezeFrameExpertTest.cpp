@@ -105,7 +105,10 @@ TEST(SuperSnapshotV5, ControlRegisterAndFreeze) {
         {"Freeze writes control 0: Ultimax bank 0", ss5, {W(0xDE00, 0x13), F}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x00, 1,
          0, {}},
         {"Freeze also re-enables", ss5, {W(0xDE00, 0x08), F}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x00, 1, 0, {}},
-        {"Reset keeps the registers", ss5, {W(0xDE00, 0x13), R}, EightK, 0xB2, -1, -1, 0xDE00, 0x13, 0, 1, {}},
+        {"Reset clears the register: Ultimax bank 0", ss5, {W(0xDE00, 0x13), R}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x00,
+         0, 1, {}},
+        {"Reset enables a disabled cartridge", ss5, {W(0xDE00, 0x08), R}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, 0x00, 0, 1,
+         {}},
     };
     for (const Row& row : rows) runRow(row);
 }
@@ -168,7 +171,8 @@ TEST(Expert, SwitchFreezeWindowAndReset) {
          0x31, -1, -1, 0xDE00, -1, 1, 0, false},
         {"Reset ends the freeze and asks for a warm reset", expert, {S(2), F, R}, EightK, 0x00, -1, -1, 0xDE00, -1, 1, 1,
          false},
-        {"a cold reset keeps the freeze", expert, {F, C}, Ultimax, 0x00, -1, 0x00, 0xDE00, -1, 1, 0, true},
+        {"a cold reset holds the reset line: the freeze ends", expert, {F, C}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0,
+         false},
     };
     for (const Row& row : rows) runRow(row);
 }

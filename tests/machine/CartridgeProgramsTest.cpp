@@ -75,7 +75,7 @@ TEST(CartridgePrograms, SixteenKRunsItsCodeInRomh) {
     std::vector<std::pair<const char*, Bytes>> refused = {
         {"header only", CrtWriter().bytes()},
         {"packet past the end", shortPacket},
-        {"4 KB generic chip", CrtWriter().chip(0, 0x8000, Bytes(4096, 1)).bytes()},
+        {"generic chip of no ROM's size", CrtWriter().chip(0, 0x8000, Bytes(3000, 1)).bytes()},
     };
     if (const std::optional<uint16_t> missing = unsupportedHardwareType()) {
         refused.push_back({"unsupported kind", CrtWriter().hardwareType(*missing).chip(0, 0x8000, Bytes(8192, 1)).bytes()});

@@ -175,12 +175,12 @@ TEST_F(ResetControllerTest, ColdResetPowersAPluggedCartridgeOnAgain) {
 
     reset().coldReset();
     EXPECT_EQ(counter->powerOns, 1);
-    EXPECT_EQ(counter->resetLines, 0);
+    EXPECT_EQ(counter->resetLines, 1) << "power comes up with the reset line held low";
     EXPECT_TRUE(c.memory->cartridgeAttached);
     EXPECT_TRUE(c.pla->cartridgeAttached);
     reset().warmReset();
     EXPECT_EQ(counter->powerOns, 1) << "a warm reset is no power cycle";
-    EXPECT_EQ(counter->resetLines, 1) << "but its reset line reaches the cartridge";
+    EXPECT_EQ(counter->resetLines, 2) << "but its reset line reaches the cartridge";
 
     c.mediaManager->cartridgeAttached = false;
     c.memory->cartridgeAttached = false;
