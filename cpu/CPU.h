@@ -734,6 +734,7 @@ private:
     void runMicroOpBoundary();
     void runMicroStep(const MicroOp& step);
     void runFullMicroStep(const MicroOp& step);
+    void takeVectorForNmi();
     void applyMicroOperation(MicroOperation operation);
     void applyJumpOperation(MicroOperation operation);
     uint8_t microModifyValue(MicroOperation operation, uint8_t value);

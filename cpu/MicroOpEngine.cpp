@@ -220,7 +220,7 @@ void CPU::tickMicroOp() {
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
 // first cycle, or an opcode fetch.
-[[gnu::always_inline]] inline void CPU::runMicroOpBoundary() {
+[[gnu::noinline]] void CPU::runMicroOpBoundary() {
     if (cyclesLeft != 0) [[unlikely]] {
         --cyclesLeft;
         return;
@@ -443,6 +443,26 @@ bool CPU::executeMicroOp() {
             microOpIndex = static_cast<uint8_t>(microOpCount - 1);
         }
         break;
+    // The stack steps of JSR, RTS, PHA and PLA. The traced ones and the status pushes of BRK and the
+    // interrupt entries are the full step's.
+    case MicroOpKind::PullStack:
+        if (tracing()) {
+            runFullMicroStep(step);
+            return;
+        }
+        sp = static_cast<uint8_t>(sp + 1);
+        microPulled(step.operation, stepRead(static_cast<uint16_t>(0x0100 | sp), step.access));
+        return;
+    case MicroOpKind::PushStack:
+        if (tracing() || step.operation == MicroOperation::BRKPushStatus ||
+            step.operation == MicroOperation::InterruptPushStatus) {
+            runFullMicroStep(step);
+            return;
+        }
+        stepWrite(static_cast<uint16_t>(0x0100 | sp), microPushValue(step.operation), step.access);
+        sp = static_cast<uint8_t>(sp - 1);
+        if (step.operation == MicroOperation::PushReturnLow && nmiPending) [[unlikely]] takeVectorForNmi();
+        return;
     // Every other kind is listed, so that the switch needs no range test of its own.
     case MicroOpKind::Idle:
     case MicroOpKind::ReadOperandIndirectY:
@@ -460,8 +480,6 @@ bool CPU::executeMicroOp() {
     case MicroOpKind::ReadIndirectHigh:
     case MicroOpKind::BranchPageFixup:
     case MicroOpKind::FetchPadding:
-    case MicroOpKind::PullStack:
-    case MicroOpKind::PushStack:
     case MicroOpKind::ReadVectorLow:
     case MicroOpKind::ReadVectorHigh:
         runFullMicroStep(step);
@@ -588,13 +606,7 @@ bool CPU::executeMicroOp() {
         }
         stepWrite(address, value, step.access);
         sp = static_cast<uint8_t>(sp - 1);
-        // An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
-        if (step.operation == MicroOperation::PushReturnLow && nmiPending &&
-            (microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
-            acceptNMI()) {
-            microNmiHijack = true;
-            if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
-        }
+        if (step.operation == MicroOperation::PushReturnLow && nmiPending) takeVectorForNmi();
         if (step.operation == MicroOperation::BRKPushStatus || step.operation == MicroOperation::InterruptPushStatus) {
             microPushedStatus = value;
             sr = static_cast<uint8_t>(sr | FlagI);
@@ -612,6 +624,15 @@ bool CPU::executeMicroOp() {
         break;
     }
     if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
+}
+
+// An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
+[[gnu::noinline, gnu::cold]] void CPU::takeVectorForNmi() {
+    if ((microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
+        acceptNMI()) {
+        microNmiHijack = true;
+        if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
+    }
 }
 
 // Effects applied after a step's cycle; the selector operations do nothing here.
