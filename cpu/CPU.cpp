@@ -28,6 +28,13 @@ std::string format(const char* pattern, Args... args) {
     return std::string(text, length < 0 ? 0 : static_cast<size_t>(length));
 }
 
+// A stack trace line, composed out of line: the jumps that may emit one stay small and keep a
+// small frame on the common path, where the trace is off.
+template <typename... Args>
+[[gnu::noinline, gnu::cold]] void emitStackLine(const CPU& cpu, TraceManager& trace, const char* pattern, Args... args) {
+    trace.traceCpuStack(format(pattern, args...), cpu.traceTimestamp());
+}
+
 const char* interruptName(InterruptKind kind) {
     switch (kind) {
     case InterruptKind::Nmi: return "NMI";
@@ -86,15 +93,7 @@ void CPU::tickAtBoundary() {
         ++totalCycles;
         return;
     }
-    if (microOpMode) {
-        tickMicroOp();
-        return;
-    }
-    if (cyclesLeft != 0) {
-        --cyclesLeft;
-        ++totalCycles;
-        return;
-    }
+    // tick() has run the micro-op path and the countdown: this is an instruction boundary.
     // Nothing sampled and no delay pending is the common boundary: boundaryInterrupt would answer None.
     const InterruptKind entry = (nmiSampled || irqSampled || irqSuppress) ? boundaryInterrupt() : InterruptKind::None;
     if (entry != InterruptKind::None) serviceInterrupt(entry);
@@ -366,13 +365,12 @@ uint8_t CPU::pull() {
 
 void CPU::tracePush(uint16_t address, uint8_t value, uint8_t spBeforeDecrement) {
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("PUSH addr=$%04X value=$%02X SP=$%02X", address, value, spBeforeDecrement),
-                                traceTimestamp());
+    emitStackLine(*this, *traceManager, "PUSH addr=$%04X value=$%02X SP=$%02X", address, value, spBeforeDecrement);
 }
 
 void CPU::tracePull(uint16_t address, uint8_t value) {
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("POP addr=$%04X value=$%02X SP=$%02X", address, value, sp), traceTimestamp());
+    emitStackLine(*this, *traceManager, "POP addr=$%04X value=$%02X SP=$%02X", address, value, sp);
 }
 
 void CPU::pha() {
@@ -402,9 +400,8 @@ void CPU::php() {
 void CPU::recordPhp(uint16_t opcodePC, uint8_t pushedSR, uint8_t spBefore) {
     if (keepRecords) lastPhp = PhpRecord{true, opcodePC, sr, pushedSR, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("PHP at PC=$%04X internal SR=$%02X pushed SR=$%02X SP $%02X->$%02X", opcodePC,
-                                       sr, pushedSR, spBefore, sp),
-                                traceTimestamp());
+    emitStackLine(*this, *traceManager, "PHP at PC=$%04X internal SR=$%02X pushed SR=$%02X SP $%02X->$%02X", opcodePC,
+                                       sr, pushedSR, spBefore, sp);
 }
 
 void CPU::pla() {
@@ -421,9 +418,8 @@ void CPU::recordPla(uint16_t opcodePC, uint8_t spBefore) {
     const bool n = (a & 0x80) != 0;
     if (keepRecords) lastPla = PlaRecord{true, opcodePC, a, a, z, n, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("PLA at PC=$%04X pulled A=$%02X final A=$%02X Z=%d N=%d SP $%02X->$%02X",
-                                       opcodePC, a, a, z ? 1 : 0, n ? 1 : 0, spBefore, sp),
-                                traceTimestamp());
+    emitStackLine(*this, *traceManager, "PLA at PC=$%04X pulled A=$%02X final A=$%02X Z=%d N=%d SP $%02X->$%02X",
+                                       opcodePC, a, a, z ? 1 : 0, n ? 1 : 0, spBefore, sp);
 }
 
 void CPU::plp() {
@@ -486,9 +482,8 @@ void CPU::applyRts(uint16_t opcodePC, uint8_t low, uint8_t high, uint8_t spBefor
     pc = static_cast<uint16_t>(pulledReturn + 1);
     if (keepRecords) lastRts = RtsRecord{true, opcodePC, pulledReturn, pc, low, high, spBefore, sp, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("RTS at PC=$%04X pulled return=$%04X final PC=$%04X SP $%02X->$%02X", opcodePC,
-                                       pulledReturn, pc, spBefore, sp),
-                                traceTimestamp());
+    emitStackLine(*this, *traceManager, "RTS at PC=$%04X pulled return=$%04X final PC=$%04X SP $%02X->$%02X", opcodePC,
+                                       pulledReturn, pc, spBefore, sp);
 }
 
 void CPU::jsr() {
@@ -518,9 +513,8 @@ void CPU::applyJsr(uint16_t opcodePC, uint8_t low, uint8_t high, uint16_t return
                         sp,
                         totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("JSR at PC=$%04X target=$%04X pushed return=$%04X SP $%02X->$%02X", opcodePC,
-                                       pc, returnAddress, spBefore, sp),
-                                traceTimestamp());
+    emitStackLine(*this, *traceManager, "JSR at PC=$%04X target=$%04X pushed return=$%04X SP $%02X->$%02X", opcodePC,
+                                       pc, returnAddress, spBefore, sp);
 }
 
 void CPU::jmp(uint8_t op) {
@@ -555,7 +549,7 @@ void CPU::applyJmpAbsolute(uint16_t opcodePC, uint8_t low, uint8_t high) {
                         pc,
                         totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("JMP abs at PC=$%04X target=$%04X", opcodePC, pc), traceTimestamp());
+    emitStackLine(*this, *traceManager, "JMP abs at PC=$%04X target=$%04X", opcodePC, pc);
 }
 
 void CPU::applyJmpIndirect(uint16_t opcodePC, uint16_t pointer, uint8_t low, uint8_t high) {
@@ -565,9 +559,8 @@ void CPU::applyJmpIndirect(uint16_t opcodePC, uint16_t pointer, uint8_t low, uin
     if (keepRecords) lastJmp = JmpRecord{true, opcodePC, 0x6C, true, static_cast<uint16_t>(opcodePC + 1), pointer, pointer, highAddress,
                         low, high, pageBug, pc, totalCycles};
     if (!cpuTraceOn(static_cast<unsigned>(TraceDetail::CpuStack))) return;
-    traceManager->traceCpuStack(format("JMP indirect at PC=$%04X pointer=$%04X lo@$%04X hi@$%04X final=$%04X pageBug=%s",
-                                       opcodePC, pointer, pointer, highAddress, pc, pageBug ? "yes" : "no"),
-                                traceTimestamp());
+    emitStackLine(*this, *traceManager, "JMP indirect at PC=$%04X pointer=$%04X lo@$%04X hi@$%04X final=$%04X pageBug=%s",
+                                       opcodePC, pointer, pointer, highAddress, pc, pageBug ? "yes" : "no");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -591,29 +584,30 @@ void CPU::branch(bool condition, const char* mnemonic, uint8_t op) {
     if (keepRecords) recordBranch(opcodePC, op, mnemonic, condition, offset);
 }
 
-void CPU::recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset) {
-    if (!keepRecords) return;
-    const auto oldPC = static_cast<uint16_t>(opcodePC + 2);
-    const auto target = condition ? static_cast<uint16_t>(oldPC + offset) : oldPC;
+void CPU::settleBranchRecord() const {
+    const BranchNote& n = branchNote;
+    const auto oldPC = static_cast<uint16_t>(n.opcodePC + 2);
+    const auto target = n.taken ? static_cast<uint16_t>(oldPC + n.offset) : oldPC;
     const bool crossed = ((oldPC ^ target) & 0xFF00) != 0;
-    const uint8_t extra = condition ? (crossed ? 2 : 1) : 0;
-    lastBranch = BranchRecord{true,
-                              opcodePC,
-                              branchOpcode,
-                              mnemonic,
-                              condition,
-                              condition,
-                              offset,
-                              static_cast<uint16_t>(opcodePC + 1),
-                              oldPC,
-                              target,
-                              crossed,
-                              condition ? oldPC : uint16_t{0},
-                              crossed ? static_cast<uint16_t>((oldPC & 0xFF00) | (target & 0x00FF)) : uint16_t{0},
-                              extra,
-                              totalCycles};
+    const uint8_t extra = n.taken ? (crossed ? 2 : 1) : 0;
+    branchRecord = BranchRecord{true,
+                                n.opcodePC,
+                                n.opcode,
+                                n.mnemonic,
+                                n.taken,
+                                n.taken,
+                                n.offset,
+                                static_cast<uint16_t>(n.opcodePC + 1),
+                                oldPC,
+                                target,
+                                crossed,
+                                n.taken ? oldPC : uint16_t{0},
+                                crossed ? static_cast<uint16_t>((oldPC & 0xFF00) | (target & 0x00FF)) : uint16_t{0},
+                                extra,
+                                n.startCycle};
+    branchNoted = false;
     // The branch's own line is the per-instruction exec line the tick emits; a second copy under the
-    // same gate would only repeat it, so nothing more is recorded here.
+    // same gate would only repeat it, so the record has no line of its own.
 }
 
 void CPU::recordIndirect(IndirectMode mode, uint16_t operandPC, uint8_t zpOperand, uint8_t indexValue,

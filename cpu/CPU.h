@@ -221,15 +221,17 @@ public:
     void tick() {
         // The C64's processor runs one micro-op per cycle; skipping the boundary checks saves a
         // call and three tests on every machine cycle.
-        if (microOpMode && !halted) {
-            tickMicroOp();
-            return;
-        }
-        if (cyclesLeft != 0 && !halted && !microOpMode) {
-            --cyclesLeft;
-            ++totalCycles;
-            if (cyclesLeft == samplePoint) samplePointReached();
-            return;
+        if (!halted) [[likely]] {
+            if (microOpMode) {
+                tickMicroOp();
+                return;
+            }
+            if (cyclesLeft != 0) {
+                --cyclesLeft;
+                ++totalCycles;
+                if (cyclesLeft == samplePoint) samplePointReached();
+                return;
+            }
         }
         tickAtBoundary();
     }
@@ -301,7 +303,17 @@ public:
     void applyJsr(uint16_t opcodePC, uint8_t low, uint8_t high, uint16_t returnAddress, uint8_t spBefore);
     void applyJmpAbsolute(uint16_t opcodePC, uint8_t low, uint8_t high);
     void applyJmpIndirect(uint16_t opcodePC, uint16_t pointer, uint8_t low, uint8_t high);
-    void recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset);
+    // A branch, the commonest recorded instruction, only notes what it did; its record is derived
+    // from the note when someone asks for it (lastBranch()).
+    void recordBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset) {
+        noteBranch(opcodePC, branchOpcode, mnemonic, condition, offset, totalCycles);
+    }
+    void noteBranch(uint16_t opcodePC, uint8_t branchOpcode, const char* mnemonic, bool condition, int8_t offset,
+                    uint32_t startCycle) {
+        if (!keepRecords) return;
+        branchNote = BranchNote{mnemonic, startCycle, opcodePC, branchOpcode, condition, offset};
+        branchNoted = true;
+    }
     void recordIndirect(IndirectMode mode, uint16_t operandPC, uint8_t zpOperand, uint8_t indexValue, uint8_t pointerLow,
                         uint8_t pointerHigh, uint8_t valueRead);
 
@@ -339,6 +351,25 @@ public:
         busAccess.active = true;
         bus->write(address, value);
         busAccess = BusAccess{};
+    }
+    // A bus cycle of the per-cycle path. A fast page is plain memory and reaches no code, so only a
+    // call into the bus can move the IRQ line within the cycle (an ICR read, a $D019 write) or see
+    // the step executing: the slow path notes both, and the fast one is the plain access.
+    uint8_t stepRead(uint16_t address, BusAccessType type, bool inStep = true) {
+        if (const uint8_t* page = bus->fastReadPage(address)) {
+            const uint8_t value = page[address & 0xFF];
+            bus->latchData(value);
+            return value;
+        }
+        return busCycleRead(address, type, inStep);
+    }
+    void stepWrite(uint16_t address, uint8_t value, BusAccessType type) {
+        if (uint8_t* page = bus->fastWritePage(address)) {
+            page[address & 0xFF] = value;
+            bus->latchData(value);
+            return;
+        }
+        busCycleWrite(address, value, type);
     }
     void writeModify(uint16_t address, uint8_t oldValue, uint8_t newValue) {
         write(address, oldValue, BusAccessType::DummyWrite);
@@ -533,7 +564,14 @@ public:
 
     // ---- Diagnostic records read by the monitor ----
     IndirectAddressRecord lastIndirect;
-    BranchRecord lastBranch;
+    const BranchRecord& lastBranch() const {
+        if (branchNoted) settleBranchRecord();
+        return branchRecord;
+    }
+    BranchRecord& lastBranch() {
+        if (branchNoted) settleBranchRecord();
+        return branchRecord;
+    }
     InterruptEntryRecord lastInterrupt;
     JmpRecord lastJmp;
     JsrRecord lastJsr;
@@ -550,8 +588,14 @@ public:
     bool nmiSampled = false;
     bool irqSampled = false;
     // The IRQ level as the cycle began: the processor's sample of a cycle does not yet see what that
-    // cycle's own access does to the line (an ICR read or a $D019 write that acknowledges).
+    // cycle's own access does to the line (an ICR read or a $D019 write that acknowledges). Only a
+    // call into the bus can move the line, so the per-cycle path notes the level there
+    // (busAccessThisCycle) and otherwise takes the line as it stands.
     bool irqBeforeAccess = false;
+    bool busAccessThisCycle = false;
+    bool irqLevelBeforeAccess() const {
+        return busAccessThisCycle ? irqBeforeAccess : irqLine != nullptr && irqLine->active;
+    }
     uint32_t samplePoint = NoSamplePoint;
     // The status the instruction path's later sample uses: PLP's I counts only after the next
     // instruction, so its sample sees the I from before it.
@@ -594,7 +638,7 @@ public:
 
     // ---- Micro-op engine, state and views ----
     // Per-cycle path: one bus cycle per tick, reads held while the VIC pulls BA low.
-    bool tickMicroOp();
+    void tickMicroOp();
     bool executeMicroOp();
     void buildMicroOps(uint8_t opcode);
     bool isMicroOpCapable(uint8_t opcode) const;
@@ -678,6 +722,8 @@ public:
     bool microHeldLastStep = false;      // BA held the program's last cycle
 
 private:
+    uint8_t busCycleRead(uint16_t address, BusAccessType type, bool inStep);
+    void busCycleWrite(uint16_t address, uint8_t value, BusAccessType type);
     void startMicroProgram(const MicroOpProgram& program);
     bool holdMicroStep(const MicroOp& step);
     void sampleHeldLastStep();
@@ -688,6 +734,7 @@ private:
     void runMicroOpBoundary();
     void runMicroStep(const MicroOp& step);
     void runFullMicroStep(const MicroOp& step);
+    void takeVectorForNmi();
     void applyMicroOperation(MicroOperation operation);
     void applyJumpOperation(MicroOperation operation);
     uint8_t microModifyValue(MicroOperation operation, uint8_t value);
@@ -701,6 +748,24 @@ public:
     // ---- end of micro-op block ----
 
 private:
+    // What a branch leaves for its record (see recordBranch).
+    struct BranchNote {
+        const char* mnemonic = nullptr;
+        uint32_t startCycle = 0;
+        uint16_t opcodePC = 0;
+        uint8_t opcode = 0;
+        bool taken = false;
+        int8_t offset = 0;
+    };
+    BranchNote branchNote;
+    mutable bool branchNoted = false;
+    mutable BranchRecord branchRecord;
+    void settleBranchRecord() const;
+    void clearBranchRecord() {
+        branchRecord = BranchRecord{};
+        branchNoted = false;
+    }
+
     void tickAtBoundary();
     // The boundary decision from the last sample (NMI first; CLI/PLP's delay spends itself here).
     InterruptKind boundaryInterrupt();

@@ -139,7 +139,7 @@ void CPU::resetCycleState() {
     lastPla = PlaRecord{};
     lastPlp = PlpRecord{};
     lastIndirect = IndirectAddressRecord{};
-    lastBranch = BranchRecord{};
+    clearBranchRecord();
     instructionPC = pc;
     opcode = 0xEA;
     baHigh = true;

@@ -138,35 +138,51 @@ void CPU::clearMicroOpState() {
 // The per-cycle path. Only the step itself, its bus access and the sample or end that follows are
 // on the common path; a hold by RDY, an interrupt entry, a JAM countdown and the records and traces
 // that only the monitor reads are decided out of line, so the hot function keeps few registers.
-bool CPU::tickMicroOp() {
-    irqBeforeAccess = irqLine != nullptr && irqLine->active;
+void CPU::tickMicroOp() {
+    busAccessThisCycle = false;
     if (!microOpActive) {
         runMicroOpBoundary();
         ++totalCycles;
-        return true;
+        return;
     }
     const MicroOp& step = microOps[microOpIndex];
     // BA and AEC are high on nearly every cycle; only when one is low can a read be held.
-    if (busStallChecks && !(baHigh && aecHigh) && holdMicroStep(step)) [[unlikely]] {
+    if (!(baHigh && aecHigh) && busStallChecks && holdMicroStep(step)) [[unlikely]] {
         ++totalCycles;
-        return true;
+        return;
     }
-    microOpExecuting = true;
     runMicroStep(step);
     ++microOpIndex;
-    microOpExecuting = false;
     if (microOpIndex + 1u >= microOpCount) {
         // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
         if (microOpIndex + 1u == microOpCount) {
             // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
             if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
-                sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
+                sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqLevelBeforeAccess());
         } else {
             finishMicroProgram();
         }
     }
     ++totalCycles;
-    return true;
+}
+
+// The bus's side of a step's access: what code reached from the call may see, and the IRQ level
+// this cycle's sample takes.
+[[gnu::noinline]] uint8_t CPU::busCycleRead(uint16_t address, BusAccessType type, bool inStep) {
+    irqBeforeAccess = irqLine != nullptr && irqLine->active;
+    busAccessThisCycle = true;
+    microOpExecuting = inStep;
+    const uint8_t value = read(address, type);
+    microOpExecuting = false;
+    return value;
+}
+
+[[gnu::noinline]] void CPU::busCycleWrite(uint16_t address, uint8_t value, BusAccessType type) {
+    irqBeforeAccess = irqLine != nullptr && irqLine->active;
+    busAccessThisCycle = true;
+    microOpExecuting = true;
+    write(address, value, type);
+    microOpExecuting = false;
 }
 
 // A step in a cycle where BA or AEC is low: true when RDY holds it (a read while BA is low).
@@ -187,7 +203,7 @@ bool CPU::tickMicroOp() {
 
 [[gnu::noinline, gnu::cold]] void CPU::sampleHeldLastStep() {
     if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
-    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqBeforeAccess);
+    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqLevelBeforeAccess());
 }
 
 [[gnu::always_inline]] inline void CPU::startMicroProgram(const MicroOpProgram& program) {
@@ -204,7 +220,7 @@ bool CPU::tickMicroOp() {
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
 // first cycle, or an opcode fetch.
-[[gnu::always_inline]] inline void CPU::runMicroOpBoundary() {
+[[gnu::noinline]] void CPU::runMicroOpBoundary() {
     if (cyclesLeft != 0) [[unlikely]] {
         --cyclesLeft;
         return;
@@ -214,18 +230,20 @@ bool CPU::tickMicroOp() {
 
     // Opcode fetch: a read cycle like any other, so RDY holds it too. The fetch address stays latched
     // while it is held, and the interrupt decision made before the hold stands.
-    if (busStallChecks && !(baHigh && aecHigh)) [[unlikely]] {
+    if (!(baHigh && aecHigh) && busStallChecks) [[unlikely]] {
         if (!baHigh) {
             holdOpcodeFetch();
             return;
         }
         traceMicroBa("AEC low during CPU micro-op");
     }
-    opcodeFetchPending = false;
-    pendingOpcodePC = 0;
+    if (opcodeFetchPending) [[unlikely]] {
+        opcodeFetchPending = false;
+        pendingOpcodePC = 0;
+    }
 
     const uint16_t fetchPC = pc;
-    const uint8_t fetched = read(fetchPC, BusAccessType::OpcodeFetch);
+    const uint8_t fetched = stepRead(fetchPC, BusAccessType::OpcodeFetch, false);
     opcode = fetched;
     instructionPC = fetchPC;
     activeOpcode = fetched;
@@ -242,7 +260,7 @@ bool CPU::tickMicroOp() {
         lastMicroOpCount = microOpCount;
         // Two-cycle instructions sample in this cycle, before their flag change; so does every branch
         // (a taken one that crosses a page samples again in its third cycle).
-        if (microOpCount == 1 || isBranchOpcode(fetched)) sampleInterrupts(sr, irqBeforeAccess);
+        if (microOpCount == 1 || isBranchOpcode(fetched)) sampleInterrupts(sr, irqLevelBeforeAccess());
         if (fetched == 0x00 && tracing()) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
         return;
     }
@@ -276,7 +294,7 @@ bool CPU::tickMicroOp() {
     usedMicroOps = false;
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
-    sampleInterrupts(sr, irqBeforeAccess);  // two cycles: the sample falls in this one
+    sampleInterrupts(sr, irqLevelBeforeAccess());  // two cycles: the sample falls in this one
     executeOpcode(fetched);
     if (tracing()) traceExecuted(fetchPC, fetched);
     cyclesLeft += static_cast<uint32_t>(baseCycles[fetched]) - 1;
@@ -305,16 +323,14 @@ bool CPU::executeMicroOp() {
     microOpCount = 0;
     microOpIndex = 0;
     microOpActive = false;
-    microOpExecuting = false;
     // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the
     // call, and a branch, the commonest recorded one, fills its record here.
     if (microInterrupt == InterruptKind::None && !tracing()) {
         const MicroRecord record = kRecordKinds[activeOpcode];
         if (record == MicroRecord::None) return;
         if (record == MicroRecord::Branch) {
-            if (!keepRecords) return;
-            const StartCycleStamp stamp(*this);
-            recordBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset);
+            noteBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset,
+                       microStartCycle);
             return;
         }
     }
@@ -352,48 +368,48 @@ bool CPU::executeMicroOp() {
 [[gnu::always_inline]] inline void CPU::runMicroStep(const MicroOp& step) {
     switch (step.kind) {
     case MicroOpKind::FetchImmediate:
-        microTemp = read(pc, step.access);
+        microTemp = stepRead(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
         break;
     case MicroOpKind::FetchAddressLow:
-        microAddress = read(pc, step.access);
+        microAddress = stepRead(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
         break;
     case MicroOpKind::FetchAddressHigh:
-        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (read(pc, step.access) << 8));
+        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (stepRead(pc, step.access) << 8));
         pc = static_cast<uint16_t>(pc + 1);
         break;
     case MicroOpKind::ReadOperand:
-        microTemp = read(microAddress, step.access);
+        microTemp = stepRead(microAddress, step.access);
         break;
     case MicroOpKind::DummyReadPC:
-        read(pc, step.access);
+        stepRead(pc, step.access);
         break;
     case MicroOpKind::DummyReadStack:
-        read(static_cast<uint16_t>(0x0100 | sp), step.access);
+        stepRead(static_cast<uint16_t>(0x0100 | sp), step.access);
         break;
     case MicroOpKind::DummyReadAddress:
-        read(microAddress, step.access);
+        stepRead(microAddress, step.access);
         break;
     case MicroOpKind::WriteOperand:
         if (isHighByteStoreOperation(step.operation)) {
             runFullMicroStep(step);
             return;
         }
-        write(microAddress, microStoreValue(step.operation), step.access);
+        stepWrite(microAddress, microStoreValue(step.operation), step.access);
         return;  // the operation only chose the value
     case MicroOpKind::ModifyDummyWrite:
         microModifyOld = microTemp;
-        write(microAddress, microModifyOld, step.access);
+        stepWrite(microAddress, microModifyOld, step.access);
         microModifyNew = microModifyValue(step.operation, microModifyOld);
         microTemp = microModifyNew;
         return;
     case MicroOpKind::WriteModified:
-        write(microAddress, microModifyNew, step.access);
+        stepWrite(microAddress, microModifyNew, step.access);
         microTemp = microModifyNew;
         break;
     case MicroOpKind::FetchAddressHighIndexed: {
-        const uint8_t high = read(pc, step.access);
+        const uint8_t high = stepRead(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
         microBaseAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (high << 8));
         const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
@@ -403,13 +419,13 @@ bool CPU::executeMicroOp() {
         break;
     }
     case MicroOpKind::DummyReadIndexZeroPage: {
-        read(microAddress & 0x00FF, step.access);
+        stepRead(microAddress & 0x00FF, step.access);
         const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
         microAddress = static_cast<uint8_t>(microAddress + index);
         break;
     }
     case MicroOpKind::FetchBranchOffset:
-        microBranchOffset = static_cast<int8_t>(read(pc, step.access));
+        microBranchOffset = static_cast<int8_t>(stepRead(pc, step.access));
         pc = static_cast<uint16_t>(pc + 1);
         microBranchBase = pc;
         microAddress = pc;
@@ -418,7 +434,7 @@ bool CPU::executeMicroOp() {
         if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
         return;
     case MicroOpKind::BranchTaken:
-        read(pc, step.access);
+        stepRead(pc, step.access);
         microBranchBase = pc;
         microAddress = static_cast<uint16_t>(pc + microBranchOffset);
         microPageCrossed = pageCrossed(microBranchBase, microAddress);
@@ -427,9 +443,49 @@ bool CPU::executeMicroOp() {
             microOpIndex = static_cast<uint8_t>(microOpCount - 1);
         }
         break;
-    default:
+    // The stack steps of JSR, RTS, PHA and PLA. The traced ones and the status pushes of BRK and the
+    // interrupt entries are the full step's.
+    case MicroOpKind::PullStack:
+        if (tracing()) {
+            runFullMicroStep(step);
+            return;
+        }
+        sp = static_cast<uint8_t>(sp + 1);
+        microPulled(step.operation, stepRead(static_cast<uint16_t>(0x0100 | sp), step.access));
+        return;
+    case MicroOpKind::PushStack:
+        if (tracing() || step.operation == MicroOperation::BRKPushStatus ||
+            step.operation == MicroOperation::InterruptPushStatus) {
+            runFullMicroStep(step);
+            return;
+        }
+        stepWrite(static_cast<uint16_t>(0x0100 | sp), microPushValue(step.operation), step.access);
+        sp = static_cast<uint8_t>(sp - 1);
+        if (step.operation == MicroOperation::PushReturnLow && nmiPending) [[unlikely]] takeVectorForNmi();
+        return;
+    // Every other kind is listed, so that the switch needs no range test of its own.
+    case MicroOpKind::Idle:
+    case MicroOpKind::ReadOperandIndirectY:
+    case MicroOpKind::FetchPointer:
+    case MicroOpKind::DummyReadPointerAddX:
+    case MicroOpKind::ReadPointerLow:
+    case MicroOpKind::ReadPointerHighToAddress:
+    case MicroOpKind::ReadPointerHighAddY:
+    case MicroOpKind::ReadPointerHighAddYAlways:
+    case MicroOpKind::ReadPointerHighAddYModify:
+    case MicroOpKind::FixupReadIfCrossed:
+    case MicroOpKind::DummyReadUnfixed:
+    case MicroOpKind::IndexAbsoluteDummyRead:
+    case MicroOpKind::ReadIndirectLow:
+    case MicroOpKind::ReadIndirectHigh:
+    case MicroOpKind::BranchPageFixup:
+    case MicroOpKind::FetchPadding:
+    case MicroOpKind::ReadVectorLow:
+    case MicroOpKind::ReadVectorHigh:
         runFullMicroStep(step);
         return;
+    default:  // the programs hold only the kinds above
+        __builtin_unreachable();
     }
     if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
 }
@@ -440,7 +496,7 @@ bool CPU::executeMicroOp() {
     case MicroOpKind::Idle:
         break;
     case MicroOpKind::ReadOperandIndirectY: {
-        microTemp = read(microAddress, step.access);
+        microTemp = stepRead(microAddress, step.access);
         const StartCycleStamp stamp(*this);
         recordIndirect(IndirectMode::IndirectIndexedRead, static_cast<uint16_t>(activeOpcodePC + 1), microPointer, y,
                        microPointerLow, microPointerHigh, microTemp);
@@ -456,24 +512,24 @@ bool CPU::executeMicroOp() {
             if (microPageCrossed) address = static_cast<uint16_t>((anded << 8) | (address & 0x00FF));
             if (!microHeldBeforeStore) value = anded;
         }
-        write(address, value, step.access);
+        stepWrite(address, value, step.access);
         return;  // the operation only chose the value
     }
     case MicroOpKind::FetchPointer:
-        microPointer = read(pc, step.access);
+        microPointer = stepRead(pc, step.access);
         microZeroPageOperand = microPointer;
         microAddress = microPointer;
         pc = static_cast<uint16_t>(pc + 1);
         break;
     case MicroOpKind::DummyReadPointerAddX:
-        read(microPointer, step.access);
+        stepRead(microPointer, step.access);
         microPointer = static_cast<uint8_t>(microPointer + x);
         break;
     case MicroOpKind::ReadPointerLow:
-        microPointerLow = read(microPointer, step.access);
+        microPointerLow = stepRead(microPointer, step.access);
         break;
     case MicroOpKind::ReadPointerHighToAddress: {
-        microPointerHigh = read(static_cast<uint8_t>(microPointer + 1), step.access);
+        microPointerHigh = stepRead(static_cast<uint8_t>(microPointer + 1), step.access);
         microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
         microAddress = microBaseAddress;
         const StartCycleStamp stamp(*this);
@@ -484,7 +540,7 @@ bool CPU::executeMicroOp() {
     case MicroOpKind::ReadPointerHighAddY:
     case MicroOpKind::ReadPointerHighAddYAlways:
     case MicroOpKind::ReadPointerHighAddYModify:
-        microPointerHigh = read(static_cast<uint8_t>(microPointer + 1), step.access);
+        microPointerHigh = stepRead(static_cast<uint8_t>(microPointer + 1), step.access);
         microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
         microAddress = static_cast<uint16_t>(microBaseAddress + y);
         microPageCrossed = pageCrossed(microBaseAddress, microAddress);
@@ -498,41 +554,41 @@ bool CPU::executeMicroOp() {
         }
         break;
     case MicroOpKind::FixupReadIfCrossed:
-        if (microPageCrossed) read(withLowByte(microBaseAddress, microAddress), step.access);
+        if (microPageCrossed) stepRead(withLowByte(microBaseAddress, microAddress), step.access);
         break;
     case MicroOpKind::DummyReadUnfixed:
-        read(withLowByte(microBaseAddress, microAddress), step.access);
+        stepRead(withLowByte(microBaseAddress, microAddress), step.access);
         break;
     case MicroOpKind::IndexAbsoluteDummyRead: {
         microBaseAddress = microAddress;
         const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
         microAddress = static_cast<uint16_t>(microBaseAddress + index);
         microPageCrossed = pageCrossed(microBaseAddress, microAddress);
-        read(withLowByte(microBaseAddress, microAddress), step.access);
+        stepRead(withLowByte(microBaseAddress, microAddress), step.access);
         break;
     }
     case MicroOpKind::ReadIndirectLow:
         microIndirectPointer = microAddress;
-        microIndirectLow = read(microIndirectPointer, step.access);
+        microIndirectLow = stepRead(microIndirectPointer, step.access);
         break;
     case MicroOpKind::ReadIndirectHigh:
         // The pointer's low byte wraps within its page; the carry never reaches the high byte.
-        microIndirectHigh = read(withLowByte(microIndirectPointer, static_cast<uint16_t>(microIndirectPointer + 1)),
+        microIndirectHigh = stepRead(withLowByte(microIndirectPointer, static_cast<uint16_t>(microIndirectPointer + 1)),
                                  step.access);
         microAddress = static_cast<uint16_t>(microIndirectLow | (microIndirectHigh << 8));
         break;
     case MicroOpKind::BranchPageFixup:
-        read(withLowByte(microBranchBase, microAddress), step.access);
+        stepRead(withLowByte(microBranchBase, microAddress), step.access);
         pc = microAddress;
         break;
     case MicroOpKind::FetchPadding:
-        read(pc, step.access);
+        stepRead(pc, step.access);
         pc = static_cast<uint16_t>(pc + 1);
         break;
     case MicroOpKind::PullStack: {
         sp = static_cast<uint8_t>(sp + 1);
         const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
-        const uint8_t value = read(address, step.access);
+        const uint8_t value = stepRead(address, step.access);
         if (tracing()) tracePull(address, value);
         microPulled(step.operation, value);
         return;
@@ -548,15 +604,9 @@ bool CPU::executeMicroOp() {
             }
             tracePush(address, value, sp);
         }
-        write(address, value, step.access);
+        stepWrite(address, value, step.access);
         sp = static_cast<uint8_t>(sp - 1);
-        // An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
-        if (step.operation == MicroOperation::PushReturnLow && nmiPending &&
-            (microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
-            acceptNMI()) {
-            microNmiHijack = true;
-            if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
-        }
+        if (step.operation == MicroOperation::PushReturnLow && nmiPending) takeVectorForNmi();
         if (step.operation == MicroOperation::BRKPushStatus || step.operation == MicroOperation::InterruptPushStatus) {
             microPushedStatus = value;
             sr = static_cast<uint8_t>(sr | FlagI);
@@ -564,16 +614,25 @@ bool CPU::executeMicroOp() {
         return;
     }
     case MicroOpKind::ReadVectorLow:
-        microVectorLow = read(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
+        microVectorLow = stepRead(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         break;
     case MicroOpKind::ReadVectorHigh:
-        microVectorHigh = read(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
+        microVectorHigh = stepRead(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
         break;
     default:  // the common steps, which runMicroStep runs itself
         break;
     }
     if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
+}
+
+// An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
+[[gnu::noinline, gnu::cold]] void CPU::takeVectorForNmi() {
+    if ((microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
+        acceptNMI()) {
+        microNmiHijack = true;
+        if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
+    }
 }
 
 // Effects applied after a step's cycle; the selector operations do nothing here.

@@ -100,7 +100,7 @@ std::string printLastAddressing(const CPU* cpu) {
 
 std::string printLastBranch(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastBranch;
+    const auto& r = cpu->lastBranch();
     Report report("Last Branch");
     if (!r.valid) return report.raw("No branch has been recorded yet.\n").text;
     report.hex4("Opcode PC:      $", r.opcodePC)

@@ -39,8 +39,8 @@ TEST(CPURecordsOff, RandomProgramsRunAlikeWithAndWithoutRecords) {
         EXPECT_EQ(skipped.cpu.packedRegisters(), kept.cpu.packedRegisters()) << seed;
         EXPECT_EQ(skipped.cpu.totalCycles, kept.cpu.totalCycles) << seed;
         EXPECT_EQ(skipped.bus.ram, kept.bus.ram) << seed;
-        EXPECT_TRUE(kept.cpu.lastBranch.valid) << "the program branched";
-        EXPECT_FALSE(skipped.cpu.lastBranch.valid);
+        EXPECT_TRUE(kept.cpu.lastBranch().valid) << "the program branched";
+        EXPECT_FALSE(skipped.cpu.lastBranch().valid);
         EXPECT_FALSE(skipped.cpu.lastJsr.valid || skipped.cpu.lastPha.valid || skipped.cpu.lastIndirect.valid);
         EXPECT_EQ(skipped.cpu.lastInterrupt.kind, kept.cpu.lastInterrupt.kind) << "interrupt entries are always recorded";
     }

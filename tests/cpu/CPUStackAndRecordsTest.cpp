@@ -164,7 +164,7 @@ TEST(CPUBranch, RecordsTakenBranchesAndPageCrossings) {
     same.bus.load(0xC010, {0xD0, 0xFE});
     EXPECT_EQ(same.step(), 3);
     EXPECT_EQ(same.cpu.pc, 0xC010);
-    const auto& b = same.cpu.lastBranch;
+    const auto& b = same.cpu.lastBranch();
     EXPECT_TRUE(b.taken);
     EXPECT_EQ(b.extraCycles, 1);
     EXPECT_EQ(b.oldPC, 0xC012);
@@ -179,17 +179,17 @@ TEST(CPUBranch, RecordsTakenBranchesAndPageCrossings) {
     cross.bus.recording = true;
     EXPECT_EQ(cross.step(), 4);
     EXPECT_EQ(cross.cpu.pc, 0x10F0);
-    EXPECT_TRUE(cross.cpu.lastBranch.pageCrossed);
-    EXPECT_EQ(cross.cpu.lastBranch.pageDummyAddress, 0x11F0);
-    EXPECT_EQ(cross.cpu.lastBranch.extraCycles, 2);
+    EXPECT_TRUE(cross.cpu.lastBranch().pageCrossed);
+    EXPECT_EQ(cross.cpu.lastBranch().pageDummyAddress, 0x11F0);
+    EXPECT_EQ(cross.cpu.lastBranch().extraCycles, 2);
     EXPECT_EQ(cross.bus.log.back().address, 0x11F0);
 
     // Not taken: two cycles, newPC the next instruction.
     CpuRig not_taken(0x0200);
     not_taken.bus.load(0x0200, {0x30, 0x10}); // BMI, N clear
     EXPECT_EQ(not_taken.step(), 2);
-    EXPECT_FALSE(not_taken.cpu.lastBranch.taken);
-    EXPECT_EQ(not_taken.cpu.lastBranch.newPC, 0x0202);
+    EXPECT_FALSE(not_taken.cpu.lastBranch().taken);
+    EXPECT_EQ(not_taken.cpu.lastBranch().newPC, 0x0202);
 }
 
 TEST(CPUIndirect, RecordsOfIndirectModes) {

@@ -126,11 +126,11 @@ bool sameRecords(const CPU& w, const CPU& m, std::string& which) {
                     &N::valueRead, &N::totalCycles))
         which += " lastIndirect";
     using B = C::BranchRecord;
-    const bool sameMnemonic = (w.lastBranch.mnemonic == nullptr || m.lastBranch.mnemonic == nullptr)
-                                  ? w.lastBranch.mnemonic == m.lastBranch.mnemonic
-                                  : std::strcmp(w.lastBranch.mnemonic, m.lastBranch.mnemonic) == 0;
+    const bool sameMnemonic = (w.lastBranch().mnemonic == nullptr || m.lastBranch().mnemonic == nullptr)
+                                  ? w.lastBranch().mnemonic == m.lastBranch().mnemonic
+                                  : std::strcmp(w.lastBranch().mnemonic, m.lastBranch().mnemonic) == 0;
     if (!sameMnemonic ||
-        !sameFields(w.lastBranch, m.lastBranch, &B::valid, &B::opcodePC, &B::opcode, &B::condition, &B::taken,
+        !sameFields(w.lastBranch(), m.lastBranch(), &B::valid, &B::opcodePC, &B::opcode, &B::condition, &B::taken,
                     &B::offset, &B::operandPC, &B::oldPC, &B::newPC, &B::pageCrossed, &B::takenDummyAddress,
                     &B::pageDummyAddress, &B::extraCycles, &B::totalCycles))
         which += " lastBranch";

@@ -291,7 +291,19 @@ struct AckBus : TestBus {
         TestBus::write(address, value);
         if (address == 0xD019 && line != nullptr) line->clear(IrqSource::Cia1);
     }
+    // Every page but the chips' ($D0xx, $DCxx) taken directly by the processor, as the machine's
+    // RAM is: the sample must come out the same whether or not the other cycles call the bus.
+    void servePlainPagesDirectly() {
+        for (int page = 0; page < 256; ++page) {
+            if (page == 0xD0 || page == 0xDC) continue;
+            plainPages.reads[static_cast<size_t>(page)] = ram.data() + page * 256;
+            plainPages.writes[static_cast<size_t>(page)] = ram.data() + page * 256;
+        }
+        plainPages.stale = false;
+        fastPages = &plainPages;
+    }
     IRQLine* line = nullptr;
+    FastPageTables plainPages;
 };
 
 struct AckCase {
@@ -305,26 +317,32 @@ struct AckCase {
 class MicroOpAckCycle : public ::testing::TestWithParam<AckCase> {};
 
 TEST_P(MicroOpAckCycle, SampleSeesTheLineFromBeforeTheAccess) {
-    const AckCase& c = GetParam();
-    AckBus bus;
-    CPU cpu;
-    IRQLine irq;
-    bus.setWord(0xFFFC, c.start);
-    bus.setWord(0xFFFE, 0x8000);
-    bus.cpu = &cpu;
-    bus.line = &irq;
-    cpu.bus = &bus;
-    cpu.irqLine = &irq;
-    cpu.reset();
-    cpu.microOpMode = true;
-    cpu.busStallChecks = true;
-    cpu.sr = 0x20;
-    for (int i = 0; i < 32; ++i) bus.ram[static_cast<uint16_t>(c.start + i)] = 0xEA;
-    for (size_t i = 0; i < c.code.size(); ++i) bus.ram[static_cast<uint16_t>(c.start + i)] = c.code[i];
-    irq.raise(IrqSource::Cia1);
-    for (int i = 0; i < 24 && cpu.pc != 0x8000; ++i) cpu.tick();
-    EXPECT_EQ(cpu.pc == 0x8000, c.taken) << c.name;
-    if (c.taken) EXPECT_EQ(cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "plain pages taken directly" : "every access through the bus");
+        const AckCase& c = GetParam();
+        AckBus bus;
+        if (direct) bus.servePlainPagesDirectly();
+        CPU cpu;
+        IRQLine irq;
+        bus.setWord(0xFFFC, c.start);
+        bus.setWord(0xFFFE, 0x8000);
+        bus.cpu = &cpu;
+        bus.line = &irq;
+        cpu.bus = &bus;
+        cpu.irqLine = &irq;
+        cpu.reset();
+        cpu.microOpMode = true;
+        cpu.busStallChecks = true;
+        cpu.sr = 0x20;
+        for (int i = 0; i < 32; ++i) bus.ram[static_cast<uint16_t>(c.start + i)] = 0xEA;
+        for (size_t i = 0; i < c.code.size(); ++i) bus.ram[static_cast<uint16_t>(c.start + i)] = c.code[i];
+        irq.raise(IrqSource::Cia1);
+        for (int i = 0; i < 24 && cpu.pc != 0x8000; ++i) cpu.tick();
+        EXPECT_EQ(cpu.pc == 0x8000, c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {0xA5, 0x10}, true, 0xDC0E},
                       AckCase{"LDY abs with its low byte read from the ICR (cycle 2 of 4)", 0xDC0C,
                               {0xAC, 0x10, 0x00}, false, 0},
+                      AckCase{"INC zp with its operand read from the ICR (cycle 2 of 5)", 0xDC0C,
+                              {0xE6, 0x10}, false, 0},
                       AckCase{"INC $D019, its dummy write acknowledging (cycle 5 of 6)", 0xC000,
                               {0xEE, 0x19, 0xD0}, true, 0xC003},
                       AckCase{"STA $D019 then NOP (write in the last cycle)", 0xC000,

@@ -167,10 +167,10 @@ TEST(CpuReports, BranchAcrossAPage) {
     EXPECT_TRUE(hasLineStarting(text, "Page dummy:     $"));
     EXPECT_TRUE(hasLine(text, "Extra cycles:   2"));
 
-    rig.cpu.lastBranch.taken = false;
-    rig.cpu.lastBranch.pageCrossed = false;
-    rig.cpu.lastBranch.offset = -3;
-    rig.cpu.lastBranch.mnemonic = nullptr;
+    rig.cpu.lastBranch().taken = false;
+    rig.cpu.lastBranch().pageCrossed = false;
+    rig.cpu.lastBranch().offset = -3;
+    rig.cpu.lastBranch().mnemonic = nullptr;
     const std::string notTaken = printLastBranch(&rig.cpu);
     EXPECT_TRUE(hasLine(notTaken, "Taken dummy:    none"));
     EXPECT_TRUE(hasLine(notTaken, "Page dummy:     none"));
