@@ -120,13 +120,14 @@ public:
     }
     // The loop's step of `cycles` that brought its count where it stands: what tick(cycles) does.
     void runStep(uint32_t cycles) {
+        if (devices.empty()) return;
         if (deferring) {
             bankRunClock();
             if (deferredCycles >= kMaxDeferredCycles) runDeferred();
             return;
         }
         clockMark = *runClock;
-        if (!devices.empty()) tickDevices(cycles);
+        tickDevices(cycles);
     }
     // The loop's count from which it has to call runStep: never without devices, when the owed
     // cycles reach the most a drive may run behind, or at every step.

@@ -264,9 +264,10 @@ bool EmulationSession::runEveryStep(bool watching) {
 // wake-up, the SID's next sample, the serial bus's owed cycles. A chip woken in between pulls it in.
 uint64_t EmulationSession::nextDue() const {
     const uint64_t now = ciaClock.now;
-    uint64_t due = now >= frameBudget ? now + 1 : frameBudget;
-    due = std::min(due, cia1->wakeUpCycle());
-    due = std::min(due, cia2->wakeUpCycle());
+    uint64_t due = std::min(cia1->wakeUpCycle(), cia2->wakeUpCycle());
+    // The next step goes to every chip anyway (always for chips due at every step).
+    if (due <= now + 1) return due;
+    due = std::min(due, now >= frameBudget ? now + 1 : uint64_t(frameBudget));
     due = std::min(due, sid->sampleDueAt());
     return std::min(due, iecBus->dueAt());
 }
@@ -304,6 +305,7 @@ bool EmulationSession::runSpans() {
             cycles = processor->takeElapsedCycles();
         }
         if (cycles == 1 && ciaClock.now + 1 < ciaClock.due) [[likely]] {
+            // Nothing falls due in this step: only the VIC and a ticking mapper see it.
             ciaClock.now += 1;
             video->tick(1);
             if (mapper != nullptr) mapper->tick(1);
@@ -314,7 +316,8 @@ bool EmulationSession::runSpans() {
         sid->clockStep(cycles);
         cia1->clock(ciaClock.now, cycles);
         cia2->clock(ciaClock.now, cycles);
-        video->tick(int(cycles));
+        // Cycle by cycle, as the quiet step above runs the VIC (one inlined VIC cycle for both).
+        for (uint32_t cycle = 0; cycle < cycles; ++cycle) video->tick(1);
         iecBus->runStep(cycles);
         mapper = cartridge->tickingMapper;
         if (mapper != nullptr) mapper->tick(cycles);
