@@ -173,6 +173,8 @@ public:
     }
     // The loop's cycle count from which the chip must be caught up: after its quiet span, or at once.
     uint64_t quietUntil() const { return settledAt + idleCycles + 1; }
+    // The loop's count from which its step has to reach the chip (clock), until something wakes it.
+    uint64_t wakeUpCycle() const { return wakeAt; }
     // Catches up to the loop's clock: every register access, signal, report and save does this first,
     // and the loop unbinds (so settles) when a frame ends, so whoever looks at the state sees it exact.
     void settle() {
@@ -381,6 +383,7 @@ protected:
         settle();
         idleCycles = 0;
         wakeAt = settledAt + 1;
+        if (runClock != nullptr && wakeAt < runClock->due) runClock->due = wakeAt;
     }
     // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
     // the cycles left to run in full.

@@ -105,7 +105,36 @@ public:
     // Brings the drives up to the machine's cycle: before the machine looks at or changes the lines,
     // and before anyone looks at a drive.
     void catchUp() {
+        bankRunClock();
         if (deferredCycles != 0) runDeferred();
+    }
+
+    // ---- The run loop's clock ----
+    // While a frame runs, the run loop makes no call per cycle: the bus reads the loop's count (null
+    // unbinds). A lone drive running behind owes the cycles the count moved on, run at the next
+    // catchUp; a bus with several drives is due at every step and runs them in runStep.
+    void bindRunClock(const uint64_t* now) {
+        bankRunClock();
+        runClock = now;
+        clockMark = now != nullptr ? *now : 0;
+    }
+    // The loop's step of `cycles` that brought its count where it stands: what tick(cycles) does.
+    void runStep(uint32_t cycles) {
+        if (devices.empty()) return;
+        if (deferring) {
+            bankRunClock();
+            if (deferredCycles >= kMaxDeferredCycles) runDeferred();
+            return;
+        }
+        clockMark = *runClock;
+        tickDevices(cycles);
+    }
+    // The loop's count from which it has to call runStep: never without devices, when the owed
+    // cycles reach the most a drive may run behind, or at every step.
+    uint64_t dueAt() const {
+        if (devices.empty()) return UINT64_MAX;
+        if (!deferring) return 0;
+        return clockMark + (deferredCycles < kMaxDeferredCycles ? kMaxDeferredCycles - deferredCycles : 0);
     }
     void tickDevices(uint32_t cycles);
     void resetDriveClocks();
@@ -160,8 +189,16 @@ private:
     void notifyDevices(void (Peripheral::*changed)(bool), bool asserted);
 
     void runDeferred();
+    void bankRunClock() {
+        if (runClock == nullptr) return;
+        if (deferring) deferredCycles += static_cast<uint32_t>(*runClock - clockMark);
+        clockMark = *runClock;
+    }
 
     static constexpr uint32_t kMaxDeferredCycles = 20000;
+    // The run loop's count while a frame runs (null otherwise) and the count the bus has taken.
+    const uint64_t* runClock = nullptr;
+    uint64_t clockMark = 0;
     bool deferring = false;
     uint32_t deferredCycles = 0;
     std::vector<Attached> attached;  // ascending device number

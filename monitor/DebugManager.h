@@ -41,6 +41,8 @@ public:
     void attachTraceCpu(const CPU* cpu);
 
     bool hasAnyBreakpoint() const { return monitorCore->hasAnyBreakpoint(); }
+    // A watchpoint hit stops the machine inside a processor step.
+    bool hasAnyWatchpoint() const { return !monitorCore->writeWatches().empty() || !monitorCore->readWatches().empty(); }
     bool hasBreakpoint(uint16_t address) const { return monitorCore->hasBreakpoint(address); }
     // The run loop's test at an instruction start: true when the machine must stop here. Right after
     // a resume the instruction at the resume address runs once, so "g" gets past its breakpoint.

@@ -167,8 +167,8 @@ bool EmulationSession::runFrame() {
         *runtimeState->iecResetDone = 1;
     }
 
-    // A drive may run behind the machine inside the frame, and so may a quiet CIA; whoever looks at
-    // them afterwards sees them caught up.
+    // A drive may run behind the machine inside the frame, and so may a quiet CIA or the SID; whoever
+    // looks at them afterwards sees them caught up.
     ciaClock = CIARunClock{};
     cia1->bindRunClock(&ciaClock);
     cia2->bindRunClock(&ciaClock);
@@ -176,30 +176,53 @@ bool EmulationSession::runFrame() {
         IECBUS* bus;
         CIA1* cia1;
         CIA2* cia2;
+        SID* sid;
         ~CatchUp() {
             cia1->bindRunClock(nullptr);
             cia2->bindRunClock(nullptr);
+            sid->bindRunClock(nullptr);
+            bus->bindRunClock(nullptr);
             bus->catchUp();
         }
-    } catchUp{iecBus, cia1, cia2};
-    std::atomic<uint8_t>& paused = *runtimeState->paused;
-    const uint32_t budget = uint32_t(appliedTiming->cyclesPerFrame());
-    const uint32_t limit = budget + 32;
-    const bool finishInstructions = framesFinishInstructions();
-    uint32_t count = 0;
-    // Breakpoints change only while the machine is held, so the frame decides once whether to test.
+    } catchUp{iecBus, cia1, cia2, sid};
+    frameBudget = uint32_t(appliedTiming->cyclesPerFrame());
+    frameLimit = frameBudget + 32;
+    finishInstructions = framesFinishInstructions();
+    // Breakpoints and watchpoints change only while the machine is held, so the frame decides once
+    // whether to test, and whether a step may stop it.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
-    while (true) {
-        // Past the budget a micro-op instruction may finish, up to 32 cycles on, where allowed.
-        if (count >= budget &&
-            !(finishInstructions && cpu->microOpMode && cpu->microOpActive && count <= limit))
-            break;
+    if (watching || referenceLoop || debugManager->hasAnyWatchpoint()) return runEveryStep(watching);
+    return runSpans();
+}
+
+// Past the budget a micro-op instruction may finish, up to 32 cycles on, where allowed.
+bool EmulationSession::frameOver() const {
+    const uint64_t count = ciaClock.now;
+    return count >= frameBudget && !(finishInstructions && cpu->microOpMode && cpu->microOpActive && count <= frameLimit);
+}
+
+bool EmulationSession::endFrame(bool ok) {
+    lastFrameCycles = uint32_t(ciaClock.now);
+    return ok;
+}
+
+void EmulationSession::publishReadyFrame() {
+    vic->frameReady = 0;
+    io->publishFrame();
+}
+
+void EmulationSession::reportStepFailure(const std::exception& error) {
+    std::cerr << "Exception caught: " << error.what() << "\n";
+    if (logger) logger->flush();
+}
+
+// The reference loop: every step goes to every chip in the machine's order.
+bool EmulationSession::runEveryStep(bool watching) {
+    std::atomic<uint8_t>& paused = *runtimeState->paused;
+    while (!frameOver()) {
         uint32_t cycles = 1;
         if (reu->dmaActive) [[unlikely]] {
-            if (!runDmaCycle()) {
-                lastFrameCycles = count;
-                return false;
-            }
+            if (!runDmaCycle()) return endFrame(false);
         } else if (vic->aecHigh) {
             try {
                 // Breakpoints apply where an instruction starts, never inside one.
@@ -208,24 +231,18 @@ bool EmulationSession::runFrame() {
                     if (debugManager->breakpointStops(address)) {
                         paused.exchange(1);
                         debugManager->checkBreakpoint(address);
-                        lastFrameCycles = count;
-                        return true;
+                        return endFrame(true);
                     }
                 }
                 cpu->tick();
                 cycles = cpu->takeElapsedCycles();
                 if (watching && debugManager->stepOverArmed) debugManager->noteStepped(cpu->microOpActive, cpu->pc);
             } catch (const std::exception& error) {
-                std::cerr << "Exception caught: " << error.what() << "\n";
-                if (logger) logger->flush();
-                lastFrameCycles = count;
-                return false;
+                reportStepFailure(error);
+                return endFrame(false);
             }
             // A watchpoint stopped the machine inside the step: the other chips do not see it.
-            if (paused.load() != 0) {
-                lastFrameCycles = count;
-                return true;
-            }
+            if (paused.load() != 0) return endFrame(true);
         } else if (cpu->microOpMode && !cpu->baHigh) {
             // The VIC owns this phi2; the processor stands in the read RDY holds, its clock running.
             cpu->tick();
@@ -238,14 +255,76 @@ bool EmulationSession::runFrame() {
         vic->tick(int(cycles));
         iecBus->tick(cycles);
         if (CartridgeMapper* timed = cartridge->tickingMapper) timed->tick(cycles);
-        if (vic->frameReady) {
-            vic->frameReady = 0;
-            io->publishFrame();
-        }
-        count += cycles;
+        if (vic->frameReady) publishReadyFrame();
     }
-    lastFrameCycles = count;
-    return true;
+    return endFrame(true);
+}
+
+// The count from which the span loop has to hand a step to every chip again: the budget, a CIA's
+// wake-up, the SID's next sample, the serial bus's owed cycles. A chip woken in between pulls it in.
+uint64_t EmulationSession::nextDue() const {
+    const uint64_t now = ciaClock.now;
+    uint64_t due = std::min(cia1->wakeUpCycle(), cia2->wakeUpCycle());
+    // The next step goes to every chip anyway (always for chips due at every step).
+    if (due <= now + 1) return due;
+    due = std::min(due, now >= frameBudget ? now + 1 : uint64_t(frameBudget));
+    due = std::min(due, sid->sampleDueAt());
+    return std::min(due, iecBus->dueAt());
+}
+
+// The span loop: the steps of runEveryStep for a frame without breakpoints or watchpoints (no step
+// can stop it), but a single-cycle step before the due count goes only to the VIC and a ticking
+// mapper. The CIAs, the SID and the serial bus read the loop's count and bank those cycles
+// themselves: none of them would have done more in such a step than count it (a CIA before its
+// wake-up, the SID before a sample, a drive running behind), and whatever reaches one of them in
+// between catches it up to the count first. Any other step, and every step from the due count on,
+// goes to every chip as in the reference loop.
+bool EmulationSession::runSpans() {
+    sid->bindRunClock(&ciaClock.now);
+    iecBus->bindRunClock(&ciaClock.now);
+    CPU* const processor = cpu;
+    Vic* const video = vic;
+    REU* const expansion = reu;
+    // A mapper is installed only from outside a frame; the general step looks again anyway.
+    CartridgeMapper* mapper = cartridge->tickingMapper;
+    ciaClock.due = nextDue();
+    while (true) {
+        uint32_t cycles = 1;
+        if (expansion->dmaActive) [[unlikely]] {
+            if (!runDmaCycle()) return endFrame(false);
+        } else if (video->aecHigh) {
+            try {
+                processor->tick();
+            } catch (const std::exception& error) {
+                reportStepFailure(error);
+                return endFrame(false);
+            }
+            cycles = processor->takeElapsedCycles();
+        } else if (processor->microOpMode && !processor->baHigh) {
+            processor->tick();
+            cycles = processor->takeElapsedCycles();
+        }
+        if (cycles == 1 && ciaClock.now + 1 < ciaClock.due) [[likely]] {
+            // Nothing falls due in this step: only the VIC and a ticking mapper see it.
+            ciaClock.now += 1;
+            video->tick(1);
+            if (mapper != nullptr) mapper->tick(1);
+            if (video->frameReady) [[unlikely]] publishReadyFrame();
+            continue;
+        }
+        ciaClock.now += cycles;
+        sid->clockStep(cycles);
+        cia1->clock(ciaClock.now, cycles);
+        cia2->clock(ciaClock.now, cycles);
+        // Cycle by cycle, as the quiet step above runs the VIC (one inlined VIC cycle for both).
+        for (uint32_t cycle = 0; cycle < cycles; ++cycle) video->tick(1);
+        iecBus->runStep(cycles);
+        mapper = cartridge->tickingMapper;
+        if (mapper != nullptr) mapper->tick(cycles);
+        if (video->frameReady) publishReadyFrame();
+        if (frameOver()) return endFrame(true);
+        ciaClock.due = nextDue();
+    }
 }
 
 // A sprite whose DMA is switched on in the very cycle its BA has to fall (sprite 0 in its first
@@ -273,8 +352,7 @@ bool EmulationSession::runDmaCycle() {
         cpu->tick();
     } catch (const std::exception& error) {
         cpu->baHigh = ba;
-        std::cerr << "Exception caught: " << error.what() << "\n";
-        if (logger) logger->flush();
+        reportStepFailure(error);
         return false;
     }
     cpu->baHigh = ba;

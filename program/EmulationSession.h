@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 #include "board/CIARunClock.h"
@@ -91,6 +92,9 @@ public:
 
     // Machine cycles the last runFrame ran (0 for a held or stopped frame before any step).
     uint32_t lastFrameCycles = 0;
+    // Runs every frame on the reference loop, which hands every step to every chip, as it does for a
+    // frame the monitor may stop in; tests hold the span loop against it.
+    bool referenceLoop = false;
 
 private:
     // The sprite DMA flags and BA of the REU's previous cycle, for baFellTooLateForReu.
@@ -99,8 +103,19 @@ private:
     // False only after the processor's step threw.
     bool runDmaCycle();
     bool baFellTooLateForReu();
-    // The CIAs' clock inside a frame.
+    // The CIAs' clock inside a frame (the SID and the serial bus read it too while the span loop runs).
     CIARunClock ciaClock;
+    // The frame's cycles, and the end a micro-op instruction may run on to.
+    uint32_t frameBudget = 0;
+    uint32_t frameLimit = 0;
+    bool finishInstructions = false;
+    bool frameOver() const;
+    bool runEveryStep(bool watching);
+    bool runSpans();
+    uint64_t nextDue() const;
+    bool endFrame(bool ok);
+    void publishReadyFrame();
+    void reportStepFailure(const std::exception& error);
     // What differs between the programs (program/EmulationSessionTiming.cpp; each has its own):
     // whether a frame may run past its budget to finish a micro-op instruction, and whether the
     // serial bus is told the machine clock.

@@ -115,6 +115,22 @@ uint64_t SID::quietOscillatorCycles() const {
     return quiet;
 }
 
+// Runs the accumulator ahead by single cycles, as clock(1) adds them, to the first that reaches a
+// sample period. A very low output rate has periods of many cycles: past a bound the loop just looks
+// again (a step that brings no sample changes nothing).
+void SID::refreshSampleDue() {
+    constexpr uint64_t kLookAhead = 1u << 16;
+    sampleDueAt_ = UINT64_MAX;
+    if (runClock_ == nullptr || !(cyclesPerSample_ > 0.0)) return;
+    double accumulator = cycleAccumulator_;
+    uint64_t cycles = 0;
+    do {
+        accumulator += 1.0;
+        ++cycles;
+    } while (accumulator < cyclesPerSample_ && cycles < kLookAhead);
+    sampleDueAt_ = clockMark_ + cycles;
+}
+
 // The samples due once the accumulator has reached a sample period (SID::clock banks the cycles).
 void SID::produceSamples() {
     const auto n = static_cast<uint64_t>(std::floor(cycleAccumulator_ / cyclesPerSample_));
@@ -355,9 +371,12 @@ void SID::setVideoMode(int32_t mode) {
     for (Voice& v : voices_) {
         v.setClock(clockHz_);
     }
+    refreshSampleDue();
 }
 
 void SID::setSampleRate(double rate) {
+    // The cycles the loop ran so far went through the accumulator at the old rate.
+    bankRunClock(runClock_ != nullptr ? *runClock_ : 0);
     sampleRate_ = validRate(rate);
     cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
     for (Voice& v : voices_) {
@@ -365,6 +384,7 @@ void SID::setSampleRate(double rate) {
         v.envelope.setSampleRate(sampleRate_);
     }
     filter_.setSampleRate(sampleRate_);
+    refreshSampleDue();
 }
 
 void SID::setModel(int32_t model) {

@@ -107,19 +107,46 @@ public:
     }
     // Runs the banked cycles now.
     void catchUp() {
+        bankRunClock(runClock_ != nullptr ? *runClock_ : 0);
         if (pendingCycles_ != 0) {
             advance(pendingCycles_);
         }
     }
-    // Cycles banked by clock() and not yet run.
-    uint64_t pendingCycles() const { return pendingCycles_; }
+    // Cycles banked by clock() (or counted by the run loop's clock) and not yet run.
+    uint64_t pendingCycles() const { return pendingCycles_ + unbankedCycles(); }
+
+    // While a frame runs, the chip's time is the run loop's count (null unbinds): the loop makes no
+    // call per cycle, and the cycles the count moved on are banked when the chip is next reached, as
+    // steps of one cycle each, which is what clock(1) would have made of them. A step of another
+    // length, and the step in which a sample falls due, come through clockStep.
+    void bindRunClock(const uint64_t* now) {
+        bankRunClock(runClock_ != nullptr ? *runClock_ : 0);
+        runClock_ = now;
+        clockMark_ = now != nullptr ? *now : 0;
+        refreshSampleDue();
+    }
+    // The loop's step of `cycles` that brought its count where it stands: what clock(cycles) does.
+    void clockStep(uint32_t cycles) {
+        // Without an output rate the banked cycles are the whole of it, however the steps fell.
+        if (!(cyclesPerSample_ > 0.0)) return;
+        bankRunClock(*runClock_ - cycles);
+        clockMark_ = *runClock_;
+        clock(cycles);
+        refreshSampleDue();
+    }
+    // The loop's count at whose single-cycle step the next sample falls due (or a count from which to
+    // look again); never without an output rate.
+    uint64_t sampleDueAt() const { return sampleDueAt_; }
     const Filter& filter() const { return filter_; }
     int32_t model() const { return model_; }
     int32_t videoMode() const { return videoMode_; }
     double clockHz() const { return clockHz_; }
     double sampleRate() const { return sampleRate_; }
     double cyclesPerSample() const { return cyclesPerSample_; }
-    double cycleAccumulator() const { return cycleAccumulator_; }
+    double cycleAccumulator() const {
+        const_cast<SID*>(this)->bankRunClock(runClock_ != nullptr ? *runClock_ : 0);
+        return cycleAccumulator_;
+    }
 
     // Runs the given cycles one at a time, as the chip does; the reference the span advance agrees with.
     void clockEachCycle(uint64_t cycles);
@@ -153,7 +180,20 @@ private:
         o2.updateOutput();
     }
     // Cycles since the chip was made: those the voices ran and those banked for them.
-    uint64_t elapsedCycles() const { return cycles_ + pendingCycles_; }
+    uint64_t elapsedCycles() const { return cycles_ + pendingCycles(); }
+    uint64_t unbankedCycles() const { return runClock_ != nullptr ? *runClock_ - clockMark_ : 0; }
+    // Banks the run loop's cycles up to the count `to` as single-cycle steps. None of them brings a
+    // sample: the loop's step that would is a clockStep.
+    void bankRunClock(uint64_t to) {
+        if (runClock_ == nullptr || to == clockMark_) return;
+        const uint64_t cycles = to - clockMark_;
+        clockMark_ = to;
+        pendingCycles_ += cycles;
+        if (cyclesPerSample_ > 0.0) {
+            for (uint64_t i = 0; i < cycles; ++i) cycleAccumulator_ += 1.0;
+        }
+    }
+    void refreshSampleDue();
     void refreshBus(uint8_t value) {
         busValue_ = value;
         busExpiry_ = elapsedCycles() + busValueHoldCycles(model_);
@@ -181,6 +221,11 @@ private:
     // Cycles the voices have run (the banked ones are in pendingCycles_).
     uint64_t cycles_ = 0;
     uint64_t pendingCycles_ = 0;
+    // The run loop's count while a frame runs (null otherwise), the count banked up to, and the count
+    // at whose single-cycle step the next sample falls due.
+    const uint64_t* runClock_ = nullptr;
+    uint64_t clockMark_ = 0;
+    uint64_t sampleDueAt_ = UINT64_MAX;
     // Some voice has its sync bit set; without one the sync step is skipped.
     bool anySync_ = false;
     uint64_t busExpiry_ = 0;

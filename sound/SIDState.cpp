@@ -164,6 +164,7 @@ bool SID::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
     // A sample period is about 22 cycles; a larger banked count could only come from a damaged file
     // and would release a burst of samples on the next clock.
     cycleAccumulator_ = std::clamp(finiteOr(accumulator, 0.0), 0.0, 64.0);
+    refreshSampleDue();
     dcInput_ = std::clamp(finiteOr(dcIn, 0.0), -2.0, 2.0);
     dcOutput_ = std::clamp(finiteOr(dcOut, 0.0), -4.0, 4.0);
     for (int i = 0; i < 3; ++i) {

@@ -70,6 +70,8 @@ public:
     // loop steps it every cycle and it never stands behind the loop's count.
     void bindRunClock(CIARunClock* /*clock*/) {}
     void clock(uint64_t /*now*/, uint32_t cycles) { tick(cycles); }
+    // Due at every count: the loop hands the chip each of its steps.
+    static constexpr uint64_t wakeUpCycle() { return 0; }
 
     // Full addresses $DD00-$DD0F; any other address reads $FF and writes nothing.
     uint8_t readRegister(uint16_t address);
