@@ -93,7 +93,6 @@ void Vic::buildCycleTables() {
         second.slotBit = uint8_t(1 << i);
     }
     for (CycleEvents& ev : cycleEvents_) ev.plain = ev.events == 0;
-    clearCollisionSchedule();
     spriteBus_.assign(size_t(256) * size_t(n), 0);
     for (int mask = 0; mask < 256; ++mask) {
         for (int i = 0; i < 8; ++i) {
@@ -103,6 +102,46 @@ void Vic::buildCycleTables() {
             for (int d = 0; d <= 1; ++d) spriteBus_[size_t(mask * n + timing->wrapCycle(p + d))] |= 3;
         }
     }
+    clearCollisionSchedule(); // which also builds the cycle plan
+}
+
+// What runCycle would do in `cycle` of a line with or without the bad-line condition, when that is
+// no more than a fetch the plan can name: the same three tests runCycle makes (events, the bad-line
+// window, a sprite's data slot), folded into one byte ahead of time.
+uint8_t Vic::planStep(int cycle, bool badLine) const {
+    const CycleEvents& ev = cycleEvents_[size_t(cycle)];
+    const uint8_t badMask = badLine ? 3 : 0;
+    if (!ev.plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return kStepGeneral;
+    static_assert(kStepBaLow == 1 && kStepAecLow == 2, "the plan keeps the sprite bus bits as they are");
+    uint8_t step = uint8_t(spriteBus_[size_t(dmaMask_) * timing->cyclesPerLine + size_t(cycle)] & 3);
+    if (ev.pointerSprite >= 0) step = uint8_t(step | kStepPointer | ev.pointerSprite << kStepSpriteShift);
+    return step;
+}
+
+void Vic::rebuildCyclePlan() {
+    planMask_ = dmaMask_;
+    const int n = timing->cyclesPerLine;
+    for (int c = 0; c < n; ++c) {
+        cyclePlans_[0][size_t(c)] = planStep(c, false);
+        cyclePlans_[1][size_t(c)] = planStep(c, true);
+    }
+    cycleSteps_ = cyclePlans_[liveBadLine_];
+}
+
+// One cycle's events changed (a collision scheduled or raised there).
+void Vic::setPlanStep(int cycle) {
+    cyclePlans_[0][size_t(cycle)] = planStep(cycle, false);
+    cyclePlans_[1][size_t(cycle)] = planStep(cycle, true);
+    cycleSteps_[size_t(cycle)] = cyclePlans_[liveBadLine_][size_t(cycle)];
+}
+
+void Vic::settleCyclePlan() {
+    busLow_ = uint8_t((baOut ? 0 : kStepBaLow) | (aecOut ? 0 : kStepAecLow));
+    idleBank_ = size_t(rasterLine) < lineBankBase.size() ? lineBankBase[rasterLine] : 0;
+    if (planMask_ != dmaMask_)
+        rebuildCyclePlan();
+    else
+        cycleSteps_ = cyclePlans_[liveBadLine_];
 }
 
 void Vic::resizeLineTables(bool keep) {
@@ -203,6 +242,7 @@ void Vic::runCycle() {
     baOut = ba;
     aecOut = aec;
     aecHigh = aec;
+    busLow_ = uint8_t((baLow ? kStepBaLow : 0) | (aecLow ? kStepAecLow : 0));
     if (cpu) {
         cpu->baHigh = ba;
         cpu->aecHigh = aec;
@@ -218,6 +258,7 @@ void Vic::runCycle() {
         rasterCycle = 0;
         renderLine(rasterLine);
     }
+    if (dmaMask_ != planMask_) rebuildCyclePlan();
 }
 
 void Vic::driveBusLines() {
@@ -230,6 +271,7 @@ void Vic::driveBusLines() {
         cpu->baHigh = baOut;
         cpu->aecHigh = aecOut;
     }
+    settleCyclePlan();
     if ((baOut != oldBa || aecOut != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
 }
 
@@ -339,6 +381,7 @@ void Vic::refreshLiveBadLine() {
         displayEnabled = displayEnabledNext = true;
         displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
     }
+    settleCyclePlan();
 }
 
 bool Vic::isBadLine(int raster) const {

@@ -323,6 +323,7 @@ void Vic::scheduleCollision(std::array<uint8_t, 72>& pending, uint8_t& predicted
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events | kEvCollision);
     ev.plain = false;
+    setPlanStep(cycle);
 }
 
 void Vic::clearCollisionSchedule() {
@@ -334,12 +335,14 @@ void Vic::clearCollisionSchedule() {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
     }
+    rebuildCyclePlan();
 }
 
 void Vic::applyCollisions(int cycle) {
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events & ~kEvCollision);
     ev.plain = ev.events == 0;
+    setPlanStep(cycle);
     const int x = 8 * cycle - 93;
     const uint8_t spriteSprite = pendingSpriteSprite_[size_t(cycle)];
     const uint8_t spriteBackground = pendingSpriteBackground_[size_t(cycle)];
