@@ -161,6 +161,7 @@ void Vic::resizeLineTables(bool keep) {
     previousRowSnapshots.resize(lines);
     pixelSnapshots.resize(lines);
     previousPixelSnapshots.resize(lines);
+    seatLinePlanes(pixelSnapshots[std::min<size_t>(rasterLine, lines - 1)]); // the old buffers may be gone
 }
 
 // Recomputes every line's border log from its logged $D016; the live border state is left as it was.
@@ -471,9 +472,8 @@ void Vic::renderLine(int line) {
         drawSprites(line);
     }
     spriteLayerReady_ = false;
-    if (inRange && frameSink && memory) composeLine(line);
     if (inRange) {
-        storePixelSnapshot(line);
+        drawIntoSnapshot(line);
         VicRowSnapshot& row = rowSnapshots[size_t(line)];
         row.valid = true;
         row.raster = line;

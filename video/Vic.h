@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -408,11 +409,13 @@ public:
     std::vector<VicRowSnapshot> previousRowSnapshots;
     std::vector<VicPixelSnapshot> pixelSnapshots;
     std::vector<VicPixelSnapshot> previousPixelSnapshots;
-    std::array<uint8_t, kLineBufferSize> graphicsColor{};
-    std::array<uint8_t, kLineBufferSize> graphicsForeground{};
-    std::array<uint8_t, kLineBufferSize> graphicsSource{};
-    std::array<uint8_t, kLineBufferSize> borderMask{};
-    std::array<uint8_t, kLineBufferSize> finalColor{};
+    // The planes of the line being drawn are the planes of its pixel snapshot, so keeping the snapshot
+    // costs no copy; seatLinePlanes points them at a line's snapshot before it is drawn.
+    std::span<uint8_t> graphicsColor;
+    std::span<uint8_t> graphicsForeground;
+    std::span<uint8_t> graphicsSource;
+    std::span<uint8_t> borderMask;
+    std::span<uint8_t> finalColor;
     // Sprite planes of the line being drawn, one byte per pixel with bit s for sprite s.
     std::array<uint8_t, kLineBufferSize> spriteEnableLine{};
     std::array<uint8_t, kLineBufferSize> spriteMulticolorLine{};
@@ -587,7 +590,8 @@ private:
     uint8_t colorAt(int reg, int x) const {
         return (colorVaries_ & (1u << reg)) ? colorLine_[size_t(reg)][size_t(x)] : colors[size_t(reg)];
     }
-    void storePixelSnapshot(int line);
+    void drawIntoSnapshot(int line);
+    void seatLinePlanes(VicPixelSnapshot& snapshot);
 
     // Colour registers replayed over the line: a per-pixel copy for each register written on it.
     std::array<std::array<uint8_t, kFrameWidth>, 15> colorLine_{};

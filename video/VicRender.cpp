@@ -385,6 +385,7 @@ void Vic::predictCollisions() {
         renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
         renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
         if (from <= to) {
+            seatLinePlanes(pixelSnapshots[size_t(line)]);
             computeBorderMask(line);
             renderGraphics(line);
         }
@@ -624,6 +625,14 @@ void Vic::composeLine(int line) {
             } else {
                 std::fill(finalColor.begin(), finalColor.begin() + kWidth, border);
             }
+        } else if (!borderVaries && !d016Varies_) {
+            // One open span, where computeBorderMask cleared the mask; the graphics colours are
+            // nibbles already.
+            const bool csel = d016Line_[0] & 0x08;
+            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
+            std::fill(finalColor.begin(), finalColor.begin() + from, border);
+            std::copy(graphicsColor.begin() + from, graphicsColor.begin() + to, finalColor.begin() + from);
+            std::fill(finalColor.begin() + to, finalColor.begin() + kWidth, border);
         } else if (!borderVaries) {
             for (int x = 0; x < kWidth; ++x) {
                 const uint8_t inBorder = uint8_t(0 - (borderMask[size_t(x)] != 0));
@@ -661,18 +670,30 @@ void Vic::composeLine(int line) {
     frameSink->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
 }
 
-void Vic::storePixelSnapshot(int line) {
+// Draws the line into its snapshot's planes; a chip without a frame sink draws nothing, and its
+// snapshot keeps the planes as the last drawing left them.
+void Vic::drawIntoSnapshot(int line) {
     VicPixelSnapshot& snap = pixelSnapshots[size_t(line)];
+    if (frameSink && memory) {
+        seatLinePlanes(snap);
+        composeLine(line);
+    } else if (graphicsColor.data() != snap.graphicsColor.data()) {
+        std::copy(graphicsColor.begin(), graphicsColor.end(), snap.graphicsColor.begin());
+        std::copy(graphicsForeground.begin(), graphicsForeground.end(), snap.graphicsForeground.begin());
+        std::copy(graphicsSource.begin(), graphicsSource.end(), snap.graphicsSource.begin());
+        std::copy(borderMask.begin(), borderMask.end(), snap.borderMask.begin());
+        std::copy(finalColor.begin(), finalColor.end(), snap.finalColor.begin());
+        seatLinePlanes(snap);
+    }
     snap.valid = true;
     snap.raster = line;
-    // Plane by plane, so each copy is a straight vector loop.
-    auto copyNibbles = [](uint8_t* __restrict out, const uint8_t* __restrict in) {
-        for (int x = 0; x < kWidth; ++x) out[x] = in[x] & 0x0F;
-    };
-    copyNibbles(snap.graphicsColor.data(), graphicsColor.data());
-    std::memcpy(snap.graphicsForeground.data(), graphicsForeground.data(), kWidth);
-    std::memcpy(snap.graphicsSource.data(), graphicsSource.data(), kWidth);
-    std::memcpy(snap.borderMask.data(), borderMask.data(), kWidth);
-    std::memcpy(snap.finalColor.data(), finalColor.data(), kWidth); // composeLine keeps it to nibbles
     std::memcpy(snap.spriteMask.data(), spritePresent.data(), kWidth);
+}
+
+void Vic::seatLinePlanes(VicPixelSnapshot& snapshot) {
+    graphicsColor = snapshot.graphicsColor;
+    graphicsForeground = snapshot.graphicsForeground;
+    graphicsSource = snapshot.graphicsSource;
+    borderMask = snapshot.borderMask;
+    finalColor = snapshot.finalColor;
 }
