@@ -105,13 +105,14 @@ void Vic::buildCycleTables() {
     clearCollisionSchedule(); // which also builds the cycle plan
 }
 
-// What runCycle would do in `cycle` of a line with or without the bad-line condition, when that is
-// no more than a fetch the plan can name: the same three tests runCycle makes (events, the bad-line
-// window, a sprite's data slot), folded into one byte ahead of time.
-uint8_t Vic::planStep(int cycle, bool badLine) const {
+// What runCycle would do in `cycle` of a line of the plan's variant, when that is no more than a fetch
+// the plan can name: the same three tests runCycle makes (events, the bad-line window, a sprite's data
+// slot), folded into one byte ahead of time. Line 0 never has the bad-line condition.
+uint8_t Vic::planStep(int cycle, PlanVariant variant) const {
     const CycleEvents& ev = cycleEvents_[size_t(cycle)];
-    const uint8_t badMask = badLine ? 3 : 0;
-    if (!ev.plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return kStepGeneral;
+    const uint8_t badMask = variant == kPlanBadLine ? 3 : 0;
+    const bool plain = ev.plain || (variant != kPlanLineZero && ev.events == kEvLineZeroCompare);
+    if (!plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return kStepGeneral;
     static_assert(kStepBaLow == 1 && kStepAecLow == 2, "the plan keeps the sprite bus bits as they are");
     uint8_t step = uint8_t(spriteBus_[size_t(dmaMask_) * timing->cyclesPerLine + size_t(cycle)] & 3);
     if (ev.pointerSprite >= 0) step = uint8_t(step | kStepPointer | ev.pointerSprite << kStepSpriteShift);
@@ -121,18 +122,16 @@ uint8_t Vic::planStep(int cycle, bool badLine) const {
 void Vic::rebuildCyclePlan() {
     planMask_ = dmaMask_;
     const int n = timing->cyclesPerLine;
-    for (int c = 0; c < n; ++c) {
-        cyclePlans_[0][size_t(c)] = planStep(c, false);
-        cyclePlans_[1][size_t(c)] = planStep(c, true);
-    }
-    cycleSteps_ = cyclePlans_[liveBadLine_];
+    for (int c = 0; c < n; ++c)
+        for (int v = kPlanLine; v <= kPlanLineZero; ++v) cyclePlans_[size_t(v)][size_t(c)] = planStep(c, PlanVariant(v));
+    cycleSteps_ = cyclePlans_[size_t(planVariant())];
 }
 
 // One cycle's events changed (a collision scheduled or raised there).
 void Vic::setPlanStep(int cycle) {
-    cyclePlans_[0][size_t(cycle)] = planStep(cycle, false);
-    cyclePlans_[1][size_t(cycle)] = planStep(cycle, true);
-    cycleSteps_[size_t(cycle)] = cyclePlans_[liveBadLine_][size_t(cycle)];
+    for (int v = kPlanLine; v <= kPlanLineZero; ++v)
+        cyclePlans_[size_t(v)][size_t(cycle)] = planStep(cycle, PlanVariant(v));
+    cycleSteps_[size_t(cycle)] = cyclePlans_[size_t(planVariant())][size_t(cycle)];
 }
 
 void Vic::settleCyclePlan() {
@@ -141,7 +140,7 @@ void Vic::settleCyclePlan() {
     if (planMask_ != dmaMask_)
         rebuildCyclePlan();
     else
-        cycleSteps_ = cyclePlans_[liveBadLine_];
+        cycleSteps_ = cyclePlans_[size_t(planVariant())];
 }
 
 void Vic::resizeLineTables(bool keep) {
@@ -253,7 +252,7 @@ void Vic::runCycle() {
     if (matrixCycle || ev.pointerSprite >= 0 || (ev.slotBit & dmaMask_))
         performBusAccess(ev, matrixCycle);
     else
-        busValue = idleFetch(rasterLine);
+        busValue = idleByte();
 
     if (++rasterCycle >= timing->cyclesPerLine) {
         rasterCycle = 0;
@@ -323,7 +322,7 @@ void Vic::lineSetup() {
     lineBorderCloseX[size_t(r)] = int16_t(rightBorderCloseX);
     updateMemoryPointers((r + 1) % lines);
     refreshLiveBadLine();
-    if (traceManager) traceCycleEvent("cycle-0");
+    if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-0");
 }
 
 void Vic::latchNextLine() {
@@ -395,7 +394,7 @@ bool Vic::isBadLine(int raster) const {
 void Vic::checkBadLine() {
     const int r = rasterLine;
     badLine = badLineSampled = liveBadLine_;
-    if (traceManager) traceCycleEvent("cycle-14");
+    if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-14");
     vmliBase = vcBase;
     vmliFetchIndex = 0;
     if (!liveBadLine_) return;
@@ -444,7 +443,7 @@ void Vic::fetchMatrix(int index, int line, bool floating) {
 // Cycle 57: the line's g-accesses are over, so what they used is kept for the renderer. RC == 7
 // ends the row (idle, VCBASE <- VC) unless a bad line keeps display state; display state counts RC on.
 void Vic::decideDisplay() {
-    if (traceManager) traceCycleEvent("cycle-58");
+    if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-58");
     renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
     renderVc_ = vmliBase;
     renderRc_ = rc;

@@ -465,24 +465,31 @@ private:
         }
         if (step & kStepPointer)
             fetchSpritePointer((step >> kStepSpriteShift) & 7, rasterLine);
-        else if (memory) [[likely]]
-            busValue = memory->ultimaxView() ? memory->read(0x3FFF, idleBank_) : memory->ramByte(idleBank_ | 0x3FFFu);
         else
-            busValue = 0xFF;
+            busValue = idleByte();
         rasterCycle = c + 1; // a plain cycle is never the last of its line
         return true;
     }
     // The line's plan of cycles as the bad-line condition and the sprite DMA now stand: one byte per
     // cycle, kStepGeneral where runCycle has to run (events, c-accesses, sprite data), else the bus
     // lines the sprite slots hold and whether a pointer fetch is due. It is derived from cycleEvents_,
-    // liveBadLine_ and dmaMask_: both bad-line variants are kept for the DMA mask they were built for.
+    // liveBadLine_, dmaMask_ and whether the line is line 0 (the only one whose cycle 1 has work); the
+    // three variants (no bad line, bad line, line 0) are kept for the DMA mask they were built for.
     static constexpr uint8_t kStepBaLow = 0x01, kStepAecLow = 0x02, kStepPointer = 0x04, kStepGeneral = 0x80;
     static constexpr int kStepSpriteShift = 3;
-    uint8_t planStep(int cycle, bool badLine) const;
+    enum PlanVariant { kPlanLine = 0, kPlanBadLine = 1, kPlanLineZero = 2 };
+    uint8_t planStep(int cycle, PlanVariant variant) const;
+    int planVariant() const { return rasterLine == 0 ? kPlanLineZero : liveBadLine_ ? kPlanBadLine : kPlanLine; }
     void rebuildCyclePlan();
     void setPlanStep(int cycle);
     // Brings the plan, the bus-line byte and the idle fetch's bank up to the chip's state.
     void settleCyclePlan();
+    // idleFetch(rasterLine) with the line's bank as settleCyclePlan keeps it.
+    uint8_t idleByte() const {
+        if (!memory) [[unlikely]] return 0xFF;
+        if (memory->ultimaxView()) [[unlikely]] return memory->read(0x3FFF, idleBank_);
+        return memory->ramByte(idleBank_ | 0x3FFFu);
+    }
     void frameStart();
     void rearmLightPen();
     bool lightPenHeld() const;
@@ -613,7 +620,7 @@ private:
     // reset or load, which end in refreshLiveBadLine); elsewhere call syncCyclePlan after it.
     uint8_t dmaMask_ = 0;
     std::array<uint8_t, 72> cycleSteps_{};                  // the plan in force; its index is the cycle
-    std::array<std::array<uint8_t, 72>, 2> cyclePlans_{};  // [liveBadLine_]: both variants
+    std::array<std::array<uint8_t, 72>, 3> cyclePlans_{};  // [PlanVariant]
     uint8_t planMask_ = 0;      // the dmaMask_ cyclePlans_ were built for
     uint8_t busLow_ = 0;        // bit 0: BA low, bit 1: AEC low, as baOut and aecOut stand
     uint16_t idleBank_ = 0;     // the bank of the line's idle fetch (lineBankBase[rasterLine])
