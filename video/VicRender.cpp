@@ -405,6 +405,9 @@ void Vic::predictCollisions() {
 // ---------------------------------------------------------------------------------------------
 
 void Vic::computeBorderMask(int line) {
+    // Local copies of the plane spans: a byte stored through one could otherwise alias the span
+    // members themselves, and every access would reload them.
+    const std::span<uint8_t> borderMask = this->borderMask;
     std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
     if (line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)]) return;
     if (!d016Varies_) {
@@ -430,6 +433,10 @@ void Vic::computeBorderMask(int line) {
 // An invalid mode (ECM with BMM or MCM) fetches as the mode its BMM and MCM bits name, with ECM
 // holding address lines 9 and 10 low, and shows black; its foreground still collides with sprites.
 void Vic::renderGraphics(int line) {
+    // Local copies of the plane spans: a byte stored through one could otherwise alias the span
+    // members themselves, and every access would reload them.
+    const std::span<uint8_t> graphicsColor = this->graphicsColor, graphicsForeground = this->graphicsForeground,
+                             graphicsSource = this->graphicsSource, borderMask = this->borderMask;
     const uint8_t d011Line = lineD011[size_t(line)];
     const VicGraphicsMode lineMode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
     const bool invalid = lineMode == VicGraphicsMode::Invalid;
@@ -596,6 +603,11 @@ void Vic::renderGraphics(int line) {
 // ---------------------------------------------------------------------------------------------
 
 void Vic::composeLine(int line) {
+    // Local copies of the plane spans: a byte stored through one could otherwise alias the span
+    // members themselves, and every access would reload them.
+    const std::span<uint8_t> graphicsColor = this->graphicsColor, graphicsForeground = this->graphicsForeground,
+                             graphicsSource = this->graphicsSource, borderMask = this->borderMask,
+                             finalColor = this->finalColor;
     currentMode = graphicsModeOf(lineD011[size_t(line)], lineD016[size_t(line)]);
     computeBorderMask(line);
     renderGraphics(line);
