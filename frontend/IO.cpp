@@ -153,19 +153,26 @@ void IO::buildPixelPairs() const {
     pixelPairsValid_ = true;
 }
 
+namespace {
+
+// A row of palette indices, each kept to its four bits. The width is fixed so that the loop compiles
+// to vector code.
+template <int Width>
+void maskRow(uint8_t* __restrict out, const uint8_t* __restrict in) {
+    for (int x = 0; x < Width; ++x) out[x] = uint8_t(in[x] & 0x0F);
+}
+
+} // namespace
+
 void IO::putLine(int row, const uint8_t* colours) {
     if (row < 0 || row >= frameHeight) return;
-    // Eight indices per step, each kept to its palette's four bits.
     uint8_t* out = backFrame.data() + size_t(row) * size_t(frameWidth);
-    int x = 0;
-    for (; x + 8 <= frameWidth; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, colours + x, sizeof eight);
-        eight &= 0x0F0F0F0F0F0F0F0Full;
-        std::memcpy(out + x, &eight, sizeof eight);
-    }
-    for (; x < frameWidth; ++x) out[x] = colours[x] & 0x0F;
     backPixelsStale_ = true;
+    if (frameWidth == 384) { // the chip's frame width in both standards
+        maskRow<384>(out, colours);
+        return;
+    }
+    for (int x = 0; x < frameWidth; ++x) out[x] = uint8_t(colours[x] & 0x0F);
 }
 
 void IO::fillLine(int row, uint8_t colour, int leftEnd, int rightStart) {

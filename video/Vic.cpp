@@ -93,7 +93,6 @@ void Vic::buildCycleTables() {
         second.slotBit = uint8_t(1 << i);
     }
     for (CycleEvents& ev : cycleEvents_) ev.plain = ev.events == 0;
-    clearCollisionSchedule();
     spriteBus_.assign(size_t(256) * size_t(n), 0);
     for (int mask = 0; mask < 256; ++mask) {
         for (int i = 0; i < 8; ++i) {
@@ -103,6 +102,45 @@ void Vic::buildCycleTables() {
             for (int d = 0; d <= 1; ++d) spriteBus_[size_t(mask * n + timing->wrapCycle(p + d))] |= 3;
         }
     }
+    clearCollisionSchedule(); // which also builds the cycle plan
+}
+
+// What runCycle would do in `cycle` of a line of the plan's variant, when that is no more than a fetch
+// the plan can name: the same three tests runCycle makes (events, the bad-line window, a sprite's data
+// slot), folded into one byte ahead of time. Line 0 never has the bad-line condition.
+uint8_t Vic::planStep(int cycle, PlanVariant variant) const {
+    const CycleEvents& ev = cycleEvents_[size_t(cycle)];
+    const uint8_t badMask = variant == kPlanBadLine ? 3 : 0;
+    const bool plain = ev.plain || (variant != kPlanLineZero && ev.events == kEvLineZeroCompare);
+    if (!plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return kStepGeneral;
+    static_assert(kStepBaLow == 1 && kStepAecLow == 2, "the plan keeps the sprite bus bits as they are");
+    uint8_t step = uint8_t(spriteBus_[size_t(dmaMask_) * timing->cyclesPerLine + size_t(cycle)] & 3);
+    if (ev.pointerSprite >= 0) step = uint8_t(step | kStepPointer | ev.pointerSprite << kStepSpriteShift);
+    return step;
+}
+
+void Vic::rebuildCyclePlan() {
+    planMask_ = dmaMask_;
+    const int n = timing->cyclesPerLine;
+    for (int c = 0; c < n; ++c)
+        for (int v = kPlanLine; v <= kPlanLineZero; ++v) cyclePlans_[size_t(v)][size_t(c)] = planStep(c, PlanVariant(v));
+    cycleSteps_ = cyclePlans_[size_t(planVariant())];
+}
+
+// One cycle's events changed (a collision scheduled or raised there).
+void Vic::setPlanStep(int cycle) {
+    for (int v = kPlanLine; v <= kPlanLineZero; ++v)
+        cyclePlans_[size_t(v)][size_t(cycle)] = planStep(cycle, PlanVariant(v));
+    cycleSteps_[size_t(cycle)] = cyclePlans_[size_t(planVariant())][size_t(cycle)];
+}
+
+void Vic::settleCyclePlan() {
+    busLow_ = uint8_t((baOut ? 0 : kStepBaLow) | (aecOut ? 0 : kStepAecLow));
+    idleBank_ = size_t(rasterLine) < lineBankBase.size() ? lineBankBase[rasterLine] : 0;
+    if (planMask_ != dmaMask_)
+        rebuildCyclePlan();
+    else
+        cycleSteps_ = cyclePlans_[size_t(planVariant())];
 }
 
 void Vic::resizeLineTables(bool keep) {
@@ -122,6 +160,7 @@ void Vic::resizeLineTables(bool keep) {
     previousRowSnapshots.resize(lines);
     pixelSnapshots.resize(lines);
     previousPixelSnapshots.resize(lines);
+    seatLinePlanes(pixelSnapshots[std::min<size_t>(rasterLine, lines - 1)]); // the old buffers may be gone
 }
 
 // Recomputes every line's border log from its logged $D016; the live border state is left as it was.
@@ -203,6 +242,7 @@ void Vic::runCycle() {
     baOut = ba;
     aecOut = aec;
     aecHigh = aec;
+    busLow_ = uint8_t((baLow ? kStepBaLow : 0) | (aecLow ? kStepAecLow : 0));
     if (cpu) {
         cpu->baHigh = ba;
         cpu->aecHigh = aec;
@@ -212,12 +252,13 @@ void Vic::runCycle() {
     if (matrixCycle || ev.pointerSprite >= 0 || (ev.slotBit & dmaMask_))
         performBusAccess(ev, matrixCycle);
     else
-        busValue = idleFetch(rasterLine);
+        busValue = idleByte();
 
     if (++rasterCycle >= timing->cyclesPerLine) {
         rasterCycle = 0;
         renderLine(rasterLine);
     }
+    if (dmaMask_ != planMask_) rebuildCyclePlan();
 }
 
 void Vic::driveBusLines() {
@@ -230,6 +271,7 @@ void Vic::driveBusLines() {
         cpu->baHigh = baOut;
         cpu->aecHigh = aecOut;
     }
+    settleCyclePlan();
     if ((baOut != oldBa || aecOut != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
 }
 
@@ -280,7 +322,7 @@ void Vic::lineSetup() {
     lineBorderCloseX[size_t(r)] = int16_t(rightBorderCloseX);
     updateMemoryPointers((r + 1) % lines);
     refreshLiveBadLine();
-    if (traceManager) traceCycleEvent("cycle-0");
+    if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-0");
 }
 
 void Vic::latchNextLine() {
@@ -339,6 +381,7 @@ void Vic::refreshLiveBadLine() {
         displayEnabled = displayEnabledNext = true;
         displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
     }
+    settleCyclePlan();
 }
 
 bool Vic::isBadLine(int raster) const {
@@ -351,7 +394,7 @@ bool Vic::isBadLine(int raster) const {
 void Vic::checkBadLine() {
     const int r = rasterLine;
     badLine = badLineSampled = liveBadLine_;
-    if (traceManager) traceCycleEvent("cycle-14");
+    if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-14");
     vmliBase = vcBase;
     vmliFetchIndex = 0;
     if (!liveBadLine_) return;
@@ -400,7 +443,7 @@ void Vic::fetchMatrix(int index, int line, bool floating) {
 // Cycle 57: the line's g-accesses are over, so what they used is kept for the renderer. RC == 7
 // ends the row (idle, VCBASE <- VC) unless a bad line keeps display state; display state counts RC on.
 void Vic::decideDisplay() {
-    if (traceManager) traceCycleEvent("cycle-58");
+    if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-58");
     renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
     renderVc_ = vmliBase;
     renderRc_ = rc;
@@ -428,9 +471,8 @@ void Vic::renderLine(int line) {
         drawSprites(line);
     }
     spriteLayerReady_ = false;
-    if (inRange && frameSink && memory) composeLine(line);
     if (inRange) {
-        storePixelSnapshot(line);
+        drawIntoSnapshot(line);
         VicRowSnapshot& row = rowSnapshots[size_t(line)];
         row.valid = true;
         row.raster = line;

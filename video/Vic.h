@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -408,11 +409,13 @@ public:
     std::vector<VicRowSnapshot> previousRowSnapshots;
     std::vector<VicPixelSnapshot> pixelSnapshots;
     std::vector<VicPixelSnapshot> previousPixelSnapshots;
-    std::array<uint8_t, kLineBufferSize> graphicsColor{};
-    std::array<uint8_t, kLineBufferSize> graphicsForeground{};
-    std::array<uint8_t, kLineBufferSize> graphicsSource{};
-    std::array<uint8_t, kLineBufferSize> borderMask{};
-    std::array<uint8_t, kLineBufferSize> finalColor{};
+    // The planes of the line being drawn are the planes of its pixel snapshot, so keeping the snapshot
+    // costs no copy; seatLinePlanes points them at a line's snapshot before it is drawn.
+    std::span<uint8_t> graphicsColor;
+    std::span<uint8_t> graphicsForeground;
+    std::span<uint8_t> graphicsSource;
+    std::span<uint8_t> borderMask;
+    std::span<uint8_t> finalColor;
     // Sprite planes of the line being drawn, one byte per pixel with bit s for sprite s.
     std::array<uint8_t, kLineBufferSize> spriteEnableLine{};
     std::array<uint8_t, kLineBufferSize> spriteMulticolorLine{};
@@ -448,30 +451,44 @@ private:
     void rebuildBorderTables();
     void runCycle();
     void runCycleEvents(const CycleEvents& ev);
-    // A cycle without events, bad-line steal or sprite data: what runCycle does for it (the idle
-    // fetch or a sprite pointer fetch), without its general tests.
+    // A cycle without events, bad-line steal, sprite data or bus-line edge: what runCycle does for it
+    // (the idle fetch or a sprite pointer fetch), read from the line's plan in one step.
     bool runPlainCycle() {
         const int c = rasterCycle;
-        const CycleEvents& ev = cycleEvents_[size_t(c)];
-        const uint8_t badMask = liveBadLine_ ? 3 : 0;
-        if (!ev.plain || (ev.badBus & badMask) || (ev.slotBit & dmaMask_)) return false;
-        const uint8_t spriteBits = spriteBus_[size_t(dmaMask_) * size_t(timing->cyclesPerLine) + size_t(c)];
-        const bool ba = !(spriteBits & 1), aec = !(spriteBits & 2);
-        const bool oldBa = baOut, oldAec = aecOut;
-        baOut = ba;
-        aecOut = aec;
+        const uint8_t step = cycleSteps_[size_t(c)];
+        if ((step & (kStepGeneral | kStepBaLow | kStepAecLow)) != busLow_) return false;
+        const bool aec = aecOut;
         aecHigh = aec;
         if (cpu) {
-            cpu->baHigh = ba;
+            cpu->baHigh = baOut;
             cpu->aecHigh = aec;
         }
-        if ((ba != oldBa || aec != oldAec) && traceManager) emitBusTrace(oldBa, oldAec);
-        if (ev.pointerSprite >= 0)
-            fetchSpritePointer(ev.pointerSprite, rasterLine);
+        if (step & kStepPointer)
+            fetchSpritePointer((step >> kStepSpriteShift) & 7, rasterLine);
         else
-            busValue = idleFetch(rasterLine);
-        rasterCycle = c + 1;  // a plain cycle is never the last of its line
+            busValue = idleByte();
+        rasterCycle = c + 1; // a plain cycle is never the last of its line
         return true;
+    }
+    // The line's plan of cycles as the bad-line condition and the sprite DMA now stand: one byte per
+    // cycle, kStepGeneral where runCycle has to run (events, c-accesses, sprite data), else the bus
+    // lines the sprite slots hold and whether a pointer fetch is due. It is derived from cycleEvents_,
+    // liveBadLine_, dmaMask_ and whether the line is line 0 (the only one whose cycle 1 has work); the
+    // three variants (no bad line, bad line, line 0) are kept for the DMA mask they were built for.
+    static constexpr uint8_t kStepBaLow = 0x01, kStepAecLow = 0x02, kStepPointer = 0x04, kStepGeneral = 0x80;
+    static constexpr int kStepSpriteShift = 3;
+    enum PlanVariant { kPlanLine = 0, kPlanBadLine = 1, kPlanLineZero = 2 };
+    uint8_t planStep(int cycle, PlanVariant variant) const;
+    int planVariant() const { return rasterLine == 0 ? kPlanLineZero : liveBadLine_ ? kPlanBadLine : kPlanLine; }
+    void rebuildCyclePlan();
+    void setPlanStep(int cycle);
+    // Brings the plan, the bus-line byte and the idle fetch's bank up to the chip's state.
+    void settleCyclePlan();
+    // idleFetch(rasterLine) with the line's bank as settleCyclePlan keeps it.
+    uint8_t idleByte() const {
+        if (!memory) [[unlikely]] return 0xFF;
+        if (memory->ultimaxView()) [[unlikely]] return memory->read(0x3FFF, idleBank_);
+        return memory->ramByte(idleBank_ | 0x3FFFu);
     }
     void frameStart();
     void rearmLightPen();
@@ -585,7 +602,8 @@ private:
     uint8_t colorAt(int reg, int x) const {
         return (colorVaries_ & (1u << reg)) ? colorLine_[size_t(reg)][size_t(x)] : colors[size_t(reg)];
     }
-    void storePixelSnapshot(int line);
+    void drawIntoSnapshot(int line);
+    void seatLinePlanes(VicPixelSnapshot& snapshot);
 
     // Colour registers replayed over the line: a per-pixel copy for each register written on it.
     std::array<std::array<uint8_t, kFrameWidth>, 15> colorLine_{};
@@ -603,7 +621,14 @@ private:
 
     std::vector<CycleEvents> cycleEvents_;
     std::vector<uint8_t> spriteBus_; // [dmaMask * cyclesPerLine + cycle]: bit0 BA low, bit1 AEC low
+    // Sprites with DMA on. The cycle plan follows it: it changes only in cycles runCycle runs (or in a
+    // reset or load, which end in refreshLiveBadLine); elsewhere call syncCyclePlan after it.
     uint8_t dmaMask_ = 0;
+    std::array<uint8_t, 72> cycleSteps_{};                  // the plan in force; its index is the cycle
+    std::array<std::array<uint8_t, 72>, 3> cyclePlans_{};  // [PlanVariant]
+    uint8_t planMask_ = 0;      // the dmaMask_ cyclePlans_ were built for
+    uint8_t busLow_ = 0;        // bit 0: BA low, bit 1: AEC low, as baOut and aecOut stand
+    uint16_t idleBank_ = 0;     // the bank of the line's idle fetch (lineBankBase[rasterLine])
     // Display state of the line: the first cycle in display state (99: idle all line), the first
     // cycle of the bad-line BA window (-1: none; AEC follows three cycles later).
     int8_t displayFrom_ = 99;

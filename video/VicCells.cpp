@@ -14,9 +14,19 @@ void Vic::lookUpLineCells(int) {
     std::fill(cellCodes_.begin() + from, cellCodes_.begin() + split, uint8_t(0));
     std::fill(cellColours_.begin() + from, cellColours_.begin() + split, uint8_t(0));
     const size_t slot = size_t(split - renderCellFrom_);
-    std::memcpy(cellCodes_.data() + split, videoMatrixLine.codes.data() + slot, size_t(to - split));
-    for (int n = split; n < to; ++n)
-        cellColours_[size_t(n)] = uint8_t(videoMatrixLine.colors[slot + size_t(n - split)] & 0x0F);
+    const size_t count = size_t(to - split);
+    std::memcpy(cellCodes_.data() + split, videoMatrixLine.codes.data() + slot, count);
+    // The nibbles eight at a time.
+    const uint8_t* in = videoMatrixLine.colors.data() + slot;
+    uint8_t* out = cellColours_.data() + split;
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, in + k, 8);
+        eight &= 0x0F0F0F0F0F0F0F0Full;
+        std::memcpy(out + k, &eight, 8);
+    }
+    for (; k < count; ++k) out[k] = uint8_t(in[k] & 0x0F);
 }
 
 // Display-state cells take the line buffer from slot 0 on, whether this row's c-accesses filled it

@@ -239,7 +239,7 @@ void Vic::sampleRasterCompare(int visible, const char* reason) {
     lastRasterSample.sampledBefore = false;
     if (lastRasterSample.reason != reason) lastRasterSample.reason = reason;
     if (traceManager) {
-        traceCycleEvent("raster-irq-sample");
+        if (vicTraceOn(kDetailBadline)) traceCycleEvent("raster-irq-sample");
         if (vicTraceOn(kDetailIrq) && vicTraceOn(kDetailEvent)) {
             traceManager->traceVicEvent(
                 std::string("[VIC:IRQTEST] ") + reason + " curRaster=$" + hex(rasterLine, 3) + " cycle=" +

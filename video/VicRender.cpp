@@ -325,6 +325,7 @@ void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t& predicte
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events | kEvCollision);
     ev.plain = false;
+    setPlanStep(cycle);
 }
 
 void Vic::clearCollisionSchedule() {
@@ -336,12 +337,14 @@ void Vic::clearCollisionSchedule() {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
     }
+    rebuildCyclePlan();
 }
 
 void Vic::applyCollisions(int cycle) {
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events & ~kEvCollision);
     ev.plain = ev.events == 0;
+    setPlanStep(cycle);
     const int x = 8 * cycle - 93 - kCollisionDelay;
     const size_t h = size_t(2 * cycle);
     const uint8_t spriteSprite =
@@ -400,6 +403,7 @@ void Vic::predictCollisions() {
         renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
         renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
         if (from <= to) {
+            seatLinePlanes(pixelSnapshots[size_t(line)]);
             computeBorderMask(line);
             renderGraphics(line);
         }
@@ -419,6 +423,9 @@ void Vic::predictCollisions() {
 // ---------------------------------------------------------------------------------------------
 
 void Vic::computeBorderMask(int line) {
+    // Local copies of the plane spans: a byte stored through one could otherwise alias the span
+    // members themselves, and every access would reload them.
+    const std::span<uint8_t> borderMask = this->borderMask;
     std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
     if (line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)]) return;
     if (!d016Varies_) {
@@ -444,6 +451,10 @@ void Vic::computeBorderMask(int line) {
 // An invalid mode (ECM with BMM or MCM) fetches as the mode its BMM and MCM bits name, with ECM
 // holding address lines 9 and 10 low, and shows black; its foreground still collides with sprites.
 void Vic::renderGraphics(int line) {
+    // Local copies of the plane spans: a byte stored through one could otherwise alias the span
+    // members themselves, and every access would reload them.
+    const std::span<uint8_t> graphicsColor = this->graphicsColor, graphicsForeground = this->graphicsForeground,
+                             graphicsSource = this->graphicsSource, borderMask = this->borderMask;
     const uint8_t d011Line = lineD011[size_t(line)];
     const VicGraphicsMode lineMode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
     const bool invalid = lineMode == VicGraphicsMode::Invalid;
@@ -610,6 +621,11 @@ void Vic::renderGraphics(int line) {
 // ---------------------------------------------------------------------------------------------
 
 void Vic::composeLine(int line) {
+    // Local copies of the plane spans: a byte stored through one could otherwise alias the span
+    // members themselves, and every access would reload them.
+    const std::span<uint8_t> graphicsColor = this->graphicsColor, graphicsForeground = this->graphicsForeground,
+                             graphicsSource = this->graphicsSource, borderMask = this->borderMask,
+                             finalColor = this->finalColor;
     currentMode = graphicsModeOf(lineD011[size_t(line)], lineD016[size_t(line)]);
     computeBorderMask(line);
     renderGraphics(line);
@@ -639,6 +655,14 @@ void Vic::composeLine(int line) {
             } else {
                 std::fill(finalColor.begin(), finalColor.begin() + kWidth, border);
             }
+        } else if (!borderVaries && !d016Varies_) {
+            // One open span, where computeBorderMask cleared the mask; the graphics colours are
+            // nibbles already.
+            const bool csel = d016Line_[0] & 0x08;
+            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
+            std::fill(finalColor.begin(), finalColor.begin() + from, border);
+            std::copy(graphicsColor.begin() + from, graphicsColor.begin() + to, finalColor.begin() + from);
+            std::fill(finalColor.begin() + to, finalColor.begin() + kWidth, border);
         } else if (!borderVaries) {
             for (int x = 0; x < kWidth; ++x) {
                 const uint8_t inBorder = uint8_t(0 - (borderMask[size_t(x)] != 0));
@@ -676,18 +700,30 @@ void Vic::composeLine(int line) {
     frameSink->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
 }
 
-void Vic::storePixelSnapshot(int line) {
+// Draws the line into its snapshot's planes; a chip without a frame sink draws nothing, and its
+// snapshot keeps the planes as the last drawing left them.
+void Vic::drawIntoSnapshot(int line) {
     VicPixelSnapshot& snap = pixelSnapshots[size_t(line)];
+    if (frameSink && memory) {
+        seatLinePlanes(snap);
+        composeLine(line);
+    } else if (graphicsColor.data() != snap.graphicsColor.data()) {
+        std::copy(graphicsColor.begin(), graphicsColor.end(), snap.graphicsColor.begin());
+        std::copy(graphicsForeground.begin(), graphicsForeground.end(), snap.graphicsForeground.begin());
+        std::copy(graphicsSource.begin(), graphicsSource.end(), snap.graphicsSource.begin());
+        std::copy(borderMask.begin(), borderMask.end(), snap.borderMask.begin());
+        std::copy(finalColor.begin(), finalColor.end(), snap.finalColor.begin());
+        seatLinePlanes(snap);
+    }
     snap.valid = true;
     snap.raster = line;
-    // Plane by plane, so each copy is a straight vector loop.
-    auto copyNibbles = [](uint8_t* __restrict out, const uint8_t* __restrict in) {
-        for (int x = 0; x < kWidth; ++x) out[x] = in[x] & 0x0F;
-    };
-    copyNibbles(snap.graphicsColor.data(), graphicsColor.data());
-    std::memcpy(snap.graphicsForeground.data(), graphicsForeground.data(), kWidth);
-    std::memcpy(snap.graphicsSource.data(), graphicsSource.data(), kWidth);
-    std::memcpy(snap.borderMask.data(), borderMask.data(), kWidth);
-    std::memcpy(snap.finalColor.data(), finalColor.data(), kWidth); // composeLine keeps it to nibbles
     std::memcpy(snap.spriteMask.data(), spritePresent.data(), kWidth);
+}
+
+void Vic::seatLinePlanes(VicPixelSnapshot& snapshot) {
+    graphicsColor = snapshot.graphicsColor;
+    graphicsForeground = snapshot.graphicsForeground;
+    graphicsSource = snapshot.graphicsSource;
+    borderMask = snapshot.borderMask;
+    finalColor = snapshot.finalColor;
 }

@@ -90,11 +90,8 @@ void Vic::reset() {
     for (auto& s : previousRowSnapshots) s = VicRowSnapshot{};
     for (auto& s : pixelSnapshots) s.valid = false;
     for (auto& s : previousPixelSnapshots) s.valid = false;
-    graphicsColor = {};
-    graphicsForeground = {};
-    graphicsSource = {};
-    borderMask = {};
-    finalColor = {};
+    for (std::span<uint8_t> plane : {graphicsColor, graphicsForeground, graphicsSource, borderMask, finalColor})
+        std::fill(plane.begin(), plane.end(), uint8_t(0));
     spriteSpriteTiming = VicCollisionTiming{};
     spriteSpriteReadAt_ = spriteBackgroundReadAt_ = -1;
     spriteBackgroundTiming = VicCollisionTiming{};

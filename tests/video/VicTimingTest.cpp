@@ -181,3 +181,58 @@ TEST(VicTiming, BankChangeReachesFetchesOneOrTwoLinesLater) {
     rig.vic.tick(1);
     EXPECT_EQ(rig.vic.busValue, 0x11);
 }
+
+// Most cycles run from the line's cycle plan, which is rebuilt when the bad-line condition, the
+// sprite DMA or the scheduled collisions change. Whatever changes them, every cycle must leave the bus
+// lines the monitor's bus record (worked out from the chip's state on its own) gives for it, and an
+// idle cycle the byte at $3FFF on the bus.
+TEST(VicBus, CyclePlanFollowsEveryChangeOfTheLine) {
+    struct Case {
+        const char* name;
+        VideoMode mode;
+        uint8_t enable, expandY;
+        bool scrollWrites; // YSCROLL written in cycle 5 of each line, making or cancelling bad lines
+        bool reload;       // the state saved and loaded into a fresh chip in the middle of a line
+    };
+    const Case cases[] = {
+        {"sprites starting and ending over bad lines", VideoMode::PAL, 0x89, 0x08, false, false},
+        {"all sprites, overlapping (collisions)", VideoMode::PAL, 0xFF, 0x0F, false, false},
+        {"bad lines made and cancelled mid-frame", VideoMode::PAL, 0x41, 0x00, true, false},
+        {"NTSC, sprites and scroll writes", VideoMode::NTSC, 0xC3, 0x42, true, false},
+        {"a load in the middle of a line", VideoMode::PAL, 0x99, 0x10, true, true},
+    };
+    for (const Case& tc : cases) {
+        auto rig = std::make_unique<VicRig>(tc.mode);
+        auto setUp = [](VicRig& r) {
+            r.memory.ram[0x3FFF] = 0xA7;
+            for (int k = 0; k < 64; ++k) r.memory.ram[0x2000 + k] = uint8_t(0xF0 | k);
+            for (int i = 0; i < 8; ++i) r.memory.ram[0x07F8 + i] = 0x80;
+        };
+        setUp(*rig);
+        for (unsigned i = 0; i < 8; ++i) {
+            rig->vic.writeRegister(0xD000 + 2 * i, uint8_t(40 + 6 * i));
+            rig->vic.writeRegister(0xD001 + 2 * i, uint8_t(45 + 13 * i));
+        }
+        rig->vic.writeRegister(0xD017, tc.expandY);
+        rig->vic.writeRegister(0xD015, tc.enable);
+        rig->runTo(30, 0);
+        for (int line = 30; line < 200; ++line) {
+            for (int c = 0; c < rig->cyclesPerLine(); ++c) {
+                if (tc.scrollWrites && c == 5 && line >= 60 && line < 120)
+                    rig->vic.writeRegister(0xD011, uint8_t(0x18 | ((line + (line & 4 ? 0 : 1)) & 7)));
+                if (tc.reload && line == 100 && c == 30) {
+                    auto fresh = std::make_unique<VicRig>(tc.mode);
+                    fresh->memory.ram = rig->memory.ram;
+                    ASSERT_TRUE(loadBytes(fresh->vic, saveBytes(rig->vic))) << tc.name;
+                    rig = std::move(fresh);
+                }
+                rig->vic.tick(1);
+                const VicBusCycleInfo info = rig->vic.busCycleInfo(line, c);
+                ASSERT_EQ(rig->vic.baOut, !info.baLow) << tc.name << " line " << line << " cycle " << c;
+                ASSERT_EQ(rig->vic.aecOut, !info.aecLow) << tc.name << " line " << line << " cycle " << c;
+                if (info.owner == VicBusSlot::None)
+                    ASSERT_EQ(rig->vic.busValue, 0xA7) << tc.name << " line " << line << " cycle " << c;
+            }
+        }
+    }
+}
