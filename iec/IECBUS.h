@@ -93,14 +93,14 @@ public:
     // devices nothing but CIA2 moves the lines, and its writes re-resolve them at once.
     // A lone drive that allows it runs behind: its cycles are owed here and run in one go when the
     // machine next writes or reads the lines (catchUp), so that it runs whole instructions at a time.
-    // The lone deferring drive, the case a drive-equipped machine runs in, is tested first.
     void tick(uint32_t cycles) {
-        if (deferring) {
-            deferredCycles += cycles;
-            if (deferredCycles >= kMaxDeferredCycles) runDeferred();
+        if (devices.empty()) return;
+        if (!deferring) {
+            tickDevices(cycles);
             return;
         }
-        if (!devices.empty()) tickDevices(cycles);
+        deferredCycles += cycles;
+        if (deferredCycles >= kMaxDeferredCycles) runDeferred();
     }
     // Brings the drives up to the machine's cycle: before the machine looks at or changes the lines,
     // and before anyone looks at a drive.
