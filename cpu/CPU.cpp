@@ -135,11 +135,7 @@ void CPU::tickAtBoundary() {
     ++totalCycles;
 }
 
-void CPU::samplePointReached() {
-    if (!hijackPoint) {
-        sampleInterrupts(sampleStatus);
-        return;
-    }
+void CPU::hijackPointReached() {
     // This path ran BRK or the IRQ entry on its first cycle; an NMI latched since then, by the end of
     // the fourth, still sends it through the NMI vector (the vector reads come later on the chip).
     hijackPoint = false;

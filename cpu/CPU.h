@@ -245,7 +245,14 @@ public:
     // The instruction path's sample point as a count of cycles still left. While BRK or an IRQ entry
     // counts down it marks the end of their fourth cycle instead, where a latched NMI takes over the
     // vector; otherwise entry sequences never sample.
-    void samplePointReached();
+    void samplePointReached() {
+        if (!hijackPoint) {
+            sampleInterrupts(sampleStatus);
+            return;
+        }
+        hijackPointReached();
+    }
+    void hijackPointReached();
     static constexpr uint32_t NoSamplePoint = 0xFF;
     static constexpr bool isBranchOpcode(uint8_t op) { return (op & 0x1F) == 0x10; }
     uint32_t takeElapsedCycles() {

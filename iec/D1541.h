@@ -38,10 +38,11 @@ public:
     bool clkLow() const override { return lineClkLow; }
     bool dataLow() const override { return lineDataLow; }
     void syncBusLines() override;
-    // Runs the drive for this many of its cycles. An instruction whose cycles all fit and during which
-    // no device can raise or clear an interrupt flag (no timer reaches 0, no disk byte arrives) runs in
-    // one step; everything else runs cycle by cycle, which is the model the fast step reproduces.
-    void tick(uint32_t cycles) override { DriveInstructionStep::run(*this, cpuCore, cycles); }
+    // Runs the drive for this many of its cycles. Instructions during which no chip can raise or
+    // clear an interrupt flag (no timer reaches 0, no disk byte arrives) only count, with the VIAs
+    // and the disk catching up at once; everything else runs cycle by cycle, which is the model the
+    // fast steps reproduce.
+    void tick(uint32_t cycles) override { DriveInstructionStep::runTrailing(*this, cpuCore, cycles); }
     void updateIrq() override { refreshIrq(); }
 
     // ---- Views for the menu ----
@@ -51,6 +52,11 @@ public:
     // A byte the processor took from the disk controller; the last ten, when they are a sector
     // header, give the track and sector shown for the drive.
     void noteByteRead(uint8_t value);
+    // ---- Called by the memory map before the processor reads or writes a VIA register ----
+    void chipsReached() {
+        catchUpChips();
+        chipsTouched = true;
+    }
 
     void refreshIrq() {
         if (map.via1.irqActive() || map.via2.irqActive())
@@ -90,32 +96,29 @@ private:
         followLamp(map.via2.led);
         return 1;
     }
-    // Device cycles ahead, within the `cycles` owed, that cannot change an interrupt flag.
-    uint32_t quietCycles(uint32_t cycles) const {
-        const uint32_t vias = std::min(map.via1.quietCycles(), map.via2.quietCycles());
-        return std::min({cycles, vias, diskSurface.quietCycles()});
+    // Drive cycles ahead in which neither VIA nor the disk can change an interrupt flag.
+    uint32_t chipQuietCycles() const {
+        return std::min({map.via1.quietCycles(), map.via2.quietCycles(), diskSurface.quietCycles()});
     }
-    // The rest of an instruction that has just started, when quietCycles() covers all its cycles: the
-    // interrupt level every cycle of it would see is the one after its own register accesses, so its
-    // sample takes that level now and the devices count all its cycles at once. Returns its cycles.
-    uint32_t finishQuietInstruction() {
-        const uint32_t left = cpuCore.cyclesLeft;
-        refreshIrq();
-        if (cpuCore.samplePoint < left) cpuCore.samplePointReached();
-        cpuCore.cyclesLeft = 0;
-        cpuCore.totalCycles += left;
-        cpuCore.takeElapsedCycles();
-        map.via1.skipQuiet(left + 1);
-        map.via2.skipQuiet(left + 1);
-        diskSurface.advance(left + 1);
-        followLamp(map.via2.led);
-        return left + 1;
+    void followChips() { followLamp(map.via2.led); }
+    // Counts the cycles the chips trail the processor by; they are within chipQuietCycles(), so
+    // the VIAs' counters only count and no disk byte turns (the lamp, the head and the sector stay).
+    void catchUpChips() {
+        if (trailing == 0) return;
+        map.via1.skipQuiet(trailing);
+        map.via2.skipQuiet(trailing);
+        diskSurface.advance(trailing);
+        trailing = 0;
     }
     void endChannel();
     void resetDriveState();
     void clearForNewDisk();
     void applyLines(bool atn, bool clk, bool data);
 
+    // The drive cycles the VIAs and the disk trail the processor by, and whether the processor
+    // reached a VIA since the run loop last looked (DriveInstructionStep::runTrailing).
+    uint32_t trailing = 0;
+    bool chipsTouched = true;
     D1541Memory map;
     GCRCodec codec;
     std::array<uint8_t, 10> recentBytes{};

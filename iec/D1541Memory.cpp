@@ -9,19 +9,23 @@
 
 D1541Memory::D1541Memory() {
     openPage.fill(0xFF);
-    for (size_t page = 0; page < readPages.size(); ++page) {
+    std::array<const uint8_t*, 256>& reads = pageTable.reads;
+    for (size_t page = 0; page < reads.size(); ++page) {
         const size_t base = page << 8;
-        if (base < 0x0800)
-            readPages[page] = ram.data() + base;
-        else if (base >= 0x1800 && base < 0x2000)
-            readPages[page] = nullptr;
-        else if (base >= 0xE000)
-            readPages[page] = romHi.data() + (base - 0xE000);
-        else if (base >= 0xC000)
-            readPages[page] = romLo.data() + (base - 0xC000);
-        else
-            readPages[page] = openPage.data();
+        if (base < 0x0800) {
+            reads[page] = ram.data() + base;
+            pageTable.writes[page] = ram.data() + base;
+        } else if (base >= 0x1800 && base < 0x2000) {
+            reads[page] = nullptr;
+        } else if (base >= 0xE000) {
+            reads[page] = romHi.data() + (base - 0xE000);
+        } else if (base >= 0xC000) {
+            reads[page] = romLo.data() + (base - 0xC000);
+        } else {
+            reads[page] = openPage.data();
+        }
     }
+    useFastPages();
     via1.reset();
     via2.reset();
 }
@@ -32,12 +36,20 @@ void D1541Memory::attach(D1541* owner) {
     via2.attach(owner, 2);
 }
 
+uint8_t D1541Memory::readVia(uint16_t address) {
+    if (drive != nullptr) drive->chipsReached();
+    if (address < 0x1C00) return via1.readRegister(uint8_t(address & 0x0F));
+    return via2.readRegister(uint8_t(address & 0x0F));
+}
+
 void D1541Memory::write(uint16_t address, uint8_t value) {
     if (address < 0x0800) {
         ram[address] = value;
     } else if (address >= 0x1800 && address < 0x1C00) {
+        if (drive != nullptr) drive->chipsReached();
         via1.writeRegister(uint8_t(address & 0x0F), value);
     } else if (address >= 0x1C00 && address < 0x2000) {
+        if (drive != nullptr) drive->chipsReached();
         via2.writeRegister(uint8_t(address & 0x0F), value);
     } else if (log != nullptr) {
         log->log(LogLevel::INFO, "Attempt to write to invalid 1541 address: " + std::to_string(address));

@@ -26,11 +26,11 @@ public:
     D1541Memory& operator=(const D1541Memory&) = delete;
 
     void attach(D1541* owner);
-    // Every page but the VIAs' reads through one table look-up, the drive processor's common case.
+    // Every page but the VIAs' reads through one table look-up; the processor itself takes those
+    // bytes from the fast pages and calls here only for the VIAs.
     uint8_t read(uint16_t address) override {
-        if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
-        if (address < 0x1C00) return via1.readRegister(uint8_t(address & 0x0F));
-        return via2.readRegister(uint8_t(address & 0x0F));
+        if (const uint8_t* page = pageTable.reads[address >> 8]) return page[address & 0xFF];
+        return readVia(address);
     }
     void write(uint16_t address, uint8_t value) override;
     void tick(int cycles) override;
@@ -50,7 +50,11 @@ public:
     std::array<uint8_t, kRomHalf> romHi{};
 
 private:
-    // Per page of 256 bytes: where its bytes are read from, or null for the VIA pages.
-    std::array<const uint8_t*, 256> readPages{};
+    // A VIA register access: the drive first brings its chips up to the processor's cycle.
+    uint8_t readVia(uint16_t address);
+
+    // The page that reads $FF where nothing answers. The fast pages (per page of 256 bytes: where its
+    // bytes are read from, and for RAM written to) leave the VIA pages null, and every write but
+    // RAM's takes the call.
     std::array<uint8_t, 256> openPage{};
 };

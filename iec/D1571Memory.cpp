@@ -3,6 +3,14 @@
 #include "iec/D1571.h"
 #include "iec/DriveRamPayload.h"
 
+// RAM and ROM are plain bytes; the processor takes them itself, leaving them on the bus as read()
+// and write() would. ROM writes still take the call, which only latches the byte.
+D1571Memory::D1571Memory() {
+    mapFastPages(0x00, 0x10, ram.data(), ram.size(), true);
+    mapFastPages(0x80, 0x80, rom.data(), rom.size(), false);
+    latchDataIn(&lastBusValue);
+}
+
 uint8_t D1571Memory::readChip(uint16_t address) {
     uint8_t value;
     if (address < 0x1C00) {

@@ -20,7 +20,10 @@ class D1571Memory final : public DriveMemoryBase {
 public:
     static constexpr size_t kRamSize = 2048;
 
-    D1571Memory() = default;
+    D1571Memory();
+    // The fast pages point into this object's own arrays.
+    D1571Memory(const D1571Memory&) = delete;
+    D1571Memory& operator=(const D1571Memory&) = delete;
 
     uint8_t read(uint16_t address) override {
         uint8_t value;

@@ -4,7 +4,14 @@
 #include "iec/D1581.h"
 #include "iec/DriveRamPayload.h"
 
-D1581Memory::D1581Memory() { fdc.sectorLength = 512; }
+// RAM and ROM are plain bytes; the processor takes them itself, leaving them on the bus as read()
+// and write() would. ROM writes still take the call, which only latches the byte.
+D1581Memory::D1581Memory() {
+    fdc.sectorLength = 512;
+    mapFastPages(0x00, 0x20, ram.data(), ram.size(), true);
+    mapFastPages(0x80, 0x80, rom.data(), rom.size(), false);
+    latchDataIn(&lastBusValue);
+}
 
 uint8_t D1581Memory::read(uint16_t address) {
     uint8_t value;

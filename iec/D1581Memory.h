@@ -21,6 +21,9 @@ public:
     static constexpr size_t kRamSize = 8192;
 
     D1581Memory();
+    // The fast pages point into this object's own arrays.
+    D1581Memory(const D1581Memory&) = delete;
+    D1581Memory& operator=(const D1581Memory&) = delete;
 
     uint8_t read(uint16_t address) override;
     void write(uint16_t address, uint8_t value) override;

@@ -40,6 +40,55 @@ public:
             cycles -= done < cycles ? done : cycles;
         }
     }
+    // The loop of a model whose chips may trail its processor: instructions that fit in the chips'
+    // quiet cycles only count, and the chips catch up at once, at the end of the run, before a
+    // cycle-by-cycle step, or when the processor reaches one of them (the model's memory map calls
+    // chipsReached() before the access, so the chip answers at the instruction's own cycle, which is
+    // where the instruction path makes every access). Within quiet cycles a chip only counts, so
+    // counting them later and at once is exact, and the interrupt line stays as it is until the
+    // processor reaches a chip. `Model` gives: `trailing` (the cycles the chips are behind),
+    // `chipsTouched` (a chip was reached since the flag was cleared), chipQuietCycles(),
+    // catchUpChips(), refreshIrq(), followChips() (what follows the chips' outputs after a quiet
+    // instruction) and afterCycles(processorCycles) for the cycle-by-cycle step.
+    template <typename Model>
+    static void runTrailing(Model& model, CPU& cpu, uint32_t cycles) {
+        // What happened to the chips before this run is not known here: the first boundary looks.
+        model.chipsTouched = true;
+        uint32_t quiet = 0;
+        while (cycles > 0) {
+            const bool boundary = cpu.cyclesLeft == 0;
+            cpu.tick();
+            if (boundary) {
+                const bool reached = model.chipsTouched;
+                if (reached) {
+                    // The chips are at this instruction's first cycle: the level after its accesses
+                    // is the one every later cycle of it sees.
+                    model.chipsTouched = false;
+                    model.refreshIrq();
+                    quiet = model.chipQuietCycles();
+                }
+                const uint32_t left = cpu.cyclesLeft;
+                if (left < quiet && left < cycles) {
+                    // What follows the chips' outputs changes only where the processor reached them.
+                    if (reached) model.followChips();
+                    if (cpu.samplePoint < left) cpu.samplePointReached();
+                    cpu.cyclesLeft = 0;
+                    cpu.totalCycles += left;
+                    cpu.takeElapsedCycles();
+                    model.trailing += left + 1;
+                    quiet -= left + 1;
+                    cycles -= left + 1;
+                    continue;
+                }
+            }
+            model.catchUpChips();
+            const uint32_t n = cpu.takeElapsedCycles();
+            const uint32_t done = model.afterCycles(n == 0 ? 1 : n);
+            model.chipsTouched = true;
+            cycles -= done < cycles ? done : cycles;
+        }
+        model.catchUpChips();
+    }
     // A chip's quiet cycles, or 0 for a chip that cannot say (the earlier core's controller and CIA):
     // with it every instruction runs cycle by cycle.
     template <typename Chip>

@@ -13,6 +13,7 @@
 #include "iec/IECBUS.h"
 #include "tests/iec/DriveMachineSupport.h"
 #include "tests/iec/DrivePairSupport.h"
+#include "tests/iec/DriveRomSupport.h"
 
 // The drive's whole-instruction steps (quiet VIA counting, the instruction finished at once, the bus
 // running a lone drive behind the machine) against the cycle-by-cycle model they stand in for.
@@ -132,6 +133,30 @@ TEST(DriveFastPath, DriveRunInStretchesMatchesTheDriveRunCycleByCycle) {
         ++round;
     }
     EXPECT_GT(pair.stepped.processor().totalCycles, 70000u);
+}
+
+// The chips trail the processor through quiet instructions and catch up when it reaches one: a
+// program reading timers, flags and disk bytes between stretches of every length stores what the
+// cycle-by-cycle drive reads, from every stretch the run loop may be given.
+TEST(DriveFastPath, ChipReadsBetweenQuietStretchesSeeTheInstructionsCycle) {
+    const std::vector<uint8_t> program = fileBytesOf(std::string(BRINVALE_ASM_DIR) + "/drive1541_chip_reads.prg");
+    ASSERT_GT(program.size(), 2u);
+    const uint16_t start = uint16_t(program[0] | (program[1] << 8));
+    for (uint32_t stretch : {2u, 3u, 17u, 200u, 20000u}) {
+        ScratchDir dir;
+        DrivePair pair(dir);
+        for (D1541* drive : {&pair.stepped, &pair.batched}) {
+            std::copy(program.begin() + 2, program.end(), drive->memoryMap().ram.begin() + start);
+            drive->processor().pc = start;
+        }
+        for (int part = 0; part < 8; ++part) {
+            pair.run(9000, stretch);
+            ASSERT_EQ(chunkOf(pair.batched), chunkOf(pair.stepped)) << "stretch " << stretch << ", part " << part;
+        }
+        const auto& ram = pair.batched.memoryMap().ram;
+        EXPECT_GE(pair.batched.processor().pc, start + program.size() - 10) << "the program reached its last loop";
+        EXPECT_NE(std::count(ram.begin() + 0x700, ram.end(), uint8_t(0)), 256) << "disk bytes arrived";
+    }
 }
 
 TEST(DriveFastPath, ALoneDriveRunsBehindAndCatchesUpBeforeTheMachineSeesTheLines) {
