@@ -47,6 +47,8 @@ CiaRegisterView DriveCIA::registerView() const {
 
 void DriveCIA::reset() {
     static_cast<DriveCIAState&>(*this) = DriveCIAState{};
+    // The 6526 data sheet: /RES sets both timer latches to all ones (the counters start at 0).
+    timerALatch = timerBLatch = 0xFFFF;
 }
 
 uint8_t DriveCIA::readRegister(uint16_t number) {
@@ -124,7 +126,8 @@ void DriveCIA::writeTimerHigh(int timer, uint8_t value) {
     uint16_t& latch = timer == 0 ? timerALatch : timerBLatch;
     uint16_t& counter = timer == 0 ? timerACounter : timerBCounter;
     reg[5 + 2 * timer] = value;
-    latch = uint16_t(value * 256 + reg[4 + 2 * timer]);
+    // The low byte is the latch's own: reg[] follows a running counter, not what was written.
+    latch = uint16_t(value << 8 | (latch & 0x00FF));
     if (!(timer == 0 ? timerARunning : timerBRunning)) counter = latch;
 }
 

@@ -94,6 +94,23 @@ TEST(DriveCIA, LatchWritesWhileStoppedAndRunning) {
     EXPECT_EQ(cia.readRegister(DriveCIA::CRA), 0x01) << "force load is not kept";
 }
 
+// Latches come out of reset as $FFFF, so a high byte written first meets a low byte of $FF; a low byte
+// written to a running timer stays in the latch while the counter moves on.
+TEST(DriveCIA, LatchesComeOutOfResetAllOnesAndKeepTheirWrittenLowByte) {
+    ProbeCIA cia = freshChip();
+    EXPECT_EQ(cia.timerALatch, 0xFFFF);
+    EXPECT_EQ(cia.timerBLatch, 0xFFFF);
+    cia.writeRegister(7, 0x00);
+    EXPECT_EQ(cia.timerBLatch, 0x00FF) << "high byte first, over the reset latch";
+    cia.writeRegister(4, 0x40);
+    cia.writeRegister(5, 0x00);
+    cia.writeRegister(DriveCIA::CRA, 0x01);
+    cia.writeRegister(4, 0x22);
+    cia.tick(3);
+    cia.writeRegister(5, 0x11);
+    EXPECT_EQ(cia.timerALatch, 0x1122) << "the counter's moves do not reach the latch's low byte";
+}
+
 TEST(DriveCIA, TimerBCountsTimerAUnderflows) {
     ProbeCIA cia = freshChip();
     cia.writeRegister(4, 1);
