@@ -15,6 +15,10 @@ constexpr uint32_t kNoiseChargeFirst6581 = 50000;
 constexpr uint32_t kNoiseChargeNext6581 = 15000;
 constexpr uint32_t kNoiseChargeFirst8580 = 986000;
 constexpr uint32_t kNoiseChargeNext8580 = 314300;
+// Pulse with noise: the output lines the weak pull takes low, and the noise cells it can overwrite.
+constexpr uint16_t kWeakOutput6581Test = 0xFC0;
+constexpr uint16_t kWeakOutput8580 = 0xF80;
+constexpr uint16_t kWeakWriteback8580 = 0xFC0;
 // Cycles a floating selector output holds before a bit leaks away, first and then per further bit.
 constexpr uint32_t kFloatingHold6581 = 54000;
 constexpr uint32_t kFloatingFade6581 = 1400;
@@ -123,8 +127,13 @@ void Oscillator::advanceShiftPipeline() {
         testOrReset_ = false;
         noiseLatch_ = noiseRegister_;
     } else {
-        // The combined selector output shorts the cells while they shift.
-        shiftPhaseTwo(waveform_ > 8 ? output_ : 0xFFF);
+        // The latch took the selector's pull in phase one (finishOutput); the cells written in phase two
+        // are open to the weak pull as well.
+        shiftPhaseTwo(0xFFF);
+        if (weakWriteback_ != 0xFFF) {
+            noiseRegister_ = writeBack(noiseRegister_, weakWriteback_);
+            updateNoiseOutput();
+        }
     }
 }
 
@@ -144,6 +153,16 @@ void Oscillator::updateSelection() {
     ringMode_ = (control_ & (kRing | kSawtooth)) == kRing;
     feedsBack_ = waveform_ > 8 || (model_ != 1 && (waveform_ & 2) && (waveform_ & 5));
     sideEffects_ = feedsBack_ || (model_ == 1 && (waveform_ & 3));
+    // Pulse with noise: the noise's four grounded low lines drag the pulse line, which joins all twelve,
+    // down. The pull is weak: it shows in the output, but it overwrites noise cells only while a
+    // clocked shift holds them open (the latch in phase one, the cells in phase two). The 6581's pulse
+    // gives way entirely unless the test bit drives it; the 8580's holds all but the lowest taps.
+    weakOutput_ = 0xFFF;
+    weakWriteback_ = 0xFFF;
+    if ((waveform_ & 0xC) == 0xC) {
+        weakOutput_ = model_ == 1 ? kWeakOutput8580 : test_ ? kWeakOutput6581Test : 0;
+        weakWriteback_ = model_ == 1 ? kWeakWriteback8580 : 0;
+    }
 }
 
 uint64_t Oscillator::cyclesToRise(uint32_t accumulator, uint16_t frequency, int bit) {
@@ -239,21 +258,29 @@ void Oscillator::selectOutput() {
 }
 
 void Oscillator::finishOutput(uint16_t selected, uint16_t mask) {
+    // The lines as the waveforms drive them; the weak pull of pulse with noise comes on top.
+    const uint16_t driven = output_;
+    output_ = static_cast<uint16_t>(driven & weakOutput_);
     if (model_ == 1 && (waveform_ & 3)) {
-        osc3_ = triSawPipeline_ & mask;
+        osc3_ = triSawPipeline_ & mask & weakOutput_;
         triSawPipeline_ = selected;
     } else {
         osc3_ = output_;
     }
     // The 6581's sawtooth line is the accumulator's own MSB cell: a selector output pulling bit 11 low
     // clears it.
-    if (model_ != 1 && (waveform_ & 2) && !(output_ & 0x800)) {
+    if (model_ != 1 && (waveform_ & 2) && !(driven & 0x800)) {
         accumulator_ &= 0x7FFFFF;
         msbRising_ = false;
     }
-    if (waveform_ > 8 && !test_ && shiftPipeline_ != 1) {
-        noiseRegister_ = writeBack(noiseRegister_, output_);
-        noiseOutput_ &= output_;
+    if (waveform_ > 8 && !test_) {
+        if (shiftPipeline_ != 1) {
+            noiseRegister_ = writeBack(noiseRegister_, driven);
+            noiseOutput_ &= driven;
+        } else {
+            // Shift phase one: the combined output shorts the cells as the latch takes them.
+            noiseLatch_ = writeBack(noiseLatch_, driven & weakWriteback_);
+        }
     }
 }
 

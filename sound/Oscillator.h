@@ -189,6 +189,9 @@ private:
     const uint16_t* selection_ = nullptr;
     uint16_t pulseMask_ = 0xFFF;
     uint16_t noiseMask_ = 0xFFF;
+    // Pulse with noise: the bits the weak pull clears in the output, and in the cells of a clocked shift.
+    uint16_t weakOutput_ = 0xFFF;
+    uint16_t weakWriteback_ = 0xFFF;
     bool ringMode_ = false;
     // The 8580's tri/saw delay, the 6581's MSB pull-down or noise writeback apply.
     bool sideEffects_ = false;

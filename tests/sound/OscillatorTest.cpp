@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "sound/Oscillator.h"
@@ -209,6 +210,80 @@ TEST(Oscillator, TestBitWithANoiseCombinationClearsTheTappedCells) {
     alone.setNoiseRegister(0x2A5A5A);
     alone.setControl(0x88);
     EXPECT_EQ(alone.noiseRegister(), 0x2A5A5Au);
+}
+
+// Pulse with noise on a register charged to all ones, pulse width 0 (the pulse is high), the accumulator
+// standing: the output loses the taps the noise's grounded low lines drag down, on the 6581 every tap
+// unless the test bit drives the pulse ($C8 settles at 252 on a 6581, as a BASIC loop shows). Without a
+// clocked shift nothing is written back, as a release into $C0 at frequency 0 leaves the register alone.
+TEST(Oscillator, PulseWithNoiseOutputAndNoWritebackWithoutAShift) {
+    struct Case {
+        int32_t model;
+        uint8_t control;
+        uint8_t osc3;
+    };
+    const Case cases[] = {
+        {0, 0xC0, 0x00}, {0, 0xC8, 0xFC}, {1, 0xC0, 0xF8}, {1, 0xC8, 0xF8},
+        {0, 0x80, 0xFF}, {1, 0x80, 0xFF}, {0, 0x40, 0xFF}, {1, 0x40, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " control " << std::hex << int{c.control});
+        Oscillator osc;
+        osc.setModel(c.model);
+        osc.setControl(0x40);
+        osc.clock(1);  // the pulse comparison reaches the selector
+        osc.setControl(c.control);
+        osc.setNoiseRegister(0x7FFFFF);
+        osc.clock(200);
+        EXPECT_EQ(osc.readOsc3(), c.osc3);
+        EXPECT_EQ(osc.noiseRegister(), 0x7FFFFFu);
+    }
+}
+
+// A program on real chips (one 6581, one 8580) charges the register, then at frequency $FFFF releases the
+// test bit from $88 into a noise selection, reads OSC3 6 cycles later, sets the test bit again at 33 and
+// reads at 37, releases into noise alone at 62 and reads from 66 on every 16 cycles (one shift per read).
+// With triangle the taps are cleared at once; pulse with noise clears them only through the two clocked
+// shifts: all of them on the 6581, the two lowest on the 8580, which puts its register two shifts ahead of
+// noise alone.
+TEST(Oscillator, PulseWithNoiseWritesBackThroughClockedShiftsPerModel) {
+    struct Case {
+        int32_t model;
+        uint8_t waveform;
+        std::array<uint8_t, 12> reads;
+    };
+    const Case cases[] = {
+        {0, 0x8, {0xFE, 0xFC, 0xFC, 0xFC, 0xF8, 0xF8, 0xF8, 0xF8, 0xF0, 0xF0, 0xE0, 0xE0}},
+        {1, 0x8, {0xFE, 0xFC, 0xFC, 0xFC, 0xF8, 0xF8, 0xF8, 0xF8, 0xF0, 0xF0, 0xE0, 0xE0}},
+        {0, 0x9, {0x00, 0x00, 0x48, 0x00, 0x90, 0x00, 0x00, 0x21, 0x00, 0x02, 0x00, 0x41}},
+        {1, 0x9, {0x00, 0x00, 0x48, 0x00, 0x90, 0x00, 0x00, 0x21, 0x00, 0x02, 0x00, 0x41}},
+        {0, 0xC, {0x00, 0x00, 0x48, 0x00, 0x90, 0x00, 0x00, 0x21, 0x00, 0x02, 0x00, 0x41}},
+        {1, 0xC, {0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF0, 0xF0, 0xE0, 0xE0, 0xE0, 0xC0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " waveform " << std::hex << int{c.waveform});
+        Oscillator osc;
+        osc.setModel(c.model);
+        osc.setFrequency(0xFFFF);
+        osc.setControl(0x88);
+        osc.setNoiseRegister(0x7FFFFF);
+        std::array<uint8_t, 12> reads{};
+        osc.setControl(static_cast<uint8_t>(c.waveform << 4));
+        osc.clock(6);
+        reads[0] = osc.readOsc3();
+        osc.clock(27);
+        osc.setControl(static_cast<uint8_t>(c.waveform << 4 | 0x08));
+        osc.clock(4);
+        reads[1] = osc.readOsc3();
+        osc.clock(25);
+        osc.setControl(0x80);
+        osc.clock(4);
+        for (size_t i = 2; i < reads.size(); ++i) {
+            reads[i] = osc.readOsc3();
+            osc.clock(16);
+        }
+        EXPECT_EQ(reads, c.reads);
+    }
 }
 
 TEST(Oscillator, WritebackOnlyClearsTappedCells) {
