@@ -258,22 +258,27 @@ void Oscillator::selectOutput() {
 }
 
 void Oscillator::finishOutput(uint16_t selected, uint16_t mask) {
-    // The lines as the waveforms drive them; the weak pull of pulse with noise comes on top.
-    const uint16_t driven = output_;
-    output_ = static_cast<uint16_t>(driven & weakOutput_);
     if (model_ == 1 && (waveform_ & 3)) {
-        osc3_ = triSawPipeline_ & mask & weakOutput_;
+        osc3_ = triSawPipeline_ & mask;
         triSawPipeline_ = selected;
     } else {
         osc3_ = output_;
     }
     // The 6581's sawtooth line is the accumulator's own MSB cell: a selector output pulling bit 11 low
     // clears it.
-    if (model_ != 1 && (waveform_ & 2) && !(driven & 0x800)) {
+    if (model_ != 1 && (waveform_ & 2) && !(output_ & 0x800)) {
         accumulator_ &= 0x7FFFFF;
         msbRising_ = false;
     }
-    if (waveform_ > 8 && !test_) {
+    if (waveform_ > 8) {
+        finishNoiseCombination();
+    }
+}
+
+void Oscillator::finishNoiseCombination() {
+    // The lines as the waveforms drive them write back; the weak pull of pulse with noise comes on top.
+    const uint16_t driven = output_;
+    if (!test_) {
         if (shiftPipeline_ != 1) {
             noiseRegister_ = writeBack(noiseRegister_, driven);
             noiseOutput_ &= driven;
@@ -282,6 +287,8 @@ void Oscillator::finishOutput(uint16_t selected, uint16_t mask) {
             noiseLatch_ = writeBack(noiseLatch_, driven & weakWriteback_);
         }
     }
+    output_ = static_cast<uint16_t>(driven & weakOutput_);
+    osc3_ &= weakOutput_;
 }
 
 void Oscillator::fadeFloatingOutput() {

@@ -178,6 +178,7 @@ private:
     void chargeNoiseRegister();
     void selectOutput();
     void finishOutput(uint16_t selected, uint16_t mask);
+    void finishNoiseCombination();
     void updateSelection();
     void fadeFloatingOutput();
     void updateNoiseOutput();
