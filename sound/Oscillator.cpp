@@ -127,7 +127,7 @@ void Oscillator::advanceShiftPipeline() {
         testOrReset_ = false;
         noiseLatch_ = noiseRegister_;
     } else {
-        // The latch took the selector's pull in phase one (finishOutput); the cells written in phase two
+        // The latch took the selector's pull in phase one (finishNoiseCombination); the cells written in phase two
         // are open to the weak pull as well.
         shiftPhaseTwo(0xFFF);
         if (weakWriteback_ != 0xFFF) {
