@@ -92,7 +92,7 @@ std::string ParallelRuns::encode(const RunOutcome& outcome) {
         if (c == '\n') c = ' ';
     }
     return std::to_string(static_cast<int>(outcome.status)) + " " + std::to_string(outcome.value) + " " +
-           std::to_string(outcome.cycles) + "\n" + detail + "\n" + outcome.screen;
+           std::to_string(outcome.cycles) + " " + std::to_string(outcome.seconds) + "\n" + detail + "\n" + outcome.screen;
 }
 
 RunOutcome ParallelRuns::decode(const std::string& text) {
@@ -100,7 +100,7 @@ RunOutcome ParallelRuns::decode(const std::string& text) {
     std::istringstream in(text);
     int status = 0;
     unsigned value = 0;
-    if (!(in >> status >> value >> outcome.cycles) || status < 0 || status > static_cast<int>(RunOutcome::Status::Error)) {
+    if (!(in >> status >> value >> outcome.cycles >> outcome.seconds) || status < 0 || status > static_cast<int>(RunOutcome::Status::Error)) {
         outcome.detail = "the run sent an outcome that cannot be read";
         return outcome;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <exception>
 
 #include "board/Memory.h"
@@ -39,6 +40,8 @@ ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings)
     if (settings.sid) computer->setSidModel(*settings.sid == SidModel::MOS8580 ? "8580" : "6581");
     session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                  &computer->romConfig, &computer->quitRequested);
+    // Nobody hears the run: without an audio device the SID makes no samples, whose only use is sound.
+    session->withSound = false;
     session->initializeMachine();
     // Plugging the unit in resets the machine, so it is there from power-on as the test expects.
     if (settings.reuCode != 0) computer->components.mediaManager->enableReu(settings.reuCode);
@@ -53,17 +56,21 @@ void ProgramRunner::resultWritten(uint8_t value) {
     if (reported) return;
     reported = true;
     reportedValue = value;
+    reportedAt = cyclesBeforeFrame + session->frameCyclesSoFar();
 }
 
 RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool wantScreen) {
     RunOutcome outcome;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
     const auto finish = [&](RunOutcome::Status status) {
         outcome.status = status;
+        outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (wantScreen && status != RunOutcome::Status::Pass) outcome.screen = screenText();
         return outcome;
     };
     try {
-        if (!bootToReady()) {
+        if (!boot()) {
             outcome.detail = "the machine did not reach READY";
             return finish(RunOutcome::Status::Error);
         }
@@ -71,12 +78,13 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
         type(ProgramStart::of(image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
                  .typed());
         reported = false;
-        while (!reported && outcome.cycles < budget) {
+        cyclesBeforeFrame = 0;
+        while (!reported && cyclesBeforeFrame < budget) {
             if (!session->runFrame()) {
                 outcome.detail = "the processor stopped";
                 return finish(RunOutcome::Status::Error);
             }
-            outcome.cycles += session->lastFrameCycles;
+            cyclesBeforeFrame += session->lastFrameCycles;
         }
     } catch (const std::exception& error) {
         outcome.detail = error.what();
@@ -86,8 +94,14 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
         outcome.cycles = budget;
         return finish(RunOutcome::Status::Timeout);
     }
+    outcome.cycles = reportedAt;
     outcome.value = reportedValue;
     return finish(reportedValue == 0 ? RunOutcome::Status::Pass : RunOutcome::Status::Fail);
+}
+
+bool ProgramRunner::boot() {
+    if (!bootResult) bootResult = bootToReady();
+    return *bootResult;
 }
 
 bool ProgramRunner::bootToReady() {
