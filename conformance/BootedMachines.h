@@ -10,9 +10,9 @@
 #include "conformance/RunList.h"
 
 // One machine per fitting (video standard, SID, REU), powered on and booted to READY once, in the
-// runner's own process before any run is forked: each run's process is a copy of the machine for its
-// fitting, so it starts from exactly the state its own power-on and boot would give, and the copy
-// costs only the pages the run changes.
+// runner's own process before any worker is forked: each worker holds a copy of every one, and runs a
+// program on the copy for its fitting, put back first to the state it saved at READY. So no run pays
+// for a power-on and boot, and every run starts from the state they leave.
 class BootedMachines {
 public:
     explicit BootedMachines(const RomSet& roms) : roms(roms) {}

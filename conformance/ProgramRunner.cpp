@@ -4,8 +4,10 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
 #include "board/Memory.h"
+#include "machine/StateManager.h"
 #include "program/Computer.h"
 #include "program/EmulationSession.h"
 
@@ -74,6 +76,8 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
             outcome.detail = "the machine did not reach READY";
             return finish(RunOutcome::Status::Error);
         }
+        if (used) startOver();
+        used = true;
         place(image);
         type(ProgramStart::of(image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
                  .typed());
@@ -100,8 +104,20 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
 }
 
 bool ProgramRunner::boot() {
-    if (!bootResult) bootResult = bootToReady();
+    if (bootResult) return *bootResult;
+    bootResult = bootToReady();
+    if (*bootResult) stateAtReady = computer->components.stateManager->saveToBuffer();
     return *bootResult;
+}
+
+// Back to READY as the boot left it. The run loop's own memory of the REU's last cycle is no chip's
+// state; a new loop has it as a booted machine does, since nothing transfers while it boots.
+void ProgramRunner::startOver() {
+    StateManager& states = *computer->components.stateManager;
+    states.errorStream = nullptr;
+    if (!states.loadFromBuffer(stateAtReady, "the state at READY")) throw std::runtime_error(states.lastError());
+    session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
+                                                 &computer->romConfig, &computer->quitRequested);
 }
 
 bool ProgramRunner::bootToReady() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/ResultPortListener.h"
 #include "conformance/ProgramStart.h"
@@ -36,11 +37,12 @@ public:
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
 
-    // One run a runner (or a forked copy of it); boots first unless boot() has been called.
+    // Boots first unless boot() has been called. Every run starts from the machine as the boot left
+    // it: a later one first puts back the state saved at READY.
     RunOutcome run(const ProgramImage& image, uint64_t budget, bool wantScreen);
 
-    // Runs the machine from power-on to BASIC's READY, once (later calls give the first answer). A
-    // booted runner is a machine a fork can copy: each copy starts where a fresh boot leaves it.
+    // Runs the machine from power-on to BASIC's READY and saves its state there, once (later calls give
+    // the first answer). A booted runner is also a machine a fork can copy for its runs.
     bool boot();
 
     // Frames a boot may take before the runner gives up on seeing READY.
@@ -53,7 +55,10 @@ public:
 
 private:
     bool bootToReady();
+    void startOver();
     std::optional<bool> bootResult;
+    std::vector<uint8_t> stateAtReady;
+    bool used = false;
     void place(const ProgramImage& image);
     void type(const std::string& keys);
 

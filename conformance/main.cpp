@@ -105,8 +105,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-// Runs in the run's own process, a copy of the runner's: the machine for the run's fitting is already
-// booted there.
+// Runs in a worker process, a copy of the runner's: the machine for the run's fitting is booted there
+// already, and puts back its state at READY before any later run.
 RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const ListedRun& run, bool screen) {
     RunOutcome outcome;
     if (!run.settings.skipReason.empty()) {
@@ -208,10 +208,11 @@ int main(int argc, char** argv) {
         selected.push_back(i);
     }
 
-    // Every run is a forked copy of this process. The SID's waveform tables are built on first use and
+    // Every worker is a forked copy of this process. The SID's waveform tables are built on first use and
     // never change, so building them here once spares each run that work.
     WaveformTables::forModel(0);
-    // So is each fitting's booted machine, built here once before the first fork.
+    // So is each fitting's booted machine, built here once before the first fork: a run starts from
+    // the copy or from the state the copy saved at READY, never from a boot of its own.
     const auto preparing = std::chrono::steady_clock::now();
     BootedMachines machines(*roms);
     for (const size_t index : selected) {

@@ -177,6 +177,28 @@ TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {
     }
 }
 
+TEST(ProgramRunner, EachRunStartsFromTheBootedMachine) {
+    // A runner serves runs one after another by putting back its state at READY: what a run leaves
+    // (chip registers, RAM, banking, running timers) must not reach the next. The exact report cycle
+    // and the screen of the later run are a fresh machine's.
+    const RomSet roms = freeRoms();
+    for (const char* options : {"", "vicii-ntsc,sid-new,reu512k"}) {
+        const RunSettings settings = RunList::settingsFor(options);
+        ProgramRunner reused(roms, settings);
+        const RunOutcome disturbed = reused.run(assembled("disturb"), 2'000'000, false);
+        ASSERT_EQ(disturbed.status, RunOutcome::Status::Fail) << options << ": " << disturbed.detail;
+        EXPECT_EQ(disturbed.value, 0x01) << options;
+        for (const char* program : {"sys-peek", "basic-run", "endless"}) {
+            const uint64_t budget = 500'000;
+            const RunOutcome fresh = ProgramRunner(roms, settings).run(assembled(program), budget, true);
+            const RunOutcome later = reused.run(assembled(program), budget, true);
+            EXPECT_EQ(later.status, fresh.status) << options << " " << program << ": " << later.detail;
+            EXPECT_EQ(later.cycles, fresh.cycles) << options << " " << program;
+            EXPECT_EQ(later.screen, fresh.screen) << options << " " << program;
+        }
+    }
+}
+
 TEST(ProgramRunner, FitsTheListedMachine) {
     // Each fitting reaches READY and runs a program; an NTSC machine with a 16 MB REU and an 8580.
     ProgramRunner runner(freeRoms(), RunList::settingsFor("vicii-ntsc,sid-new,reu16m"));
