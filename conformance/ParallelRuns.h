@@ -7,9 +7,10 @@
 
 #include "conformance/ProgramRunner.h"
 
-// Runs jobs each in a child process of its own, a given number at once: a machine that crashes or
-// hangs ends its own run only. A child that outlives its time limit is killed and its run reported as
-// an error, and so is one that dies of a signal.
+// Runs jobs in child processes, a given number at once. Each child is a copy of this process that takes
+// jobs one after another (a job must not count on what an earlier one left in its process). A machine
+// that crashes or hangs ends its own run only: a child that outlives a job's time limit is killed and
+// that run reported as an error, and so is one that dies of a signal; a fresh copy takes its place.
 class ParallelRuns {
 public:
     struct Job {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <exception>
+#include <stdexcept>
 
 #include "board/Memory.h"
+#include "machine/StateManager.h"
 #include "program/Computer.h"
 #include "program/EmulationSession.h"
 
@@ -39,6 +42,8 @@ ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings)
     if (settings.sid) computer->setSidModel(*settings.sid == SidModel::MOS8580 ? "8580" : "6581");
     session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                  &computer->romConfig, &computer->quitRequested);
+    // Nobody hears the run: without an audio device the SID makes no samples, whose only use is sound.
+    session->withSound = false;
     session->initializeMachine();
     // Plugging the unit in resets the machine, so it is there from power-on as the test expects.
     if (settings.reuCode != 0) computer->components.mediaManager->enableReu(settings.reuCode);
@@ -53,30 +58,37 @@ void ProgramRunner::resultWritten(uint8_t value) {
     if (reported) return;
     reported = true;
     reportedValue = value;
+    reportedAt = cyclesBeforeFrame + session->frameCyclesSoFar();
 }
 
 RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool wantScreen) {
     RunOutcome outcome;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
     const auto finish = [&](RunOutcome::Status status) {
         outcome.status = status;
+        outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (wantScreen && status != RunOutcome::Status::Pass) outcome.screen = screenText();
         return outcome;
     };
     try {
-        if (!bootToReady()) {
+        if (!boot()) {
             outcome.detail = "the machine did not reach READY";
             return finish(RunOutcome::Status::Error);
         }
+        if (used) startOver();
+        used = true;
         place(image);
         type(ProgramStart::of(image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
                  .typed());
         reported = false;
-        while (!reported && outcome.cycles < budget) {
+        cyclesBeforeFrame = 0;
+        while (!reported && cyclesBeforeFrame < budget) {
             if (!session->runFrame()) {
                 outcome.detail = "the processor stopped";
                 return finish(RunOutcome::Status::Error);
             }
-            outcome.cycles += session->lastFrameCycles;
+            cyclesBeforeFrame += session->lastFrameCycles;
         }
     } catch (const std::exception& error) {
         outcome.detail = error.what();
@@ -86,8 +98,26 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
         outcome.cycles = budget;
         return finish(RunOutcome::Status::Timeout);
     }
+    outcome.cycles = reportedAt;
     outcome.value = reportedValue;
     return finish(reportedValue == 0 ? RunOutcome::Status::Pass : RunOutcome::Status::Fail);
+}
+
+bool ProgramRunner::boot() {
+    if (bootResult) return *bootResult;
+    bootResult = bootToReady();
+    if (*bootResult) stateAtReady = computer->components.stateManager->saveToBuffer();
+    return *bootResult;
+}
+
+// Back to READY as the boot left it. The run loop's own memory of the REU's last cycle is no chip's
+// state; a new loop has it as a booted machine does, since nothing transfers while it boots.
+void ProgramRunner::startOver() {
+    StateManager& states = *computer->components.stateManager;
+    states.errorStream = nullptr;
+    if (!states.loadFromBuffer(stateAtReady, "the state at READY")) throw std::runtime_error(states.lastError());
+    session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
+                                                 &computer->romConfig, &computer->quitRequested);
 }
 
 bool ProgramRunner::bootToReady() {

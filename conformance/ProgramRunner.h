@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "board/ResultPortListener.h"
 #include "conformance/ProgramStart.h"
@@ -17,15 +19,17 @@ struct RunOutcome {
     enum class Status { Pass, Fail, Timeout, Skip, Error };
     Status status = Status::Error;
     uint8_t value = 0;    // the byte written to $D7FF (Pass and Fail)
-    uint64_t cycles = 0;  // cycles from the start to the report, or the budget used up
+    uint64_t cycles = 0;  // machine cycles from the start to the report, or the budget used up
     std::string detail;   // why a run was skipped or could not be done
     std::string screen;   // the text screen at the end, when asked for
+    double seconds = 0;   // host time of the run (its boot included when run() booted)
 };
 
 // Runs one test program on a whole headless machine of its own, as a user would: powers on with the
 // given ROMs and the run's fittings, waits for BASIC's READY, puts the program at its load address with
 // the pointers LOAD would leave, types the start (SYS or RUN) into the keyboard buffer, and runs until
-// the first write to $D7FF or until the budget is used up.
+// the first write to $D7FF or until the budget is used up. The machine opens no audio device: nobody
+// listens, and a process holding no sound thread can be forked.
 class ProgramRunner : public ResultPortListener {
 public:
     ProgramRunner(const RomSet& roms, const RunSettings& settings);
@@ -33,7 +37,13 @@ public:
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
 
+    // Boots first unless boot() has been called. Every run starts from the machine as the boot left
+    // it: a later one first puts back the state saved at READY.
     RunOutcome run(const ProgramImage& image, uint64_t budget, bool wantScreen);
+
+    // Runs the machine from power-on to BASIC's READY and saves its state there, once (later calls give
+    // the first answer). A booted runner is also a machine a fork can copy for its runs.
+    bool boot();
 
     // Frames a boot may take before the runner gives up on seeing READY.
     static constexpr int kBootFrames = 400;
@@ -45,6 +55,10 @@ public:
 
 private:
     bool bootToReady();
+    void startOver();
+    std::optional<bool> bootResult;
+    std::vector<uint8_t> stateAtReady;
+    bool used = false;
     void place(const ProgramImage& image);
     void type(const std::string& keys);
 
@@ -52,4 +66,7 @@ private:
     std::unique_ptr<EmulationSession> session;
     bool reported = false;
     uint8_t reportedValue = 0;
+    // Cycles of the run's frames before the one running, and the run's cycle of the report.
+    uint64_t cyclesBeforeFrame = 0;
+    uint64_t reportedAt = 0;
 };

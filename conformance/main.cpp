@@ -1,9 +1,12 @@
 // conformance: runs the public real-machine test programs on the whole headless machine and reports
 // which pass. See README.md ("Conformance").
 #include <boost/program_options.hpp>
+#include <sched.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <numeric>
@@ -11,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "conformance/BootedMachines.h"
 #include "conformance/ConformanceReport.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
@@ -26,16 +30,25 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// The cores this process may run on (a taskset's or a container's set), which the host's count ignores.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 struct Arguments {
     std::string folder = BRINVALE_TESTDATA_DIR "/testprogs";
     std::string roms = BRINVALE_TESTDATA_DIR "/roms-free";
     bool romsGiven = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = usableCores();
     std::string filter;
     std::string expect;
     bool onlyExpected = false;
     std::string needsOriginal;
     bool screen = false;
+    size_t slowest = 0;
 };
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
@@ -46,13 +59,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "which pass");
     options.add_options()("help", "this text")(
         "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs)")(
-        "jobs", po::value<unsigned>(), "programs run at once (default: all cores)")(
+        "jobs", po::value<unsigned>(), "programs run at once (default: the cores this process may use)")(
         "filter", po::value<std::string>(), "run only programs whose name matches this regular expression")(
         "expect", po::value<std::string>(), "list of programs expected to pass; exit 1 when one does not")(
         "only-expected", "run only the programs the --expect list names")(
         "needs-original", po::value<std::string>(),
         "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
         "free ROMs: tests/conformance/needs-original-roms.txt)")("screen", "print the text screen of failing programs")(
+        "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
         "folder", po::value<std::string>(), "folder of programs.csv");
     po::positional_options_description positional;
     positional.add("folder", 1);
@@ -83,6 +97,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         arguments.needsOriginal = BRINVALE_SOURCE_DIR "/tests/conformance/needs-original-roms.txt";
     }
     arguments.screen = values.count("screen") != 0;
+    if (values.count("slowest")) arguments.slowest = values["slowest"].as<size_t>();
     if (arguments.onlyExpected && arguments.expect.empty()) {
         std::cerr << "conformance: --only-expected needs --expect FILE\n";
         return std::nullopt;
@@ -90,14 +105,15 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-RunOutcome runProgram(const RomSet& roms, const std::string& folder, const ListedRun& run, bool screen) {
+// Runs in a worker process, a copy of the runner's: the machine for the run's fitting is booted there
+// already, and puts back its state at READY before any later run.
+RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const ListedRun& run, bool screen) {
+    RunOutcome outcome;
     if (!run.settings.skipReason.empty()) {
-        RunOutcome outcome;
         outcome.status = RunOutcome::Status::Skip;
         outcome.detail = run.settings.skipReason;
         return outcome;
     }
-    RunOutcome outcome;
     const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
     if (!file) {
         outcome.detail = "cannot read the program";
@@ -109,16 +125,39 @@ RunOutcome runProgram(const RomSet& roms, const std::string& folder, const Liste
         outcome.detail = "not a program: " + error;
         return outcome;
     }
-    ProgramRunner runner(roms, run.settings);
-    return runner.run(*image, run.budget, screen);
+    ProgramRunner* const runner = machines.find(run.settings, error);
+    if (runner == nullptr) {
+        outcome.detail = error;
+        return outcome;
+    }
+    return runner->run(*image, run.budget, screen);
+}
+
+// Where the time goes: the runs that took longest, and what booting cost.
+void printSlowest(const std::vector<ListedRun>& runs, const std::vector<size_t>& selected,
+                  const std::vector<std::optional<RunOutcome>>& outcomes, double bootSeconds, size_t count) {
+    std::vector<size_t> order(outcomes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return outcomes[a]->seconds > outcomes[b]->seconds; });
+    double total = 0;
+    for (const std::optional<RunOutcome>& outcome : outcomes) total += outcome->seconds;
+    char line[160];
+    std::snprintf(line, sizeof line, "\nhost seconds of all runs: %.1f; booting the machines they start from: %.2f\n",
+                  total, bootSeconds);
+    std::cout << line;
+    std::cout << "   seconds      C64 cycles  run\n";
+    for (size_t i = 0; i < std::min(count, order.size()); ++i) {
+        const RunOutcome& outcome = *outcomes[order[i]];
+        std::snprintf(line, sizeof line, "%10.2f %15llu  ", outcome.seconds,
+                      static_cast<unsigned long long>(outcome.cycles));
+        std::cout << line << runs[selected[order[i]]].name() << '\n';
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Each machine opens an audio device at power-on, as the emulator does, so the SID runs at the same
-    // output rate as for a user; the silent driver keeps the host's sound card out of it.
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::optional<Arguments> arguments = parseArguments(argc, argv);
     if (!arguments) return kUsageError;
     std::string error;
@@ -169,12 +208,24 @@ int main(int argc, char** argv) {
         selected.push_back(i);
     }
 
+    // Every worker is a forked copy of this process. The SID's waveform tables are built on first use and
+    // never change, so building them here once spares each run that work.
+    WaveformTables::forModel(0);
+    // So is each fitting's booted machine, built here once before the first fork: a run starts from
+    // the copy or from the state the copy saved at READY, never from a boot of its own.
+    const auto preparing = std::chrono::steady_clock::now();
+    BootedMachines machines(*roms);
+    for (const size_t index : selected) {
+        if ((*runs)[index].settings.skipReason.empty()) machines.prepare((*runs)[index].settings);
+    }
+    const double bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - preparing).count();
+
     std::vector<ParallelRuns::Job> jobs;
     for (const size_t index : selected) {
         const ListedRun& run = (*runs)[index];
         // A hang guard only: the machine runs many times faster than a real one.
         const double limit = 60.0 + static_cast<double>(run.budget) / 1e6;
-        jobs.push_back({[&, index] { return runProgram(*roms, arguments->folder, (*runs)[index], arguments->screen); },
+        jobs.push_back({[&, index] { return runProgram(machines, arguments->folder, (*runs)[index], arguments->screen); },
                         limit});
     }
     // The longest budgets first keep every process busy to the end; lines still come in list order.
@@ -183,10 +234,6 @@ int main(int argc, char** argv) {
     std::stable_sort(launchOrder.begin(), launchOrder.end(), [&](size_t a, size_t b) {
         return (*runs)[selected[a]].budget > (*runs)[selected[b]].budget;
     });
-
-    // Every run is a forked copy of this process. The SID's waveform tables are built on first use and
-    // never change, so building them here once spares each run that work (about as much as its boot).
-    WaveformTables::forModel(0);
 
     ConformanceReport report(std::cout, arguments->screen);
     std::vector<std::optional<RunOutcome>> outcomes(jobs.size());
@@ -205,6 +252,7 @@ int main(int argc, char** argv) {
         }
     });
     report.printSummary();
+    if (arguments->slowest > 0) printSlowest(*runs, selected, outcomes, bootSeconds, arguments->slowest);
 
     if (!expected) return 0;
     std::vector<std::string> known;

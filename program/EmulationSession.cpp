@@ -95,7 +95,7 @@ void EmulationSession::initializeMachine() {
     // Until a device is open the SID produces at the rate the device is asked for.
     sid->setSampleRate(double(io->audioSampleRate() > 0 ? io->audioSampleRate() : IO::kAudioFrequency));
     mediaManager->bootAttachedMedia();
-    io->openAudio();
+    if (withSound) io->openAudio();
     // Without a device the rate is 0: the SID then produces no samples nobody would hear.
     sid->setSampleRate(double(io->audioSampleRate()));
 

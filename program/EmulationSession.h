@@ -92,9 +92,15 @@ public:
 
     // Machine cycles the last runFrame ran (0 for a held or stopped frame before any step).
     uint32_t lastFrameCycles = 0;
+    // Inside a frame, the cycles it has run so far (what a chip reached from the frame sees as now).
+    uint64_t frameCyclesSoFar() const { return ciaClock.now; }
     // Runs every frame on the reference loop, which hands every step to every chip, as it does for a
     // frame the monitor may stop in; tests hold the span loop against it.
     bool referenceLoop = false;
+    // False for a machine nobody listens to (the conformance runner): initializeMachine opens no audio
+    // device, so the SID has no output rate and makes no samples; what it answers on the bus is the
+    // same.
+    bool withSound = true;
 
 private:
     // The sprite DMA flags and BA of the REU's previous cycle, for baFellTooLateForReu.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "conformance/BootedMachines.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
 #include "conformance/ProgramRunner.h"
@@ -176,10 +177,73 @@ TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {
     }
 }
 
+TEST(ProgramRunner, EachRunStartsFromTheBootedMachine) {
+    // A runner serves runs one after another by putting back its state at READY: what a run leaves
+    // (chip registers, RAM, banking, running timers) must not reach the next. The exact report cycle
+    // and the screen of the later run are a fresh machine's.
+    const RomSet roms = freeRoms();
+    for (const char* options : {"", "vicii-ntsc,sid-new,reu512k"}) {
+        const RunSettings settings = RunList::settingsFor(options);
+        ProgramRunner reused(roms, settings);
+        const RunOutcome disturbed = reused.run(assembled("disturb"), 2'000'000, false);
+        ASSERT_EQ(disturbed.status, RunOutcome::Status::Fail) << options << ": " << disturbed.detail;
+        EXPECT_EQ(disturbed.value, 0x01) << options;
+        for (const char* program : {"sys-peek", "basic-run", "endless"}) {
+            const uint64_t budget = 500'000;
+            const RunOutcome fresh = ProgramRunner(roms, settings).run(assembled(program), budget, true);
+            const RunOutcome later = reused.run(assembled(program), budget, true);
+            EXPECT_EQ(later.status, fresh.status) << options << " " << program << ": " << later.detail;
+            EXPECT_EQ(later.cycles, fresh.cycles) << options << " " << program;
+            EXPECT_EQ(later.screen, fresh.screen) << options << " " << program;
+        }
+    }
+}
+
 TEST(ProgramRunner, FitsTheListedMachine) {
     // Each fitting reaches READY and runs a program; an NTSC machine with a 16 MB REU and an 8580.
     ProgramRunner runner(freeRoms(), RunList::settingsFor("vicii-ntsc,sid-new,reu16m"));
     EXPECT_EQ(runner.run(assembled("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
+}
+
+TEST(BootedMachines, ARunForkedFromTheBootedMachineIsAFreshMachinesRun) {
+    // The report's exact cycle depends on where in its keyboard scan and cursor blink the booted
+    // machine stands, and the screen on all it did: both must be a fresh machine's. Two runs forked
+    // from the same machine also show that a run leaves it as it was.
+    struct Case {
+        const char* program;
+        const char* options;
+        uint64_t budget;
+    };
+    const Case cases[] = {
+        {"sys-peek", "", 2'000'000},
+        {"basic-run", "vicii-ntsc,sid-new,reu512k", 2'000'000},
+        {"endless", "sid-old", 300'000},
+    };
+    BootedMachines machines(freeRoms());
+    for (const Case& c : cases) machines.prepare(RunList::settingsFor(c.options));
+    for (const Case& c : cases) {
+        const RunSettings settings = RunList::settingsFor(c.options);
+        const ProgramImage image = assembled(c.program);
+        const RunOutcome fresh = ProgramRunner(freeRoms(), settings).run(image, c.budget, true);
+        const ParallelRuns::Job job{[&]() -> RunOutcome {
+                                        std::string error;
+                                        ProgramRunner* runner = machines.find(settings, error);
+                                        if (runner == nullptr) throw std::runtime_error(error);
+                                        return runner->run(image, c.budget, true);
+                                    },
+                                    0};
+        std::vector<RunOutcome> forked(2);
+        ParallelRuns::run({job, job}, {0, 1}, 1, [&](size_t index, const RunOutcome& outcome) { forked[index] = outcome; });
+        for (const RunOutcome& outcome : forked) {
+            EXPECT_EQ(outcome.status, fresh.status) << c.program << ": " << outcome.detail;
+            EXPECT_EQ(outcome.value, fresh.value) << c.program;
+            EXPECT_EQ(outcome.cycles, fresh.cycles) << c.program;
+            EXPECT_EQ(outcome.screen, fresh.screen) << c.program;
+        }
+    }
+    std::string error;
+    EXPECT_EQ(machines.find(RunList::settingsFor("reu16m"), error), nullptr);
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(ParallelRuns, CrashesAndHangsEndOnlyTheirOwnRun) {
