@@ -102,12 +102,16 @@ void Vic::stepSpriteBase(int amount) {
     }
 }
 
-// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on,
-// one whose DMA has ended turns it off.
+// Sprite 0's pointer cycle: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns
+// its display on, one whose DMA has ended turns it off. The sprites' pixels follow the new display
+// from the cycle's first pixel (the gap the spritegap dumps show at X $164 on the 6569, $16C on the
+// 6567R8).
 void Vic::loadSpriteCounters() {
     const int r = rasterLine & 0xFF;
+    spriteDisplayAt_ = 8 * rasterCycle;
     for (int i = 0; i < 8; ++i) {
         VicSpriteUnit& s = sprites[size_t(i)];
+        s.displayBefore = s.display;
         s.mc = s.mcBase;
         if (!s.dma)
             s.display = false;
@@ -135,7 +139,12 @@ void Vic::fetchSpritePointer(int sprite, int line) {
         }
     }
     s.sequenceActive = s.dma;
-    if (!s.dma) return;
+    if (!s.dma) {
+        // Without DMA the slot still fills the shift register: $FF in both phi2 halves, the idle
+        // access of the second cycle's phi1 between them.
+        s.fetchedBytes = {0xFF, idleFetch(line), 0xFF};
+        return;
+    }
     if (traceManager) traceSprite(sprite, "ptr");
     // Data byte 0 in phi2 of the pointer cycle.
     fetchSpriteData(sprite, 0, line);
