@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -678,7 +679,9 @@ private:
     // Line pixel of each X counter value (-1: none), and of its second showing on the 6567R8.
     std::array<std::array<int16_t, 512>, 2> comparePixel_{};
     int spriteDisplayAt_ = 456; // line pixel of the sprites' display event
-    int spriteFrom_ = 0, spriteTo_ = -1; // line pixels the sprite planes hold any pixel in
+    // Line pixels the sprite planes hold any pixel in: all sprites, and each sprite.
+    int spriteFrom_ = 0, spriteTo_ = Vic::kLineBufferSize - 1;
+    std::array<std::pair<int, int>, 8> spriteSpan_{};
     uint8_t renderFirstCell_ = 0; // the cells renderGraphics lays out
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;

@@ -178,7 +178,7 @@ struct SpriteRun {
 // its own window shows the row fetched a line earlier, and one in its window shows nothing.
 void Vic::runSpriteLine(int line, bool whole) {
     const int width = 8 * timing->cyclesPerLine;
-    std::fill(spritePresent.begin(), spritePresent.end(), 0);
+    if (spriteTo_ >= spriteFrom_) std::fill(spritePresent.begin() + spriteFrom_, spritePresent.begin() + spriteTo_ + 1, 0);
     spritesDrawn_ = false;
     spriteFrom_ = width;
     spriteTo_ = -1;
@@ -197,6 +197,8 @@ void Vic::runSpriteLine(int line, bool whole) {
     for (int s = 0; s < 8; ++s) {
         VicSpriteUnit& u = sprites[size_t(s)];
         const uint8_t bit = uint8_t(1 << s);
+        std::pair<int, int>& span = spriteSpan_[size_t(s)];
+        span = {width, -1};
         SpriteRun r{u.shiftData, u.shiftSpent, u.shifting, u.frozen, u.shiftPos, u.shiftStep, u.lastSelect};
         const int start = 8 * timing->spritePointerCycle[s];
         const int windowFrom = (start - 1 + width) % width, windowTo = (start + 11) % width;
@@ -244,17 +246,20 @@ void Vic::runSpriteLine(int line, bool whole) {
             if (r.frozen) {
                 if (r.last) {
                     for (int q = p; q < next; ++q) select[q] = r.last, spritePresent[size_t(q)] |= bit;
-                    spriteFrom_ = std::min(spriteFrom_, p);
-                    spriteTo_ = std::max(spriteTo_, next - 1);
+                    span.first = std::min(span.first, p);
+                    span.second = std::max(span.second, next - 1);
                 }
                 p = next;
                 continue;
             }
             if (r.shifting) {
                 const int from = p;
+                // With multicolour and expansion kept all line the mode is read once.
+                const bool fixedMode = uniformTimeline_[1] >= 0 && uniformTimeline_[2] >= 0;
+                const bool fixedMulticolor = uniformTimeline_[1] & bit, fixedExpand = uniformTimeline_[2] & bit;
                 for (; p < next && r.pos < 24; ++p) {
-                    const bool multicolor = spriteMulticolorLine[size_t(p)] & bit;
-                    const bool expand = spriteExpandXLine[size_t(p)] & bit;
+                    const bool multicolor = fixedMode ? fixedMulticolor : (spriteMulticolorLine[size_t(p)] & bit) != 0;
+                    const bool expand = fixedMode ? fixedExpand : (spriteExpandXLine[size_t(p)] & bit) != 0;
                     static constexpr uint8_t pairSelect[4] = {0, 2, 1, 3};
                     r.last = multicolor ? pairSelect[(r.data >> (22 - (r.pos & ~1))) & 3] : uint8_t((r.data >> (23 - r.pos)) & 1);
                     if (r.last) select[p] = r.last, spritePresent[size_t(p)] |= bit;
@@ -264,8 +269,8 @@ void Vic::runSpriteLine(int line, bool whole) {
                     }
                 }
                 u.width += p - from;
-                spriteFrom_ = std::min(spriteFrom_, from);
-                spriteTo_ = std::max(spriteTo_, p - 1);
+                span.first = std::min(span.first, from);
+                span.second = std::max(span.second, p - 1);
                 if (r.pos >= 24) r.shifting = false;
                 continue;
             }
@@ -301,6 +306,8 @@ void Vic::runSpriteLine(int line, bool whole) {
             u.shiftStep = r.step;
             u.lastSelect = r.last;
         }
+        spriteFrom_ = std::min(spriteFrom_, span.first);
+        spriteTo_ = std::max(spriteTo_, span.second);
     }
     spritesDrawn_ = spriteTo_ >= spriteFrom_;
 }
@@ -318,9 +325,10 @@ void Vic::findSpriteSpriteCollisions(int line, int from, int to) {
 
 void Vic::applySpriteColors() {
     if (!spritesDrawn_) return;
-    const int begin = std::max(spriteFrom_ - kFramePixel, 0), end = std::min(spriteTo_ + 1 - kFramePixel, kWidth);
     for (int s = 0; s < 8; ++s) {
         const uint8_t bit = uint8_t(1 << s);
+        const auto [first, last] = spriteSpan_[size_t(s)];
+        const int begin = std::max(first - kFramePixel, 0), end = std::min(last + 1 - kFramePixel, kWidth);
         for (int x = begin; x < end; ++x) {
             const size_t p = size_t(x + kFramePixel);
             if (!(spritePresent[p] & bit)) continue;
