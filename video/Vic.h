@@ -118,6 +118,10 @@ struct VicSpriteUnit {
     bool expandFlop = true;
     // Display as it stood before this line's display event (the one of sprite 0's pointer cycle).
     bool displayBefore = false;
+    // The slot that ends this line's fetch window ran with DMA on (fetchedBytes hold its row). Without
+    // DMA it still fills the shift register: $FF in both phi2 halves, the idle access of the second
+    // cycle's phi1 between them.
+    bool slotDma = false;
     // The shift register and its sequencer as they stand at the start of the line being drawn. The
     // register takes the bytes of the sprite's slot (with DMA off: $FF, the idle byte, $FF) at the end
     // of its fetch window; an X match while the display is on shifts it out once.

@@ -182,6 +182,26 @@ void Vic::runSpriteLine(int line, bool whole) {
     spritesDrawn_ = false;
     spriteFrom_ = width;
     spriteTo_ = -1;
+    const uint32_t idleRow = 0xFF00FFu | uint32_t(idleFetch(line)) << 8;
+    auto slotRow = [&](const VicSpriteUnit& u) {
+        return u.slotDma ? uint32_t(u.fetchedBytes[0]) << 16 | uint32_t(u.fetchedBytes[1]) << 8 | u.fetchedBytes[2]
+                         : idleRow;
+    };
+    uint8_t busy = 0;
+    for (int s = 0; s < 8; ++s) {
+        VicSpriteUnit& u = sprites[size_t(s)];
+        u.rowPrepared = false;
+        u.width = 0;
+        spriteSpan_[size_t(s)] = {width, -1};
+        if (u.shifting || u.frozen || u.display || (whole && u.displayBefore))
+            busy = uint8_t(busy | 1 << s);
+        else if (whole) {
+            // Nothing to show: only the register's load at the window's end is left to keep.
+            u.shiftData = slotRow(u);
+            u.shiftSpent = false;
+        }
+    }
+    if (!busy) return;
     auto [first, last] = lineEntries(xWrites, line);
     std::array<uint8_t, 8> xLow = spriteX;
     uint8_t xHigh = d010;
@@ -194,26 +214,16 @@ void Vic::runSpriteLine(int line, bool whole) {
         (slot == 8 ? xHigh : xLow[size_t(slot)]) = e->oldValue;
     }
     const int displayAt = spriteDisplayAt_;
-    for (int s = 0; s < 8; ++s) {
+    for (unsigned left = busy; left; left &= left - 1) {
+        const int s = std::countr_zero(left);
         VicSpriteUnit& u = sprites[size_t(s)];
         const uint8_t bit = uint8_t(1 << s);
         std::pair<int, int>& span = spriteSpan_[size_t(s)];
-        span = {width, -1};
         SpriteRun r{u.shiftData, u.shiftSpent, u.shifting, u.frozen, u.shiftPos, u.shiftStep, u.lastSelect};
         const int start = 8 * timing->spritePointerCycle[s];
         const int windowFrom = (start - 1 + width) % width, windowTo = (start + 11) % width;
-        const uint32_t loaded = uint32_t(u.fetchedBytes[0]) << 16 | uint32_t(u.fetchedBytes[1]) << 8 | u.fetchedBytes[2];
+        const uint32_t loaded = slotRow(u);
         const bool before = whole ? u.displayBefore : u.display, after = u.display;
-        u.rowPrepared = false;
-        u.width = 0;
-        if (!r.shifting && !r.frozen && !before && !after) {
-            // Nothing to show: only the register's load at the window's end is left to keep.
-            if (whole) {
-                u.shiftData = loaded;
-                u.shiftSpent = false;
-            }
-            continue;
-        }
         int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
         const VicRegisterWrite* w = first;
         auto writePixel = [&](const VicRegisterWrite* e) { return std::min(8 * int(e->cycle), width); };

@@ -138,13 +138,8 @@ void Vic::fetchSpritePointer(int sprite, int line) {
                                                         uint16_t(rasterCycle * 8)});
         }
     }
-    s.sequenceActive = s.dma;
-    if (!s.dma) {
-        // Without DMA the slot still fills the shift register: $FF in both phi2 halves, the idle
-        // access of the second cycle's phi1 between them.
-        s.fetchedBytes = {0xFF, idleFetch(line), 0xFF};
-        return;
-    }
+    s.sequenceActive = s.slotDma = s.dma;
+    if (!s.dma) return;
     if (traceManager) traceSprite(sprite, "ptr");
     // Data byte 0 in phi2 of the pointer cycle.
     fetchSpriteData(sprite, 0, line);

@@ -267,6 +267,7 @@ void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
         s.currentRow = std::clamp(s.currentRow, 0, 64);
         // The file keeps no shift register: it starts over from the row the line shows, unshifted.
         s.displayBefore = s.display;
+        s.slotDma = s.dma;
         s.shiftData = uint32_t(s.shiftBytes[0]) << 16 | uint32_t(s.shiftBytes[1]) << 8 | s.shiftBytes[2];
         s.shiftSpent = !s.rowDataLatched;
         s.shifting = s.frozen = false;
