@@ -54,6 +54,7 @@ void Vic::applyTiming(VideoMode mode) {
     videoMode = mode == VideoMode::NTSC ? VideoMode::NTSC : VideoMode::PAL;
     timing = &VicTiming::forMode(videoMode);
     buildCycleTables();
+    buildComparePixels();
 }
 
 // The per-cycle plan of a line and the bus lines of every sprite-DMA mask depend only on the
@@ -71,7 +72,7 @@ void Vic::buildCycleTables() {
         if (c == 15) ev.events |= kEvMcBase1 | kEvPredict;
         if (c == 54) ev.events |= kEvSpriteCheck1;
         if (c == 55) ev.events |= kEvSpriteCheck2;
-        if (c == 57) ev.events |= kEvSpriteDisplay;
+        if (c == timing->spritePointerCycle[0]) ev.events |= kEvSpriteDisplay;
         if (c == 57) ev.events |= kEvCycle58;
         if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;
         if ((c >= timing->badlineWindowFirst - 3 && c <= timing->badlineWindowLast)) ev.badBus |= 1;
@@ -197,20 +198,6 @@ void Vic::rebuildBorderTables() {
 // that sprite X 24 falls on the first pixel of the 40-column window (frame x 31).
 int Vic::cycleToX(int cycle) { return std::clamp(8 * cycle - 93, 0, kFrameWidth); }
 
-// The raster X counter starts the line at cycleZeroX and runs on to the end of its nine bits; from
-// pixel 100 of the line it counts from 0 again (the PAL chip skips $1F8-$1FF there).
-int Vic::spriteFrameX(int x) const {
-    const int start = timing->cycleZeroX;
-    int pixel;
-    if (x < start)
-        pixel = x + 100;
-    else if (x - start < 100)
-        pixel = x - start;
-    else
-        return kNoPixel;
-    return pixel - 93;
-}
-
 int Vic::visibleRaster() const {
     // Before cycle 0 has run the processor is still in the previous line's last cycle; in line 0 the
     // counter steps one cycle late.
@@ -312,7 +299,7 @@ void Vic::lineSetup() {
     updateVerticalBorder(r);
     displayFrom_ = int8_t(displayEnabled ? 0 : 99);
     badLineBaFrom_ = -1;
-    predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
+    collisionsForeseen_ = false;
     bool csel = lineD016[size_t(r)] & 0x08;
     leftBorderOpenX = csel ? 31 : 38;
     rightBorderCloseX = csel ? 351 : 342;
@@ -462,15 +449,10 @@ void Vic::decideDisplay() {
 
 void Vic::renderLine(int line) {
     const bool inRange = line >= 0 && line < timing->lines;
-    const bool reuse = spriteLayerStillHolds(line);
     buildLineTimelines(line);
-    if (reuse) {
-        findSpriteSpriteCollisions(line);
-    } else {
-        prepareSprites(line);
-        drawSprites(line);
-    }
-    spriteLayerReady_ = false;
+    runSpriteLine(line, true);
+    spriteCollisionFrom_ = collisionsForeseen_ ? spriteDisplayAt_ : 0;
+    findSpriteSpriteCollisions(line, spriteCollisionFrom_, 8 * timing->cyclesPerLine);
     if (inRange) {
         drawIntoSnapshot(line);
         VicRowSnapshot& row = rowSnapshots[size_t(line)];

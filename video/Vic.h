@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,22 @@ struct VicSpriteUnit {
     bool display = false;
     // The Y-expansion flip-flop: held set while the sprite's $D017 bit is clear.
     bool expandFlop = true;
+    // Display as it stood before this line's display event (the one of sprite 0's pointer cycle).
+    bool displayBefore = false;
+    // The slot that ends this line's fetch window ran with DMA on (fetchedBytes hold its row). Without
+    // DMA it still fills the shift register: $FF in both phi2 halves, the idle access of the second
+    // cycle's phi1 between them.
+    bool slotDma = false;
+    // The shift register and its sequencer as they stand at the start of the line being drawn. The
+    // register takes the bytes of the sprite's slot (with DMA off: $FF, the idle byte, $FF) at the end
+    // of its fetch window; an X match while the display is on shifts it out once.
+    uint32_t shiftData = 0;
+    bool shiftSpent = true;
+    bool shifting = false;
+    bool frozen = false;     // stopped by the fetch window, showing the pixel it stood on
+    uint8_t shiftPos = 0;    // data bits shifted out
+    uint8_t shiftStep = 0;   // pixels shown of the current bit (pair)
+    uint8_t lastSelect = 0;  // colour select of the last pixel shown
 };
 
 // Register-change kinds of the frame's change list.
@@ -221,7 +238,9 @@ enum class VicColorSource : uint8_t {
 class Vic : public IVideoPosition {
 public:
     static constexpr int kFrameWidth = 384;
-    static constexpr int kLineBufferSize = 512;
+    static constexpr int kLineBufferSize = 528; // one line's pixels (520 on the 6567R8)
+    // Line pixel p (8 per cycle from the start of cycle 0) shows on frame x p - kFramePixel.
+    static constexpr int kFramePixel = 93;
     static constexpr uint8_t kIrqSource = 0x10;
 
     explicit Vic(VideoMode mode = VideoMode::NTSC);
@@ -251,9 +270,8 @@ public:
     bool isBadLine(int raster) const;
     // Frame x from which a register write made while the chip stands before `cycle` shows.
     static int cycleToX(int cycle);
-    // Frame x at which a sprite with X coordinate `spriteXValue` starts shifting, or kNoPixel.
-    int spriteFrameX(int spriteXValue) const;
-    static constexpr int kNoPixel = -100000;
+    // The raster X counter at line pixel `pixel`, as the sprites compare it.
+    int rasterXAtPixel(int pixel) const;
     // Raster line as $D012/$D011 read it now.
     int visibleRaster() const;
 
@@ -416,7 +434,8 @@ public:
     std::span<uint8_t> graphicsSource;
     std::span<uint8_t> borderMask;
     std::span<uint8_t> finalColor;
-    // Sprite planes of the line being drawn, one byte per pixel with bit s for sprite s.
+    // Sprite planes of the line being drawn over all its pixels (index: line pixel), one byte per pixel
+    // with bit s for sprite s.
     std::array<uint8_t, kLineBufferSize> spriteEnableLine{};
     std::array<uint8_t, kLineBufferSize> spriteMulticolorLine{};
     std::array<uint8_t, kLineBufferSize> spriteExpandXLine{};
@@ -579,19 +598,28 @@ private:
     void composeLine(int line);
     void finishFrame();
     void buildLineTimelines(int line);
-    void prepareSprites(int line);
-    void drawSprites(int line);
+    // Runs the eight sprite sequencers over the line's pixels from the state they had at its start,
+    // drawing into the sprite planes; `whole` (the line is over) also keeps their state at its end.
+    void runSpriteLine(int line, bool whole);
+    void buildComparePixels();
     void computeBorderMask(int line);
     void renderGraphics(int line);
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
     void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);
-    void predictCollisions();
-    void findSpriteSpriteCollisions(int line);
-    bool spriteLayerStillHolds(int line) const;
+    void predictCollisions(bool again = false);
+    void findSpriteSpriteCollisions(int line, int from, int to);
+    // A sprite-shaping register was written: the collisions foreseen for the rest of the line are
+    // worked out again.
+    void spriteLayerChanged();
+    void collisionsRead();
+    // Collisions foreseen for the line up to the display event (see predictCollisions); those at later
+    // pixels are raised when the line is drawn.
+    bool collisionsForeseen_ = false;
+    int spriteCollisionFrom_ = 0;
     void clearCollisionSchedule();
     void applyCollisions(int cycle);
-    void scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t& predicted, uint8_t bits, int x);
+    void scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t bits, int x);
     // The cycle in which a collision at frame x reaches $D01E/$D01F, and the half of it (0: its first
     // four pixels) the collision falls in.
     static int collisionHalfCycle(int x) { return (x + 93 + kCollisionDelay) >> 2; }
@@ -650,11 +678,14 @@ private:
     static constexpr int kCollisionDelay = 12;
     int32_t spriteSpriteReadAt_ = -1;
     int32_t spriteBackgroundReadAt_ = -1;
-    uint8_t predictedSpriteSprite_ = 0;
-    uint8_t predictedSpriteBackground_ = 0;
     bool predicting_ = false;
-    bool skipSpriteSprite_ = false;
-    bool spriteLayerReady_ = false; // the look-ahead laid out this line's sprites
+    bool lookingAgain_ = false; // the look-ahead runs again within the line (see scheduleCollision)
+    // Line pixel of each X counter value (-1: none), and of its second showing on the 6567R8.
+    std::array<std::array<int16_t, 512>, 2> comparePixel_{};
+    int spriteDisplayAt_ = 456; // line pixel of the sprites' display event
+    // Line pixels the sprite planes hold any pixel in: all sprites, and each sprite.
+    int spriteFrom_ = 0, spriteTo_ = Vic::kLineBufferSize - 1;
+    std::array<std::pair<int, int>, 8> spriteSpan_{};
     uint8_t renderFirstCell_ = 0; // the cells renderGraphics lays out
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;

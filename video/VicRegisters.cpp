@@ -44,11 +44,13 @@ uint8_t Vic::readRegister(unsigned address) {
         value = d01e;
         d01e = 0;
         spriteSpriteReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+        collisionsRead();
         break;
     case 0x1F:
         value = d01f;
         d01f = 0;
         spriteBackgroundReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+        collisionsRead();
         break;
     default:
         if (reg < 0x10) {
@@ -90,6 +92,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             spriteX[reg >> 1] = value;
             xWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, value});
             change(VicChangeKind::SpriteX, oldValue, value);
+            if (oldValue != value) spriteLayerChanged();
         }
     } else if (reg >= 0x20 && reg <= 0x2E) {
         oldValue = colors[reg - 0x20];
@@ -104,6 +107,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             d010 = value;
             xWrites.push_back(VicRegisterWrite{raster, cycle, addr, oldValue, value});
             change(VicChangeKind::SpriteX, oldValue, value);
+            if (oldValue != value) spriteLayerChanged();
             break;
         case 0x11:
             oldValue = d011;
@@ -181,8 +185,14 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             break;
         }
         case 0x1B: mask(d01bWrites, d01b, VicChangeKind::D01B); break;
-        case 0x1C: mask(d01cWrites, d01c, VicChangeKind::D01C); break;
-        case 0x1D: mask(d01dWrites, d01d, VicChangeKind::D01D); break;
+        case 0x1C:
+            mask(d01cWrites, d01c, VicChangeKind::D01C);
+            if (oldValue != value) spriteLayerChanged();
+            break;
+        case 0x1D:
+            mask(d01dWrites, d01d, VicChangeKind::D01D);
+            if (oldValue != value) spriteLayerChanged();
+            break;
         case 0x1E:
         case 0x1F:
         case 0x2F:

@@ -40,21 +40,6 @@ constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = makePairMasks();
 
 int writeX(uint32_t cycle) { return Vic::cycleToX(int(cycle)); }
 
-// Replays the writes of one register over a line: the value before the first write holds from
-// pixel 0, each write's new value from its pixel (never left of the previous switch).
-template <typename Entry, typename NewValue>
-void replay(uint8_t* out, uint8_t oldFirst, const Entry* first, const Entry* last, NewValue newValue) {
-    int from = 0;
-    uint8_t value = oldFirst;
-    for (const Entry* e = first; e != last; ++e) {
-        int x = std::max(writeX(e->cycle), from);
-        std::fill(out + from, out + x, value);
-        from = x;
-        value = newValue(*e);
-    }
-    std::fill(out + from, out + kWidth, value);
-}
-
 // The entries of `line` at the tail of a write log (the line being drawn wrote last).
 template <typename Entry>
 std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log, int line) {
@@ -65,17 +50,26 @@ std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log,
 }
 
 // `uniform` is the value the whole timeline already holds (-1: it varies), so a line without writes
-// that keeps the value leaves the timeline as it stands.
+// that keeps the value leaves the timeline as it stands. The sprite timelines run over the line's
+// pixels: a write before cycle c holds from line pixel 8c.
 void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, int16_t& uniform, const std::vector<VicMaskWrite>& log,
                   int line, uint8_t current) {
     auto [first, last] = lineEntries(log, line);
     if (first == last) {
-        if (uniform != current) std::fill(out.begin(), out.begin() + kWidth, current);
+        if (uniform != current) std::fill(out.begin(), out.end(), current);
         uniform = current;
         return;
     }
     uniform = -1;
-    replay(out.data(), first->oldValue, first, last, [](const VicMaskWrite& e) { return e.newValue; });
+    int from = 0;
+    uint8_t value = first->oldValue;
+    for (const VicMaskWrite* e = first; e != last; ++e) {
+        const int p = std::clamp(8 * int(e->cycle), from, Vic::kLineBufferSize);
+        std::fill(out.begin() + from, out.begin() + p, value);
+        from = p;
+        value = e->newValue;
+    }
+    std::fill(out.begin() + from, out.end(), value);
 }
 
 } // namespace
@@ -144,134 +138,213 @@ void Vic::buildLineTimelines(int line) {
 // Sprites
 // ---------------------------------------------------------------------------------------------
 
-// Where each sprite with a row for this line starts shifting: the first pixel at which the raster X
-// counter equals the sprite's X register as it stands at that pixel. A register moved to an X already
-// passed waits for the next line, and once started a sprite does not start again on the line.
-void Vic::prepareSprites(int line) {
-    // X positions as they stood at the start of the line.
+// The X counter the sprites compare: from cycle 0 it runs on from cycleZeroX to the end of its nine
+// bits, then from 0 (the 6569 skips $1F8-$1FF there). The 6567R8 has eight pixels more than the
+// counter has values: it shows $180-$187 twice, the second time from line pixel 492 (sprite 1's fetch
+// window ends at X $187, sprite 2's at $18F, sixteen pixels later).
+int Vic::rasterXAtPixel(int pixel) const {
+    if (pixel < 100) return timing->cycleZeroX + pixel;
+    if (timing->cyclesPerLine == 65 && pixel >= 492) return pixel >= 500 ? pixel - 108 : 0x180 + pixel - 492;
+    return pixel - 100;
+}
+
+void Vic::buildComparePixels() {
+    for (auto& table : comparePixel_) table.fill(-1);
+    for (int p = 0; p < 8 * timing->cyclesPerLine; ++p) {
+        const int x = rasterXAtPixel(p) & 0x1FF;
+        int16_t& first = comparePixel_[0][size_t(x)];
+        (first < 0 ? first : comparePixel_[1][size_t(x)]) = int16_t(p);
+    }
+    spriteDisplayAt_ = 8 * timing->spritePointerCycle[0];
+}
+
+namespace {
+
+// One sprite's sequencer while a line is run (VicSpriteUnit keeps it between lines).
+struct SpriteRun {
+    uint32_t data;
+    bool spent, shifting, frozen;
+    uint8_t pos, step, last;
+};
+
+} // namespace
+
+// Each sprite owns a fetch window from the pixel before its pointer cycle to pixel 11 of it: there
+// the shift register stops (its output holds the pixel it stood on), an X match does nothing, and at
+// the window's end the register takes the slot's three bytes. An X match outside the window, while
+// the display is on and the register has not been shifted out since it was filled, starts it: 24
+// pixels (hires, one bit a pixel; multicolour, one pair per two pixels; X expansion doubles both).
+// The display flag changes at sprite 0's pointer cycle, so a sprite whose X falls between that and
+// its own window shows the row fetched a line earlier, and one in its window shows nothing.
+void Vic::runSpriteLine(int line, bool whole) {
+    const int width = 8 * timing->cyclesPerLine;
+    if (spriteTo_ >= spriteFrom_) std::fill(spritePresent.begin() + spriteFrom_, spritePresent.begin() + spriteTo_ + 1, 0);
+    spritesDrawn_ = false;
+    spriteFrom_ = width;
+    spriteTo_ = -1;
+    const uint32_t idleRow = 0xFF00FFu | uint32_t(idleFetch(line)) << 8;
+    auto slotRow = [&](const VicSpriteUnit& u) {
+        return u.slotDma ? uint32_t(u.fetchedBytes[0]) << 16 | uint32_t(u.fetchedBytes[1]) << 8 | u.fetchedBytes[2]
+                         : idleRow;
+    };
+    uint8_t busy = 0;
+    for (int s = 0; s < 8; ++s) {
+        VicSpriteUnit& u = sprites[size_t(s)];
+        u.rowPrepared = false;
+        u.width = 0;
+        spriteSpan_[size_t(s)] = {width, -1};
+        if (u.shifting || u.frozen || u.display || (whole && u.displayBefore))
+            busy = uint8_t(busy | 1 << s);
+        else if (whole) {
+            // Nothing to show: only the register's load at the window's end is left to keep.
+            u.shiftData = slotRow(u);
+            u.shiftSpent = false;
+        }
+    }
+    if (!busy) return;
+    auto [first, last] = lineEntries(xWrites, line);
     std::array<uint8_t, 8> xLow = spriteX;
     uint8_t xHigh = d010;
     std::array<bool, 9> seen{};
-    auto [first, last] = lineEntries(xWrites, line);
     for (const VicRegisterWrite* e = first; e != last; ++e) {
         const int reg = e->address - 0xD000;
         const int slot = reg == 0x10 ? 8 : reg / 2;
         if (seen[size_t(slot)]) continue;
         seen[size_t(slot)] = true;
-        if (slot == 8)
-            xHigh = e->oldValue;
-        else
-            xLow[size_t(slot)] = e->oldValue;
+        (slot == 8 ? xHigh : xLow[size_t(slot)]) = e->oldValue;
     }
-    const int lineStart = -93, lineEnd = 8 * timing->cyclesPerLine - 93;
-
-    for (int s = 0; s < 8; ++s) {
+    const int displayAt = spriteDisplayAt_;
+    for (unsigned left = busy; left; left &= left - 1) {
+        const int s = std::countr_zero(left);
         VicSpriteUnit& u = sprites[size_t(s)];
-        u.rowPrepared = false;
-        u.outBit = u.repeat = u.xStart = u.width = 0;
-        if (!u.rowDataLatched) {
-            if (traceManager && u.dma) traceSprite(s, "prep-no-row");
-            continue;
-        }
-        int low = xLow[size_t(s)], high = (xHigh >> s) & 1;
-        int from = lineStart, trigger = kNoPixel;
-        auto check = [&](int to) {
-            const int at = spriteFrameX(low | high << 8);
-            if (trigger == kNoPixel && at != kNoPixel && at >= from && at < to) trigger = at;
-        };
-        for (const VicRegisterWrite* e = first; e != last && trigger == kNoPixel; ++e) {
-            const int reg = e->address - 0xD000;
-            if (reg != 2 * s && reg != 0x10) continue;
-            const int at = 8 * int(e->cycle) - 93;
-            check(at);
-            from = std::max(from, at);
-            if (reg == 0x10)
-                high = (e->newValue >> s) & 1;
-            else
-                low = e->newValue;
-        }
-        check(lineEnd);
-        if (trigger == kNoPixel || trigger >= kWidth) continue;
-        if (traceManager) traceSprite(s, "prep-output");
-        u.rowPrepared = true;
-        u.xStart = trigger;
-    }
-}
-
-void Vic::drawSprites(int line) {
-    std::fill(spritePresent.begin(), spritePresent.begin() + kWidth, 0);
-    spritesDrawn_ = false;
-    for (int s = 0; s < 8; ++s) {
-        VicSpriteUnit& u = sprites[size_t(s)];
-        if (!u.rowPrepared) continue;
-        spritesDrawn_ = true;
-        if (traceManager) traceSprite(s, "display-begin");
-        const uint32_t row = uint32_t(u.shiftBytes[0]) << 16 | uint32_t(u.shiftBytes[1]) << 8 | u.shiftBytes[2];
         const uint8_t bit = uint8_t(1 << s);
-        int x = u.xStart;
-        for (; x < kWidth; ++x) {
-            const size_t at = size_t(std::max(x, 0));
-            const bool multicolor = spriteMulticolorLine[at] & bit;
-            const bool expand = spriteExpandXLine[at] & bit;
-            if (u.outBit >= (multicolor ? 12 : 24)) break;
-            if (x >= 0) {
-                uint8_t select = 0;
-                if (multicolor) {
+        std::pair<int, int>& span = spriteSpan_[size_t(s)];
+        SpriteRun r{u.shiftData, u.shiftSpent, u.shifting, u.frozen, u.shiftPos, u.shiftStep, u.lastSelect};
+        const int start = 8 * timing->spritePointerCycle[s];
+        const int windowFrom = (start - 1 + width) % width, windowTo = (start + 11) % width;
+        const uint32_t loaded = slotRow(u);
+        const bool before = whole ? u.displayBefore : u.display, after = u.display;
+        int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
+        const VicRegisterWrite* w = first;
+        auto writePixel = [&](const VicRegisterWrite* e) { return std::min(8 * int(e->cycle), width); };
+        auto skipOthers = [&] {
+            while (w != last && w->address != 0xD000 + 2 * s && w->address != 0xD010) ++w;
+        };
+        skipOthers();
+        bool inWindow = windowFrom > windowTo, display = before;
+        int p = 0, applied = -1;
+        uint8_t* select = spriteColorSelect[size_t(s)].data();
+        while (p < width) {
+            if (p != applied) {
+                applied = p;
+                if (p == windowFrom) {
+                    r.frozen = r.shifting;
+                    r.shifting = false;
+                    inWindow = true;
+                }
+                if (p == windowTo) {
+                    r.data = loaded;
+                    r.spent = r.frozen = inWindow = false;
+                }
+                if (p == displayAt) display = after;
+                for (; w != last && writePixel(w) <= p; ++w, skipOthers())
+                    x = w->address == 0xD010 ? (x & 0xFF) | ((w->newValue >> s) & 1) << 8 : (x & 0x100) | w->newValue;
+            }
+            int next = width;
+            for (int e : {windowFrom, windowTo, displayAt, w != last ? writePixel(w) : width})
+                if (e > p && e < next) next = e;
+            if (r.frozen) {
+                if (r.last) {
+                    for (int q = p; q < next; ++q) select[q] = r.last, spritePresent[size_t(q)] |= bit;
+                    span.first = std::min(span.first, p);
+                    span.second = std::max(span.second, next - 1);
+                }
+                p = next;
+                continue;
+            }
+            if (r.shifting) {
+                const int from = p;
+                // With multicolour and expansion kept all line the mode is read once.
+                const bool fixedMode = uniformTimeline_[1] >= 0 && uniformTimeline_[2] >= 0;
+                const bool fixedMulticolor = uniformTimeline_[1] & bit, fixedExpand = uniformTimeline_[2] & bit;
+                for (; p < next && r.pos < 24; ++p) {
+                    const bool multicolor = fixedMode ? fixedMulticolor : (spriteMulticolorLine[size_t(p)] & bit) != 0;
+                    const bool expand = fixedMode ? fixedExpand : (spriteExpandXLine[size_t(p)] & bit) != 0;
                     static constexpr uint8_t pairSelect[4] = {0, 2, 1, 3};
-                    select = pairSelect[(row >> (22 - 2 * u.outBit)) & 3];
-                } else if ((row >> (23 - u.outBit)) & 1) {
-                    select = 1;
+                    r.last = multicolor ? pairSelect[(r.data >> (22 - (r.pos & ~1))) & 3] : uint8_t((r.data >> (23 - r.pos)) & 1);
+                    if (r.last) select[p] = r.last, spritePresent[size_t(p)] |= bit;
+                    if (++r.step >= (multicolor ? 2 : 1) * (expand ? 2 : 1)) {
+                        r.step = 0;
+                        r.pos = uint8_t(r.pos + (multicolor ? 2 : 1));
+                    }
                 }
-                if (select) {
-                    spriteColorSelect[size_t(s)][at] = select;
-                    spritePresent[at] = uint8_t(spritePresent[at] | bit);
+                u.width += p - from;
+                span.first = std::min(span.first, from);
+                span.second = std::max(span.second, p - 1);
+                if (r.pos >= 24) r.shifting = false;
+                continue;
+            }
+            int match = -1;
+            if (display && !inWindow && !r.spent) {
+                for (const auto& table : comparePixel_) {
+                    const int c = table[size_t(x)];
+                    if (c >= p && c < next) {
+                        match = c;
+                        break;
+                    }
                 }
             }
-            const int step = (multicolor ? 2 : 1) * (expand ? 2 : 1);
-            if (u.repeat + 1 < step) {
-                ++u.repeat;
-            } else {
-                ++u.outBit;
-                u.repeat = 0;
+            if (match < 0) {
+                p = next;
+                continue;
             }
+            p = match;
+            r.shifting = r.spent = true;
+            r.pos = r.step = 0;
+            if (!u.rowPrepared) {
+                u.rowPrepared = true;
+                u.xStart = match - kFramePixel;
+            }
+            if (traceManager) traceSprite(s, "display-begin");
         }
-        u.width = x - u.xStart;
+        if (whole) {
+            u.shiftData = r.data;
+            u.shiftSpent = r.spent;
+            u.shifting = r.shifting;
+            u.frozen = r.frozen;
+            u.shiftPos = r.pos;
+            u.shiftStep = r.step;
+            u.lastSelect = r.last;
+        }
+        spriteFrom_ = std::min(spriteFrom_, span.first);
+        spriteTo_ = std::max(spriteTo_, span.second);
     }
-    if (!skipSpriteSprite_) findSpriteSpriteCollisions(line);
+    spritesDrawn_ = spriteTo_ >= spriteFrom_;
 }
 
-// Sprite-sprite collisions wherever two or more sprites are opaque.
-void Vic::findSpriteSpriteCollisions(int line) {
+// Sprite-sprite collisions wherever two or more sprites are opaque, over line pixels [from, to).
+void Vic::findSpriteSpriteCollisions(int line, int from, int to) {
     if (!spritesDrawn_) return;
-    for (int x = 0; x < kWidth; ++x) {
-        const uint8_t mask = spritePresent[size_t(x)];
-        if (mask & (mask - 1)) raiseSpriteSpriteCollision(mask, line, x);
+    from = std::max(from, spriteFrom_);
+    to = std::min(to, spriteTo_ + 1);
+    for (int p = from; p < to; ++p) {
+        const uint8_t mask = spritePresent[size_t(p)];
+        if (mask & (mask - 1)) raiseSpriteSpriteCollision(mask, line, p - kFramePixel);
     }
-}
-
-// The sprite layer laid out in cycle 15 still holds at the end of the line unless a register that
-// shapes it (X, multicolour, X expansion) was written after that.
-bool Vic::spriteLayerStillHolds(int line) const {
-    if (!spriteLayerReady_) return false;
-    auto writtenLate = [line](const auto& log) {
-        for (auto e = log.rbegin(); e != log.rend() && e->raster == uint32_t(line); ++e)
-            if (e->cycle > 15) return true;
-        return false;
-    };
-    return !writtenLate(xWrites) && !writtenLate(d01cWrites) && !writtenLate(d01dWrites);
 }
 
 void Vic::applySpriteColors() {
+    if (!spritesDrawn_) return;
     for (int s = 0; s < 8; ++s) {
-        if (!sprites[size_t(s)].rowPrepared) continue;
         const uint8_t bit = uint8_t(1 << s);
-        const int begin = std::max(sprites[size_t(s)].xStart, 0);
-        const int end = std::min(sprites[size_t(s)].xStart + sprites[size_t(s)].width, kWidth);
+        const auto [first, last] = spriteSpan_[size_t(s)];
+        const int begin = std::max(first - kFramePixel, 0), end = std::min(last + 1 - kFramePixel, kWidth);
         for (int x = begin; x < end; ++x) {
-            if (!(spritePresent[size_t(x)] & bit)) continue;
-            const uint8_t select = spriteColorSelect[size_t(s)][size_t(x)];
+            const size_t p = size_t(x + kFramePixel);
+            if (!(spritePresent[p] & bit)) continue;
+            const uint8_t select = spriteColorSelect[size_t(s)][p];
             const int reg = select == 1 ? 7 + s : (select == 2 ? 5 : 6);
-            spriteColor[size_t(s)][size_t(x)] = colorAt(reg, x);
+            spriteColor[size_t(s)][p] = colorAt(reg, x);
         }
     }
 }
@@ -304,24 +377,27 @@ void Vic::raiseCollision(uint8_t& latch, VicCollisionTiming& record, uint8_t bit
 }
 
 void Vic::raiseSpriteSpriteCollision(uint8_t bits, int line, int x) {
-    if (predicting_) return scheduleCollision(pendingSpriteSprite_, predictedSpriteSprite_, bits, x);
-    raiseCollision(d01e, spriteSpriteTiming, uint8_t(bits & ~predictedSpriteSprite_), line, x, 0x04,
-                   "sprite-sprite");
+    if (predicting_) return scheduleCollision(pendingSpriteSprite_, bits, x);
+    raiseCollision(d01e, spriteSpriteTiming, bits, line, x, 0x04, "sprite-sprite");
 }
 
 void Vic::raiseSpriteBackgroundCollision(uint8_t bits, int line, int x) {
-    if (predicting_) return scheduleCollision(pendingSpriteBackground_, predictedSpriteBackground_, bits, x);
-    raiseCollision(d01f, spriteBackgroundTiming, uint8_t(bits & ~predictedSpriteBackground_), line, x, 0x02,
-                   "sprite-background");
+    if (predicting_) return scheduleCollision(pendingSpriteBackground_, bits, x);
+    raiseCollision(d01f, spriteBackgroundTiming, bits, line, x, 0x02, "sprite-background");
 }
 
-// A collision at frame x reaches the registers in the cycle its delayed pixel falls in (never before
-// the look-ahead).
-void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t& predicted, uint8_t bits, int x) {
-    const int half = std::clamp(collisionHalfCycle(x), 32, 2 * timing->cyclesPerLine - 1);
+// A collision at frame x reaches the registers in the cycle its delayed pixel falls in. The first
+// look-ahead of a line sets what is already due in the cycle it runs in; a later one (after a write or
+// a read) leaves what is past to the look-ahead before it.
+void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t bits, int x) {
+    const int now = 2 * rasterCycle;
+    int half = std::min(collisionHalfCycle(x), 2 * timing->cyclesPerLine - 1);
+    if (half < now) {
+        if (lookingAgain_) return;
+        half = now;
+    }
     const int cycle = half >> 1;
     pending[size_t(half)] = uint8_t(pending[size_t(half)] | bits);
-    predicted = uint8_t(predicted | bits);
     CycleEvents& ev = cycleEvents_[size_t(cycle)];
     ev.events = uint16_t(ev.events | kEvCollision);
     ev.plain = false;
@@ -331,8 +407,7 @@ void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t& predicte
 void Vic::clearCollisionSchedule() {
     pendingSpriteSprite_ = {};
     pendingSpriteBackground_ = {};
-    predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
-    spriteLayerReady_ = false;
+    collisionsForeseen_ = false;
     for (CycleEvents& ev : cycleEvents_) {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
@@ -369,53 +444,70 @@ uint8_t Vic::collisionsAfterRead(int32_t stamp, uint8_t early, uint8_t late) con
     return uint8_t(early | late);
 }
 
-// Cycle 15: the line's sprite rows are all fetched and its row counters set, so the sprite layer and
-// the graphics foreground can be laid out as they stand; each collision is set in its pixel's cycle.
-void Vic::predictCollisions() {
+// Cycle 15: the rows the line shows up to its display event are all fetched and its row counters
+// set, so the sprite layer and the graphics foreground can be laid out as they stand; each collision
+// is set in its pixel's cycle. The pixels from the display event on wait for the fetches of sprites
+// 0-2 and are raised when the line is drawn. `again`: a write or read later in the line changed what
+// is due from now on.
+void Vic::predictCollisions(bool again) {
     uint8_t rows = 0;
-    for (int i = 0; i < 8; ++i)
-        if (sprites[size_t(i)].rowDataLatched) rows = uint8_t(rows | (1 << i));
+    for (int i = 0; i < 8; ++i) {
+        const VicSpriteUnit& s = sprites[size_t(i)];
+        if (s.display || s.shifting || s.frozen) rows = uint8_t(rows | (1 << i));
+    }
     // A collision that can only set bits already set changes nothing: no need to look ahead for it.
     const bool spriteSprite = (rows & (rows - 1)) && (rows & ~d01e);
     const bool spriteBackground = rows & ~d01f;
     if (!spriteSprite && !spriteBackground) return;
     const int line = rasterLine;
+    const int until = spriteDisplayAt_;
     const uint8_t keepBus = busValue;
+    if (again) {
+        for (int h = 2 * rasterCycle; h < 144; ++h) pendingSpriteSprite_[size_t(h)] = pendingSpriteBackground_[size_t(h)] = 0;
+    }
+    collisionsForeseen_ = true;
+    lookingAgain_ = again;
     predicting_ = true;
     buildLineTimelines(line);
-    prepareSprites(line);
-    skipSpriteSprite_ = !spriteSprite;
-    drawSprites(line);
-    skipSpriteSprite_ = false;
-    spriteLayerReady_ = true;
+    runSpriteLine(line, false);
+    if (spriteSprite) findSpriteSpriteCollisions(line, 0, until);
     if (spriteBackground && spritesDrawn_ && !lineVerticalBorder[size_t(line)]) {
         // Only the cells under the sprites matter.
-        int from = kWidth, to = -1;
-        for (const VicSpriteUnit& s : sprites) {
-            if (!s.rowPrepared || s.width <= 0) continue;
-            from = std::min(from, std::max(s.xStart, 0));
-            to = std::max(to, s.xStart + s.width - 1);
-        }
-        renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
-        renderVc_ = vmliBase;
-        renderRc_ = rc;
-        const int xscroll = lineD016[size_t(line)] & 7;
-        renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
-        renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
+        const int from = std::max(spriteFrom_ - kFramePixel, 0);
+        const int to = std::min({spriteTo_, until - 1, kFramePixel + kWidth - 1}) - kFramePixel;
         if (from <= to) {
+            renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
+            renderVc_ = vmliBase;
+            renderRc_ = rc;
+            const int xscroll = lineD016[size_t(line)] & 7;
+            renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
+            renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
             seatLinePlanes(pixelSnapshots[size_t(line)]);
             computeBorderMask(line);
             renderGraphics(line);
-        }
-        renderFirstCell_ = 0;
-        renderLastCell_ = 39;
-        for (int x = std::max(from, 0); x <= std::min(to, kWidth - 1); ++x) {
-            const uint8_t present = spritePresent[size_t(x)];
-            if (present && graphicsForeground[size_t(x)]) raiseSpriteBackgroundCollision(present, line, x);
+            renderFirstCell_ = 0;
+            renderLastCell_ = 39;
+            for (int x = from; x <= to; ++x) {
+                const uint8_t present = spritePresent[size_t(x + kFramePixel)];
+                if (present && graphicsForeground[size_t(x)]) raiseSpriteBackgroundCollision(present, line, x);
+            }
         }
     }
     predicting_ = false;
+    lookingAgain_ = false;
     busValue = keepBus;
+}
+
+// A read cleared a register the line's look-ahead left alone because its bits were set: the line's
+// collisions from now on have to be foreseen after all.
+void Vic::collisionsRead() {
+    if (!collisionsForeseen_ && rasterCycle > 15 && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
+}
+
+// Before the display event the look-ahead stands for the line's collisions: a change it did not know
+// sends it over the rest of the line again.
+void Vic::spriteLayerChanged() {
+    if (collisionsForeseen_ && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -678,10 +770,13 @@ void Vic::composeLine(int line) {
         frameSink->putLine(line - timing->firstDisplayLine + 32, finalColor.data());
         return;
     }
+    // Collisions left of the display event were raised in their cycles by the look-ahead.
+    const int collideFrom = spriteCollisionFrom_ - kFramePixel;
     for (int x = 0; x < kWidth; ++x) {
-        const uint8_t present = spritePresent[size_t(x)];
+        const size_t p = size_t(x + kFramePixel);
+        const uint8_t present = spritePresent[p];
         const bool foreground = graphicsForeground[size_t(x)];
-        if (present && foreground) raiseSpriteBackgroundCollision(present, line, x);
+        if (present && foreground && x >= collideFrom) raiseSpriteBackgroundCollision(present, line, x);
         uint8_t colour;
         if (verticalBorderLine || borderMask[size_t(x)]) {
             // The border covers graphics and sprites alike.
@@ -690,8 +785,8 @@ void Vic::composeLine(int line) {
             // The lowest-numbered opaque sprite wins; its own priority bit decides against the
             // graphics foreground.
             const int s = std::countr_zero(unsigned(present));
-            const bool behind = spritePriorityLine[size_t(x)] & (1 << s);
-            colour = (behind && foreground) ? graphicsColor[size_t(x)] : spriteColor[size_t(s)][size_t(x)];
+            const bool behind = spritePriorityLine[p] & (1 << s);
+            colour = (behind && foreground) ? graphicsColor[size_t(x)] : spriteColor[size_t(s)][p];
         } else {
             colour = graphicsColor[size_t(x)];
         }
@@ -717,7 +812,7 @@ void Vic::drawIntoSnapshot(int line) {
     }
     snap.valid = true;
     snap.raster = line;
-    std::memcpy(snap.spriteMask.data(), spritePresent.data(), kWidth);
+    std::memcpy(snap.spriteMask.data(), spritePresent.data() + kFramePixel, kWidth);
 }
 
 void Vic::seatLinePlanes(VicPixelSnapshot& snapshot) {

@@ -102,12 +102,16 @@ void Vic::stepSpriteBase(int amount) {
     }
 }
 
-// Cycle 57: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns its display on,
-// one whose DMA has ended turns it off.
+// Sprite 0's pointer cycle: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns
+// its display on, one whose DMA has ended turns it off. The sprites' pixels follow the new display
+// from the cycle's first pixel (the gap the spritegap dumps show at X $164 on the 6569, $16C on the
+// 6567R8).
 void Vic::loadSpriteCounters() {
     const int r = rasterLine & 0xFF;
+    spriteDisplayAt_ = 8 * rasterCycle;
     for (int i = 0; i < 8; ++i) {
         VicSpriteUnit& s = sprites[size_t(i)];
+        s.displayBefore = s.display;
         s.mc = s.mcBase;
         if (!s.dma)
             s.display = false;
@@ -134,7 +138,7 @@ void Vic::fetchSpritePointer(int sprite, int line) {
                                                         uint16_t(rasterCycle * 8)});
         }
     }
-    s.sequenceActive = s.dma;
+    s.sequenceActive = s.slotDma = s.dma;
     if (!s.dma) return;
     if (traceManager) traceSprite(sprite, "ptr");
     // Data byte 0 in phi2 of the pointer cycle.

@@ -265,6 +265,13 @@ void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
         s.xStart = std::clamp(s.xStart, -512, 512);
         s.width = std::clamp(s.width, 0, 48);
         s.currentRow = std::clamp(s.currentRow, 0, 64);
+        // The file keeps no shift register: it starts over from the row the line shows, unshifted.
+        s.displayBefore = s.display;
+        s.slotDma = s.dma;
+        s.shiftData = uint32_t(s.shiftBytes[0]) << 16 | uint32_t(s.shiftBytes[1]) << 8 | s.shiftBytes[2];
+        s.shiftSpent = !s.rowDataLatched;
+        s.shifting = s.frozen = false;
+        s.shiftPos = s.shiftStep = s.lastSelect = 0;
     }
     frameReady = c.frameReady;
     displayFrom_ = int8_t(std::min<int>(c.displayFrom, 99));

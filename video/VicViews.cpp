@@ -124,7 +124,7 @@ VicSpriteDmaView Vic::spriteDmaView() const {
         e.width = unit.width;
         e.outBit = unit.outBit;
         e.repeat = unit.repeat;
-        const size_t x = size_t(std::clamp(unit.xStart, 0, kLineBufferSize - 1));
+        const size_t x = size_t(std::clamp(unit.xStart + kFramePixel, 0, kLineBufferSize - 1));
         e.modeAtX = bitOf(spriteMulticolorLine[x], i);
         e.expandAtX = bitOf(spriteExpandXLine[x], i);
         e.enableAtX = bitOf(spriteEnableLine[x], i);
