@@ -380,6 +380,7 @@ void Vic::refreshLiveBadLine() {
     if (liveBadLine_ && !displayEnabled) {
         displayEnabled = displayEnabledNext = true;
         displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
+        if (rasterCycle > 15) foreseeBackgroundCollisionsAgain();
     }
     settleCyclePlan();
 }

@@ -418,6 +418,43 @@ void Vic::predictCollisions() {
     busValue = keepBus;
 }
 
+// A bad line made in idle state after cycle 15 puts the sequencer into display state: the cells
+// fetched from now on show other graphics than the look-ahead saw, so the sprite-background
+// collisions still to come are foreseen again over the sprite layer it laid out.
+void Vic::foreseeBackgroundCollisionsAgain() {
+    const int line = rasterLine;
+    if (!spriteLayerReady_ || !spritesDrawn_ || lineVerticalBorder[size_t(line)]) return;
+    const int fromHalf = 2 * rasterCycle;
+    for (size_t h = size_t(fromHalf); h < pendingSpriteBackground_.size(); ++h) pendingSpriteBackground_[h] = 0;
+    int from = kWidth, to = -1;
+    for (const VicSpriteUnit& s : sprites) {
+        if (!s.rowPrepared || s.width <= 0) continue;
+        from = std::min(from, std::max(s.xStart, 0));
+        to = std::max(to, s.xStart + s.width - 1);
+    }
+    if (from > to) return;
+    const uint8_t keepBus = busValue;
+    predicting_ = true;
+    renderCellFrom_ = uint8_t(std::clamp(displayFrom_ - 15, 0, 40));
+    renderVc_ = vmliBase;
+    renderRc_ = rc;
+    const int xscroll = lineD016[size_t(line)] & 7;
+    renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
+    renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
+    seatLinePlanes(pixelSnapshots[size_t(line)]);
+    computeBorderMask(line);
+    renderGraphics(line);
+    renderFirstCell_ = 0;
+    renderLastCell_ = 39;
+    for (int x = from; x <= std::min(to, kWidth - 1); ++x) {
+        const uint8_t present = spritePresent[size_t(x)];
+        if (present && graphicsForeground[size_t(x)] && collisionHalfCycle(x) >= fromHalf)
+            raiseSpriteBackgroundCollision(present, line, x);
+    }
+    predicting_ = false;
+    busValue = keepBus;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Border
 // ---------------------------------------------------------------------------------------------
@@ -498,6 +535,7 @@ void Vic::renderGraphics(int line) {
     const uint8_t rcLine = renderRc_;
     const uint8_t lineIdlePattern = vicRead((d011Line & 0x40) ? 0x39FF : 0x3FFF, line);
     const int switchCell = idleSwitchCell();
+    const bool lateBadLine = switchCell >= 0;
     const int xscroll = lineD016[size_t(line)] & 7;
     // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
     auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
@@ -505,8 +543,8 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
-    if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && !d016Varies_ && !d018Varies_ &&
-        !predicting_ && memory) {
+    if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
+        !d018Varies_ && !predicting_ && memory) {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
@@ -535,17 +573,24 @@ void Vic::renderGraphics(int line) {
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
-        const bool display = n >= cellFrom;
-        const uint8_t idlePattern = n == switchCell ? vicRead(kIdleSwitchAddress, line) : lineIdlePattern;
+        const bool switching = n == switchCell;
+        const bool display = n >= cellFrom && !switching;
+        const uint8_t idlePattern = switching ? vicRead(kIdleSwitchAddress, line) : lineIdlePattern;
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
-        uint8_t code = cellCodes_[size_t(n)];
-        uint8_t colour = cellColours_[size_t(n)];
-        if (display && predicting_ && badLineSampled) {
-            // Looking ahead on a bad line: the matrix fetches of this line are still to come.
-            code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);
-            colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+        uint8_t code = switching ? 0 : cellCodes_[size_t(n)];
+        uint8_t colour = switching ? 0 : cellColours_[size_t(n)];
+        if (display && predicting_ && (badLineSampled || lateBadLine)) {
+            // Looking ahead on a bad line: the matrix fetches of this line are still to come. Made
+            // late, its first three fetch while the processor still has the bus ($FF, and its bus as colour).
+            if (lateBadLine && m < 4) {
+                code = 0xFF;
+                colour = memory ? uint8_t(memory->busValue() & 0x0F) : 0;
+            } else {
+                code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);
+                colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+            }
         }
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;
