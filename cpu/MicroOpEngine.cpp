@@ -201,9 +201,20 @@ void CPU::tickMicroOp() {
     return false;
 }
 
+// A read held in the last cycle repeats that cycle, and the poll of the interrupt inputs with it.
+// CLI and SEI change I in that cycle, so the repeated poll already sees their new I: a request that
+// arrives while CLI is held is taken right after it, one that arrives while SEI is held waits. A
+// request polled before the hold stays polled (SEI still lets it in). PLP's I comes with the very
+// read the hold delays, so its poll keeps the old I; RTI's pulled I counts at once.
 [[gnu::noinline, gnu::cold]] void CPU::sampleHeldLastStep() {
     if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
-    sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqLevelBeforeAccess());
+    uint8_t status = sr;
+    if (activeOpcode == 0x40) status = microTemp;
+    if (activeOpcode == 0x58) status = static_cast<uint8_t>(sr & ~FlagI);
+    if (activeOpcode == 0x78) status = static_cast<uint8_t>(sr | FlagI);
+    const bool irqPolled = irqSampled;
+    sampleInterrupts(status, irqLevelBeforeAccess());
+    irqSampled = irqSampled || irqPolled;
 }
 
 [[gnu::always_inline]] inline void CPU::startMicroProgram(const MicroOpProgram& program) {
@@ -671,7 +682,8 @@ bool CPU::executeMicroOp() {
     case M::SEC: setFlagTo(FlagC, true); break;
     case M::CLI:
         setFlagTo(FlagI, false);
-        irqSuppress = true;
+        // Held in its last cycle, CLI has polled with I clear already (sampleHeldLastStep).
+        irqSuppress = !microHeldLastStep;
         break;
     case M::SEI: setFlagTo(FlagI, true); break;
     case M::CLD: setFlagTo(FlagD, false); break;

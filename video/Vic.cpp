@@ -367,6 +367,8 @@ void Vic::refreshLiveBadLine() {
     if (liveBadLine_ && !displayEnabled) {
         displayEnabled = displayEnabledNext = true;
         displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
+        // The cells fetched from now on show other graphics than the look-ahead saw.
+        if (rasterCycle > 15) spriteLayerChanged();
     }
     settleCyclePlan();
 }

@@ -542,12 +542,13 @@ private:
     void fetchMatrix(int index, int line, bool floating);
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
-    // The cell whose g-access ran in the cycle a bad line arose in idle state (-1: none this line).
+    // The cell whose g-access comes in the half-cycle after the write that made a bad line in idle
+    // state (-1: none this line): the first one VMLI counts, but the sequencer is still switching.
     int idleSwitchCell() const {
         const int g = timing->graphicsFetchFirst;
-        return displayFrom_ > g && displayFrom_ <= g + 40 ? displayFrom_ - g - 1 : -1;
+        return displayFrom_ >= g && displayFrom_ < g + 40 ? displayFrom_ - g : -1;
     }
-    // In that cycle the 6569 and 6567R8 fetch from $38FF, not the idle address.
+    // That fetch comes from $38FF on the 6569 and 6567R8, and the cell shows it as an idle one.
     static constexpr uint16_t kIdleSwitchAddress = 0x38FF;
     void fetchSpritePointer(int sprite, int line);
     void fetchSpriteData(int sprite, int byteIndex, int line);

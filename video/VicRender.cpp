@@ -590,6 +590,7 @@ void Vic::renderGraphics(int line) {
     const uint8_t rcLine = renderRc_;
     const uint8_t lineIdlePattern = vicRead((d011Line & 0x40) ? 0x39FF : 0x3FFF, line);
     const int switchCell = idleSwitchCell();
+    const bool lateBadLine = switchCell >= 0;
     const int xscroll = lineD016[size_t(line)] & 7;
     // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
     auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
@@ -597,8 +598,8 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
-    if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && !d016Varies_ && !d018Varies_ &&
-        !predicting_ && memory) {
+    if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
+        !d018Varies_ && !predicting_ && memory) {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
@@ -627,17 +628,24 @@ void Vic::renderGraphics(int line) {
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
-        const bool display = n >= cellFrom;
-        const uint8_t idlePattern = n == switchCell ? vicRead(kIdleSwitchAddress, line) : lineIdlePattern;
+        const bool switching = n == switchCell;
+        const bool display = n >= cellFrom && !switching;
+        const uint8_t idlePattern = switching ? vicRead(kIdleSwitchAddress, line) : lineIdlePattern;
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
-        uint8_t code = cellCodes_[size_t(n)];
-        uint8_t colour = cellColours_[size_t(n)];
-        if (display && predicting_ && badLineSampled) {
-            // Looking ahead on a bad line: the matrix fetches of this line are still to come.
-            code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);
-            colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+        uint8_t code = switching ? 0 : cellCodes_[size_t(n)];
+        uint8_t colour = switching ? 0 : cellColours_[size_t(n)];
+        if (display && predicting_ && (badLineSampled || lateBadLine)) {
+            // Looking ahead on a bad line: the matrix fetches of this line are still to come. Made
+            // late, its first three fetch while the processor still has the bus ($FF, and its bus as colour).
+            if (lateBadLine && m < 4) {
+                code = 0xFF;
+                colour = memory ? uint8_t(memory->busValue() & 0x0F) : 0;
+            } else {
+                code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line);
+                colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
+            }
         }
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;

@@ -277,6 +277,61 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldIrqCase{"held opcode fetch", {0xEA, 0xEA, 0xEA}, 0, 0xC001}),
     [](const ::testing::TestParamInfo<HeldIrqCase>& info) { return "case" + std::to_string(info.index); });
 
+// CLI, SEI and PLP held by BA in their last cycle (the read after the opcode, or PLP's pull), with
+// the IRQ raised before the instruction or while it is held. The held cycle polls again: CLI's and
+// SEI's new I already counts there, PLP's pulled I does not, and a request polled before the hold
+// stays polled. Cycles as the irqdma programs (tests 6 and 7) measure them on a C64.
+struct HeldFlagCase {
+    const char* name;
+    uint8_t opcode;  // followed by NOPs
+    uint8_t status;       // before the instruction
+    uint8_t pulled;        // what PLP pulls
+    int cyclesBeforeHold;  // cycles the instruction runs before its last cycle is held
+    bool raisedBefore;     // the line is low from the start; else it falls during the hold
+    uint16_t pushedReturn; // 0: not taken within the code
+    uint8_t pushedI;
+};
+
+class MicroOpHeldFlagChange : public ::testing::TestWithParam<HeldFlagCase> {};
+
+TEST_P(MicroOpHeldFlagChange, PollRepeatsWithTheFlagOfTheHeldCycle) {
+    const HeldFlagCase& c = GetParam();
+    StallRig rig;
+    rig.cpu.sr = c.status;
+    rig.cpu.sp = 0xFC;
+    rig.bus.ram[0x01FD] = c.pulled;
+    for (uint16_t i = 0; i < 16; ++i) rig.bus.ram[0xC000 + i] = i == 0 ? c.opcode : 0xEA;
+    if (c.raisedBefore) rig.irq.raise(static_cast<uint8_t>(IrqSource::Vic));
+    rig.tick(c.cyclesBeforeHold);
+    rig.cpu.baHigh = false;
+    rig.tick(1);
+    rig.irq.raise(static_cast<uint8_t>(IrqSource::Vic));
+    rig.tick(3);
+    rig.cpu.baHigh = true;
+    for (int i = 0; i < 12 && rig.cpu.pc != 0x8000; ++i) rig.tick();
+    if (c.pushedReturn == 0) {
+        EXPECT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None)) << c.name;
+        return;
+    }
+    ASSERT_EQ(rig.cpu.pc, 0x8000) << c.name;
+    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+    EXPECT_EQ(rig.cpu.lastInterrupt.pushedSR & CPU::FlagI, c.pushedI) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MicroOpHeldFlagChange,
+    ::testing::Values(
+        HeldFlagCase{"cli, request during the hold: taken right after cli", 0x58, 0x24, 0x00, 1, false, 0xC001, 0},
+        HeldFlagCase{"cli, request before: taken right after cli", 0x58, 0x24, 0x00, 1, true, 0xC001, 0},
+        HeldFlagCase{"sei, request during the hold: masked", 0x78, 0x20, 0x00, 1, false, 0, 0},
+        HeldFlagCase{"sei, request before: still taken after sei", 0x78, 0x20, 0x00, 1, true, 0xC001,
+                     CPU::FlagI},
+        HeldFlagCase{"plp setting I, request during the hold: taken after plp", 0x28, 0x20, 0x24, 3, false,
+                     0xC001, CPU::FlagI},
+        HeldFlagCase{"plp clearing I, request during the hold: after the next instruction", 0x28,
+                     0x24, 0x20, 3, false, 0xC002, 0}),
+    [](const ::testing::TestParamInfo<HeldFlagCase>& info) { return "case" + std::to_string(info.index); });
+
 // An access that acknowledges the interrupt (a read of CIA1's ICR, a write to the VIC's $D019) takes
 // the line away only after the processor's sample in that same cycle: acknowledged in the
 // instruction's second-to-last cycle, the request is still taken after it; acknowledged earlier, it

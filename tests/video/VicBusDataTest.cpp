@@ -104,8 +104,9 @@ TEST(VicBusData, IdleFetchHonoursTheUltimaxView) {
     EXPECT_EQ(rig.vic.busValue, 0x11);
 }
 
-// A bad line forced in idle state: the g-access of the cycle that forces it reads $38FF, the three
-// after it run in display state on the floating matrix bytes.
+// A bad line forced in idle state: the g-access in the half-cycle after the write reads $38FF (on a
+// 6569 the byte shows in the cell before the shifted row: vsp-tester), the ones after it run in
+// display state on the floating matrix bytes. The g-access before the write stays an idle one.
 TEST(VicBusData, BadLineForcedInIdleStateFetchesFrom38FF) {
     VicRig rig;
     rig.memory.ram[0x3FFF] = 0x11;
@@ -117,6 +118,8 @@ TEST(VicBusData, BadLineForcedInIdleStateFetchesFrom38FF) {
     EXPECT_FALSE(rig.vic.displayEnabled);
     EXPECT_EQ(rig.vic.phi1Data(), 0x11);
     rig.vic.writeRegister(0xD011, 0x18 | (108 & 7)); // written in the processor's half of cycle 31
+    EXPECT_EQ(rig.vic.phi1Data(), 0x11);
+    rig.vic.tick(1);
     EXPECT_EQ(rig.vic.phi1Data(), 0x5E);
     rig.vic.tick(1);
     EXPECT_NE(rig.vic.phi1Data(), 0x5E);

@@ -333,6 +333,46 @@ TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
     EXPECT_EQ(rig.cell(10, 107), 7); // column 4 shown six cells right of its place (cell 6 = slot 0)
 }
 
+// The g-access in the half-cycle after the write that makes a late bad line is the first VMLI
+// counts, but it comes from $38FF and its cell shows that byte as an idle cell (matrix data 0): the
+// cell before the shifted row, where vsp-tester finds the byte with sprite-background collisions on a
+// 6569. A sprite over the cell collides with that byte, not with the idle byte the look-ahead of
+// cycle 15 saw. Sprite 0 shows its leftmost pixel over the cell's first pixel; the cell's second
+// pixel shows the graphics.
+TEST(VicDisplayState, LateBadLineCellBeforeTheRowShowsThe38FFByte) {
+    struct Case {
+        int writeBefore;    // the write comes while the chip stands before this cycle of line 107
+        int cell;           // the cell whose g-access follows it
+        uint8_t idleByte;   // $3FFF
+        uint8_t switchByte; // $38FF
+        uint8_t collision;  // $D01F once the line is drawn
+    };
+    const Case cases[] = {
+        {21, 6, 0x00, 0xC0, 1}, {21, 6, 0xFF, 0x00, 0}, {54, 39, 0x00, 0xC0, 1},
+        {54, 39, 0xFF, 0x00, 0}, {15, 0, 0x00, 0xC0, 1}, {15, 0, 0xFF, 0x00, 0},
+    };
+    for (const Case& tc : cases) {
+        RowRig rig;
+        rig.memory.ram[0x3FFF] = tc.idleByte;
+        rig.memory.ram[0x38FF] = tc.switchByte;
+        rig.memory.ram[0x07F8] = 0x80;
+        rig.memory.ram[0x2000] = 0x80;
+        const int spriteX = 24 + 8 * tc.cell;
+        rig.vic.writeRegister(0xD000, uint8_t(spriteX));
+        rig.vic.writeRegister(0xD010, uint8_t(spriteX >> 8));
+        showSprites(rig, 0x01, 106);
+        rig.runTo(105, 0);
+        rig.vic.writeRegister(0xD011, 0x1C); // line 107 idle
+        rig.runTo(107, tc.writeBefore);
+        rig.vic.writeRegister(0xD011, 0x1B);
+        rig.draw(107);
+        const int x0 = 31 + 8 * tc.cell;
+        EXPECT_EQ(rig.pixel(x0 + 1, 107), tc.switchByte & 0x40 ? 0 : 6) << tc.cell;
+        if (tc.cell > 0) EXPECT_EQ(rig.pixel(x0 - 7, 107), tc.idleByte & 0x40 ? 0 : 6) << tc.cell;
+        EXPECT_EQ(rig.vic.d01f, tc.collision) << tc.cell << " $3FFF=" << int(tc.idleByte);
+    }
+}
+
 // A collision reaches its register and raises the interrupt 12 pixels after its first pixel shows:
 // frame x belongs to cycle (x + 105) / 8. Only the first collision (register empty) raises it.
 TEST(VicCollisions, SetTwelvePixelsAfterThePixel) {
