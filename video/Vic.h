@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/CPU.h"
@@ -259,6 +260,11 @@ public:
 
     // --- registers and interrupts ---
     uint8_t readRegister(unsigned address);
+    // A DMA controller (the REU) writes RAM in the phi2 of the cycle the chip ran last. Before the
+    // write, the cells whose g-access has run keep the bytes they fetched; after it, collisions the
+    // line foresaw for cells still to fetch the written byte are looked at again.
+    void beforeDmaWrite();
+    void afterDmaWrite(uint16_t address);
     void writeRegister(unsigned address, uint8_t value);
     void setInterruptEnable(unsigned mask);
     void acknowledgeInterrupts();
@@ -523,6 +529,13 @@ private:
     void fetchMatrix(int index, int line, bool floating);
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
+    uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
+    // The address the g-access of `cell` used on this line, before or after cycle 57.
+    uint16_t lineGraphicsAddress(int cell) const;
+    int fetchedCells() const;
+    void foreseeBackgroundCollisions(int line, int fromHalf);
+    // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
+    static constexpr int kDisplayDecisionCycle = 57;
     // The cell whose g-access ran in the cycle a bad line arose in idle state (-1: none this line).
     int idleSwitchCell() const {
         const int g = timing->graphicsFetchFirst;
@@ -655,6 +668,13 @@ private:
     bool predicting_ = false;
     bool skipSpriteSprite_ = false;
     bool spriteLayerReady_ = false; // the look-ahead laid out this line's sprites
+    // Cells of the line whose g-access ran before a DMA write changed RAM: the bytes they fetched,
+    // which the renderer draws instead of RAM as it stands at the line's end.
+    std::array<uint8_t, 40> keptPatterns_{};
+    uint8_t keptCells_ = 0;
+    // The look-ahead laid out the sprite-background collisions of these cells on this line.
+    bool backgroundForeseen_ = false;
+    std::pair<uint8_t, uint8_t> foreseenCells_{0, 39};
     uint8_t renderFirstCell_ = 0; // the cells renderGraphics lays out
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;

@@ -333,6 +333,8 @@ void Vic::clearCollisionSchedule() {
     pendingSpriteBackground_ = {};
     predictedSpriteSprite_ = predictedSpriteBackground_ = 0;
     spriteLayerReady_ = false;
+    backgroundForeseen_ = false;
+    keptCells_ = 0;
     for (CycleEvents& ev : cycleEvents_) {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
@@ -388,32 +390,66 @@ void Vic::predictCollisions() {
     drawSprites(line);
     skipSpriteSprite_ = false;
     spriteLayerReady_ = true;
-    if (spriteBackground && spritesDrawn_ && !lineVerticalBorder[size_t(line)]) {
-        // Only the cells under the sprites matter.
-        int from = kWidth, to = -1;
-        for (const VicSpriteUnit& s : sprites) {
-            if (!s.rowPrepared || s.width <= 0) continue;
-            from = std::min(from, std::max(s.xStart, 0));
-            to = std::max(to, s.xStart + s.width - 1);
-        }
-        renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
-        renderVc_ = vmliBase;
-        renderRc_ = rc;
-        const int xscroll = lineD016[size_t(line)] & 7;
-        renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
-        renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
-        if (from <= to) {
-            seatLinePlanes(pixelSnapshots[size_t(line)]);
-            computeBorderMask(line);
-            renderGraphics(line);
-        }
-        renderFirstCell_ = 0;
-        renderLastCell_ = 39;
-        for (int x = std::max(from, 0); x <= std::min(to, kWidth - 1); ++x) {
-            const uint8_t present = spritePresent[size_t(x)];
-            if (present && graphicsForeground[size_t(x)]) raiseSpriteBackgroundCollision(present, line, x);
-        }
+    if (spriteBackground && spritesDrawn_ && !lineVerticalBorder[size_t(line)]) foreseeBackgroundCollisions(line, 0);
+    predicting_ = false;
+    busValue = keepBus;
+}
+
+// Only the cells under the sprites matter: they are laid out with the graphics the g-accesses find,
+// and every collision from half cycle `fromHalf` on is set for its cycle.
+void Vic::foreseeBackgroundCollisions(int line, int fromHalf) {
+    int from = kWidth, to = -1;
+    for (const VicSpriteUnit& s : sprites) {
+        if (!s.rowPrepared || s.width <= 0) continue;
+        from = std::min(from, std::max(s.xStart, 0));
+        to = std::max(to, s.xStart + s.width - 1);
     }
+    renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
+    renderVc_ = vmliBase;
+    renderRc_ = rc;
+    const int xscroll = lineD016[size_t(line)] & 7;
+    renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
+    renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
+    if (from <= to) {
+        foreseenCells_ = {renderFirstCell_, renderLastCell_};
+        backgroundForeseen_ = true;
+        seatLinePlanes(pixelSnapshots[size_t(line)]);
+        computeBorderMask(line);
+        renderGraphics(line);
+    }
+    renderFirstCell_ = 0;
+    renderLastCell_ = 39;
+    for (int x = std::max(from, 0); x <= std::min(to, kWidth - 1); ++x) {
+        const uint8_t present = spritePresent[size_t(x)];
+        if (present && graphicsForeground[size_t(x)] && collisionHalfCycle(x) >= fromHalf)
+            raiseSpriteBackgroundCollision(present, line, x);
+    }
+}
+
+// The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
+int Vic::fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
+
+void Vic::beforeDmaWrite() {
+    const int fetched = fetchedCells();
+    for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = vicRead(lineGraphicsAddress(n), rasterLine);
+    keptCells_ = uint8_t(std::max<int>(keptCells_, fetched));
+}
+
+void Vic::afterDmaWrite(uint16_t address) {
+    const int line = rasterLine;
+    if (!backgroundForeseen_ || !spriteLayerReady_ || size_t(line) >= lineBankBase.size()) return;
+    if ((address & 0xC000) != lineBankBase[size_t(line)]) return;
+    // Only a byte a cell under the sprites has still to fetch changes what the look-ahead found.
+    bool fetchAhead = false;
+    for (int n = std::max<int>(fetchedCells(), foreseenCells_.first); n <= foreseenCells_.second && !fetchAhead; ++n)
+        fetchAhead = ((lineGraphicsAddress(n) ^ address) & 0x3FFF) == 0;
+    if (!fetchAhead) return;
+    // What was set for the cycles still to come is looked at again; what has been set stays.
+    const int fromHalf = 2 * rasterCycle;
+    for (size_t h = size_t(fromHalf); h < pendingSpriteBackground_.size(); ++h) pendingSpriteBackground_[h] = 0;
+    const uint8_t keepBus = busValue;
+    predicting_ = true;
+    foreseeBackgroundCollisions(line, fromHalf);
     predicting_ = false;
     busValue = keepBus;
 }
@@ -505,8 +541,11 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
+    // Cells whose g-access ran before a DMA write changed RAM draw what they fetched.
+    const int kept = keptCells_;
+    auto fetched = [&](int n, uint8_t pattern) { return n < kept ? keptPatterns_[size_t(n)] : pattern; };
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && !d016Varies_ && !d018Varies_ &&
-        !predicting_ && memory) {
+        !predicting_ && kept == 0 && memory) {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
@@ -553,8 +592,8 @@ void Vic::renderGraphics(int line) {
         switch (mode) {
         case VicGraphicsMode::StandardText:
         case VicGraphicsMode::MulticolorText: {
-            const uint8_t pattern =
-                display ? vicRead(uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask), line) : idlePattern;
+            const uint8_t pattern = fetched(
+                n, display ? vicRead(uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask), line) : idlePattern);
             const bool mcm = (d016Line_[size_t(x0)] & 0x10) && (colour & 0x08);
             if (!mcm) {
                 busValue = pattern;
@@ -576,7 +615,7 @@ void Vic::renderGraphics(int line) {
         }
         case VicGraphicsMode::ExtendedColorText: {
             const uint8_t pattern =
-                display ? vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line) : idlePattern;
+                fetched(n, display ? vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line) : idlePattern);
             busValue = pattern;
             const uint8_t background = uint8_t(uint8_t(VicColorSource::Background0) + (code >> 6));
             const uint64_t set = kPixelMask[pattern];
@@ -589,7 +628,7 @@ void Vic::renderGraphics(int line) {
         case VicGraphicsMode::MulticolorBitmap: {
             const uint16_t bitmapBase = (d018At & 0x08) ? 0x2000 : 0;
             const uint8_t pattern =
-                display ? vicRead(uint16_t((bitmapBase | (vc << 3) | rc) & addressMask), line) : idlePattern;
+                fetched(n, display ? vicRead(uint16_t((bitmapBase | (vc << 3) | rc) & addressMask), line) : idlePattern);
             if (mode == VicGraphicsMode::StandardBitmap) {
                 busValue = pattern;
                 const uint64_t set = kPixelMask[pattern];
