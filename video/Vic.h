@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -263,8 +264,12 @@ public:
     // A DMA controller (the REU) writes RAM in the phi2 of the cycle the chip ran last. Before the
     // write, the cells whose g-access has run keep the bytes they fetched; after it, collisions the
     // line foresaw for cells still to fetch the written byte are looked at again.
-    void beforeDmaWrite();
-    void afterDmaWrite(uint16_t address);
+    void beforeDmaWrite() {
+        if (keptCells_ < fetchedCells()) [[unlikely]] keepFetchedPatterns();
+    }
+    void afterDmaWrite(uint16_t address) {
+        if (backgroundForeseen_) [[unlikely]] reviewForesight(address);
+    }
     void writeRegister(unsigned address, uint8_t value);
     void setInterruptEnable(unsigned mask);
     void acknowledgeInterrupts();
@@ -532,7 +537,10 @@ private:
     uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
     // The address the g-access of `cell` used on this line, before or after cycle 57.
     uint16_t lineGraphicsAddress(int cell) const;
-    int fetchedCells() const;
+    // The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
+    int fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
+    void keepFetchedPatterns();
+    void reviewForesight(uint16_t address);
     void foreseeBackgroundCollisions(int line, int fromHalf);
     // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
     static constexpr int kDisplayDecisionCycle = 57;

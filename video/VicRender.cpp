@@ -426,18 +426,15 @@ void Vic::foreseeBackgroundCollisions(int line, int fromHalf) {
     }
 }
 
-// The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
-int Vic::fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
-
-void Vic::beforeDmaWrite() {
+void Vic::keepFetchedPatterns() {
     const int fetched = fetchedCells();
     for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = vicRead(lineGraphicsAddress(n), rasterLine);
-    keptCells_ = uint8_t(std::max<int>(keptCells_, fetched));
+    keptCells_ = uint8_t(fetched);
 }
 
-void Vic::afterDmaWrite(uint16_t address) {
+void Vic::reviewForesight(uint16_t address) {
     const int line = rasterLine;
-    if (!backgroundForeseen_ || !spriteLayerReady_ || size_t(line) >= lineBankBase.size()) return;
+    if (!spriteLayerReady_ || size_t(line) >= lineBankBase.size()) return;
     if ((address & 0xC000) != lineBankBase[size_t(line)]) return;
     // Only a byte a cell under the sprites has still to fetch changes what the look-ahead found.
     bool fetchAhead = false;
@@ -541,11 +538,8 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
-    // Cells whose g-access ran before a DMA write changed RAM draw what they fetched.
-    const int kept = keptCells_;
-    auto fetched = [&](int n, uint8_t pattern) { return n < kept ? keptPatterns_[size_t(n)] : pattern; };
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && !d016Varies_ && !d018Varies_ &&
-        !predicting_ && kept == 0 && memory) {
+        !predicting_ && memory && keptCells_ == 0) [[likely]] {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
@@ -571,6 +565,8 @@ void Vic::renderGraphics(int line) {
     }
 
     lookUpLineCells(line);
+    // Cells whose g-access ran before a DMA write changed RAM draw what they fetched.
+    auto fetched = [this](int n, uint8_t pattern) { return n < keptCells_ ? keptPatterns_[size_t(n)] : pattern; };
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
