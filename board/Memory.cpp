@@ -215,6 +215,15 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
+// The VIC fetched in phi1 of this cycle and the DMA writes in phi2: the graphics the VIC fetched
+// earlier on the line stand, the ones still to come see the new byte.
+void Memory::dmaWrite(uint16_t address, uint8_t value) {
+    if (vic == nullptr) return dmaStore(address, value);
+    vic->beforeDmaWrite();
+    dmaStore(address, value);
+    vic->afterDmaWrite(address);
+}
+
 // Where nothing answers a read, the data lines still hold what the video chip fetched in phi1.
 uint8_t Memory::openBus() const { return vic ? vic->phi1Data() : lastBusValue; }
 

@@ -208,6 +208,7 @@ private:
     uint8_t readRegion(uint16_t address, PlaResolution where, Path path);
     // Returns false when the access ended without a watch check (a colour-RAM store).
     bool writeRegion(uint16_t address, PlaResolution where, uint8_t value, Path path);
+    void dmaStore(uint16_t address, uint8_t value);
 
     uint8_t readPort(uint16_t address, bool traced);
     void chargePort(uint8_t driven);

@@ -73,7 +73,7 @@ void Vic::buildCycleTables() {
         if (c == 54) ev.events |= kEvSpriteCheck1;
         if (c == 55) ev.events |= kEvSpriteCheck2;
         if (c == timing->spritePointerCycle[0]) ev.events |= kEvSpriteDisplay;
-        if (c == 57) ev.events |= kEvCycle58;
+        if (c == kDisplayDecisionCycle) ev.events |= kEvCycle58;
         if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;
         if ((c >= timing->badlineWindowFirst - 3 && c <= timing->badlineWindowLast)) ev.badBus |= 1;
         if (c >= timing->matrixFetchFirst && c <= timing->matrixFetchLast) ev.badBus |= 2;
@@ -455,6 +455,7 @@ void Vic::renderLine(int line) {
     runSpriteLine(line, true);
     spriteCollisionFrom_ = collisionsForeseen_ ? spriteDisplayAt_ : 0;
     findSpriteSpriteCollisions(line, spriteCollisionFrom_, 8 * timing->cyclesPerLine);
+    backgroundForeseen_ = false;
     if (inRange) {
         drawIntoSnapshot(line);
         VicRowSnapshot& row = rowSnapshots[size_t(line)];
@@ -473,6 +474,7 @@ void Vic::renderLine(int line) {
         row.d016 = lineD016[size_t(line)] & 0x1F;
         row.d018 = lineD018[size_t(line)] & 0xFE;
     }
+    keptCells_ = 0;
     endSpriteLine();
     if (line + 1 >= timing->lines) finishFrame();
     badLineSampled = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -277,6 +278,15 @@ public:
 
     // --- registers and interrupts ---
     uint8_t readRegister(unsigned address);
+    // A DMA controller (the REU) writes RAM in the phi2 of the cycle the chip ran last. Before the
+    // write, the cells whose g-access has run keep the bytes they fetched; after it, collisions the
+    // line foresaw for cells still to fetch the written byte are looked at again.
+    void beforeDmaWrite() {
+        if (keptCells_ < fetchedCells()) [[unlikely]] keepFetchedPatterns();
+    }
+    void afterDmaWrite(uint16_t address) {
+        if (backgroundForeseen_) [[unlikely]] reviewForesight(address);
+    }
     void writeRegister(unsigned address, uint8_t value);
     void setInterruptEnable(unsigned mask);
     void acknowledgeInterrupts();
@@ -542,6 +552,15 @@ private:
     void fetchMatrix(int index, int line, bool floating);
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
+    uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
+    // The address the g-access of `cell` used on this line, before or after cycle 57.
+    uint16_t lineGraphicsAddress(int cell) const;
+    // The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
+    int fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
+    void keepFetchedPatterns();
+    void reviewForesight(uint16_t address);
+    // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
+    static constexpr int kDisplayDecisionCycle = 57;
     // The cell whose g-access comes in the half-cycle after the write that made a bad line in idle
     // state (-1: none this line): the first one VMLI counts, but the sequencer is still switching.
     int idleSwitchCell() const {
@@ -687,6 +706,13 @@ private:
     // Line pixels the sprite planes hold any pixel in: all sprites, and each sprite.
     int spriteFrom_ = 0, spriteTo_ = Vic::kLineBufferSize - 1;
     std::array<std::pair<int, int>, 8> spriteSpan_{};
+    // Cells of the line whose g-access ran before a DMA write changed RAM: the bytes they fetched,
+    // which the renderer draws instead of RAM as it stands at the line's end.
+    std::array<uint8_t, 40> keptPatterns_{};
+    uint8_t keptCells_ = 0;
+    // The look-ahead laid out the sprite-background collisions of these cells on this line.
+    bool backgroundForeseen_ = false;
+    std::pair<uint8_t, uint8_t> foreseenCells_{0, 39};
     uint8_t renderFirstCell_ = 0; // the cells renderGraphics lays out
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;

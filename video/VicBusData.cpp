@@ -29,16 +29,27 @@ uint8_t Vic::refreshCounter(int line, int access) const { return uint8_t(0xFF - 
 // selects, in idle state $3FFF; ECM holds address lines 9 and 10 low in both.
 uint16_t Vic::graphicsAddress(int cell) const {
     const int cellFrom = displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40;
+    return graphicsAddress(cell, cellFrom, vmliBase, rc);
+}
+
+// Cycle 57 moves the counters on to the next line; the copy it keeps for the renderer still names
+// what this line's g-accesses read.
+uint16_t Vic::lineGraphicsAddress(int cell) const {
+    if (rasterCycle > kDisplayDecisionCycle) return graphicsAddress(cell, renderCellFrom_, renderVc_, renderRc_);
+    return graphicsAddress(cell);
+}
+
+uint16_t Vic::graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const {
     uint16_t address = 0x3FFF;
     if (cell == idleSwitchCell()) {
         address = kIdleSwitchAddress;
     } else if (cell >= cellFrom) {
         const int slot = cell - cellFrom;
-        const uint16_t vc = uint16_t((vmliBase + slot) & 0x3FF);
+        const uint16_t vc = uint16_t((vcFirst + slot) & 0x3FF);
         if (d011 & 0x20)
-            address = uint16_t(((d018 & 0x08) << 10) | (vc << 3) | rc);
+            address = uint16_t(((d018 & 0x08) << 10) | (vc << 3) | rowCount);
         else
-            address = uint16_t((((d018 >> 1) & 7) << 11) | (videoMatrixLine.codes[size_t(slot)] << 3) | rc);
+            address = uint16_t((((d018 >> 1) & 7) << 11) | (videoMatrixLine.codes[size_t(slot)] << 3) | rowCount);
     }
     return (d011 & 0x40) ? uint16_t(address & 0x39FF) : address;
 }

@@ -408,6 +408,8 @@ void Vic::clearCollisionSchedule() {
     pendingSpriteSprite_ = {};
     pendingSpriteBackground_ = {};
     collisionsForeseen_ = false;
+    backgroundForeseen_ = false;
+    keptCells_ = 0;
     for (CycleEvents& ev : cycleEvents_) {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
@@ -482,6 +484,8 @@ void Vic::predictCollisions(bool again) {
             const int xscroll = lineD016[size_t(line)] & 7;
             renderFirstCell_ = uint8_t(std::clamp((from - 31 - xscroll - 7) / 8, 0, 39));
             renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
+            foreseenCells_ = {renderFirstCell_, renderLastCell_};
+            backgroundForeseen_ = true;
             seatLinePlanes(pixelSnapshots[size_t(line)]);
             computeBorderMask(line);
             renderGraphics(line);
@@ -498,6 +502,24 @@ void Vic::predictCollisions(bool again) {
     busValue = keepBus;
 }
 
+void Vic::keepFetchedPatterns() {
+    const int fetched = fetchedCells();
+    for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = vicRead(lineGraphicsAddress(n), rasterLine);
+    keptCells_ = uint8_t(fetched);
+}
+
+void Vic::reviewForesight(uint16_t address) {
+    const int line = rasterLine;
+    if (size_t(line) >= lineBankBase.size()) return;
+    if ((address & 0xC000) != lineBankBase[size_t(line)]) return;
+    // Only a byte a cell under the sprites has still to fetch changes what the look-ahead found.
+    bool fetchAhead = false;
+    for (int n = std::max<int>(fetchedCells(), foreseenCells_.first); n <= foreseenCells_.second && !fetchAhead; ++n)
+        fetchAhead = ((lineGraphicsAddress(n) ^ address) & 0x3FFF) == 0;
+    // What was set for the cycles still to come is looked at again; what has been set stays.
+    if (fetchAhead) spriteLayerChanged();
+}
+
 // A read cleared a register the line's look-ahead left alone because its bits were set: the line's
 // collisions from now on have to be foreseen after all.
 void Vic::collisionsRead() {
@@ -505,7 +527,8 @@ void Vic::collisionsRead() {
 }
 
 // Before the display event the look-ahead stands for the line's collisions: a change it did not know
-// sends it over the rest of the line again.
+// (a sprite register, a late bad line, a DMA write into a cell still to be fetched) sends it over the
+// rest of the line again.
 void Vic::spriteLayerChanged() {
     if (collisionsForeseen_ && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
 }
@@ -599,7 +622,7 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
-        !d018Varies_ && !predicting_ && memory) {
+        !d018Varies_ && !predicting_ && memory && keptCells_ == 0) [[likely]] {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
@@ -625,6 +648,8 @@ void Vic::renderGraphics(int line) {
     }
 
     lookUpLineCells(line);
+    // Cells whose g-access ran before a DMA write changed RAM draw what they fetched.
+    auto fetched = [this](int n, uint8_t pattern) { return n < keptCells_ ? keptPatterns_[size_t(n)] : pattern; };
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
@@ -653,8 +678,8 @@ void Vic::renderGraphics(int line) {
         switch (mode) {
         case VicGraphicsMode::StandardText:
         case VicGraphicsMode::MulticolorText: {
-            const uint8_t pattern =
-                display ? vicRead(uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask), line) : idlePattern;
+            const uint8_t pattern = fetched(
+                n, display ? vicRead(uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask), line) : idlePattern);
             const bool mcm = (d016Line_[size_t(x0)] & 0x10) && (colour & 0x08);
             if (!mcm) {
                 busValue = pattern;
@@ -676,7 +701,7 @@ void Vic::renderGraphics(int line) {
         }
         case VicGraphicsMode::ExtendedColorText: {
             const uint8_t pattern =
-                display ? vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line) : idlePattern;
+                fetched(n, display ? vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line) : idlePattern);
             busValue = pattern;
             const uint8_t background = uint8_t(uint8_t(VicColorSource::Background0) + (code >> 6));
             const uint64_t set = kPixelMask[pattern];
@@ -689,7 +714,7 @@ void Vic::renderGraphics(int line) {
         case VicGraphicsMode::MulticolorBitmap: {
             const uint16_t bitmapBase = (d018At & 0x08) ? 0x2000 : 0;
             const uint8_t pattern =
-                display ? vicRead(uint16_t((bitmapBase | (vc << 3) | rc) & addressMask), line) : idlePattern;
+                fetched(n, display ? vicRead(uint16_t((bitmapBase | (vc << 3) | rc) & addressMask), line) : idlePattern);
             if (mode == VicGraphicsMode::StandardBitmap) {
                 busValue = pattern;
                 const uint64_t set = kPixelMask[pattern];

@@ -86,7 +86,7 @@ uint8_t Memory::dmaRead(uint16_t address) {
     return readRegion(address, pla->resolve(address), Path::Dma);
 }
 
-void Memory::dmaWrite(uint16_t address, uint8_t value) {
+void Memory::dmaStore(uint16_t address, uint8_t value) {
     lastBusValue = value;
     if (address <= 0x0001) {
         ram[address] = value;

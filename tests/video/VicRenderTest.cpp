@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VicFixture.h"
+#include "board/PLA.h"
 #include "frontend/IO.h"
 
 namespace {
@@ -425,5 +426,55 @@ TEST(VicRender, OnePassLinesMatchTheGeneralPath) {
             EXPECT_EQ(a.borderMask, b.borderMask) << tc.name << " line " << line;
             EXPECT_EQ(a.finalColor, b.finalColor) << tc.name << " line " << line;
         }
+    }
+}
+
+// A DMA controller writes in phi2, after the chip's g-access of that cycle: a character byte rewritten
+// mid-line is drawn, and collides, as each cell fetched it, not as it stands when the line is drawn.
+// The sprite's first line (150, RC 3) covers column 10 alone, whose g-access is in cycle 25.
+TEST(VicRender, DmaWriteMidLineReachesOnlyTheCellsFetchedAfterIt) {
+    struct Case {
+        const char* name;
+        uint8_t before, written;
+        int writeBefore; // the write goes out with the chip standing before this cycle of line 150
+        bool column10Set, collision;
+    };
+    const Case cases[] = {
+        {"set before column 10's fetch", 0x00, 0xFF, 25, true, true},
+        {"set after column 10's fetch", 0x00, 0xFF, 26, false, false},
+        {"cleared before column 10's fetch", 0xFF, 0x00, 25, false, false},
+        {"cleared after column 10's fetch", 0xFF, 0x00, 26, true, true},
+        {"set before the first fetch", 0x00, 0xFF, 15, true, true},
+        {"cleared after the display decision", 0xFF, 0x00, 60, true, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RenderRig rig;
+        PLA pla;
+        rig.memory.pla = &pla;
+        rig.vic.writeRegister(0xD018, 0x18); // characters from RAM at $2000
+        for (int column = 0; column < 40; ++column) {
+            rig.memory.ram[0x0400 + 12 * 40 + size_t(column)] = 1; // row 12: lines 147-154
+            rig.memory.colorRam[12 * 40 + size_t(column)] = 7;
+        }
+        constexpr uint16_t kRow3 = 0x2000 + 8 + 3;
+        rig.memory.ram[kRow3] = tc.before;
+        rig.fillSpriteBlock(0x30, 0x00, 0x00, 0x00);
+        rig.memory.ram[0x30 * 64] = 0xFF;
+        rig.setSprite(0, 104, 149, 0x30, 1); // x 111-118
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.vic.writeRegister(0xD01B, 0x01); // behind the graphics: column 10 shows through
+        rig.runTo(150, tc.writeBefore);
+        rig.memory.dmaWrite(kRow3, tc.written);
+        if (tc.writeBefore < 27) {
+            // The collision's pixel is shown in cycle 27: the register has it from then, mid-line.
+            rig.runTo(150, 28);
+            EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+        }
+        rig.draw(150);
+        EXPECT_EQ(rig.run(111, 118, 150), tc.column10Set ? 7 : 1);
+        EXPECT_EQ(rig.run(103, 110, 150), tc.writeBefore <= 24 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
+        EXPECT_EQ(rig.run(119, 126, 150), tc.writeBefore <= 26 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
+        EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
     }
 }
