@@ -91,15 +91,22 @@ public:
     bool ramUsable() const { return hasRam && !cartRam.empty(); }
     // The RAM the memory's RAM switches show at $8000/$A000/$E000: a mapper with banked RAM moves
     // `ramWindowBase` to the bank it selects.
-    int readRamWindow(uint16_t offset) const { return readRam(static_cast<uint16_t>(ramWindowBase + offset)); }
+    int readRamWindow(uint16_t offset) const { return readRam(ramWindowIndex(offset)); }
     // The PLA selects ROML or ROMH for a write only in Ultimax: in 8K and 16K the RAM below takes the
     // write, and the cartridge RAM sees it only where the cartridge decodes the address itself.
     void writeRamWindow(uint16_t offset, uint8_t value) {
         const bool selected = exromLine && !gameLine;
         if (!selected && !(mapper && mapper->decodesRamWrites)) return;
-        writeRam(static_cast<uint16_t>(ramWindowBase + offset), value);
+        writeRam(ramWindowIndex(offset), value);
     }
     uint16_t ramWindowBase = 0;
+    // A RAM smaller than its window leaves the address lines above its own unconnected: it repeats.
+    uint16_t ramWindowIndex(uint16_t offset) const {
+        const size_t at = size_t{ramWindowBase} + offset;
+        const size_t size = cartRam.size();
+        const bool repeats = size != 0 && at >= size && (size & (size - 1)) == 0;
+        return static_cast<uint16_t>(repeats ? at & (size - 1) : at);
+    }
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);
@@ -132,6 +139,9 @@ public:
     std::vector<uint8_t> image;
     std::vector<uint8_t> cartRam;
     bool hasRam = false;
+    // Where the image's RAM packet puts its RAM (its load address); only kinds without RAM of their
+    // own use it.
+    uint16_t ramLoadAddress = 0;
     uint8_t currentBank = 0;
 
     CPU* cpu = nullptr;
@@ -160,6 +170,7 @@ private:
         std::vector<uint8_t> image;
         std::vector<uint8_t> cartRam;
         bool hasRam = false;
+        uint16_t ramLoadAddress = 0;
         uint8_t currentBank = 0;
         std::unique_ptr<CartridgeMapper> mapper;
         CartridgeWiringMode wiringMode = CartridgeWiringMode::None;
