@@ -21,8 +21,6 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
-    // The bank flip-flop sits on the reset line, as it must to come up in bank 0 with the power.
-    void resetLine() override { powerOn(); }
 
     int buttonCount() const override { return 1; }
     std::string buttonName(int index) const override { return freezerButtonName(index, 1); }

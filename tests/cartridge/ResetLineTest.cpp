@@ -79,7 +79,6 @@ TEST(ResetLine, RegistersGoBackAndTheRamStays) {
         // A flip-flop that must come up showing the ROM for the cartridge to start sits on the line.
         {"Freeze Frame: switched off, back in 8K", banks(45, 1), {Rd(0xDF00), L}, EightK, 0xB0, 0, 0},
         {"Freeze Frame: a freeze ends in 8K", banks(45, 1), {F, L}, EightK, 0xB0, 0, 0},
-        {"Freeze Frame MK2: back to bank 0", banks(77, 2), {Rd(0xDE00), L}, EightK, 0xB0, 0, 0},
         {"Action Replay 2: switched off, back in 8K with bank 0", banks(50, 2), {W(0xDE00, 0x01), W(0xDF00, 0x00), L},
          EightK, 0xB0, 0xDF00, 0xB0},
         {"Action Replay 2: a freeze ends in bank 0", banks(50, 2), {F, L}, EightK, 0xB0, 0, 0},
@@ -108,6 +107,7 @@ TEST(ResetLine, LatchesWithoutTheLineKeepTheirState) {
         {"C64 Game System: the bank stays", banks(15, 8), {W(0xDE02, 0x00), L}, EightK, 0xB2, 0, 0},
         {"Dinamic: the bank stays", banks(17, 8), {Rd(0xDE03), L}, EightK, 0xB3, 0, 0},
         {"Comal 80: the bank stays", banks(21, 4, 2 * k8).lines(0, 0), {W(0xDE00, 0x02), L}, SixteenK, 0xB2, 0, 0},
+        {"Freeze Frame MK2: bank 1 stays until the power goes", banks(77, 2), {Rd(0xDE00), L}, EightK, 0xB1, 0, 0},
     };
     playLineRows(rows);
 }
