@@ -307,9 +307,3 @@ void Cartridge::installMapper(std::unique_ptr<CartridgeMapper> fresh) {
 void Cartridge::refreshHooks() {
     tickingMapper = (mapper && mapper->needsTick) ? mapper.get() : nullptr;
 }
-
-uint16_t Cartridge::repeatedRamIndex(uint16_t at) const {
-    const size_t size = cartRam.size();
-    const bool repeats = size != 0 && (size & (size - 1)) == 0;
-    return static_cast<uint16_t>(repeats ? at & (size - 1) : at);
-}

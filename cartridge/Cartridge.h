@@ -100,12 +100,12 @@ public:
         writeRam(ramWindowIndex(offset), value);
     }
     uint16_t ramWindowBase = 0;
+    // A RAM smaller than its window leaves the address lines above its own unconnected, so it
+    // repeats: its mapper narrows the mask to the RAM's size.
+    uint16_t ramWindowMask = 0xFFFF;
     uint16_t ramWindowIndex(uint16_t offset) const {
-        const auto at = static_cast<uint16_t>(ramWindowBase + offset);
-        return at < cartRam.size() ? at : repeatedRamIndex(at);
+        return static_cast<uint16_t>((ramWindowBase + offset) & ramWindowMask);
     }
-    // A RAM smaller than its window leaves the address lines above its own unconnected: it repeats.
-    uint16_t repeatedRamIndex(uint16_t at) const;
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);

@@ -390,6 +390,7 @@ void Cartridge::restoreView(const MemoryView& view) {
 
 void Cartridge::clearRamSwitches() {
     ramWindowBase = 0;
+    ramWindowMask = 0xFFFF;
     if (!memory) return;
     memory->cartRamAtRoml = false;
     memory->cartRamAtRomh = false;

@@ -53,4 +53,7 @@ void GenericMapper::placeRam() const {
     memory->cartRamAtRoml = present && page == 0x8000;
     memory->cartRamAtRomh = present && (page == 0xA000 || page == 0xE000);
     cartridge->ramWindowBase = 0;
+    const size_t size = cartridge->cartRam.size();
+    const bool repeats = present && size < kBufferSize && (size & (size - 1)) == 0;
+    cartridge->ramWindowMask = repeats ? static_cast<uint16_t>(size - 1) : 0xFFFF;
 }
