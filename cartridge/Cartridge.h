@@ -88,10 +88,16 @@ public:
     // Cartridge RAM by offset within an 8 KB window: the byte, or -1 without RAM or past its end.
     int readRam(uint16_t offset) const;
     void writeRam(uint16_t offset, uint8_t value);
+    // The byte of a cell inside the RAM, traced when asked.
+    uint8_t readRamCell(uint16_t offset) const;
     bool ramUsable() const { return hasRam && !cartRam.empty(); }
     // The RAM the memory's RAM switches show at $8000/$A000/$E000: a mapper with banked RAM moves
     // `ramWindowBase` to the bank it selects.
-    int readRamWindow(uint16_t offset) const { return readRam(ramWindowIndex(offset)); }
+    // The memory asks only while ramUsable(), so the presence test of readRam is not repeated.
+    int readRamWindow(uint16_t offset) const {
+        const uint16_t at = ramWindowIndex(offset);
+        return at < cartRam.size() ? readRamCell(at) : -1;
+    }
     // The PLA selects ROML or ROMH for a write only in Ultimax: in 8K and 16K the RAM below takes the
     // write, and the cartridge RAM sees it only where the cartridge decodes the address itself.
     void writeRamWindow(uint16_t offset, uint8_t value) {
