@@ -67,3 +67,13 @@ void ActionReplay2Mapper::pressButton(int index) {
     apply();
     cartridge->requestNMI();
 }
+
+void ActionReplay2Mapper::resetLine() {
+    control = 0;
+    bank = 0;
+    enabled = true;
+    frozen = false;
+    savedControl = 0;
+    savedBank = 0;
+    apply();
+}

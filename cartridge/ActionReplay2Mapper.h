@@ -18,6 +18,8 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    // The register sits on the reset line: 8K with bank 0 after every reset, as at power-up.
+    void resetLine() override;
 
     int buttonCount() const override { return 1; }
     std::string buttonName(int index) const override { return index == 0 ? "Freeze" : ""; }

@@ -29,6 +29,7 @@ bool ActionReplayMapper::apply(bool force) {
     if (!attached()) return false;
     if (killed()) {
         memory->cartRamAtRoml = false;
+        memory->cartRamAtRomh = false;
         cartridge->setExromLine(true);
         cartridge->setGameLine(true);
         return true;
@@ -36,7 +37,9 @@ bool ActionReplayMapper::apply(bool force) {
     const Lines lines = frozen ? Lines{true, false} : modeLines();
     cartridge->setExromLine(lines.exrom);
     cartridge->setGameLine(lines.game);
-    memory->cartRamAtRoml = ramSelected();
+    const RamPlacement ram = ramPlacement();
+    memory->cartRamAtRoml = ram.atRoml;
+    memory->cartRamAtRomh = ram.atRomh;
     if (!force && bank() == currentBank) return true;
     return loadBank(bank());
 }

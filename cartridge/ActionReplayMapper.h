@@ -52,6 +52,11 @@ protected:
     };
     // The lines the register's mode bits give outside a freeze.
     virtual Lines modeLines() const;
+    // Where the selected RAM answers in place of the ROM: $8000 on this cartridge.
+    struct RamPlacement {
+        bool atRoml, atRomh;
+    };
+    virtual RamPlacement ramPlacement() const { return {ramSelected(), false}; }
     // A write to $DE00 while bit 2 is set: the original cartridge ignores it until a reset.
     virtual bool acceptsWhileKilled() const { return false; }
     // Lines, RAM switch and bank from the register; places the bank when it changed or `force`.

@@ -19,8 +19,13 @@ bool AtomicPowerMapper::loadState(const ChunkHeader& header, StateReader& reader
 }
 
 ActionReplayMapper::Lines AtomicPowerMapper::modeLines() const {
-    if ((control & 0x23) == 0x22) return {false, false};
+    if (ramAbove()) return {false, false};
     return ActionReplayMapper::modeLines();
+}
+
+ActionReplayMapper::RamPlacement AtomicPowerMapper::ramPlacement() const {
+    if (ramAbove()) return {false, true};
+    return ActionReplayMapper::ramPlacement();
 }
 
 // A 32 KB chip at $8000 holds all four banks when the image has no chip for the bank itself. The

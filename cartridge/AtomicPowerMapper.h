@@ -4,9 +4,10 @@
 
 #include "cartridge/ActionReplayMapper.h"
 
-// Atomic Power (Nordic Power): the Action Replay's register and RAM with one more mode: RAM
-// selected with the "off" lines ($22) gives 16K with the RAM at $8000 and the bank's ROM at $A000.
-// Its register stays writable after bit 2 switched it off.
+// Atomic Power (Nordic Power): the Action Replay's register and RAM with one more mode. RAM
+// selected with the "off" lines ($22) gives 16K with the bank's ROM at $8000 and the RAM at
+// $A000-$BFFF: the one mapping the Action Replay's modes lack ($21 already gives the RAM at $8000
+// with the ROM above). Its register stays writable after bit 2 switched it off.
 class AtomicPowerMapper : public ActionReplayMapper {
 public:
     AtomicPowerMapper() { chunkTag = "ATPW"; }
@@ -17,5 +18,9 @@ public:
 
 protected:
     Lines modeLines() const override;
+    RamPlacement ramPlacement() const override;
     bool acceptsWhileKilled() const override { return true; }
+
+private:
+    bool ramAbove() const { return !frozen && (control & 0x27) == 0x22; }
 };

@@ -142,6 +142,10 @@ int Cartridge::countBanks() const {
 
 int Cartridge::readRam(uint16_t offset) const {
     if (!hasRam || offset >= cartRam.size()) return -1;
+    return readRamCell(offset);
+}
+
+uint8_t Cartridge::readRamCell(uint16_t offset) const {
     const uint8_t value = cartRam[offset];
     if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
         traceManager->traceCartMem("[CART:MEM] RAM read offset=$" + hex(offset, 4) + " value=$" + hex(value, 2),

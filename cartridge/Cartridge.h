@@ -88,18 +88,30 @@ public:
     // Cartridge RAM by offset within an 8 KB window: the byte, or -1 without RAM or past its end.
     int readRam(uint16_t offset) const;
     void writeRam(uint16_t offset, uint8_t value);
+    // The byte of a cell inside the RAM, traced when asked.
+    uint8_t readRamCell(uint16_t offset) const;
     bool ramUsable() const { return hasRam && !cartRam.empty(); }
     // The RAM the memory's RAM switches show at $8000/$A000/$E000: a mapper with banked RAM moves
     // `ramWindowBase` to the bank it selects.
-    int readRamWindow(uint16_t offset) const { return readRam(static_cast<uint16_t>(ramWindowBase + offset)); }
+    // The memory asks only while ramUsable(), so the presence test of readRam is not repeated.
+    int readRamWindow(uint16_t offset) const {
+        const uint16_t at = ramWindowIndex(offset);
+        return at < cartRam.size() ? readRamCell(at) : -1;
+    }
     // The PLA selects ROML or ROMH for a write only in Ultimax: in 8K and 16K the RAM below takes the
     // write, and the cartridge RAM sees it only where the cartridge decodes the address itself.
     void writeRamWindow(uint16_t offset, uint8_t value) {
         const bool selected = exromLine && !gameLine;
         if (!selected && !(mapper && mapper->decodesRamWrites)) return;
-        writeRam(static_cast<uint16_t>(ramWindowBase + offset), value);
+        writeRam(ramWindowIndex(offset), value);
     }
     uint16_t ramWindowBase = 0;
+    // A RAM smaller than its window leaves the address lines above its own unconnected, so it
+    // repeats: its mapper narrows the mask to the RAM's size.
+    uint16_t ramWindowMask = 0xFFFF;
+    uint16_t ramWindowIndex(uint16_t offset) const {
+        return static_cast<uint16_t>((ramWindowBase + offset) & ramWindowMask);
+    }
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);
@@ -132,6 +144,9 @@ public:
     std::vector<uint8_t> image;
     std::vector<uint8_t> cartRam;
     bool hasRam = false;
+    // Where the image's RAM packet puts its RAM (its load address); only kinds without RAM of their
+    // own use it.
+    uint16_t ramLoadAddress = 0;
     uint8_t currentBank = 0;
 
     CPU* cpu = nullptr;
@@ -160,6 +175,7 @@ private:
         std::vector<uint8_t> image;
         std::vector<uint8_t> cartRam;
         bool hasRam = false;
+        uint16_t ramLoadAddress = 0;
         uint8_t currentBank = 0;
         std::unique_ptr<CartridgeMapper> mapper;
         CartridgeWiringMode wiringMode = CartridgeWiringMode::None;

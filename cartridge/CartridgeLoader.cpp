@@ -150,6 +150,7 @@ bool Cartridge::parsePackets(const std::vector<uint8_t>& bytes, Contents& into, 
     std::vector<ChipPacket> chips;
     std::vector<uint8_t> ram;
     bool hasRam = false;
+    uint16_t ramLoadAddress = 0;
     uint64_t romSize = 0;
     size_t position = kHeaderSize;
     while (position < bytes.size()) {
@@ -176,8 +177,10 @@ bool Cartridge::parsePackets(const std::vector<uint8_t>& bytes, Contents& into, 
         const uint16_t declaredSize = bigEndian16(bytes, position + 14);
         const size_t afterHeader = remaining - kPacketHeaderSize;
         const bool lengthFits = packetLength > kPacketHeaderSize && packetLength - kPacketHeaderSize <= afterHeader;
-        const size_t payload = lengthFits ? packetLength - kPacketHeaderSize : declaredSize;
-        if (warnings && packetLength != uint32_t{declaredSize} + kPacketHeaderSize) {
+        // A RAM packet as a rule carries no bytes: its size field only tells how much RAM there is.
+        const bool bareRam = chipType == 1 && packetLength == kPacketHeaderSize;
+        const size_t payload = lengthFits ? packetLength - kPacketHeaderSize : bareRam ? 0 : declaredSize;
+        if (warnings && !bareRam && packetLength != uint32_t{declaredSize} + kPacketHeaderSize) {
             warnings->push_back("Warning: CHIP packetLength mismatch. Expected " +
                                 std::to_string(declaredSize + kPacketHeaderSize) + " got " +
                                 std::to_string(packetLength) + " (romSize=" + std::to_string(declaredSize) +
@@ -193,6 +196,8 @@ bool Cartridge::parsePackets(const std::vector<uint8_t>& bytes, Contents& into, 
         if (chipType == 1) {
             hasRam = true;
             ram.assign(begin, end);
+            if (ram.size() < declaredSize) ram.resize(declaredSize, 0);
+            ramLoadAddress = loadAddress;
         } else {
             chips.push_back({static_cast<uint8_t>(chipType), static_cast<uint8_t>(bank), loadAddress, {begin, end}});
             romSize += payload;
@@ -202,6 +207,7 @@ bool Cartridge::parsePackets(const std::vector<uint8_t>& bytes, Contents& into, 
     into.chips = std::move(chips);
     into.cartRam = std::move(ram);
     into.hasRam = hasRam;
+    into.ramLoadAddress = ramLoadAddress;
     into.romSize = romSize;
     return true;
 }
@@ -219,6 +225,7 @@ bool Cartridge::parseChipPackets() {
     chips = std::move(parsed.chips);
     cartRam = std::move(parsed.cartRam);
     hasRam = parsed.hasRam;
+    ramLoadAddress = parsed.ramLoadAddress;
     romSize = parsed.romSize;
     return true;
 }
@@ -348,6 +355,7 @@ void Cartridge::swapContents(Contents& other) {
     image.swap(other.image);
     cartRam.swap(other.cartRam);
     std::swap(hasRam, other.hasRam);
+    std::swap(ramLoadAddress, other.ramLoadAddress);
     std::swap(currentBank, other.currentBank);
     mapper.swap(other.mapper);
     std::swap(wiringMode, other.wiringMode);
@@ -382,6 +390,7 @@ void Cartridge::restoreView(const MemoryView& view) {
 
 void Cartridge::clearRamSwitches() {
     ramWindowBase = 0;
+    ramWindowMask = 0xFFFF;
     if (!memory) return;
     memory->cartRamAtRoml = false;
     memory->cartRamAtRomh = false;

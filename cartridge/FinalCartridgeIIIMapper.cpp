@@ -56,7 +56,8 @@ int FinalCartridgeIIIMapper::readIO(uint16_t address) {
 }
 
 void FinalCartridgeIIIMapper::writeIO(uint16_t address, uint8_t value) {
-    if (address != 0xDFFF) return;
+    if (address != 0xDFFF || hidden()) return;
+    frozen = false;
     control = decode(value);
     reapply();
     // Every such write pulses the NMI again, frozen or not.
@@ -81,10 +82,9 @@ void FinalCartridgeIIIMapper::freeze() {
         savedControl = control;
         frozenBank = 0;
         frozen = true;
-        loadBank(0);
     }
-    cartridge->setExromLine(true);
-    cartridge->setGameLine(false);
+    control = decode(kFrozenValue);
+    reapply();
     cartridge->requestNMI();
 }
 

@@ -7,8 +7,10 @@
 #include "cartridge/IHasButton.h"
 
 // Final Cartridge III: a control register at exactly $DFFF picks one of four 16 KB banks (bits 0-1)
-// and the lines (bit 4 EXROM, bit 5 GAME, both set: off); a write with bit 6 clear pulses the NMI.
-// Freeze shows bank 0 in Ultimax mode until Reset, whatever the program writes meanwhile. I/O space
+// and the lines (bit 4 EXROM, bit 5 GAME, both set: off); a write with bit 6 clear pulses the NMI,
+// and a write with bit 7 set hides the register: later writes are ignored until the reset line or
+// Freeze. Freeze forces the register to Ultimax with bank 0 ($10) and pulses the NMI; the handler's
+// next write sets the mapping again, which is how the freezer returns to the program. I/O space
 // shows the last 512 bytes of the bank's chip.
 class FinalCartridgeIIIMapper : public CartridgeMapper, public IHasButton {
 public:
@@ -42,7 +44,12 @@ public:
     // The register at the first Freeze; kept and saved, it drives nothing.
     Control savedControl = decode(0);
     uint8_t frozenBank = 0;
+    // Freeze forced the register and no write has come since.
     bool frozen = false;
+    // The value Freeze forces: Ultimax, bank 0, the NMI line pulled.
+    static constexpr uint8_t kFrozenValue = 0x10;
+
+    bool hidden() const { return !frozen && (control.value & 0x80) != 0; }
 
 private:
     void freeze();

@@ -20,6 +20,9 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t /*address*/, uint8_t /*value*/) override {}
     bool loadBank(uint8_t bank) override;
+    // The flip-flop sits on the reset line: the ROM shows in 8K after every reset, as it must at
+    // power-up for the cartridge to start.
+    void resetLine() override { setMode(kEightK); }
 
     int buttonCount() const override { return 1; }
     std::string buttonName(int index) const override { return freezerButtonName(index, 1); }

@@ -1,6 +1,7 @@
 #include "cartridge/GenericMapper.h"
 
 #include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 
 bool GenericMapper::loadState(const ChunkHeader& /*header*/, StateReader& /*reader*/) { return true; }
 
@@ -13,6 +14,7 @@ void GenericMapper::writeIO(uint16_t /*address*/, uint8_t /*value*/) {}
 bool GenericMapper::loadBank(uint8_t bank) {
     if (!attached()) return false;
     clearAllRegions();
+    placeRam();
     for (const ChipPacket& chip : cartridge->chips) {
         if (chip.bank == bank && chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
             copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
@@ -43,4 +45,15 @@ bool GenericMapper::placeChip(const ChipPacket& chip) const {
         for (size_t at = 0; at < kBufferSize; at += size) copyIntoRegion(chip.data, 0, size, region, at);
     }
     return true;
+}
+
+void GenericMapper::placeRam() const {
+    const uint16_t page = cartridge->ramLoadAddress & 0xE000;
+    const bool present = cartridge->ramUsable();
+    memory->cartRamAtRoml = present && page == 0x8000;
+    memory->cartRamAtRomh = present && (page == 0xA000 || page == 0xE000);
+    cartridge->ramWindowBase = 0;
+    const size_t size = cartridge->cartRam.size();
+    const bool repeats = present && size < kBufferSize && (size & (size - 1)) == 0;
+    cartridge->ramWindowMask = repeats ? static_cast<uint16_t>(size - 1) : 0xFFFF;
 }

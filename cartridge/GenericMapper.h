@@ -18,4 +18,8 @@ public:
 
 private:
     bool placeChip(const ChipPacket& chip) const;
+    // A RAM packet's RAM answers on the chip select of its load address: ROML for $8000-$9FFF,
+    // ROMH for $A000-$BFFF and $E000-$FFFF. Like ROM it is read in every mode that shows it; the
+    // computer selects it for a write only in Ultimax.
+    void placeRam() const;
 };

@@ -149,16 +149,16 @@ void RetroReplayMapper::writeExtended(uint8_t value) {
     apply(false);
 }
 
-void RetroReplayMapper::clearRegisters() {
+void RetroReplayMapper::clearRegisters(uint8_t keptExtended) {
     freezePressed = freezePending = frozen = killed = extendedWritten = false;
     enabled = true;
     countdown = 0;
     control = 0;
-    extendedControl = 0;
+    extendedControl &= keptExtended;
     apply(false);
 }
 
-void RetroReplayMapper::powerOn() { clearRegisters(); }
+void RetroReplayMapper::powerOn() { clearRegisters(0); }
 
 void RetroReplayMapper::tick(uint32_t cycles) {
     if (!freezePending || cycles == 0) return;
@@ -186,7 +186,7 @@ void RetroReplayMapper::pressButton(int index) {
         freezePending = true;
         cartridge->requestNMI();
     } else if (index == 1) {
-        clearRegisters();
+        clearRegisters(kKeptByReset);
         cartridge->requestWarmReset();
     }
 }

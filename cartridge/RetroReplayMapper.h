@@ -16,8 +16,10 @@
 // $DE00 again; bit 5 is a fourth bank bit in flash mode only.
 //
 // Freeze shows in status bit 2 at once and pulses NMI; three cycles later it clears $DE00 and
-// forces Ultimax with ROM bank 0 until a $DE00 write with bit 6 set. The reset line clears both
-// registers; the RAM keeps its contents.
+// forces Ultimax with ROM bank 0 until a $DE00 write with bit 6 set. The reset line clears $DE00
+// and the bank bits of $DE01 but only re-opens the once-only bits (and the clock port's enable):
+// a program's REU mapping, allow-bank and no-freeze choices stay until it writes them again. Power
+// clears everything but the flash jumper; the RAM keeps its contents through a reset.
 class RetroReplayMapper : public CartridgeMapper, public IHasButton {
 public:
     RetroReplayMapper() {
@@ -32,7 +34,7 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
-    void resetLine() override { clearRegisters(); }
+    void resetLine() override { clearRegisters(kKeptByReset); }
     void tick(uint32_t cycles) override;
 
     int buttonCount() const override { return 2; }
@@ -41,6 +43,8 @@ public:
 
     static constexpr uint32_t kFreezeDelay = 3;
     static constexpr uint8_t kNoBank = 255;
+    // $DE01 bits the reset line leaves: clock port enable, allow bank, no freeze, REU mapping.
+    static constexpr uint8_t kKeptByReset = 0x47;
 
     uint8_t control = 0;
     uint8_t extendedControl = 0;
@@ -67,5 +71,5 @@ private:
     bool apply(bool force);
     void writeControl(uint8_t value);
     void writeExtended(uint8_t value);
-    void clearRegisters();
+    void clearRegisters(uint8_t keptExtended);
 };

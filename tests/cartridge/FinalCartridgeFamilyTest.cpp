@@ -90,7 +90,7 @@ TEST(FinalCartridgeFamily, FinalCartridgeIIIRegisterFreezeAndReset) {
         {"$61 is 8K bank 1", fc3, {W(0xDFFF, 0x61)}, EightK, 0xB1, -1, -1, 0, -1, 0, 0, false},
         {"$73 is off, no bank placed, no NMI", fc3, {W(0xDFFF, 0x42), W(0xDFFF, 0x73)}, Off, kC64Ram, -1, -1, 0xDE00,
          0xE3, 0, 0, false},
-        {"each write with bit 6 clear pulses again", fc3, {W(0xDFFF, 0x00), W(0xDFFF, 0x80), W(0xDFFF, 0x01)},
+        {"each write with bit 6 clear pulses again", fc3, {W(0xDFFF, 0x00), W(0xDFFF, 0x02), W(0xDFFF, 0x01)},
          SixteenK, 0xB1, -1, -1, 0, -1, 3, 0, false},
         {"a write to $DFFE does nothing", fc3, {W(0xDFFE, 0x10)}, SixteenK, 0xB0, -1, -1, 0, -1, 0, 0, false},
         {"$DE00 reads $3E00 of the bank's chip", fc3, {W(0xDFFF, 0x41)}, SixteenK, -1, -1, -1, 0xDE00, 0xE1, 0, 0,
@@ -99,9 +99,22 @@ TEST(FinalCartridgeFamily, FinalCartridgeIIIRegisterFreezeAndReset) {
          false},
         {"Freeze is Ultimax bank 0 and one NMI", fc3, {W(0xDFFF, 0x42), F}, Ultimax, 0xB0, -1, 0xB0, 0xDFFF, 0xF0, 1,
          0, true},
-        {"frozen, $42 keeps Ultimax bank 0", fc3, {F, W(0xDFFF, 0x42)}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 1, 0, true},
-        {"frozen, a write with bit 6 clear still pulses", fc3, {F, W(0xDFFF, 0x02)}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 2,
-         0, true},
+        // The freezer leaves the freeze by writing the register: its handler returns to the program.
+        {"frozen, $42 sets 16K bank 2 and ends the freeze", fc3, {F, W(0xDFFF, 0x42)}, SixteenK, 0xB2, 0xC2, -1, 0, -1,
+         1, 0, false},
+        {"frozen, $73 switches off", fc3, {F, W(0xDFFF, 0x73)}, Off, kC64Ram, -1, -1, 0, -1, 1, 0, false},
+        {"frozen, a write with bit 6 clear still pulses", fc3, {F, W(0xDFFF, 0x02)}, SixteenK, 0xB2, 0xC2, -1, 0, -1,
+         2, 0, false},
+        // Bit 7 hides the register until the reset line or Freeze.
+        {"$C1 hides the register: $40 is ignored", fc3, {W(0xDFFF, 0xC1), W(0xDFFF, 0x40)}, SixteenK, 0xB1, 0xC1, -1,
+         0, -1, 0, 0, false},
+        {"$F0 switches off for good", fc3, {W(0xDFFF, 0xF0), W(0xDFFF, 0x40), W(0xDFFF, 0x00)}, Off, kC64Ram, -1, -1,
+         0, -1, 0, 0, false},
+        {"Reset shows a hidden register again", fc3, {W(0xDFFF, 0xF0), R, W(0xDFFF, 0x41)}, SixteenK, 0xB1, 0xC1, -1,
+         0, -1, 0, 1, false},
+        {"Freeze reaches a hidden register", fc3, {W(0xDFFF, 0xF0), F}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 1, 0, true},
+        {"after Freeze a hidden register takes writes", fc3, {W(0xDFFF, 0xF0), F, W(0xDFFF, 0x41)}, SixteenK, 0xB1,
+         0xC1, -1, 0, -1, 1, 0, false},
         {"a second Freeze pulses again", fc3, {F, F}, Ultimax, 0xB0, -1, 0xB0, 0, -1, 2, 0, true},
         {"Reset clears the register: 16K bank 0", fc3, {F, W(0xDFFF, 0x42), R}, SixteenK, 0xB0, 0xC0, -1, 0, -1, 1,
          1, false},
@@ -192,9 +205,8 @@ TEST(FinalCartridgeFamily, ButtonsNeedTheirPort) {
 TEST(FinalCartridgeFamily, FinalCartridgeIIIStateTakenFrozen) {
     CartridgePort source;
     ASSERT_TRUE(source.load(finalCartridgeIII()));
-    source.memory.write(0xDFFF, 0x62);  // 8K bank 2
+    source.memory.write(0xDFFF, 0xE2);  // 8K bank 2, the register hidden
     dynamic_cast<IHasButton&>(*source.cartridge.mapper).pressButton(0);
-    source.memory.write(0xDFFF, 0x41);  // stored while frozen
     const Bytes saved = saveCart(source.cartridge);
 
     CartridgePort target;
@@ -202,18 +214,20 @@ TEST(FinalCartridgeFamily, FinalCartridgeIIIStateTakenFrozen) {
     auto* mapper = dynamic_cast<FinalCartridgeIIIMapper*>(target.cartridge.mapper.get());
     ASSERT_NE(mapper, nullptr);
     EXPECT_TRUE(mapper->frozen);
-    EXPECT_EQ(mapper->savedControl.value, 0x62);
+    EXPECT_EQ(mapper->savedControl.value, 0xE2);
     EXPECT_EQ(mapper->savedControl.bank, 2);
-    EXPECT_EQ(mapper->control.value, 0x41);
+    EXPECT_EQ(mapper->control.value, FinalCartridgeIIIMapper::kFrozenValue);
     EXPECT_TRUE(target.cartridge.exromLine);
     EXPECT_FALSE(target.cartridge.gameLine);
     EXPECT_EQ(target.memory.read(0xE000), 0xB0);
     EXPECT_EQ(target.cartridge.readIO(0xDFFF), 0xF0);
     EXPECT_EQ(saveCart(target.cartridge), saved);
-    // Reset clears the register the program wrote while frozen: 16K with bank 0.
-    mapper->pressButton(1);
-    EXPECT_EQ(target.memory.read(0x8000), 0xB0);
-    EXPECT_EQ(target.memory.read(0xA000), 0xC0);
+    // The handler's write is taken, though the register was hidden before the Freeze.
+    target.memory.write(0xDFFF, 0x63);
+    EXPECT_FALSE(mapper->frozen);
+    EXPECT_FALSE(target.cartridge.exromLine);
+    EXPECT_TRUE(target.cartridge.gameLine);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB3);
 }
 
 // Each chunk's registers come back; KCS keeps nothing and comes back as a fresh 16K cartridge.

@@ -79,3 +79,46 @@ TEST(GenericMapper, UnattachedMapperAnswersFalse) {
 }
 
 }  // namespace
+
+// A RAM packet carries no bytes as a rule: its size field gives the RAM, and the packets after it
+// are read as packets. Its RAM answers on the chip select of its load address.
+TEST(GenericMapper, RamPacketAnswersAtItsLoadAddress) {
+    const auto bareRam = [](uint16_t at, uint16_t size) {
+        return CrtWriter::Packet{1, 0, at, {}, 16u, size};
+    };
+    struct Case {
+        const char* name;
+        CrtWriter image;
+        uint16_t write;     // written with $5A
+        uint16_t read;      // read back
+        int expected;       // what the read answers
+    };
+    const Bytes rom(k8, 0x60);
+    const Case cases[] = {
+        {"Ultimax: RAM at $8000 takes a write", CrtWriter().lines(1, 0).packet(bareRam(0x8000, 0x2000)).chip(0, 0xE000, rom),
+         0x8123, 0x8123, 0x5A},
+        {"Ultimax: the ROM at $E000 stays", CrtWriter().lines(1, 0).packet(bareRam(0x8000, 0x2000)).chip(0, 0xE000, rom),
+         0x8123, 0xE123, 0x60},
+        {"Ultimax: a 2 KB RAM repeats", CrtWriter().lines(1, 0).packet(bareRam(0x8000, 0x0800)).chip(0, 0xE000, rom),
+         0x8010, 0x9810, 0x5A},
+        // The computer selects ROMH for a write only in Ultimax: in 16K the RAM below takes it.
+        {"16K: RAM at $A000 reads, a write misses it", CrtWriter().lines(0, 0).chip(0, 0x8000, rom).packet(bareRam(0xA000, 0x2000)),
+         0xA010, 0xA010, 0x00},
+        {"16K: the ROM at $8000 stays", CrtWriter().lines(0, 0).chip(0, 0x8000, rom).packet(bareRam(0xA000, 0x2000)),
+         0xA010, 0x8010, 0x60},
+        {"a RAM packet with bytes preloads them", CrtWriter().lines(0, 0).chip(0, 0x8000, rom).packet({1, 0, 0xA000, Bytes(k8, 0x33)}),
+         0xA010, 0xA010, 0x33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CartridgePort port;
+        ASSERT_TRUE(port.load(c.image)) << port.cartridge.lastError();
+        ASSERT_EQ(port.cartridge.chips.size(), 1u);
+        port.memory.write(c.write, 0x5A);
+        EXPECT_EQ(port.memory.read(c.read), c.expected);
+        // The state brings the RAM's bytes and its place back.
+        CartridgePort target;
+        ASSERT_TRUE(loadCart(target.cartridge, saveCart(port.cartridge))) << target.cartridge.lastError();
+        EXPECT_EQ(target.memory.read(c.read), c.expected);
+    }
+}

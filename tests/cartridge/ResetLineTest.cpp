@@ -65,6 +65,10 @@ TEST(ResetLine, RegistersGoBackAndTheRamStays) {
         {"GMod2: bank 0 with EXROM pulled low", banks(60, 8), {W(0xDE00, 0x45), L}, EightK, 0xB0, 0, 0},
         {"Final Cartridge III: 16K with bank 0", banks(3, 4, 2 * k8), {W(0xDFFF, 0x52), L}, SixteenK, 0xB0, 0, 0},
         {"Final Cartridge III: a freeze ends", banks(3, 4, 2 * k8), {W(0xDFFF, 0x42), F, L}, SixteenK, 0xB0, 0, 0},
+        {"Final Cartridge III: a hidden register takes writes again", banks(3, 4, 2 * k8),
+         {W(0xDFFF, 0xF2), L, W(0xDFFF, 0x41)}, SixteenK, 0xB1, 0, 0},
+        {"Retro Replay: $DE01 keeps its once-only bits", banks(36, 8), {W(0xDE01, 0x46), W(0xDE00, 0x08), L}, EightK,
+         0xB0, 0xDE00, 0x42},
         {"Final Cartridge: switched off, back in 16K", banks(13, 1, 2 * k8), {Rd(0xDE00), L}, SixteenK, 0xB0, 0, 0},
         {"KCS Power: switched off, back in 16K", banks(2, 1), {Rd(0xDE02), L}, SixteenK, 0xB0, 0, 0},
         {"Super Snapshot V5: a disabled cartridge comes back in Ultimax", banks(20, 4, 2 * k8), {W(0xDE00, 0x08), L},
@@ -72,6 +76,12 @@ TEST(ResetLine, RegistersGoBackAndTheRamStays) {
         {"Super Snapshot V4: a freeze ends", banks(40, 2, 2 * k8), {W(0xDF00, 0x80), F, L}, SixteenK, 0xB0, 0, 0},
         {"Expert: the freeze mapping ends, the switch decides", banks(6, 1), {S(1), F, L}, EightK, 0x00, 0, 0},
         {"Magic Desk: bank 0, switched on", banks(19, 8), {W(0xDE00, 0x85), L}, EightK, 0xB0, 0, 0},
+        // A flip-flop that must come up showing the ROM for the cartridge to start sits on the line.
+        {"Freeze Frame: switched off, back in 8K", banks(45, 1), {Rd(0xDF00), L}, EightK, 0xB0, 0, 0},
+        {"Freeze Frame: a freeze ends in 8K", banks(45, 1), {F, L}, EightK, 0xB0, 0, 0},
+        {"Action Replay 2: switched off, back in 8K with bank 0", banks(50, 2), {W(0xDE00, 0x01), W(0xDF00, 0x00), L},
+         EightK, 0xB0, 0xDF00, 0xB0},
+        {"Action Replay 2: a freeze ends in bank 0", banks(50, 2), {F, L}, EightK, 0xB0, 0, 0},
     };
     playLineRows(rows);
 }
@@ -97,8 +107,7 @@ TEST(ResetLine, LatchesWithoutTheLineKeepTheirState) {
         {"C64 Game System: the bank stays", banks(15, 8), {W(0xDE02, 0x00), L}, EightK, 0xB2, 0, 0},
         {"Dinamic: the bank stays", banks(17, 8), {Rd(0xDE03), L}, EightK, 0xB3, 0, 0},
         {"Comal 80: the bank stays", banks(21, 4, 2 * k8).lines(0, 0), {W(0xDE00, 0x02), L}, SixteenK, 0xB2, 0, 0},
-        {"Freeze Frame: off stays off", banks(45, 1), {Rd(0xDF00), L}, Off, kC64Ram, 0, 0},
-        {"Action Replay 2: off stays off", banks(50, 2), {W(0xDF00, 0x00), L}, Off, kC64Ram, 0, 0},
+        {"Freeze Frame MK2: bank 1 stays until the power goes", banks(77, 2), {Rd(0xDE00), L}, EightK, 0xB1, 0, 0},
     };
     playLineRows(rows);
 }

@@ -103,9 +103,14 @@ TEST(RetroReplay, RegistersFreezeAndKill) {
         {"$04 kills; later writes ignored", {W(0xDE00, 0x04), W(0xDE00, 0x00), W(0xDE01, 0x00)}, Off, 0x55, -1, 0,
          false},
         {"Reset revives a killed cartridge", {W(0xDE00, 0x04), R}, EightK, 0xB0, 0x00, 0, false},
-        {"Reset clears $DE01", {W(0xDE01, 0x46), R}, EightK, 0xB0, 0x00, 0, false},
+        // The reset line re-opens $DE01's once-only bits but leaves their values.
+        {"Reset keeps allow bank and the REU bit", {W(0xDE01, 0x46), R}, EightK, 0xB0, 0x42, 0, false},
+        {"Reset keeps no-freeze: Freeze still ignored", {W(0xDE01, 0x04), R, F}, EightK, 0xB0, 0x00, 0, false},
         {"after Reset the once-only bits are open", {W(0xDE01, 0x46), R, W(0xDE01, 0x02)}, EightK, 0xB0, 0x02, 0,
          false},
+        {"after Reset no-freeze can be cleared", {W(0xDE01, 0x04), R, W(0xDE01, 0x00), F}, EightK, 0xB0, 0x04, 1,
+         false},
+        {"Reset clears the bank bits of $DE01", {W(0xDE01, 0x98), R}, EightK, 0xB0, 0x00, 0, false},
         {"a cold reset clears both registers", {W(0xDE01, 0x46), W(0xDE00, 0x09), P}, EightK, 0xB0, 0x00, 0, false},
     };
     for (const Row& row : rows) {
@@ -166,6 +171,8 @@ TEST(RetroReplay, IoWindowShowsRomOrRam) {
         {"REU bit: the window moves to $DE02", {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDE10, 0x55)}, 0xDE10, 0x55},
         {"REU bit: $DF00 is free", {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDF10, 0x55)}, 0xDF10, -1},
         {"REU bit: $DE10 is RAM offset $1E10", {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDE10, 0x55)}, 0x9E10, 0x55},
+        {"REU bit: the window stays at $DE02 through Reset",
+         {W(0xDE01, 0x40), W(0xDE00, 0x20), W(0xDE10, 0x55), R, W(0xDE00, 0x20)}, 0xDE10, 0x55},
         {"killed: the status is undriven", {W(0xDE00, 0x04)}, 0xDE00, -1},
         {"killed: the window is undriven", {W(0xDE00, 0x04)}, 0xDF00, -1},
     };
