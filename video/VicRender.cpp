@@ -202,7 +202,10 @@ void Vic::runSpriteLine(int line, bool whole) {
         }
     }
     if (!busy) return;
-    auto [first, last] = lineEntries(xWrites, line);
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const auto entries = lineEntries(xWrites, line);
+    const VicRegisterWrite* const first = entries.first;
+    const VicRegisterWrite* const last = entries.second;
     std::array<uint8_t, 8> xLow = spriteX;
     uint8_t xHigh = d010;
     std::array<bool, 9> seen{};
