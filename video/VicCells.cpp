@@ -13,6 +13,8 @@ void Vic::lookUpLineCells(int) {
     const int split = std::clamp<int>(renderCellFrom_, from, to);
     std::fill(cellCodes_.begin() + from, cellCodes_.begin() + split, uint8_t(0));
     std::fill(cellColours_.begin() + from, cellColours_.begin() + split, uint8_t(0));
+    // No display-state cell in the range: the line buffer is not read (its slot would lie before 0).
+    if (split == to) return;
     const size_t slot = size_t(split - renderCellFrom_);
     const size_t count = size_t(to - split);
     std::memcpy(cellCodes_.data() + split, videoMatrixLine.codes.data() + slot, count);
