@@ -117,8 +117,8 @@ TEST(EarlyMemoryAccess, RulesOfTheBusAccessTable) {
         } else {
             memory.write(row.address, row.value);
         }
-        if (row.ramAfter >= 0) EXPECT_EQ(memory.ram[row.address], row.ramAfter);
-        if (row.address == 0xD800) EXPECT_EQ(memory.colorRam[0], row.value & 0x0F);
+        if (row.ramAfter >= 0) { EXPECT_EQ(memory.ram[row.address], row.ramAfter); }
+        if (row.address == 0xD800) { EXPECT_EQ(memory.colorRam[0], row.value & 0x0F); }
         EXPECT_EQ(mapper != nullptr ? mapper->calls.size() : 0u, row.mapperCalls);
         EXPECT_EQ(memory.lastBusValue, row.lastBus);
         EXPECT_EQ(monitor.breakRequested, row.watchHit);

@@ -183,7 +183,7 @@ TEST(DriveCIA, SerialInputTakesABitOnEachCntRise) {
         cia.setSerialInput(((sent >> bit) & 1) != 0);
         cia.setCNT(false);
         cia.setCNT(true);
-        if (bit > 0) EXPECT_EQ(cia.readRegister(DriveCIA::ICR) & DriveCIA::kIcrSerial, 0);
+        if (bit > 0) { EXPECT_EQ(cia.readRegister(DriveCIA::ICR) & DriveCIA::kIcrSerial, 0); }
     }
     EXPECT_EQ(cia.readRegister(DriveCIA::SDR), sent);
     EXPECT_NE(cia.readRegister(DriveCIA::ICR) & DriveCIA::kIcrSerial, 0);

@@ -119,7 +119,7 @@ TEST_F(DriveSession, FilesLoadThroughTheSerialBusAndTheSurface) {
             line = end + 1;
         }
         for (size_t i = 0; i < c.length; ++i) {
-            if (!link[i]) ASSERT_EQ(memory.dmaRead(uint16_t(load + i)), file[i + 2]) << c.name << " byte " << i;
+            if (!link[i]) { ASSERT_EQ(memory.dmaRead(uint16_t(load + i)), file[i + 2]) << c.name << " byte " << i; }
         }
         EXPECT_EQ(memory.dmaRead(uint16_t(load + c.length)), 0xA5) << "the byte after the file is untouched";
     }

@@ -173,7 +173,7 @@ TEST(FDC177x, ReadSectorDeliversEveryByteOnDrqWithTheControllersTiming) {
         EXPECT_EQ(ctl.fdc.readRegister(0), FDC177x::kBusy | FDC177x::kDrq);
         bytes.push_back(ctl.fdc.readRegister(3));
         EXPECT_FALSE(ctl.fdc.drqFlag());
-        if (i < 511) EXPECT_EQ(ctl.waitForRequest(), FDC177x::kSectorByteCycles);
+        if (i < 511) { EXPECT_EQ(ctl.waitForRequest(), FDC177x::kSectorByteCycles); }
     }
     EXPECT_EQ(ctl.waitForRequest(), FDC177x::kEndCycles);
     EXPECT_TRUE(ctl.fdc.intrqFlag());
@@ -217,7 +217,7 @@ TEST(FDC177x, WriteSectorHandsTheBytesToTheHost) {
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(ctl.fdc.readRegister(0), FDC177x::kBusy | FDC177x::kDrq);
         ctl.fdc.writeRegister(3, uint8_t(255 - i));
-        if (i < 255) EXPECT_EQ(ctl.waitForRequest(), FDC177x::kSectorByteCycles);
+        if (i < 255) { EXPECT_EQ(ctl.waitForRequest(), FDC177x::kSectorByteCycles); }
     }
     EXPECT_TRUE(ctl.fdc.intrqFlag());
     EXPECT_EQ(ctl.fdc.readRegister(0), 0);
