@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "VicFixture.h"
@@ -429,10 +430,33 @@ TEST(VicRender, OnePassLinesMatchTheGeneralPath) {
     }
 }
 
-// A DMA controller writes in phi2, after the chip's g-access of that cycle: a character byte rewritten
-// mid-line is drawn, and collides, as each cell fetched it, not as it stands when the line is drawn.
-// The sprite's first line (150, RC 3) covers column 10 alone, whose g-access is in cycle 25.
-TEST(VicRender, DmaWriteMidLineReachesOnlyTheCellsFetchedAfterIt) {
+// Who writes RAM mid-line: the REU's DMA, the processor through the bus call (a cartridge in the port,
+// or a watched page), or the processor on a fast page, as its bus cycle does it.
+enum class RamWriter { Dma, ProcessorCall, ProcessorFastPage };
+
+void writeRamAs(RamWriter writer, Memory& memory, uint16_t address, uint8_t value) {
+    switch (writer) {
+    case RamWriter::Dma: memory.dmaWrite(address, value); break;
+    case RamWriter::ProcessorCall: memory.write(address, value); break;
+    case RamWriter::ProcessorFastPage:
+        if (uint8_t* page = memory.fastWritePage(address))
+            page[address & 0xFF] = value;
+        else
+            memory.write(address, value);
+        break;
+    }
+}
+
+const char* writerName(RamWriter writer) {
+    return writer == RamWriter::Dma ? "DMA" : writer == RamWriter::ProcessorCall ? "processor, call" : "processor, fast page";
+}
+
+// The processor and a DMA controller write in phi2, after the chip's g-access of that cycle: a
+// character byte rewritten mid-line is drawn, and collides, as each cell fetched it, not as it stands
+// when the line is drawn; the next line that fetches it draws the new byte. The sprite's first line
+// (150, RC 3) covers column 10 alone, whose g-access is in cycle 25; line 158 (row 13, RC 3) fetches
+// the same byte again.
+TEST(VicRender, RamWriteMidLineReachesOnlyTheCellsFetchedAfterIt) {
     struct Case {
         const char* name;
         uint8_t before, written;
@@ -447,34 +471,68 @@ TEST(VicRender, DmaWriteMidLineReachesOnlyTheCellsFetchedAfterIt) {
         {"set before the first fetch", 0x00, 0xFF, 15, true, true},
         {"cleared after the display decision", 0xFF, 0x00, 60, true, true},
     };
-    for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.name);
+    for (RamWriter writer : {RamWriter::Dma, RamWriter::ProcessorCall, RamWriter::ProcessorFastPage}) {
+        for (const Case& tc : cases) {
+            SCOPED_TRACE(std::string(writerName(writer)) + ": " + tc.name);
+            RenderRig rig;
+            PLA pla;
+            rig.memory.pla = &pla;
+            rig.vic.writeRegister(0xD018, 0x18); // characters from RAM at $2000
+            for (int column = 0; column < 40; ++column) {
+                for (int row : {12, 13}) { // lines 147-154 and 155-162
+                    rig.memory.ram[0x0400 + size_t(row * 40 + column)] = 1;
+                    rig.memory.colorRam[size_t(row * 40 + column)] = 7;
+                }
+            }
+            constexpr uint16_t kRow3 = 0x2000 + 8 + 3;
+            rig.memory.ram[kRow3] = tc.before;
+            rig.fillSpriteBlock(0x30, 0x00, 0x00, 0x00);
+            rig.memory.ram[0x30 * 64] = 0xFF;
+            rig.setSprite(0, 104, 149, 0x30, 1); // x 111-118
+            rig.vic.writeRegister(0xD015, 0x01);
+            rig.vic.writeRegister(0xD01B, 0x01); // behind the graphics: column 10 shows through
+            (void)rig.memory.read(0x8000);       // the fast pages are derived on an access
+            ASSERT_NE(rig.memory.fastWritePage(0x8000), nullptr);
+            rig.runTo(150, tc.writeBefore);
+            writeRamAs(writer, rig.memory, kRow3, tc.written);
+            if (tc.writeBefore < 27) {
+                // The collision's pixel is shown in cycle 27: the register has it from then, mid-line.
+                rig.runTo(150, 28);
+                EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+            }
+            rig.draw(150);
+            EXPECT_EQ(rig.run(111, 118, 150), tc.column10Set ? 7 : 1);
+            EXPECT_EQ(rig.run(103, 110, 150), tc.writeBefore <= 24 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
+            EXPECT_EQ(rig.run(119, 126, 150), tc.writeBefore <= 26 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
+            EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+            rig.draw(158);
+            EXPECT_EQ(rig.run(31, 350, 158), tc.written ? 7 : 6);
+        }
+    }
+}
+
+// A cell keeps the byte of the character set the line draws it from: a $D018 write after the
+// display decision changes no cell of the line, whatever is written into RAM after it.
+TEST(VicRender, KeptCellsComeFromTheCharacterSetTheLineShows) {
+    for (RamWriter writer : {RamWriter::Dma, RamWriter::ProcessorFastPage}) {
+        SCOPED_TRACE(writerName(writer));
         RenderRig rig;
         PLA pla;
         rig.memory.pla = &pla;
-        rig.vic.writeRegister(0xD018, 0x18); // characters from RAM at $2000
+        rig.setChar(1, 0x00); // the character ROM's 1 is blank
+        rig.vic.writeRegister(0xD018, 0x18);
         for (int column = 0; column < 40; ++column) {
-            rig.memory.ram[0x0400 + 12 * 40 + size_t(column)] = 1; // row 12: lines 147-154
-            rig.memory.colorRam[12 * 40 + size_t(column)] = 7;
+            rig.memory.ram[0x0400 + size_t(12 * 40 + column)] = 1;
+            rig.memory.colorRam[size_t(12 * 40 + column)] = 7;
         }
-        constexpr uint16_t kRow3 = 0x2000 + 8 + 3;
-        rig.memory.ram[kRow3] = tc.before;
-        rig.fillSpriteBlock(0x30, 0x00, 0x00, 0x00);
-        rig.memory.ram[0x30 * 64] = 0xFF;
-        rig.setSprite(0, 104, 149, 0x30, 1); // x 111-118
-        rig.vic.writeRegister(0xD015, 0x01);
-        rig.vic.writeRegister(0xD01B, 0x01); // behind the graphics: column 10 shows through
-        rig.runTo(150, tc.writeBefore);
-        rig.memory.dmaWrite(kRow3, tc.written);
-        if (tc.writeBefore < 27) {
-            // The collision's pixel is shown in cycle 27: the register has it from then, mid-line.
-            rig.runTo(150, 28);
-            EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
-        }
+        rig.memory.ram[0x2000 + 8 + 3] = 0xFF;
+        (void)rig.memory.read(0x8000);
+        rig.runTo(150, 60);
+        rig.vic.writeRegister(0xD018, 0x14); // the ROM from the next line on
+        rig.runTo(150, 61);
+        writeRamAs(writer, rig.memory, 0x2000 + 8 + 3, 0x00);
+        writeRamAs(writer, rig.memory, 0x2000 + 8 + 3, 0xFF);
         rig.draw(150);
-        EXPECT_EQ(rig.run(111, 118, 150), tc.column10Set ? 7 : 1);
-        EXPECT_EQ(rig.run(103, 110, 150), tc.writeBefore <= 24 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
-        EXPECT_EQ(rig.run(119, 126, 150), tc.writeBefore <= 26 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
-        EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+        EXPECT_EQ(rig.run(31, 350, 150), 7);
     }
 }
