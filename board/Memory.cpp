@@ -385,6 +385,7 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
         case PlaRegion::Io:
             if (isColorRam(address)) {
                 store(colorRam, address - 0xD800u, value & 0x0F, path);
+                if (vic != nullptr) vic->afterColourWrite(address);
                 return false;
             }
             writeIO(address, value);

@@ -289,7 +289,11 @@ public:
             keepFetched();
     }
     void afterRamWrite(uint16_t address) {
-        if (backgroundForeseen_) [[unlikely]] reviewForesight(address);
+        if (backgroundForeseen_) [[unlikely]] reviewForesight(address, false);
+    }
+    // A write into colour RAM: a multicolour cell whose c-access is still to come may turn hires.
+    void afterColourWrite(uint16_t address) {
+        if (backgroundForeseen_) [[unlikely]] reviewForesight(address, true);
     }
     void writeRegister(unsigned address, uint8_t value);
     void setInterruptEnable(unsigned mask);
@@ -562,7 +566,7 @@ private:
     // The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
     int fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
     void keepFetched();
-    void reviewForesight(uint16_t address);
+    void reviewForesight(uint16_t address, bool colour);
     // The address the line's render takes cell `cell`'s pattern from: the mode of the line's latch,
     // $D018 at the cell's pixel as the line's writes so far set it, the counters of the g-accesses;
     // `code` (0-255) stands for the cell's matrix byte when its c-access is still to come.

@@ -551,12 +551,13 @@ uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
 }
 
 // Only a byte a cell under the sprites has still to fetch changes what the look-ahead found: its
-// pattern, or on a bad line its matrix byte while the cell's c-access is still to come.
-void Vic::reviewForesight(uint16_t address) {
+// pattern, or on a bad line its matrix byte or colour nibble while the cell's c-access is still to
+// come. `colour`: `address` is in colour RAM ($D800-$DBFF).
+void Vic::reviewForesight(uint16_t address, bool colour) {
     const int line = rasterLine;
     if (size_t(line) >= lineBankBase.size()) return;
-    if ((address & 0xC000) != lineBankBase[size_t(line)]) return;
-    const uint16_t local = address & 0x3FFF;
+    if (!colour && (address & 0xC000) != lineBankBase[size_t(line)]) return;
+    const uint16_t local = colour ? uint16_t(address - 0xD800) : uint16_t(address & 0x3FFF);
     const int cellFrom = displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40;
     const int switchCell = idleSwitchCell();
     const bool rowToCome = badLineSampled || switchCell >= 0;
@@ -565,7 +566,12 @@ void Vic::reviewForesight(uint16_t address) {
     for (int n = std::max<int>(fetchedCells(), foreseenCells_.first); n <= foreseenCells_.second && !fetchAhead; ++n) {
         const int m = n - cellFrom;
         int code = -1;
-        if (rowToCome && m >= 0 && n != switchCell && m >= vmliFetchIndex) {
+        const bool matrixToCome = rowToCome && m >= 0 && n != switchCell && m >= vmliFetchIndex;
+        if (colour) {
+            fetchAhead = matrixToCome && ((vmliBase + m) & 0x3FF) == local;
+            continue;
+        }
+        if (matrixToCome) {
             // As the look-ahead read it (renderGraphics): the matrix byte, or $FF for the first
             // accesses of a late bad line, made while the processor still has the bus.
             const uint16_t matrix = uint16_t(matrixBase + ((vmliBase + m) & 0x3FF));

@@ -536,3 +536,80 @@ TEST(VicRender, KeptCellsComeFromTheCharacterSetTheLineShows) {
         EXPECT_EQ(rig.run(31, 350, 150), 7);
     }
 }
+
+// A state saved between a write and the line's end brings the bytes the line's cells fetched before
+// the write: the loaded chip draws the line as the one that ran on.
+TEST(VicRender, StateSavedMidLineKeepsTheFetchedBytes) {
+    auto setUp = [](RenderRig& rig, PLA& pla) {
+        rig.memory.pla = &pla;
+        rig.vic.writeRegister(0xD018, 0x18);
+        for (int column = 0; column < 40; ++column) {
+            rig.memory.ram[0x0400 + size_t(12 * 40 + column)] = 1;
+            rig.memory.colorRam[size_t(12 * 40 + column)] = 7;
+        }
+        rig.memory.ram[0x2000 + 8 + 3] = 0xFF;
+    };
+    RenderRig ran, loaded;
+    PLA ranPla, loadedPla;
+    setUp(ran, ranPla);
+    setUp(loaded, loadedPla);
+    ran.runTo(150, 30); // cells 0-14 fetched
+    ran.memory.write(0x2000 + 8 + 3, 0x00);
+    loaded.runTo(150, 20);
+    ASSERT_TRUE(loadBytes(loaded.vic, saveBytes(ran.vic)));
+    loaded.memory.ram = ran.memory.ram;
+    ran.draw(150);
+    loaded.draw(150);
+    EXPECT_EQ(ran.run(31, 150, 150), 7);
+    EXPECT_EQ(ran.run(151, 350, 150), 6);
+    for (int x = 0; x < 384; ++x) EXPECT_EQ(loaded.pixel(x, 150), ran.pixel(x, 150)) << "x " << x;
+}
+
+// On a bad line the collisions foreseen in cycle 15 take the matrix byte and colour of a cell whose
+// c-access is still to come from memory: a processor write before that access is looked at again, one
+// after it (the cell's g-access still to come) changes nothing. Line 147 is row 12's bad line; the
+// sprite's first line covers column 10 alone, whose c-access is in cycle 24.
+TEST(VicRender, BadLineForesightFollowsMatrixAndColourWrites) {
+    struct Case {
+        const char* name;
+        uint16_t address;
+        uint8_t before, written;
+        int writeBefore;
+        bool collision;
+    };
+    constexpr uint16_t kCell = 12 * 40 + 10;
+    const Case cases[] = {
+        {"matrix set before the c-access", uint16_t(0x0400 + kCell), 2, 1, 24, true},
+        {"matrix set after the c-access", uint16_t(0x0400 + kCell), 2, 1, 25, false},
+        {"matrix cleared before the c-access", uint16_t(0x0400 + kCell), 1, 2, 24, false},
+        {"matrix cleared after the c-access", uint16_t(0x0400 + kCell), 1, 2, 25, true},
+        {"colour made hires before the c-access", uint16_t(0xD800 + kCell), 0x0F, 0x07, 24, true},
+        {"colour made hires after the c-access", uint16_t(0xD800 + kCell), 0x0F, 0x07, 25, false},
+        {"colour made multicolour before the c-access", uint16_t(0xD800 + kCell), 0x07, 0x0F, 24, false},
+        {"colour made multicolour after the c-access", uint16_t(0xD800 + kCell), 0x07, 0x0F, 25, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RenderRig rig;
+        PLA pla;
+        rig.memory.pla = &pla;
+        rig.vic.writeRegister(0xD018, 0x18);  // characters from RAM at $2000
+        rig.vic.writeRegister(0xD016, 0x18);  // multicolour text
+        rig.memory.ram[0x2000 + 8] = 0x55;     // character 1, RC 0: foreground only in hires
+        rig.memory.ram[0x2000 + 16] = 0x00;    // character 2 blank
+        const bool matrix = tc.address < 0xD800;
+        for (int column = 0; column < 40; ++column) {
+            rig.memory.ram[0x0400 + size_t(12 * 40 + column)] = matrix ? tc.before : 1;
+            rig.memory.colorRam[size_t(12 * 40 + column)] = matrix ? 7 : tc.before;
+        }
+        rig.fillSpriteBlock(0x30, 0x00, 0x00, 0x00);
+        rig.memory.ram[0x30 * 64] = 0xFF;
+        rig.setSprite(0, 104, 146, 0x30, 1); // x 111-118 on line 147
+        rig.vic.writeRegister(0xD015, 0x01);
+        (void)rig.memory.read(0x8000);
+        rig.runTo(147, tc.writeBefore);
+        writeRamAs(RamWriter::ProcessorFastPage, rig.memory, tc.address, tc.written);
+        rig.draw(147);
+        EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+    }
+}
