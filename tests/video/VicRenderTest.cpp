@@ -613,3 +613,43 @@ TEST(VicRender, BadLineForesightFollowsMatrixAndColourWrites) {
         EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
     }
 }
+
+// A sprite slot without DMA reads the idle byte ($3FFF) in its second cycle, and the shift register
+// takes $FF, that byte, $FF at the slot's end. Sprite 1's DMA starts on line 100, so its slot on line
+// 99 (cycles 59-60) runs without; placed between the display event and its own window on line 100
+// (X $168), it shows that row: its first byte on frame x 367-374, the idle byte's top bits from 375.
+// A write into $3FFF in cycle 60 comes after the slot's read, one in cycle 59 before it.
+TEST(VicRender, SpriteSlotWithoutDmaShowsTheIdleByteItRead) {
+    struct Case {
+        uint8_t before, written;
+        int writeBefore;
+        bool idleBitsSet;
+    };
+    const Case cases[] = {
+        {0x00, 0xFF, 60, true},
+        {0x00, 0xFF, 61, false},
+        {0xFF, 0x00, 60, false},
+        {0xFF, 0x00, 61, true},
+    };
+    for (RamWriter writer : {RamWriter::Dma, RamWriter::ProcessorFastPage}) {
+        for (const Case& tc : cases) {
+            SCOPED_TRACE(std::string(writerName(writer)) + ", write before cycle " + std::to_string(tc.writeBefore) +
+                         ", byte " + std::to_string(tc.written));
+            RenderRig rig;
+            PLA pla;
+            rig.memory.pla = &pla;
+            rig.memory.ram[0x3FFF] = tc.before;
+            rig.fillSpriteBlock(0x30, 0x00, 0x00, 0x00);
+            rig.setSprite(1, 0x168, 100, 0x30, 1);
+            rig.vic.writeRegister(0xD015, 0x02);
+            (void)rig.memory.read(0x8000);
+            rig.runTo(99, tc.writeBefore);
+            writeRamAs(writer, rig.memory, 0x3FFF, tc.written);
+            rig.draw(100);
+            const VicPixelSnapshot& shown = rig.vic.pixelSnapshots[100];
+            for (int x = 367; x <= 374; ++x) EXPECT_EQ(shown.spriteMask[size_t(x)], 0x02) << "x " << x;
+            for (int x = 375; x <= 377; ++x)
+                EXPECT_EQ(shown.spriteMask[size_t(x)], tc.idleBitsSet ? 0x02 : 0x00) << "x " << x;
+        }
+    }
+}
