@@ -314,8 +314,8 @@ void Vic::lineSetup() {
     lineBorderOpenX[size_t(r)] = int16_t(leftBorderOpenX);
     lineBorderCloseX[size_t(r)] = int16_t(rightBorderCloseX);
     updateMemoryPointers((r + 1) % lines);
-    watchLineFetches(true);
     refreshLiveBadLine();
+    watchLineFetches(true);
     if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-0");
 }
 
@@ -376,8 +376,8 @@ void Vic::refreshLiveBadLine() {
         displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
         // The cells fetched from now on show other graphics than the look-ahead saw.
         if (rasterCycle > 15) spriteLayerChanged();
+        watchLineFetches();
     }
-    watchLineFetches();
     settleCyclePlan();
 }
 

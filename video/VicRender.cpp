@@ -585,35 +585,36 @@ void Vic::reviewForesight(uint16_t address, bool colour) {
 }
 
 void Vic::watchLineFetches(bool fresh) {
-    if (!memory || !memory->writeWatch || size_t(rasterLine) >= lineBankBase.size()) return;
-    if (fresh) {
-        lineWatchFrom_ = 0x10000;
-        lineWatchTo_ = -1;
-    }
-    const int line = rasterLine;
-    const int bank = lineBankBase[size_t(line)];
-    auto add = [&](int local, int length) {
-        lineWatchFrom_ = std::min(lineWatchFrom_, bank + local);
-        lineWatchTo_ = std::max(lineWatchTo_, bank + local + length - 1);
-    };
+    WriteWatch* const watch = memory ? memory->writeWatch : nullptr;
+    if (!watch) return;
+    const size_t line = rasterLine;
+    const int bank = lineBankBase[line];
     // The idle byte: the sprite slots without DMA read it on every line.
-    add(0x3FFF, 1);
-    if (!lineVerticalBorder[size_t(line)]) {
-        const uint8_t d011Line = lineD011[size_t(line)];
-        if (d011Line & 0x40) add(0x39FF, 1);
-        if (idleSwitchCell() >= 0) add(kIdleSwitchAddress, 1);
+    int from = 0x3FFF, to = 0x3FFF;
+    if (!lineVerticalBorder[line]) {
+        const uint8_t d011Line = lineD011[line];
+        if (d011Line & 0x40) from = 0x39FF;
+        if (idleSwitchCell() >= 0) from = kIdleSwitchAddress;
         if (displayEnabled) {
             if (d011Line & 0x20) {
-                add((d018 & 0x08) << 10, 0x2000);
+                from = std::min(from, (d018 & 0x08) << 10);
             } else {
                 const int charset = ((d018 >> 1) & 7) << 11;
-                const bool characterRom = !memory->ultimaxView() && (bank & 0x7FFF) == 0 && (charset & 0x3000) == 0x1000;
-                if (!characterRom) add(charset, 0x800);
+                const bool characterRom = (bank & 0x7FFF) == 0 && (charset & 0x3000) == 0x1000 && !memory->ultimaxView();
+                if (!characterRom) from = std::min(from, charset);
             }
         }
-        if (backgroundForeseen_ && (badLineSampled || idleSwitchCell() >= 0)) add((d018 >> 4) * 1024, 0x400);
+        if (backgroundForeseen_ && (badLineSampled || idleSwitchCell() >= 0)) from = std::min(from, (d018 >> 4) * 1024);
     }
-    *memory->writeWatch = WriteWatch{uint16_t(lineWatchFrom_), uint16_t(lineWatchTo_ - lineWatchFrom_ + 1)};
+    from |= bank;
+    to |= bank;
+    if (!fresh) {
+        from = std::min(from, lineWatchFrom_);
+        to = std::max(to, lineWatchTo_);
+    }
+    lineWatchFrom_ = from;
+    lineWatchTo_ = to;
+    *watch = WriteWatch{uint16_t(from), uint16_t(to - from + 1)};
 }
 
 // A read cleared a register the line's look-ahead left alone because its bits were set: the line's

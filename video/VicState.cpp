@@ -110,6 +110,7 @@ void Vic::reset() {
     d018WriteLine_ = -1;
     currentMode = graphicsModeOf(d011, d016);
     refreshLiveBadLine();
+    watchLineFetches(true);
     busSlot = busCycleInfo(rasterLine, rasterCycle);
 }
 
@@ -313,6 +314,7 @@ void Vic::settleLoadedState() {
     keptIdleSprites_ = keptIdleSprites;
     d018WriteLine_ = -1;
     refreshLiveBadLine();
+    watchLineFetches(true);
     lastRasterSample = VicRasterSample{};
 }
 
@@ -324,6 +326,7 @@ void Vic::switchStandard(VideoMode mode) {
     if (rasterLine >= timing->lines) rasterLine = 0;
     rasterCycle = rasterCycle < 0 ? 0 : rasterCycle % timing->cyclesPerLine;
     refreshLiveBadLine();
+    watchLineFetches(true);
     driveBusLines();
     updateMemoryPointers(rasterLine);
     if (frameSink) frameSink->setFrameSize(320, timing->displayHeight, 32);
