@@ -69,7 +69,7 @@ Memory::Memory()
     directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeHiE000)] = &cartHiE000;
     fastPageTables = std::make_shared<FastPageTables>();
     fastPages = fastPageTables.get();
-    vicView.writeWatch = &fastPageTables->watch;
+    vicView.writeWatch = &fastPageTables->writeWatch;
     dataBus = &lastBusValue;
     writeProcessorPort(effectivePortValue(portLatch, portDirection));
 }

@@ -212,7 +212,7 @@ private:
     // The VIC fetched in phi1 of this cycle and the processor or a DMA controller writes in phi2: the
     // graphics the VIC fetched earlier on the line stand, the ones still to come see the new byte.
     // Every write into the span the chip watches goes between its two hooks.
-    bool seenByVideo(uint16_t address) const { return vic != nullptr && fastPageTables->watch.covers(address); }
+    bool seenByVideo(uint16_t address) const { return vic != nullptr && fastPageTables->writeWatch.covers(address); }
 
     uint8_t readPort(uint16_t address, bool traced);
     void chargePort(uint8_t driven);

@@ -561,8 +561,6 @@ private:
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
     uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
-    // The address the g-access of `cell` used on this line, before or after cycle 57.
-    uint16_t lineGraphicsAddress(int cell) const;
     // The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
     int fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
     void keepFetched();

@@ -600,7 +600,8 @@ void Vic::watchLineFetches(bool fresh) {
                 from = std::min(from, (d018 & 0x08) << 10);
             } else {
                 const int charset = ((d018 >> 1) & 7) << 11;
-                const bool characterRom = (bank & 0x7FFF) == 0 && (charset & 0x3000) == 0x1000 && !memory->ultimaxView();
+                const bool characterRom =
+                    (bank & 0x7FFF) == 0 && (charset & 0x3000) == 0x1000 && !memory->ultimaxView();
                 if (!characterRom) from = std::min(from, charset);
             }
         }

@@ -448,7 +448,8 @@ void writeRamAs(RamWriter writer, Memory& memory, uint16_t address, uint8_t valu
 }
 
 const char* writerName(RamWriter writer) {
-    return writer == RamWriter::Dma ? "DMA" : writer == RamWriter::ProcessorCall ? "processor, call" : "processor, fast page";
+    if (writer == RamWriter::Dma) return "DMA";
+    return writer == RamWriter::ProcessorCall ? "processor, call" : "processor, fast page";
 }
 
 // The processor and a DMA controller write in phi2, after the chip's g-access of that cycle: a
