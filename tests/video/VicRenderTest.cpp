@@ -6,6 +6,7 @@
 #include "VicFixture.h"
 #include "board/PLA.h"
 #include "frontend/IO.h"
+#include "video/VicBankSource.h"
 
 namespace {
 
@@ -652,5 +653,48 @@ TEST(VicRender, SpriteSlotWithoutDmaShowsTheIdleByteItRead) {
             for (int x = 375; x <= 377; ++x)
                 EXPECT_EQ(shown.spriteMask[size_t(x)], tc.idleBitsSet ? 0x02 : 0x00) << "x " << x;
         }
+    }
+}
+
+namespace {
+
+struct FixedBank : VicBankSource {
+    explicit FixedBank(uint16_t base) : base(base) {}
+    uint16_t vicBankBase() const override { return base; }
+    uint16_t base;
+};
+
+} // namespace
+
+// In bank 3 the character set at $E000 lies under the KERNAL ROM: the processor's write lands in the
+// RAM beneath on its fast page, and column 10 (g-access in cycle 25) still draws what it fetched.
+TEST(VicRender, WriteUnderTheKernalIntoBankThreeCharacters) {
+    struct Case {
+        int writeBefore;
+        bool column10Set;
+    };
+    for (const Case tc : {Case{25, true}, Case{26, false}}) {
+        SCOPED_TRACE(tc.writeBefore);
+        RenderRig rig;
+        PLA pla;
+        FixedBank bank(0xC000);
+        rig.memory.pla = &pla;
+        rig.vic.bankSource = &bank;
+        rig.vic.writeRegister(0xD018, 0x18); // matrix $C400, characters $E000
+        for (int column = 0; column < 40; ++column) {
+            rig.memory.ram[0xC400 + size_t(12 * 40 + column)] = 1;
+            rig.memory.colorRam[size_t(12 * 40 + column)] = 7;
+        }
+        rig.memory.ram[0xE000 + 8 + 3] = 0x00;
+        rig.memory.kernalRom[8 + 3] = 0x00;
+        (void)rig.memory.read(0x8000);
+        ASSERT_EQ(pla.regionAt(0xE00B), PlaRegion::KernalRom);
+        ASSERT_NE(rig.memory.fastWritePage(0xE100), nullptr); // writes under the ROM go to RAM directly
+        rig.runTo(150, tc.writeBefore);
+        writeRamAs(RamWriter::ProcessorFastPage, rig.memory, 0xE000 + 8 + 3, 0xFF);
+        rig.draw(150);
+        EXPECT_EQ(rig.run(111, 118, 150), tc.column10Set ? 7 : 6);
+        EXPECT_EQ(rig.run(119, 126, 150), 7);
+        EXPECT_EQ(rig.run(103, 110, 150), 6);
     }
 }
