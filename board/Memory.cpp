@@ -69,6 +69,7 @@ Memory::Memory()
     directBuffers[static_cast<uint8_t>(PlaRegion::CartridgeHiE000)] = &cartHiE000;
     fastPageTables = std::make_shared<FastPageTables>();
     fastPages = fastPageTables.get();
+    vicView.writeWatch = &fastPageTables->writeWatch;
     dataBus = &lastBusValue;
     writeProcessorPort(effectivePortValue(portLatch, portDirection));
 }
@@ -215,13 +216,11 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
-// The VIC fetched in phi1 of this cycle and the DMA writes in phi2: the graphics the VIC fetched
-// earlier on the line stand, the ones still to come see the new byte.
 void Memory::dmaWrite(uint16_t address, uint8_t value) {
-    if (vic == nullptr) return dmaStore(address, value);
-    vic->beforeDmaWrite();
+    const bool seen = seenByVideo(address);
+    if (seen) [[unlikely]] vic->beforeRamWrite();
     dmaStore(address, value);
-    vic->afterDmaWrite(address);
+    if (seen) [[unlikely]] vic->afterRamWrite(address);
 }
 
 // Where nothing answers a read, the data lines still hold what the video chip fetched in phi1.
@@ -386,6 +385,7 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
         case PlaRegion::Io:
             if (isColorRam(address)) {
                 store(colorRam, address - 0xD800u, value & 0x0F, path);
+                if (vic != nullptr) vic->afterColourWrite(address);
                 return false;
             }
             writeIO(address, value);

@@ -209,6 +209,10 @@ private:
     // Returns false when the access ended without a watch check (a colour-RAM store).
     bool writeRegion(uint16_t address, PlaResolution where, uint8_t value, Path path);
     void dmaStore(uint16_t address, uint8_t value);
+    // The VIC fetched in phi1 of this cycle and the processor or a DMA controller writes in phi2: the
+    // graphics the VIC fetched earlier on the line stand, the ones still to come see the new byte.
+    // Every write into the span the chip watches goes between its two hooks.
+    bool seenByVideo(uint16_t address) const { return vic != nullptr && fastPageTables->writeWatch.covers(address); }
 
     uint8_t readPort(uint16_t address, bool traced);
     void chargePort(uint8_t driven);

@@ -7,6 +7,7 @@
 #include "cartridge/Cartridge.h"
 #include "cartridge/REU.h"
 #include "diagnostics/TraceManager.h"
+#include "video/Vic.h"
 
 // The processor's and the DMA's way into the address space. A mapper that claims addresses of its
 // own (IDE64) is asked before the PLA decodes.
@@ -65,13 +66,16 @@ void Memory::write(uint16_t address, uint8_t value) {
     if (!pla) {
         throw std::runtime_error("Error: Missing PLA object!");
     }
+    const bool seen = seenByVideo(address);
     if (address <= 0x0001) {
         lastBusValue = value;
         if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
             traceCpuAccess(true, address, value);
         }
         // The port is inside the processor: its write does not need the bus.
+        if (seen) [[unlikely]] vic->beforeRamWrite();
         ram[address] = portWriteRamValue();
+        if (seen) [[unlikely]] vic->afterRamWrite(address);
         writePort(address, value, true);
         return;
     }
@@ -80,6 +84,7 @@ void Memory::write(uint16_t address, uint8_t value) {
     if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(true, address, value);
     }
+    if (seen) [[unlikely]] vic->beforeRamWrite();
     if (cartridgeClaims(address)) {
         cartridge->writeIO(address, value);
     } else {
@@ -91,6 +96,7 @@ void Memory::write(uint16_t address, uint8_t value) {
             return;
         }
     }
+    if (seen) [[unlikely]] vic->afterRamWrite(address);
     if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
         reu->ff00Written();
     }

@@ -3,6 +3,15 @@
 #include <array>
 #include <cstdint>
 
+// A span of addresses whose writes take the call even on a fast page: someone who reads the bytes
+// later than the processor writes them (the video chip, which draws a line from what it fetched
+// during it) has to hear of a write before and after it lands. Empty while `size` is 0.
+struct WriteWatch {
+    uint16_t from = 0;
+    uint16_t size = 0;
+    bool covers(uint16_t address) const { return uint16_t(address - from) < size; }
+};
+
 // Per 256-byte page, the buffer bytes a processor access may take or change directly, without a call
 // into the bus: null where the bus must see the access. The bus that fills them keeps them exact:
 // whatever changes what a page means (banking, a watch) empties them before the next access, and
@@ -12,6 +21,8 @@ struct FastPageTables {
     std::array<uint8_t*, 256> writes{};
     // Emptied since the bus last derived them.
     bool stale = true;
+    // Set by the one who watches; invalidate leaves it, as it does not depend on the banking.
+    WriteWatch writeWatch;
 
     void invalidate() {
         reads.fill(nullptr);
@@ -43,9 +54,11 @@ public:
         const uint8_t* page = fastPages->reads[address >> 8];
         return page != nullptr && address > 0x0001 && !*traceSwitch ? page : nullptr;
     }
+    // A watched address takes the call as well.
     uint8_t* fastWritePage(uint16_t address) const {
         uint8_t* page = fastPages->writes[address >> 8];
-        return page != nullptr && address > 0x0001 && !*traceSwitch ? page : nullptr;
+        const bool direct = page != nullptr && address > 0x0001 && !*traceSwitch;
+        return direct && !fastPages->writeWatch.covers(address) ? page : nullptr;
     }
     // What a direct access leaves on the data bus, as the call would have.
     void latchData(uint8_t value) { *dataBus = value; }

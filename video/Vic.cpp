@@ -94,6 +94,12 @@ void Vic::buildCycleTables() {
         second.slotBit = uint8_t(1 << i);
     }
     for (CycleEvents& ev : cycleEvents_) ev.plain = ev.events == 0;
+    // A slot whose second cycle wraps into the next line reads its idle byte after the line is drawn.
+    spriteIdleFetched_.fill(0);
+    for (int i = 0; i < 8; ++i) {
+        const int idleCycle = timing->spritePointerCycle[i] + 1;
+        for (int c = idleCycle + 1; c < n && idleCycle < n; ++c) spriteIdleFetched_[size_t(c)] |= uint8_t(1 << i);
+    }
     spriteBus_.assign(size_t(256) * size_t(n), 0);
     for (int mask = 0; mask < 256; ++mask) {
         for (int i = 0; i < 8; ++i) {
@@ -309,6 +315,7 @@ void Vic::lineSetup() {
     lineBorderCloseX[size_t(r)] = int16_t(rightBorderCloseX);
     updateMemoryPointers((r + 1) % lines);
     refreshLiveBadLine();
+    watchLineFetches(true);
     if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-0");
 }
 
@@ -369,6 +376,7 @@ void Vic::refreshLiveBadLine() {
         displayFrom_ = int8_t(std::min<int>(displayFrom_, rasterCycle));
         // The cells fetched from now on show other graphics than the look-ahead saw.
         if (rasterCycle > 15) spriteLayerChanged();
+        watchLineFetches();
     }
     settleCyclePlan();
 }
@@ -475,6 +483,7 @@ void Vic::renderLine(int line) {
         row.d018 = lineD018[size_t(line)] & 0xFE;
     }
     keptCells_ = 0;
+    keptIdleSprites_ = 0;
     endSpriteLine();
     if (line + 1 >= timing->lines) finishFrame();
     badLineSampled = false;

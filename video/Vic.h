@@ -278,14 +278,22 @@ public:
 
     // --- registers and interrupts ---
     uint8_t readRegister(unsigned address);
-    // A DMA controller (the REU) writes RAM in the phi2 of the cycle the chip ran last. Before the
-    // write, the cells whose g-access has run keep the bytes they fetched; after it, collisions the
-    // line foresaw for cells still to fetch the written byte are looked at again.
-    void beforeDmaWrite() {
-        if (keptCells_ < fetchedCells()) [[unlikely]] keepFetchedPatterns();
+    // The processor or a DMA controller (the REU) writes RAM in the phi2 of the cycle the chip ran
+    // last; the board calls these around every write into the span the chip watches (see
+    // watchLineFetches). The line is drawn at its end from RAM as it stands then, so before the
+    // write what the chip fetched so far and draws late keeps the bytes it fetched: the cells'
+    // g-accesses and the idle accesses of sprite slots without DMA. After it, collisions the line
+    // foresaw for cells still to fetch the written byte are looked at again.
+    void beforeRamWrite() {
+        if (keptCells_ < fetchedCells() || keptIdleSprites_ != spriteIdleFetched_[size_t(rasterCycle)]) [[unlikely]]
+            keepFetched();
     }
-    void afterDmaWrite(uint16_t address) {
-        if (backgroundForeseen_) [[unlikely]] reviewForesight(address);
+    void afterRamWrite(uint16_t address) {
+        if (backgroundForeseen_) [[unlikely]] reviewForesight(address, false);
+    }
+    // A write into colour RAM: a multicolour cell whose c-access is still to come may turn hires.
+    void afterColourWrite(uint16_t address) {
+        if (backgroundForeseen_) [[unlikely]] reviewForesight(address, true);
     }
     void writeRegister(unsigned address, uint8_t value);
     void setInterruptEnable(unsigned mask);
@@ -553,12 +561,22 @@ private:
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
     uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
-    // The address the g-access of `cell` used on this line, before or after cycle 57.
-    uint16_t lineGraphicsAddress(int cell) const;
     // The cells whose g-access has run on this line (the chip ran cycles up to rasterCycle - 1).
     int fetchedCells() const { return std::clamp(rasterCycle - timing->graphicsFetchFirst, 0, 40); }
-    void keepFetchedPatterns();
-    void reviewForesight(uint16_t address);
+    void keepFetched();
+    void reviewForesight(uint16_t address, bool colour);
+    // The address the line's render takes cell `cell`'s pattern from: the mode of the line's latch,
+    // $D018 at the cell's pixel as the line's writes so far set it, the counters of the g-accesses;
+    // `code` (0-255) stands for the cell's matrix byte when its c-access is still to come.
+    uint16_t drawnGraphicsAddress(int cell, int code = -1) const;
+    // The value a $D016 or $D018 timeline of the line being run holds at frame x, from the writes so far.
+    uint8_t lineRegisterAt(VicChangeKind kind, uint8_t latched, int x) const;
+    // Sets the span of RAM the board reports writes into: what the line draws late (the g-accesses'
+    // character set or bitmap, the idle byte) and, while its collisions are foreseen on a bad line,
+    // the matrix. Within a line the span only grows; `fresh` starts the line's span over.
+    void watchLineFetches(bool fresh = false);
+    int lineWatchFrom_ = 0x10000;
+    int lineWatchTo_ = -1;
     // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
     static constexpr int kDisplayDecisionCycle = 57;
     // The cell whose g-access comes in the half-cycle after the write that made a bad line in idle
@@ -710,6 +728,11 @@ private:
     // which the renderer draws instead of RAM as it stands at the line's end.
     std::array<uint8_t, 40> keptPatterns_{};
     uint8_t keptCells_ = 0;
+    // The same for the idle byte ($3FFF) each sprite's slot reads in its second cycle without DMA:
+    // the sprites whose byte was kept, and per cycle the sprites whose slot of this line ran before it.
+    std::array<uint8_t, 8> keptSpriteIdle_{};
+    uint8_t keptIdleSprites_ = 0;
+    std::array<uint8_t, 72> spriteIdleFetched_{};
     // The look-ahead laid out the sprite-background collisions of these cells on this line.
     bool backgroundForeseen_ = false;
     std::pair<uint8_t, uint8_t> foreseenCells_{0, 39};

@@ -32,13 +32,6 @@ uint16_t Vic::graphicsAddress(int cell) const {
     return graphicsAddress(cell, cellFrom, vmliBase, rc);
 }
 
-// Cycle 57 moves the counters on to the next line; the copy it keeps for the renderer still names
-// what this line's g-accesses read.
-uint16_t Vic::lineGraphicsAddress(int cell) const {
-    if (rasterCycle > kDisplayDecisionCycle) return graphicsAddress(cell, renderCellFrom_, renderVc_, renderRc_);
-    return graphicsAddress(cell);
-}
-
 uint16_t Vic::graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const {
     uint16_t address = 0x3FFF;
     if (cell == idleSwitchCell()) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu/CPUBus.h"
+
 // What the video chip sees of the mainboard's memory: RAM, the character ROM, the cartridge ROM that
 // an Ultimax cartridge maps into the chip's view, colour RAM and the last value on the processor's
 // bus. The chip owns this view so that it needs nothing from board/; board/Memory fills it with its
@@ -16,6 +18,9 @@ struct VicMemoryView {
     const std::vector<uint8_t>* colorRam = nullptr;
     const bool* ultimax = nullptr;                     // an Ultimax cartridge owns the chip's view
     const uint8_t* lastBusValue = nullptr;
+    // The RAM span whose writes the board reports to the chip (Vic::beforeRamWrite and afterRamWrite);
+    // the chip sets it to what it reads of the line being drawn later than it fetched it.
+    WriteWatch* writeWatch = nullptr;
 
     // The byte at `address` ($0000-$3FFF) of the 16K bank at `base`. The character ROM shows at
     // $1000-$1FFF of banks 0 and 2; in Ultimax mode there is no character ROM, and offsets

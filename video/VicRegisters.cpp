@@ -152,6 +152,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             if (oldValue != newValue) {
                 change(VicChangeKind::D018, oldValue, newValue);
                 d018WriteLine_ = rasterLine;
+                watchLineFetches();
             }
             break;
         case 0x19: {

@@ -182,10 +182,11 @@ void Vic::runSpriteLine(int line, bool whole) {
     spritesDrawn_ = false;
     spriteFrom_ = width;
     spriteTo_ = -1;
-    const uint32_t idleRow = 0xFF00FFu | uint32_t(idleFetch(line)) << 8;
-    auto slotRow = [&](const VicSpriteUnit& u) {
-        return u.slotDma ? uint32_t(u.fetchedBytes[0]) << 16 | uint32_t(u.fetchedBytes[1]) << 8 | u.fetchedBytes[2]
-                         : idleRow;
+    const uint8_t idleByte = idleFetch(line);
+    auto slotRow = [&](const VicSpriteUnit& u, int s) {
+        if (u.slotDma) return uint32_t(u.fetchedBytes[0]) << 16 | uint32_t(u.fetchedBytes[1]) << 8 | u.fetchedBytes[2];
+        const uint8_t idle = (keptIdleSprites_ >> s) & 1 ? keptSpriteIdle_[size_t(s)] : idleByte;
+        return 0xFF00FFu | uint32_t(idle) << 8;
     };
     uint8_t busy = 0;
     for (int s = 0; s < 8; ++s) {
@@ -197,7 +198,7 @@ void Vic::runSpriteLine(int line, bool whole) {
             busy = uint8_t(busy | 1 << s);
         else if (whole) {
             // Nothing to show: only the register's load at the window's end is left to keep.
-            u.shiftData = slotRow(u);
+            u.shiftData = slotRow(u, s);
             u.shiftSpent = false;
         }
     }
@@ -225,7 +226,7 @@ void Vic::runSpriteLine(int line, bool whole) {
         SpriteRun r{u.shiftData, u.shiftSpent, u.shifting, u.frozen, u.shiftPos, u.shiftStep, u.lastSelect};
         const int start = 8 * timing->spritePointerCycle[s];
         const int windowFrom = (start - 1 + width) % width, windowTo = (start + 11) % width;
-        const uint32_t loaded = slotRow(u);
+        const uint32_t loaded = slotRow(u, s);
         const bool before = whole ? u.displayBefore : u.display, after = u.display;
         int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
         const VicRegisterWrite* w = first;
@@ -413,6 +414,7 @@ void Vic::clearCollisionSchedule() {
     collisionsForeseen_ = false;
     backgroundForeseen_ = false;
     keptCells_ = 0;
+    keptIdleSprites_ = 0;
     for (CycleEvents& ev : cycleEvents_) {
         ev.events = uint16_t(ev.events & ~kEvCollision);
         ev.plain = ev.events == 0;
@@ -489,6 +491,7 @@ void Vic::predictCollisions(bool again) {
             renderLastCell_ = uint8_t(std::clamp((to - 31 - xscroll) / 8, 0, 39));
             foreseenCells_ = {renderFirstCell_, renderLastCell_};
             backgroundForeseen_ = true;
+            watchLineFetches();
             seatLinePlanes(pixelSnapshots[size_t(line)]);
             computeBorderMask(line);
             renderGraphics(line);
@@ -505,22 +508,114 @@ void Vic::predictCollisions(bool again) {
     busValue = keepBus;
 }
 
-void Vic::keepFetchedPatterns() {
+// Nothing was written into the watched span since the cells fetched after the last keep (and the
+// sprite slots run since) made their accesses, so RAM still holds what each of them read.
+void Vic::keepFetched() {
+    const int line = rasterLine;
     const int fetched = fetchedCells();
-    for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = vicRead(lineGraphicsAddress(n), rasterLine);
-    keptCells_ = uint8_t(fetched);
+    for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = vicRead(drawnGraphicsAddress(n), line);
+    keptCells_ = uint8_t(std::max<int>(keptCells_, fetched));
+    const uint8_t due = uint8_t(spriteIdleFetched_[size_t(rasterCycle)] & ~keptIdleSprites_);
+    if (!due) return;
+    const uint8_t idle = idleFetch(line);
+    for (unsigned left = due; left; left &= left - 1) keptSpriteIdle_[size_t(std::countr_zero(left))] = idle;
+    keptIdleSprites_ = uint8_t(keptIdleSprites_ | due);
 }
 
-void Vic::reviewForesight(uint16_t address) {
+uint8_t Vic::lineRegisterAt(VicChangeKind kind, uint8_t latched, int x) const {
+    auto [first, last] = lineEntries(changes, rasterLine);
+    uint8_t value = latched;
+    for (const VicRegisterChange* e = first; e != last; ++e)
+        if (e->kind == uint8_t(kind) && writeX(e->cycle) <= x) value = e->newValue;
+    return value;
+}
+
+// renderGraphics's addressing, cell by cell: the kept byte is the one the render would have read.
+uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
+    const int line = rasterLine;
+    const uint8_t d011Line = lineD011[size_t(line)];
+    const uint16_t mask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
+    if (n == idleSwitchCell()) return kIdleSwitchAddress;
+    const bool decided = rasterCycle > kDisplayDecisionCycle;
+    const int cellFrom = decided ? renderCellFrom_
+                                 : (displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40);
+    if (n < cellFrom) return mask;
+    const int m = n - cellFrom;
+    const uint16_t vc = uint16_t(((decided ? renderVc_ : vmliBase) + m) & 0x3FF);
+    const uint8_t rowCount = decided ? renderRc_ : rc;
+    const int xscroll = lineRegisterAt(VicChangeKind::D016, lineD016[size_t(line)], 31 + 8 * n) & 7;
+    const uint8_t d018At = lineRegisterAt(VicChangeKind::D018, lineD018[size_t(line)], 31 + 8 * n + xscroll);
+    if (d011Line & 0x20) return uint16_t((((d018At & 0x08) << 10) | (vc << 3) | rowCount) & mask);
+    const int matrix = code >= 0 ? code : videoMatrixLine.codes[size_t(m)];
+    return uint16_t(((((d018At >> 1) & 7) << 11) | ((matrix * 8) & 0x7FF) | rowCount) & mask);
+}
+
+// Only a byte a cell under the sprites has still to fetch changes what the look-ahead found: its
+// pattern, or on a bad line its matrix byte or colour nibble while the cell's c-access is still to
+// come. `colour`: `address` is in colour RAM ($D800-$DBFF).
+void Vic::reviewForesight(uint16_t address, bool colour) {
     const int line = rasterLine;
     if (size_t(line) >= lineBankBase.size()) return;
-    if ((address & 0xC000) != lineBankBase[size_t(line)]) return;
-    // Only a byte a cell under the sprites has still to fetch changes what the look-ahead found.
+    if (!colour && (address & 0xC000) != lineBankBase[size_t(line)]) return;
+    const uint16_t local = colour ? uint16_t(address - 0xD800) : uint16_t(address & 0x3FFF);
+    const int cellFrom = displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40;
+    const int switchCell = idleSwitchCell();
+    const bool rowToCome = badLineSampled || switchCell >= 0;
+    const uint16_t matrixBase = uint16_t((d018 >> 4) * 1024);
     bool fetchAhead = false;
-    for (int n = std::max<int>(fetchedCells(), foreseenCells_.first); n <= foreseenCells_.second && !fetchAhead; ++n)
-        fetchAhead = ((lineGraphicsAddress(n) ^ address) & 0x3FFF) == 0;
+    for (int n = std::max<int>(fetchedCells(), foreseenCells_.first); n <= foreseenCells_.second && !fetchAhead; ++n) {
+        const int m = n - cellFrom;
+        int code = -1;
+        const bool matrixToCome = rowToCome && m >= 0 && n != switchCell && m >= vmliFetchIndex;
+        if (colour) {
+            fetchAhead = matrixToCome && ((vmliBase + m) & 0x3FF) == local;
+            continue;
+        }
+        if (matrixToCome) {
+            // As the look-ahead read it (renderGraphics): the matrix byte, or $FF for the first
+            // accesses of a late bad line, made while the processor still has the bus.
+            const uint16_t matrix = uint16_t(matrixBase + ((vmliBase + m) & 0x3FF));
+            code = switchCell >= 0 && m < 4 ? 0xFF : vicRead(matrix, line);
+            fetchAhead = matrix == local;
+        }
+        fetchAhead = fetchAhead || drawnGraphicsAddress(n, code) == local;
+    }
     // What was set for the cycles still to come is looked at again; what has been set stays.
     if (fetchAhead) spriteLayerChanged();
+}
+
+void Vic::watchLineFetches(bool fresh) {
+    WriteWatch* const watch = memory ? memory->writeWatch : nullptr;
+    if (!watch) return;
+    const size_t line = rasterLine;
+    const int bank = lineBankBase[line];
+    // The idle byte: the sprite slots without DMA read it on every line.
+    int from = 0x3FFF, to = 0x3FFF;
+    if (!lineVerticalBorder[line]) {
+        const uint8_t d011Line = lineD011[line];
+        if (d011Line & 0x40) from = 0x39FF;
+        if (idleSwitchCell() >= 0) from = kIdleSwitchAddress;
+        if (displayEnabled) {
+            if (d011Line & 0x20) {
+                from = std::min(from, (d018 & 0x08) << 10);
+            } else {
+                const int charset = ((d018 >> 1) & 7) << 11;
+                const bool characterRom =
+                    (bank & 0x7FFF) == 0 && (charset & 0x3000) == 0x1000 && !memory->ultimaxView();
+                if (!characterRom) from = std::min(from, charset);
+            }
+        }
+        if (backgroundForeseen_ && (badLineSampled || idleSwitchCell() >= 0)) from = std::min(from, (d018 >> 4) * 1024);
+    }
+    from |= bank;
+    to |= bank;
+    if (!fresh) {
+        from = std::min(from, lineWatchFrom_);
+        to = std::max(to, lineWatchTo_);
+    }
+    lineWatchFrom_ = from;
+    lineWatchTo_ = to;
+    *watch = WriteWatch{uint16_t(from), uint16_t(to - from + 1)};
 }
 
 // A read cleared a register the line's look-ahead left alone because its bits were set: the line's
@@ -664,7 +759,7 @@ void Vic::renderGraphics(int line) {
         const uint8_t d018At = d018Line_[size_t(x0)];
         uint8_t code = switching ? 0 : cellCodes_[size_t(n)];
         uint8_t colour = switching ? 0 : cellColours_[size_t(n)];
-        if (display && predicting_ && (badLineSampled || lateBadLine)) {
+        if (display && predicting_ && (badLineSampled || lateBadLine) && m >= vmliFetchIndex) {
             // Looking ahead on a bad line: the matrix fetches of this line are still to come. Made
             // late, its first three fetch while the processor still has the bus ($FF, and its bus as colour).
             if (lateBadLine && m < 4) {

@@ -110,6 +110,7 @@ void Vic::reset() {
     d018WriteLine_ = -1;
     currentMode = graphicsModeOf(d011, d016);
     refreshLiveBadLine();
+    watchLineFetches(true);
     busSlot = busCycleInfo(rasterLine, rasterCycle);
 }
 
@@ -187,6 +188,10 @@ void Vic::saveState(StateWriter& w) const {
     w.writeU16(renderVc_);
     w.writeU8(renderRc_);
     w.writeU8(uint8_t((lightPenLow ? 1 : 0) | (lightPenLatched ? 2 : 0)));
+    w.writeU8(keptCells_);
+    w.writeBytes(keptPatterns_.data(), 40);
+    w.writeU8(keptIdleSprites_);
+    w.writeBytes(keptSpriteIdle_.data(), 8);
     w.endChunk();
 }
 
@@ -201,6 +206,8 @@ void Vic::saveState(StateWriter& w) const {
 bool Vic::readRegisters(StateReader& reader) {
     VicRegisterChunk c;
     if (!readVicRegisterChunk(reader, c)) return false;
+    // Until a "VICX" says otherwise, the line is drawn from RAM.
+    keptCells_ = keptIdleSprites_ = 0;
     spriteX = c.spriteX;
     spriteY = c.spriteY;
     d010 = c.d010;
@@ -282,6 +289,10 @@ void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
     // Older files: a light-pen interrupt flag still set says the latch took this frame's trigger.
     lightPenLow = c.lightPenStored && c.lightPenLow;
     lightPenLatched = c.lightPenStored ? c.lightPenLatched : (irqPending & 0x08) != 0;
+    keptCells_ = std::min<uint8_t>(c.keptCells, 40);
+    keptPatterns_ = c.keptPatterns;
+    keptIdleSprites_ = c.keptIdleSprites;
+    keptSpriteIdle_ = c.keptSpriteIdle;
 }
 
 // A per-line log of the wrong length (another standard's, or damaged) becomes one of this standard's
@@ -296,9 +307,14 @@ void Vic::settleLoadedState() {
     dmaMask_ = 0;
     for (int i = 0; i < 8; ++i)
         if (sprites[size_t(i)].dma) dmaMask_ = uint8_t(dmaMask_ | (1 << i));
-    clearCollisionSchedule(); // a loaded line's collisions are raised when it is drawn
+    // A loaded line's collisions are raised when it is drawn; it is drawn with the bytes it kept.
+    const uint8_t keptCells = keptCells_, keptIdleSprites = keptIdleSprites_;
+    clearCollisionSchedule();
+    keptCells_ = keptCells;
+    keptIdleSprites_ = keptIdleSprites;
     d018WriteLine_ = -1;
     refreshLiveBadLine();
+    watchLineFetches(true);
     lastRasterSample = VicRasterSample{};
 }
 
@@ -310,6 +326,7 @@ void Vic::switchStandard(VideoMode mode) {
     if (rasterLine >= timing->lines) rasterLine = 0;
     rasterCycle = rasterCycle < 0 ? 0 : rasterCycle % timing->cyclesPerLine;
     refreshLiveBadLine();
+    watchLineFetches(true);
     driveBusLines();
     updateMemoryPointers(rasterLine);
     if (frameSink) frameSink->setFrameSize(320, timing->displayHeight, 32);

@@ -93,5 +93,7 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     c.lightPenStored = true;
     c.lightPenLow = lightPen & 1;
     c.lightPenLatched = lightPen & 2;
-    return true;
+    if (version < 5) return true; // nothing kept: the line is drawn from RAM
+    return r.readU8(c.keptCells) && readBytes(r, c.keptPatterns.data(), 40) && r.readU8(c.keptIdleSprites) &&
+           readBytes(r, c.keptSpriteIdle.data(), 8);
 }

@@ -14,8 +14,9 @@ struct ChunkHeader;
 
 // Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
 // line's display-state start, bad-line BA start and the renderer's cell, VC and RC; version 4 the
-// light-pen input level and whether the latch took this frame's trigger.
-constexpr uint32_t kVicChunkVersion = 4;
+// light-pen input level and whether the latch took this frame's trigger; version 5 the bytes the
+// line's cells and sprite slots fetched before a write into RAM, which the line is drawn with.
+constexpr uint32_t kVicChunkVersion = 5;
 
 // "VIC0" payload after the version.
 struct VicRegisterChunk {
@@ -52,6 +53,9 @@ struct VicRuntimeChunk {
     uint8_t displayFrom = 99, badLineBaFrom = 0xFF, renderCellFrom = 40, renderRc = 0;
     uint16_t renderVc = 0;
     bool lightPenStored = false, lightPenLow = false, lightPenLatched = false;
+    uint8_t keptCells = 0, keptIdleSprites = 0;
+    std::array<uint8_t, 40> keptPatterns{};
+    std::array<uint8_t, 8> keptSpriteIdle{};
 };
 
 // Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0

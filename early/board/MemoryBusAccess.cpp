@@ -6,6 +6,7 @@
 #include "board/PLA.h"
 #include "cartridge/REU.h"
 #include "diagnostics/TraceManager.h"
+#include "video/Vic.h"
 
 // The processor's and the DMA's way into the address space of the earlier revision. No mapper is
 // asked ahead of the PLA: a cartridge answers only through its regions, the I/O area and its ROM-area
@@ -58,8 +59,11 @@ void Memory::write(uint16_t address, uint8_t value) {
     if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
         traceCpuAccess(true, address, value);
     }
+    const bool seen = seenByVideo(address);
+    if (seen) [[unlikely]] vic->beforeRamWrite();
     if (address <= 0x0001) {
         ram[address] = portWriteRamValue();
+        if (seen) [[unlikely]] vic->afterRamWrite(address);
         writePort(address, value, true);
         return;
     }
@@ -73,6 +77,7 @@ void Memory::write(uint16_t address, uint8_t value) {
             return;
         }
     }
+    if (seen) [[unlikely]] vic->afterRamWrite(address);
     if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) reu->ff00Written();
     // After the write: an I/O or $FF00 write may have started the REU's transfer, which takes the bus.
     settleFastPages();

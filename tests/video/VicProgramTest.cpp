@@ -310,3 +310,114 @@ stable:
     }
     EXPECT_TRUE(sawBothJitters); // the stabiliser had work to do
 }
+
+// The processor's STA into a character byte on its fast page, in phi2 of a chosen cycle of line 150
+// (RC 3 of row 12): column 10's g-access, in cycle 25, reads the old byte if the write comes in cycle
+// 25 and the new one if it comes in cycle 24. A sprite behind the graphics over column 10 only
+// collides where the byte its g-access read is set. Line 158 (row 13, RC 3) fetches the byte again.
+TEST(VicProgram, StaIntoAFetchedCellReachesOnlyLaterFetches) {
+    struct Case {
+        uint8_t before, written;
+        int writeBefore; // the write goes out with the chip standing before this cycle of line 150
+        bool column10Set;
+    };
+    const Case cases[] = {
+        {0x00, 0xFF, 25, true},
+        {0x00, 0xFF, 26, false},
+        {0xFF, 0x00, 25, false},
+        {0xFF, 0x00, 26, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.before) + " -> " + std::to_string(tc.written) + " before cycle " +
+                     std::to_string(tc.writeBefore));
+        ProgramMachine m("PAL");
+        m.start(R"(
+    sei
+    lda #$2f
+    sta $00
+    lda #$35
+    sta $01
+    lda #$7f
+    sta $dc0d
+    sta $dd0d
+    lda $dc0d
+    lda $dd0d
+    ldx #79
+-   lda #1
+    sta $0400+12*40,x
+    lda #7
+    sta $d800+12*40,x
+    dex
+    bpl -
+    ldx #63
+    lda #0
+-   sta $0c00,x
+    dex
+    bpl -
+    lda #$ff
+    sta $0c00
+    lda #$30
+    sta $07f8
+    lda #104
+    sta $d000
+    lda #149
+    sta $d001
+    lda #0
+    sta $d010
+    lda #1
+    sta $d027
+    sta $d01b
+    sta $d015
+    lda #6
+    sta $d021
+    lda #$18
+    sta $d018
+    lda $d01f
+    jmp main
+* = $c100
+ladder:
+    nop
+    nop
+    sta $200b
+done:
+    jmp done
+* = $c200
+main:
+    jmp main
+)");
+        MachineComponents& parts = m.parts();
+        parts.memory->pokeRam(0x200B, tc.before);
+        ASSERT_NE(m.runUntilPc(0xC200).first, -1);
+        // From a boundary of the main loop one of the ladder's entries (NOP NOP STA, NOP STA, STA: the
+        // write 7, 5 or 3 cycles on) puts the write where the case wants it.
+        bool entered = false;
+        for (int boundary = 0; boundary < 3 * 19656 && !entered; ++boundary) {
+            const auto [line, cycle] = m.runUntilPc(0xC200);
+            ASSERT_NE(line, -1);
+            if (line != 150) continue;
+            const int lead = tc.writeBefore - cycle;
+            if (lead != 3 && lead != 5 && lead != 7) continue;
+            parts.cpu->pc = uint16_t(0xC100 + (7 - lead) / 2);
+            parts.cpu->a = tc.written;
+            entered = true;
+        }
+        ASSERT_TRUE(entered);
+        ASSERT_NE(parts.memory->fastWritePage(0x8000), nullptr); // the processor writes RAM on fast pages
+        // The step that wrote ran the processor with the chip before the cycle, then that cycle.
+        for (int guard = 0; guard < 20 && parts.memory->ram[0x200B] != tc.written; ++guard) m.step();
+        EXPECT_EQ(parts.vic->rasterLine, 150);
+        EXPECT_EQ(parts.vic->rasterCycle, tc.writeBefore + 1);
+        while (!(parts.vic->rasterLine == 159 && parts.vic->rasterCycle == 0)) m.step();
+        const IO& io = *parts.io;
+        auto pixel = [&](int x, int line) {
+            const uint32_t value = io.backPixels()[size_t(line - 19) * 384 + size_t(x)];
+            for (int i = 0; i < 16; ++i)
+                if (io.palette[size_t(i)] == value) return i;
+            return -1;
+        };
+        for (int x = 111; x <= 118; ++x) EXPECT_EQ(pixel(x, 150), tc.column10Set ? 7 : 1) << "x " << x;
+        for (int x = 119; x <= 126; ++x) EXPECT_EQ(pixel(x, 150), tc.written ? 7 : 6) << "x " << x; // cycle 26
+        for (int x = 31; x <= 350; x += 8) EXPECT_EQ(pixel(x, 158), tc.written ? 7 : 6) << "x " << x;
+        EXPECT_EQ(parts.vic->d01f, tc.column10Set ? 0x01 : 0x00);
+    }
+}

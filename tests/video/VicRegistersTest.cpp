@@ -238,9 +238,9 @@ TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
         }
     }
 
-    // A version newer than 4 is refused.
+    // A version newer than 5 is refused.
     std::vector<uint8_t> wrongVersion = saved;
-    wrongVersion[vicxStart + 8] = 5;
+    wrongVersion[vicxStart + 8] = 6;
     StateReader reader;
     reader.loadBuffer(wrongVersion);
     ASSERT_TRUE(reader.readHeader());
