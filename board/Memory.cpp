@@ -138,7 +138,7 @@ void Memory::deriveFastPages() {
     if (monitor != nullptr && monitor->fastPages != fastPageTables) monitor->fastPages = fastPageTables;
     traceSwitch = traceManager != nullptr ? &traceManager->enabled : &switchOff;
     // A cartridge's lines, windows, RAM switches and claims change with its mapper's state: all slow.
-    if (pla == nullptr || cartridgeAttached || pla->cartridgeAttached) return;
+    if (pla == nullptr || cartridgeAttached || pla->cartridgeAttached || countsWriteCycles) return;
     const uint8_t mode = static_cast<uint8_t>(0x18 | (pla->latch & 0x07));
     for (unsigned base = 0; base < 0x10000; base += 0x1000) {
         mapFastPages(PLA::regionIn(mode, static_cast<uint16_t>(base)), static_cast<uint16_t>(base));

@@ -36,7 +36,8 @@ inline CrtWriter banks(uint16_t type, int count, size_t size = k8) {
 }
 
 // 'W' writes, 'r' reads an address, 'F' Freeze, 'R' Reset, 'T' ticks `value` cycles once, 'C' cold
-// reset, 'L' pulls the reset line (a warm reset), 'S' sets switch `address` to `value`.
+// reset, 'L' pulls the reset line (a warm reset), 'S' sets switch `address` to `value`, 'P' makes the
+// interrupt entry's three stack pushes (write cycles at $01FF-$01FD) that a counting freezer waits for.
 struct Step {
     char what;
     uint16_t address = 0;
@@ -50,6 +51,7 @@ inline const Step F{'F'};
 inline const Step R{'R'};
 inline const Step C{'C'};
 inline const Step L{'L'};
+inline const Step P{'P'};
 
 inline void applyStep(CartridgePort& port, const Step& step) {
     CartridgeMapper& mapper = *port.cartridge.mapper;
@@ -62,6 +64,9 @@ inline void applyStep(CartridgePort& port, const Step& step) {
     case 'C': port.cartridge.powerOn(); break;
     case 'L': port.cartridge.resetLine(); break;
     case 'S': dynamic_cast<IHasSwitch&>(mapper).setPosition(step.address, step.value); break;
+    case 'P':
+        for (uint16_t address : {0x01FF, 0x01FE, 0x01FD}) port.memory.write(address, 0x00);
+        break;
     default: FAIL() << "unknown step " << step.what;
     }
 }
