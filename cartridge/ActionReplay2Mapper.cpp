@@ -59,7 +59,7 @@ void ActionReplay2Mapper::pressButton(int index) {
     awaitInterruptPushes();
 }
 
-void ActionReplay2Mapper::enterFreeze() {
+void ActionReplay2Mapper::switchToFreeze() {
     if (!attached()) return;
     if (!frozen) {
         savedControl = control;

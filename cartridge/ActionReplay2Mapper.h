@@ -36,5 +36,5 @@ public:
 
 private:
     bool apply();
-    void enterFreeze() override;
+    void switchToFreeze() override;
 };

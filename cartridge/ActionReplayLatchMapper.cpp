@@ -51,7 +51,7 @@ void ActionReplayLatchMapper::pressButton(int index) {
     }
 }
 
-void ActionReplayLatchMapper::enterFreeze() {
+void ActionReplayLatchMapper::switchToFreeze() {
     if (!attached()) return;
     if (!frozen) {
         savedControl = control;

@@ -42,7 +42,7 @@ protected:
     // Decodes `control` into the fields.
     void decode();
     bool apply();
-    void enterFreeze() override;
+    void switchToFreeze() override;
 
 private:
     void load(uint8_t value);

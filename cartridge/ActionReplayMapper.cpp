@@ -98,7 +98,7 @@ void ActionReplayMapper::freeze() {
     if (!freezePending()) awaitInterruptPushes();
 }
 
-void ActionReplayMapper::enterFreeze() {
+void ActionReplayMapper::switchToFreeze() {
     if (!attached()) return;
     if (!frozen) {
         savedControl = control;

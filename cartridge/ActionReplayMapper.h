@@ -61,7 +61,7 @@ protected:
     virtual bool acceptsWhileKilled() const { return false; }
     // Lines, RAM switch and bank from the register; places the bank when it changed or `force`.
     bool apply(bool force);
-    void enterFreeze() override;
+    void switchToFreeze() override;
 
 private:
     void freeze();

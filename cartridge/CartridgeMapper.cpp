@@ -203,7 +203,7 @@ void CartridgeMapper::awaitInterruptPushes() {
 void CartridgeMapper::countWriteCycle() {
     if (freezeWritesLeft == 0 || --freezeWritesLeft != 0) return;
     if (cartridge != nullptr) cartridge->syncWriteWatch();
-    enterFreeze();
+    switchToFreeze();
 }
 
 void CartridgeMapper::dropPendingFreeze() {

@@ -114,10 +114,10 @@ protected:
 
     bool attached() const { return cartridge != nullptr && memory != nullptr; }
 
-    // The Freeze button of a counting freezer: NMI now, enterFreeze after the interrupt's pushes.
+    // The Freeze button of a counting freezer: NMI now, switchToFreeze after the interrupt's pushes.
     void awaitInterruptPushes();
     // The freeze configuration, switched to when the count runs out.
-    virtual void enterFreeze() {}
+    virtual void switchToFreeze() {}
 
     // Copies `length` bytes into a buffer from `offset` on; bytes past the buffer's end are dropped.
     void copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,

@@ -163,7 +163,7 @@ void RetroReplayMapper::powerOn() { clearRegisters(0); }
 
 // Status bit 2 stays set through the freeze: the freezer's code reads it to tell a freeze from a
 // reset.
-void RetroReplayMapper::enterFreeze() {
+void RetroReplayMapper::switchToFreeze() {
     frozen = true;
     control = 0;
     apply(false);

@@ -62,7 +62,7 @@ private:
     int windowOffset(uint16_t address) const;
     uint16_t windowRamOffset(int offset) const;
     bool apply(bool force);
-    void enterFreeze() override;
+    void switchToFreeze() override;
     void writeControl(uint8_t value);
     void writeExtended(uint8_t value);
     void clearRegisters(uint8_t keptExtended);
