@@ -217,11 +217,17 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
 
 // The VIC fetched in phi1 of this cycle and the DMA writes in phi2: the graphics the VIC fetched
 // earlier on the line stand, the ones still to come see the new byte.
+// A DMA controller drives R/W low for its writes as the processor does: a freezer counting write
+// cycles counts them too.
 void Memory::dmaWrite(uint16_t address, uint8_t value) {
-    if (vic == nullptr) return dmaStore(address, value);
-    vic->beforeDmaWrite();
-    dmaStore(address, value);
-    vic->afterDmaWrite(address);
+    if (vic == nullptr) {
+        dmaStore(address, value);
+    } else {
+        vic->beforeDmaWrite();
+        dmaStore(address, value);
+        vic->afterDmaWrite(address);
+    }
+    if (countsWriteCycles && cartridge != nullptr) cartridge->writeCycle();
 }
 
 // Where nothing answers a read, the data lines still hold what the video chip fetched in phi1.

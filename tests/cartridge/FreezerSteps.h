@@ -45,6 +45,8 @@ struct Step {
 };
 inline Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
 inline Step Rd(uint16_t address) { return {'r', address}; }
+// A DMA controller's write ('D'), which drives R/W low on the port as the processor's does.
+inline Step Dma(uint16_t address, uint8_t value) { return {'D', address, value}; }
 inline Step T(uint8_t cycles) { return {'T', 0, cycles}; }
 inline Step S(uint8_t position, uint16_t index = 0) { return {'S', index, position}; }
 inline const Step F{'F'};
@@ -58,6 +60,7 @@ inline void applyStep(CartridgePort& port, const Step& step) {
     switch (step.what) {
     case 'W': port.memory.write(step.address, step.value); break;
     case 'r': (void)port.memory.read(step.address); break;
+    case 'D': port.memory.dmaWrite(step.address, step.value); break;
     case 'F': dynamic_cast<IHasButton&>(mapper).pressButton(0); break;
     case 'R': dynamic_cast<IHasButton&>(mapper).pressButton(1); break;
     case 'T': mapper.tick(step.value); break;
