@@ -219,6 +219,46 @@ TEST(RetroReplay, StateOnePushIntoAFreezeFreezesTwoWritesAfterLoading) {
     EXPECT_FALSE(target.port.cartridge.gameLine);
 }
 
+// A state of the version before the count: "CART" 2 around "RRPY" 1, whose freeze was pending on
+// a countdown of cycles. It loads waiting for the interrupt's three pushes.
+TEST(RetroReplay, VersionOneStateWithAPendingFreezeWaitsForThePushes) {
+    RetroReplayPort source;
+    ASSERT_TRUE(source.loaded);
+    StateWriter w;
+    w.beginFile();
+    w.beginChunk("CART");
+    w.writeU32(2);
+    w.writeU8(0);
+    w.writeU8(static_cast<uint8_t>(source.port.cartridge.wiringMode));
+    w.writeU16(static_cast<uint16_t>(source.port.cartridge.mapperKind));
+    w.writeByteVector(source.port.cartridge.image);
+    w.writeBool(true);   // GAME released
+    w.writeBool(false);  // EXROM low: 8K
+    w.writeBool(true);
+    w.writeByteVector(source.port.cartridge.cartRam);
+    w.beginChunk("RRPY");
+    w.writeU32(1);
+    w.writeU8(0x08);  // control: 8K bank 1
+    w.writeU8(0x00);
+    for (bool flag : {true, true, false, true, false, false, false}) w.writeBool(flag);  // pressed, pending, ...
+    w.writeU32(2);    // cycles left of the old fixed delay
+    w.endChunk();
+    w.endChunk();
+
+    RetroReplayPort target;
+    ASSERT_TRUE(loadCart(target.port.cartridge, w.buffer()));
+    auto* mapper = dynamic_cast<RetroReplayMapper*>(target.port.cartridge.mapper.get());
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_EQ(mapper->freezeWritesLeft, 3);
+    EXPECT_EQ(target.port.cartridge.readIO(0xDE00), 0x0C);  // bank 1, the press shown
+    target.run({T(2)});
+    EXPECT_FALSE(mapper->frozen);
+    EXPECT_EQ(target.port.memory.read(0x8000), 0xB1);
+    target.run({T(1)});
+    EXPECT_TRUE(mapper->frozen);
+    EXPECT_EQ(target.port.memory.read(0xE000), 0xB0);
+}
+
 TEST(RetroReplay, SharedNordicReplayImage) {
     CartridgePort port;
     const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
