@@ -216,9 +216,8 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
 }
 
 // The VIC fetched in phi1 of this cycle and the DMA writes in phi2: the graphics the VIC fetched
-// earlier on the line stand, the ones still to come see the new byte.
-// A DMA controller drives R/W low for its writes as the processor does: a freezer counting write
-// cycles counts them too.
+// earlier on the line stand, the ones still to come see the new byte. The DMA controller drives R/W
+// low for its writes as the processor does, so a freezer counting write cycles counts them too.
 void Memory::dmaWrite(uint16_t address, uint8_t value) {
     if (vic == nullptr) {
         dmaStore(address, value);
