@@ -139,7 +139,7 @@ void Memory::deriveFastPages() {
     if (monitor != nullptr && monitor->fastPages != fastPageTables) monitor->fastPages = fastPageTables;
     traceSwitch = traceManager != nullptr ? &traceManager->enabled : &switchOff;
     // A cartridge's lines, windows, RAM switches and claims change with its mapper's state: all slow.
-    if (pla == nullptr || cartridgeAttached || pla->cartridgeAttached) return;
+    if (pla == nullptr || cartridgeAttached || pla->cartridgeAttached || countsWriteCycles) return;
     const uint8_t mode = static_cast<uint8_t>(0x18 | (pla->latch & 0x07));
     for (unsigned base = 0; base < 0x10000; base += 0x1000) {
         mapFastPages(PLA::regionIn(mode, static_cast<uint16_t>(base)), static_cast<uint16_t>(base));
@@ -216,11 +216,14 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
+// The DMA controller drives R/W low for its writes as the processor does, so a freezer counting
+// write cycles counts them too.
 void Memory::dmaWrite(uint16_t address, uint8_t value) {
     const bool seen = seenByVideo(address);
     if (seen) [[unlikely]] vic->beforeRamWrite();
     dmaStore(address, value);
     if (seen) [[unlikely]] vic->afterRamWrite(address);
+    if (countsWriteCycles && cartridge != nullptr) [[unlikely]] cartridge->writeCycle();
 }
 
 // Where nothing answers a read, the data lines still hold what the video chip fetched in phi1.

@@ -203,6 +203,8 @@ private:
     }
     bool mapperWritesRom(uint16_t address) const;
 
+    // The processor's write cycle itself; write() adds the count a pending freeze asks for.
+    void writeAccess(uint16_t address, uint8_t value);
     uint8_t fetch(const std::vector<uint8_t>& buffer, size_t offset, Path path, const char* message) const;
     void store(std::vector<uint8_t>& buffer, size_t offset, uint8_t value, Path path);
     uint8_t readRegion(uint16_t address, PlaResolution where, Path path);

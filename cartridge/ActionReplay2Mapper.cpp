@@ -55,7 +55,12 @@ bool ActionReplay2Mapper::loadBank(uint8_t newBank) {
 }
 
 void ActionReplay2Mapper::pressButton(int index) {
-    if (index != 0 || !attached()) return;
+    if (index != 0 || !attached() || freezePending()) return;
+    awaitInterruptPushes();
+}
+
+void ActionReplay2Mapper::switchToFreeze() {
+    if (!attached()) return;
     if (!frozen) {
         savedControl = control;
         savedBank = currentBank;
@@ -65,7 +70,6 @@ void ActionReplay2Mapper::pressButton(int index) {
     enabled = true;
     frozen = true;
     apply();
-    cartridge->requestNMI();
 }
 
 void ActionReplay2Mapper::resetLine() {

@@ -7,7 +7,8 @@
 #include "cartridge/IHasButton.h"
 
 // Action Replay 2: any write to $DE00 picks bank bit 0 in 8K mode and switches on; any write to
-// $DF00 switches off. Freeze (its only button) shows bank 1.
+// $DF00 switches off. Freeze (its only button) pulses NMI and shows bank 1 once the interrupt's
+// three stack pushes are made.
 class ActionReplay2Mapper : public CartridgeMapper, public IHasButton {
 public:
     ActionReplay2Mapper() { chunkTag = "A2RP"; }
@@ -35,4 +36,5 @@ public:
 
 private:
     bool apply();
+    void switchToFreeze() override;
 };

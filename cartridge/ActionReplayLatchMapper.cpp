@@ -43,17 +43,22 @@ std::string ActionReplayLatchMapper::buttonName(int index) const {
 void ActionReplayLatchMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {
-        if (!frozen) {
-            savedControl = control;
-            savedBank = currentBank;
-        }
-        frozen = true;
-        load(3);
-        cartridge->requestNMI();
+        if (!freezePending()) awaitInterruptPushes();
     } else if (index == 1) {
+        dropPendingFreeze();
         resetLine();
         cartridge->requestWarmReset();
     }
+}
+
+void ActionReplayLatchMapper::switchToFreeze() {
+    if (!attached()) return;
+    if (!frozen) {
+        savedControl = control;
+        savedBank = currentBank;
+    }
+    frozen = true;
+    load(3);
 }
 
 void ActionReplayLatchMapper::resetLine() {

@@ -7,9 +7,9 @@
 #include "cartridge/IHasButton.h"
 
 // The older Action Replays (versions 3 and 4): one latch at $DE00 whose bits give bank and lines;
-// bit 2 switches the cartridge off and locks the latch until Freeze or Reset. Freeze loads the
-// latch with 3 and pulses NMI; Reset loads it with 0. A version differs in how it reads the latch,
-// where its banks lie and whether a write ends a freeze.
+// bit 2 switches the cartridge off and locks the latch until Freeze or Reset. Freeze pulses NMI
+// and, after the interrupt's three stack pushes, loads the latch with 3; Reset loads it with 0. A
+// version differs in how it reads the latch, where its banks lie and whether a write ends a freeze.
 class ActionReplayLatchMapper : public CartridgeMapper, public IHasButton {
 public:
     bool reapply() override { return apply(); }
@@ -42,6 +42,7 @@ protected:
     // Decodes `control` into the fields.
     void decode();
     bool apply();
+    void switchToFreeze() override;
 
 private:
     void load(uint8_t value);

@@ -32,7 +32,9 @@ bool ActionReplayMapper::apply(bool force) {
         memory->cartRamAtRomh = false;
         cartridge->setExromLine(true);
         cartridge->setGameLine(true);
-        return true;
+        // A loaded state places the register's bank all the same: the buffers may still hold another
+        // cartridge's bytes, and a revived Atomic Power would show them.
+        return force ? loadBank(bank()) : true;
     }
     const Lines lines = frozen ? Lines{true, false} : modeLines();
     cartridge->setExromLine(lines.exrom);
@@ -81,6 +83,7 @@ void ActionReplayMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) freeze();
     if (index == 1) {
+        dropPendingFreeze();
         clearRegister();
         cartridge->requestWarmReset();
     }
@@ -90,7 +93,13 @@ void ActionReplayMapper::powerOn() {
     if (attached()) clearRegister();
 }
 
+// The button only arms the counter; a second press while it counts changes nothing.
 void ActionReplayMapper::freeze() {
+    if (!freezePending()) awaitInterruptPushes();
+}
+
+void ActionReplayMapper::switchToFreeze() {
+    if (!attached()) return;
     if (!frozen) {
         savedControl = control;
         savedBank = bank();
@@ -98,7 +107,6 @@ void ActionReplayMapper::freeze() {
     frozen = true;
     control = 0;
     apply(false);
-    cartridge->requestNMI();
 }
 
 void ActionReplayMapper::clearRegister() {

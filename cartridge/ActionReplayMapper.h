@@ -12,9 +12,9 @@
 // ROM, which answers ROML and ROMH alike, so 16K and Ultimax show the bank again at $A000/$E000.
 // Bit 5 puts the RAM in place of the ROM at $8000 and at $DF00-$DFFF, which shows the last page of
 // whatever $8000 shows in any mode, the cartridge being off included. Bit 2 switches everything
-// off until a reset. Freeze clears the register and forces Ultimax with bank 0 (the processor takes
-// the NMI through the ROM's vectors) until a write with bit 6 set. The reset line clears the
-// register; the RAM keeps its contents.
+// off until a reset. Freeze pulls NMI; after the interrupt's three stack pushes it clears the
+// register and forces Ultimax with bank 0 (the processor fetches the NMI vector from the ROM) until
+// a write with bit 6 set. The reset line clears the register; the RAM keeps its contents.
 class ActionReplayMapper : public CartridgeMapper, public IHasButton {
 public:
     ActionReplayMapper() { chunkTag = "ARPY"; }
@@ -61,6 +61,7 @@ protected:
     virtual bool acceptsWhileKilled() const { return false; }
     // Lines, RAM switch and bank from the register; places the bank when it changed or `force`.
     bool apply(bool force);
+    void switchToFreeze() override;
 
 private:
     void freeze();

@@ -191,6 +191,7 @@ void Cartridge::writeIO(uint16_t address, uint8_t value) {
 // Power comes up with the reset line held low, so what sits on the line clears as well.
 void Cartridge::powerOn() {
     if (mapper) {
+        mapper->dropPendingFreeze();
         mapper->powerOn();
         mapper->resetLine();
     } else if (!chips.empty()) {
@@ -199,7 +200,9 @@ void Cartridge::powerOn() {
 }
 
 void Cartridge::resetLine() {
-    if (mapper) mapper->resetLine();
+    if (!mapper) return;
+    mapper->dropPendingFreeze();
+    mapper->resetLine();
 }
 
 void Cartridge::emptyPort() {
@@ -310,4 +313,13 @@ void Cartridge::installMapper(std::unique_ptr<CartridgeMapper> fresh) {
 
 void Cartridge::refreshHooks() {
     tickingMapper = (mapper && mapper->needsTick) ? mapper.get() : nullptr;
+    syncWriteWatch();
+}
+
+void Cartridge::syncWriteWatch() {
+    const bool counting = mapper && mapper->freezePending();
+    if (!memory || memory->countsWriteCycles == counting) return;
+    memory->countsWriteCycles = counting;
+    // No write may take a fast page while the cycles are counted.
+    memory->refreshCartridgeView();
 }

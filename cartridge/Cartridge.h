@@ -36,7 +36,9 @@ public:
     static constexpr size_t kPacketHeaderSize = 16;
     // Larger files are refused unread: the biggest real images are a few MiB.
     static constexpr uint64_t kMaxImageSize = uint64_t{16} * 1024 * 1024;
-    static constexpr uint32_t kStateVersion = 2;
+    static constexpr uint32_t kStateVersion = 3;
+    // Version 2 lacks the pending freeze's write count; it still loads, with none pending.
+    static constexpr uint32_t kOldestStateVersion = 2;
     static constexpr size_t kHardwareTypes = 78;
 
     Cartridge();
@@ -112,6 +114,13 @@ public:
     uint16_t ramWindowIndex(uint16_t offset) const {
         return static_cast<uint16_t>((ramWindowBase + offset) & ramWindowMask);
     }
+
+    // A processor write cycle reached the bus while the memory counts them (countsWriteCycles).
+    void writeCycle() {
+        if (mapper) mapper->countWriteCycle();
+    }
+    // The memory counts write cycles exactly while the mapper waits for them.
+    void syncWriteWatch();
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);

@@ -193,6 +193,25 @@ void CartridgeMapper::freezeInEightK(bool reapplyAfter) {
     if (reapplyAfter) reapply();
 }
 
+void CartridgeMapper::awaitInterruptPushes() {
+    if (cartridge == nullptr) return;
+    cartridge->requestNMI();
+    freezeWritesLeft = kInterruptPushes;
+    cartridge->syncWriteWatch();
+}
+
+void CartridgeMapper::countWriteCycle() {
+    if (freezeWritesLeft == 0 || --freezeWritesLeft != 0) return;
+    if (cartridge != nullptr) cartridge->syncWriteWatch();
+    switchToFreeze();
+}
+
+void CartridgeMapper::dropPendingFreeze() {
+    if (freezeWritesLeft == 0) return;
+    freezeWritesLeft = 0;
+    if (cartridge != nullptr) cartridge->syncWriteWatch();
+}
+
 void CartridgeMapper::reapplyAndWarmReset() {
     if (cartridge == nullptr) return;
     reapply();

@@ -60,6 +60,21 @@ public:
     // Called after every processor step with its cycles, only when `needsTick` is set.
     virtual void tick(uint32_t /*cycles*/) {}
 
+    // The freeze moment. A freezer's button pulls NMI and sets a counter that the processor's write
+    // cycles (R/W low) clock: the interrupt entry's three stack pushes end the count (together with
+    // any writes the instruction in progress still makes), and only then does the cartridge switch
+    // to its freeze configuration. The pushes and everything before see the old map; the vector
+    // fetch that follows reads the cartridge. A BA stall or a long instruction delays it as it
+    // delays the pushes.
+    static constexpr uint8_t kInterruptPushes = 3;
+    // Write cycles still to come before the switch; 0 while no freeze is pending.
+    uint8_t freezeWritesLeft = 0;
+    bool freezePending() const { return freezeWritesLeft != 0; }
+    // One processor write cycle reached the bus while the port counts them.
+    void countWriteCycle();
+    // The reset line clears the counter: a pending freeze is dropped.
+    void dropPendingFreeze();
+
     // Persistence file beside the image. savePersistentData writes a whole file at the path it is
     // given and answers false on any failed open, write or close.
     virtual bool hasPersistentData() const { return false; }
@@ -98,6 +113,11 @@ protected:
     // ---- Conventions shared by the mapper families ----
 
     bool attached() const { return cartridge != nullptr && memory != nullptr; }
+
+    // The Freeze button of a counting freezer: NMI now, switchToFreeze after the interrupt's pushes.
+    void awaitInterruptPushes();
+    // The freeze configuration, switched to when the count runs out.
+    virtual void switchToFreeze() {}
 
     // Copies `length` bytes into a buffer from `offset` on; bytes past the buffer's end are dropped.
     void copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,

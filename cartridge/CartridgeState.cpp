@@ -20,6 +20,7 @@ void Cartridge::saveState(StateWriter& writer) const {
     writer.writeBool(exromLine);
     writer.writeBool(hasRam);
     if (hasRam) writer.writeByteVector(cartRam);
+    writer.writeU8(mapper ? mapper->freezeWritesLeft : 0);
     if (mapper) mapper->saveState(writer);
     writer.endChunk();
 }
@@ -34,12 +35,17 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         uint8_t wiring = 0;
         uint16_t kind = 0;
         bool game = true, exrom = true, ram = false;
-        if (!reader.readU32(version) || version != kStateVersion) return refuse("CART: unsupported version");
+        uint8_t pendingWrites = 0;
+        if (!reader.readU32(version) || version < kOldestStateVersion || version > kStateVersion) {
+            return refuse("CART: unsupported version");
+        }
         if (!reader.readU8(fresh.currentBank) || !reader.readU8(wiring) || !reader.readU16(kind) ||
             !reader.readByteVector(fresh.image) || !reader.readBool(game) || !reader.readBool(exrom) ||
-            !reader.readBool(ram) || (ram && !reader.readByteVector(fresh.cartRam))) {
+            !reader.readBool(ram) || (ram && !reader.readByteVector(fresh.cartRam)) ||
+            (version >= 3 && !reader.readU8(pendingWrites))) {
             return refuse("CART: the chunk is cut short");
         }
+        if (pendingWrites > CartridgeMapper::kInterruptPushes) return refuse("CART: bad pending freeze count");
         if (wiring > static_cast<uint8_t>(CartridgeWiringMode::Ultimax)) return refuse("CART: unknown wiring mode");
         fresh.wiringMode = static_cast<CartridgeWiringMode>(wiring);
         fresh.mapperKind = static_cast<MapperKind>(kind);
@@ -81,7 +87,13 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
                 if (own && !read) return false;
                 reader.skipChunk(nested);
             }
-            if (mapper) return mapper->reapply();
+            if (mapper) {
+                // A version 2 chunk leaves what the mapper's own chunk says about a pending freeze.
+                if (version >= 3) mapper->freezeWritesLeft = pendingWrites;
+                const bool applied = mapper->reapply();
+                syncWriteWatch();
+                return applied;
+            }
             if (chips.empty()) return true;
             return switchBank(currentBank);
         });

@@ -41,6 +41,10 @@ public:
     uint8_t lastBusValue = 0xFF;
     // A DMA controller holds the bus: the processor's write cycles reach nothing.
     bool processorOffBus = false;
+    // A freezer waits for the interrupt entry's stack pushes: every processor write cycle that
+    // reaches the bus is reported to the cartridge (Cartridge::writeCycle). Set only while one waits,
+    // so the write path pays nothing otherwise.
+    bool countsWriteCycles = false;
 
 protected:
     ExpansionPortBus();

@@ -22,37 +22,38 @@ uint8_t RetroReplayMapper::status() const {
     return s;
 }
 
+// Version 2 leaves the pending freeze to the port's chunk; version 1 kept it here as a flag and a
+// count of cycles, and such a freeze waits for the interrupt's pushes again.
 void RetroReplayMapper::saveState(StateWriter& writer) const {
-    saveChunk(writer, 1, [&] {
+    saveChunk(writer, 2, [&] {
         writer.writeU8(control);
         writer.writeU8(extendedControl);
-        for (bool flag : {freezePressed, freezePending, frozen, enabled, killed, extendedWritten, extendedBankMode}) {
+        for (bool flag : {freezePressed, frozen, enabled, killed, extendedWritten, extendedBankMode}) {
             writer.writeBool(flag);
         }
-        writer.writeU32(countdown);
     });
 }
 
 bool RetroReplayMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadChunk(header, reader, {1}, [&](uint32_t) {
+    return loadChunk(header, reader, {1, 2}, [&](uint32_t version) {
         uint8_t c = 0, x = 0;
-        bool flags[7] = {};
+        bool pressed = false, pending = false, flags[5] = {};
         uint32_t count = 0;
-        if (!reader.readU8(c) || !reader.readU8(x)) return false;
+        if (!reader.readU8(c) || !reader.readU8(x) || !reader.readBool(pressed)) return false;
+        if (version == 1 && !reader.readBool(pending)) return false;
         for (bool& flag : flags) {
             if (!reader.readBool(flag)) return false;
         }
-        if (!reader.readU32(count)) return false;
+        if (version == 1 && !reader.readU32(count)) return false;
         control = static_cast<uint8_t>(c & ~0x40);
         extendedControl = x;
-        freezePressed = flags[0];
-        freezePending = flags[1];
-        frozen = flags[2];
-        enabled = flags[3] && !flags[4];
-        killed = flags[4];
-        extendedWritten = flags[5];
-        extendedBankMode = flags[6];
-        countdown = count;
+        freezePressed = pressed;
+        frozen = flags[0];
+        enabled = flags[1] && !flags[2];
+        killed = flags[2];
+        extendedWritten = flags[3];
+        extendedBankMode = flags[4];
+        freezeWritesLeft = pending && !frozen ? kInterruptPushes : 0;
         return reapply();
     });
 }
@@ -150,9 +151,9 @@ void RetroReplayMapper::writeExtended(uint8_t value) {
 }
 
 void RetroReplayMapper::clearRegisters(uint8_t keptExtended) {
-    freezePressed = freezePending = frozen = killed = extendedWritten = false;
+    dropPendingFreeze();
+    freezePressed = frozen = killed = extendedWritten = false;
     enabled = true;
-    countdown = 0;
     control = 0;
     extendedControl &= keptExtended;
     apply(false);
@@ -160,17 +161,12 @@ void RetroReplayMapper::clearRegisters(uint8_t keptExtended) {
 
 void RetroReplayMapper::powerOn() { clearRegisters(0); }
 
-void RetroReplayMapper::tick(uint32_t cycles) {
-    if (!freezePending || cycles == 0) return;
-    if (cycles >= countdown) {
-        countdown = 0;
-        freezePending = false;
-        frozen = true;
-        control = 0;
-        apply(false);
-    } else {
-        countdown -= cycles;
-    }
+// Status bit 2 stays set through the freeze: the freezer's code reads it to tell a freeze from a
+// reset.
+void RetroReplayMapper::switchToFreeze() {
+    frozen = true;
+    control = 0;
+    apply(false);
 }
 
 std::string RetroReplayMapper::buttonName(int index) const {
@@ -180,11 +176,9 @@ std::string RetroReplayMapper::buttonName(int index) const {
 void RetroReplayMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {
-        if ((extendedControl & 0x04) != 0 || !enabled || freezePending || frozen) return;
-        countdown = kFreezeDelay;
+        if ((extendedControl & 0x04) != 0 || !enabled || freezePending() || frozen) return;
         freezePressed = true;
-        freezePending = true;
-        cartridge->requestNMI();
+        awaitInterruptPushes();
     } else if (index == 1) {
         clearRegisters(kKeptByReset);
         cartridge->requestWarmReset();

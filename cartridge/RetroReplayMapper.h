@@ -15,17 +15,14 @@
 // REU; these three take only their first write after a reset. Bits 3, 4 and 7 are the bank bits of
 // $DE00 again; bit 5 is a fourth bank bit in flash mode only.
 //
-// Freeze shows in status bit 2 at once and pulses NMI; three cycles later it clears $DE00 and
-// forces Ultimax with ROM bank 0 until a $DE00 write with bit 6 set. The reset line clears $DE00
+// Freeze shows in status bit 2 at once and pulses NMI; once the interrupt's three stack pushes are
+// made it clears $DE00 and forces Ultimax with ROM bank 0 until a $DE00 write with bit 6 set. The reset line clears $DE00
 // and the bank bits of $DE01 but only re-opens the once-only bits (and the clock port's enable):
 // a program's REU mapping, allow-bank and no-freeze choices stay until it writes them again. Power
 // clears everything but the flash jumper; the RAM keeps its contents through a reset.
 class RetroReplayMapper : public CartridgeMapper, public IHasButton {
 public:
-    RetroReplayMapper() {
-        chunkTag = "RRPY";
-        needsTick = true;
-    }
+    RetroReplayMapper() { chunkTag = "RRPY"; }
 
     void saveState(StateWriter& writer) const override;
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
@@ -35,13 +32,11 @@ public:
     bool loadBank(uint8_t bank) override;
     void powerOn() override;
     void resetLine() override { clearRegisters(kKeptByReset); }
-    void tick(uint32_t cycles) override;
 
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override;
     void pressButton(int index) override;
 
-    static constexpr uint32_t kFreezeDelay = 3;
     static constexpr uint8_t kNoBank = 255;
     // $DE01 bits the reset line leaves: clock port enable, allow bank, no freeze, REU mapping.
     static constexpr uint8_t kKeptByReset = 0x47;
@@ -49,14 +44,12 @@ public:
     uint8_t control = 0;
     uint8_t extendedControl = 0;
     bool freezePressed = false;
-    bool freezePending = false;
     bool frozen = false;
     bool enabled = true;
     bool killed = false;
     bool extendedWritten = false;
     // Flash mode (its jumper): $DE01 bit 5 is bank bit 3 and shows in the status.
     bool extendedBankMode = false;
-    uint32_t countdown = 0;
     uint8_t placedBank = kNoBank;
 
     uint8_t bank() const;
@@ -69,6 +62,7 @@ private:
     int windowOffset(uint16_t address) const;
     uint16_t windowRamOffset(int offset) const;
     bool apply(bool force);
+    void switchToFreeze() override;
     void writeControl(uint8_t value);
     void writeExtended(uint8_t value);
     void clearRegisters(uint8_t keptExtended);

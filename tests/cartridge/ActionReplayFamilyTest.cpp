@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "cartridge/ActionReplay2Mapper.h"
 #include "cartridge/ActionReplay3Mapper.h"
@@ -73,15 +75,15 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
         {"AR: $04 kills; $00 later is ignored", ar, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1, 0xDE00,
          -1, 0, 0, false},
         {"AR: killed, $DF00 is undriven", ar, {W(0xDE00, 0x04)}, Off, -1, -1, -1, 0xDF00, -1, 0, 0, false},
-        {"AR: Freeze is Ultimax bank 0 and one NMI", ar, {W(0xDE00, 0x08), F}, Ultimax, 0xB0, -1, 0xB0, 0xDF00, 0xB0,
+        {"AR: Freeze is Ultimax bank 0 and one NMI", ar, {W(0xDE00, 0x08), F, P}, Ultimax, 0xB0, -1, 0xB0, 0xDF00, 0xB0,
          1, 0, true},
-        {"AR: frozen, a write without bit 6 banks but keeps Ultimax", ar, {W(0xDE00, 0x08), F, W(0xDE00, 0x08)},
+        {"AR: frozen, a write without bit 6 banks but keeps Ultimax", ar, {W(0xDE00, 0x08), F, P, W(0xDE00, 0x08)},
          Ultimax, 0xB1, -1, 0xB1, 0xDF00, 0xB1, 1, 0, true},
-        {"AR: $48 ends the freeze with 8K bank 1", ar, {F, W(0xDE00, 0x48)}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 1, 0,
+        {"AR: $48 ends the freeze with 8K bank 1", ar, {F, P, W(0xDE00, 0x48)}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 1, 0,
          false},
         {"AR: $48 unfrozen is 8K bank 1", ar, {W(0xDE00, 0x00), W(0xDE00, 0x48)}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1,
          0, 0, false},
-        {"AR: Reset is 8K bank 0 with control 0", ar, {W(0xDE00, 0x30), F, R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 1,
+        {"AR: Reset is 8K bank 0 with control 0", ar, {W(0xDE00, 0x30), F, P, R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 1,
          1, false},
         {"AR: Reset revives a killed cartridge", ar, {W(0xDE00, 0x04), R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 0, 1,
          false},
@@ -95,16 +97,16 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
          0, 0, false},
         {"AR2: any $DE00 write switches on again", ar2, {W(0xDF00, 0), W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDE00,
          -1, 0, 0, false},
-        {"AR2: Freeze is 8K bank 1", ar2, {F}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 1, 0, true},
+        {"AR2: Freeze is 8K bank 1", ar2, {F, P}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1, 1, 0, true},
         // Action Replay 3
         {"AR3: $08 releases EXROM but writes still count", ar3, {W(0xDE00, 0x08), W(0xDE00, 0x01)}, EightK, 0xB1, -1,
          -1, 0xDE00, -1, 0, 0, false},
         {"AR3: $08 is off", ar3, {W(0xDE00, 0x08)}, Off, kC64Ram, -1, -1, 0xDF00, -1, 0, 0, false},
         {"AR3: $04 disables until Freeze", ar3, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1, 0xDE00, -1,
          0, 0, false},
-        {"AR3: Freeze brings bank 1 back in 8K", ar3, {W(0xDE00, 0x04), F}, EightK, 0xB1, -1, -1, 0xDE00, -1, 1, 0,
+        {"AR3: Freeze brings bank 1 back in 8K", ar3, {W(0xDE00, 0x04), F, P}, EightK, 0xB1, -1, -1, 0xDE00, -1, 1, 0,
          true},
-        {"AR3: a write does not end the freeze", ar3, {F, W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDE00, -1, 1, 0,
+        {"AR3: a write does not end the freeze", ar3, {F, P, W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDE00, -1, 1, 0,
          true},
         {"AR3: Reset is 8K bank 0", ar3, {W(0xDE00, 0x04), R}, EightK, 0xB0, -1, -1, 0xDE00, -1, 0, 1, false},
         // Action Replay 4
@@ -112,8 +114,8 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
         {"AR4: $0A is Ultimax bank 0", ar4, {W(0xDE00, 0x0A)}, Ultimax, 0xB0, -1, 0xB0, 0xDE00, -1, 0, 0, false},
         {"AR4: $04 disables; $DF00 undriven", ar4, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, Off, kC64Ram, -1, -1, 0xDF00,
          -1, 0, 0, false},
-        {"AR4: Freeze is 16K bank 1", ar4, {F}, SixteenK, 0xB1, 0xC1, -1, 0xDF00, 0xB1, 1, 0, true},
-        {"AR4: a write ends the freeze", ar4, {F, W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 1, 0, false},
+        {"AR4: Freeze is 16K bank 1", ar4, {F, P}, SixteenK, 0xB1, 0xC1, -1, 0xDF00, 0xB1, 1, 0, true},
+        {"AR4: a write ends the freeze", ar4, {F, P, W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 1, 0, false},
         {"AR4: Reset is 8K bank 0", ar4, {W(0xDE00, 0x13), R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 0, 1, false},
         // Atomic Power
         {"Atomic: $10 shows the third slice of a 32 KB chip", atomicImage, {W(0xDE00, 0x10)}, EightK, 0xB2, -1, -1,
@@ -121,9 +123,9 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
         {"Atomic: $04 off, $00 back to 8K", atomicImage, {W(0xDE00, 0x04), W(0xDE00, 0x00)}, EightK, 0xB0, -1, -1,
          0xDE00, -1, 0, 0, false},
         {"Atomic: $04 is off", atomicImage, {W(0xDE00, 0x04)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
-        {"Atomic: Freeze is Ultimax bank 0 with RAM off", atomicImage, {W(0xDE00, 0x30), F}, Ultimax, 0xB0, -1, 0xB0,
+        {"Atomic: Freeze is Ultimax bank 0 with RAM off", atomicImage, {W(0xDE00, 0x30), F, P}, Ultimax, 0xB0, -1, 0xB0,
          0xDF00, 0xB0, 1, 0, true},
-        {"Atomic: bit 6 ends the freeze with the value written", atomicImage, {W(0xDE00, 0x10), F, W(0xDE00, 0x50)},
+        {"Atomic: bit 6 ends the freeze with the value written", atomicImage, {W(0xDE00, 0x10), F, P, W(0xDE00, 0x50)},
          EightK, 0xB2, -1, -1, 0xDF00, 0xB2, 1, 0, false},
         {"Atomic: $23 is Ultimax with RAM at $8000", atomicImage, {W(0xDE00, 0x23), W(0x8000, 0x3C)}, Ultimax, 0x3C,
          -1, 0xB0, 0xDF00, 0x00, 0, 0, false},
@@ -142,6 +144,41 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
          0xDF00, 0xB0, 0, 0, false},
         {"Atomic: Reset clears the register", atomicImage, {W(0xDE00, 0x13), R}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0,
          0, 1, false},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+// Freeze pulls NMI at once but switches only after the interrupt entry's three stack pushes: until
+// then every member shows the map the program had.
+TEST(ActionReplayFamily, FreezeWaitsForTheInterruptPushes) {
+    const auto ar = [] { return banks(1, 4); };
+    const auto ar4 = [] { return banks(30, 4, 2 * k8); };
+    const Row rows[] = {
+        {"AR: pressed, the program's 8K bank 1 stays", ar, {W(0xDE00, 0x08), F}, EightK, 0xB1, -1, -1, 0xDF00, 0xB1,
+         1, 0, false},
+        {"AR: two write cycles are not yet the pushes", ar, {W(0xDE00, 0x08), F, W(0x0100, 0), W(0x0101, 0)}, EightK,
+         0xB1, -1, -1, 0xDF00, 0xB1, 1, 0, false},
+        {"AR: the third write cycle switches", ar, {W(0xDE00, 0x08), F, W(0x0100, 0), W(0x0101, 0), W(0x0102, 0)},
+         Ultimax, 0xB0, -1, 0xB0, 0xDF00, 0xB0, 1, 0, true},
+        {"AR: a second press while counting adds no NMI", ar, {W(0xDE00, 0x08), F, F, P}, Ultimax, 0xB0, -1, 0xB0,
+         0xDF00, 0xB0, 1, 0, true},
+        {"AR: a DMA controller's writes count", ar,
+         {W(0xDE00, 0x08), F, Dma(0x2000, 0), Dma(0x2001, 0), Dma(0x2002, 0)}, Ultimax, 0xB0, -1, 0xB0, 0xDF00, 0xB0,
+         1, 0, true},
+        {"AR: reads do not count", ar, {W(0xDE00, 0x08), F, Rd(0x0100), Rd(0x0101), Rd(0x0102)}, EightK, 0xB1, -1, -1,
+         0xDF00, 0xB1, 1, 0, false},
+        {"AR: the reset line drops a pending freeze", ar, {W(0xDE00, 0x08), F, L, P}, EightK, 0xB0, -1, -1, 0xDF00,
+         0xB0, 1, 0, false},
+        {"AR: Reset drops a pending freeze", ar, {W(0xDE00, 0x08), F, R, P}, EightK, 0xB0, -1, -1, 0xDF00, 0xB0, 1, 1,
+         false},
+        {"AR2: pressed, still off", [] { return banks(50, 2); }, {W(0xDF00, 0), F}, Off, kC64Ram, -1, -1, 0xDF00, -1,
+         1, 0, false},
+        {"AR3: pressed, still off", [] { return banks(35, 2); }, {W(0xDE00, 0x08), F}, Off, kC64Ram, -1, -1, 0xDF00,
+         -1, 1, 0, false},
+        {"AR4: pressed, 16K bank 2 stays", ar4, {W(0xDE00, 0x12), F}, SixteenK, 0xB2, 0xC2, -1, 0xDF00, 0xB2, 1, 0,
+         false},
+        {"Atomic: pressed, 8K bank 2 stays", atomicImage, {W(0xDE00, 0x10), F}, EightK, 0xB2, -1, -1, 0xDF00, 0xB2, 1,
+         0, false},
     };
     for (const Row& row : rows) runRow(row);
 }
@@ -170,6 +207,7 @@ TEST(ActionReplayFamily, StateTakenFrozenRestoresFrozenAndTheSavedCopy) {
     ASSERT_TRUE(source.load(banks(1, 4)));
     source.memory.write(0xDE00, 0x10);  // 8K bank 2
     dynamic_cast<IHasButton&>(*source.cartridge.mapper).pressButton(0);
+    applyStep(source, P);
     const Bytes saved = saveCart(source.cartridge);
 
     CartridgePort target;
@@ -186,6 +224,75 @@ TEST(ActionReplayFamily, StateTakenFrozenRestoresFrozenAndTheSavedCopy) {
     target.memory.write(0xDE00, 0x48);
     EXPECT_FALSE(mapper->frozen);
     EXPECT_EQ(target.memory.read(0x8000), 0xB1);
+}
+
+// A state saved between the press and the third write cycle keeps the count: the loaded port still
+// shows the program's map, counts the two pushes left and then switches. A "CART" chunk of version 2,
+// which has no count, loads with no freeze pending.
+TEST(ActionReplayFamily, PendingFreezeTravelsWithTheState) {
+    struct Case {
+        uint16_t type;
+        Step off;  // a write that switches the cartridge off before the press
+        Mode frozenMode;
+    };
+    const Case cases[] = {{1, W(0xDE00, 0x22), Ultimax}, {50, W(0xDF00, 0x00), EightK}, {35, W(0xDE00, 0x08), EightK},
+                          {30, W(0xDE00, 0x04), SixteenK}, {9, W(0xDE00, 0x04), Ultimax}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CartridgePort source;
+        ASSERT_TRUE(source.load(banks(c.type, 2)));
+        applyStep(source, c.off);
+        applyStep(source, F);
+        source.memory.write(0x01FF, 0x00);
+        const Bytes saved = saveCart(source.cartridge);
+
+        CartridgePort target;
+        ASSERT_TRUE(loadCart(target.cartridge, saved));
+        EXPECT_EQ(saveCart(target.cartridge), saved);
+        EXPECT_EQ(target.cartridge.mapper->freezeWritesLeft, 2);
+        expectLines(target, Off);
+        target.memory.write(0x01FE, 0x00);
+        expectLines(target, Off);
+        target.memory.write(0x01FD, 0x00);
+        expectLines(target, c.frozenMode);
+        EXPECT_TRUE(frozenOf(target.cartridge.mapper.get()));
+        EXPECT_FALSE(target.memory.countsWriteCycles) << "still counting after the switch";
+
+        // The same state as version 2 wrote it: no count byte before the mapper's chunk.
+        Bytes old = saved;
+        const std::string tag = source.cartridge.mapper->chunkTag;
+        const auto at = std::search(old.begin(), old.end(), tag.begin(), tag.end());
+        ASSERT_NE(at, old.end());
+        old.erase(at - 1);
+        const auto cart = std::search(old.begin(), old.end(), std::begin("CART"), std::end("CART") - 1);
+        const size_t lengthAt = static_cast<size_t>(cart - old.begin()) + 4;
+        const uint32_t length = (old[lengthAt] | old[lengthAt + 1] << 8 | old[lengthAt + 2] << 16 |
+                                 uint32_t(old[lengthAt + 3]) << 24) - 1;
+        for (int i = 0; i < 4; ++i) old[lengthAt + i] = static_cast<uint8_t>(length >> (8 * i));
+        old[lengthAt + 4] = 2;  // the version, little-endian
+        CartridgePort older;
+        ASSERT_TRUE(loadCart(older.cartridge, old));
+        EXPECT_EQ(older.cartridge.mapper->freezeWritesLeft, 0);
+        EXPECT_FALSE(older.memory.countsWriteCycles);
+        expectLines(older, Off);
+    }
+}
+
+// Atomic Power takes register writes while switched off: a state saved switched off and loaded over
+// another cartridge must have placed its own bank for the write that switches it on again.
+TEST(ActionReplayFamily, SwitchedOffAtomicPowerStateRevivesWithItsOwnBank) {
+    CartridgePort source;
+    ASSERT_TRUE(source.load(atomicImage()));
+    source.memory.write(0xDE00, 0x04);
+    const Bytes saved = saveCart(source.cartridge);
+
+    CartridgePort target;
+    ASSERT_TRUE(target.load(CrtWriter().chip(0, 0x8000, Bytes(k8, 0x42))));
+    ASSERT_TRUE(loadCart(target.cartridge, saved));
+    EXPECT_EQ(saveCart(target.cartridge), saved);
+    target.memory.write(0xDE00, 0x00);
+    expectLines(target, EightK);
+    EXPECT_EQ(target.memory.read(0x8000), 0xB0);
 }
 
 // Each family member's chunk, cut short at every length, is refused and changes nothing.

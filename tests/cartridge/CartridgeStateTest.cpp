@@ -21,6 +21,7 @@ struct CartChunk {
     Bytes image;
     bool game = false, exrom = false, hasRam = false;
     Bytes ram;
+    uint8_t pendingWrites = 0;  // from version 3 on
     std::vector<std::pair<std::string, Bytes>> nested;
 
     Bytes file() const {
@@ -36,6 +37,7 @@ struct CartChunk {
         w.writeBool(exrom);
         w.writeBool(hasRam);
         if (hasRam) w.writeByteVector(ram);
+        if (version >= 3) w.writeU8(pendingWrites);
         for (const auto& [tag, payload] : nested) {
             w.beginChunk(tag);
             w.writeBytes(payload.data(), payload.size());
@@ -97,6 +99,8 @@ TEST(CartridgeState, DamagedChunksLeaveThePortAsItWas) {
     };
     const Case cases[] = {
         {"version 1", {1, 0, 2, 0, good}},
+        {"version 4", {4, 0, 2, 0, good}},
+        {"a pending freeze of four write cycles", {3, 0, 2, 0, good, false, false, false, {}, 4}},
         {"wiring 4", {2, 0, 4, 0, good}},
         {"image shorter than a header", {2, 0, 2, 0, Bytes(63, 0)}},
         {"image whose packet runs past its end", {2, 0, 2, 0, cutImage}},

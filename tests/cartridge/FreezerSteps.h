@@ -36,7 +36,8 @@ inline CrtWriter banks(uint16_t type, int count, size_t size = k8) {
 }
 
 // 'W' writes, 'r' reads an address, 'F' Freeze, 'R' Reset, 'T' ticks `value` cycles once, 'C' cold
-// reset, 'L' pulls the reset line (a warm reset), 'S' sets switch `address` to `value`.
+// reset, 'L' pulls the reset line (a warm reset), 'S' sets switch `address` to `value`, 'P' makes the
+// interrupt entry's three stack pushes (write cycles at $01FF-$01FD) that a counting freezer waits for.
 struct Step {
     char what;
     uint16_t address = 0;
@@ -44,24 +45,31 @@ struct Step {
 };
 inline Step W(uint16_t address, uint8_t value) { return {'W', address, value}; }
 inline Step Rd(uint16_t address) { return {'r', address}; }
+// A DMA controller's write ('D'), which drives R/W low on the port as the processor's does.
+inline Step Dma(uint16_t address, uint8_t value) { return {'D', address, value}; }
 inline Step T(uint8_t cycles) { return {'T', 0, cycles}; }
 inline Step S(uint8_t position, uint16_t index = 0) { return {'S', index, position}; }
 inline const Step F{'F'};
 inline const Step R{'R'};
 inline const Step C{'C'};
 inline const Step L{'L'};
+inline const Step P{'P'};
 
 inline void applyStep(CartridgePort& port, const Step& step) {
     CartridgeMapper& mapper = *port.cartridge.mapper;
     switch (step.what) {
     case 'W': port.memory.write(step.address, step.value); break;
     case 'r': (void)port.memory.read(step.address); break;
+    case 'D': port.memory.dmaWrite(step.address, step.value); break;
     case 'F': dynamic_cast<IHasButton&>(mapper).pressButton(0); break;
     case 'R': dynamic_cast<IHasButton&>(mapper).pressButton(1); break;
     case 'T': mapper.tick(step.value); break;
     case 'C': port.cartridge.powerOn(); break;
     case 'L': port.cartridge.resetLine(); break;
     case 'S': dynamic_cast<IHasSwitch&>(mapper).setPosition(step.address, step.value); break;
+    case 'P':
+        for (uint16_t address : {0x01FF, 0x01FE, 0x01FD}) port.memory.write(address, 0x00);
+        break;
     default: FAIL() << "unknown step " << step.what;
     }
 }

@@ -21,7 +21,8 @@ CrtWriter retroReplay() {
     return image;
 }
 
-// 'W' writes, 'F' Freeze, 'R' Reset, 'T' ticks `value` single cycles, 'P' a cold reset's power-on.
+// 'W' writes, 'F' Freeze, 'R' Reset, 'T' makes `value` processor write cycles down the stack page (the
+// interrupt entry's pushes), 'P' a cold reset's power-on.
 struct Step {
     char what;
     uint16_t address = 0;
@@ -58,7 +59,9 @@ struct RetroReplayPort {
             case 'W': port.memory.write(step.address, step.value); break;
             case 'F': mapper->pressButton(0); break;
             case 'R': mapper->pressButton(1); break;
-            case 'T': for (int i = 0; i < step.value; ++i) port.cartridge.tickingMapper->tick(1); break;
+            case 'T':
+                for (int i = 0; i < step.value; ++i) port.memory.write(static_cast<uint16_t>(0x01FF - i), 0x00);
+                break;
             case 'P': port.cartridge.powerOn(); break;
             default: break;
             }
@@ -92,9 +95,13 @@ TEST(RetroReplay, RegistersFreezeAndKill) {
         {"bits 1, 2, 6 are written once; Freeze then ignored", {W(0xDE01, 0x46), W(0xDE01, 0x00), F}, EightK, 0xB0,
          0x42, 0, false},
         {"Freeze: status bit 2 at once, NMI, not yet frozen", {W(0xDE00, 0x08), F}, EightK, 0xB1, 0x0C, 1, false},
-        {"two ticks leave the freeze pending", {W(0xDE00, 0x08), F, T(2)}, EightK, 0xB1, 0x0C, 1, false},
-        {"the third tick freezes: Ultimax bank 0, the press still shown", {W(0xDE00, 0x08), F, T(3)}, Ultimax, 0xB0,
-         0x04, 1, true},
+        {"two write cycles leave the freeze pending", {W(0xDE00, 0x08), F, T(2)}, EightK, 0xB1, 0x0C, 1, false},
+        {"the third write cycle freezes: Ultimax bank 0, the press still shown", {W(0xDE00, 0x08), F, T(3)}, Ultimax,
+         0xB0, 0x04, 1, true},
+        {"a second Freeze while pending adds no NMI", {W(0xDE00, 0x08), F, T(1), F, T(2)}, Ultimax, 0xB0, 0x04, 1,
+         true},
+        {"Reset drops a pending freeze", {W(0xDE00, 0x08), F, R, T(3)}, EightK, 0xB0, 0x00, 1, false},
+        {"a cold reset drops a pending freeze", {W(0xDE00, 0x08), F, P, T(3)}, EightK, 0xB0, 0x00, 1, false},
         {"a second Freeze while frozen does nothing", {F, T(3), F, T(3)}, Ultimax, 0xB0, 0x04, 1, true},
         {"frozen, a write without bit 6 banks but keeps Ultimax", {F, T(3), W(0xDE00, 0x08)}, Ultimax, 0xB1, 0x0C, 1,
          true},
@@ -118,7 +125,8 @@ TEST(RetroReplay, RegistersFreezeAndKill) {
         RetroReplayPort rr;
         ASSERT_TRUE(rr.loaded) << rr.port.cartridge.lastError();
         ASSERT_NE(rr.mapper, nullptr);
-        ASSERT_EQ(rr.port.cartridge.tickingMapper, rr.mapper);
+        // The freeze waits for write cycles, not for time.
+        ASSERT_EQ(rr.port.cartridge.tickingMapper, nullptr);
         rr.run(row.steps);
         EXPECT_EQ(rr.port.cartridge.exromLine, row.mode == Off || row.mode == Ultimax);
         EXPECT_EQ(rr.port.cartridge.gameLine, row.mode == Off || row.mode == EightK);
@@ -187,7 +195,7 @@ TEST(RetroReplay, IoWindowShowsRomOrRam) {
     }
 }
 
-TEST(RetroReplay, StateOneTickIntoAFreezeFreezesTwoCyclesAfterLoading) {
+TEST(RetroReplay, StateOnePushIntoAFreezeFreezesTwoWritesAfterLoading) {
     RetroReplayPort source;
     ASSERT_TRUE(source.loaded);
     source.run({W(0xDE01, 0x02), W(0xDE00, 0x09), F, T(1)});
@@ -197,16 +205,58 @@ TEST(RetroReplay, StateOneTickIntoAFreezeFreezesTwoCyclesAfterLoading) {
     ASSERT_TRUE(loadCart(target.port.cartridge, saved));
     auto* mapper = dynamic_cast<RetroReplayMapper*>(target.port.cartridge.mapper.get());
     ASSERT_NE(mapper, nullptr);
-    ASSERT_EQ(target.port.cartridge.tickingMapper, mapper);
     EXPECT_EQ(mapper->extendedControl, 0x02);
     EXPECT_TRUE(mapper->extendedWritten);
+    EXPECT_EQ(mapper->freezeWritesLeft, 2);
+    EXPECT_TRUE(target.port.memory.countsWriteCycles);
     EXPECT_EQ(saveCart(target.port.cartridge), saved);
-    mapper->tick(1);
+    target.port.memory.write(0x01FE, 0x00);
     EXPECT_FALSE(mapper->frozen);
-    mapper->tick(1);
+    target.port.memory.write(0x01FD, 0x00);
     EXPECT_TRUE(mapper->frozen);
+    EXPECT_FALSE(target.port.memory.countsWriteCycles);
     EXPECT_TRUE(target.port.cartridge.exromLine);  // Ultimax
     EXPECT_FALSE(target.port.cartridge.gameLine);
+}
+
+// A state of the version before the count: "CART" 2 around "RRPY" 1, whose freeze was pending on
+// a countdown of cycles. It loads waiting for the interrupt's three pushes.
+TEST(RetroReplay, VersionOneStateWithAPendingFreezeWaitsForThePushes) {
+    RetroReplayPort source;
+    ASSERT_TRUE(source.loaded);
+    StateWriter w;
+    w.beginFile();
+    w.beginChunk("CART");
+    w.writeU32(2);
+    w.writeU8(0);
+    w.writeU8(static_cast<uint8_t>(source.port.cartridge.wiringMode));
+    w.writeU16(static_cast<uint16_t>(source.port.cartridge.mapperKind));
+    w.writeByteVector(source.port.cartridge.image);
+    w.writeBool(true);   // GAME released
+    w.writeBool(false);  // EXROM low: 8K
+    w.writeBool(true);
+    w.writeByteVector(source.port.cartridge.cartRam);
+    w.beginChunk("RRPY");
+    w.writeU32(1);
+    w.writeU8(0x08);  // control: 8K bank 1
+    w.writeU8(0x00);
+    for (bool flag : {true, true, false, true, false, false, false}) w.writeBool(flag);  // pressed, pending, ...
+    w.writeU32(2);    // cycles left of the old fixed delay
+    w.endChunk();
+    w.endChunk();
+
+    RetroReplayPort target;
+    ASSERT_TRUE(loadCart(target.port.cartridge, w.buffer()));
+    auto* mapper = dynamic_cast<RetroReplayMapper*>(target.port.cartridge.mapper.get());
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_EQ(mapper->freezeWritesLeft, 3);
+    EXPECT_EQ(target.port.cartridge.readIO(0xDE00), 0x0C);  // bank 1, the press shown
+    target.run({T(2)});
+    EXPECT_FALSE(mapper->frozen);
+    EXPECT_EQ(target.port.memory.read(0x8000), 0xB1);
+    target.run({T(1)});
+    EXPECT_TRUE(mapper->frozen);
+    EXPECT_EQ(target.port.memory.read(0xE000), 0xB0);
 }
 
 TEST(RetroReplay, SharedNordicReplayImage) {
@@ -225,7 +275,7 @@ TEST(RetroReplay, SharedNordicReplayImage) {
     EXPECT_EQ(port.memory.read(0x8008), 0x9C);
 }
 
-// RAM at $8000, the extended register fixed, then one cycle into a freeze.
+// RAM at $8000, the extended register fixed, then one push into a freeze.
 struct RetroReplayRig : freezer::PortRig {
     RetroReplayRig() {
         port.cartridge.host = &host;
@@ -233,7 +283,7 @@ struct RetroReplayRig : freezer::PortRig {
         port.memory.write(0xDE01, 0x02);
         port.memory.write(0xDE00, 0x21);
         dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);
-        port.cartridge.tickingMapper->tick(1);
+        port.memory.write(0x01FF, 0x00);
     }
     RecordingHost host;
 };
