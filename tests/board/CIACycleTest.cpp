@@ -168,7 +168,7 @@ TEST(CIACycles, ContinuousPeriodIsLatchPlusOneAndLatchZeroUnderflowsEveryCycle) 
         ASSERT_EQ(underflows.size(), 4u);
         EXPECT_EQ(underflows[0], latch == 0 ? 102u : 100u + latch + 2) << "first underflow W+C+2";
         for (size_t i = 1; i < underflows.size(); ++i) EXPECT_EQ(underflows[i] - underflows[i - 1], latch + 1u);
-        if (latch == 0) EXPECT_EQ(rig.read(rig.now + 1, TALO), 0);
+        if (latch == 0) { EXPECT_EQ(rig.read(rig.now + 1, TALO), 0); }
     }
 }
 

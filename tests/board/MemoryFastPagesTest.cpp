@@ -76,7 +76,7 @@ void expectReadsMatch(FastRig& rig, const char* what) {
         const auto at = static_cast<uint16_t>(address);
         const bool fast = rig.memory.fastReadPage(at) != nullptr;
         const PlaRegion region = rig.pla.regionAt(at);
-        if (fast) ASSERT_TRUE(romOrRam(region)) << what << " $" << std::hex << address;
+        if (fast) { ASSERT_TRUE(romOrRam(region)) << what << " $" << std::hex << address; }
         if (!romOrRam(region)) continue;  // I/O reads have effects of their own; they take the call anyway
         rig.memory.lastBusValue = 0x00;
         const uint8_t byFast = rig.cpu.read(at, BusAccessType::Read);

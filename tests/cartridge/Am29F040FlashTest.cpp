@@ -124,7 +124,7 @@ TEST(Am29F040Flash, CommandSequencesProgramEraseIdentifyAndReportStatus) {
             if (step.kind == Step::Write) chip.write(step.offset, static_cast<uint8_t>(step.value), now);
             if (step.kind == Step::Read) {
                 const uint8_t got = chip.read(step.offset, now);
-                if (step.value >= 0) EXPECT_EQ(got, step.value);
+                if (step.value >= 0) { EXPECT_EQ(got, step.value); }
             }
             now += step.kind == Step::Wait ? step.cycles : 1;
         }

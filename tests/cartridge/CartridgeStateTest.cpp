@@ -20,9 +20,9 @@ struct CartChunk {
     uint16_t kind = 0;
     Bytes image;
     bool game = false, exrom = false, hasRam = false;
-    Bytes ram;
+    Bytes ram{};
     uint8_t pendingWrites = 0;  // from version 3 on
-    std::vector<std::pair<std::string, Bytes>> nested;
+    std::vector<std::pair<std::string, Bytes>> nested{};
 
     Bytes file() const {
         StateWriter w;

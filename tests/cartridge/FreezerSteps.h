@@ -102,10 +102,10 @@ inline void playRow(CartridgePort& port, RecordingHost& host, const Row& row) {
     ASSERT_TRUE(port.load(row.image())) << port.cartridge.lastError();
     for (const Step& step : row.steps) applyStep(port, step);
     expectLines(port, row.mode);
-    if (row.at8000 >= 0) EXPECT_EQ(port.memory.read(0x8000), row.at8000);
-    if (row.atA000 >= 0) EXPECT_EQ(port.memory.read(0xA000), row.atA000);
-    if (row.atE000 >= 0) EXPECT_EQ(port.memory.read(0xE000), row.atE000);
-    if (row.ioAddress != 0) EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io);
+    if (row.at8000 >= 0) { EXPECT_EQ(port.memory.read(0x8000), row.at8000); }
+    if (row.atA000 >= 0) { EXPECT_EQ(port.memory.read(0xA000), row.atA000); }
+    if (row.atE000 >= 0) { EXPECT_EQ(port.memory.read(0xE000), row.atE000); }
+    if (row.ioAddress != 0) { EXPECT_EQ(port.cartridge.readIO(row.ioAddress), row.io); }
     EXPECT_EQ(host.nmi, row.nmi);
     EXPECT_EQ(host.warm, row.warm);
 }

@@ -53,9 +53,9 @@ struct Case {
     const char* name;
     CrtWriter image;
     std::vector<Access> accesses;
-    bool exrom, game;
-    uint8_t roml, romh, ultimax;       // first byte of each buffer
-    std::optional<uint8_t> at8000;     // what the processor reads at $8000 (kRamMarker: RAM)
+    bool exrom = false, game = false;
+    uint8_t roml = 0, romh = 0, ultimax = 0;  // first byte of each buffer
+    std::optional<uint8_t> at8000{};          // what the processor reads at $8000 (kRamMarker: RAM)
     int lastRead = -2;                 // the last read's answer through Cartridge::readIO (-2: not checked)
     bool coldResetFirst = false;       // a cold reset after the first access
     bool romlSavedInState = true;      // false: the register names a missing bank, ROML comes back empty
@@ -101,8 +101,8 @@ inline void checkTable(const std::vector<Case>& table) {
         int lastRead = -2;
         run(port, c, lastRead);
         expectMapping(port, c);
-        if (c.at8000) EXPECT_EQ(port.memory.read(0x8000), *c.at8000);
-        if (c.lastRead != -2) EXPECT_EQ(lastRead, c.lastRead);
+        if (c.at8000) { EXPECT_EQ(port.memory.read(0x8000), *c.at8000); }
+        if (c.lastRead != -2) { EXPECT_EQ(lastRead, c.lastRead); }
 
         const Bytes saved = saveCart(port.cartridge);
         CartridgePort fresh;
@@ -111,9 +111,9 @@ inline void checkTable(const std::vector<Case>& table) {
         EXPECT_EQ(fresh.cartridge.exromLine, c.exrom);
         EXPECT_EQ(fresh.cartridge.gameLine, c.game);
         // Only the buffers the lines show must match: a switched-off cartridge's contents are unseen.
-        if (!c.exrom) EXPECT_EQ(fresh.memory.cartLo, c.romlSavedInState ? port.memory.cartLo : Bytes(k8, 0xFF));
-        if (!c.exrom && !c.game) EXPECT_EQ(fresh.memory.cartHi, port.memory.cartHi);
-        if (c.exrom && !c.game) EXPECT_EQ(fresh.memory.cartHiE000, port.memory.cartHiE000);
+        if (!c.exrom) { EXPECT_EQ(fresh.memory.cartLo, c.romlSavedInState ? port.memory.cartLo : Bytes(k8, 0xFF)); }
+        if (!c.exrom && !c.game) { EXPECT_EQ(fresh.memory.cartHi, port.memory.cartHi); }
+        if (c.exrom && !c.game) { EXPECT_EQ(fresh.memory.cartHiE000, port.memory.cartHiE000); }
         EXPECT_EQ(saveCart(fresh.cartridge), saved);
     }
 }

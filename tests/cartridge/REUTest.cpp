@@ -762,7 +762,7 @@ TEST(ReuState, ArmedTransferAndAutoloadValuesTravel) {
         }
         EXPECT_TRUE(target.reu.armedForFf00);
         EXPECT_EQ(target.reu.startC64Address, 0x4080);
-        if (row.ram > 0x3FFFF) EXPECT_EQ(target.reu.ram[0x3FFFF], 0x44);
+        if (row.ram > 0x3FFFF) { EXPECT_EQ(target.reu.ram[0x3FFFF], 0x44); }
         target.memory.write(0xFF00, 0);
         EXPECT_EQ(target.run(), 1u);
         EXPECT_EQ(target.memory.ram[0x4080], 0x45);

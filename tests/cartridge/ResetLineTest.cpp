@@ -36,8 +36,8 @@ void playLineRows(const LineRow* begin, const LineRow* end) {
         ASSERT_TRUE(port.load(row->image)) << port.cartridge.lastError();
         for (const Step& step : row->steps) applyStep(port, step);
         expectLines(port, row->mode);
-        if (row->at8000 >= 0) EXPECT_EQ(port.memory.read(0x8000), row->at8000);
-        if (row->ioAddress != 0) EXPECT_EQ(port.cartridge.readIO(row->ioAddress), row->io);
+        if (row->at8000 >= 0) { EXPECT_EQ(port.memory.read(0x8000), row->at8000); }
+        if (row->ioAddress != 0) { EXPECT_EQ(port.cartridge.readIO(row->ioAddress), row->io); }
         EXPECT_EQ(host.warm, 0) << "the line is the reset's, not a request for one";
     }
 }

@@ -138,7 +138,7 @@ TEST(RetroReplay, RegistersFreezeAndKill) {
             EXPECT_EQ(rr.port.cartridge.readIO(0xDE01), row.status);
         }
         // $DE02 is the RAM/ROM window only with the REU bit.
-        if ((rr.mapper->extendedControl & 0x40) == 0) EXPECT_EQ(rr.port.cartridge.readIO(0xDE02), -1);
+        if ((rr.mapper->extendedControl & 0x40) == 0) { EXPECT_EQ(rr.port.cartridge.readIO(0xDE02), -1); }
         EXPECT_EQ(rr.host.nmi, row.nmi);
         EXPECT_EQ(rr.mapper->frozen, row.frozen);
     }

@@ -52,8 +52,8 @@ void runRow(const Row& row) {
     fresh.memory.ram[0x8000] = kC64Ram;
     ASSERT_TRUE(loadCart(fresh.cartridge, saved)) << fresh.cartridge.lastError();
     expectLines(fresh, row.mode);
-    if (row.at8000 >= 0) EXPECT_EQ(fresh.memory.read(0x8000), row.at8000);
-    if (row.atE000 >= 0) EXPECT_EQ(fresh.memory.read(0xE000), row.atE000);
+    if (row.at8000 >= 0) { EXPECT_EQ(fresh.memory.read(0x8000), row.at8000); }
+    if (row.atE000 >= 0) { EXPECT_EQ(fresh.memory.read(0xE000), row.atE000); }
     EXPECT_EQ(saveCart(fresh.cartridge), saved);
 }
 

@@ -16,8 +16,8 @@ public:
         uint16_t bank = 0;
         uint16_t loadAddress = 0x8000;
         std::vector<uint8_t> data;
-        std::optional<uint32_t> packetLength;  // default: data size + 16
-        std::optional<uint16_t> romSize;       // default: data size
+        std::optional<uint32_t> packetLength{};  // default: data size + 16
+        std::optional<uint16_t> romSize{};       // default: data size
     };
 
     // Ordinary 8K image (EXROM 0, GAME 1) until told otherwise.

@@ -173,8 +173,8 @@ TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {
             rig.vic.writeRegister(0xD020, 2);
             rig.draw(line);
             const int x = 8 * c - 93;
-            if (x > 0) EXPECT_EQ(rig.pixel(x - 1, line), 1) << "cycle " << c;
-            if (x < 384) EXPECT_EQ(rig.pixel(std::max(x, 0), line), 2) << "cycle " << c;
+            if (x > 0) { EXPECT_EQ(rig.pixel(x - 1, line), 1) << "cycle " << c; }
+            if (x < 384) { EXPECT_EQ(rig.pixel(std::max(x, 0), line), 2) << "cycle " << c; }
         }
     }
 }
@@ -368,7 +368,7 @@ TEST(VicDisplayState, LateBadLineCellBeforeTheRowShowsThe38FFByte) {
         rig.draw(107);
         const int x0 = 31 + 8 * tc.cell;
         EXPECT_EQ(rig.pixel(x0 + 1, 107), tc.switchByte & 0x40 ? 0 : 6) << tc.cell;
-        if (tc.cell > 0) EXPECT_EQ(rig.pixel(x0 - 7, 107), tc.idleByte & 0x40 ? 0 : 6) << tc.cell;
+        if (tc.cell > 0) { EXPECT_EQ(rig.pixel(x0 - 7, 107), tc.idleByte & 0x40 ? 0 : 6) << tc.cell; }
         EXPECT_EQ(rig.vic.d01f, tc.collision) << tc.cell << " $3FFF=" << int(tc.idleByte);
     }
 }

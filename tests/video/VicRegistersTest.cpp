@@ -296,7 +296,7 @@ TEST(VicState, OlderRuntimeChunksStillLoad) {
         ASSERT_TRUE(loadBytes(b.vic, old)) << version;
         for (int i = 0; i < 8; ++i) {
             const VicSpriteUnit& s = b.vic.sprites[size_t(i)];
-            if (s.dma) EXPECT_TRUE(s.display) << version << " sprite " << i;
+            if (s.dma) { EXPECT_TRUE(s.display) << version << " sprite " << i; }
         }
         b.vic.tick(2 * 19656);
         EXPECT_EQ(b.vic.rasterCycle, a.vic.rasterCycle);

@@ -230,8 +230,9 @@ TEST(VicBus, CyclePlanFollowsEveryChangeOfTheLine) {
                 const VicBusCycleInfo info = rig->vic.busCycleInfo(line, c);
                 ASSERT_EQ(rig->vic.baOut, !info.baLow) << tc.name << " line " << line << " cycle " << c;
                 ASSERT_EQ(rig->vic.aecOut, !info.aecLow) << tc.name << " line " << line << " cycle " << c;
-                if (info.owner == VicBusSlot::None)
+                if (info.owner == VicBusSlot::None) {
                     ASSERT_EQ(rig->vic.busValue, 0xA7) << tc.name << " line " << line << " cycle " << c;
+                }
             }
         }
     }
