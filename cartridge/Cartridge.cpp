@@ -316,6 +316,19 @@ void Cartridge::refreshHooks() {
     syncWriteWatch();
 }
 
+void Cartridge::writeCycle() {
+    if (!mapper) return;
+    bool continuesRun = true;
+    if (cpu != nullptr) {
+        // An instruction-step engine makes all of a step's writes in one count of the clock.
+        const uint32_t now = cpu->totalCycles;
+        continuesRun = !lastWriteKnown || now - lastWriteCycle <= 1;
+        lastWriteCycle = now;
+        lastWriteKnown = true;
+    }
+    mapper->countWriteCycle(continuesRun);
+}
+
 void Cartridge::syncWriteWatch() {
     const bool counting = mapper && mapper->freezePending();
     if (!memory || memory->countsWriteCycles == counting) return;

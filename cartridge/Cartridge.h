@@ -116,11 +116,15 @@ public:
     }
 
     // A processor write cycle reached the bus while the memory counts them (countsWriteCycles).
-    void writeCycle() {
-        if (mapper) mapper->countWriteCycle();
-    }
+    // Only an interrupt entry makes three write cycles in a row (a read-modify-write instruction or
+    // a JSR makes two), so the count starts again after a cycle without a write. Without a
+    // processor clock, or for the first write after a state load, the write continues the count.
+    void writeCycle();
     // The memory counts write cycles exactly while the mapper waits for them.
     void syncWriteWatch();
+    // The processor cycle of the last counted write, once one was seen since the state was set.
+    uint32_t lastWriteCycle = 0;
+    bool lastWriteKnown = false;
 
     // Byte of the mapper's I/O read, or -1 when there is no mapper or it does not drive the bus.
     int readIO(uint16_t address);

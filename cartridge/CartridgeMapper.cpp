@@ -200,8 +200,10 @@ void CartridgeMapper::awaitInterruptPushes() {
     cartridge->syncWriteWatch();
 }
 
-void CartridgeMapper::countWriteCycle() {
-    if (freezeWritesLeft == 0 || --freezeWritesLeft != 0) return;
+void CartridgeMapper::countWriteCycle(bool continuesRun) {
+    if (freezeWritesLeft == 0) return;
+    if (!continuesRun) freezeWritesLeft = kInterruptPushes;
+    if (--freezeWritesLeft != 0) return;
     if (cartridge != nullptr) cartridge->syncWriteWatch();
     switchToFreeze();
 }

@@ -61,17 +61,18 @@ public:
     virtual void tick(uint32_t /*cycles*/) {}
 
     // The freeze moment. A freezer's button pulls NMI and sets a counter that the processor's write
-    // cycles (R/W low) clock: the interrupt entry's three stack pushes end the count (together with
-    // any writes the instruction in progress still makes), and only then does the cartridge switch
-    // to its freeze configuration. The pushes and everything before see the old map; the vector
-    // fetch that follows reads the cartridge. A BA stall or a long instruction delays it as it
-    // delays the pushes.
+    // cycles (R/W low) clock and a cycle without a write sets back: only the interrupt entry's three
+    // stack pushes are three writes in a row (BA gives the processor three cycles before AEC, so
+    // they are never split), and only then does the cartridge switch to its freeze configuration.
+    // The pushes and everything before see the old map; the vector fetch that follows reads the
+    // cartridge. A BA stall or a long instruction delays it as it delays the pushes.
     static constexpr uint8_t kInterruptPushes = 3;
     // Write cycles still to come before the switch; 0 while no freeze is pending.
     uint8_t freezeWritesLeft = 0;
     bool freezePending() const { return freezeWritesLeft != 0; }
-    // One processor write cycle reached the bus while the port counts them.
-    void countWriteCycle();
+    // One processor write cycle reached the bus while the port counts them; a write after a cycle
+    // without one starts the count again.
+    void countWriteCycle(bool continuesRun = true);
     // The reset line clears the counter: a pending freeze is dropped.
     void dropPendingFreeze();
 

@@ -90,6 +90,7 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             if (mapper) {
                 // A version 2 chunk leaves what the mapper's own chunk says about a pending freeze.
                 if (version >= 3) mapper->freezeWritesLeft = pendingWrites;
+                lastWriteKnown = false;
                 const bool applied = mapper->reapply();
                 syncWriteWatch();
                 return applied;

@@ -31,7 +31,7 @@ bool ExpertMapper::reapply() {
         cartridge->setGameLine(false);
         memory->cartRamAtRoml = true;
         memory->cartRamAtRomh = true;
-        if (countdown <= 0) countdown = kFreezeCycles;
+        if (countdown <= 0) countdown = kVectorCycles;
         return true;
     }
     const bool shown = switchPosition != kOff;
@@ -72,18 +72,22 @@ std::string ExpertMapper::positionName(int index, int which) const {
 void ExpertMapper::pressButton(int index) {
     if (!attached()) return;
     if (index == 0) {
-        frozen = true;
-        countdown = kFreezeCycles;
-        reapply();
-        cartridge->requestNMI();
+        if (!frozen && !freezePending()) awaitInterruptPushes();
     } else if (index == 1) {
         resetLine();
         cartridge->requestWarmReset();
     }
 }
 
+void ExpertMapper::switchToFreeze() {
+    frozen = true;
+    countdown = kVectorCycles;
+    reapply();
+}
+
 void ExpertMapper::resetLine() {
     if (!attached()) return;
+    dropPendingFreeze();
     frozen = false;
     reapply();
 }

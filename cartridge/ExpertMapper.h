@@ -8,8 +8,10 @@
 #include "cartridge/IHasSwitch.h"
 
 // Expert: 8 KB of cartridge RAM and no ROM. Its three-position switch shows the RAM at $8000 in
-// 8K mode ("ON", "PRG") or hides it ("OFF"); Freeze maps the RAM at $8000 and $E000 in Ultimax mode
-// for ten processor cycles, long enough for the processor to fetch the NMI vector from it.
+// 8K mode ("ON", "PRG") or hides it ("OFF"). Freeze pulls NMI and, once the interrupt entry has
+// pushed its three bytes, maps the RAM at $8000 and $E000 in Ultimax mode for the vector fetch that
+// follows: a fixed span from the press would miss the vector behind a long instruction or a bad
+// line's stall.
 class ExpertMapper : public CartridgeMapper, public IHasSwitch, public IHasButton {
 public:
     ExpertMapper() {
@@ -20,7 +22,8 @@ public:
         decodesRamWrites = true;
     }
 
-    static constexpr int32_t kFreezeCycles = 10;
+    // The Ultimax mapping lasts the last push's cycle and the vector's two reads.
+    static constexpr int32_t kVectorCycles = 3;
     static constexpr uint8_t kOff = 0, kOn = 1, kPrg = 2;
 
     void saveState(StateWriter& writer) const override;
@@ -47,5 +50,8 @@ public:
 
     uint8_t switchPosition = kOff;
     bool frozen = false;
-    int32_t countdown = kFreezeCycles;
+    int32_t countdown = kVectorCycles;
+
+protected:
+    void switchToFreeze() override;
 };

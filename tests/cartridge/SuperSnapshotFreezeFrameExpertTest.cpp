@@ -159,20 +159,26 @@ TEST(Expert, SwitchFreezeWindowAndReset) {
         {"switch 1 does not exist", expert, {S(1), S(0, 1)}, EightK, 0x00, -1, -1, 0xDE00, -1, 0, 0, false},
         {"I/O changes nothing", expert, {S(1), W(0xDE00, 0x05), W(0xDF00, 0x05), Rd(0xDE00)}, EightK, 0x00, -1, -1,
          0xDF00, -1, 0, 0, false},
-        {"Freeze with OFF: Ultimax with the RAM at $8000 and $E000", expert, {S(1), W(0x8000, 0x99), S(0), F}, Ultimax,
-         0x99, -1, 0x99, 0xDE00, -1, 1, 0, true},
-        {"nine single-cycle ticks leave the freeze", expert, ticks({F}, 9), Ultimax, 0x00, -1, 0x00, 0xDE00, -1, 1, 0,
-         true},
-        {"the tenth ends it", expert, ticks({F}, 10), Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
-        {"a tick of 10 ends it at once", expert, {F, T(10)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
-        {"a tick of 9 leaves one cycle", expert, {F, T(9)}, Ultimax, 0x00, -1, 0x00, 0xDE00, -1, 1, 0, true},
-        {"... which the next tick takes", expert, {F, T(9), T(1)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
-        {"after a freeze under ON the RAM is back at $8000 in 8K", expert, {S(1), F, W(0xE000, 0x31), T(10)}, EightK,
+        {"Freeze pulls NMI and keeps the switch's map until the pushes", expert, {S(1), F, T(20)}, EightK, 0x00, -1,
+         -1, 0xDE00, -1, 1, 0, false},
+        {"two write cycles are not the three pushes", expert, {F, W(0x01FF, 0), W(0x01FE, 0)}, Off, kC64Ram, -1, -1,
+         0xDE00, -1, 1, 0, false},
+        {"after the pushes with OFF: Ultimax with the RAM at $8000 and $E000", expert,
+         {S(1), W(0x8000, 0x99), S(0), F, P}, Ultimax, 0x99, -1, 0x99, 0xDE00, -1, 1, 0, true},
+        {"the push's cycle and the vector's first read leave the freeze", expert, ticks({F, P}, 2), Ultimax, 0x00, -1,
+         0x00, 0xDE00, -1, 1, 0, true},
+        {"the vector's second read ends it", expert, ticks({F, P}, 3), Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
+        {"a tick of 3 ends it at once", expert, {F, P, T(3)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
+        {"a second press while frozen changes nothing", expert, {F, P, T(2), F, T(1)}, Off, kC64Ram, -1, -1, 0xDE00,
+         -1, 1, 0, false},
+        {"after a freeze under ON the RAM is back at $8000 in 8K", expert, {S(1), F, P, W(0xE000, 0x31), T(3)}, EightK,
          0x31, -1, -1, 0xDE00, -1, 1, 0, false},
-        {"Reset ends the freeze and asks for a warm reset", expert, {S(2), F, R}, EightK, 0x00, -1, -1, 0xDE00, -1, 1, 1,
-         false},
-        {"a cold reset holds the reset line: the freeze ends", expert, {F, C}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0,
-         false},
+        {"Reset ends the freeze and asks for a warm reset", expert, {S(2), F, P, R}, EightK, 0x00, -1, -1, 0xDE00, -1,
+         1, 1, false},
+        {"Reset drops a freeze still waiting for its pushes", expert, {S(2), F, R, P}, EightK, 0x00, -1, -1, 0xDE00, -1,
+         1, 1, false},
+        {"a cold reset holds the reset line: the freeze ends", expert, {F, P, C}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1,
+         0, false},
     };
     for (const Row& row : rows) runRow(row);
 }
@@ -250,17 +256,18 @@ TEST(Expert, StateKeepsTheRemainingFreezeCycles) {
     auto& running = dynamic_cast<ExpertMapper&>(*source.cartridge.mapper);
     running.setPosition(0, 1);
     running.pressButton(0);
-    running.tick(4);
+    for (uint16_t address : {0x01FF, 0x01FE, 0x01FD}) source.memory.write(address, 0x00);
+    running.tick(1);
     const Bytes saved = saveCart(source.cartridge);
 
     CartridgePort target;
     ASSERT_TRUE(loadCart(target.cartridge, saved));
     auto& mapper = dynamic_cast<ExpertMapper&>(*target.cartridge.mapper);
     EXPECT_TRUE(mapper.frozen);
-    EXPECT_EQ(mapper.countdown, 6);
+    EXPECT_EQ(mapper.countdown, 2);
     expectLines(target, Ultimax);
     EXPECT_TRUE(target.memory.cartRamAtRomh);
-    mapper.tick(5);
+    mapper.tick(1);
     EXPECT_TRUE(mapper.frozen);
     mapper.tick(1);
     EXPECT_FALSE(mapper.frozen);

@@ -41,12 +41,13 @@ public:
 // A program counting in RAM with the screen blanked and interrupts off; the KERNAL's NMI path
 // through ($0318) counts at $0F93, so an NMI that misses the cartridge's vector shows. All of it
 // lies below $1000, which the Ultimax mode of a freeze leaves in place. The loop is mostly
-// two-cycle instructions, so an NMI is taken within three cycles of the press and the vector is
-// read inside the Expert's ten-cycle window.
+// seven-cycle INC abs,X, so a press usually falls inside one and the NMI waits for its end: the
+// vector must still come from the cartridge.
 constexpr uint16_t kCounter = 0x0F80, kEntries = 0x0F90, kSeen8000 = 0x0F91, kSeenFFF0 = 0x0F92, kKernalNmi = 0x0F93;
 void startCountingProgram(BootedMachine& machine) {
     Bytes program = {0x78, 0xA9, 0x0B, 0x8D, 0x11, 0xD0};  // 0C00 SEI / LDA #$0B / STA $D011: screen off
-    program.insert(program.end(), 64, 0xEA);               // 0C06 NOP x 64
+    for (int i = 0; i < 21; ++i) program.insert(program.end(), {0xFE, 0x70, 0x0F});  // 0C06 INC $0F70,X x 21
+    program.push_back(0xEA);                                                        // 0C45 NOP
     const uint8_t tail[] = {
         0xEE, 0x80, 0x0F,  // 0C46 INC $0F80
         0xD0, 0xBB,        //      BNE $0C06
@@ -62,6 +63,7 @@ void startCountingProgram(BootedMachine& machine) {
     memory.pokeRam(0x0318, 0x00);
     memory.pokeRam(0x0319, 0x0E);
     machine.parts().cpu->pc = 0x0C00;
+    machine.parts().cpu->x = 0;  // the INCs count at $0F70
 }
 
 int counted(const Memory& memory) { return memory.ram[kCounter] | memory.ram[kCounter + 1] << 8; }
