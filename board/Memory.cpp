@@ -216,6 +216,19 @@ uint8_t Memory::readPort(uint16_t address, bool traced) {
     return value;
 }
 
+// A write cycle, counted for a freezer waiting for the interrupt's pushes. The access itself is
+// the bus side's (writeAccess).
+void Memory::write(uint16_t address, uint8_t value) {
+    if (countsWriteCycles) [[unlikely]] {
+        // A DMA controller holding the bus drives R/W itself: the processor's cycle is not seen.
+        const bool onBus = address <= 0x0001 || !processorOffBus;
+        writeAccess(address, value);
+        if (onBus && cartridge != nullptr) cartridge->writeCycle();
+        return;
+    }
+    writeAccess(address, value);
+}
+
 // The DMA controller drives R/W low for its writes as the processor does, so a freezer counting
 // write cycles counts them too.
 void Memory::dmaWrite(uint16_t address, uint8_t value) {

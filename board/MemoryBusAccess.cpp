@@ -62,17 +62,6 @@ uint8_t Memory::read(uint16_t address) {
     return value;
 }
 
-void Memory::write(uint16_t address, uint8_t value) {
-    if (countsWriteCycles) [[unlikely]] {
-        // A DMA controller holding the bus drives R/W itself: the processor's cycle is not seen.
-        const bool onBus = address <= 0x0001 || !processorOffBus;
-        writeAccess(address, value);
-        if (onBus && cartridge != nullptr) cartridge->writeCycle();
-        return;
-    }
-    writeAccess(address, value);
-}
-
 void Memory::writeAccess(uint16_t address, uint8_t value) {
     if (!pla) {
         throw std::runtime_error("Error: Missing PLA object!");
