@@ -120,6 +120,8 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             refreshLiveBadLine();
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
             updateMemoryPointers(rasterLine);
+            // ECM and BMM change what the rest of the line's graphics collide with.
+            if ((oldValue ^ newValue) & 0x60) spriteLayerChanged();
             break;
         case 0x12:
             oldValue = uint8_t(rasterCompare & 0xFF);
@@ -136,6 +138,8 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             leftBorderOpenX = csel ? 31 : 38;
             rightBorderCloseX = csel ? 351 : 342;
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
+            // Scroll and multicolour move or change the graphics the sprites collide with.
+            if ((oldValue ^ value) & 0x17) spriteLayerChanged();
             break;
         }
         case 0x17:
@@ -153,6 +157,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
                 change(VicChangeKind::D018, oldValue, newValue);
                 d018WriteLine_ = rasterLine;
                 watchLineFetches();
+                spriteLayerChanged();
             }
             break;
         case 0x19: {

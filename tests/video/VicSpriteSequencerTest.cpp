@@ -161,3 +161,46 @@ TEST(VicSpriteSequencer, WritesAfterTheLookAheadReplaceItsCollisions) {
         EXPECT_EQ(rig.vic.readRegister(0xD01E), tc.collide ? 0x81 : 0) << tc.name;
     }
 }
+
+// The graphics' character set or mode written after the line's look-ahead: the sprite-background
+// collisions of the rest of the line follow the graphics the line shows from the write on.
+TEST(VicSpriteSequencer, GraphicsWritesAfterTheLookAheadReplaceItsBackgroundCollisions) {
+    struct Case {
+        const char* name;
+        uint8_t d016Before, d018Before;
+        uint16_t reg;
+        uint8_t value;
+        bool collide;
+    };
+    // Character 0 of the set at $2800 is $55 on every row, of the set at $3000 empty; colour 8 makes
+    // a multicolour cell of it whose "01" pairs are background.
+    const Case cases[] = {
+        {"character set emptied", 0x08, 0x1A, 0xD018, 0x1C, false},
+        {"character set filled", 0x08, 0x1C, 0xD018, 0x1A, true},
+        {"multicolour set", 0x08, 0x1A, 0xD016, 0x18, false},
+        {"multicolour cleared", 0x18, 0x1A, 0xD016, 0x08, true},
+    };
+    for (const Case& tc : cases) {
+        VicRig rig(VideoMode::PAL);
+        for (size_t i = 0; i < 1000; ++i) {
+            rig.memory.ram[0x0400 + i] = 0;
+            rig.memory.colorRam[i] = 8;
+        }
+        for (size_t row = 0; row < 8; ++row) {
+            rig.memory.ram[0x2800 + row] = 0x55;
+            rig.memory.ram[0x3000 + row] = 0x00;
+        }
+        fillRows(rig, 0, 0xFFFFFF);
+        placeSprite(rig, 0, 100, 55);
+        rig.vic.writeRegister(0xD011, 0x1B);
+        rig.vic.writeRegister(0xD016, tc.d016Before);
+        rig.vic.writeRegister(0xD018, tc.d018Before);
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.runTo(60, 4);
+        rig.vic.readRegister(0xD01F);
+        rig.runTo(60, 16); // past the look-ahead, before the sprite's first pixel
+        rig.vic.writeRegister(tc.reg, tc.value);
+        rig.runTo(61, 0);
+        EXPECT_EQ(rig.vic.readRegister(0xD01F), tc.collide ? 0x01 : 0) << tc.name;
+    }
+}
