@@ -203,8 +203,8 @@ TEST(ScreenshotList, ParsesRunsAndNamesThemAsListed) {
     }
 }
 
-ProgramImage cornerCells() {
-    std::ifstream file(std::string(BRINVALE_ASM_DIR) + "/corner-cells.prg", std::ios::binary);
+ProgramImage assembled(const std::string& name) {
+    std::ifstream file(std::string(BRINVALE_ASM_DIR) + "/" + name + ".prg", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::string error;
     const std::optional<ProgramImage> image = ProgramImage::fromPrg(bytes, error);
@@ -232,7 +232,7 @@ TEST(PictureCapture, TheMachinesPictureWithTheOriginalColoursAndItsCorner) {
         for (const std::string& characters : {std::string(), inverted->path()}) {
             ProgramRunner runner(freeRomsWith(characters), RunList::settingsFor(options));
             PictureCapture capture;
-            const RunOutcome outcome = runner.run(cornerCells(), 2'000'000, false, &capture);
+            const RunOutcome outcome = runner.run(assembled("corner-cells"), 2'000'000, false, &capture);
             ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << options << ": " << outcome.detail;
             const std::optional<IndexedPicture> picture = capture.pictureAt(outcome.cycles);
             ASSERT_TRUE(picture) << options;
@@ -263,6 +263,25 @@ TEST(PictureCapture, TheMachinesPictureWithTheOriginalColoursAndItsCorner) {
             for (int px = x + 8; px < x + 16; ++px) turned += shots[1].at(px, py) != frame.at(px, py);
         }
         EXPECT_EQ(turned, 64) << options;
+    }
+}
+
+TEST(PictureCapture, ThePictureIsTheLastFrameFinishedByTheReport) {
+    // The report comes in line 100 of a frame with border 3; the frame before it is all border 2.
+    for (const char* options : {"vicii-pal", "vicii-ntsc"}) {
+        ProgramRunner runner(freeRomsWith(""), RunList::settingsFor(options));
+        PictureCapture capture;
+        const RunOutcome outcome = runner.run(assembled("border-frames"), 2'000'000, false, &capture);
+        ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << options << ": " << outcome.detail;
+        const std::optional<IndexedPicture> picture = capture.pictureAt(outcome.cycles);
+        ASSERT_TRUE(picture) << options;
+        for (const int y : {0, picture->cornerY - 1, picture->cornerY + 100, picture->height - 1}) {
+            EXPECT_EQ(picture->at(0, y), 2) << options << " row " << y;
+        }
+        // At the frame's end the one in progress has finished too.
+        const std::optional<IndexedPicture> later = capture.pictureAt(outcome.cycles + 30'000);
+        ASSERT_TRUE(later) << options;
+        EXPECT_EQ(later->at(0, later->cornerY + 100), 3) << options;
     }
 }
 
