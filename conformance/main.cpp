@@ -65,7 +65,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "only-expected", "run only the programs the --expect list names")(
         "needs-original", po::value<std::string>(),
         "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
-        "free ROMs: tests/conformance/needs-original-roms.txt)")("screen", "print the text screen of failing programs")(
+        "default ROMs: tests/conformance/needs-original-roms.txt)")("screen", "print the text screen of failing programs")(
         "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
         "folder", po::value<std::string>(), "folder of programs.csv");
     po::positional_options_description positional;
