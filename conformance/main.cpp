@@ -114,20 +114,25 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
         outcome.detail = run.settings.skipReason;
         return outcome;
     }
+    if (!run.settings.error.empty()) {
+        outcome.detail = run.settings.error;
+        return outcome;
+    }
+    std::string error;
+    ProgramRunner* const runner = machines.find(run.settings, error);
+    if (runner == nullptr) {
+        outcome.detail = error;
+        return outcome;
+    }
+    if (run.settings.fromPowerOn) return runner->runAlone(run.budget, screen);
     const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
     if (!file) {
         outcome.detail = "cannot read the program";
         return outcome;
     }
-    std::string error;
     const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
     if (!image) {
         outcome.detail = "not a program: " + error;
-        return outcome;
-    }
-    ProgramRunner* const runner = machines.find(run.settings, error);
-    if (runner == nullptr) {
-        outcome.detail = error;
         return outcome;
     }
     return runner->run(*image, run.budget, screen);
@@ -214,9 +219,10 @@ int main(int argc, char** argv) {
     // So is each fitting's booted machine, built here once before the first fork: a run starts from
     // the copy or from the state the copy saved at READY, never from a boot of its own.
     const auto preparing = std::chrono::steady_clock::now();
-    BootedMachines machines(*roms);
+    BootedMachines machines(*roms, arguments->folder);
     for (const size_t index : selected) {
-        if ((*runs)[index].settings.skipReason.empty()) machines.prepare((*runs)[index].settings);
+        const RunSettings& settings = (*runs)[index].settings;
+        if (settings.skipReason.empty() && settings.error.empty()) machines.prepare(settings);
     }
     const double bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - preparing).count();
 
