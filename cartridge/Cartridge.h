@@ -204,6 +204,7 @@ private:
         std::vector<uint8_t> roml, romh, ultimax;
         bool ramAtRoml = false;
         bool ramAtRomh = false;
+        bool ramAtRomhAlone = false;
     };
     struct Replaced {
         Contents contents;

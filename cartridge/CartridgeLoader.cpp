@@ -375,6 +375,7 @@ Cartridge::MemoryView Cartridge::captureView() const {
         view.ultimax = memory->cartHiE000;
         view.ramAtRoml = memory->cartRamAtRoml;
         view.ramAtRomh = memory->cartRamAtRomh;
+        view.ramAtRomhAlone = memory->cartRamAtRomhAlone;
     }
     return view;
 }
@@ -386,6 +387,7 @@ void Cartridge::restoreView(const MemoryView& view) {
     memory->cartHiE000 = view.ultimax;
     memory->cartRamAtRoml = view.ramAtRoml;
     memory->cartRamAtRomh = view.ramAtRomh;
+    memory->cartRamAtRomhAlone = view.ramAtRomhAlone;
 }
 
 void Cartridge::clearRamSwitches() {
@@ -394,6 +396,7 @@ void Cartridge::clearRamSwitches() {
     if (!memory) return;
     memory->cartRamAtRoml = false;
     memory->cartRamAtRomh = false;
+    memory->cartRamAtRomhAlone = false;
 }
 
 // The new lines go through the setters so that their change is traced.
