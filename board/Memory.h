@@ -204,6 +204,8 @@ private:
                mapperReadsRom(address);
     }
     bool mapperWritesRom(uint16_t address) const;
+    // A write at $8000-$BFFF for a cartridge that decodes that area itself.
+    void cartridgeSeesWrite(uint16_t address, uint8_t value);
 
     // The processor's write cycle itself; write() adds the count a pending freeze asks for.
     void writeAccess(uint16_t address, uint8_t value);

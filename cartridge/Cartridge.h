@@ -205,6 +205,7 @@ private:
         bool ramAtRoml = false;
         bool ramAtRomh = false;
         bool ramAtRomhAlone = false;
+        bool decodesWrites = false;
     };
     struct Replaced {
         Contents contents;

@@ -46,6 +46,9 @@ public:
     // With the RAM over ROMH, writes to $A000-$BFFF reach that RAM alone: the cartridge keeps the
     // board's RAM below from taking them, as it does in Ultimax.
     bool cartRamAtRomhAlone = false;
+    // The cartridge decodes $8000-$BFFF itself and sees every write there (Cartridge::writeIO),
+    // whatever the PLA maps; the board's RAM takes it as usual.
+    bool cartridgeDecodesWrites = false;
     uint8_t lastBusValue = 0xFF;
     // A DMA controller holds the bus: the processor's write cycles reach nothing.
     bool processorOffBus = false;
