@@ -61,6 +61,7 @@ TEST(VicInterrupts, RasterInterruptInCycleZeroOfItsLineAndCycleOneOfLineZero) {
         rig.runTo(5, 0);
         rig.vic.writeRegister(0xD012, uint8_t(tc.line));
         rig.vic.writeRegister(0xD011, uint8_t(0x1B | ((tc.line >> 1) & 0x80)));
+        rig.vic.writeRegister(0xD019, 0x0F);  // line 0 matched the power-on compare value
         rig.vic.writeRegister(0xD01A, 0x01);
         rig.runTo(tc.line, tc.cycle);
         EXPECT_FALSE(rig.irq.active) << tc.line;
