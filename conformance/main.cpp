@@ -64,7 +64,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "Runs the test programs FOLDER/programs.csv lists and the picture runs of FOLDER/screenshots.csv\n"
         "(default: the shared test data) and reports which pass");
     options.add_options()("help", "this text")(
-        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs with the test KERNAL)")(
+        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs with the test KERNAL and BASIC)")(
         "jobs", po::value<unsigned>(), "programs run at once (default: the cores this process may use)")(
         "filter", po::value<std::string>(), "run only programs whose name matches this regular expression")(
         "expect", po::value<std::string>(), "list of programs expected to pass; exit 1 when one does not")(
@@ -184,8 +184,12 @@ int main(int argc, char** argv) {
         std::cerr << "conformance: " << error << '\n';
         return kUsageError;
     }
-    // The free KERNAL with the original's entry points, built beside the runner (README, "Conformance").
-    if (!arguments->romsGiven) roms->kernal = BRINVALE_TEST_KERNAL;
+    // The free KERNAL with the original's entry points and the free BASIC with the original's
+    // signature, built beside the runner (README, "Conformance").
+    if (!arguments->romsGiven) {
+        roms->kernal = BRINVALE_TEST_KERNAL;
+        roms->basic = BRINVALE_TEST_BASIC;
+    }
     const std::string listPath = arguments->folder + "/programs.csv";
     const std::optional<std::string> listText = text_file::read(listPath);
     if (!listText) {

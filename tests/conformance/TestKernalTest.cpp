@@ -69,3 +69,31 @@ TEST(TestKernal, TheFreeKernalsEntriesAreWhatItReplaces) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(TestBasic, IsTheFreeBasicWithTheOriginalsSignatureOnly) {
+    // Cartridge tests find the BASIC ROM at $A000 by the eight bytes at $A004; every other byte stays
+    // the free BASIC's, and the machine boots to READY with it.
+    const std::vector<uint8_t> free = fileBytes(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/basic_generic.rom");
+    const std::vector<uint8_t> test = fileBytes(BRINVALE_TEST_BASIC);
+    ASSERT_EQ(free.size(), 8192u);
+    ASSERT_EQ(test.size(), free.size());
+    EXPECT_EQ(std::string(test.begin() + 4, test.begin() + 12), "CBMBASIC");
+    for (size_t i = 0; i < test.size(); ++i) {
+        if (i < 4 || i >= 12) {
+            ASSERT_EQ(test[i], free[i]) << "at $" << std::hex << 0xA000 + i;
+        }
+    }
+    RomSet set = roms(true);
+    set.basic = BRINVALE_TEST_BASIC;
+    ProgramRunner runner(set, RunList::settingsFor("vicii-pal"));
+    EXPECT_TRUE(runner.boot());
+}
