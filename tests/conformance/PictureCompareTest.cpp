@@ -270,9 +270,10 @@ TEST(PictureCapture, TheMachinesPictureWithTheOriginalColoursAndItsCorner) {
     }
 }
 
-TEST(PictureCapture, ThePictureIsTheFrameInProgressAtTheReportOnceFinished) {
+TEST(PictureCapture, ThePictureIsTheScreenAtTheReport) {
     // The report comes in line 100 of a frame with border 3 all over; the frame before it is all
-    // border 2, the one after it border 4.
+    // border 2, the one after it border 4. The beam has drawn the lines above line 100 in border 3;
+    // below it the screen still shows the frame before.
     for (const char* options : {"vicii-pal", "vicii-ntsc"}) {
         ProgramRunner runner(freeRomsWith(""), RunList::settingsFor(options));
         PictureCapture capture;
@@ -280,8 +281,12 @@ TEST(PictureCapture, ThePictureIsTheFrameInProgressAtTheReportOnceFinished) {
         ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << options << ": " << outcome.detail;
         const std::optional<IndexedPicture> picture = capture.pictureAt(outcome.cycles);
         ASSERT_TRUE(picture) << options;
-        for (const int y : {0, picture->cornerY - 1, picture->cornerY + 100, picture->height - 1}) {
+        const int line100 = picture->cornerY + 100 - 0x33;
+        for (const int y : {0, picture->cornerY - 1, line100 - 1}) {
             EXPECT_EQ(picture->at(0, y), 3) << options << " row " << y;
+        }
+        for (const int y : {line100 + 1, picture->height - 1}) {
+            EXPECT_EQ(picture->at(0, y), 2) << options << " row " << y;
         }
     }
 }
