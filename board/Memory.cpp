@@ -388,8 +388,9 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             // In Ultimax mode ROML ($8000) and ROMH ($E000) are selected for the write and internal
             // RAM is not; in 8K and 16K the write goes to the RAM and the cartridge sees no select.
             const bool ultimax = pla && pla->exrom && !pla->game;
-            if (!ultimax) store(ram, address, value, path);
             const bool ramFlag = where.region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh;
+            const bool keptOut = cartRamAtRomhAlone && where.region != PlaRegion::CartridgeLo && cartridgeRamIn(ramFlag);
+            if (!ultimax && !keptOut) store(ram, address, value, path);
             if (cartridgeRamIn(ramFlag)) {
                 cartridge->writeRamWindow(offset, value);
             }

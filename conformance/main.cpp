@@ -127,20 +127,25 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
         outcome.detail = run.settings.skipReason;
         return outcome;
     }
+    if (!run.settings.error.empty()) {
+        outcome.detail = run.settings.error;
+        return outcome;
+    }
+    std::string error;
+    ProgramRunner* const runner = machines.find(run.settings, error);
+    if (runner == nullptr) {
+        outcome.detail = error;
+        return outcome;
+    }
+    if (run.settings.fromPowerOn) return runner->runAlone(run.budget, screen);
     const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
     if (!file) {
         outcome.detail = "cannot read the program";
         return outcome;
     }
-    std::string error;
     const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
     if (!image) {
         outcome.detail = "not a program: " + error;
-        return outcome;
-    }
-    ProgramRunner* const runner = machines.find(run.settings, error);
-    if (runner == nullptr) {
-        outcome.detail = error;
         return outcome;
     }
     return runner->run(*image, run.budget, screen);
@@ -262,13 +267,13 @@ int main(int argc, char** argv) {
     // So is each fitting's booted machine, built here once before the first fork: a run starts from
     // the copy or from the state the copy saved at READY, never from a boot of its own.
     const auto preparing = std::chrono::steady_clock::now();
-    BootedMachines machines(*roms);
+    BootedMachines machines(*roms, arguments->folder);
     // The picture runs' second machines: the same but for a character ROM with every glyph inverted.
     std::optional<InvertedCharacterRom> invertedRom;
     std::optional<BootedMachines> invertedMachines;
     for (const size_t index : selected) {
         const ListedRun& run = (*runs)[index];
-        if (!run.settings.skipReason.empty()) continue;
+        if (!run.settings.skipReason.empty() || !run.settings.error.empty()) continue;
         machines.prepare(run.settings);
         if (pictureOf(index) == nullptr) continue;
         if (!invertedMachines) {
@@ -277,7 +282,7 @@ int main(int argc, char** argv) {
                 std::cerr << "conformance: " << error << '\n';
                 return kUsageError;
             }
-            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path()});
+            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path()}, arguments->folder);
         }
         invertedMachines->prepare(run.settings);
     }
