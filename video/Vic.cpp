@@ -302,7 +302,9 @@ void Vic::lineSetup() {
     lineD011[size_t(r)] = d011 & 0x7F;
     lineD016[size_t(r)] = d016 & 0x1F;
     lineD018[size_t(r)] = d018 & 0xFE;
-    lineBankBase[size_t((r + 1) % lines)] = bankBase();
+    // The bank bits reach the chip's address lines straight from CIA2's port: a $DD00 write shows in
+    // the fetches of the next line already.
+    lineBankBase[size_t(r)] = bankBase();
     updateVerticalBorder(r);
     displayFrom_ = int8_t(displayEnabled ? 0 : 99);
     badLineBaFrom_ = -1;
