@@ -96,6 +96,8 @@ RunOutcome PictureCheck::run(const PictureRun& picture) const {
     if (comparison.matches()) return finish(RunOutcome::Status::Pass, "");
     std::string detail = std::to_string(comparison.differing) + " of " + std::to_string(comparison.compared) +
                          " pixels differ, the first at " + place(comparison.firstX, comparison.firstY);
+    // The glyphs then steered the program, not only the picture: the mask may hide or show too much.
+    if (inverted.outcome.cycles != shot.outcome.cycles) detail += "; with inverted glyphs it ended at another cycle";
     if (!diffFolder.empty()) {
         const RgbPicture sideBySide = PictureComparer::sideBySide(*shot.picture, reference, comparison);
         if (!PngFile::write(diffFolder + "/" + diffFileName(run.name()), sideBySide, error)) detail += "; " + error;
