@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "board/CIA2.h"
 #include "board/Memory.h"
 #include "machine/MediaManager.h"
 #include "machine/StateManager.h"
@@ -191,8 +192,9 @@ void ProgramRunner::type(const std::string& keys) {
 
 std::string ProgramRunner::screenText() const {
     Memory& memory = *computer->components.memory;
-    // The VIC's bank comes from CIA2's port A (inverted), the screen's place in it from $D018.
-    const uint16_t bank = static_cast<uint16_t>((3 - (memory.dmaRead(0xDD00) & 3)) * 0x4000);
+    // The VIC's bank comes from CIA2's port A (inverted), the screen's place in it from $D018. The
+    // port is asked itself: a read of $DD00 meets RAM while the program has the I/O switched out.
+    const uint16_t bank = computer->components.cia2->vicBankBase();
     const uint16_t base = static_cast<uint16_t>(bank + (computer->components.vic->d018 >> 4) * 0x400);
     std::string text;
     for (int row = 0; row < 25; ++row) {
