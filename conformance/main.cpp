@@ -64,14 +64,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "Runs the test programs FOLDER/programs.csv lists and the picture runs of FOLDER/screenshots.csv\n"
         "(default: the shared test data) and reports which pass");
     options.add_options()("help", "this text")(
-        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs)")(
+        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs with the test KERNAL)")(
         "jobs", po::value<unsigned>(), "programs run at once (default: the cores this process may use)")(
         "filter", po::value<std::string>(), "run only programs whose name matches this regular expression")(
         "expect", po::value<std::string>(), "list of programs expected to pass; exit 1 when one does not")(
         "only-expected", "run only the programs the --expect list names")(
         "needs-original", po::value<std::string>(),
         "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
-        "free ROMs: tests/conformance/needs-original-roms.txt)")(
+        "default ROMs: tests/conformance/needs-original-roms.txt)")(
         "cannot-match", po::value<std::string>(),
         "list of picture runs that cannot match for a reason outside the machine (a failure there counts as a "
         "skip; default: tests/conformance/pictures-cannot-match.txt)")(
@@ -179,11 +179,13 @@ int main(int argc, char** argv) {
     const std::optional<Arguments> arguments = parseArguments(argc, argv);
     if (!arguments) return kUsageError;
     std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(arguments->roms, error);
+    std::optional<RomSet> roms = RomSet::inFolder(arguments->roms, error);
     if (!roms) {
         std::cerr << "conformance: " << error << '\n';
         return kUsageError;
     }
+    // The free KERNAL with the original's entry points, built beside the runner (README, "Conformance").
+    if (!arguments->romsGiven) roms->kernal = BRINVALE_TEST_KERNAL;
     const std::string listPath = arguments->folder + "/programs.csv";
     const std::optional<std::string> listText = text_file::read(listPath);
     if (!listText) {
