@@ -268,10 +268,14 @@ void REU::dmaCycle(bool baHigh, bool aecHigh, bool baFellLate) {
     }
     // BA falls three cycles before the VIC takes the bus. A fetch writes and needs nothing back from
     // the bus, so the controller still gives the first of those cycles to its write; a read waits.
+    // The block's last byte is the exception: it waits for BA high as a read does (reutiming2 c and
+    // d: the closing colour of a transfer whose last byte falls in a bad line's or sprite 7's first
+    // BA-low cycle shows only once BA is high again, the byte before it in that cycle at once).
     const bool seen = (baHigh && aecHigh) || baFellLate;
     const bool firstLow = !seen && baWasHigh;
     baWasHigh = seen;
-    if (!seen && !(firstLow && aecHigh && (command & 0x03) == 1)) return;
+    const bool writeInFirstLow = firstLow && aecHigh && (command & 0x03) == 1 && transferLength != 1;
+    if (!seen && !writeInFirstLow) return;
     if (verifyStopPending) {
         // The comparison is judged while the next byte is already being compared: that cycle is
         // spent, and when it is the block's last byte and matches, the block counts as ended too.

@@ -289,7 +289,8 @@ void Vic::frameStart() {
     denSeenOn30 = false;
     vcBase = vmliBase = 0;
     vmliFetchIndex = 0;
-    rc = 0;
+    // RC keeps its count over the frame's end: it stands at 7 after the last row, so a bad line
+    // started after cycle 14 of a frame's first bad line ends its row at once (VCBASE <- VC).
     displayEnabled = displayEnabledNext = badLine = badLineSampled = false;
     topOpen = bottomClose = -1;
     videoMatrixLine = VicVideoMatrixLine{};
@@ -301,7 +302,9 @@ void Vic::lineSetup() {
     lineD011[size_t(r)] = d011 & 0x7F;
     lineD016[size_t(r)] = d016 & 0x1F;
     lineD018[size_t(r)] = d018 & 0xFE;
-    lineBankBase[size_t((r + 1) % lines)] = bankBase();
+    // The bank bits reach the chip's address lines straight from CIA2's port: a $DD00 write shows in
+    // the fetches of the next line already.
+    lineBankBase[size_t(r)] = bankBase();
     updateVerticalBorder(r);
     displayFrom_ = int8_t(displayEnabled ? 0 : 99);
     badLineBaFrom_ = -1;
@@ -441,7 +444,7 @@ void Vic::fetchMatrix(int index, int line, bool floating) {
 // ends the row (idle, VCBASE <- VC) unless a bad line keeps display state; display state counts RC on.
 void Vic::decideDisplay() {
     if (vicTraceOn(kDetailBadline)) traceCycleEvent("cycle-58");
-    renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
+    renderCellFrom_ = uint8_t(displayCellFrom());
     renderVc_ = vmliBase;
     renderRc_ = rc;
     const uint16_t vc = uint16_t((vmliBase + 40 - renderCellFrom_) & 0x3FF);

@@ -580,13 +580,21 @@ private:
     // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
     static constexpr int kDisplayDecisionCycle = 57;
     // The cell whose g-access comes in the half-cycle after the write that made a bad line in idle
-    // state (-1: none this line): the first one VMLI counts, but the sequencer is still switching.
+    // state (-1: none this line): the sequencer is still switching, so neither VC nor VMLI counts it.
     int idleSwitchCell() const {
         const int g = timing->graphicsFetchFirst;
         return displayFrom_ >= g && displayFrom_ < g + 40 ? displayFrom_ - g : -1;
     }
     // That fetch comes from $38FF on the 6569 and 6567R8, and the cell shows it as an idle one.
     static constexpr uint16_t kIdleSwitchAddress = 0x38FF;
+    // The first cell whose g-access the line makes in display state (40: none so far): the cells
+    // after the switch cell, or all of them when display state held before the first g-access. The
+    // c-access of a cycle fills the line buffer slot the next cycle's g-access shows.
+    int displayCellFrom() const {
+        if (!displayEnabled) return 40;
+        const int g = timing->graphicsFetchFirst;
+        return std::clamp(displayFrom_ - g + (displayFrom_ >= g ? 1 : 0), 0, 40);
+    }
     void fetchSpritePointer(int sprite, int line);
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);

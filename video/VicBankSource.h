@@ -4,7 +4,7 @@
 
 // Which 16K bank the video chip sees: two port lines of a CIA on the mainboard select it. The chip
 // owns this interface so that it needs nothing from board/; board/CIA2 implements it. Read once a
-// line (when the next line's bank is latched), never per fetch.
+// line (when the line's bank is latched, in its first cycle), never per fetch.
 class VicBankSource {
 public:
     virtual ~VicBankSource() = default;

@@ -28,7 +28,7 @@ uint8_t Vic::refreshCounter(int line, int access) const { return uint8_t(0xFF - 
 // The g-access of cell `cell`: in display state the character or bitmap byte the line buffer's slot
 // selects, in idle state $3FFF; ECM holds address lines 9 and 10 low in both.
 uint16_t Vic::graphicsAddress(int cell) const {
-    const int cellFrom = displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40;
+    const int cellFrom = displayCellFrom();
     return graphicsAddress(cell, cellFrom, vmliBase, rc);
 }
 

@@ -10,7 +10,7 @@ void Vic::performBusAccess(const CycleEvents& ev, bool matrixCycle) {
     if (matrixCycle) {
         // The c-access stores at VMLI, which the g-accesses made in display state so far have counted.
         const int c = rasterCycle;
-        const int index = std::clamp(c - std::max<int>(15, displayFrom_) + 1, 0, 63);
+        const int index = std::clamp(c - timing->graphicsFetchFirst - displayCellFrom() + 1, 0, 63);
         fetchMatrix(index, line, c < badLineBaFrom_ + 3);
         vmliFetchIndex = uint8_t(std::min(index + 1, 40));
         accessed = true;

@@ -484,7 +484,7 @@ void Vic::predictCollisions(bool again) {
         const int from = std::max(spriteFrom_ - kFramePixel, 0);
         const int to = std::min({spriteTo_, until - 1, kFramePixel + kWidth - 1}) - kFramePixel;
         if (from <= to) {
-            renderCellFrom_ = uint8_t(displayEnabled ? std::clamp(displayFrom_ - 15, 0, 40) : 40);
+            renderCellFrom_ = uint8_t(displayCellFrom());
             renderVc_ = vmliBase;
             renderRc_ = rc;
             const int xscroll = lineD016[size_t(line)] & 7;
@@ -539,7 +539,7 @@ uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     if (n == idleSwitchCell()) return kIdleSwitchAddress;
     const bool decided = rasterCycle > kDisplayDecisionCycle;
     const int cellFrom = decided ? renderCellFrom_
-                                 : (displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40);
+                                 : displayCellFrom();
     if (n < cellFrom) return mask;
     const int m = n - cellFrom;
     const uint16_t vc = uint16_t(((decided ? renderVc_ : vmliBase) + m) & 0x3FF);
@@ -559,7 +559,7 @@ void Vic::reviewForesight(uint16_t address, bool colour) {
     if (size_t(line) >= lineBankBase.size()) return;
     if (!colour && (address & 0xC000) != lineBankBase[size_t(line)]) return;
     const uint16_t local = colour ? uint16_t(address - 0xD800) : uint16_t(address & 0x3FFF);
-    const int cellFrom = displayEnabled ? std::clamp(displayFrom_ - timing->graphicsFetchFirst, 0, 40) : 40;
+    const int cellFrom = displayCellFrom();
     const int switchCell = idleSwitchCell();
     const bool rowToCome = badLineSampled || switchCell >= 0;
     const uint16_t matrixBase = uint16_t((d018 >> 4) * 1024);
@@ -576,7 +576,7 @@ void Vic::reviewForesight(uint16_t address, bool colour) {
             // As the look-ahead read it (renderGraphics): the matrix byte, or $FF for the first
             // accesses of a late bad line, made while the processor still has the bus.
             const uint16_t matrix = uint16_t(matrixBase + ((vmliBase + m) & 0x3FF));
-            code = switchCell >= 0 && m < 4 ? 0xFF : vicRead(matrix, line);
+            code = switchCell >= 0 && m < 3 ? 0xFF : vicRead(matrix, line);
             fetchAhead = matrix == local;
         }
         fetchAhead = fetchAhead || drawnGraphicsAddress(n, code) == local;
@@ -763,7 +763,7 @@ void Vic::renderGraphics(int line) {
         if (display && predicting_ && (badLineSampled || lateBadLine) && m >= vmliFetchIndex) {
             // Looking ahead on a bad line: the matrix fetches of this line are still to come. Made
             // late, its first three fetch while the processor still has the bus ($FF, and its bus as colour).
-            if (lateBadLine && m < 4) {
+            if (lateBadLine && m < 3) {
                 code = 0xFF;
                 colour = memory ? uint8_t(memory->busValue() & 0x0F) : 0;
             } else {

@@ -563,6 +563,9 @@ TEST(ReuTiming, CyclesPerCommandWithAndWithoutBaPauses) {
         {"stash", kStash, 10, -1, 10, 5},
         // A write needs no answer from the bus: the first BA-low cycle, with AEC still high, takes one.
         {"fetch", kFetch, 10, -1, 10, 4},
+        // Not the block's last byte: that one waits for BA high (reutiming2 c and d).
+        {"fetch whose third and last byte meets BA low", kFetch, 3, -1, 3, 5},
+        {"fetch whose third of four bytes meets BA low", kFetch, 4, -1, 4, 4},
         // The read that meets BA low stays on the bus; its write takes the first cycle BA is back.
         {"swap", kSwap, 10, -1, 20, 4},
         {"verify, equal", kVerify, 10, -1, 10, 5},

@@ -306,8 +306,9 @@ TEST(VicDisplayState, LineCrunchSkipsARow) {
 }
 
 // VSP / DMA delay: the condition created by a write in cycle 20 of an idle line drops BA from cycle
-// 21, AEC three cycles later, and the row starts at the cell of cycle 21: shifted right by six cells,
-// slot 0 still holding the old row. The three fetches made while the processor had the bus read $FF.
+// 21, AEC three cycles later. The g-access of cycle 21 (cell 6) is still idle; the c-access of the
+// same cycle fills slot 0, which cell 7 shows: column j of the row lands seven cells right of its
+// place. The three fetches made while the processor had the bus read $FF.
 TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
     RowRig rig;
     rig.runTo(105, 0);
@@ -326,15 +327,42 @@ TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
     for (int c = 24; c <= 53; ++c) aec.insert(c);
     EXPECT_EQ(bus.baLow, ba);
     EXPECT_EQ(bus.aecLow, aec);
-    EXPECT_EQ(rig.vic.videoMatrixLine.codes[1], 0xFF);
-    EXPECT_EQ(rig.vic.videoMatrixLine.codes[3], 0xFF);
+    EXPECT_EQ(rig.vic.videoMatrixLine.codes[0], 0xFF);
+    EXPECT_EQ(rig.vic.videoMatrixLine.codes[2], 0xFF);
     EXPECT_EQ(rig.vic.videoMatrixLine.codes[4], 1);
     EXPECT_EQ(rig.cell(5, 107), 6);  // idle before the switch
-    EXPECT_EQ(rig.cell(10, 107), 7); // column 4 shown six cells right of its place (cell 6 = slot 0)
+    EXPECT_EQ(rig.cell(11, 107), 7); // column 4 shown seven cells right of its place (cell 7 = slot 0)
+    // RC stood at 7, so cycle 57 ends the row at once: VC counted the 33 display cells 7-39.
+    EXPECT_EQ(rig.vic.vcBase, 7 * 40 + 33);
 }
 
-// The g-access in the half-cycle after the write that makes a late bad line is the first VMLI
-// counts, but it comes from $38FF and its cell shows that byte as an idle cell (matrix data 0): the
+// DMA delay at the frame's first bad line: RC keeps the 7 the last row of the frame before left, so
+// a bad line forced in line $30 after the cycle-13 check ends its row in cycle 57 with VCBASE <- VC.
+// VC counts the g-accesses made in display state: all 40 when the write comes before the first one,
+// none for the switch cell right after the write (dmadelay's pictures: rows start at VC 40 for a
+// write in cycle 13, at VC 39 for a write in cycle 14).
+TEST(VicDisplayState, DmaDelayAtTheFirstBadLineMovesVcBaseByTheDisplayCells) {
+    struct Case {
+        int writeBefore; // the write comes while the chip stands before this cycle of line $30
+        uint16_t vcBase; // after line $30
+    };
+    const Case cases[] = {{14, 40}, {15, 39}, {21, 33}, {54, 0}, {55, 0}};
+    for (const Case& tc : cases) {
+        RowRig rig;
+        rig.runTo(300, 0); // a whole frame of rows: RC ends it at 7
+        rig.vic.writeRegister(0xD011, 0x19);
+        rig.runTo(48, tc.writeBefore);
+        rig.vic.writeRegister(0xD011, 0x18);
+        rig.runTo(48, 57); // the condition is gone by the display decision of cycle 57
+        rig.vic.writeRegister(0xD011, 0x1B);
+        rig.runTo(49, 0);
+        EXPECT_EQ(rig.vic.vcBase, tc.vcBase) << tc.writeBefore;
+        EXPECT_FALSE(rig.vic.displayEnabled) << tc.writeBefore;
+    }
+}
+
+// The g-access in the half-cycle after the write that makes a late bad line is no display access:
+// it comes from $38FF and its cell shows that byte as an idle cell (matrix data 0): the
 // cell before the shifted row, where vsp-tester finds the byte with sprite-background collisions on a
 // 6569. A sprite over the cell collides with that byte, not with the idle byte the look-ahead of
 // cycle 15 saw. Sprite 0 shows its leftmost pixel over the cell's first pixel; the cell's second

@@ -156,7 +156,9 @@ TEST(VicRows, YScrollWriteAfterTheCheckMovesOnlyBa) {
     EXPECT_FALSE(rig.vic.badLineSampled);
 }
 
-TEST(VicTiming, BankChangeReachesFetchesOneOrTwoLinesLater) {
+// The bank bits come straight from CIA2's port: a $DD00 write reaches the fetches of the next line
+// (the Ultimax pictures: a bank switched at the end of line $51 shows in line $52's g-accesses).
+TEST(VicTiming, BankChangeReachesTheNextLinesFetches) {
     VicRig rig(VideoMode::PAL);
     CIA2 cia2;
     rig.vic.bankSource = &cia2;
@@ -167,17 +169,17 @@ TEST(VicTiming, BankChangeReachesFetchesOneOrTwoLinesLater) {
 
     rig.runTo(30, 5);
     cia2.pra = 0x02; // bank 1 from cycle 5 of line 30
-    rig.runTo(31, 62);
-    rig.vic.tick(1); // idle cycle at the end of line 31
+    rig.runTo(30, 62);
+    rig.vic.tick(1); // idle cycle at the end of line 30
     EXPECT_EQ(rig.vic.busValue, 0x11);
-    rig.runTo(32, 62);
+    rig.runTo(31, 62);
     rig.vic.tick(1);
     EXPECT_EQ(rig.vic.busValue, 0x44);
-    EXPECT_EQ(rig.vic.lineBankBase[32], 0x4000);
+    EXPECT_EQ(rig.vic.lineBankBase[31], 0x4000);
 
     rig.runTo(40, 0);
-    cia2.pra = 0x03; // at cycle 0: used from the next line
-    rig.runTo(41, 62);
+    cia2.pra = 0x03; // in the last cycle of line 39: line 40 fetches from bank 0
+    rig.runTo(40, 62);
     rig.vic.tick(1);
     EXPECT_EQ(rig.vic.busValue, 0x11);
 }
