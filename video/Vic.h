@@ -130,8 +130,8 @@ struct VicSpriteUnit {
     bool shiftSpent = true;
     bool shifting = false;
     bool frozen = false;     // stopped by the fetch window, showing the pixel it stood on
-    uint8_t shiftPos = 0;    // data bits shifted out
-    uint8_t shiftStep = 0;   // pixels shown of the current bit (pair)
+    uint8_t shiftPos = 0;    // bits shifted out
+    uint8_t shiftStep = 0;   // the expansion and pair flip-flops (bits 0 and 1)
     uint8_t lastSelect = 0;  // colour select of the last pixel shown
 };
 

@@ -270,7 +270,7 @@ void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
         s.outBit = std::clamp(s.outBit, 0, 24);
         s.repeat = std::clamp(s.repeat, 0, 4);
         s.xStart = std::clamp(s.xStart, -512, 512);
-        s.width = std::clamp(s.width, 0, 48);
+        s.width = std::clamp(s.width, 0, 64);
         s.currentRow = std::clamp(s.currentRow, 0, 64);
         // The file keeps no shift register: it starts over from the row the line shows, unshifted.
         s.displayBefore = s.display;
