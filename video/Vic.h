@@ -537,6 +537,7 @@ private:
     void latchNextLine();
     void checkBadLine();
     void decideDisplay();
+    void toggleExpandFlops(bool late);
     void checkSpriteDma(bool toggleFlops);
     void startSpriteDma(int sprite);
     void stepSpriteBase(int amount);
@@ -740,4 +741,10 @@ private:
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;
     int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
+    // The last $D017 write: the frame cycle it was made in (-1: none kept) and the value before it.
+    int32_t d017WrittenAt_ = -1;
+    uint8_t d017Before_ = 0;
+    uint8_t startedAt54_ = 0; // sprites whose DMA the first check of this line started
+    // Sprites whose Y-expansion flip-flop was set at the first MCBASE step of this line.
+    uint8_t flopsAtFirstStep_ = 0xFF;
 };

@@ -108,6 +108,9 @@ void Vic::reset() {
     matrixLatch = VicMatrixLatch{};
     loggingEnabled = false;
     d018WriteLine_ = -1;
+    d017WrittenAt_ = -1;
+    flopsAtFirstStep_ = 0xFF;
+    startedAt54_ = 0;
     currentMode = graphicsModeOf(d011, d016);
     refreshLiveBadLine();
     watchLineFetches(true);
@@ -313,6 +316,9 @@ void Vic::settleLoadedState() {
     keptCells_ = keptCells;
     keptIdleSprites_ = keptIdleSprites;
     d018WriteLine_ = -1;
+    d017WrittenAt_ = -1;
+    flopsAtFirstStep_ = 0xFF;
+    startedAt54_ = 0;
     refreshLiveBadLine();
     watchLineFetches(true);
     lastRasterSample = VicRasterSample{};
