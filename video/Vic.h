@@ -580,6 +580,9 @@ private:
     int lineWatchTo_ = -1;
     // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
     static constexpr int kDisplayDecisionCycle = 57;
+    // The sprites' first DMA check, three cycles before sprite 0's pointer cycle (the Y-expansion
+    // flip-flops toggle with it); the second follows.
+    int firstSpriteCheck() const { return timing->spritePointerCycle[0] - 3; }
     // The cell whose g-access comes in the half-cycle after the write that made a bad line in idle
     // state (-1: none this line): the first one VMLI counts, but the sequencer is still switching.
     int idleSwitchCell() const {
@@ -745,6 +748,9 @@ private:
     int32_t d017WrittenAt_ = -1;
     uint8_t d017Before_ = 0;
     uint8_t startedAt54_ = 0; // sprites whose DMA the first check of this line started
+    uint8_t startedLate_ = 0; // sprites whose DMA the second check of this line started
+    uint8_t lateStartCycle_ = 0; // the cycle of that check
+    bool firstCheck_ = false;    // the check running is the line's first
     // Sprites whose Y-expansion flip-flop was set at the first MCBASE step of this line.
     uint8_t flopsAtFirstStep_ = 0xFF;
 };

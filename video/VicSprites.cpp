@@ -37,14 +37,16 @@ void Vic::toggleExpandFlops(bool late) {
     }
 }
 
-// Cycles 54 and 55: a sprite whose DMA is off starts it when enabled and its Y equals the raster's
-// low byte. The flip-flops toggle first and a start resets that of a Y-expanded sprite, so each of
-// its rows is fetched on two lines.
+// The two cycles before sprite 0's pointer cycle less one (54 and 55 on the 6569, 55 and 56 on the
+// 6567R8): a sprite whose DMA is off starts it when enabled and its Y equals the raster's low byte.
+// The flip-flops toggle first and a start resets that of a Y-expanded sprite, so each of its rows is
+// fetched on two lines.
 void Vic::checkSpriteDma(bool toggleFlops) {
     const int r = rasterLine;
     const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
     toggleExpandFlops(!toggleFlops);
-    if (toggleFlops) startedAt54_ = 0;
+    if (toggleFlops) startedAt54_ = startedLate_ = 0;
+    firstCheck_ = toggleFlops;
     if (!traceStart) {
         // Without the start trace only enabled sprites whose Y matches need a look.
         for (unsigned enabled = d015; enabled; enabled &= enabled - 1) {
@@ -78,8 +80,11 @@ void Vic::checkSpriteDma(bool toggleFlops) {
 void Vic::startSpriteDma(int i) {
     VicSpriteUnit& s = sprites[size_t(i)];
     const bool ye = d017 & (1 << i);
+    if (firstCheck_)
+        startedAt54_ = uint8_t(startedAt54_ | (1 << i));
+    else
+        startedLate_ = uint8_t(startedLate_ | (1 << i)), lateStartCycle_ = uint8_t(rasterCycle);
     s.dma = true;
-    startedAt54_ = uint8_t(startedAt54_ | (1 << i));
     s.yExpand = ye;
     s.mcBase = 0;
     if (ye) s.expandFlop = false;
@@ -123,7 +128,8 @@ void Vic::stepSpriteBase(int amount) {
 }
 
 // Sprite 0's pointer cycle: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns
-// its display on, one whose DMA has ended turns it off. The sprites' pixels follow the new display
+// its display on if it is still enabled (spriteenable4: $D015 cleared just before this cycle leaves
+// a sprite whose DMA has started unseen), one whose DMA has ended turns it off. The sprites' pixels follow the new display
 // from the cycle's first pixel (the gap the spritegap dumps show at X $164 on the 6569, $16C on the
 // 6567R8).
 void Vic::loadSpriteCounters() {
@@ -135,7 +141,7 @@ void Vic::loadSpriteCounters() {
         s.mc = s.mcBase;
         if (!s.dma)
             s.display = false;
-        else if (spriteY[size_t(i)] == r)
+        else if (spriteY[size_t(i)] == r && (d015 & (1 << i)))
             s.display = true;
     }
 }
@@ -161,7 +167,15 @@ void Vic::fetchSpritePointer(int sprite, int line) {
     s.sequenceActive = s.slotDma = s.dma;
     if (!s.dma) return;
     if (traceManager) traceSprite(sprite, "ptr");
-    // Data byte 0 in phi2 of the pointer cycle.
+    // Data byte 0 in phi2 of the pointer cycle. A DMA the second check started pulls BA low only two
+    // cycles before sprite 0's pointer cycle, too late for AEC: the processor keeps that phi2 and the
+    // chip reads $FF as the byte (spriteenable2: "sprite 0 should have $FF as first byte").
+    if ((startedLate_ >> sprite) & 1 && timing->wrapCycle(rasterCycle - lateStartCycle_) < 3) {
+        s.fetchedBytes[0] = 0xFF;
+        s.mc = uint8_t((s.mc + 1) & 0x3F);
+        busValue = 0xFF;
+        return;
+    }
     fetchSpriteData(sprite, 0, line);
 }
 

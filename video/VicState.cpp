@@ -111,6 +111,7 @@ void Vic::reset() {
     d017WrittenAt_ = -1;
     flopsAtFirstStep_ = 0xFF;
     startedAt54_ = 0;
+    startedLate_ = 0;
     currentMode = graphicsModeOf(d011, d016);
     refreshLiveBadLine();
     watchLineFetches(true);
@@ -319,6 +320,7 @@ void Vic::settleLoadedState() {
     d017WrittenAt_ = -1;
     flopsAtFirstStep_ = 0xFF;
     startedAt54_ = 0;
+    startedLate_ = 0;
     refreshLiveBadLine();
     watchLineFetches(true);
     lastRasterSample = VicRasterSample{};

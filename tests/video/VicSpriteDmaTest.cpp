@@ -86,10 +86,53 @@ TEST(VicSpriteDma, DmaStartsOnlyAtTheCheckCycleAndIgnoresLaterDisable) {
     rig.vic.writeRegister(0xD001, 90);
     rig.runTo(90, 55);
     EXPECT_TRUE(rig.vic.sprites[0].dma);
-    rig.vic.writeRegister(0xD015, 0x00); // DMA runs on to the last row
+    rig.runTo(90, 58);
+    rig.vic.writeRegister(0xD015, 0x00); // after the display check: DMA and display run on to the last row
     rig.runTo(110, 62);
     EXPECT_TRUE(rig.vic.sprites[0].rowDataLatched);
     EXPECT_EQ(rig.vic.sprites[0].shiftBytes, rowBytes(0, 19));
+}
+
+// A sprite disabled between the DMA check that started it and the display check of sprite 0's
+// pointer cycle fetches its rows to the end but never shows them (spriteenable4: $D015 cleared in
+// cycle 57 leaves no sprite on screen); the display check wants the enable bit as well.
+TEST(VicSpriteDma, DisabledBeforeTheDisplayCheckTheRunStaysUnseen) {
+    VicRig rig(VideoMode::PAL);
+    fillSpriteBlocks(rig.memory);
+    rig.vic.writeRegister(0xD001, 90);
+    rig.vic.writeRegister(0xD015, 0x01);
+    rig.runTo(90, 57);
+    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    rig.vic.writeRegister(0xD015, 0x00);
+    for (int line = 91; line <= 110; ++line) {
+        rig.runTo(line, 62);
+        EXPECT_TRUE(rig.vic.sprites[0].dma) << line;
+        EXPECT_FALSE(rig.vic.sprites[0].display) << line;
+        EXPECT_FALSE(rig.vic.sprites[0].rowDataLatched) << line;
+    }
+}
+
+// Sprite 0's DMA started by the second check (cycle 55 on the 6569) lowers BA two cycles before its
+// pointer cycle: AEC cannot follow in time for the data access in that cycle's phi2, and the row's
+// first byte reads $FF (spriteenable2). Started by the first check, it reads the byte in RAM.
+TEST(VicSpriteDma, SpriteZeroStartedByTheSecondCheckReadsFFAsItsFirstByte) {
+    for (int enableCycle : {54, 55, 56}) {
+        VicRig rig(VideoMode::PAL);
+        fillSpriteBlocks(rig.memory);
+        rig.vic.writeRegister(0xD001, 90);
+        rig.runTo(90, enableCycle); // written in the cycle before: seen by the check of that cycle on
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.runTo(90, 62);
+        const VicSpriteUnit& s = rig.vic.sprites[0];
+        if (enableCycle == 56) {
+            EXPECT_FALSE(s.dma) << "too late for both checks";
+            continue;
+        }
+        ASSERT_TRUE(s.dma) << enableCycle;
+        const std::array<uint8_t, 3> expected =
+            enableCycle == 55 ? std::array<uint8_t, 3>{0xFF, 0, 0x80} : rowBytes(0, 0);
+        EXPECT_EQ(s.fetchedBytes, expected) << "enabled before cycle " << enableCycle;
+    }
 }
 
 TEST(VicSpriteDma, D018WriteMovesLaterPointerFetchesOfTheLine) {
