@@ -40,20 +40,10 @@ constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = makePairMasks();
 
 int writeX(uint32_t cycle) { return Vic::cycleToX(int(cycle)); }
 
-// A colour register written while the chip stands before cycle c shows from frame x 8c - 104: the
-// colour multiplexer sits late in the pixel pipeline, so the new colour reaches the screen eleven
-// pixels before the first pixel the graphics of that cycle's X counter give (the spritesplit and
-// colorsplit pictures: a write in cycle 28 colours sprite pixels from X $72 on).
-int colourWriteX(uint32_t cycle) { return std::clamp(8 * int(cycle) - 11 - Vic::kFramePixel, 0, kWidth); }
-
-// Multicolour and X expansion written before cycle c rule the sprite sequencers from line pixel
-// 8c - 5 on, priority the output multiplexer one pixel earlier, and a written X position reaches the
-// comparators from pixel 8c - 4 (for a write in cycle 28, ss-hires-mc: the mode changes between X
-// $77 and $78; ss-pri: the priority between $76 and $77; ss-xpos: X $78 compares with the new value,
-// $77 with the old).
-constexpr int kSpriteModeLead = 5;
-constexpr int kSpritePriorityLead = 6;
-constexpr int kSpriteXLead = 4;
+// A colour register feeds the pixel output directly, past the graphics pipeline: a write made in
+// cycle c (logged as standing before c + 1) shows from frame x 8c - 96, eleven pixels before the
+// graphics of the cycle after it (vicii_reg_timing's $D020/$D021 splits, colorsplit, rmwtest).
+int colourWriteX(uint32_t cycle) { return std::clamp(8 * int(cycle) - 104, 0, Vic::kFrameWidth); }
 
 // The entries of `line` at the tail of a write log (the line being drawn wrote last).
 template <typename Entry>
@@ -63,6 +53,15 @@ std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log,
     while (begin != log.data() && (begin - 1)->raster == uint32_t(line)) --begin;
     return {begin, end};
 }
+
+// Multicolour and X expansion written before cycle c rule the sprite sequencers from line pixel
+// 8c - 5 on, priority the output multiplexer one pixel earlier, and a written X position reaches the
+// comparators from pixel 8c - 4 (for a write in cycle 28, ss-hires-mc: the mode changes between X
+// $77 and $78; ss-pri: the priority between $76 and $77; ss-xpos: X $78 compares with the new value,
+// $77 with the old).
+constexpr int kSpriteModeLead = 5;
+constexpr int kSpritePriorityLead = 6;
+constexpr int kSpriteXLead = 4;
 
 // `uniform` is the value the whole timeline already holds (-1: it varies), so a line without writes
 // that keeps the value leaves the timeline as it stands. The sprite timelines run over the line's

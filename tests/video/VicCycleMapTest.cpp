@@ -162,9 +162,8 @@ TEST(VicCycleMap, SpriteEnableOnlyGatesTheDmaStart) {
 
 using PixelRig = VicPixelRig;
 
-// A border colour written in cycle c - 1 shows from frame x 8c - 104, eleven pixels before the first
-// graphics pixel of cycle c: the colour multiplexer sits late in the pixel pipeline (the inc $D020
-// colour bars of lp-trigger test1 line up with the bars below only so).
+// A border colour written in cycle c - 1 shows from frame x 8c - 104, eleven pixels before the
+// graphics of cycle c (the colour splits of vicii_reg_timing, colorsplit and rmwtest).
 TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {
     for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
         PixelRig rig(mode);

@@ -178,8 +178,8 @@ TEST(VicProgram, RasterInterruptUnderSpriteAndBadLineDma) {
     }
 }
 
-// A border colour stored with STA in a known cycle shows from eleven pixels before the first graphics
-// pixel of the cycle after its write cycle, on the machine's own bus.
+// A border colour stored with STA in a known cycle shows eleven pixels before the graphics of the
+// cycle after its write cycle, on the machine's own bus.
 TEST(VicProgram, BorderWriteFromAProgramShowsAtItsCycle) {
     ProgramMachine m("PAL");
     m.start(std::string(kSetup) + R"(

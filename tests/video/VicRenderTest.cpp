@@ -49,7 +49,7 @@ constexpr int kLine = 100; // row 6 of the text screen (lines 99-106), rc 1
 
 TEST(VicRender, BackgroundWriteTakesEffectAtItsPixel) {
     RenderRig rig;
-    rig.runTo(kLine, 35); // written in cycle 34: shows from x 176, eleven pixels before cycle 35's
+    rig.runTo(kLine, 35); // written in cycle 34: shows from x 8 * 35 - 104 = 176
     rig.vic.writeRegister(0xD021, 5);
     rig.draw(kLine);
     EXPECT_EQ(rig.run(0, 30, kLine), 2);
