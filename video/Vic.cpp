@@ -70,8 +70,8 @@ void Vic::buildCycleTables() {
         if (c == 13) ev.events |= kEvCycle14;
         if (c == 14) ev.events |= kEvMcBase2;
         if (c == 15) ev.events |= kEvMcBase1 | kEvPredict;
-        if (c == 54) ev.events |= kEvSpriteCheck1;
-        if (c == 55) ev.events |= kEvSpriteCheck2;
+        if (c == firstSpriteCheck()) ev.events |= kEvSpriteCheck1;
+        if (c == firstSpriteCheck() + 1) ev.events |= kEvSpriteCheck2;
         if (c == timing->spritePointerCycle[0]) ev.events |= kEvSpriteDisplay;
         if (c == kDisplayDecisionCycle) ev.events |= kEvCycle58;
         if (c == timing->badlineWindowFirst) ev.events |= kEvLatch;

@@ -130,8 +130,8 @@ struct VicSpriteUnit {
     bool shiftSpent = true;
     bool shifting = false;
     bool frozen = false;     // stopped by the fetch window, showing the pixel it stood on
-    uint8_t shiftPos = 0;    // data bits shifted out
-    uint8_t shiftStep = 0;   // pixels shown of the current bit (pair)
+    uint8_t shiftPos = 0;    // bits shifted out
+    uint8_t shiftStep = 0;   // the expansion and pair flip-flops (bits 0 and 1)
     uint8_t lastSelect = 0;  // colour select of the last pixel shown
 };
 
@@ -537,6 +537,7 @@ private:
     void latchNextLine();
     void checkBadLine();
     void decideDisplay();
+    void toggleExpandFlops(bool late);
     void checkSpriteDma(bool toggleFlops);
     void startSpriteDma(int sprite);
     void stepSpriteBase(int amount);
@@ -579,6 +580,9 @@ private:
     int lineWatchTo_ = -1;
     // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
     static constexpr int kDisplayDecisionCycle = 57;
+    // The sprites' first DMA check, three cycles before sprite 0's pointer cycle (the Y-expansion
+    // flip-flops toggle with it); the second follows.
+    int firstSpriteCheck() const { return timing->spritePointerCycle[0] - 3; }
     // The cell whose g-access comes in the half-cycle after the write that made a bad line in idle
     // state (-1: none this line): the sequencer is still switching, so neither VC nor VMLI counts it.
     int idleSwitchCell() const {
@@ -748,4 +752,13 @@ private:
     uint8_t renderLastCell_ = 39;
     bool liveBadLine_ = false;
     int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
+    // The last $D017 write: the frame cycle it was made in (-1: none kept) and the value before it.
+    int32_t d017WrittenAt_ = -1;
+    uint8_t d017Before_ = 0;
+    uint8_t startedAt54_ = 0; // sprites whose DMA the first check of this line started
+    uint8_t startedLate_ = 0; // sprites whose DMA the second check of this line started
+    uint8_t lateStartCycle_ = 0; // the cycle of that check
+    bool firstCheck_ = false;    // the check running is the line's first
+    // Sprites whose Y-expansion flip-flop was set at the first MCBASE step of this line.
+    uint8_t flopsAtFirstStep_ = 0xFF;
 };

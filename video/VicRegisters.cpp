@@ -145,6 +145,8 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
         case 0x17:
             oldValue = d017;
             d017 = value;
+            d017Before_ = oldValue;
+            d017WrittenAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
             // A clear bit holds the sprite's flip-flop set at once (how sprite stretching works).
             for (int i = 0; i < 8; ++i)
                 if (!(value & (1 << i))) sprites[size_t(i)].expandFlop = true;

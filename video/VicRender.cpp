@@ -40,6 +40,11 @@ constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = makePairMasks();
 
 int writeX(uint32_t cycle) { return Vic::cycleToX(int(cycle)); }
 
+// A colour register feeds the pixel output directly, past the graphics pipeline: a write made in
+// cycle c (logged as standing before c + 1) shows from frame x 8c - 96, eleven pixels before the
+// graphics of the cycle after it (vicii_reg_timing's $D020/$D021 splits, colorsplit, rmwtest).
+int colourWriteX(uint32_t cycle) { return std::clamp(8 * int(cycle) - 104, 0, Vic::kFrameWidth); }
+
 // The entries of `line` at the tail of a write log (the line being drawn wrote last).
 template <typename Entry>
 std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log, int line) {
@@ -49,11 +54,20 @@ std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log,
     return {begin, end};
 }
 
+// Multicolour and X expansion written before cycle c rule the sprite sequencers from line pixel
+// 8c - 5 on, priority the output multiplexer one pixel earlier, and a written X position reaches the
+// comparators from pixel 8c - 4 (for a write in cycle 28, ss-hires-mc: the mode changes between X
+// $77 and $78; ss-pri: the priority between $76 and $77; ss-xpos: X $78 compares with the new value,
+// $77 with the old).
+constexpr int kSpriteModeLead = 5;
+constexpr int kSpritePriorityLead = 6;
+constexpr int kSpriteXLead = 4;
+
 // `uniform` is the value the whole timeline already holds (-1: it varies), so a line without writes
 // that keeps the value leaves the timeline as it stands. The sprite timelines run over the line's
-// pixels: a write before cycle c holds from line pixel 8c.
+// pixels: a write before cycle c holds from line pixel 8c - lead.
 void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, int16_t& uniform, const std::vector<VicMaskWrite>& log,
-                  int line, uint8_t current) {
+                  int line, uint8_t current, int lead) {
     auto [first, last] = lineEntries(log, line);
     if (first == last) {
         if (uniform != current) std::fill(out.begin(), out.end(), current);
@@ -64,7 +78,7 @@ void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, int16_t& unifo
     int from = 0;
     uint8_t value = first->oldValue;
     for (const VicMaskWrite* e = first; e != last; ++e) {
-        const int p = std::clamp(8 * int(e->cycle), from, Vic::kLineBufferSize);
+        const int p = std::clamp(8 * int(e->cycle) - lead, from, Vic::kLineBufferSize);
         std::fill(out.begin() + from, out.begin() + p, value);
         from = p;
         value = e->newValue;
@@ -79,10 +93,10 @@ void maskTimeline(std::array<uint8_t, Vic::kLineBufferSize>& out, int16_t& unifo
 // ---------------------------------------------------------------------------------------------
 
 void Vic::buildLineTimelines(int line) {
-    maskTimeline(spriteEnableLine, uniformTimeline_[0], d015Writes, line, d015);
-    maskTimeline(spriteMulticolorLine, uniformTimeline_[1], d01cWrites, line, d01c);
-    maskTimeline(spriteExpandXLine, uniformTimeline_[2], d01dWrites, line, d01d);
-    maskTimeline(spritePriorityLine, uniformTimeline_[3], d01bWrites, line, d01b);
+    maskTimeline(spriteEnableLine, uniformTimeline_[0], d015Writes, line, d015, 0);
+    maskTimeline(spriteMulticolorLine, uniformTimeline_[1], d01cWrites, line, d01c, kSpriteModeLead);
+    maskTimeline(spriteExpandXLine, uniformTimeline_[2], d01dWrites, line, d01d, kSpriteModeLead);
+    maskTimeline(spritePriorityLine, uniformTimeline_[3], d01bWrites, line, d01b, kSpritePriorityLead);
 
     colorVaries_ = 0;
     auto [first, last] = lineEntries(colorWrites, line);
@@ -95,7 +109,7 @@ void Vic::buildLineTimelines(int line) {
         uint8_t* out = colorLine_[size_t(reg)].data();
         for (const VicRegisterWrite* w = e; w != last; ++w) {
             if (w->address != e->address) continue;
-            int x = std::max(writeX(w->cycle), from);
+            int x = std::max(colourWriteX(w->cycle), from);
             std::fill(out + from, out + x, value);
             from = x;
             value = w->newValue & 0x0F;
@@ -167,6 +181,41 @@ struct SpriteRun {
     uint8_t pos, step, last;
 };
 
+// Colour select of a multicolour bit pair: 01 is $D025 (2), 10 the sprite's colour (1), 11 $D026 (3).
+constexpr uint8_t kPairSelect[4] = {0, 2, 1, 3};
+// The sequencer's two flip-flops, kept in SpriteRun::step.
+constexpr uint8_t kExpandPhase = 1; // X expansion: the next pixel shifts
+constexpr uint8_t kPairPhase = 2;   // multicolour: the next shift loads a pair
+
+// One pixel clock of a displaying sprite. The 24-bit register shifts one bit a pixel, with X
+// expansion every second pixel; the output latch takes the top bit at each shift in hires, the top
+// pair at every second shift in multicolour, and holds between. Unexpanded the expansion flip-flop
+// is held so that the first expanded pixel does not shift; hires holds the pair flip-flop so that
+// the first multicolour shift loads nothing. That is what a mode written mid-sprite shows: a
+// hires-to-multicolour switch repeats the last hires pixel once and then takes pairs from the
+// switch on, whatever their place in the sprite (ss-hires-mc: pixel 23 of a sprite switched there
+// is transparent, one switched at pixel 22 shows the sprite colour up to pixel 24); expansion set
+// mid-sprite holds the bit shown for one pixel more before doubling (ss-unexp-exp-hires); cleared
+// mid-sprite, the pair flip-flop runs on unchanged (ss-exp-unexp-mc).
+void clockSprite(SpriteRun& r, bool multicolor, bool expand) {
+    const bool shift = !expand || (r.step & kExpandPhase);
+    r.step = uint8_t(expand ? r.step ^ kExpandPhase : r.step & ~kExpandPhase);
+    if (!multicolor) {
+        r.step = uint8_t(r.step & ~kPairPhase);
+        if (shift) {
+            r.data = (r.data << 1) & 0xFFFFFF;
+            r.last = uint8_t(r.data >> 23);
+            ++r.pos;
+        }
+        return;
+    }
+    if (!shift) return;
+    r.data = (r.data << 1) & 0xFFFFFF;
+    ++r.pos;
+    if (r.step & kPairPhase) r.last = kPairSelect[r.data >> 22];
+    r.step = uint8_t(r.step ^ kPairPhase);
+}
+
 } // namespace
 
 // Each sprite owns a fetch window from the pixel before its pointer cycle to pixel 11 of it: there
@@ -231,7 +280,7 @@ void Vic::runSpriteLine(int line, bool whole) {
         int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
         const VicRegisterWrite* w = first;
         // The processor's write reaches the X compare half a cycle before the cycle's eight pixels.
-        auto writePixel = [&](const VicRegisterWrite* e) { return std::clamp(8 * int(e->cycle) - 4, 0, width); };
+        auto writePixel = [&](const VicRegisterWrite* e) { return std::clamp(8 * int(e->cycle) - kSpriteXLead, 0, width); };
         auto skipOthers = [&] {
             while (w != last && w->address != 0xD000 + 2 * s && w->address != 0xD010) ++w;
         };
@@ -272,21 +321,21 @@ void Vic::runSpriteLine(int line, bool whole) {
                 // With multicolour and expansion kept all line the mode is read once.
                 const bool fixedMode = uniformTimeline_[1] >= 0 && uniformTimeline_[2] >= 0;
                 const bool fixedMulticolor = uniformTimeline_[1] & bit, fixedExpand = uniformTimeline_[2] & bit;
-                for (; p < next && r.pos < 24; ++p) {
+                for (; p < next; ++p) {
                     const bool multicolor = fixedMode ? fixedMulticolor : (spriteMulticolorLine[size_t(p)] & bit) != 0;
                     const bool expand = fixedMode ? fixedExpand : (spriteExpandXLine[size_t(p)] & bit) != 0;
-                    static constexpr uint8_t pairSelect[4] = {0, 2, 1, 3};
-                    r.last = multicolor ? pairSelect[(r.data >> (22 - (r.pos & ~1))) & 3] : uint8_t((r.data >> (23 - r.pos)) & 1);
-                    if (r.last) select[p] = r.last, spritePresent[size_t(p)] |= bit;
-                    if (++r.step >= (multicolor ? 2 : 1) * (expand ? 2 : 1)) {
-                        r.step = 0;
-                        r.pos = uint8_t(r.pos + (multicolor ? 2 : 1));
+                    clockSprite(r, multicolor, expand);
+                    if (r.last) {
+                        select[p] = r.last, spritePresent[size_t(p)] |= bit;
+                    } else if (r.pos >= 24) {
+                        // Shifted out: nothing but transparent pixels would follow.
+                        r.shifting = false;
+                        break;
                     }
                 }
                 u.width += p - from;
                 span.first = std::min(span.first, from);
                 span.second = std::max(span.second, p - 1);
-                if (r.pos >= 24) r.shifting = false;
                 continue;
             }
             int match = -1;
@@ -303,9 +352,19 @@ void Vic::runSpriteLine(int line, bool whole) {
                 p = next;
                 continue;
             }
+            // The match loads the output from the register's top (a pair in multicolour) for its own
+            // pixel; the sequencer clocks from the next pixel on.
             p = match;
             r.shifting = r.spent = true;
             r.pos = r.step = 0;
+            r.last = (spriteMulticolorLine[size_t(p)] & bit) ? kPairSelect[(r.data >> 22) & 3] : uint8_t(r.data >> 23);
+            if (r.last) {
+                select[p] = r.last, spritePresent[size_t(p)] |= bit;
+                span.first = std::min(span.first, p);
+                span.second = std::max(span.second, p);
+            }
+            ++u.width;
+            ++p;
             if (!u.rowPrepared) {
                 u.rowPrepared = true;
                 u.xStart = match - kFramePixel;

@@ -16,22 +16,39 @@ using namespace vicTrace;
 // Sprites
 // ---------------------------------------------------------------------------------------------
 
-// Cycles 54 and 55: a sprite whose DMA is off starts it when enabled and its Y equals the raster's
-// low byte. The flip-flop of a Y-expanded sprite toggles first (cycle 54 only) and a start resets it,
-// so each of its rows is fetched on two lines.
+// Cycle 54: the Y-expansion flip-flops of Y-expanded sprites toggle. The toggle still takes a bit
+// set by a $D017 write in the cycle after it, which cycle 55 catches up on (spritecrunch2: with $D017
+// cleared in cycle 45, setting it again by cycle 55 repeats the row, from cycle 56 on the sprite
+// moves on a row every line); a bit cleared there holds its flip-flop set either way.
+void Vic::toggleExpandFlops(bool late) {
+    if (late) {
+        const int32_t now = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+        if (d017WrittenAt_ != now) return;
+        const uint8_t set = uint8_t(d017 & ~d017Before_ & ~startedAt54_);
+        for (unsigned left = set; left; left &= left - 1) {
+            VicSpriteUnit& s = sprites[size_t(std::countr_zero(left))];
+            s.expandFlop = !s.expandFlop;
+        }
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        VicSpriteUnit& s = sprites[size_t(i)];
+        s.expandFlop = (d017 & (1 << i)) ? !s.expandFlop : true;
+    }
+}
+
+// The two cycles before sprite 0's pointer cycle less one (54 and 55 on the 6569, 55 and 56 on the
+// 6567R8): a sprite whose DMA is off starts it when enabled and its Y equals the raster's low byte.
+// The flip-flops toggle first and a start resets that of a Y-expanded sprite, so each of its rows is
+// fetched on two lines.
 void Vic::checkSpriteDma(bool toggleFlops) {
     const int r = rasterLine;
     const bool traceStart = traceManager && vicTraceOn(kDetailSprite) && vicTraceOn(kDetailEvent);
+    toggleExpandFlops(!toggleFlops);
+    if (toggleFlops) startedAt54_ = startedLate_ = 0;
+    firstCheck_ = toggleFlops;
     if (!traceStart) {
-        // Without the start trace only enabled sprites whose Y matches need a look; the flip-flops
-        // move as in the full loop below.
-        for (int i = 0; i < 8; ++i) {
-            VicSpriteUnit& s = sprites[size_t(i)];
-            if (!(d017 & (1 << i)))
-                s.expandFlop = true;
-            else if (toggleFlops)
-                s.expandFlop = !s.expandFlop;
-        }
+        // Without the start trace only enabled sprites whose Y matches need a look.
         for (unsigned enabled = d015; enabled; enabled &= enabled - 1) {
             const int i = std::countr_zero(enabled);
             if (spriteY[size_t(i)] == (r & 0xFF) && !sprites[size_t(i)].dma) startSpriteDma(i);
@@ -42,10 +59,6 @@ void Vic::checkSpriteDma(bool toggleFlops) {
         VicSpriteUnit& s = sprites[size_t(i)];
         const uint8_t bit = uint8_t(1 << i);
         const bool ye = d017 & bit;
-        if (!ye)
-            s.expandFlop = true;
-        else if (toggleFlops)
-            s.expandFlop = !s.expandFlop;
         const bool en = d015 & bit;
         const bool match = spriteY[size_t(i)] == (r & 0xFF);
         const bool start = match && en && !s.dma;
@@ -67,6 +80,10 @@ void Vic::checkSpriteDma(bool toggleFlops) {
 void Vic::startSpriteDma(int i) {
     VicSpriteUnit& s = sprites[size_t(i)];
     const bool ye = d017 & (1 << i);
+    if (firstCheck_)
+        startedAt54_ = uint8_t(startedAt54_ | (1 << i));
+    else
+        startedLate_ = uint8_t(startedLate_ | (1 << i)), lateStartCycle_ = uint8_t(rasterCycle);
     s.dma = true;
     s.yExpand = ye;
     s.mcBase = 0;
@@ -85,25 +102,34 @@ void Vic::startSpriteDma(int i) {
 
 // Cycles 14 (+2) and 15 (+1): MCBASE moves on by a row where the flip-flop is set; reaching 63
 // ends the sprite's DMA. Its display stays on to cycle 57 of that line, so a run restarted by the
-// Y compares of cycles 54 and 55 shows even when Y no longer matches in cycle 57. A flip-flop
-// changed between the two steps leaves MCBASE off the row grid, as on the chip.
+// Y compares of cycles 54 and 55 shows even when Y no longer matches in cycle 57. A flip-flop set
+// between the two steps ($D017 cleared in cycle 14: sprite crunch) mixes MCBASE with MC instead:
+// the odd bits of the two ANDed, the even bits ORed (the spritecrunch readme's table: row bytes 00
+// lead to 01, 01 to 05, 03 to 07, 04, 05 and 06 to 05); the run ends only at exactly 63.
 void Vic::stepSpriteBase(int amount) {
     if (!dmaMask_) return;
+    uint8_t flops = 0;
     for (int i = 0; i < 8; ++i) {
         VicSpriteUnit& s = sprites[size_t(i)];
         if (!s.dma) continue;
         if (!(d017 & (1 << i))) s.expandFlop = true;
-        if (s.expandFlop) s.mcBase = uint8_t((s.mcBase + amount) & 0x3F);
+        if (s.expandFlop) flops = uint8_t(flops | (1 << i));
+        if (amount == 1 && s.expandFlop && !(flopsAtFirstStep_ & (1 << i)))
+            s.mcBase = uint8_t((0x2A & (s.mcBase & s.mc)) | (0x15 & (s.mcBase | s.mc)));
+        else if (s.expandFlop)
+            s.mcBase = uint8_t((s.mcBase + amount) & 0x3F);
         s.currentRow = s.mcBase / 3;
         if (amount != 1 || s.mcBase != 63) continue;
         if (traceManager) traceSprite(i, "dma-stop");
         s.dma = false;
         dmaMask_ = uint8_t(dmaMask_ & ~(1 << i));
     }
+    flopsAtFirstStep_ = amount == 2 ? flops : 0xFF;
 }
 
 // Sprite 0's pointer cycle: MC takes MCBASE; a sprite with DMA on whose Y matches the raster turns
-// its display on, one whose DMA has ended turns it off. The sprites' pixels follow the new display
+// its display on if it is still enabled (spriteenable4: $D015 cleared just before this cycle leaves
+// a sprite whose DMA has started unseen), one whose DMA has ended turns it off. The sprites' pixels follow the new display
 // from the cycle's first pixel (the gap the spritegap dumps show at X $164 on the 6569, $16C on the
 // 6567R8).
 void Vic::loadSpriteCounters() {
@@ -115,7 +141,7 @@ void Vic::loadSpriteCounters() {
         s.mc = s.mcBase;
         if (!s.dma)
             s.display = false;
-        else if (spriteY[size_t(i)] == r)
+        else if (spriteY[size_t(i)] == r && (d015 & (1 << i)))
             s.display = true;
     }
 }
@@ -141,7 +167,15 @@ void Vic::fetchSpritePointer(int sprite, int line) {
     s.sequenceActive = s.slotDma = s.dma;
     if (!s.dma) return;
     if (traceManager) traceSprite(sprite, "ptr");
-    // Data byte 0 in phi2 of the pointer cycle.
+    // Data byte 0 in phi2 of the pointer cycle. A DMA the second check started pulls BA low only two
+    // cycles before sprite 0's pointer cycle, too late for AEC: the processor keeps that phi2 and the
+    // chip reads $FF as the byte (spriteenable2: "sprite 0 should have $FF as first byte").
+    if ((startedLate_ >> sprite) & 1 && timing->wrapCycle(rasterCycle - lateStartCycle_) < 3) {
+        s.fetchedBytes[0] = 0xFF;
+        s.mc = uint8_t((s.mc + 1) & 0x3F);
+        busValue = 0xFF;
+        return;
+    }
     fetchSpriteData(sprite, 0, line);
 }
 

@@ -110,6 +110,10 @@ void Vic::reset() {
     matrixLatch = VicMatrixLatch{};
     loggingEnabled = false;
     d018WriteLine_ = -1;
+    d017WrittenAt_ = -1;
+    flopsAtFirstStep_ = 0xFF;
+    startedAt54_ = 0;
+    startedLate_ = 0;
     currentMode = graphicsModeOf(d011, d016);
     refreshLiveBadLine();
     watchLineFetches(true);
@@ -272,7 +276,7 @@ void Vic::adoptRuntimeChunk(VicRuntimeChunk& c) {
         s.outBit = std::clamp(s.outBit, 0, 24);
         s.repeat = std::clamp(s.repeat, 0, 4);
         s.xStart = std::clamp(s.xStart, -512, 512);
-        s.width = std::clamp(s.width, 0, 48);
+        s.width = std::clamp(s.width, 0, 64);
         s.currentRow = std::clamp(s.currentRow, 0, 64);
         // The file keeps no shift register: it starts over from the row the line shows, unshifted.
         s.displayBefore = s.display;
@@ -315,6 +319,10 @@ void Vic::settleLoadedState() {
     keptCells_ = keptCells;
     keptIdleSprites_ = keptIdleSprites;
     d018WriteLine_ = -1;
+    d017WrittenAt_ = -1;
+    flopsAtFirstStep_ = 0xFF;
+    startedAt54_ = 0;
+    startedLate_ = 0;
     refreshLiveBadLine();
     watchLineFetches(true);
     lastRasterSample = VicRasterSample{};

@@ -49,12 +49,12 @@ constexpr int kLine = 100; // row 6 of the text screen (lines 99-106), rc 1
 
 TEST(VicRender, BackgroundWriteTakesEffectAtItsPixel) {
     RenderRig rig;
-    rig.runTo(kLine, 35); // written in cycle 34: shows from the first pixel of cycle 35, x 187
+    rig.runTo(kLine, 35); // written in cycle 34: shows from x 8 * 35 - 104 = 176
     rig.vic.writeRegister(0xD021, 5);
     rig.draw(kLine);
     EXPECT_EQ(rig.run(0, 30, kLine), 2);
-    EXPECT_EQ(rig.run(31, 186, kLine), 6);
-    EXPECT_EQ(rig.run(187, 350, kLine), 5);
+    EXPECT_EQ(rig.run(31, 175, kLine), 6);
+    EXPECT_EQ(rig.run(176, 350, kLine), 5);
     EXPECT_EQ(rig.run(351, 383, kLine), 2);
     rig.draw(kLine + 1); // a line without writes uses the register's value
     EXPECT_EQ(rig.run(31, 350, kLine + 1), 5);

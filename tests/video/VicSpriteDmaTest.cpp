@@ -86,10 +86,53 @@ TEST(VicSpriteDma, DmaStartsOnlyAtTheCheckCycleAndIgnoresLaterDisable) {
     rig.vic.writeRegister(0xD001, 90);
     rig.runTo(90, 55);
     EXPECT_TRUE(rig.vic.sprites[0].dma);
-    rig.vic.writeRegister(0xD015, 0x00); // DMA runs on to the last row
+    rig.runTo(90, 58);
+    rig.vic.writeRegister(0xD015, 0x00); // after the display check: DMA and display run on to the last row
     rig.runTo(110, 62);
     EXPECT_TRUE(rig.vic.sprites[0].rowDataLatched);
     EXPECT_EQ(rig.vic.sprites[0].shiftBytes, rowBytes(0, 19));
+}
+
+// A sprite disabled between the DMA check that started it and the display check of sprite 0's
+// pointer cycle fetches its rows to the end but never shows them (spriteenable4: $D015 cleared in
+// cycle 57 leaves no sprite on screen); the display check wants the enable bit as well.
+TEST(VicSpriteDma, DisabledBeforeTheDisplayCheckTheRunStaysUnseen) {
+    VicRig rig(VideoMode::PAL);
+    fillSpriteBlocks(rig.memory);
+    rig.vic.writeRegister(0xD001, 90);
+    rig.vic.writeRegister(0xD015, 0x01);
+    rig.runTo(90, 57);
+    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    rig.vic.writeRegister(0xD015, 0x00);
+    for (int line = 91; line <= 110; ++line) {
+        rig.runTo(line, 62);
+        EXPECT_TRUE(rig.vic.sprites[0].dma) << line;
+        EXPECT_FALSE(rig.vic.sprites[0].display) << line;
+        EXPECT_FALSE(rig.vic.sprites[0].rowDataLatched) << line;
+    }
+}
+
+// Sprite 0's DMA started by the second check (cycle 55 on the 6569) lowers BA two cycles before its
+// pointer cycle: AEC cannot follow in time for the data access in that cycle's phi2, and the row's
+// first byte reads $FF (spriteenable2). Started by the first check, it reads the byte in RAM.
+TEST(VicSpriteDma, SpriteZeroStartedByTheSecondCheckReadsFFAsItsFirstByte) {
+    for (int enableCycle : {54, 55, 56}) {
+        VicRig rig(VideoMode::PAL);
+        fillSpriteBlocks(rig.memory);
+        rig.vic.writeRegister(0xD001, 90);
+        rig.runTo(90, enableCycle); // written in the cycle before: seen by the check of that cycle on
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.runTo(90, 62);
+        const VicSpriteUnit& s = rig.vic.sprites[0];
+        if (enableCycle == 56) {
+            EXPECT_FALSE(s.dma) << "too late for both checks";
+            continue;
+        }
+        ASSERT_TRUE(s.dma) << enableCycle;
+        const std::array<uint8_t, 3> expected =
+            enableCycle == 55 ? std::array<uint8_t, 3>{0xFF, 0, 0x80} : rowBytes(0, 0);
+        EXPECT_EQ(s.fetchedBytes, expected) << "enabled before cycle " << enableCycle;
+    }
 }
 
 TEST(VicSpriteDma, D018WriteMovesLaterPointerFetchesOfTheLine) {
@@ -100,4 +143,74 @@ TEST(VicSpriteDma, D018WriteMovesLaterPointerFetchesOfTheLine) {
     rig.vic.writeRegister(0xD018, 0x24);
     rig.runTo(31, 0); // sprite 1's pointer cycle (57) came after the write
     EXPECT_EQ(rig.vic.sprites[1].pointer, 0x22);
+}
+
+// Sprite crunch: $D017 cleared between the two MCBASE steps of a line whose flip-flop was clear (in
+// the cycle before the second, cycle 15) sets the flip-flop in the middle of the step, and MCBASE
+// takes the odd bits of MCBASE AND MC and the even bits of MCBASE OR MC, MC being MCBASE + 3 after
+// the line's fetches (the spritecrunch readme: row bytes 00 lead to 01, 03 to 07, 06 to 05). Cleared
+// before the first step the row moves on as usual; after the second, it is repeated.
+TEST(VicSpriteDma, ClearingYExpansionBetweenTheStepsCrunchesMcbase) {
+    struct Case {
+        int evenLine;  // lines 100, 102, ...: the flip-flop is clear at their first step
+        int cycle;     // the chip stands before this cycle when $D017 is cleared
+        int mcBase;    // MCBASE after the line's steps
+    };
+    const Case cases[] = {
+        {0, 15, 0x01}, {1, 15, 0x07}, {2, 15, 0x05}, // MCBASE 00, 03, 06 crunched
+        {1, 14, 0x06}, {1, 16, 0x03},                // before both steps, after both
+    };
+    for (const Case& tc : cases) {
+        VicRig rig;
+        fillSpriteBlocks(rig.memory);
+        rig.vic.writeRegister(0xD001, 99);
+        rig.vic.writeRegister(0xD017, 0x01);
+        rig.vic.writeRegister(0xD015, 0x01);
+        const int line = 100 + 2 * tc.evenLine;
+        rig.runTo(line, tc.cycle);
+        ASSERT_EQ(rig.vic.sprites[0].mcBase, 3 * tc.evenLine) << line;
+        rig.vic.writeRegister(0xD017, 0x00);
+        rig.runTo(line, 20);
+        EXPECT_EQ(rig.vic.sprites[0].mcBase, tc.mcBase) << "line " << line << " cycle " << tc.cycle;
+    }
+}
+
+// A crunched MCBASE that jumps over 63 does not end the run: only exactly 63 in cycle 15 does.
+TEST(VicSpriteDma, CrunchedRunEndsOnlyAtExactly63) {
+    VicRig rig;
+    fillSpriteBlocks(rig.memory);
+    rig.vic.writeRegister(0xD001, 99);
+    rig.vic.writeRegister(0xD017, 0x01);
+    rig.vic.writeRegister(0xD015, 0x01);
+    // Crunch every line (the toggle clears the flip-flop each time): 00 -> 01 -> 05 -> 05 ...: the
+    // run never reaches 63.
+    for (int line = 100; line < 200; ++line) {
+        rig.runTo(line, 15);
+        rig.vic.writeRegister(0xD017, 0x00);
+        rig.runTo(line, 20);
+        rig.vic.writeRegister(0xD017, 0x01);
+    }
+    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    EXPECT_EQ(rig.vic.sprites[0].mcBase, 0x05);
+}
+
+// The flip-flop toggle of cycle 54 takes a $D017 bit set in the cycle after it: with the bit cleared
+// earlier in the line, setting it before cycle 56 lets the toggle clear the flip-flop (the next line
+// repeats the row), setting it later leaves the flip-flop set (the row moves on). spritecrunch2.
+TEST(VicSpriteDma, YExpansionToggleTakesABitSetInTheCycleAfterIt) {
+    for (int setCycle : {54, 55, 56, 57}) {
+        VicRig rig;
+        fillSpriteBlocks(rig.memory);
+        rig.vic.writeRegister(0xD001, 99);
+        rig.vic.writeRegister(0xD017, 0x01);
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.runTo(101, 45);
+        rig.vic.writeRegister(0xD017, 0x00);
+        rig.runTo(101, setCycle);
+        rig.vic.writeRegister(0xD017, 0x01);
+        const int before = rig.vic.sprites[0].mcBase;
+        rig.runTo(102, 20);
+        const bool repeated = setCycle <= 55;
+        EXPECT_EQ(rig.vic.sprites[0].mcBase, repeated ? before : before + 3) << "set in cycle " << setCycle;
+    }
 }
