@@ -51,7 +51,7 @@ struct Arguments {
     std::string expect;
     bool onlyExpected = false;
     std::string needsOriginal;
-    std::string cannotMatch = BRINVALE_SOURCE_DIR "/tests/conformance/pictures-cannot-match.txt";
+    std::string cannotPass = BRINVALE_SOURCE_DIR "/tests/conformance/cannot-pass.txt";
     std::string diff;
     bool screen = false;
     size_t slowest = 0;
@@ -72,9 +72,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "needs-original", po::value<std::string>(),
         "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
         "default ROMs: tests/conformance/needs-original-roms.txt)")(
-        "cannot-match", po::value<std::string>(),
-        "list of picture runs that cannot match for a reason outside the machine (a failure there counts as a "
-        "skip; default: tests/conformance/pictures-cannot-match.txt)")(
+        "cannot-pass", po::value<std::string>(),
+        "list of runs that cannot pass for a reason outside the machine and its ROMs (a failure there counts as "
+        "a skip; default: tests/conformance/cannot-pass.txt)")(
         "diff", po::value<std::string>(), "write each failing picture run's pictures side by side into this folder")(
         "screen", "print the text screen of failing programs")(
         "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
@@ -107,7 +107,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     } else if (!arguments.romsGiven) {
         arguments.needsOriginal = BRINVALE_SOURCE_DIR "/tests/conformance/needs-original-roms.txt";
     }
-    if (values.count("cannot-match")) arguments.cannotMatch = values["cannot-match"].as<std::string>();
+    if (values.count("cannot-pass")) arguments.cannotPass = values["cannot-pass"].as<std::string>();
     if (values.count("diff")) arguments.diff = values["diff"].as<std::string>();
     arguments.screen = values.count("screen") != 0;
     if (values.count("slowest")) arguments.slowest = values["slowest"].as<size_t>();
@@ -233,12 +233,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    NameList cannotMatch;
-    if (!arguments->cannotMatch.empty()) {
-        std::optional<NameList> list = NameList::read(arguments->cannotMatch, error);
+    NameList cannotPass;
+    if (!arguments->cannotPass.empty()) {
+        std::optional<NameList> list = NameList::read(arguments->cannotPass, error);
         if (list) {
-            cannotMatch = *list;
-        } else if (!arguments->cannotMatch.ends_with("pictures-cannot-match.txt")) {
+            cannotPass = *list;
+        } else if (!arguments->cannotPass.ends_with("cannot-pass.txt")) {
             std::cerr << "conformance: " << error << '\n';
             return kUsageError;
         }
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
         outcomes[job] = outcome;
         while (nextToPrint < outcomes.size() && outcomes[nextToPrint]) {
             const ListedRun& run = (*runs)[selected[nextToPrint]];
-            const NameList& exemptions = pictureOf(selected[nextToPrint]) ? cannotMatch : needsOriginal;
+            const NameList& exemptions = needsOriginal.contains(run.name()) ? needsOriginal : cannotPass;
             std::string exempt;
             if (exemptions.contains(run.name())) {
                 exempt = exemptions.noteFor(run.name());
