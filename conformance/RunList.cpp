@@ -7,6 +7,7 @@
 
 namespace {
 
+using text_file::fields;
 using text_file::trimmed;
 
 constexpr std::string_view kCartridgeOption = "mountcrt:";
@@ -21,18 +22,6 @@ bool staysInFolder(std::string_view name) {
         name = slash == std::string_view::npos ? std::string_view{} : name.substr(slash + 1);
     }
     return true;
-}
-
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = line.find(',', start);
-        parts.push_back(trimmed(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return parts;
 }
 
 }  // namespace

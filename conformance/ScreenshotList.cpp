@@ -7,19 +7,8 @@
 
 namespace {
 
+using text_file::fields;
 using text_file::trimmed;
-
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = line.find(',', start);
-        parts.push_back(trimmed(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return parts;
-}
 
 template <typename Number>
 bool readNumber(std::string_view text, Number& value) {

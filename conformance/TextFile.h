@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The runner's lists are small text files read whole, a line at a time.
 namespace text_file {
@@ -22,6 +23,19 @@ inline std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
+}
+
+// A list line's comma-separated fields, each trimmed.
+inline std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = line.find(',', start);
+        parts.push_back(trimmed(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return parts;
 }
 
 }  // namespace text_file

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "conformance/AssembledProgram.h"
 #include "conformance/BootedMachines.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
@@ -19,15 +20,6 @@
 #include "conformance/RunList.h"
 
 namespace {
-
-ProgramImage assembled(const std::string& name) {
-    std::ifstream file(std::string(BRINVALE_ASM_DIR) + "/" + name + ".prg", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::string error;
-    const std::optional<ProgramImage> image = ProgramImage::fromPrg(bytes, error);
-    EXPECT_TRUE(image) << name << ": " << error;
-    return image.value_or(ProgramImage{});
-}
 
 // BASIC's start pointer ($2B/$2C) as the KERNAL leaves it: $0801.
 uint8_t basicPointers(uint16_t address) { return address == 43 ? 0x01 : address == 44 ? 0x08 : 0x00; }
@@ -46,7 +38,7 @@ TEST(ProgramStart, FollowsTheFormsAUserWouldType) {
         {"machine-code", ProgramStart::Kind::Sys, 0xC000, "SYS49152\r"},
     };
     for (const Case& c : cases) {
-        const ProgramStart start = ProgramStart::of(assembled(c.program), basicPointers);
+        const ProgramStart start = ProgramStart::of(assembledProgram(c.program), basicPointers);
         EXPECT_EQ(start.kind, c.kind) << c.program;
         if (c.kind == ProgramStart::Kind::Sys) {
             EXPECT_EQ(start.address, c.address) << c.program;
@@ -198,7 +190,7 @@ TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {
     };
     for (const Case& c : cases) {
         ProgramRunner runner(freeRoms(), RunList::settingsFor(""));
-        const RunOutcome outcome = runner.run(assembled(c.program), c.budget, true);
+        const RunOutcome outcome = runner.run(assembledProgram(c.program), c.budget, true);
         EXPECT_EQ(outcome.status, c.status) << c.program << ": " << outcome.detail;
         EXPECT_EQ(outcome.value, c.value) << c.program;
         if (c.status == RunOutcome::Status::Pass) {
@@ -221,13 +213,13 @@ TEST(ProgramRunner, EachRunStartsFromTheBootedMachine) {
     for (const char* options : {"", "vicii-ntsc,sid-new,reu512k"}) {
         const RunSettings settings = RunList::settingsFor(options);
         ProgramRunner reused(roms, settings);
-        const RunOutcome disturbed = reused.run(assembled("disturb"), 2'000'000, false);
+        const RunOutcome disturbed = reused.run(assembledProgram("disturb"), 2'000'000, false);
         ASSERT_EQ(disturbed.status, RunOutcome::Status::Fail) << options << ": " << disturbed.detail;
         EXPECT_EQ(disturbed.value, 0x01) << options;
         for (const char* program : {"sys-peek", "basic-run", "endless"}) {
             const uint64_t budget = 500'000;
-            const RunOutcome fresh = ProgramRunner(roms, settings).run(assembled(program), budget, true);
-            const RunOutcome later = reused.run(assembled(program), budget, true);
+            const RunOutcome fresh = ProgramRunner(roms, settings).run(assembledProgram(program), budget, true);
+            const RunOutcome later = reused.run(assembledProgram(program), budget, true);
             EXPECT_EQ(later.status, fresh.status) << options << " " << program << ": " << later.detail;
             EXPECT_EQ(later.cycles, fresh.cycles) << options << " " << program;
             EXPECT_EQ(later.screen, fresh.screen) << options << " " << program;
@@ -238,7 +230,7 @@ TEST(ProgramRunner, EachRunStartsFromTheBootedMachine) {
 TEST(ProgramRunner, FitsTheListedMachine) {
     // Each fitting reaches READY and runs a program; an NTSC machine with a 16 MB REU and an 8580.
     ProgramRunner runner(freeRoms(), RunList::settingsFor("vicii-ntsc,sid-new,reu16m"));
-    EXPECT_EQ(runner.run(assembled("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
+    EXPECT_EQ(runner.run(assembledProgram("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
 }
 
 // A generic 8K cartridge image (EXROM low) whose ROM at $8000 is `rom`, filled up with `fill`.
@@ -314,7 +306,7 @@ TEST(ProgramRunner, ACartridgeIsInThePortFromPowerOn) {
     EXPECT_EQ(forked->cycles, first.cycles);
 
     // With a program the machine still boots to READY, and the program sees the cartridge's ROM.
-    const RunOutcome withProgram = ProgramRunner(roms, (*runs)[1].settings, folder.path).run(assembled("read-8000"), 2'000'000, false);
+    const RunOutcome withProgram = ProgramRunner(roms, (*runs)[1].settings, folder.path).run(assembledProgram("read-8000"), 2'000'000, false);
     EXPECT_EQ(withProgram.status, RunOutcome::Status::Fail) << withProgram.detail;
     EXPECT_EQ(withProgram.value, 0xA5);
 
@@ -349,7 +341,7 @@ TEST(BootedMachines, ARunForkedFromTheBootedMachineIsAFreshMachinesRun) {
     for (const Case& c : cases) machines.prepare(RunList::settingsFor(c.options));
     for (const Case& c : cases) {
         const RunSettings settings = RunList::settingsFor(c.options);
-        const ProgramImage image = assembled(c.program);
+        const ProgramImage image = assembledProgram(c.program);
         const RunOutcome fresh = ProgramRunner(freeRoms(), settings).run(image, c.budget, true);
         const ParallelRuns::Job job{[&]() -> RunOutcome {
                                         std::string error;

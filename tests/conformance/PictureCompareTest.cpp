@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "conformance/AssembledProgram.h"
 #include "conformance/InvertedCharacterRom.h"
 #include "conformance/PictureCapture.h"
 #include "conformance/PictureComparer.h"
@@ -207,15 +208,6 @@ TEST(ScreenshotList, ParsesRunsAndNamesThemAsListed) {
     }
 }
 
-ProgramImage assembled(const std::string& name) {
-    std::ifstream file(std::string(BRINVALE_ASM_DIR) + "/" + name + ".prg", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::string error;
-    const std::optional<ProgramImage> image = ProgramImage::fromPrg(bytes, error);
-    EXPECT_TRUE(image) << error;
-    return image.value_or(ProgramImage{});
-}
-
 RomSet freeRomsWith(const std::string& characters) {
     std::string error;
     std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
@@ -236,7 +228,7 @@ TEST(PictureCapture, TheMachinesPictureWithTheOriginalColoursAndItsCorner) {
         for (const std::string& characters : {std::string(), inverted->path()}) {
             ProgramRunner runner(freeRomsWith(characters), RunList::settingsFor(options));
             PictureCapture capture;
-            const RunOutcome outcome = runner.run(assembled("corner-cells"), 2'000'000, false, &capture);
+            const RunOutcome outcome = runner.run(assembledProgram("corner-cells"), 2'000'000, false, &capture);
             ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << options << ": " << outcome.detail;
             const std::optional<IndexedPicture> picture = capture.pictureAt(outcome.cycles);
             ASSERT_TRUE(picture) << options;
@@ -277,7 +269,7 @@ TEST(PictureCapture, ThePictureIsTheScreenAtTheReport) {
     for (const char* options : {"vicii-pal", "vicii-ntsc"}) {
         ProgramRunner runner(freeRomsWith(""), RunList::settingsFor(options));
         PictureCapture capture;
-        const RunOutcome outcome = runner.run(assembled("border-frames"), 2'000'000, false, &capture);
+        const RunOutcome outcome = runner.run(assembledProgram("border-frames"), 2'000'000, false, &capture);
         ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << options << ": " << outcome.detail;
         const std::optional<IndexedPicture> picture = capture.pictureAt(outcome.cycles);
         ASSERT_TRUE(picture) << options;

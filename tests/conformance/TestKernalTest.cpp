@@ -7,20 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "conformance/AssembledProgram.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
 
 namespace {
-
-ProgramImage program(const std::string& name) {
-    std::ifstream file(std::string(BRINVALE_ASM_DIR) + "/" + name + ".prg", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::string error;
-    const std::optional<ProgramImage> image = ProgramImage::fromPrg(bytes, error);
-    EXPECT_TRUE(image) << name << ": " << error;
-    return image.value_or(ProgramImage{});
-}
 
 RomSet roms(bool testKernal) {
     std::string error;
@@ -50,7 +42,7 @@ TEST(TestKernal, EntriesTakeTheOriginalsCycles) {
     };
     ProgramRunner runner(roms(true), RunList::settingsFor(""));
     for (const Measure& c : cases) {
-        const RunOutcome outcome = runner.run(program(c.program), 3'000'000, true);
+        const RunOutcome outcome = runner.run(assembledProgram(c.program), 3'000'000, true);
         ASSERT_NE(outcome.status, RunOutcome::Status::Timeout) << c.program << "\n" << outcome.screen;
         ASSERT_NE(outcome.status, RunOutcome::Status::Error) << c.program << ": " << outcome.detail;
         EXPECT_EQ(outcome.value, c.report) << c.program;
@@ -63,7 +55,7 @@ TEST(TestKernal, TheFreeKernalsEntriesAreWhatItReplaces) {
     const Measure cases[] = {{"kernal-irq", 36}, {"kernal-nmi", 22}};
     ProgramRunner runner(roms(false), RunList::settingsFor(""));
     for (const Measure& c : cases) {
-        const RunOutcome outcome = runner.run(program(c.program), 3'000'000, true);
+        const RunOutcome outcome = runner.run(assembledProgram(c.program), 3'000'000, true);
         EXPECT_EQ(outcome.value, c.report) << c.program << "\n" << outcome.screen;
     }
 }
