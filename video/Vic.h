@@ -640,7 +640,13 @@ private:
     // drawing into the sprite planes; `whole` (the line is over) also keeps their state at its end.
     void runSpriteLine(int line, bool whole);
     void buildComparePixels();
-    void computeBorderMask(int line);
+    // Lays out the line's border from the main flip-flop's state at its start; returns the state at its end.
+    bool computeBorderMask(int line);
+    // The main border flip-flop as the last drawn line left it (frame x 0 of the next line).
+    bool borderClosedAtStart_ = true;
+    // The c-data (matrix byte) the graphics sequencer holds after the last cell it loaded: it keeps
+    // colouring the sequencer's empty output (pattern 0) in an opened border until the next load.
+    uint8_t sequencerCode_ = 0;
     void renderGraphics(int line);
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);

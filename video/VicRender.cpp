@@ -635,26 +635,39 @@ void Vic::spriteLayerChanged() {
 // Border
 // ---------------------------------------------------------------------------------------------
 
-void Vic::computeBorderMask(int line) {
+// The main border flip-flop: the right compare sets it, the left compare clears it unless the
+// vertical flip-flop is set. Nothing else touches it, so a line whose right compare was dodged (CSEL
+// cleared between the two right compare positions) leaves it clear into the next line: its left border
+// and, in the vertical border, the whole line stay open until a right compare is met.
+bool Vic::computeBorderMask(int line) {
     // Local copies of the plane spans: a byte stored through one could otherwise alias the span
     // members themselves, and every access would reload them.
     const std::span<uint8_t> borderMask = this->borderMask;
-    std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
-    if (line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)]) return;
+    const bool vertical = line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)];
+    bool closed = borderClosedAtStart_;
     if (!d016Varies_) {
         const bool csel = d016Line_[0] & 0x08;
-        std::fill(borderMask.begin() + (csel ? 31 : 38), borderMask.begin() + (csel ? 351 : 342), 0);
-        return;
+        const int left = csel ? 31 : 38, right = csel ? 351 : 342;
+        const int openFrom = !closed ? 0 : (vertical ? right : left);
+        std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
+        if (openFrom < right) std::fill(borderMask.begin() + openFrom, borderMask.begin() + right, 0);
+        return true;
     }
-    bool open = false;
+    // A compare sees a CSEL write made in the cycle whose X values hold its own: one in cycle 56
+    // (sprite X $154-$15B) dodges the 40-column compare at X $158, one in cycle 55 ($14C-$153) is seen
+    // by the 38-column compare at $14F. The graphics of that cycle show a cycle later.
+    auto [first, last] = lineEntries(changes, line);
+    bool csel = lineD016[size_t(line)] & 0x08;
     for (int x = 0; x < kWidth; ++x) {
-        const bool csel = d016Line_[size_t(x)] & 0x08;
-        if (!open && x == (csel ? 31 : 38))
-            open = true;
-        else if (open && x == (csel ? 351 : 342))
-            open = false;
-        borderMask[size_t(x)] = !open;
+        for (; first != last && 8 * int(first->cycle) - 101 <= x; ++first)
+            if (first->kind == uint8_t(VicChangeKind::D016)) csel = first->newValue & 0x08;
+        if (x == (csel ? 351 : 342))
+            closed = true;
+        else if (!vertical && x == (csel ? 31 : 38))
+            closed = false;
+        borderMask[size_t(x)] = closed;
     }
+    return closed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,42 +680,51 @@ void Vic::renderGraphics(int line) {
     // Local copies of the plane spans: a byte stored through one could otherwise alias the span
     // members themselves, and every access would reload them.
     const std::span<uint8_t> graphicsColor = this->graphicsColor, graphicsForeground = this->graphicsForeground,
-                             graphicsSource = this->graphicsSource, borderMask = this->borderMask;
+                             graphicsSource = this->graphicsSource;
     const uint8_t d011Line = lineD011[size_t(line)];
     const VicGraphicsMode lineMode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
     const bool invalid = lineMode == VicGraphicsMode::Invalid;
-    std::fill(graphicsColor.begin(), graphicsColor.end(), invalid ? uint8_t(0) : colors[0]);
     std::fill(graphicsForeground.begin(), graphicsForeground.end(), 0);
-    std::fill(graphicsSource.begin(), graphicsSource.end(), uint8_t(VicColorSource::None));
-
-    if (lineVerticalBorder[size_t(line)]) return;
-    const VicGraphicsMode mode =
-        invalid ? VicGraphicsMode(((d011Line & 0x20) ? 2 : 0) + ((lineD016[size_t(line)] & 0x10) ? 1 : 0)) : lineMode;
-    const uint16_t addressMask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
-    const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
     // With $D021-$D024 unchanged over the line the background colours go straight into the pixels
     // (the sources are kept as well); composeLine resolves them per pixel only when one was written.
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     const bool resolve = !(colorVaries_ & 0x1E);
     const uint64_t resolveMask = resolve ? ~0ull : 0;
     const uint64_t background0 = kOnes * uint8_t(colors[1] & 0x0F);
-    if (!bitmap && !invalid) {
-        // Where the border is open the text modes show background colour 0 unless a character covers it.
-        const uint8_t b0 = resolve ? colors[1] : colors[0];
-        if (!d016Varies_) {
-            // One open span, where computeBorderMask cleared the mask.
-            const bool csel = d016Line_[0] & 0x08;
-            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
-            std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(VicColorSource::Background0));
-            std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, b0);
-        } else {
-            for (int x = 0; x < kWidth; ++x) {
-                if (borderMask[size_t(x)]) continue;
-                graphicsSource[size_t(x)] = uint8_t(VicColorSource::Background0);
-                graphicsColor[size_t(x)] = b0;
-            }
+    // Outside the cells it loads the sequencer shows an empty pattern in the colours of the c-data it
+    // holds: background 0 in the text modes and multicolour bitmap, the ECM background the byte's top
+    // bits pick, the byte's low nibble in hires bitmap; black in the invalid modes. Before the first
+    // cell that is the byte the last line left, after the last cell the last cell's own.
+    auto fillEmpty = [&](int from, int to, uint8_t code) {
+        if (from >= to) return;
+        VicColorSource source = VicColorSource::Background0;
+        uint8_t colour = colors[1];
+        switch (lineMode) {
+        case VicGraphicsMode::ExtendedColorText:
+            source = VicColorSource(uint8_t(VicColorSource::Background0) + (code >> 6));
+            colour = colors[size_t(1 + (code >> 6))];
+            break;
+        case VicGraphicsMode::StandardBitmap:
+            source = VicColorSource::BitmapColor;
+            colour = uint8_t(code & 0x0F);
+            break;
+        case VicGraphicsMode::Invalid:
+            source = VicColorSource::None;
+            colour = 0;
+            break;
+        default:
+            break;
         }
-    }
+        std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, uint8_t(colour & 0x0F));
+        std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(source));
+    };
+    fillEmpty(0, kWidth, sequencerCode_);
+    // The vertical border flip-flop keeps the sequencer from loading: where the main flip-flop lets
+    // it show, it shows the c-data the last loaded cell left.
+    if (lineVerticalBorder[size_t(line)]) return;
+    const VicGraphicsMode mode =
+        invalid ? VicGraphicsMode(((d011Line & 0x20) ? 2 : 0) + ((lineD016[size_t(line)] & 0x10) ? 1 : 0)) : lineMode;
+    const uint16_t addressMask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
 
     // Cells before renderCellFrom_ were fetched in idle state: the byte at $3FFF ($39FF with ECM)
     // with the matrix data taken as 0. Display-state cells take the line buffer from slot 0 on.
@@ -741,6 +763,7 @@ void Vic::renderGraphics(int line) {
                 std::memcpy(graphicsSource.data() + x0, &src, 8);
             }
             busValue = pattern;
+            sequencerCode_ = cellCodes_[39];
             return;
         }
     }
@@ -837,6 +860,10 @@ void Vic::renderGraphics(int line) {
         std::memcpy(graphicsForeground.data() + x0, &fg, 8);
         std::memcpy(graphicsSource.data() + x0, &src, 8);
     }
+    if (predicting_ || renderLastCell_ != 39) return;
+    const uint8_t lastCode = 39 >= cellFrom && switchCell != 39 ? cellCodes_[39] : 0;
+    fillEmpty(31 + 8 * 39 + cellScroll(39) + 8, kWidth, lastCode);
+    sequencerCode_ = lastCode;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -850,7 +877,10 @@ void Vic::composeLine(int line) {
                              graphicsSource = this->graphicsSource, borderMask = this->borderMask,
                              finalColor = this->finalColor;
     currentMode = graphicsModeOf(lineD011[size_t(line)], lineD016[size_t(line)]);
-    computeBorderMask(line);
+    // A vertical-border line whose main flip-flop is set at its start shows border all along.
+    const bool closedAtStart = borderClosedAtStart_;
+    const bool verticalBorderLine = lineVerticalBorder[size_t(line)] && closedAtStart;
+    borderClosedAtStart_ = computeBorderMask(line);
     renderGraphics(line);
 
     // Background registers written on the line are resolved per pixel from their timelines (else
@@ -864,7 +894,6 @@ void Vic::composeLine(int line) {
     }
     applySpriteColors();
 
-    const bool verticalBorderLine = lineVerticalBorder[size_t(line)];
     if (!spritesDrawn_ || verticalBorderLine) {
         // No sprite pixel reaches the picture (none drawn, or the border covers all of them), and a
         // vertical-border line has no graphics foreground, so no collision can arise either.
@@ -882,7 +911,7 @@ void Vic::composeLine(int line) {
             // One open span, where computeBorderMask cleared the mask; the graphics colours are
             // nibbles already.
             const bool csel = d016Line_[0] & 0x08;
-            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
+            const int from = closedAtStart ? (csel ? 31 : 38) : 0, to = csel ? 351 : 342;
             std::fill(finalColor.begin(), finalColor.begin() + from, border);
             std::copy(graphicsColor.begin() + from, graphicsColor.begin() + to, finalColor.begin() + from);
             std::fill(finalColor.begin() + to, finalColor.begin() + kWidth, border);

@@ -141,20 +141,30 @@ TEST(VicRender, RowSelectMovesOnlyTheBorder) {
     EXPECT_EQ(rig.run(0, 383, 247), 2);
 }
 
+// A compare sees a CSEL write made in the cycle that holds its X value (border-bm-ysh, border-250):
+// cleared in cycle 55 (1-based; the write's phi2 is in our cycle 54) it meets the 38-column compare
+// at X $14F (frame x 342); cleared in cycle 56 it dodges both right compares, and a cycle later the
+// 40-column compare at X $158 (frame x 351) has closed the border.
 TEST(VicRender, BorderClosingFollowsColumnSelectWrites) {
-    RenderRig rig;
-    rig.runTo(kLine, 54);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 339: the 38-column close at 342 is met
-    rig.draw(kLine);
-    EXPECT_EQ(rig.run(31, 341, kLine), 6);
-    EXPECT_EQ(rig.run(342, 383, kLine), 2);
-
-    rig.vic.writeRegister(0xD016, 0x08);
-    rig.runTo(kLine + 2, 56);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 355: too late, 351 already closed it
-    rig.draw(kLine + 2);
-    EXPECT_EQ(rig.run(31, 350, kLine + 2), 6);
-    EXPECT_EQ(rig.run(351, 383, kLine + 2), 2);
+    const struct {
+        int cycle;        // the chip stands before it when the processor writes
+        int closedFrom;   // frame x from which the line shows border (384: open to the frame's end)
+    } cases[] = {{55, 342}, {56, 384}, {57, 351}};
+    for (const auto& tc : cases) {
+        RenderRig rig;
+        rig.runTo(kLine, tc.cycle);
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(kLine + 1, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+        rig.draw(kLine + 1);
+        EXPECT_EQ(rig.run(31, tc.closedFrom - 1, kLine), 6) << tc.cycle;
+        if (tc.closedFrom < 384) {
+            EXPECT_EQ(rig.run(tc.closedFrom, 383, kLine), 2) << tc.cycle;
+        }
+        // The flip-flop the line left holds through the next line's left border.
+        EXPECT_EQ(rig.run(0, 30, kLine + 1), tc.closedFrom < 384 ? 2 : 6) << tc.cycle;
+        EXPECT_EQ(rig.run(351, 383, kLine + 1), 2) << tc.cycle;
+    }
 }
 
 TEST(VicRender, SpritesOverlapPriorityAndCollisions) {
@@ -317,13 +327,63 @@ TEST(VicRender, OpenBordersByTheTextbookTricks) {
     rig.draw(251); // RSEL left alone: closed again
     EXPECT_EQ(rig.run(0, 383, 251), 2);
 
-    rig.runTo(120, 55); // written in cycle 54: shows from x 347
+    rig.runTo(120, 56); // written in cycle 55, whose X values hold $158
     rig.vic.writeRegister(0xD016, 0x00);
     rig.runTo(121, 5);
     rig.vic.writeRegister(0xD016, 0x08);
     EXPECT_EQ(rig.run(31, 383, 120), 6); // line 120 was drawn before the second write
     rig.draw(122);
-    EXPECT_EQ(rig.run(351, 383, 122), 2);
+    EXPECT_EQ(rig.run(0, 30, 121), 6); // open until line 121 meets its right compare
+    EXPECT_EQ(rig.run(351, 383, 121), 2);
+    EXPECT_EQ(rig.run(0, 30, 122), 2);
+}
+
+// The vertical flip-flop only keeps the left compare from clearing the main one: a right border
+// opened on the last display line and on every line after it leaves the main flip-flop clear through
+// the bottom and top borders (border-250, hvborder2). The sequencer loads nothing there, so those
+// lines show an empty pattern: background 0 in text mode, sprites over it.
+TEST(VicRender, SideBorderKeptOpenOpensTheVerticalBorderToo) {
+    RenderRig rig;
+    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+    rig.setSprite(0, 100, 255, 0x80, 1); // lines 256-276, in the bottom border
+    rig.vic.writeRegister(0xD015, 0x01);
+    for (int line = 249; line <= 262; ++line) {
+        rig.runTo(line, 56);
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(line + 1, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+    }
+    // The loop ends in line 263: every line up to 262 is drawn.
+    for (int line : {251, 253, 255}) EXPECT_EQ(rig.run(0, 383, line), 6) << line;
+    EXPECT_EQ(rig.run(107, 130, 260), 1);
+    EXPECT_EQ(rig.run(0, 106, 260), 6);
+    rig.draw(264); // line 263 meets its right compare; 264 is border again
+    EXPECT_EQ(rig.run(131, 350, 263), 6);
+    EXPECT_EQ(rig.run(351, 383, 263), 2);
+    EXPECT_EQ(rig.run(0, 383, 264), 2);
+}
+
+// Past its last cell the sequencer shows an empty pattern in the c-data of that cell: in hires
+// bitmap the cell's low nibble, in the open right border and on into the next line until its first
+// cell, and all along a vertical-border line that loads nothing (border-bm-idle, border-bm-ysh).
+TEST(VicRender, OpenBorderShowsTheLastCellsBackground) {
+    RenderRig rig;
+    rig.vic.writeRegister(0xD011, 0x3B); // hires bitmap, the matrix at $0400
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 23 * 40 + size_t(n)] = 0x10;
+        rig.memory.ram[0x0400 + 24 * 40 + size_t(n)] = uint8_t(0x10 + (n == 39 ? 7 : 3));
+    }
+    for (int line = 248; line <= 252; ++line) {
+        rig.runTo(line, 56);
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(line + 1, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+    }
+    // The loop ends in line 253: every line up to 252 is drawn.
+    EXPECT_EQ(rig.run(351, 383, 248), 7);
+    EXPECT_EQ(rig.run(0, 30, 249), 7); // the line before's last cell
+    EXPECT_EQ(rig.run(31, 342, 249), 3);
+    for (int line : {251, 252}) EXPECT_EQ(rig.run(0, 383, line), 7) << line;
 }
 
 // $D018 and $D016 written mid-line act from the first cell that starts at or after the write.
