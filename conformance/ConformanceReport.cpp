@@ -24,14 +24,15 @@ std::string ConformanceReport::lineFor(const ListedRun& run, const RunOutcome& o
     std::string verdict;
     switch (outcome.status) {
         case Status::Pass: return "pass " + run.name();
-        case Status::Fail: verdict = "FAIL " + hexByte(outcome.value); break;
+        case Status::Fail: verdict = outcome.picture ? std::string("FAIL") : "FAIL " + hexByte(outcome.value); break;
         case Status::Timeout: verdict = "timeout"; break;
         case Status::Skip: return "skip " + run.name() + " (" + outcome.detail + ")";
         case Status::Error: verdict = "FAIL ---"; break;
     }
     std::string line;
     if (!exemptReason.empty()) {
-        line = "skip " + run.name() + " (needs the original ROMs: " + exemptReason + "; here " + verdict + ")";
+        const char* const why = outcome.picture ? "cannot match here: " : "needs the original ROMs: ";
+        line = "skip " + run.name() + " (" + why + exemptReason + "; here " + verdict + ")";
     } else {
         line = verdict + " " + run.name();
         if (!outcome.detail.empty()) line += " (" + outcome.detail + ")";

@@ -9,13 +9,14 @@
 #include "conformance/ProgramRunner.h"
 #include "conformance/RunList.h"
 
-// What the runner prints: a line a run (pass, FAIL $xx, timeout, skip), optionally the failing run's
-// screen, then a table per top folder and the closing count.
+// What the runner prints: a line a run (pass, FAIL $xx, a picture's FAIL with its differing pixels,
+// timeout, skip), optionally the failing run's screen, then a table per top folder and the closing count.
 class ConformanceReport {
 public:
     ConformanceReport(std::ostream& out, bool showScreens) : out(out), showScreens(showScreens) {}
 
-    // `exemptReason` not empty: the program needs the original ROMs, so failing it counts as a skip.
+    // `exemptReason` not empty: the program needs the original ROMs (a picture run: cannot match for a
+    // reason outside the machine), so failing it counts as a skip.
     void add(const ListedRun& run, const RunOutcome& outcome, const std::string& exemptReason);
     void printSummary() const;
 

@@ -135,7 +135,9 @@ std::string ParallelRuns::encode(const RunOutcome& outcome) {
         if (c == '\n') c = ' ';
     }
     return std::to_string(static_cast<int>(outcome.status)) + " " + std::to_string(outcome.value) + " " +
-           std::to_string(outcome.cycles) + " " + std::to_string(outcome.seconds) + "\n" + detail + "\n" + outcome.screen;
+           std::to_string(outcome.cycles) + " " + std::to_string(outcome.seconds) + " " +
+           std::to_string(outcome.picture ? 1 : 0) + " " + std::to_string(outcome.differingPixels) + " " +
+           std::to_string(outcome.firstX) + " " + std::to_string(outcome.firstY) + "\n" + detail + "\n" + outcome.screen;
 }
 
 RunOutcome ParallelRuns::decode(const std::string& text) {
@@ -143,12 +145,16 @@ RunOutcome ParallelRuns::decode(const std::string& text) {
     std::istringstream in(text);
     int status = 0;
     unsigned value = 0;
-    if (!(in >> status >> value >> outcome.cycles >> outcome.seconds) || status < 0 || status > static_cast<int>(RunOutcome::Status::Error)) {
+    int picture = 0;
+    if (!(in >> status >> value >> outcome.cycles >> outcome.seconds >> picture >> outcome.differingPixels >>
+          outcome.firstX >> outcome.firstY) ||
+        status < 0 || status > static_cast<int>(RunOutcome::Status::Error)) {
         outcome.detail = "the run sent an outcome that cannot be read";
         return outcome;
     }
     outcome.status = static_cast<RunOutcome::Status>(status);
     outcome.value = static_cast<uint8_t>(value);
+    outcome.picture = picture != 0;
     in.ignore(1);
     std::getline(in, outcome.detail);
     std::ostringstream rest;

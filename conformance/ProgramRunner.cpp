@@ -61,7 +61,7 @@ void ProgramRunner::resultWritten(uint8_t value) {
     reportedAt = cyclesBeforeFrame + session->frameCyclesSoFar();
 }
 
-RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool wantScreen) {
+RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool wantScreen, RunWatcher* watcher) {
     RunOutcome outcome;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
@@ -83,12 +83,14 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
                  .typed());
         reported = false;
         cyclesBeforeFrame = 0;
+        if (watcher != nullptr) watcher->starting(*computer);
         while (!reported && cyclesBeforeFrame < budget) {
             if (!session->runFrame()) {
                 outcome.detail = "the processor stopped";
                 return finish(RunOutcome::Status::Error);
             }
             cyclesBeforeFrame += session->lastFrameCycles;
+            if (watcher != nullptr) watcher->frameRan(*computer, cyclesBeforeFrame);
         }
     } catch (const std::exception& error) {
         outcome.detail = error.what();
@@ -125,6 +127,7 @@ bool ProgramRunner::bootToReady() {
     const std::vector<uint8_t>& ram = computer->components.memory->ram;
     for (int frame = 0; frame < kBootFrames; ++frame) {
         if (!session->runFrame()) return false;
+        bootCycles += session->lastFrameCycles;
         for (int row = 0; row < 25; ++row) {
             const size_t at = kScreen + row * 40;
             if (std::equal(kReady.begin(), kReady.end(), ram.begin() + static_cast<std::ptrdiff_t>(at))) {

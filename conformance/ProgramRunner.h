@@ -10,6 +10,7 @@
 #include "conformance/ProgramStart.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
+#include "conformance/RunWatcher.h"
 
 class Computer;
 class EmulationSession;
@@ -23,6 +24,12 @@ struct RunOutcome {
     std::string detail;   // why a run was skipped or could not be done
     std::string screen;   // the text screen at the end, when asked for
     double seconds = 0;   // host time of the run (its boot included when run() booted)
+    // A picture run: how many of its compared pixels differ from the reference, and the first one's
+    // place in window coordinates.
+    bool picture = false;
+    uint64_t differingPixels = 0;
+    int firstX = 0;
+    int firstY = 0;
 };
 
 // Runs one test program on a whole headless machine of its own, as a user would: powers on with the
@@ -39,7 +46,8 @@ public:
 
     // Boots first unless boot() has been called. Every run starts from the machine as the boot left
     // it: a later one first puts back the state saved at READY.
-    RunOutcome run(const ProgramImage& image, uint64_t budget, bool wantScreen);
+    // A watcher, when given, sees the start and every frame.
+    RunOutcome run(const ProgramImage& image, uint64_t budget, bool wantScreen, RunWatcher* watcher = nullptr);
 
     // Runs the machine from power-on to BASIC's READY and saves its state there, once (later calls give
     // the first answer). A booted runner is also a machine a fork can copy for its runs.
@@ -47,6 +55,8 @@ public:
 
     // Frames a boot may take before the runner gives up on seeing READY.
     static constexpr int kBootFrames = 400;
+    // Machine cycles from power-on to the state saved at READY (0 before the boot).
+    uint64_t cyclesToReady() const { return bootCycles; }
 
     void resultWritten(uint8_t value) override;
 
@@ -58,6 +68,7 @@ private:
     void startOver();
     std::optional<bool> bootResult;
     std::vector<uint8_t> stateAtReady;
+    uint64_t bootCycles = 0;
     bool used = false;
     void place(const ProgramImage& image);
     void type(const std::string& keys);

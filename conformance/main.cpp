@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <numeric>
@@ -16,11 +17,14 @@
 
 #include "conformance/BootedMachines.h"
 #include "conformance/ConformanceReport.h"
+#include "conformance/InvertedCharacterRom.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
+#include "conformance/PictureCheck.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
+#include "conformance/ScreenshotList.h"
 #include "conformance/TextFile.h"
 #include "sound/WaveformTables.h"
 
@@ -47,6 +51,8 @@ struct Arguments {
     std::string expect;
     bool onlyExpected = false;
     std::string needsOriginal;
+    std::string cannotMatch = BRINVALE_SOURCE_DIR "/tests/conformance/pictures-cannot-match.txt";
+    std::string diff;
     bool screen = false;
     size_t slowest = 0;
 };
@@ -54,9 +60,9 @@ struct Arguments {
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments arguments;
     po::options_description options(
-        "Usage: conformance [--roms DIR] [--jobs N] [--filter REGEX] [--expect FILE] [--screen] FOLDER\n"
-        "Runs the test programs FOLDER/programs.csv lists (default: the shared test data) and reports\n"
-        "which pass");
+        "Usage: conformance [--roms DIR] [--jobs N] [--filter REGEX] [--expect FILE] [--screen] [--diff DIR] FOLDER\n"
+        "Runs the test programs FOLDER/programs.csv lists and the picture runs of FOLDER/screenshots.csv\n"
+        "(default: the shared test data) and reports which pass");
     options.add_options()("help", "this text")(
         "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs)")(
         "jobs", po::value<unsigned>(), "programs run at once (default: the cores this process may use)")(
@@ -65,7 +71,12 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "only-expected", "run only the programs the --expect list names")(
         "needs-original", po::value<std::string>(),
         "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
-        "free ROMs: tests/conformance/needs-original-roms.txt)")("screen", "print the text screen of failing programs")(
+        "free ROMs: tests/conformance/needs-original-roms.txt)")(
+        "cannot-match", po::value<std::string>(),
+        "list of picture runs that cannot match for a reason outside the machine (a failure there counts as a "
+        "skip; default: tests/conformance/pictures-cannot-match.txt)")(
+        "diff", po::value<std::string>(), "write each failing picture run's pictures side by side into this folder")(
+        "screen", "print the text screen of failing programs")(
         "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
         "folder", po::value<std::string>(), "folder of programs.csv");
     po::positional_options_description positional;
@@ -96,6 +107,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     } else if (!arguments.romsGiven) {
         arguments.needsOriginal = BRINVALE_SOURCE_DIR "/tests/conformance/needs-original-roms.txt";
     }
+    if (values.count("cannot-match")) arguments.cannotMatch = values["cannot-match"].as<std::string>();
+    if (values.count("diff")) arguments.diff = values["diff"].as<std::string>();
     arguments.screen = values.count("screen") != 0;
     if (values.count("slowest")) arguments.slowest = values["slowest"].as<size_t>();
     if (arguments.onlyExpected && arguments.expect.empty()) {
@@ -172,11 +185,27 @@ int main(int argc, char** argv) {
         std::cerr << "conformance: cannot read '" << listPath << "'\n";
         return kUsageError;
     }
-    const std::optional<std::vector<ListedRun>> runs = RunList::parse(*listText, error);
+    std::optional<std::vector<ListedRun>> runs = RunList::parse(*listText, error);
     if (!runs) {
         std::cerr << "conformance: " << listPath << ": " << error << '\n';
         return kUsageError;
     }
+    // The picture runs follow the programs; a folder without a picture list has none.
+    const std::string pictureListPath = arguments->folder + "/screenshots.csv";
+    std::vector<PictureRun> pictures;
+    if (const std::optional<std::string> pictureText = text_file::read(pictureListPath)) {
+        std::optional<std::vector<PictureRun>> parsed = ScreenshotList::parse(*pictureText, error);
+        if (!parsed) {
+            std::cerr << "conformance: " << pictureListPath << ": " << error << '\n';
+            return kUsageError;
+        }
+        pictures = std::move(*parsed);
+    }
+    const size_t programCount = runs->size();
+    for (const PictureRun& picture : pictures) runs->push_back(picture.run);
+    const auto pictureOf = [&](size_t index) -> const PictureRun* {
+        return index >= programCount ? &pictures[index - programCount] : nullptr;
+    };
     std::optional<NameList> expected;
     if (!arguments->expect.empty() && !(expected = NameList::read(arguments->expect, error))) {
         std::cerr << "conformance: " << error << '\n';
@@ -189,6 +218,25 @@ int main(int argc, char** argv) {
             needsOriginal = *list;
         } else if (arguments->romsGiven || !arguments->needsOriginal.ends_with("needs-original-roms.txt")) {
             std::cerr << "conformance: " << error << '\n';
+            return kUsageError;
+        }
+    }
+
+    NameList cannotMatch;
+    if (!arguments->cannotMatch.empty()) {
+        std::optional<NameList> list = NameList::read(arguments->cannotMatch, error);
+        if (list) {
+            cannotMatch = *list;
+        } else if (!arguments->cannotMatch.ends_with("pictures-cannot-match.txt")) {
+            std::cerr << "conformance: " << error << '\n';
+            return kUsageError;
+        }
+    }
+    if (!arguments->diff.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(arguments->diff, made);
+        if (made) {
+            std::cerr << "conformance: cannot make the folder '" << arguments->diff << "': " << made.message() << '\n';
             return kUsageError;
         }
     }
@@ -215,25 +263,46 @@ int main(int argc, char** argv) {
     // the copy or from the state the copy saved at READY, never from a boot of its own.
     const auto preparing = std::chrono::steady_clock::now();
     BootedMachines machines(*roms);
-    for (const size_t index : selected) {
-        if ((*runs)[index].settings.skipReason.empty()) machines.prepare((*runs)[index].settings);
-    }
-    const double bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - preparing).count();
-
-    std::vector<ParallelRuns::Job> jobs;
+    // The picture runs' second machines: the same but for a character ROM with every glyph inverted.
+    std::optional<InvertedCharacterRom> invertedRom;
+    std::optional<BootedMachines> invertedMachines;
     for (const size_t index : selected) {
         const ListedRun& run = (*runs)[index];
+        if (!run.settings.skipReason.empty()) continue;
+        machines.prepare(run.settings);
+        if (pictureOf(index) == nullptr) continue;
+        if (!invertedMachines) {
+            invertedRom = InvertedCharacterRom::make(roms->characters, error);
+            if (!invertedRom) {
+                std::cerr << "conformance: " << error << '\n';
+                return kUsageError;
+            }
+            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path()});
+        }
+        invertedMachines->prepare(run.settings);
+    }
+    const PictureCheck pictureCheck(&machines, invertedMachines ? &*invertedMachines : nullptr, arguments->folder,
+                                    arguments->diff);
+    const double bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - preparing).count();
+
+    // A picture run uses its whole budget twice; a program stops at its report.
+    const auto cost = [&](size_t index) { return (*runs)[index].budget * (pictureOf(index) ? 2 : 1); };
+    std::vector<ParallelRuns::Job> jobs;
+    for (const size_t index : selected) {
         // A hang guard only: the machine runs many times faster than a real one.
-        const double limit = 60.0 + static_cast<double>(run.budget) / 1e6;
+        const double limit = 60.0 + static_cast<double>(cost(index)) / 1e6;
+        if (const PictureRun* picture = pictureOf(index)) {
+            jobs.push_back({[&pictureCheck, picture] { return pictureCheck.run(*picture); }, limit});
+            continue;
+        }
         jobs.push_back({[&, index] { return runProgram(machines, arguments->folder, (*runs)[index], arguments->screen); },
                         limit});
     }
-    // The longest budgets first keep every process busy to the end; lines still come in list order.
+    // The longest runs first keep every process busy to the end; lines still come in list order.
     std::vector<size_t> launchOrder(jobs.size());
     std::iota(launchOrder.begin(), launchOrder.end(), 0);
-    std::stable_sort(launchOrder.begin(), launchOrder.end(), [&](size_t a, size_t b) {
-        return (*runs)[selected[a]].budget > (*runs)[selected[b]].budget;
-    });
+    std::stable_sort(launchOrder.begin(), launchOrder.end(),
+                     [&](size_t a, size_t b) { return cost(selected[a]) > cost(selected[b]); });
 
     ConformanceReport report(std::cout, arguments->screen);
     std::vector<std::optional<RunOutcome>> outcomes(jobs.size());
@@ -242,9 +311,10 @@ int main(int argc, char** argv) {
         outcomes[job] = outcome;
         while (nextToPrint < outcomes.size() && outcomes[nextToPrint]) {
             const ListedRun& run = (*runs)[selected[nextToPrint]];
+            const NameList& exemptions = pictureOf(selected[nextToPrint]) ? cannotMatch : needsOriginal;
             std::string exempt;
-            if (needsOriginal.contains(run.name())) {
-                exempt = needsOriginal.noteFor(run.name());
+            if (exemptions.contains(run.name())) {
+                exempt = exemptions.noteFor(run.name());
                 if (exempt.empty()) exempt = "listed";
             }
             report.add(run, *outcomes[nextToPrint], exempt);

@@ -253,6 +253,10 @@ TEST(ParallelRuns, CrashesAndHangsEndOnlyTheirOwnRun) {
     fine.cycles = 123456789012ull;
     fine.detail = "a detail\nover two lines";
     fine.screen = "ROW ONE\nROW TWO\n";
+    fine.picture = true;
+    fine.differingPixels = 4242;
+    fine.firstX = -31;
+    fine.firstY = 199;
     const std::vector<ParallelRuns::Job> jobs = {
         {[&] { return fine; }, 0},
         {[]() -> RunOutcome { std::abort(); }, 0},
@@ -271,6 +275,10 @@ TEST(ParallelRuns, CrashesAndHangsEndOnlyTheirOwnRun) {
     EXPECT_EQ(outcomes[0]->cycles, 123456789012ull);
     EXPECT_EQ(outcomes[0]->detail, "a detail over two lines");
     EXPECT_EQ(outcomes[0]->screen, fine.screen);
+    EXPECT_TRUE(outcomes[0]->picture);
+    EXPECT_EQ(outcomes[0]->differingPixels, 4242u);
+    EXPECT_EQ(outcomes[0]->firstX, -31);
+    EXPECT_EQ(outcomes[0]->firstY, 199);
     EXPECT_EQ(outcomes[1]->status, RunOutcome::Status::Error);
     EXPECT_NE(outcomes[1]->detail.find("crashed (signal " + std::to_string(SIGABRT) + ")"), std::string::npos);
     EXPECT_EQ(outcomes[2]->status, RunOutcome::Status::Error);
