@@ -648,6 +648,12 @@ private:
     // colouring the sequencer's empty output (pattern 0) in an opened border until the next load.
     uint8_t sequencerCode_ = 0;
     void renderGraphics(int line);
+    bool buildModeLine(int line);
+    uint8_t modeFetchBits(int line, int cell, uint8_t latched) const;
+    void decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour);
+    // ECM, BMM and MCM (bits 6, 5, 4) at each pixel of a line that switches modes.
+    std::array<uint8_t, kFrameWidth> modeLine_{};
+    std::array<uint8_t, kFrameWidth> modeEarly_{}; // the same two pixels sooner, for the invalid modes' black
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
     void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);

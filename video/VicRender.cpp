@@ -40,6 +40,11 @@ constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = makePairMasks();
 
 int writeX(uint32_t cycle) { return Vic::cycleToX(int(cycle)); }
 
+// A colour register feeds the pixel output directly, past the graphics pipeline: a write made in
+// cycle c (logged as standing before c + 1) shows from frame x 8c - 96, eleven pixels before the
+// graphics of the cycle after it (vicii_reg_timing's $D020/$D021 splits, colorsplit, rmwtest).
+int colourWriteX(uint32_t cycle) { return std::clamp(8 * int(cycle) - 104, 0, Vic::kFrameWidth); }
+
 // The entries of `line` at the tail of a write log (the line being drawn wrote last).
 template <typename Entry>
 std::pair<const Entry*, const Entry*> lineEntries(const std::vector<Entry>& log, int line) {
@@ -95,7 +100,7 @@ void Vic::buildLineTimelines(int line) {
         uint8_t* out = colorLine_[size_t(reg)].data();
         for (const VicRegisterWrite* w = e; w != last; ++w) {
             if (w->address != e->address) continue;
-            int x = std::max(writeX(w->cycle), from);
+            int x = std::max(colourWriteX(w->cycle), from);
             std::fill(out + from, out + x, value);
             from = x;
             value = w->newValue & 0x0F;
@@ -533,7 +538,8 @@ uint8_t Vic::lineRegisterAt(VicChangeKind kind, uint8_t latched, int x) const {
 // renderGraphics's addressing, cell by cell: the kept byte is the one the render would have read.
 uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     const int line = rasterLine;
-    const uint8_t d011Line = lineD011[size_t(line)];
+    // BMM and ECM as the cell's g-access sees them.
+    const uint8_t d011Line = modeFetchBits(line, n, lineD011[size_t(line)]);
     const uint16_t mask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
     if (n == idleSwitchCell()) return kIdleSwitchAddress;
     const bool decided = rasterCycle > kDisplayDecisionCycle;
@@ -674,6 +680,94 @@ bool Vic::computeBorderMask(int line) {
 // Graphics layer
 // ---------------------------------------------------------------------------------------------
 
+// ECM, BMM and MCM as each pixel of the line is decoded (modeLine_), when a write on the line changed
+// one of them; false (and nothing built) when none did. A write made in cycle c (logged as standing
+// before c + 1) reaches the decoder from frame x 8c - 93 for MCM, the first pixel of the graphics of
+// the cycle after it, and two pixels later for ECM and BMM; the black of an invalid mode comes with
+// ECM and BMM as soon as MCM's (modeEarly_) and goes with the later, so it covers both. From the mode
+// splits of videomode-v, -w, -z and videomode2: ECM set in cycle 32 blacks the picture from x 155,
+// ECM or BMM cleared in cycle 32 ends it at 157, MCM cleared in cycle 32 at 155.
+bool Vic::buildModeLine(int line) {
+    auto [first, last] = lineEntries(changes, line);
+    bool varies = false;
+    for (const VicRegisterChange* e = first; e != last && !varies; ++e)
+        varies = (e->kind == uint8_t(VicChangeKind::D011) && ((e->oldValue ^ e->newValue) & 0x60)) ||
+                 (e->kind == uint8_t(VicChangeKind::D016) && ((e->oldValue ^ e->newValue) & 0x10));
+    if (!varies) return false;
+    auto build = [&](std::array<uint8_t, kFrameWidth>& out, int d011Delay) {
+        uint8_t bits = uint8_t((lineD011[size_t(line)] & 0x60) | (lineD016[size_t(line)] & 0x10));
+        int from = 0;
+        for (const VicRegisterChange* e = first; e != last; ++e) {
+            const bool d011Write = e->kind == uint8_t(VicChangeKind::D011);
+            if (!d011Write && e->kind != uint8_t(VicChangeKind::D016)) continue;
+            const int x = std::clamp(8 * int(e->cycle) - (d011Write ? d011Delay : 101), from, kWidth);
+            std::fill(out.begin() + from, out.begin() + x, bits);
+            from = x;
+            bits = d011Write ? uint8_t((bits & 0x10) | (e->newValue & 0x60))
+                             : uint8_t((bits & 0x60) | (e->newValue & 0x10));
+        }
+        std::fill(out.begin() + from, out.end(), bits);
+    };
+    build(modeLine_, 99);
+    build(modeEarly_, 101);
+    return true;
+}
+
+// BMM and ECM as the g-access of cell `cell` (in phi1 of its cycle) sees them: a write logged as
+// standing before cycle c is made in phi2 of c - 1, after that cycle's g-access.
+uint8_t Vic::modeFetchBits(int line, int cell, uint8_t latched) const {
+    auto [first, last] = lineEntries(changes, line);
+    uint8_t value = latched;
+    const int cycle = timing->graphicsFetchFirst + cell;
+    for (const VicRegisterChange* e = first; e != last; ++e)
+        if (e->kind == uint8_t(VicChangeKind::D011) && int(e->cycle) <= cycle) value = e->newValue;
+    return uint8_t(value & 0x60);
+}
+
+// One cell's eight pixels, each in the mode modeLine_ holds for it.
+void Vic::decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour) {
+    for (int i = 0; i < 8; ++i) {
+        const int x = x0 + i;
+        const uint8_t bits = modeLine_[size_t(x)];
+        const bool ecm = bits & 0x40, bmm = bits & 0x20, mcm = bits & 0x10;
+        const int bit = (pattern >> (7 - i)) & 1;
+        const int pair = (pattern >> (6 - (i & 6))) & 3;
+        VicColorSource source;
+        uint8_t out;
+        bool fg;
+        if (bmm && mcm) {
+            fg = pair >= 2;
+            static constexpr VicColorSource kSource[4] = {VicColorSource::Background0, VicColorSource::BitmapColor,
+                                                          VicColorSource::BitmapColor, VicColorSource::CharacterColor};
+            source = kSource[pair];
+            out = pair == 0 ? colors[1] : pair == 1 ? uint8_t(code >> 4) : pair == 2 ? uint8_t(code & 0x0F) : colour;
+        } else if (bmm) {
+            fg = bit;
+            source = VicColorSource::BitmapColor;
+            out = bit ? uint8_t(code >> 4) : uint8_t(code & 0x0F);
+        } else if (mcm && (colour & 0x08)) {
+            fg = pair >= 2;
+            source = pair == 3 ? VicColorSource::CharacterColor
+                               : VicColorSource(uint8_t(VicColorSource::Background0) + pair);
+            out = pair == 3 ? uint8_t(colour & 7) : colors[size_t(1 + pair)];
+        } else {
+            fg = bit;
+            const int background = ecm && !mcm ? code >> 6 : 0;
+            source = bit ? VicColorSource::CharacterColor
+                         : VicColorSource(uint8_t(VicColorSource::Background0) + background);
+            out = bit ? colour : colors[size_t(1 + background)];
+        }
+        const uint8_t early = modeEarly_[size_t(x)];
+        if ((ecm && (bmm || mcm)) || ((early & 0x40) && (early & 0x30))) {
+            source = VicColorSource::None;
+            out = 0;
+        }
+        graphicsColor[size_t(x)] = uint8_t(out & 0x0F);
+        graphicsForeground[size_t(x)] = fg;
+        graphicsSource[size_t(x)] = uint8_t(source);
+    }
+}
+
 // An invalid mode (ECM with BMM or MCM) fetches as the mode its BMM and MCM bits name, with ECM
 // holding address lines 9 and 10 low, and shows black; its foreground still collides with sprites.
 void Vic::renderGraphics(int line) {
@@ -741,7 +835,9 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
+    const bool modeVaries = buildModeLine(line);
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
+        !modeVaries &&
         !d018Varies_ && !predicting_ && memory && keptCells_ == 0) [[likely]] {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
@@ -795,6 +891,22 @@ void Vic::renderGraphics(int line) {
         }
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;
+        if (modeVaries) {
+            // The g-access reads as BMM and ECM stand in its cycle; each pixel is decoded in the mode
+            // the bits have when it is shown.
+            const uint8_t fetchBits = modeFetchBits(line, n, d011Line);
+            const uint16_t mask = (fetchBits & 0x40) ? 0x39FF : 0x3FFF;
+            uint8_t pattern = switching ? idlePattern : vicRead(mask, line);
+            if (display) {
+                const uint16_t address = (fetchBits & 0x20) ? uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc)
+                                                            : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
+                pattern = vicRead(uint16_t(address & mask), line);
+            }
+            pattern = fetched(n, pattern);
+            busValue = pattern;
+            decodeMixedCell(x0, pattern, code, colour);
+            continue;
+        }
         uint64_t pixels = 0, fg = 0, src = 0;
         switch (mode) {
         case VicGraphicsMode::StandardText:

@@ -162,7 +162,8 @@ TEST(VicCycleMap, SpriteEnableOnlyGatesTheDmaStart) {
 
 using PixelRig = VicPixelRig;
 
-// A border colour written in cycle c - 1 shows from the first pixel of cycle c: frame x 8c - 93.
+// A border colour written in cycle c - 1 shows from frame x 8c - 104, eleven pixels before the
+// graphics of cycle c (the colour splits of vicii_reg_timing, colorsplit and rmwtest).
 TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {
     for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
         PixelRig rig(mode);
@@ -172,7 +173,7 @@ TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {
             rig.runTo(line, c);
             rig.vic.writeRegister(0xD020, 2);
             rig.draw(line);
-            const int x = 8 * c - 93;
+            const int x = 8 * c - 104;
             if (x > 0) { EXPECT_EQ(rig.pixel(x - 1, line), 1) << "cycle " << c; }
             if (x < 384) { EXPECT_EQ(rig.pixel(std::max(x, 0), line), 2) << "cycle " << c; }
         }

@@ -178,8 +178,8 @@ TEST(VicProgram, RasterInterruptUnderSpriteAndBadLineDma) {
     }
 }
 
-// A border colour stored with STA in a known cycle shows from the pixel of the cycle after its
-// write cycle, on the machine's own bus.
+// A border colour stored with STA in a known cycle shows eleven pixels before the graphics of the
+// cycle after its write cycle, on the machine's own bus.
 TEST(VicProgram, BorderWriteFromAProgramShowsAtItsCycle) {
     ProgramMachine m("PAL");
     m.start(std::string(kSetup) + R"(
@@ -208,7 +208,7 @@ irq:
         if (io.backPixels()[size_t(row) * 384 + size_t(x)] != io.backPixels()[size_t(row) * 384 + size_t(x - 1)])
             switches.push_back(x);
     ASSERT_FALSE(switches.empty());
-    for (int x : switches) EXPECT_EQ((x + 93) % 8, 0) << x;
+    for (int x : switches) EXPECT_EQ((x + 104) % 8, 0) << x;
 }
 
 // A double-interrupt stabiliser: the first raster interrupt arms a second one for the next line and

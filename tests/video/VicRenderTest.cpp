@@ -49,12 +49,12 @@ constexpr int kLine = 100; // row 6 of the text screen (lines 99-106), rc 1
 
 TEST(VicRender, BackgroundWriteTakesEffectAtItsPixel) {
     RenderRig rig;
-    rig.runTo(kLine, 35); // written in cycle 34: shows from the first pixel of cycle 35, x 187
+    rig.runTo(kLine, 35); // written in cycle 34: shows from x 8 * 35 - 104 = 176
     rig.vic.writeRegister(0xD021, 5);
     rig.draw(kLine);
     EXPECT_EQ(rig.run(0, 30, kLine), 2);
-    EXPECT_EQ(rig.run(31, 186, kLine), 6);
-    EXPECT_EQ(rig.run(187, 350, kLine), 5);
+    EXPECT_EQ(rig.run(31, 175, kLine), 6);
+    EXPECT_EQ(rig.run(176, 350, kLine), 5);
     EXPECT_EQ(rig.run(351, 383, kLine), 2);
     rig.draw(kLine + 1); // a line without writes uses the register's value
     EXPECT_EQ(rig.run(31, 350, kLine + 1), 5);
@@ -386,7 +386,8 @@ TEST(VicRender, OpenBorderShowsTheLastCellsBackground) {
     for (int line : {251, 252}) EXPECT_EQ(rig.run(0, 383, line), 7) << line;
 }
 
-// $D018 and $D016 written mid-line act from the first cell that starts at or after the write.
+// $D018 written mid-line acts from the first cell that starts at or after the write; MCM reaches the
+// decoder at a pixel, mid-cell: a write made in cycle 44 (standing before 45) from x 8 * 45 - 101.
 TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     RenderRig rig;
     rig.setChar(1, 0xFF);               // charset at $1000 (ROM)
@@ -405,11 +406,55 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     EXPECT_EQ(rig.run(195, 198, kLine), 15);
 
     rig.vic.writeRegister(0xD018, 0x14);
-    rig.runTo(kLine + 1, 45); // x 267: column 30 starts at 271
+    rig.runTo(kLine + 1, 45); // MCM from x 259: column 28 covers 255-262
     rig.vic.writeRegister(0xD016, 0x18);
     rig.draw(kLine + 1);
-    EXPECT_EQ(rig.run(263, 270, kLine + 1), 15); // column 29 still hires
-    EXPECT_EQ(rig.run(271, 278, kLine + 1), 7);  // pairs 11: colour & 7
+    EXPECT_EQ(rig.run(247, 258, kLine + 1), 15); // hires up to the pixel
+    EXPECT_EQ(rig.run(259, 278, kLine + 1), 7);  // pairs 11: colour & 7
+}
+
+// The mode bits reach the pixel decoder a few pixels into the graphics of the cycle after the write
+// (made in cycle c - 1, the chip standing before c): MCM from x 8c - 101, ECM and BMM two pixels
+// later; an invalid mode's black starts with the earlier and ends with the later of the two. The
+// g-access of a cell reads with BMM and ECM as they stand in its own cycle (phi1 of cycle 15 + n),
+// before the write's phi2. From the splits of videomode-v, -w, -y, -z and videomode2.
+TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
+    struct Case {
+        const char* name;
+        uint8_t d011, d016;         // at the line's start
+        bool d011Write;             // the write goes to $D011 (else $D016)
+        uint8_t value;
+        int cycle;                  // the chip stands before it
+        std::vector<std::pair<int, int>> runs; // from x on (to the next entry), the colour shown
+    };
+    // Row 6 (rc 1): char $1A with pattern $F0 in colour 7 (hires: 7 on the left half, 6 on the right);
+    // as a bitmap $0F with c-data $1A (hires: 10 on the left half, 1 on the right; multicolour: 6, 7).
+    const std::vector<Case> cases = {
+        {"ECM set over multicolour text: black from 8c - 101", 0x1B, 0x18, true, 0x5B, 32, {{151, 7}, {155, 0}, {159, 0}}},
+        // With ECM the g-access holds address lines 9 and 10 low: cell 15 reads $01F9 (0), cell 16 $0801.
+        {"ECM cleared over multicolour bitmap: black to 8c - 99", 0x7B, 0x18, true, 0x3B, 32, {{151, 0}, {157, 6}, {163, 7}, {167, 6}, {171, 7}, {175, 0}}},
+        {"MCM cleared over ECM text: black to 8c - 101", 0x5B, 0x18, false, 0x08, 32, {{151, 0}, {155, 6}, {159, 7}}},
+        {"BMM cleared: the cell fetched in the write's cycle is a bitmap cell shown as text", 0x3B, 0x08, true, 0x1B, 32,
+         {{151, 10}, {155, 1}, {157, 7}, {159, 6}, {163, 7}, {171, 6}, {175, 0}}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        rig.setChar(0x1A, 0xF0);
+        for (int n = 0; n < 40; ++n) {
+            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
+            rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
+            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
+        }
+        rig.runTo(kLine - 1, 20);
+        rig.vic.writeRegister(0xD011, tc.d011);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.runTo(kLine, tc.cycle);
+        rig.vic.writeRegister(tc.d011Write ? 0xD011 : 0xD016, tc.value);
+        rig.draw(kLine);
+        for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
+            EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
+                << tc.name << " from x " << tc.runs[i].first;
+    }
 }
 
 // XSCROLL written mid-line delays the cells from the first whose place the write reaches; the pixels
