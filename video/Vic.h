@@ -558,6 +558,7 @@ private:
     }
     VicBusCycleInfo busSlotRecord(int raster, int cycle, bool currentLineBad) const;
     void fetchMatrix(int index, int line, bool floating);
+    void takeFloatingColour();
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
     uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
@@ -711,6 +712,9 @@ private:
     // cycle of the bad-line BA window (-1: none; AEC follows three cycles later).
     int8_t displayFrom_ = 99;
     int8_t badLineBaFrom_ = -1;
+    // The line-buffer slot of a c-access made while the processor held the bus, whose colour is the
+    // processor's bus of that cycle (-1: none).
+    int8_t floatingColourSlot_ = -1;
     // What the line's g-accesses (cycles 15-54) used, kept at cycle 57 for the renderer: the first
     // cell in display state (40: idle), VC and RC.
     uint8_t renderCellFrom_ = 40;
