@@ -11,6 +11,8 @@ namespace {
 constexpr uint16_t kBorderRegister = 0xD020;
 constexpr uint16_t kBackgroundRegister = 0xD021;
 constexpr uint16_t kCursorColourAddress = 0x0286;
+constexpr uint16_t kColourRam = 0xD800;
+constexpr uint16_t kColourCells = 1000;
 constexpr int kWindowTopLine = 0x33;
 constexpr int kWindowLeftX = 24;
 
@@ -22,6 +24,7 @@ void PictureCapture::starting(Computer& computer) {
     memory.write(kBorderRegister, kBorder);
     memory.write(kBackgroundRegister, kBackground);
     memory.write(kCursorColourAddress, kCursorColour);
+    for (uint16_t cell = 0; cell < kColourCells; ++cell) memory.write(uint16_t(kColourRam + cell), kCursorColour);
     latest.reset();
     before.reset();
 }
@@ -44,12 +47,14 @@ void PictureCapture::frameRan(Computer& computer, uint64_t cyclesSoFar) {
 }
 
 std::optional<IndexedPicture> PictureCapture::pictureAt(uint64_t end) const {
-    // A frame finished before the start holds what the machine showed before it was put back to READY.
-    for (const std::optional<Finished>* candidate : {&latest, &before}) {
-        const bool inRun = *candidate && (*candidate)->cycle > 0 && (*candidate)->cycle <= static_cast<int64_t>(end);
-        if (inRun) return (*candidate)->frame;
+    for (const std::optional<Finished>* candidate : {&before, &latest}) {
+        if (*candidate && (*candidate)->cycle > static_cast<int64_t>(end)) return (*candidate)->frame;
     }
     return std::nullopt;
+}
+
+bool PictureCapture::needsFramesAfter(uint64_t end) const {
+    return !latest || latest->cycle <= static_cast<int64_t>(end);
 }
 
 void PictureCapture::placeCorner(const Computer& computer, IndexedPicture& frame) {

@@ -92,6 +92,12 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
             cyclesBeforeFrame += session->lastFrameCycles;
             if (watcher != nullptr) watcher->frameRan(*computer, cyclesBeforeFrame);
         }
+        const uint64_t end = reported ? reportedAt : budget;
+        for (int extra = 0; watcher != nullptr && watcher->needsFramesAfter(end) && extra < kFramesAfterEnd; ++extra) {
+            if (!session->runFrame()) break;
+            cyclesBeforeFrame += session->lastFrameCycles;
+            watcher->frameRan(*computer, cyclesBeforeFrame);
+        }
     } catch (const std::exception& error) {
         outcome.detail = error.what();
         return finish(RunOutcome::Status::Error);

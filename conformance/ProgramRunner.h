@@ -55,6 +55,9 @@ public:
 
     // Frames a boot may take before the runner gives up on seeing READY.
     static constexpr int kBootFrames = 400;
+    // Frames a run goes on after its end while its watcher still wants them (a chip frame may end in
+    // the second frame the loop runs after the report).
+    static constexpr int kFramesAfterEnd = 3;
     // Machine cycles from power-on to the state saved at READY (0 before the boot).
     uint64_t cyclesToReady() const { return bootCycles; }
 

@@ -266,8 +266,9 @@ TEST(PictureCapture, TheMachinesPictureWithTheOriginalColoursAndItsCorner) {
     }
 }
 
-TEST(PictureCapture, ThePictureIsTheLastFrameFinishedByTheReport) {
-    // The report comes in line 100 of a frame with border 3; the frame before it is all border 2.
+TEST(PictureCapture, ThePictureIsTheFrameInProgressAtTheReportOnceFinished) {
+    // The report comes in line 100 of a frame with border 3 all over; the frame before it is all
+    // border 2, the one after it border 4.
     for (const char* options : {"vicii-pal", "vicii-ntsc"}) {
         ProgramRunner runner(freeRomsWith(""), RunList::settingsFor(options));
         PictureCapture capture;
@@ -276,12 +277,8 @@ TEST(PictureCapture, ThePictureIsTheLastFrameFinishedByTheReport) {
         const std::optional<IndexedPicture> picture = capture.pictureAt(outcome.cycles);
         ASSERT_TRUE(picture) << options;
         for (const int y : {0, picture->cornerY - 1, picture->cornerY + 100, picture->height - 1}) {
-            EXPECT_EQ(picture->at(0, y), 2) << options << " row " << y;
+            EXPECT_EQ(picture->at(0, y), 3) << options << " row " << y;
         }
-        // At the frame's end the one in progress has finished too.
-        const std::optional<IndexedPicture> later = capture.pictureAt(outcome.cycles + 30'000);
-        ASSERT_TRUE(later) << options;
-        EXPECT_EQ(later->at(0, later->cornerY + 100), 3) << options;
     }
 }
 
