@@ -281,6 +281,7 @@ void Vic::frameStart() {
     d01cWrites.clear();
     d01dWrites.clear();
     d018WriteLine_ = -1;
+    modeChangeLine_ = cselChangeLine_ = -1;
     std::swap(rowSnapshots, previousRowSnapshots);
     std::swap(pixelSnapshots, previousPixelSnapshots);
     for (auto& s : rowSnapshots) s.valid = false;

@@ -654,6 +654,9 @@ private:
     void decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour);
     // ECM, BMM and MCM (bits 6, 5, 4) at each pixel of a line that switches modes.
     std::array<uint8_t, kFrameWidth> modeLine_{};
+    // The last line on which a write changed ECM, BMM or MCM, and CSEL (-1: none this frame).
+    int modeChangeLine_ = -1;
+    int cselChangeLine_ = -1;
     std::array<uint8_t, kFrameWidth> modeEarly_{}; // the same two pixels sooner, for the invalid modes' black
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);

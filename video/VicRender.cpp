@@ -651,8 +651,8 @@ bool Vic::computeBorderMask(int line) {
     const std::span<uint8_t> borderMask = this->borderMask;
     const bool vertical = line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)];
     bool closed = borderClosedAtStart_;
-    if (!d016Varies_) {
-        const bool csel = d016Line_[0] & 0x08;
+    if (cselChangeLine_ != line) {
+        const bool csel = (line >= 0 && line < timing->lines ? lineD016[size_t(line)] : d016) & 0x08;
         const int left = csel ? 31 : 38, right = csel ? 351 : 342;
         const int openFrom = !closed ? 0 : (vertical ? right : left);
         std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
@@ -688,6 +688,7 @@ bool Vic::computeBorderMask(int line) {
 // splits of videomode-v, -w, -z and videomode2: ECM set in cycle 32 blacks the picture from x 155,
 // ECM or BMM cleared in cycle 32 ends it at 157, MCM cleared in cycle 32 at 155.
 bool Vic::buildModeLine(int line) {
+    if (modeChangeLine_ != line) return false;
     auto [first, last] = lineEntries(changes, line);
     bool varies = false;
     for (const VicRegisterChange* e = first; e != last && !varies; ++e)
