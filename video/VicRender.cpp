@@ -549,7 +549,7 @@ uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     const int m = n - cellFrom;
     const uint16_t vc = uint16_t(((decided ? renderVc_ : vmliBase) + m) & 0x3FF);
     const uint8_t rowCount = decided ? renderRc_ : rc;
-    const int xscroll = lineRegisterAt(VicChangeKind::D016, lineD016[size_t(line)], 31 + 8 * n) & 7;
+    const int xscroll = lineRegisterAt(VicChangeKind::D016, lineD016[size_t(line)], std::min(39 + 8 * n, kWidth - 1)) & 7; // as renderGraphics scrolls the cell
     const uint8_t d018At = lineRegisterAt(VicChangeKind::D018, lineD018[size_t(line)], 31 + 8 * n + xscroll);
     if (d011Line & 0x20) return uint16_t((((d018At & 0x08) << 10) | (vc << 3) | rowCount) & mask);
     const int matrix = code >= 0 ? code : videoMatrixLine.codes[size_t(m)];
@@ -830,8 +830,11 @@ void Vic::renderGraphics(int line) {
     const int switchCell = idleSwitchCell();
     const bool lateBadLine = switchCell >= 0;
     const int xscroll = lineD016[size_t(line)] & 7;
-    // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
-    auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
+    // XSCROLL written mid-line delays the cells from the first starting at or after 8c - 101 (the
+    // write logged before cycle c; the timeline holds it from 8c - 93), as MCM reaches the pixels.
+    auto cellScroll = [&](int n) {
+        return d016Varies_ ? (d016Line_[size_t(std::min(39 + 8 * n, kWidth - 1))] & 7) : xscroll;
+    };
     constexpr uint64_t kCharColorSrc = kOnes * uint8_t(VicColorSource::CharacterColor);
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
@@ -869,6 +872,9 @@ void Vic::renderGraphics(int line) {
     // Cells whose g-access ran before a DMA write changed RAM draw what they fetched.
     auto fetched = [this](int n, uint8_t pattern) { return n < keptCells_ ? keptPatterns_[size_t(n)] : pattern; };
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
+    // The pixels a growing XSCROLL skips show the empty pattern in the c-data of the cell before.
+    int gapFrom = kWidth;
+    uint8_t gapCode = 0;
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
         const bool switching = n == switchCell;
@@ -890,6 +896,9 @@ void Vic::renderGraphics(int line) {
                 colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
             }
         }
+        if (x0 > gapFrom) fillEmpty(gapFrom, x0, gapCode);
+        gapFrom = x0 + 8;
+        gapCode = display ? code : 0;
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;
         if (modeVaries) {

@@ -457,8 +457,9 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
     }
 }
 
-// XSCROLL written mid-line delays the cells from the first whose place the write reaches; the pixels
-// it skips show the background.
+// XSCROLL written mid-line delays the cells from the first that starts at or after frame x 8c - 101
+// (the write made in cycle c - 1), as MCM reaches the pixels: the sheared letters of vicii_reg_timing.
+// The pixels it skips show the background.
 TEST(VicRender, MidLineXScrollMovesTheLaterCells) {
     RenderRig rig;
     rig.setChar(1, 0xFF);
@@ -466,12 +467,24 @@ TEST(VicRender, MidLineXScrollMovesTheLaterCells) {
         rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 1;
         rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
     }
-    rig.runTo(kLine, 35); // x 187: column 20 (x 191) is the first reached
+    rig.runTo(kLine, 35); // x 179: column 19 (x 183) is the first reached
     rig.vic.writeRegister(0xD016, 0x0C);
     rig.draw(kLine);
-    EXPECT_EQ(rig.run(183, 190, kLine), 7);
-    EXPECT_EQ(rig.run(191, 194, kLine), 6);
-    EXPECT_EQ(rig.run(195, 202, kLine), 7);
+    EXPECT_EQ(rig.run(175, 182, kLine), 7);
+    EXPECT_EQ(rig.run(183, 186, kLine), 6);
+    EXPECT_EQ(rig.run(187, 202, kLine), 7);
+
+    // In hires bitmap the skipped pixels take the low nibble of the cell before (border-250, line 249).
+    rig.vic.writeRegister(0xD011, 0x3B);
+    rig.vic.writeRegister(0xD016, 0x08);
+    rig.vic.writeRegister(0xD018, 0x18); // the bitmap at $2000, all zero
+    for (int n = 0; n < 40; ++n) rig.memory.ram[0x0400 + 14 * 40 + size_t(n)] = uint8_t(0x10 | (n & 7));
+    rig.runTo(kLine + 8 * 8 + 1, 35); // row 14
+    rig.vic.writeRegister(0xD016, 0x0C);
+    rig.draw(kLine + 8 * 8 + 1);
+    EXPECT_EQ(rig.run(175, 182, kLine + 65), 18 & 7); // column 18: c-data $12
+    EXPECT_EQ(rig.run(183, 186, kLine + 65), 18 & 7); // the gap: still column 18's
+    EXPECT_EQ(rig.run(187, 194, kLine + 65), 19 & 7);
 }
 
 // Lines without mid-line writes are drawn in one pass (the usual text line cell by cell from one
