@@ -17,14 +17,16 @@ CIA6526::CIA6526() {
 
 void CIA6526::reset() {
     settle();
-    pra = 0xFF;
-    prb = 0xFF;
+    // A reset clears the registers but the timer latches, which it sets to all ones and loads into
+    // the counters: a machine just powered on reads $FFFF from every counter, and a port turned to
+    // output drives 0.
+    pra = 0;
+    prb = 0;
     ddra = 0;
     ddrb = 0;
-    timerA = timerASnapshot = 0;
-    timerB = timerBSnapshot = 0;
+    timerA = timerASnapshot = 0xFFFF;
+    timerB = timerBSnapshot = 0xFFFF;
     timerASnapshotValid = timerBSnapshotValid = false;
-    // A reset sets the timer latches to all ones; the counters keep nothing and read 0 until loaded.
     timerALatch = timerBLatch = 0xFFFF;
     cra = crb = 0;
     icrFlags = icrMask = icrMaskEffective = 0;

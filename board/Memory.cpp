@@ -388,8 +388,9 @@ bool Memory::writeRegion(uint16_t address, PlaResolution where, uint8_t value, P
             // In Ultimax mode ROML ($8000) and ROMH ($E000) are selected for the write and internal
             // RAM is not; in 8K and 16K the write goes to the RAM and the cartridge sees no select.
             const bool ultimax = pla && pla->exrom && !pla->game;
-            if (!ultimax) store(ram, address, value, path);
             const bool ramFlag = where.region == PlaRegion::CartridgeLo ? cartRamAtRoml : cartRamAtRomh;
+            const bool keptOut = cartRamAtRomhAlone && where.region != PlaRegion::CartridgeLo && cartridgeRamIn(ramFlag);
+            if (!ultimax && !keptOut) store(ram, address, value, path);
             if (cartridgeRamIn(ramFlag)) {
                 cartridge->writeRamWindow(offset, value);
             }
@@ -559,10 +560,14 @@ void Memory::write16(uint16_t address, uint16_t value) {
 
 bool Memory::loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath) {
     romProblem_.clear();
-    // Power-on RAM: two bytes $00, four $FF, two $00, repeated (the pattern a C64C with its usual
-    // DRAMs shows, and one that the programs probing uninitialised memory all accept).
+    // Power-on RAM: two bytes $00, four $FF, two $00, repeated, and inverted in every other 16 KB
+    // ($4000-$7FFF, $C000-$FFFF): the pattern a C64C with 41464 DRAMs shows, one that the programs
+    // probing uninitialised memory all accept. The RAM under the I/O area holds it too, so $D011
+    // and $D012 read there with the I/O switched out give $FF and $00.
     for (size_t address = 0; address < ram.size(); ++address) {
-        ram[address] = (((address + 2) >> 2) & 1) ? 0xFF : 0x00;
+        const bool high = (((address + 2) >> 2) & 1) != 0;
+        const bool inverted = (address & 0x4000) != 0;
+        ram[address] = high != inverted ? 0xFF : 0x00;
     }
     return loadRomFile(basicPath, basicRom, basicRomSize, "BASIC") &&
            loadRomFile(kernalPath, kernalRom, kernalRomSize, "Kernal") &&

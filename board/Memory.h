@@ -60,6 +60,8 @@ public:
     uint8_t readColorRam(uint16_t address) const { return vicView.colorNibble(address); }
 
     void writeCartridgeRom(uint16_t offset, uint8_t value, int window) override;
+    uint8_t boardRam(uint16_t address) const override { return ram[address]; }
+    void writeBoardRam(uint16_t address, uint8_t value) override { ram[address] = value; }
 
     // Loader and monitor store: RAM whatever the banking, I/O registers and colour RAM in $D000-$DFFF.
     void pokeRam(uint16_t address, uint8_t value);
@@ -202,6 +204,8 @@ private:
                mapperReadsRom(address);
     }
     bool mapperWritesRom(uint16_t address) const;
+    // A write at $8000-$BFFF for a cartridge that decodes that area itself.
+    void cartridgeSeesWrite(uint16_t address, uint8_t value);
 
     // The processor's write cycle itself; write() adds the count a pending freeze asks for.
     void writeAccess(uint16_t address, uint8_t value);

@@ -97,6 +97,7 @@ void Memory::writeAccess(uint16_t address, uint8_t value) {
         }
     }
     if (seen) [[unlikely]] vic->afterRamWrite(address);
+    if (cartridgeDecodesWrites) [[unlikely]] cartridgeSeesWrite(address, value);
     if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
         reu->ff00Written();
     }
@@ -135,4 +136,9 @@ void Memory::dmaStore(uint16_t address, uint8_t value) {
     if (pla) {
         writeRegion(address, pla->resolve(address), value, Path::Dma);
     }
+    if (cartridgeDecodesWrites) cartridgeSeesWrite(address, value);
+}
+
+void Memory::cartridgeSeesWrite(uint16_t address, uint8_t value) {
+    if ((address & 0xC000) == 0x8000 && cartridgeAttached && cartridge != nullptr) cartridge->writeIO(address, value);
 }

@@ -30,6 +30,8 @@ bool ActionReplayMapper::apply(bool force) {
     if (killed()) {
         memory->cartRamAtRoml = false;
         memory->cartRamAtRomh = false;
+        memory->cartRamAtRomhAlone = false;
+        claimsAddresses = false;
         cartridge->setExromLine(true);
         cartridge->setGameLine(true);
         // A loaded state places the register's bank all the same: the buffers may still hold another
@@ -42,13 +44,25 @@ bool ActionReplayMapper::apply(bool force) {
     const RamPlacement ram = ramPlacement();
     memory->cartRamAtRoml = ram.atRoml;
     memory->cartRamAtRomh = ram.atRomh;
+    memory->cartRamAtRomhAlone = ram.aloneAtRomh;
+    claimsAddresses = ram.sharedAtRoml && cartridge->ramUsable();
     if (!force && bank() == currentBank) return true;
     return loadBank(bank());
 }
 
+ActionReplayMapper::RamPlacement ActionReplayMapper::ramPlacement() const {
+    RamPlacement placement{ramSelected(), false};
+    placement.sharedAtRoml = ramSelected() && !frozen && (control & 0x03) == 0x02;
+    return placement;
+}
+
 int ActionReplayMapper::readIO(uint16_t address) {
+    if (!attached()) return -1;
+    if (address < 0xA000) {  // the RAM beside the board's, both driving the bus
+        return memory->boardRam(address) | cartridge->readRam(address & 0x1FFF);
+    }
     // $DE00 is write-only; $DF00-$DFFF shows the last page of the RAM or of the bank's ROM.
-    if (!attached() || address < 0xDF00 || killed()) return -1;
+    if (address < 0xDF00 || killed()) return -1;
     const auto offset = static_cast<uint16_t>(kIoWindow + (address & 0xFF));
     if (ramSelected() && cartridge->ramUsable()) return cartridge->readRam(offset);
     return memory->readCartridgeRom(offset, kRoml);
@@ -56,6 +70,11 @@ int ActionReplayMapper::readIO(uint16_t address) {
 
 void ActionReplayMapper::writeIO(uint16_t address, uint8_t value) {
     if (!attached()) return;
+    if (address < 0xA000) {
+        memory->writeBoardRam(address, value);
+        cartridge->writeRam(address & 0x1FFF, value);
+        return;
+    }
     if (address >= 0xDF00) {
         if (ramSelected()) cartridge->writeRam(static_cast<uint16_t>(kIoWindow + (address & 0xFF)), value);
         return;

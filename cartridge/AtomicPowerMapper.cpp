@@ -24,8 +24,8 @@ ActionReplayMapper::Lines AtomicPowerMapper::modeLines() const {
 }
 
 ActionReplayMapper::RamPlacement AtomicPowerMapper::ramPlacement() const {
-    if (ramAbove()) return {false, true};
-    return ActionReplayMapper::ramPlacement();
+    if (ramAbove()) return {false, true, true, false};
+    return {ramSelected(), false};
 }
 
 // A 32 KB chip at $8000 holds all four banks when the image has no chip for the bank itself. The

@@ -204,6 +204,8 @@ private:
         std::vector<uint8_t> roml, romh, ultimax;
         bool ramAtRoml = false;
         bool ramAtRomh = false;
+        bool ramAtRomhAlone = false;
+        bool decodesWrites = false;
     };
     struct Replaced {
         Contents contents;

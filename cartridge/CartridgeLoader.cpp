@@ -56,6 +56,7 @@ constexpr KindInfo kKinds[] = {
     {"Gmod2", 0},
     {"Freeze Frame MK2", 0},
     {"Unknown cartridge format", 0},
+    {"Pagefox", 32768},
 };
 constexpr size_t kKindCount = std::size(kKinds);
 
@@ -76,6 +77,7 @@ constexpr std::array<uint8_t, Cartridge::kHardwareTypes> kHardwareTable = [] {
     table[50] = 33;
     table[60] = 34;
     table[77] = 35;
+    table[53] = 37;
     return table;
 }();
 
@@ -375,6 +377,8 @@ Cartridge::MemoryView Cartridge::captureView() const {
         view.ultimax = memory->cartHiE000;
         view.ramAtRoml = memory->cartRamAtRoml;
         view.ramAtRomh = memory->cartRamAtRomh;
+        view.ramAtRomhAlone = memory->cartRamAtRomhAlone;
+        view.decodesWrites = memory->cartridgeDecodesWrites;
     }
     return view;
 }
@@ -386,6 +390,8 @@ void Cartridge::restoreView(const MemoryView& view) {
     memory->cartHiE000 = view.ultimax;
     memory->cartRamAtRoml = view.ramAtRoml;
     memory->cartRamAtRomh = view.ramAtRomh;
+    memory->cartRamAtRomhAlone = view.ramAtRomhAlone;
+    memory->cartridgeDecodesWrites = view.decodesWrites;
 }
 
 void Cartridge::clearRamSwitches() {
@@ -394,6 +400,8 @@ void Cartridge::clearRamSwitches() {
     if (!memory) return;
     memory->cartRamAtRoml = false;
     memory->cartRamAtRomh = false;
+    memory->cartRamAtRomhAlone = false;
+    memory->cartridgeDecodesWrites = false;
 }
 
 // The new lines go through the setters so that their change is traced.

@@ -13,7 +13,8 @@ uint32_t Cartridge::fixedRamSize(MapperKind kind) {
 }
 
 bool Cartridge::poweredAtLoad(MapperKind kind) {
-    return kind == MapperKind::MagicDesk || kind == MapperKind::RetroReplay || kind == MapperKind::IDE64;
+    return kind == MapperKind::MagicDesk || kind == MapperKind::RetroReplay || kind == MapperKind::IDE64 ||
+           kind == MapperKind::Pagefox;
 }
 
 void Cartridge::unload() {

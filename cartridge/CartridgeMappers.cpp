@@ -15,6 +15,7 @@
 #include "cartridge/MagicFormelMapper.h"
 #include "cartridge/MikroAssemblerMapper.h"
 #include "cartridge/OceanMapper.h"
+#include "cartridge/PagefoxMapper.h"
 #include "cartridge/RexUtilityMapper.h"
 #include "cartridge/RossMapper.h"
 #include "cartridge/SimonsBasicMapper.h"
@@ -77,6 +78,7 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::FinalCartridge: return std::make_unique<FinalCartridgeMapper>();
     case MapperKind::FinalCartridgePlus: return std::make_unique<FinalCartridgePlusMapper>();
     case MapperKind::KCSPower: return std::make_unique<KCSPowerMapper>();
+    case MapperKind::Pagefox: return std::make_unique<PagefoxMapper>();
     default: return nullptr;
     }
 }

@@ -29,6 +29,11 @@ public:
     // The cartridge's lines or attachment changed: decides the VIC's Ultimax view again.
     virtual void refreshCartridgeView() = 0;
 
+    // The board's own RAM cell at an address, for a cartridge whose RAM drives the bus together with it
+    // (both chips answer the read) and takes the write beside it.
+    virtual uint8_t boardRam(uint16_t address) const = 0;
+    virtual void writeBoardRam(uint16_t address, uint8_t value) = 0;
+
     // The DMA side door: the same map without traces, watches, log lines or exceptions.
     virtual uint8_t dmaRead(uint16_t address) = 0;
     virtual void dmaWrite(uint16_t address, uint8_t value) = 0;
@@ -38,6 +43,12 @@ public:
     std::vector<uint8_t> cartHiE000;
     bool cartRamAtRoml = false;
     bool cartRamAtRomh = false;
+    // With the RAM over ROMH, writes to $A000-$BFFF reach that RAM alone: the cartridge keeps the
+    // board's RAM below from taking them, as it does in Ultimax.
+    bool cartRamAtRomhAlone = false;
+    // The cartridge decodes $8000-$BFFF itself and sees every write there (Cartridge::writeIO),
+    // whatever the PLA maps; the board's RAM takes it as usual.
+    bool cartridgeDecodesWrites = false;
     uint8_t lastBusValue = 0xFF;
     // A DMA controller holds the bus: the processor's write cycles reach nothing.
     bool processorOffBus = false;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The cartridge port's own numbering of the supported hardware: 0-35 have a mapper class, 36 is a
-// hardware type without one. Values above 36 only arrive from damaged save states.
+// The cartridge port's own numbering of the supported hardware: 0-35 and 37 have a mapper class, 36
+// is a hardware type without one. Other values only arrive from damaged save states.
 enum class MapperKind : uint16_t {
     Generic = 0,
     ActionReplay = 1,
@@ -42,4 +42,5 @@ enum class MapperKind : uint16_t {
     GMod2 = 34,
     FreezeFrameMK2 = 35,
     None = 36,
+    Pagefox = 37,
 };

@@ -9,6 +9,9 @@ uint8_t RetroReplayMapper::bank() const {
     return b;
 }
 
+// The image's subtype byte names the variant.
+bool RetroReplayMapper::nordicReplay() const { return cartridge != nullptr && cartridge->header[0x1A] == 1; }
+
 uint8_t RetroReplayMapper::status() const {
     const uint8_t b = bank();
     uint8_t s = 0;
@@ -65,6 +68,7 @@ bool RetroReplayMapper::apply(bool force) {
     if (!enabled) {
         memory->cartRamAtRoml = false;
         memory->cartRamAtRomh = false;
+        memory->cartRamAtRomhAlone = false;
         cartridge->setExromLine(true);
         cartridge->setGameLine(true);
         return true;
@@ -72,10 +76,13 @@ bool RetroReplayMapper::apply(bool force) {
     // Bit 0 pulls GAME low, bit 1 releases EXROM; a freeze holds Ultimax.
     const bool exrom = frozen || (control & 0x02) != 0;
     const bool game = !frozen && (control & 0x01) == 0;
-    cartridge->setExromLine(exrom);
-    cartridge->setGameLine(game);
-    memory->cartRamAtRoml = ramSelected();
-    memory->cartRamAtRomh = false;
+    const bool nordicPower = nordicPowerMode();
+    cartridge->setExromLine(exrom && !nordicPower);
+    cartridge->setGameLine(game && !nordicPower);
+    memory->cartRamAtRoml = ramSelected() && !nordicPower;
+    memory->cartRamAtRomh = nordicPower;
+    memory->cartRamAtRomhAlone = nordicPower;
+    decodesRamWrites = nordicReplay();
     cartridge->ramWindowBase = static_cast<uint16_t>(((control >> 3) & 3) * kBufferSize);
     if (!force && bank() == placedBank) return true;
     return loadBank(bank());

@@ -8,7 +8,14 @@
 
 // Retro Replay (and Nordic Replay): the Action Replay's $DE00 register with a third bank bit
 // (bit 7), 32 KB of RAM in four 8 KB banks, and an extended register at $DE01. Both addresses read
-// back a status byte.
+// back a status byte. The mode bits 1-0 give the lines whether or not bit 5 puts the RAM at $8000,
+// and the Retro Replay's RAM takes writes only where the lines select it (Ultimax): in 8K and 16K a
+// write to $8000 reaches the board's RAM alone.
+//
+// The Nordic Replay (image subtype 1) differs in two ways: its RAM decodes $8000-$9FFF itself and
+// takes the writes there in 8K and 16K too, and RAM with the "off" lines ($22) is the Nordic Power's
+// own mode: 16K with the bank's ROM at $8000 (writes go to the board's RAM) and the RAM at $A000
+// (writes go to the RAM only).
 //
 // $DE01: bit 1 "allow bank" lets the RAM at $DF00 follow the bank bits (else it is RAM bank 0),
 // bit 2 disables Freeze, bit 6 moves the RAM/ROM window from $DF00-$DFFF to $DE02-$DEFF for an
@@ -57,6 +64,8 @@ public:
 
 private:
     bool ramSelected() const { return (control & 0x20) != 0; }
+    bool nordicReplay() const;
+    bool nordicPowerMode() const { return nordicReplay() && !frozen && (control & 0x23) == 0x22; }
     bool reuMapped() const { return (extendedControl & 0x40) != 0; }
     // The RAM/ROM window's offset within the 8 KB bank for an I/O address; -1 outside the window.
     int windowOffset(uint16_t address) const;

@@ -4,7 +4,7 @@
 
 BootedMachines::Fitting BootedMachines::fittingOf(const RunSettings& settings) {
     return {static_cast<int>(settings.video), settings.sid ? static_cast<int>(*settings.sid) : -1,
-            settings.reuCode};
+            settings.reuCode, settings.cartridge, settings.fromPowerOn};
 }
 
 void BootedMachines::prepare(const RunSettings& settings) {
@@ -12,7 +12,7 @@ void BootedMachines::prepare(const RunSettings& settings) {
     if (machines.contains(fitting)) return;
     Machine& machine = machines[fitting];
     try {
-        auto runner = std::make_unique<ProgramRunner>(roms, settings);
+        auto runner = std::make_unique<ProgramRunner>(roms, settings, listFolder);
         if (runner->boot()) {
             machine.runner = std::move(runner);
         } else {

@@ -19,11 +19,12 @@ struct Shot {
     RunOutcome outcome;
 };
 
-// One of the two runs: the picture at its end (its report, or the budget used up).
-Shot shoot(ProgramRunner& runner, const ProgramImage& image, uint64_t budget) {
+// One of the two runs: the picture at its end (its report, or the budget used up). Without a program
+// the machine runs alone from power-on (a cartridge that starts from its own ROM).
+Shot shoot(ProgramRunner& runner, const std::optional<ProgramImage>& image, uint64_t budget) {
     Shot shot;
     PictureCapture capture;
-    shot.outcome = runner.run(image, budget, false, &capture);
+    shot.outcome = image ? runner.run(*image, budget, false, &capture) : runner.runAlone(budget, false, &capture);
     if (shot.outcome.status == RunOutcome::Status::Error) return shot;
     shot.picture = capture.pictureAt(shot.outcome.cycles);
     if (!shot.picture) {
@@ -59,14 +60,15 @@ RunOutcome PictureCheck::run(const PictureRun& picture) const {
     };
     const ListedRun& run = picture.run;
     if (!run.settings.skipReason.empty()) return finish(RunOutcome::Status::Skip, run.settings.skipReason);
-    if (run.path.ends_with('/')) {
-        return finish(RunOutcome::Status::Skip, "a cartridge that starts alone, which the runner does not run yet");
-    }
-    const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
-    if (!file) return finish(RunOutcome::Status::Error, "cannot read the program");
+    if (!run.settings.error.empty()) return finish(RunOutcome::Status::Error, run.settings.error);
     std::string error;
-    const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
-    if (!image) return finish(RunOutcome::Status::Error, "not a program: " + error);
+    std::optional<ProgramImage> image;
+    if (!run.settings.fromPowerOn) {
+        const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
+        if (!file) return finish(RunOutcome::Status::Error, "cannot read the program");
+        image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
+        if (!image) return finish(RunOutcome::Status::Error, "not a program: " + error);
+    }
     const std::optional<RgbPicture> referenceRgb = PngFile::read(folder + "/" + picture.reference, error);
     if (!referenceRgb) return finish(RunOutcome::Status::Error, "reference: " + error);
     IndexedPicture reference = ReferencePalette::indexed(*referenceRgb);
@@ -80,9 +82,9 @@ RunOutcome PictureCheck::run(const PictureRun& picture) const {
     if (invertedRunner == nullptr) return finish(RunOutcome::Status::Error, error);
     const uint64_t boot = runner->cyclesToReady();
     const uint64_t budget = run.budget > boot ? run.budget - boot : 0;
-    const Shot shot = shoot(*runner, *image, budget);
+    const Shot shot = shoot(*runner, image, budget);
     if (!shot.picture) return finish(RunOutcome::Status::Error, shot.outcome.detail);
-    const Shot inverted = shoot(*invertedRunner, *image, budget);
+    const Shot inverted = shoot(*invertedRunner, image, budget);
     if (!inverted.picture) return finish(RunOutcome::Status::Error, "with inverted glyphs: " + inverted.outcome.detail);
 
     const PictureComparison comparison = PictureComparer::compare(*shot.picture, *inverted.picture, reference);

@@ -4,9 +4,12 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
+#include "board/CIA2.h"
 #include "board/Memory.h"
+#include "machine/MediaManager.h"
 #include "machine/StateManager.h"
 #include "program/Computer.h"
 #include "program/EmulationSession.h"
@@ -33,8 +36,8 @@ char asciiOf(uint8_t code) {
 
 }  // namespace
 
-ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings)
-    : computer(std::make_unique<Computer>(Computer::Headless{})) {
+ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings, const std::string& listFolder)
+    : fromPowerOn(settings.fromPowerOn), computer(std::make_unique<Computer>(Computer::Headless{})) {
     computer->romConfig.basicRom = roms.basic;
     computer->romConfig.kernalRom = roms.kernal;
     computer->romConfig.charRom = roms.characters;
@@ -44,10 +47,25 @@ ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings)
                                                  &computer->romConfig, &computer->quitRequested);
     // Nobody hears the run: without an audio device the SID makes no samples, whose only use is sound.
     session->withSound = false;
+    if (!settings.cartridge.empty()) {
+        plugInCartridge(listFolder.empty() ? settings.cartridge : listFolder + "/" + settings.cartridge);
+    }
     session->initializeMachine();
+    if (!settings.cartridge.empty() && !computer->components.mediaManager->cartridgeAttached) {
+        throw std::runtime_error("cartridge '" + settings.cartridge + "': " + computer->components.mediaManager->lastMessage);
+    }
     // Plugging the unit in resets the machine, so it is there from power-on as the test expects.
     if (settings.reuCode != 0) computer->components.mediaManager->enableReu(settings.reuCode);
     computer->components.memory->resultPort = this;
+}
+
+// As a cartridge named at start: the machine powers on with it in the port.
+void ProgramRunner::plugInCartridge(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw std::runtime_error("cannot read the cartridge '" + path + "'");
+    MediaManager& media = *computer->components.mediaManager;
+    media.cartridgeAttached = true;
+    media.cartridgePath = path;
 }
 
 ProgramRunner::~ProgramRunner() {
@@ -62,6 +80,14 @@ void ProgramRunner::resultWritten(uint8_t value) {
 }
 
 RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool wantScreen, RunWatcher* watcher) {
+    return runFrom(&image, budget, wantScreen, watcher);
+}
+
+RunOutcome ProgramRunner::runAlone(uint64_t budget, bool wantScreen, RunWatcher* watcher) {
+    return runFrom(nullptr, budget, wantScreen, watcher);
+}
+
+RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bool wantScreen, RunWatcher* watcher) {
     RunOutcome outcome;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
@@ -73,14 +99,16 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
     };
     try {
         if (!boot()) {
-            outcome.detail = "the machine did not reach READY";
+            outcome.detail = fromPowerOn ? "the machine could not be powered on" : "the machine did not reach READY";
             return finish(RunOutcome::Status::Error);
         }
         if (used) startOver();
         used = true;
-        place(image);
-        type(ProgramStart::of(image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
-                 .typed());
+        if (image != nullptr) {
+            place(*image);
+            type(ProgramStart::of(*image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
+                     .typed());
+        }
         reported = false;
         cyclesBeforeFrame = 0;
         if (watcher != nullptr) watcher->starting(*computer);
@@ -113,7 +141,7 @@ RunOutcome ProgramRunner::run(const ProgramImage& image, uint64_t budget, bool w
 
 bool ProgramRunner::boot() {
     if (bootResult) return *bootResult;
-    bootResult = bootToReady();
+    bootResult = fromPowerOn || bootToReady();
     if (*bootResult) stateAtReady = computer->components.stateManager->saveToBuffer();
     return *bootResult;
 }
@@ -164,8 +192,9 @@ void ProgramRunner::type(const std::string& keys) {
 
 std::string ProgramRunner::screenText() const {
     Memory& memory = *computer->components.memory;
-    // The VIC's bank comes from CIA2's port A (inverted), the screen's place in it from $D018.
-    const uint16_t bank = static_cast<uint16_t>((3 - (memory.dmaRead(0xDD00) & 3)) * 0x4000);
+    // The VIC's bank comes from CIA2's port A (inverted), the screen's place in it from $D018. The
+    // port is asked itself: a read of $DD00 meets RAM while the program has the I/O switched out.
+    const uint16_t bank = computer->components.cia2->vicBankBase();
     const uint16_t base = static_cast<uint16_t>(bank + (computer->components.vic->d018 >> 4) * 0x400);
     std::string text;
     for (int row = 0; row < 25; ++row) {

@@ -33,13 +33,17 @@ struct RunOutcome {
 };
 
 // Runs one test program on a whole headless machine of its own, as a user would: powers on with the
-// given ROMs and the run's fittings, waits for BASIC's READY, puts the program at its load address with
-// the pointers LOAD would leave, types the start (SYS or RUN) into the keyboard buffer, and runs until
-// the first write to $D7FF or until the budget is used up. The machine opens no audio device: nobody
-// listens, and a process holding no sound thread can be forked.
+// given ROMs and the run's fittings (a cartridge is plugged in before power-on), waits for BASIC's
+// READY, puts the program at its load address with the pointers LOAD would leave, types the start (SYS
+// or RUN) into the keyboard buffer, and runs until the first write to $D7FF or until the budget is used
+// up. A cartridge that runs alone starts from power-on instead: it may never let BASIC reach READY.
+// The machine opens no audio device: nobody listens, and a process holding no sound thread can be
+// forked.
 class ProgramRunner : public ResultPortListener {
 public:
-    ProgramRunner(const RomSet& roms, const RunSettings& settings);
+    // The cartridge the settings name is looked up in `listFolder` (the folder of the program list).
+    // One that cannot be read or is refused throws, with the reason.
+    ProgramRunner(const RomSet& roms, const RunSettings& settings, const std::string& listFolder = {});
     ~ProgramRunner() override;
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
@@ -48,9 +52,13 @@ public:
     // it: a later one first puts back the state saved at READY.
     // A watcher, when given, sees the start and every frame.
     RunOutcome run(const ProgramImage& image, uint64_t budget, bool wantScreen, RunWatcher* watcher = nullptr);
+    // The same with no program: the machine runs from where boot() left it (power-on, for a cartridge
+    // that runs alone), the budget counted from there.
+    RunOutcome runAlone(uint64_t budget, bool wantScreen, RunWatcher* watcher = nullptr);
 
     // Runs the machine from power-on to BASIC's READY and saves its state there, once (later calls give
-    // the first answer). A booted runner is also a machine a fork can copy for its runs.
+    // the first answer); a cartridge that runs alone is saved at power-on. A booted runner is also a
+    // machine a fork can copy for its runs.
     bool boot();
 
     // Frames a boot may take before the runner gives up on seeing READY.
@@ -67,7 +75,10 @@ public:
     std::string screenText() const;
 
 private:
+    RunOutcome runFrom(const ProgramImage* image, uint64_t budget, bool wantScreen, RunWatcher* watcher);
+    void plugInCartridge(const std::string& path);
     bool bootToReady();
+    bool fromPowerOn = false;
     void startOver();
     std::optional<bool> bootResult;
     std::vector<uint8_t> stateAtReady;

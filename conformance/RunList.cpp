@@ -9,6 +9,20 @@ namespace {
 
 using text_file::trimmed;
 
+constexpr std::string_view kCartridgeOption = "mountcrt:";
+
+// A name that stays inside the folder it is looked up in: no absolute path, no step up, no empty step.
+bool staysInFolder(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    while (!name.empty()) {
+        const size_t slash = name.find('/');
+        const std::string_view step = name.substr(0, slash);
+        if (step.empty() || step == "." || step == "..") return false;
+        name = slash == std::string_view::npos ? std::string_view{} : name.substr(slash + 1);
+    }
+    return true;
+}
+
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> parts;
     size_t start = 0;
@@ -47,6 +61,9 @@ RunSettings RunList::settingsFor(std::string_view options) {
             settings.sid = SidModel::MOS8580;
         } else if (const uint8_t code = reuCodeFor(option); code != 0) {
             settings.reuCode = code;
+        } else if (option.starts_with(kCartridgeOption)) {
+            settings.cartridge = std::string(option.substr(kCartridgeOption.size()));
+            if (settings.cartridge.empty()) settings.error = "mountcrt: names no cartridge file";
         } else if (option == "vicii-old" || option == "cia-old" || option == "cia-4485") {
             // The machine has the original VIC-II and 6526; the late 6526 batch is simply run (and
             // expected to fail).
@@ -57,6 +74,22 @@ RunSettings RunList::settingsFor(std::string_view options) {
         }
     }
     return settings;
+}
+
+void RunList::placeCartridge(std::string_view path, RunSettings& settings) {
+    settings.fromPowerOn = path.ends_with('/');
+    if (!settings.error.empty()) return;
+    if (settings.cartridge.empty()) {
+        if (settings.fromPowerOn) settings.error = "a folder is run only with a cartridge (mountcrt:FILE)";
+        return;
+    }
+    if (!staysInFolder(settings.cartridge)) {
+        settings.error = "cartridge '" + settings.cartridge + "' is not a file in the program's folder";
+        return;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+    settings.cartridge = std::string(folder) + settings.cartridge;
 }
 
 std::optional<std::vector<ListedRun>> RunList::parse(std::string_view text, std::string& error) {
@@ -85,6 +118,7 @@ std::optional<std::vector<ListedRun>> RunList::parse(std::string_view text, std:
             run.options += parts[i];
         }
         run.settings = settingsFor(run.options);
+        placeCartridge(run.path, run.settings);
         runs.push_back(std::move(run));
     }
     return runs;

@@ -14,7 +14,12 @@ struct RunSettings {
     VideoMode video = VideoMode::PAL;
     std::optional<SidModel> sid;  // empty: the machine's default chip
     uint8_t reuCode = 0;          // REU model code (0: no REU)
+    // The cartridge image plugged in before power-on (empty: none). As an option gives it, the file
+    // name; once placed beside its program, the path relative to the list's folder.
+    std::string cartridge;
+    bool fromPowerOn = false;     // the cartridge runs alone: no program is placed, nothing waits for READY
     std::string skipReason;       // not empty: this machine cannot run the program as asked
+    std::string error;            // not empty: the run is listed wrongly (an error of its own, not a skip)
 };
 
 // One line of a program list: a test program, the cycles a real machine gives it, and its options.
@@ -35,6 +40,10 @@ public:
     // Reads the settings from comma-separated options; an option this machine cannot honour (the
     // 8565 VIC-II) or does not know sets the skip reason.
     static RunSettings settingsFor(std::string_view options);
+    // Finds the run's cartridge beside its program: the option's file in the folder of `path`, or in
+    // `path` itself when it names a folder (ending in '/'), in which case the cartridge runs alone. A
+    // file name that leaves the folder, or a folder listed with no cartridge, sets the error.
+    static void placeCartridge(std::string_view path, RunSettings& settings);
     // Parses a whole list; on a malformed line returns nothing and says why in `error`.
     static std::optional<std::vector<ListedRun>> parse(std::string_view text, std::string& error);
     // REU model code for an option such as "reu512k" or "reu16m"; 0 when it names no REU.

@@ -27,13 +27,6 @@ bool readNumber(std::string_view text, Number& value) {
     return !text.empty() && status == std::errc{} && rest == text.data() + text.size();
 }
 
-// The runner attaches no cartridge before power-on yet: say so rather than "unknown option".
-void explainCartridges(ListedRun& run) {
-    if (run.settings.skipReason.starts_with("unknown option mountcrt:")) {
-        run.settings.skipReason = "needs a cartridge attached before power-on (mountcrt:), which the runner does not do yet";
-    }
-}
-
 }  // namespace
 
 std::optional<std::vector<PictureRun>> ScreenshotList::parse(std::string_view text, std::string& error) {
@@ -67,7 +60,7 @@ std::optional<std::vector<PictureRun>> ScreenshotList::parse(std::string_view te
         std::string commaSeparated = picture.run.options;
         std::replace(commaSeparated.begin(), commaSeparated.end(), ';', ',');
         picture.run.settings = RunList::settingsFor(commaSeparated);
-        explainCartridges(picture.run);
+        RunList::placeCartridge(picture.run.path, picture.run.settings);
         picture.reference = std::string(parts[3]);
         runs.push_back(std::move(picture));
     }

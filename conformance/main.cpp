@@ -64,14 +64,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "Runs the test programs FOLDER/programs.csv lists and the picture runs of FOLDER/screenshots.csv\n"
         "(default: the shared test data) and reports which pass");
     options.add_options()("help", "this text")(
-        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs)")(
+        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs with the test KERNAL and BASIC)")(
         "jobs", po::value<unsigned>(), "programs run at once (default: the cores this process may use)")(
         "filter", po::value<std::string>(), "run only programs whose name matches this regular expression")(
         "expect", po::value<std::string>(), "list of programs expected to pass; exit 1 when one does not")(
         "only-expected", "run only the programs the --expect list names")(
         "needs-original", po::value<std::string>(),
         "list of programs that need the original ROMs (a failure there counts as a skip; default with the "
-        "free ROMs: tests/conformance/needs-original-roms.txt)")(
+        "default ROMs: tests/conformance/needs-original-roms.txt)")(
         "cannot-match", po::value<std::string>(),
         "list of picture runs that cannot match for a reason outside the machine (a failure there counts as a "
         "skip; default: tests/conformance/pictures-cannot-match.txt)")(
@@ -127,20 +127,25 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
         outcome.detail = run.settings.skipReason;
         return outcome;
     }
+    if (!run.settings.error.empty()) {
+        outcome.detail = run.settings.error;
+        return outcome;
+    }
+    std::string error;
+    ProgramRunner* const runner = machines.find(run.settings, error);
+    if (runner == nullptr) {
+        outcome.detail = error;
+        return outcome;
+    }
+    if (run.settings.fromPowerOn) return runner->runAlone(run.budget, screen);
     const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
     if (!file) {
         outcome.detail = "cannot read the program";
         return outcome;
     }
-    std::string error;
     const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
     if (!image) {
         outcome.detail = "not a program: " + error;
-        return outcome;
-    }
-    ProgramRunner* const runner = machines.find(run.settings, error);
-    if (runner == nullptr) {
-        outcome.detail = error;
         return outcome;
     }
     return runner->run(*image, run.budget, screen);
@@ -174,10 +179,16 @@ int main(int argc, char** argv) {
     const std::optional<Arguments> arguments = parseArguments(argc, argv);
     if (!arguments) return kUsageError;
     std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(arguments->roms, error);
+    std::optional<RomSet> roms = RomSet::inFolder(arguments->roms, error);
     if (!roms) {
         std::cerr << "conformance: " << error << '\n';
         return kUsageError;
+    }
+    // The free KERNAL with the original's entry points and the free BASIC with the original's
+    // signature, built beside the runner (README, "Conformance").
+    if (!arguments->romsGiven) {
+        roms->kernal = BRINVALE_TEST_KERNAL;
+        roms->basic = BRINVALE_TEST_BASIC;
     }
     const std::string listPath = arguments->folder + "/programs.csv";
     const std::optional<std::string> listText = text_file::read(listPath);
@@ -262,13 +273,13 @@ int main(int argc, char** argv) {
     // So is each fitting's booted machine, built here once before the first fork: a run starts from
     // the copy or from the state the copy saved at READY, never from a boot of its own.
     const auto preparing = std::chrono::steady_clock::now();
-    BootedMachines machines(*roms);
+    BootedMachines machines(*roms, arguments->folder);
     // The picture runs' second machines: the same but for a character ROM with every glyph inverted.
     std::optional<InvertedCharacterRom> invertedRom;
     std::optional<BootedMachines> invertedMachines;
     for (const size_t index : selected) {
         const ListedRun& run = (*runs)[index];
-        if (!run.settings.skipReason.empty()) continue;
+        if (!run.settings.skipReason.empty() || !run.settings.error.empty()) continue;
         machines.prepare(run.settings);
         if (pictureOf(index) == nullptr) continue;
         if (!invertedMachines) {
@@ -277,7 +288,7 @@ int main(int argc, char** argv) {
                 std::cerr << "conformance: " << error << '\n';
                 return kUsageError;
             }
-            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path()});
+            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path()}, arguments->folder);
         }
         invertedMachines->prepare(run.settings);
     }

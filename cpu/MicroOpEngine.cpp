@@ -687,9 +687,11 @@ bool CPU::executeMicroOp() {
     case M::CLC: setFlagTo(FlagC, false); break;
     case M::SEC: setFlagTo(FlagC, true); break;
     case M::CLI:
+        // Its poll saw the I it found: a request is held off only when CLI clears a set I (with I
+        // already clear it lets one in like a NOP). Held in its last cycle, CLI has polled with I clear
+        // already (sampleHeldLastStep).
+        irqSuppress = (sr & FlagI) != 0 && !microHeldLastStep;
         setFlagTo(FlagI, false);
-        // Held in its last cycle, CLI has polled with I clear already (sampleHeldLastStep).
-        irqSuppress = !microHeldLastStep;
         break;
     case M::SEI: setFlagTo(FlagI, true); break;
     case M::CLD: setFlagTo(FlagD, false); break;

@@ -367,8 +367,9 @@ template <uint8_t Op>
     else if constexpr (m == CLC) c.sr &= static_cast<uint8_t>(~CPU::FlagC);
     else if constexpr (m == SEC) c.sr |= CPU::FlagC;
     else if constexpr (m == CLI) {
+        // The delay is the poll's old I: only a CLI that clears a set I holds a request off.
+        if ((c.sr & CPU::FlagI) != 0) c.irqSuppress = true;
         c.sr &= static_cast<uint8_t>(~CPU::FlagI);
-        c.irqSuppress = true;
     }
     else if constexpr (m == SEI) c.sr |= CPU::FlagI;
     else if constexpr (m == CLV) c.sr &= static_cast<uint8_t>(~CPU::FlagV);

@@ -235,7 +235,8 @@ void Vic::runSpriteLine(int line, bool whole) {
         const bool before = whole ? u.displayBefore : u.display, after = u.display;
         int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
         const VicRegisterWrite* w = first;
-        auto writePixel = [&](const VicRegisterWrite* e) { return std::min(8 * int(e->cycle), width); };
+        // The processor's write reaches the X compare half a cycle before the cycle's eight pixels.
+        auto writePixel = [&](const VicRegisterWrite* e) { return std::clamp(8 * int(e->cycle) - 4, 0, width); };
         auto skipOthers = [&] {
             while (w != last && w->address != 0xD000 + 2 * s && w->address != 0xD010) ++w;
         };

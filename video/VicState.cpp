@@ -52,7 +52,9 @@ void Vic::reset() {
     irqEnable = 0;
     d01b = d01c = d01d = d01e = d01f = 0;
     colors = {};
-    rasterCompare = 0x1FF;
+    // The compare register powers up at 0, so line 0 latches the raster flag in $D019 every frame
+    // until a program sets another line.
+    rasterCompare = 0;
 
     rasterCycle = 0;
     aecHigh = 1;

@@ -12,7 +12,7 @@ bool Cartridge::loadCartridge(const std::string& path) {
 uint32_t Cartridge::fixedRamSize(MapperKind kind) { return kindRamSize(kind); }
 
 bool Cartridge::poweredAtLoad(MapperKind kind) {
-    return kind == MapperKind::MagicDesk || kind == MapperKind::RetroReplay;
+    return kind == MapperKind::MagicDesk || kind == MapperKind::RetroReplay || kind == MapperKind::Pagefox;
 }
 
 // The persistence file is written before the mapper goes (nothing would write it later); the

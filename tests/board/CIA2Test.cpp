@@ -365,17 +365,17 @@ TEST(Cia2Texts, ReportBlocksAfterReset) {
     EXPECT_EQ(cia.describe("vic"),
               "\nVIC-II Bank Control\n\n"
               "Current VIC Bank = $0000\n"
-              "PA0 Bank Bit 0 latch = 1  direction=input\n"
-              "PA1 Bank Bit 1 latch = 1  direction=input\n");
+              "PA0 Bank Bit 0 latch = 0  direction=input\n"
+              "PA1 Bank Bit 1 latch = 0  direction=input\n");
     EXPECT_EQ(cia.describe("nmi"), "\nCIA2 NMI Output\n\nNMI asserted = No\n");
     EXPECT_EQ(cia.describe("irq"), cia.describe("nmi"));
     EXPECT_EQ(cia.describe("serial"),
               "\nSerial Register\n\n"
               "Serial Data Register       = $00\n"
               "\nCIA2 RS232 mapping\n\n"
-              "  PA2 TXD: input latch=H\n"
-              "  PB1 RTS: input latch=H\n"
-              "  PB2 DTR: input latch=H\n"
+              "  PA2 TXD: input latch=L\n"
+              "  PB1 RTS: input latch=L\n"
+              "  PB2 DTR: input latch=L\n"
               "\nRS232 Device: none attached\n");
     EXPECT_EQ(cia.describe("iec"),
               "\nLegacy/software IEC state\n\n"
@@ -384,13 +384,13 @@ TEST(Cia2Texts, ReportBlocksAfterReset) {
               "Legacy C64 listener flag = No\n"
               "ATN Line = Released (high)\n"
               "\nCIA2 IEC output mapping\n"
-              "  PA3 ATN out  latch=H direction=input\n"
-              "  PA4 CLK out  latch=H direction=input\n"
-              "  PA5 DATA out latch=H direction=input\n"
+              "  PA3 ATN out  latch=L direction=input\n"
+              "  PA4 CLK out  latch=L direction=input\n"
+              "  PA5 DATA out latch=L direction=input\n"
               "\nIEC Bus: none attached\n");
     EXPECT_EQ(cia.describeIEC(),
               "C64 CIA2 IEC:\n"
-              "  PRA=$FF  DDRA=$00\n"
+              "  PRA=$00  DDRA=$00\n"
               "  Outputs: ATN=released  CLK=released  DATA=released\n"
               "  Inputs: CLK=H  DATA=H  SRQ=H\n"
               "  Legacy/software decode: enabled=no listening=no talking=no sa=$FF\n");
@@ -464,7 +464,8 @@ TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
     cia.legacyDecodeEnabled = true;
     sendUnderAtn(0x28, false);
     cia.writeRegister(13, 0x82);
-    cia.writeRegister(6, 5);
+    cia.writeRegister(6, 2);
+    cia.writeRegister(7, 0);
     cia.writeRegister(15, 0x01);
     cia.tick(7);
     const std::vector<uint8_t> saved = saveChip(cia);

@@ -113,7 +113,7 @@ TEST_F(Cia6526, OneShotStopsWithTheLatchAndNeitherCountsTimerBAgainNorRestarts) 
 
 TEST_F(Cia6526, LatchWritesStartAndForceLoad) {
     writeSpaced(cia, 4, 0x34);
-    EXPECT_EQ(cia.timerA, 0) << "a low-byte write leaves the stopped counter alone";
+    EXPECT_EQ(cia.timerA, 0xFFFF) << "a low-byte write leaves the stopped counter (the reset's $FFFF) alone";
     writeSpaced(cia, 5, 0x12);
     EXPECT_EQ(cia.timerA, 0x1234) << "a high-byte write loads a stopped counter";
     cia.timerA = 0x0100;
@@ -560,10 +560,10 @@ TEST(Cia6526Batch, TickOfNEqualsNSingleTicksWithinOneTenth) {
 
 const char* const kResetPortText =
     "\nPort Registers\n\n"
-    "PORT A (latch)             = $FF\n"
+    "PORT A (latch)             = $00\n"
     "PORT A DDR                 = $00\n"
     "PORT A (effective)         = $FF\n"
-    "PORT B (latch)             = $FF\n"
+    "PORT B (latch)             = $00\n"
     "PORT B DDR                 = $00\n"
     "PORT B (effective)         = $FF\n";
 
@@ -571,13 +571,13 @@ const char* const kResetTimerText =
     "\nTimer Registers\n\n"
     "Timer A Latch Low          = $FF\n"
     "Timer A Latch High         = $FF\n"
-    "Timer A Low Byte Read      = No  Snapshot = $0000 (High reads the live counter)\n"
-    "Timer A Current            = $0000\n"
+    "Timer A Low Byte Read      = No  Snapshot = $FFFF (High reads the live counter)\n"
+    "Timer A Current            = $FFFF\n"
     "Timer A Control Register   = $00  [Start:Off PBON:No OUTMODE:Pulse Mode:Continuous Load:No Clock:PHI2]\n"
     "Timer B Latch Low          = $FF\n"
     "Timer B Latch High         = $FF\n"
-    "Timer B Low Byte Read      = No  Snapshot = $0000 (High reads the live counter)\n"
-    "Timer B Current            = $0000\n"
+    "Timer B Low Byte Read      = No  Snapshot = $FFFF (High reads the live counter)\n"
+    "Timer B Current            = $FFFF\n"
     "Timer B Control Register   = $00  [Start:Off PBON:No OUTMODE:Pulse Mode:Continuous Load:No Clock:PHI2]\n";
 
 const char* const kResetTodText =
@@ -811,7 +811,7 @@ TEST_F(Cia6526, RegisterWritesTraceTheirLines) {
     lines = bodies(trace);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[CIA1:TIMER] TA latch low write=$10 latch=$FF10");
-    EXPECT_EQ(lines[1], "[CIA1:TIMER] CRA write=$19 latched=$09 timerA=$0000");
+    EXPECT_EQ(lines[1], "[CIA1:TIMER] CRA write=$19 latched=$09 timerA=$FFFF");
 }
 
 TEST_F(Cia6526, CntChangesTraceTheirLevel) {

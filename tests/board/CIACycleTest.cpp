@@ -187,7 +187,7 @@ TEST(CIACycles, LatchWritesAndTheUnderflowCycle) {
     // A stopped timer's high-byte write loads the counter; a running one's does not; a low byte never.
     Rig rig;
     rig.write(10, TALO, 0x34);
-    EXPECT_EQ(rig.read(20, TALO), 0x00);
+    EXPECT_EQ(rig.read(20, TALO), 0xFF);
     rig.write(24, TAHI, 0x12);
     rig.runTo(30);
     EXPECT_EQ(rig.cia.timerA, 0x1234);
@@ -255,7 +255,8 @@ TEST(CIACycles, StartWrittenInTheOneShotUnderflowCycleKeepsItRunning) {
 // ---------------------------------------------------------------------------------------------
 // Force load, cascade, PB6/PB7
 
-// A reset sets both latches to $FFFF and leaves the counters at 0. A program that stops a timer and
+// A reset sets both latches to $FFFF and loads them into the counters (a machine just powered on
+// reads $FFFF from each). A program that stops a timer and
 // writes the high latch byte before the low one loads the counter with the reset's low byte $FF; the
 // start with force load that follows runs from the new latch (the NMI of a BRK timing test on
 // CIA 2: latch 7 written as $00 then $07, START+LOAD at W, first underflow at W+L+3).
@@ -268,7 +269,8 @@ TEST(CIACycles, ResetLatchesAreAllOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
-        EXPECT_EQ(rig.read(5, c.lowReg), 0x00) << "the counter is not loaded by the reset";
+        EXPECT_EQ(rig.read(5, c.lowReg), 0xFF) << "the reset loads the counter from the latch";
+        EXPECT_EQ(rig.read(6, static_cast<uint8_t>(c.lowReg + 1)), 0xFF);
         rig.write(10, c.controlReg, 0x00);
         rig.write(20, static_cast<uint8_t>(c.lowReg + 1), 0x00);
         rig.write(24, c.lowReg, 0x07);

@@ -109,15 +109,21 @@ TEST(MemoryRoms, FreeRomsLoadAndTheResetVectorReadsThroughThePla) {
     EXPECT_EQ(b.memory.read(0xA000), 0x94);  // BASIC's first byte
     EXPECT_EQ(b.memory.charRom[0], 0x3C);
 
-    // Power-on RAM pattern: $00 $00 $FF $FF $FF $FF $00 $00, repeated.
-    EXPECT_EQ(b.memory.ram[0x0002], 0xFF);
-    EXPECT_EQ(b.memory.ram[0x0005], 0xFF);
-    EXPECT_EQ(b.memory.ram[0x0006], 0x00);
-    EXPECT_EQ(b.memory.ram[0x0009], 0x00);
-    EXPECT_EQ(b.memory.ram[0x000A], 0xFF);
-    EXPECT_EQ(b.memory.ram[0x3FFF], 0x00);
-    EXPECT_EQ(b.memory.ram[0xFFFD], 0xFF);
-    EXPECT_EQ(b.memory.ram[0xFFFF], 0x00);
+    // Power-on RAM pattern: $00 $00 $FF $FF $FF $FF $00 $00, repeated, inverted in $4000-$7FFF and
+    // $C000-$FFFF.
+    struct Cell {
+        uint16_t address;
+        uint8_t value;
+    };
+    const Cell cells[] = {
+        {0x0000, 0x00}, {0x0002, 0xFF}, {0x0005, 0xFF}, {0x0006, 0x00}, {0x0009, 0x00}, {0x000A, 0xFF},
+        {0x3FFF, 0x00}, {0x4000, 0xFF}, {0x4002, 0x00}, {0x7FFF, 0xFF}, {0x8000, 0x00}, {0x8002, 0xFF},
+        {0xC000, 0xFF}, {0xC002, 0x00}, {0xFFFD, 0x00}, {0xFFFF, 0xFF},
+        // Under the VIC's raster registers: the Lorenz trap tests wait there with the I/O switched
+        // out until $D011 bit 7 is set or $D012 is below $1E.
+        {0xD011, 0xFF}, {0xD012, 0x00},
+    };
+    for (const Cell& cell : cells) EXPECT_EQ(b.memory.ram[cell.address], cell.value) << std::hex << cell.address;
 }
 
 TEST(MemoryRoms, ProcessorResetEntersTheKernalThroughMemory) {

@@ -57,9 +57,10 @@ TEST(ActionReplayFamily, RegistersButtonsAndBanks) {
         // Action Replay: $DE00 is write-only; $DF00 shows the last page of RAM or ROM, the cartridge off included
         {"AR: $20 shows cartridge RAM in 8K", ar, {W(0xDE00, 0x23), W(0x8000, 0x99), W(0xDE00, 0x20)}, EightK, 0x99,
          -1, -1, 0xDE00, -1, 0, 0, false},
-        // The PLA selects ROML for a write only in Ultimax: in 8K the RAM below takes it.
-        {"AR: an 8K write to $8000 misses the cartridge RAM", ar, {W(0xDE00, 0x20), W(0x8000, 0x99)}, EightK, 0x00,
-         -1, -1, 0, -1, 0, 0, false},
+        // The PLA selects ROML for a write only in Ultimax, but the cartridge RAM decodes $8000 itself:
+        // in 8K it takes the write beside the C64 RAM.
+        {"AR: an 8K write to $8000 reaches the cartridge RAM too", ar, {W(0xDE00, 0x20), W(0x8000, 0x99)}, EightK,
+         0x99, -1, -1, 0, -1, 0, 0, false},
         {"AR: an 8K write to $8000 lands in the C64 RAM", ar, {W(0xDE00, 0x20), W(0x8000, 0x99), W(0xDE00, 0x22)},
          Off, 0x99, -1, -1, 0, -1, 0, 0, false},
         {"AR: $DF05 is cartridge RAM $1F05 while RAM is on", ar, {W(0xDE00, 0x20), W(0xDF05, 0x77)}, EightK, -1, -1,

@@ -237,12 +237,13 @@ TEST(CartridgeLoading, HardwareTypeTableAndNames) {
         {40, MapperKind::SuperSnapshotV4, "Super Snapshot V4"}, {60, MapperKind::GMod2, "Gmod2"},
         {61, MapperKind::None, "Unknown cartridge format"}, {77, MapperKind::FreezeFrameMK2, "Freeze Frame MK2"},
         {78, MapperKind::None, "Unknown cartridge format"}, {0xFFFF, MapperKind::None, "Unknown cartridge format"},
+        {53, MapperKind::Pagefox, "Pagefox"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Cartridge::mapHardwareType(c.type), c.kind) << c.type;
         EXPECT_EQ(Cartridge::nameOf(c.kind), c.name) << c.type;
     }
-    EXPECT_EQ(Cartridge::nameOf(static_cast<MapperKind>(37)), "Unknown");
+    EXPECT_EQ(Cartridge::nameOf(static_cast<MapperKind>(38)), "Unknown");
 }
 
 TEST(CartridgeLoading, RamPacketKeptOrReplacedByTheKindsRam) {

@@ -72,6 +72,7 @@ TEST(MapperChunkFuzz, UtilityCartridges) {
     fuzzKind<23>();
     fuzzKind<18>();
     fuzzKind<28>();
+    fuzzKind<53>();
 }
 
 TEST(MapperChunkFuzz, FastLoadEasyFlashAndGMod2) {

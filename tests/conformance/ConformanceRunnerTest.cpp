@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -102,6 +103,41 @@ TEST(RunList, OptionsFitTheMachine) {
         EXPECT_EQ(settings.sid, c.sid) << c.options;
         EXPECT_EQ(settings.reuCode, c.reuCode) << c.options;
         EXPECT_EQ(!settings.skipReason.empty(), c.skipped) << c.options;
+    }
+}
+
+TEST(RunList, ACartridgeIsFoundBesideItsProgram) {
+    struct Case {
+        const char* path;
+        const char* options;
+        const char* cartridge;  // relative to the list's folder
+        bool fromPowerOn;
+        bool error;
+    };
+    const Case cases[] = {
+        {"C64/carts/x.prg", "mountcrt:a.crt", "C64/carts/a.crt", false, false},
+        {"C64/carts/", "mountcrt:a.crt", "C64/carts/a.crt", true, false},
+        {"top.prg", "sid-old,mountcrt:a.crt", "a.crt", false, false},
+        {"C64/carts/", "mountcrt:sub/a.crt", "C64/carts/sub/a.crt", true, false},
+        {"C64/x.prg", "", "", false, false},
+        {"C64/carts/", "", "", true, true},
+        {"C64/carts/x.prg", "mountcrt:../a.crt", "", false, true},
+        {"C64/carts/x.prg", "mountcrt:/etc/a.crt", "", false, true},
+        {"C64/carts/x.prg", "mountcrt:sub/../../a.crt", "", false, true},
+        {"C64/carts/x.prg", "mountcrt:", "", false, true},
+        {"C64/carts/x.prg", "mountcrt:sub/", "", false, true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto runs = RunList::parse(std::string(c.path) + ",100," + c.options + "\n", error);
+        ASSERT_TRUE(runs) << error;
+        const RunSettings& settings = runs->front().settings;
+        EXPECT_EQ(!settings.error.empty(), c.error) << c.path << " " << c.options << ": " << settings.error;
+        EXPECT_EQ(settings.fromPowerOn, c.fromPowerOn) << c.path << " " << c.options;
+        EXPECT_TRUE(settings.skipReason.empty()) << c.path << " " << c.options;
+        if (!c.error) {
+            EXPECT_EQ(settings.cartridge, c.cartridge) << c.path << " " << c.options;
+        }
     }
 }
 
@@ -203,6 +239,96 @@ TEST(ProgramRunner, FitsTheListedMachine) {
     // Each fitting reaches READY and runs a program; an NTSC machine with a 16 MB REU and an 8580.
     ProgramRunner runner(freeRoms(), RunList::settingsFor("vicii-ntsc,sid-new,reu16m"));
     EXPECT_EQ(runner.run(assembled("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
+}
+
+// A generic 8K cartridge image (EXROM low) whose ROM at $8000 is `rom`, filled up with `fill`.
+std::vector<uint8_t> genericCartridge(const std::vector<uint8_t>& rom, uint8_t fill) {
+    std::vector<uint8_t> image(0x40, 0);
+    const std::string signature = "C64 CARTRIDGE   ";
+    std::copy(signature.begin(), signature.end(), image.begin());
+    image[0x13] = 0x40;  // header length
+    image[0x14] = 0x01;  // version 1.0
+    image[0x18] = 0;     // EXROM low
+    image[0x19] = 1;     // GAME high
+    const std::vector<uint8_t> chip = {'C', 'H', 'I', 'P', 0, 0, 0x20, 0x10, 0, 0, 0, 0, 0x80, 0x00, 0x20, 0x00};
+    image.insert(image.end(), chip.begin(), chip.end());
+    std::vector<uint8_t> bank(0x2000, fill);
+    std::copy(rom.begin(), rom.end(), bank.begin());
+    image.insert(image.end(), bank.begin(), bank.end());
+    return image;
+}
+
+// A folder of its own holding the given files, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char name[] = "/tmp/brinvale-runner-XXXXXX";
+        path = ::mkdtemp(name) ? name : "";
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(path + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string path;
+};
+
+TEST(ProgramRunner, ACartridgeIsInThePortFromPowerOn) {
+    ScratchFolder folder;
+    // Cold-start and warm-start vectors to $8009, the KERNAL's "CBM80" mark, then LDA #$00, STA $D7FF,
+    // JMP *: the KERNAL's reset hands over to it at once.
+    folder.write("autostart.crt", genericCartridge({0x09, 0x80, 0x09, 0x80, 0xC3, 0xC2, 0xCD, 0x38, 0x30, 0xA9, 0x00,
+                                                    0x8D, 0xFF, 0xD7, 0x4C, 0x0E, 0x80},
+                                                   0xEA));
+    folder.write("plain.crt", genericCartridge({}, 0xA5));  // no mark: BASIC starts, the ROM shows at $8000
+    folder.write("broken.crt", {'C', '6', '4'});
+    const RomSet roms = freeRoms();
+    std::string error;
+    const auto runs = RunList::parse("./,100000,mountcrt:autostart.crt\nx.prg,2000000,mountcrt:plain.crt\n", error);
+    ASSERT_TRUE(runs) << error;
+
+    // Alone, the cartridge reports from its own ROM a few instructions after power-on; a runner used
+    // twice and a run forked from a prepared machine count the same cycles from power-on.
+    const RunSettings& alone = (*runs)[0].settings;
+    ProgramRunner reused(roms, alone, folder.path);
+    const RunOutcome first = reused.runAlone(100'000, false);
+    EXPECT_EQ(first.status, RunOutcome::Status::Pass) << first.detail;
+    EXPECT_LT(first.cycles, 1'000u);
+    EXPECT_EQ(reused.runAlone(100'000, false).cycles, first.cycles);
+    BootedMachines machines(roms, folder.path);
+    machines.prepare(alone);
+    const ParallelRuns::Job job{[&]() -> RunOutcome {
+                                    std::string findError;
+                                    ProgramRunner* runner = machines.find(alone, findError);
+                                    if (runner == nullptr) throw std::runtime_error(findError);
+                                    return runner->runAlone(100'000, false);
+                                },
+                                0};
+    std::optional<RunOutcome> forked;
+    ParallelRuns::run({job}, {0}, 1, [&](size_t, const RunOutcome& outcome) { forked = outcome; });
+    ASSERT_TRUE(forked);
+    EXPECT_EQ(forked->status, RunOutcome::Status::Pass) << forked->detail;
+    EXPECT_EQ(forked->cycles, first.cycles);
+
+    // With a program the machine still boots to READY, and the program sees the cartridge's ROM.
+    const RunOutcome withProgram = ProgramRunner(roms, (*runs)[1].settings, folder.path).run(assembled("read-8000"), 2'000'000, false);
+    EXPECT_EQ(withProgram.status, RunOutcome::Status::Fail) << withProgram.detail;
+    EXPECT_EQ(withProgram.value, 0xA5);
+
+    // A missing or malformed image stops the fitting, saying which file and why.
+    for (const char* name : {"missing.crt", "broken.crt"}) {
+        RunSettings settings = alone;
+        settings.cartridge = name;
+        try {
+            ProgramRunner runner(roms, settings, folder.path);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const std::runtime_error& refused) {
+            EXPECT_NE(std::string(refused.what()).find(name), std::string::npos) << refused.what();
+        }
+    }
 }
 
 TEST(BootedMachines, ARunForkedFromTheBootedMachineIsAFreshMachinesRun) {

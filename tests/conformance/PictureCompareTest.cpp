@@ -194,7 +194,11 @@ TEST(ScreenshotList, ParsesRunsAndNamesThemAsListed) {
     EXPECT_EQ((*runs)[1].run.settings.reuCode, RunList::reuCodeFor("reu512k"));
     EXPECT_TRUE((*runs)[1].run.settings.skipReason.empty());
     EXPECT_EQ((*runs)[2].run.name(), "VICII/c/c.prg");
-    EXPECT_NE((*runs)[3].run.settings.skipReason.find("cartridge"), std::string::npos);
+    // A folder with a cartridge runs that cartridge alone, the file taken from the folder.
+    EXPECT_TRUE((*runs)[3].run.settings.skipReason.empty());
+    EXPECT_TRUE((*runs)[3].run.settings.error.empty());
+    EXPECT_TRUE((*runs)[3].run.settings.fromPowerOn);
+    EXPECT_EQ((*runs)[3].run.settings.cartridge, "C64/carts/ultimax/8k.crt");
 
     for (const char* bad : {"a.prg,100,,r.png,32\n", "a.prg,x,,r.png,32,35\n", "a.prg,100,,,32,35\n",
                             "a.prg,100,,r.png,-1,35\n", ",100,,r.png,32,35\n", "a.prg,100,,r.png,32,35,7\n"}) {

@@ -23,6 +23,9 @@ struct Kind {
 
 const Kind kinds[] = {
     {"implied NOP", 0x0200, {0xEA}, 0, 0, 2, 1, 0x0201},
+    // With I already clear, CLI has no delay to give: its poll sees I clear, as the classic irq
+    // program's implied-opcode test measures (a request in the cycle before CLI is taken right after it).
+    {"CLI with I clear", 0x0200, {0x58}, 0, 0, 2, 1, 0x0201},
     {"immediate LDA", 0x0200, {0xA9, 0x00}, 0, 0, 2, 1, 0x0202},
     {"zero page LDA", 0x0200, {0xA5, 0x20}, 0, 0, 3, 2, 0x0202},
     {"zero page INC", 0x0200, {0xE6, 0x20}, 0, 0, 5, 4, 0x0202},

@@ -21,7 +21,12 @@ public:
     int resetLines = 0;
 };
 
-uint8_t powerOnPattern(size_t address) { return (((address + 2) >> 2) & 1) ? 0xFF : 0x00; }
+// Power-on RAM: $00 $00 $FF $FF $FF $FF $00 $00 repeated, inverted in $4000-$7FFF and $C000-$FFFF.
+uint8_t powerOnPattern(size_t address) {
+    const bool high = (((address + 2) >> 2) & 1) != 0;
+    const bool inverted = (address & 0x4000) != 0;
+    return high != inverted ? 0xFF : 0x00;
+}
 
 // A freshly booted PAL machine per test: resets and switches change everything.
 class ResetControllerTest : public ::testing::Test {

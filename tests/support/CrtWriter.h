@@ -23,6 +23,7 @@ public:
     // Ordinary 8K image (EXROM 0, GAME 1) until told otherwise.
     CrtWriter& hardwareType(uint16_t type) { type_ = type; return *this; }
     CrtWriter& lines(uint8_t exrom, uint8_t game) { exrom_ = exrom; game_ = game; return *this; }
+    CrtWriter& subtype(uint8_t value) { subtype_ = value; return *this; }
     CrtWriter& signature(std::string text) { signature_ = std::move(text); return *this; }
     CrtWriter& packet(Packet packet) { packets_.push_back(std::move(packet)); return *this; }
     CrtWriter& chip(uint16_t bank, uint16_t loadAddress, std::vector<uint8_t> data) {
@@ -48,6 +49,7 @@ public:
         putBig16(out, 0x16, type_);
         out[0x18] = exrom_;
         out[0x19] = game_;
+        out[0x1A] = subtype_;
         for (const Packet& p : packets_) {
             const size_t at = out.size();
             out.resize(at + 16);
@@ -86,6 +88,7 @@ private:
     uint16_t type_ = 0;
     uint8_t exrom_ = 0;
     uint8_t game_ = 1;
+    uint8_t subtype_ = 0;
     std::vector<Packet> packets_;
     std::vector<uint8_t> trailing_;
 };

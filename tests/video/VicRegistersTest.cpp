@@ -50,6 +50,24 @@ TEST(VicRegisters, RegistersRepeatEvery64BytesAndRasterStepsInCycleZeroExceptLin
     EXPECT_EQ(rig.vic.readRegister(0xD011) & 0x80, 0);
 }
 
+// The compare register powers up at 0: line 0 latches the raster flag every frame, and with the
+// interrupt not enabled nothing is raised. The flag reads back in $D019 with the unused bits set.
+TEST(VicInterrupts, PowerOnCompareMatchesLineZeroEveryFrame) {
+    for (const VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        VicRig rig(mode);
+        rig.runTo(0, 1);
+        EXPECT_EQ(rig.vic.readRegister(0xD019), 0x70) << "not before cycle 1 of line 0";
+        rig.runTo(10, 0);
+        EXPECT_EQ(rig.vic.readRegister(0xD019), 0x71);
+        EXPECT_FALSE(rig.irq.active);
+        rig.vic.writeRegister(0xD019, 0x01);
+        rig.runTo(rig.lines() - 1, 0);
+        EXPECT_EQ(rig.vic.readRegister(0xD019), 0x70);
+        rig.runTo(0, 2);
+        EXPECT_EQ(rig.vic.readRegister(0xD019), 0x71) << "the next frame's line 0 again";
+    }
+}
+
 TEST(VicInterrupts, RasterInterruptInCycleZeroOfItsLineAndCycleOneOfLineZero) {
     struct Case {
         VideoMode mode;
@@ -61,6 +79,7 @@ TEST(VicInterrupts, RasterInterruptInCycleZeroOfItsLineAndCycleOneOfLineZero) {
         rig.runTo(5, 0);
         rig.vic.writeRegister(0xD012, uint8_t(tc.line));
         rig.vic.writeRegister(0xD011, uint8_t(0x1B | ((tc.line >> 1) & 0x80)));
+        rig.vic.writeRegister(0xD019, 0x0F);  // line 0 matched the power-on compare value
         rig.vic.writeRegister(0xD01A, 0x01);
         rig.runTo(tc.line, tc.cycle);
         EXPECT_FALSE(rig.irq.active) << tc.line;

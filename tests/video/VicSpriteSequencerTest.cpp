@@ -162,6 +162,42 @@ TEST(VicSpriteSequencer, WritesAfterTheLookAheadReplaceItsCollisions) {
     }
 }
 
+// A processor write of sprite X in cycle c reaches the X compare half a cycle before the cycle's
+// eight pixels: on the 6569 a write in cycle 25 (pixels X 100-107) is compared from X 96 on. The
+// spritex testsuite's PAL references bracket it: a move out of 95 comes after that compare (the old
+// position shows), one out of 96 or 97 before it (the new one shows, or neither when it moves back).
+TEST(VicSpriteSequencer, AnXWriteIsComparedFromHalfACycleBeforeItsCycle) {
+    struct Case {
+        int from, to, x7;
+        bool collide;
+    };
+    const Case cases[] = {
+        {95, 96, 119, false},  // shown at 95 (95-118): misses sprite 7's pixel at 119
+        {95, 96, 72, true},    // shown at 95: meets its pixel at 95
+        {96, 97, 120, true},   // shown at 97 (97-120)
+        {96, 97, 73, false},   // not at 96
+        {96, 95, 119, false},  // 95 passed before the write, 96 no longer matches: not shown
+        {97, 96, 73, true},    // shown at 96: meets its pixel at 96
+    };
+    for (const Case& tc : cases) {
+        VicRig rig(VideoMode::PAL);
+        fillRows(rig, 0, 0xFFFFFF);
+        rig.memory.ram[0x07FF] = 0xFC;  // sprite 7: pixels 0 and 23 of row 6 only
+        for (int k = 0; k < 63; ++k) rig.memory.ram[0x3F00 + size_t(k)] = 0;
+        rig.memory.ram[0x3F12] = 0x80;
+        rig.memory.ram[0x3F14] = 0x01;
+        placeSprite(rig, 0, tc.from, 49);
+        placeSprite(rig, 7, tc.x7, 49);
+        rig.vic.writeRegister(0xD015, 0x81);
+        rig.runTo(56, 4);
+        rig.vic.readRegister(0xD01E);
+        rig.runTo(56, 25);
+        rig.vic.writeRegister(0xD000, uint8_t(tc.to));
+        rig.runTo(57, 0);
+        EXPECT_EQ(rig.vic.readRegister(0xD01E), tc.collide ? 0x81 : 0) << tc.from << " to " << tc.to << ", sprite 7 at " << tc.x7;
+    }
+}
+
 // The graphics' character set or mode written after the line's look-ahead: the sprite-background
 // collisions of the rest of the line follow the graphics the line shows from the write on.
 TEST(VicSpriteSequencer, GraphicsWritesAfterTheLookAheadReplaceItsBackgroundCollisions) {

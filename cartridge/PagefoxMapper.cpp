@@ -1,0 +1,63 @@
+#include "cartridge/PagefoxMapper.h"
+
+#include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
+
+void PagefoxMapper::saveState(StateWriter& writer) const { saveFieldChunk(writer, {control}); }
+
+bool PagefoxMapper::loadState(const ChunkHeader& header, StateReader& reader) {
+    uint8_t value = 0;
+    if (!loadFieldChunk(header, reader, {&value})) return false;
+    control = value;
+    return reapply();
+}
+
+bool PagefoxMapper::reapply() { return apply(); }
+
+bool PagefoxMapper::apply() {
+    if (!attached()) return false;
+    const bool on = enabled();
+    cartridge->setExromLine(!on);
+    cartridge->setGameLine(!on);
+    // The EPROMs answer from the buffers; the RAM and the empty socket through readIO.
+    romReadPages = on && chip() >= kRamChip ? 0x0F00 : 0;
+    memory->cartridgeDecodesWrites = ramSelected();
+    if (!on || chip() >= kRamChip) return true;
+    return loadBank(static_cast<uint8_t>(chip() * 2 + half()));
+}
+
+int PagefoxMapper::readIO(uint16_t address) {
+    if (!attached() || address < 0x8000 || address >= 0xC000 || !enabled()) return -1;
+    if (chip() == kNoChip) return memory->lastBusValue;
+    return cartridge->readRam(ramOffset(address));
+}
+
+void PagefoxMapper::writeIO(uint16_t address, uint8_t value) {
+    if (!attached()) return;
+    if (address >= 0x8000 && address < 0xC000) {
+        if (ramSelected()) cartridge->writeRam(ramOffset(address), value);
+        return;
+    }
+    if (address < 0xDE80 || address > 0xDEFF) return;
+    control = value;
+    apply();
+}
+
+// A bank is a 16 KB half of an EPROM: one 16 KB chip at $8000, or 8 KB chips at $8000 and $A000.
+bool PagefoxMapper::loadBank(uint8_t bank) {
+    if (!attached()) return false;
+    clearAllRegions();
+    const ChipPacket* whole = firstChip([bank](const ChipPacket& chip) {
+        return chip.bank == bank && chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize;
+    });
+    if (whole != nullptr) {
+        copySixteen(*whole);
+        return true;
+    }
+    return placeEightKChips(bank, false);
+}
+
+void PagefoxMapper::powerOn() {
+    control = 0;
+    apply();
+}
