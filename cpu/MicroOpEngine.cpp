@@ -278,10 +278,16 @@ void CPU::tickMicroOp() {
     runJamOpcode(fetchPC, fetched);
 }
 
+// A held fetch still drives its address: the byte there is on the data bus all the while (a bad line
+// forced late reads its colour there in the c-accesses the processor still owns: colorfetchbug).
+// Only plain memory is looked at, so no chip sees a read it did not get.
 [[gnu::noinline, gnu::cold]] void CPU::holdOpcodeFetch() {
     if (!opcodeFetchPending) {
         opcodeFetchPending = true;
         pendingOpcodePC = pc;
+    }
+    if (bus != nullptr) {
+        if (const uint8_t* page = bus->fastReadPage(pc)) bus->latchData(page[pc & 0xFF]);
     }
     traceMicroBa("RDY/BA low stalls opcode fetch");
 }

@@ -220,6 +220,7 @@ int Vic::visibleRaster() const {
 void Vic::runCycle() {
     const int c = rasterCycle;
     const CycleEvents& ev = cycleEvents_[size_t(c)];
+    if (floatingColourSlot_ >= 0) [[unlikely]] takeFloatingColour();
     if (ev.events) runCycleEvents(ev); // cycle 0 always has one
 
     // Bus lines: the bad-line window follows the live condition. A condition that arises after
@@ -280,6 +281,7 @@ void Vic::frameStart() {
     d01cWrites.clear();
     d01dWrites.clear();
     d018WriteLine_ = -1;
+    modeChangeLine_ = cselChangeLine_ = -1;
     std::swap(rowSnapshots, previousRowSnapshots);
     std::swap(pixelSnapshots, previousPixelSnapshots);
     for (auto& s : rowSnapshots) s.valid = false;
@@ -414,11 +416,14 @@ void Vic::checkBadLine() {
 }
 
 // One c-access into line-buffer slot `index`. While the processor still holds the bus (the first
-// three cycles of a late bad line) the chip reads $FF and, as colour, the processor's bus.
+// three cycles of a late bad line) the chip reads $FF and, as colour, the processor's bus: what the
+// processor reads or writes in this cycle's phi2, which it does after the chip's cycle has run, so
+// the nibble is taken at the start of the chip's next cycle (takeFloatingColour).
 void Vic::fetchMatrix(int index, int line, bool floating) {
     if (index >= 40) return;
     const int vc = (vmliBase + index) & 0x3FF;
     uint8_t code = 0xFF, colour = uint8_t((memory ? memory->busValue() : 0xFF) & 0x0F);
+    if (floating) floatingColourSlot_ = int8_t(index);
     if (!floating) {
         code = vicRead(uint16_t(vc + (d018 >> 4) * 1024), line); // the register as it stands at the fetch
         colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
@@ -438,6 +443,14 @@ void Vic::fetchMatrix(int index, int line, bool floating) {
                 " color=$" + hex(colour, 2),
             TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine, uint16_t(rasterCycle * 8)});
     }
+}
+
+void Vic::takeFloatingColour() {
+    const size_t slot = size_t(floatingColourSlot_);
+    floatingColourSlot_ = -1;
+    const uint8_t colour = uint8_t((memory ? memory->busValue() : 0xFF) & 0x0F);
+    videoMatrixLine.colors[slot] = colour;
+    if (matrixLatch.valid && matrixLatch.fetched[slot]) matrixLatch.colors[slot] = colour;
 }
 
 // Cycle 57: the line's g-accesses are over, so what they used is kept for the renderer. RC == 7

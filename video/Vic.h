@@ -559,6 +559,7 @@ private:
     }
     VicBusCycleInfo busSlotRecord(int raster, int cycle, bool currentLineBad) const;
     void fetchMatrix(int index, int line, bool floating);
+    void takeFloatingColour();
     uint8_t refreshCounter(int line, int access) const;
     uint16_t graphicsAddress(int cell) const;
     uint16_t graphicsAddress(int cell, int cellFrom, uint16_t vcFirst, uint8_t rowCount) const;
@@ -652,8 +653,23 @@ private:
     // drawing into the sprite planes; `whole` (the line is over) also keeps their state at its end.
     void runSpriteLine(int line, bool whole);
     void buildComparePixels();
-    void computeBorderMask(int line);
+    // Lays out the line's border from the main flip-flop's state at its start; returns the state at its end.
+    bool computeBorderMask(int line);
+    // The main border flip-flop as the last drawn line left it (frame x 0 of the next line).
+    bool borderClosedAtStart_ = true;
+    // The c-data (matrix byte) the graphics sequencer holds after the last cell it loaded: it keeps
+    // colouring the sequencer's empty output (pattern 0) in an opened border until the next load.
+    uint8_t sequencerCode_ = 0;
     void renderGraphics(int line);
+    bool buildModeLine(int line);
+    uint8_t modeFetchBits(int line, int cell, uint8_t latched) const;
+    void decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour);
+    // ECM, BMM and MCM (bits 6, 5, 4) at each pixel of a line that switches modes.
+    std::array<uint8_t, kFrameWidth> modeLine_{};
+    // The last line on which a write changed ECM, BMM or MCM, and CSEL (-1: none this frame).
+    int modeChangeLine_ = -1;
+    int cselChangeLine_ = -1;
+    std::array<uint8_t, kFrameWidth> modeEarly_{}; // the same two pixels sooner, for the invalid modes' black
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
     void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);
@@ -711,6 +727,9 @@ private:
     // cycle of the bad-line BA window (-1: none; AEC follows three cycles later).
     int8_t displayFrom_ = 99;
     int8_t badLineBaFrom_ = -1;
+    // The line-buffer slot of a c-access made while the processor held the bus, whose colour is the
+    // processor's bus of that cycle (-1: none).
+    int8_t floatingColourSlot_ = -1;
     // What the line's g-accesses (cycles 15-54) used, kept at cycle 57 for the renderer: the first
     // cell in display state (40: idle), VC and RC.
     uint8_t renderCellFrom_ = 40;

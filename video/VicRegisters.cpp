@@ -121,7 +121,10 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
             updateMemoryPointers(rasterLine);
             // ECM and BMM change what the rest of the line's graphics collide with.
-            if ((oldValue ^ newValue) & 0x60) spriteLayerChanged();
+            if ((oldValue ^ newValue) & 0x60) {
+                modeChangeLine_ = int(raster);
+                spriteLayerChanged();
+            }
             break;
         case 0x12:
             oldValue = uint8_t(rasterCompare & 0xFF);
@@ -138,6 +141,8 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             leftBorderOpenX = csel ? 31 : 38;
             rightBorderCloseX = csel ? 351 : 342;
             currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
+            if ((oldValue ^ value) & 0x10) modeChangeLine_ = int(raster);
+            if ((oldValue ^ value) & 0x08) cselChangeLine_ = int(raster);
             // Scroll and multicolour move or change the graphics the sprites collide with.
             if ((oldValue ^ value) & 0x17) spriteLayerChanged();
             break;

@@ -593,7 +593,8 @@ uint8_t Vic::lineRegisterAt(VicChangeKind kind, uint8_t latched, int x) const {
 // renderGraphics's addressing, cell by cell: the kept byte is the one the render would have read.
 uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     const int line = rasterLine;
-    const uint8_t d011Line = lineD011[size_t(line)];
+    // BMM and ECM as the cell's g-access sees them.
+    const uint8_t d011Line = modeFetchBits(line, n, lineD011[size_t(line)]);
     const uint16_t mask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
     if (n == idleSwitchCell()) return kIdleSwitchAddress;
     const bool decided = rasterCycle > kDisplayDecisionCycle;
@@ -603,7 +604,7 @@ uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     const int m = n - cellFrom;
     const uint16_t vc = uint16_t(((decided ? renderVc_ : vmliBase) + m) & 0x3FF);
     const uint8_t rowCount = decided ? renderRc_ : rc;
-    const int xscroll = lineRegisterAt(VicChangeKind::D016, lineD016[size_t(line)], 31 + 8 * n) & 7;
+    const int xscroll = lineRegisterAt(VicChangeKind::D016, lineD016[size_t(line)], std::min(39 + 8 * n, kWidth - 1)) & 7; // as renderGraphics scrolls the cell
     const uint8_t d018At = lineRegisterAt(VicChangeKind::D018, lineD018[size_t(line)], 31 + 8 * n + xscroll);
     if (d011Line & 0x20) return uint16_t((((d018At & 0x08) << 10) | (vc << 3) | rowCount) & mask);
     const int matrix = code >= 0 ? code : videoMatrixLine.codes[size_t(m)];
@@ -695,31 +696,133 @@ void Vic::spriteLayerChanged() {
 // Border
 // ---------------------------------------------------------------------------------------------
 
-void Vic::computeBorderMask(int line) {
+// The main border flip-flop: the right compare sets it, the left compare clears it unless the
+// vertical flip-flop is set. Nothing else touches it, so a line whose right compare was dodged (CSEL
+// cleared between the two right compare positions) leaves it clear into the next line: its left border
+// and, in the vertical border, the whole line stay open until a right compare is met.
+bool Vic::computeBorderMask(int line) {
     // Local copies of the plane spans: a byte stored through one could otherwise alias the span
     // members themselves, and every access would reload them.
     const std::span<uint8_t> borderMask = this->borderMask;
-    std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
-    if (line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)]) return;
-    if (!d016Varies_) {
-        const bool csel = d016Line_[0] & 0x08;
-        std::fill(borderMask.begin() + (csel ? 31 : 38), borderMask.begin() + (csel ? 351 : 342), 0);
-        return;
+    const bool vertical = line < 0 || line >= timing->lines || lineVerticalBorder[size_t(line)];
+    bool closed = borderClosedAtStart_;
+    if (cselChangeLine_ != line) {
+        const bool csel = (line >= 0 && line < timing->lines ? lineD016[size_t(line)] : d016) & 0x08;
+        const int left = csel ? 31 : 38, right = csel ? 351 : 342;
+        const int openFrom = !closed ? 0 : (vertical ? right : left);
+        std::fill(borderMask.begin(), borderMask.begin() + kWidth, 1);
+        if (openFrom < right) std::fill(borderMask.begin() + openFrom, borderMask.begin() + right, 0);
+        return true;
     }
-    bool open = false;
+    // A compare sees a CSEL write made in the cycle whose X values hold its own: one in cycle 56
+    // (sprite X $154-$15B) dodges the 40-column compare at X $158, one in cycle 55 ($14C-$153) is seen
+    // by the 38-column compare at $14F. The graphics of that cycle show a cycle later.
+    auto [first, last] = lineEntries(changes, line);
+    bool csel = lineD016[size_t(line)] & 0x08;
     for (int x = 0; x < kWidth; ++x) {
-        const bool csel = d016Line_[size_t(x)] & 0x08;
-        if (!open && x == (csel ? 31 : 38))
-            open = true;
-        else if (open && x == (csel ? 351 : 342))
-            open = false;
-        borderMask[size_t(x)] = !open;
+        for (; first != last && 8 * int(first->cycle) - 101 <= x; ++first)
+            if (first->kind == uint8_t(VicChangeKind::D016)) csel = first->newValue & 0x08;
+        if (x == (csel ? 351 : 342))
+            closed = true;
+        else if (!vertical && x == (csel ? 31 : 38))
+            closed = false;
+        borderMask[size_t(x)] = closed;
     }
+    return closed;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Graphics layer
 // ---------------------------------------------------------------------------------------------
+
+// ECM, BMM and MCM as each pixel of the line is decoded (modeLine_), when a write on the line changed
+// one of them; false (and nothing built) when none did. A write made in cycle c (logged as standing
+// before c + 1) reaches the decoder from frame x 8c - 93 for MCM, the first pixel of the graphics of
+// the cycle after it, and two pixels later for ECM and BMM; the black of an invalid mode comes with
+// ECM and BMM as soon as MCM's (modeEarly_) and goes with the later, so it covers both. From the mode
+// splits of videomode-v, -w, -z and videomode2: ECM set in cycle 32 blacks the picture from x 155,
+// ECM or BMM cleared in cycle 32 ends it at 157, MCM cleared in cycle 32 at 155.
+bool Vic::buildModeLine(int line) {
+    if (modeChangeLine_ != line) return false;
+    auto [first, last] = lineEntries(changes, line);
+    bool varies = false;
+    for (const VicRegisterChange* e = first; e != last && !varies; ++e)
+        varies = (e->kind == uint8_t(VicChangeKind::D011) && ((e->oldValue ^ e->newValue) & 0x60)) ||
+                 (e->kind == uint8_t(VicChangeKind::D016) && ((e->oldValue ^ e->newValue) & 0x10));
+    if (!varies) return false;
+    auto build = [&](std::array<uint8_t, kFrameWidth>& out, int d011Delay) {
+        uint8_t bits = uint8_t((lineD011[size_t(line)] & 0x60) | (lineD016[size_t(line)] & 0x10));
+        int from = 0;
+        for (const VicRegisterChange* e = first; e != last; ++e) {
+            const bool d011Write = e->kind == uint8_t(VicChangeKind::D011);
+            if (!d011Write && e->kind != uint8_t(VicChangeKind::D016)) continue;
+            const int x = std::clamp(8 * int(e->cycle) - (d011Write ? d011Delay : 101), from, kWidth);
+            std::fill(out.begin() + from, out.begin() + x, bits);
+            from = x;
+            bits = d011Write ? uint8_t((bits & 0x10) | (e->newValue & 0x60))
+                             : uint8_t((bits & 0x60) | (e->newValue & 0x10));
+        }
+        std::fill(out.begin() + from, out.end(), bits);
+    };
+    build(modeLine_, 99);
+    build(modeEarly_, 101);
+    return true;
+}
+
+// BMM and ECM as the g-access of cell `cell` (in phi1 of its cycle) sees them: a write logged as
+// standing before cycle c is made in phi2 of c - 1, after that cycle's g-access.
+uint8_t Vic::modeFetchBits(int line, int cell, uint8_t latched) const {
+    auto [first, last] = lineEntries(changes, line);
+    uint8_t value = latched;
+    const int cycle = timing->graphicsFetchFirst + cell;
+    for (const VicRegisterChange* e = first; e != last; ++e)
+        if (e->kind == uint8_t(VicChangeKind::D011) && int(e->cycle) <= cycle) value = e->newValue;
+    return uint8_t(value & 0x60);
+}
+
+// One cell's eight pixels, each in the mode modeLine_ holds for it.
+void Vic::decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour) {
+    for (int i = 0; i < 8; ++i) {
+        const int x = x0 + i;
+        const uint8_t bits = modeLine_[size_t(x)];
+        const bool ecm = bits & 0x40, bmm = bits & 0x20, mcm = bits & 0x10;
+        const int bit = (pattern >> (7 - i)) & 1;
+        const int pair = (pattern >> (6 - (i & 6))) & 3;
+        VicColorSource source;
+        uint8_t out;
+        bool fg;
+        if (bmm && mcm) {
+            fg = pair >= 2;
+            static constexpr VicColorSource kSource[4] = {VicColorSource::Background0, VicColorSource::BitmapColor,
+                                                          VicColorSource::BitmapColor, VicColorSource::CharacterColor};
+            source = kSource[pair];
+            out = pair == 0 ? colors[1] : pair == 1 ? uint8_t(code >> 4) : pair == 2 ? uint8_t(code & 0x0F) : colour;
+        } else if (bmm) {
+            fg = bit;
+            source = VicColorSource::BitmapColor;
+            out = bit ? uint8_t(code >> 4) : uint8_t(code & 0x0F);
+        } else if (mcm && (colour & 0x08)) {
+            fg = pair >= 2;
+            source = pair == 3 ? VicColorSource::CharacterColor
+                               : VicColorSource(uint8_t(VicColorSource::Background0) + pair);
+            out = pair == 3 ? uint8_t(colour & 7) : colors[size_t(1 + pair)];
+        } else {
+            fg = bit;
+            const int background = ecm && !mcm ? code >> 6 : 0;
+            source = bit ? VicColorSource::CharacterColor
+                         : VicColorSource(uint8_t(VicColorSource::Background0) + background);
+            out = bit ? colour : colors[size_t(1 + background)];
+        }
+        const uint8_t early = modeEarly_[size_t(x)];
+        if ((ecm && (bmm || mcm)) || ((early & 0x40) && (early & 0x30))) {
+            source = VicColorSource::None;
+            out = 0;
+        }
+        graphicsColor[size_t(x)] = uint8_t(out & 0x0F);
+        graphicsForeground[size_t(x)] = fg;
+        graphicsSource[size_t(x)] = uint8_t(source);
+    }
+}
 
 // An invalid mode (ECM with BMM or MCM) fetches as the mode its BMM and MCM bits name, with ECM
 // holding address lines 9 and 10 low, and shows black; its foreground still collides with sprites.
@@ -727,42 +830,51 @@ void Vic::renderGraphics(int line) {
     // Local copies of the plane spans: a byte stored through one could otherwise alias the span
     // members themselves, and every access would reload them.
     const std::span<uint8_t> graphicsColor = this->graphicsColor, graphicsForeground = this->graphicsForeground,
-                             graphicsSource = this->graphicsSource, borderMask = this->borderMask;
+                             graphicsSource = this->graphicsSource;
     const uint8_t d011Line = lineD011[size_t(line)];
     const VicGraphicsMode lineMode = graphicsModeOf(d011Line, lineD016[size_t(line)]);
     const bool invalid = lineMode == VicGraphicsMode::Invalid;
-    std::fill(graphicsColor.begin(), graphicsColor.end(), invalid ? uint8_t(0) : colors[0]);
     std::fill(graphicsForeground.begin(), graphicsForeground.end(), 0);
-    std::fill(graphicsSource.begin(), graphicsSource.end(), uint8_t(VicColorSource::None));
-
-    if (lineVerticalBorder[size_t(line)]) return;
-    const VicGraphicsMode mode =
-        invalid ? VicGraphicsMode(((d011Line & 0x20) ? 2 : 0) + ((lineD016[size_t(line)] & 0x10) ? 1 : 0)) : lineMode;
-    const uint16_t addressMask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
-    const bool bitmap = mode == VicGraphicsMode::StandardBitmap || mode == VicGraphicsMode::MulticolorBitmap;
     // With $D021-$D024 unchanged over the line the background colours go straight into the pixels
     // (the sources are kept as well); composeLine resolves them per pixel only when one was written.
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     const bool resolve = !(colorVaries_ & 0x1E);
     const uint64_t resolveMask = resolve ? ~0ull : 0;
     const uint64_t background0 = kOnes * uint8_t(colors[1] & 0x0F);
-    if (!bitmap && !invalid) {
-        // Where the border is open the text modes show background colour 0 unless a character covers it.
-        const uint8_t b0 = resolve ? colors[1] : colors[0];
-        if (!d016Varies_) {
-            // One open span, where computeBorderMask cleared the mask.
-            const bool csel = d016Line_[0] & 0x08;
-            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
-            std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(VicColorSource::Background0));
-            std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, b0);
-        } else {
-            for (int x = 0; x < kWidth; ++x) {
-                if (borderMask[size_t(x)]) continue;
-                graphicsSource[size_t(x)] = uint8_t(VicColorSource::Background0);
-                graphicsColor[size_t(x)] = b0;
-            }
+    // Outside the cells it loads the sequencer shows an empty pattern in the colours of the c-data it
+    // holds: background 0 in the text modes and multicolour bitmap, the ECM background the byte's top
+    // bits pick, the byte's low nibble in hires bitmap; black in the invalid modes. Before the first
+    // cell that is the byte the last line left, after the last cell the last cell's own.
+    auto fillEmpty = [&](int from, int to, uint8_t code) {
+        if (from >= to) return;
+        VicColorSource source = VicColorSource::Background0;
+        uint8_t colour = colors[1];
+        switch (lineMode) {
+        case VicGraphicsMode::ExtendedColorText:
+            source = VicColorSource(uint8_t(VicColorSource::Background0) + (code >> 6));
+            colour = colors[size_t(1 + (code >> 6))];
+            break;
+        case VicGraphicsMode::StandardBitmap:
+            source = VicColorSource::BitmapColor;
+            colour = uint8_t(code & 0x0F);
+            break;
+        case VicGraphicsMode::Invalid:
+            source = VicColorSource::None;
+            colour = 0;
+            break;
+        default:
+            break;
         }
-    }
+        std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, uint8_t(colour & 0x0F));
+        std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(source));
+    };
+    fillEmpty(0, kWidth, sequencerCode_);
+    // The vertical border flip-flop keeps the sequencer from loading: where the main flip-flop lets
+    // it show, it shows the c-data the last loaded cell left.
+    if (lineVerticalBorder[size_t(line)]) return;
+    const VicGraphicsMode mode =
+        invalid ? VicGraphicsMode(((d011Line & 0x20) ? 2 : 0) + ((lineD016[size_t(line)] & 0x10) ? 1 : 0)) : lineMode;
+    const uint16_t addressMask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
 
     // Cells before renderCellFrom_ were fetched in idle state: the byte at $3FFF ($39FF with ECM)
     // with the matrix data taken as 0. Display-state cells take the line buffer from slot 0 on.
@@ -773,13 +885,18 @@ void Vic::renderGraphics(int line) {
     const int switchCell = idleSwitchCell();
     const bool lateBadLine = switchCell >= 0;
     const int xscroll = lineD016[size_t(line)] & 7;
-    // XSCROLL written mid-line delays the cells from the one whose place the write reaches.
-    auto cellScroll = [&](int n) { return d016Varies_ ? (d016Line_[size_t(31 + 8 * n)] & 7) : xscroll; };
+    // XSCROLL written mid-line delays the cells from the first starting at or after 8c - 101 (the
+    // write logged before cycle c; the timeline holds it from 8c - 93), as MCM reaches the pixels.
+    auto cellScroll = [&](int n) {
+        return d016Varies_ ? (d016Line_[size_t(std::min(39 + 8 * n, kWidth - 1))] & 7) : xscroll;
+    };
     constexpr uint64_t kCharColorSrc = kOnes * uint8_t(VicColorSource::CharacterColor);
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
+    const bool modeVaries = buildModeLine(line);
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
+        !modeVaries &&
         !d018Varies_ && !predicting_ && memory && keptCells_ == 0) [[likely]] {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
@@ -801,6 +918,7 @@ void Vic::renderGraphics(int line) {
                 std::memcpy(graphicsSource.data() + x0, &src, 8);
             }
             busValue = pattern;
+            sequencerCode_ = cellCodes_[39];
             return;
         }
     }
@@ -809,6 +927,9 @@ void Vic::renderGraphics(int line) {
     // Cells whose g-access ran before a DMA write changed RAM draw what they fetched.
     auto fetched = [this](int n, uint8_t pattern) { return n < keptCells_ ? keptPatterns_[size_t(n)] : pattern; };
     // Each character cell covers x0..x0+7 with x0 = 31 + 8n + XSCROLL, always inside the 384 pixels.
+    // The pixels a growing XSCROLL skips show the empty pattern in the c-data of the cell before.
+    int gapFrom = kWidth;
+    uint8_t gapCode = 0;
     for (int n = renderFirstCell_; n <= renderLastCell_; ++n) {
         const int x0 = 31 + 8 * n + cellScroll(n);
         const bool switching = n == switchCell;
@@ -830,8 +951,27 @@ void Vic::renderGraphics(int line) {
                 colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
             }
         }
+        if (x0 > gapFrom) fillEmpty(gapFrom, x0, gapCode);
+        gapFrom = x0 + 8;
+        gapCode = display ? code : 0;
         const uint16_t charBaseAt = uint16_t(((d018At >> 1) & 7) << 11);
         const uint8_t rc = rcLine;
+        if (modeVaries) {
+            // The g-access reads as BMM and ECM stand in its cycle; each pixel is decoded in the mode
+            // the bits have when it is shown.
+            const uint8_t fetchBits = modeFetchBits(line, n, d011Line);
+            const uint16_t mask = (fetchBits & 0x40) ? 0x39FF : 0x3FFF;
+            uint8_t pattern = switching ? idlePattern : vicRead(mask, line);
+            if (display) {
+                const uint16_t address = (fetchBits & 0x20) ? uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc)
+                                                            : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
+                pattern = vicRead(uint16_t(address & mask), line);
+            }
+            pattern = fetched(n, pattern);
+            busValue = pattern;
+            decodeMixedCell(x0, pattern, code, colour);
+            continue;
+        }
         uint64_t pixels = 0, fg = 0, src = 0;
         switch (mode) {
         case VicGraphicsMode::StandardText:
@@ -897,6 +1037,10 @@ void Vic::renderGraphics(int line) {
         std::memcpy(graphicsForeground.data() + x0, &fg, 8);
         std::memcpy(graphicsSource.data() + x0, &src, 8);
     }
+    if (predicting_ || renderLastCell_ != 39) return;
+    const uint8_t lastCode = 39 >= cellFrom && switchCell != 39 ? cellCodes_[39] : 0;
+    fillEmpty(31 + 8 * 39 + cellScroll(39) + 8, kWidth, lastCode);
+    sequencerCode_ = lastCode;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -910,7 +1054,10 @@ void Vic::composeLine(int line) {
                              graphicsSource = this->graphicsSource, borderMask = this->borderMask,
                              finalColor = this->finalColor;
     currentMode = graphicsModeOf(lineD011[size_t(line)], lineD016[size_t(line)]);
-    computeBorderMask(line);
+    // A vertical-border line whose main flip-flop is set at its start shows border all along.
+    const bool closedAtStart = borderClosedAtStart_;
+    const bool verticalBorderLine = lineVerticalBorder[size_t(line)] && closedAtStart;
+    borderClosedAtStart_ = computeBorderMask(line);
     renderGraphics(line);
 
     // Background registers written on the line are resolved per pixel from their timelines (else
@@ -924,7 +1071,6 @@ void Vic::composeLine(int line) {
     }
     applySpriteColors();
 
-    const bool verticalBorderLine = lineVerticalBorder[size_t(line)];
     if (!spritesDrawn_ || verticalBorderLine) {
         // No sprite pixel reaches the picture (none drawn, or the border covers all of them), and a
         // vertical-border line has no graphics foreground, so no collision can arise either.
@@ -942,7 +1088,7 @@ void Vic::composeLine(int line) {
             // One open span, where computeBorderMask cleared the mask; the graphics colours are
             // nibbles already.
             const bool csel = d016Line_[0] & 0x08;
-            const int from = csel ? 31 : 38, to = csel ? 351 : 342;
+            const int from = closedAtStart ? (csel ? 31 : 38) : 0, to = csel ? 351 : 342;
             std::fill(finalColor.begin(), finalColor.begin() + from, border);
             std::copy(graphicsColor.begin() + from, graphicsColor.begin() + to, finalColor.begin() + from);
             std::fill(finalColor.begin() + to, finalColor.begin() + kWidth, border);

@@ -362,6 +362,28 @@ TEST(VicDisplayState, DmaDelayAtTheFirstBadLineMovesVcBaseByTheDisplayCells) {
     }
 }
 
+// The colour nibble of a c-access made while the processor still has the bus is the processor's own
+// bus in that cycle's phi2: the byte it reads after the write (colorfetchbug: the opcode after the
+// $D011 write, $8A, colours the first three cells $A), not the byte of the cycle before.
+TEST(VicDisplayState, LateBadLineColoursComeFromTheProcessorsBusOfTheirCycle) {
+    RowRig rig;
+    rig.runTo(105, 0);
+    rig.vic.writeRegister(0xD011, 0x1C); // line 107 idle
+    rig.runTo(107, 21);
+    rig.memory.latchData(0x1B);          // the write's own cycle
+    rig.vic.writeRegister(0xD011, 0x1B); // bad line from cycle 21
+    for (uint8_t bus : {0x8A, 0x8B, 0x8C, 0x8D}) {
+        rig.vic.tick(1);                 // the chip's half of the cycle, then the processor's access
+        rig.memory.latchData(bus);
+    }
+    rig.vic.tick(1);
+    // The switch cell's fetch is no display access: the three $FF c-accesses fill slots 0-2.
+    EXPECT_EQ(rig.vic.videoMatrixLine.codes[0], 0xFF);
+    EXPECT_EQ(rig.vic.videoMatrixLine.colors[0], 0x0A);
+    EXPECT_EQ(rig.vic.videoMatrixLine.colors[1], 0x0B);
+    EXPECT_EQ(rig.vic.videoMatrixLine.colors[2], 0x0C);
+}
+
 // The g-access in the half-cycle after the write that makes a late bad line is no display access:
 // it comes from $38FF and its cell shows that byte as an idle cell (matrix data 0): the
 // cell before the shifted row, where vsp-tester finds the byte with sprite-background collisions on a

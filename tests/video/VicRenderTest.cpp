@@ -141,20 +141,30 @@ TEST(VicRender, RowSelectMovesOnlyTheBorder) {
     EXPECT_EQ(rig.run(0, 383, 247), 2);
 }
 
+// A compare sees a CSEL write made in the cycle that holds its X value (border-bm-ysh, border-250):
+// cleared in cycle 55 (1-based; the write's phi2 is in our cycle 54) it meets the 38-column compare
+// at X $14F (frame x 342); cleared in cycle 56 it dodges both right compares, and a cycle later the
+// 40-column compare at X $158 (frame x 351) has closed the border.
 TEST(VicRender, BorderClosingFollowsColumnSelectWrites) {
-    RenderRig rig;
-    rig.runTo(kLine, 54);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 339: the 38-column close at 342 is met
-    rig.draw(kLine);
-    EXPECT_EQ(rig.run(31, 341, kLine), 6);
-    EXPECT_EQ(rig.run(342, 383, kLine), 2);
-
-    rig.vic.writeRegister(0xD016, 0x08);
-    rig.runTo(kLine + 2, 56);
-    rig.vic.writeRegister(0xD016, 0x00); // pixel 355: too late, 351 already closed it
-    rig.draw(kLine + 2);
-    EXPECT_EQ(rig.run(31, 350, kLine + 2), 6);
-    EXPECT_EQ(rig.run(351, 383, kLine + 2), 2);
+    const struct {
+        int cycle;        // the chip stands before it when the processor writes
+        int closedFrom;   // frame x from which the line shows border (384: open to the frame's end)
+    } cases[] = {{55, 342}, {56, 384}, {57, 351}};
+    for (const auto& tc : cases) {
+        RenderRig rig;
+        rig.runTo(kLine, tc.cycle);
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(kLine + 1, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+        rig.draw(kLine + 1);
+        EXPECT_EQ(rig.run(31, tc.closedFrom - 1, kLine), 6) << tc.cycle;
+        if (tc.closedFrom < 384) {
+            EXPECT_EQ(rig.run(tc.closedFrom, 383, kLine), 2) << tc.cycle;
+        }
+        // The flip-flop the line left holds through the next line's left border.
+        EXPECT_EQ(rig.run(0, 30, kLine + 1), tc.closedFrom < 384 ? 2 : 6) << tc.cycle;
+        EXPECT_EQ(rig.run(351, 383, kLine + 1), 2) << tc.cycle;
+    }
 }
 
 TEST(VicRender, SpritesOverlapPriorityAndCollisions) {
@@ -317,16 +327,67 @@ TEST(VicRender, OpenBordersByTheTextbookTricks) {
     rig.draw(251); // RSEL left alone: closed again
     EXPECT_EQ(rig.run(0, 383, 251), 2);
 
-    rig.runTo(120, 55); // written in cycle 54: shows from x 347
+    rig.runTo(120, 56); // written in cycle 55, whose X values hold $158
     rig.vic.writeRegister(0xD016, 0x00);
     rig.runTo(121, 5);
     rig.vic.writeRegister(0xD016, 0x08);
     EXPECT_EQ(rig.run(31, 383, 120), 6); // line 120 was drawn before the second write
     rig.draw(122);
-    EXPECT_EQ(rig.run(351, 383, 122), 2);
+    EXPECT_EQ(rig.run(0, 30, 121), 6); // open until line 121 meets its right compare
+    EXPECT_EQ(rig.run(351, 383, 121), 2);
+    EXPECT_EQ(rig.run(0, 30, 122), 2);
 }
 
-// $D018 and $D016 written mid-line act from the first cell that starts at or after the write.
+// The vertical flip-flop only keeps the left compare from clearing the main one: a right border
+// opened on the last display line and on every line after it leaves the main flip-flop clear through
+// the bottom and top borders (border-250, hvborder2). The sequencer loads nothing there, so those
+// lines show an empty pattern: background 0 in text mode, sprites over it.
+TEST(VicRender, SideBorderKeptOpenOpensTheVerticalBorderToo) {
+    RenderRig rig;
+    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
+    rig.setSprite(0, 100, 255, 0x80, 1); // lines 256-276, in the bottom border
+    rig.vic.writeRegister(0xD015, 0x01);
+    for (int line = 249; line <= 262; ++line) {
+        rig.runTo(line, 56);
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(line + 1, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+    }
+    // The loop ends in line 263: every line up to 262 is drawn.
+    for (int line : {251, 253, 255}) EXPECT_EQ(rig.run(0, 383, line), 6) << line;
+    EXPECT_EQ(rig.run(107, 130, 260), 1);
+    EXPECT_EQ(rig.run(0, 106, 260), 6);
+    rig.draw(264); // line 263 meets its right compare; 264 is border again
+    EXPECT_EQ(rig.run(131, 350, 263), 6);
+    EXPECT_EQ(rig.run(351, 383, 263), 2);
+    EXPECT_EQ(rig.run(0, 383, 264), 2);
+}
+
+// Past its last cell the sequencer shows an empty pattern in the c-data of that cell: in hires
+// bitmap the cell's low nibble, in the open right border and on into the next line until its first
+// cell, and all along a vertical-border line that loads nothing (border-bm-idle, border-bm-ysh).
+TEST(VicRender, OpenBorderShowsTheLastCellsBackground) {
+    RenderRig rig;
+    rig.vic.writeRegister(0xD011, 0x3B); // hires bitmap, the matrix at $0400
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 23 * 40 + size_t(n)] = 0x10;
+        rig.memory.ram[0x0400 + 24 * 40 + size_t(n)] = uint8_t(0x10 + (n == 39 ? 7 : 3));
+    }
+    for (int line = 248; line <= 252; ++line) {
+        rig.runTo(line, 56);
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(line + 1, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+    }
+    // The loop ends in line 253: every line up to 252 is drawn.
+    EXPECT_EQ(rig.run(351, 383, 248), 7);
+    EXPECT_EQ(rig.run(0, 30, 249), 7); // the line before's last cell
+    EXPECT_EQ(rig.run(31, 342, 249), 3);
+    for (int line : {251, 252}) EXPECT_EQ(rig.run(0, 383, line), 7) << line;
+}
+
+// $D018 written mid-line acts from the first cell that starts at or after the write; MCM reaches the
+// decoder at a pixel, mid-cell: a write made in cycle 44 (standing before 45) from x 8 * 45 - 101.
 TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     RenderRig rig;
     rig.setChar(1, 0xFF);               // charset at $1000 (ROM)
@@ -345,15 +406,60 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     EXPECT_EQ(rig.run(195, 198, kLine), 15);
 
     rig.vic.writeRegister(0xD018, 0x14);
-    rig.runTo(kLine + 1, 45); // x 267: column 30 starts at 271
+    rig.runTo(kLine + 1, 45); // MCM from x 259: column 28 covers 255-262
     rig.vic.writeRegister(0xD016, 0x18);
     rig.draw(kLine + 1);
-    EXPECT_EQ(rig.run(263, 270, kLine + 1), 15); // column 29 still hires
-    EXPECT_EQ(rig.run(271, 278, kLine + 1), 7);  // pairs 11: colour & 7
+    EXPECT_EQ(rig.run(247, 258, kLine + 1), 15); // hires up to the pixel
+    EXPECT_EQ(rig.run(259, 278, kLine + 1), 7);  // pairs 11: colour & 7
 }
 
-// XSCROLL written mid-line delays the cells from the first whose place the write reaches; the pixels
-// it skips show the background.
+// The mode bits reach the pixel decoder a few pixels into the graphics of the cycle after the write
+// (made in cycle c - 1, the chip standing before c): MCM from x 8c - 101, ECM and BMM two pixels
+// later; an invalid mode's black starts with the earlier and ends with the later of the two. The
+// g-access of a cell reads with BMM and ECM as they stand in its own cycle (phi1 of cycle 15 + n),
+// before the write's phi2. From the splits of videomode-v, -w, -y, -z and videomode2.
+TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
+    struct Case {
+        const char* name;
+        uint8_t d011, d016;         // at the line's start
+        bool d011Write;             // the write goes to $D011 (else $D016)
+        uint8_t value;
+        int cycle;                  // the chip stands before it
+        std::vector<std::pair<int, int>> runs; // from x on (to the next entry), the colour shown
+    };
+    // Row 6 (rc 1): char $1A with pattern $F0 in colour 7 (hires: 7 on the left half, 6 on the right);
+    // as a bitmap $0F with c-data $1A (hires: 10 on the left half, 1 on the right; multicolour: 6, 7).
+    const std::vector<Case> cases = {
+        {"ECM set over multicolour text: black from 8c - 101", 0x1B, 0x18, true, 0x5B, 32, {{151, 7}, {155, 0}, {159, 0}}},
+        // With ECM the g-access holds address lines 9 and 10 low: cell 15 reads $01F9 (0), cell 16 $0801.
+        {"ECM cleared over multicolour bitmap: black to 8c - 99", 0x7B, 0x18, true, 0x3B, 32, {{151, 0}, {157, 6}, {163, 7}, {167, 6}, {171, 7}, {175, 0}}},
+        {"MCM cleared over ECM text: black to 8c - 101", 0x5B, 0x18, false, 0x08, 32, {{151, 0}, {155, 6}, {159, 7}}},
+        {"BMM cleared: the cell fetched in the write's cycle is a bitmap cell shown as text", 0x3B, 0x08, true, 0x1B, 32,
+         {{151, 10}, {155, 1}, {157, 7}, {159, 6}, {163, 7}, {171, 6}, {175, 0}}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        rig.setChar(0x1A, 0xF0);
+        for (int n = 0; n < 40; ++n) {
+            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
+            rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
+            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
+        }
+        rig.runTo(kLine - 1, 20);
+        rig.vic.writeRegister(0xD011, tc.d011);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.runTo(kLine, tc.cycle);
+        rig.vic.writeRegister(tc.d011Write ? 0xD011 : 0xD016, tc.value);
+        rig.draw(kLine);
+        for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
+            EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
+                << tc.name << " from x " << tc.runs[i].first;
+    }
+}
+
+// XSCROLL written mid-line delays the cells from the first that starts at or after frame x 8c - 101
+// (the write made in cycle c - 1), as MCM reaches the pixels: the sheared letters of vicii_reg_timing.
+// The pixels it skips show the background.
 TEST(VicRender, MidLineXScrollMovesTheLaterCells) {
     RenderRig rig;
     rig.setChar(1, 0xFF);
@@ -361,12 +467,24 @@ TEST(VicRender, MidLineXScrollMovesTheLaterCells) {
         rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 1;
         rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
     }
-    rig.runTo(kLine, 35); // x 187: column 20 (x 191) is the first reached
+    rig.runTo(kLine, 35); // x 179: column 19 (x 183) is the first reached
     rig.vic.writeRegister(0xD016, 0x0C);
     rig.draw(kLine);
-    EXPECT_EQ(rig.run(183, 190, kLine), 7);
-    EXPECT_EQ(rig.run(191, 194, kLine), 6);
-    EXPECT_EQ(rig.run(195, 202, kLine), 7);
+    EXPECT_EQ(rig.run(175, 182, kLine), 7);
+    EXPECT_EQ(rig.run(183, 186, kLine), 6);
+    EXPECT_EQ(rig.run(187, 202, kLine), 7);
+
+    // In hires bitmap the skipped pixels take the low nibble of the cell before (border-250, line 249).
+    rig.vic.writeRegister(0xD011, 0x3B);
+    rig.vic.writeRegister(0xD016, 0x08);
+    rig.vic.writeRegister(0xD018, 0x18); // the bitmap at $2000, all zero
+    for (int n = 0; n < 40; ++n) rig.memory.ram[0x0400 + 14 * 40 + size_t(n)] = uint8_t(0x10 | (n & 7));
+    rig.runTo(kLine + 8 * 8 + 1, 35); // row 14
+    rig.vic.writeRegister(0xD016, 0x0C);
+    rig.draw(kLine + 8 * 8 + 1);
+    EXPECT_EQ(rig.run(175, 182, kLine + 65), 18 & 7); // column 18: c-data $12
+    EXPECT_EQ(rig.run(183, 186, kLine + 65), 18 & 7); // the gap: still column 18's
+    EXPECT_EQ(rig.run(187, 194, kLine + 65), 19 & 7);
 }
 
 // Lines without mid-line writes are drawn in one pass (the usual text line cell by cell from one
