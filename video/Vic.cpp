@@ -477,6 +477,7 @@ void Vic::renderLine(int line) {
     const bool inRange = line >= 0 && line < timing->lines;
     buildLineTimelines(line);
     runSpriteLine(line, true);
+    for (VicSpriteUnit& s : sprites) s.slotCarried = false;
     spriteCollisionFrom_ = collisionsForeseen_ ? spriteDisplayAt_ : 0;
     findSpriteSpriteCollisions(line, spriteCollisionFrom_, 8 * timing->cyclesPerLine);
     backgroundForeseen_ = false;

@@ -123,6 +123,13 @@ struct VicSpriteUnit {
     // DMA it still fills the shift register: $FF in both phi2 halves, the idle access of the second
     // cycle's phi1 between them.
     bool slotDma = false;
+    // A slot that straddles the line's end (the 6567R8's sprite 3: pointer in the last cycle) loads
+    // the register early in the line, from the slot that began in the line before; the pointer cycle
+    // at this line's end has already replaced that row by the time the line is drawn, so it keeps the
+    // loaded slot here until then.
+    bool slotCarried = false;
+    bool carriedDma = false;
+    std::array<uint8_t, 3> carriedBytes{};
     // The shift register and its sequencer as they stand at the start of the line being drawn. The
     // register takes the bytes of the sprite's slot (with DMA off: $FF, the idle byte, $FF) at the end
     // of its fetch window; an X match while the display is on shifts it out once.

@@ -164,6 +164,11 @@ void Vic::fetchSpritePointer(int sprite, int line) {
                                                         uint16_t(rasterCycle * 8)});
         }
     }
+    if (rasterCycle == timing->cyclesPerLine - 1) {
+        s.slotCarried = true;
+        s.carriedDma = s.slotDma;
+        s.carriedBytes = s.fetchedBytes;
+    }
     s.sequenceActive = s.slotDma = s.dma;
     if (!s.dma) return;
     if (traceManager) traceSprite(sprite, "ptr");

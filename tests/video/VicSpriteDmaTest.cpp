@@ -214,3 +214,31 @@ TEST(VicSpriteDma, YExpansionToggleTakesABitSetInTheCycleAfterIt) {
         EXPECT_EQ(rig.vic.sprites[0].mcBase, repeated ? before : before + 3) << "set in cycle " << setCycle;
     }
 }
+
+// Every slot's three bytes reach the screen together, also the slot that straddles the line's end
+// (the 6567R8's sprite 3: pointer and byte 0 in the last cycle, bytes 1 and 2 in cycle 0): its
+// register loads early in the line from the slot begun in the line before, not from the byte 0
+// fetched for the next row at this line's end. Rows alternate $FF 00 00 and $00 00 00 (the last,
+// row 20, is $FF 00 00), so each line shows 8 sprite pixels or none.
+TEST(VicSpriteDma, EachLineShowsTheThreeBytesOfOneRow) {
+    for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE("mode " + std::to_string(int(mode)) + " sprite " + std::to_string(i));
+            VicPixelRig rig(mode);
+            const int y = 100;
+            rig.memory.ram[0x07F8 + size_t(i)] = 0x80;
+            for (int k = 0; k < 21; ++k) rig.memory.ram[0x2000 + size_t(3 * k)] = k % 2 ? 0x00 : 0xFF;
+            rig.vic.writeRegister(0xD000 + 2 * unsigned(i), 100);
+            rig.vic.writeRegister(0xD001 + 2 * unsigned(i), uint8_t(y));
+            rig.vic.writeRegister(0xD015, uint8_t(1 << i));
+            for (int line = y; line <= y + 23; ++line) {
+                rig.draw(line);
+                const VicPixelSnapshot& shown = rig.vic.pixelSnapshots[size_t(line)];
+                int lit = 0;
+                for (uint8_t m : shown.spriteMask) lit += m != 0;
+                const int row = line - y - 1;
+                EXPECT_EQ(lit, row >= 0 && row <= 20 && row % 2 == 0 ? 8 : 0) << "line " << line;
+            }
+        }
+    }
+}
