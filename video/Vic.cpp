@@ -6,6 +6,7 @@
 #include "video/Vic.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
@@ -62,9 +63,11 @@ void Vic::applyTiming(VideoMode mode) {
 void Vic::buildCycleTables() {
     const int n = timing->cyclesPerLine;
     cycleEvents_.assign(size_t(n), CycleEvents{});
+    straddlingSprite_ = -1;
     for (int c = 0; c < n; ++c) {
         CycleEvents& ev = cycleEvents_[size_t(c)];
         if (c == n - 1) ev.events |= kEvLast;
+        if (c < 8 && timing->spritePointerCycle[size_t(c)] == n - 1) straddlingSprite_ = int8_t(c);
         if (c == 0) ev.events |= kEvCycle0;
         if (c == 1) ev.events |= kEvLineZeroCompare;
         if (c == 13) ev.events |= kEvCycle14;
@@ -476,8 +479,17 @@ void Vic::decideDisplay() {
 void Vic::renderLine(int line) {
     const bool inRange = line >= 0 && line < timing->lines;
     buildLineTimelines(line);
-    runSpriteLine(line, true);
-    for (VicSpriteUnit& s : sprites) s.slotCarried = false;
+    if (straddlingSprite_ < 0) {
+        runSpriteLine(line, true);
+    } else {
+        // The drawing sees the straddling slot as its register loaded it, then the fetch goes on.
+        VicSpriteUnit& s = sprites[size_t(straddlingSprite_)];
+        std::swap(s.slotDma, s.carriedDma);
+        std::swap(s.fetchedBytes, s.carriedBytes);
+        runSpriteLine(line, true);
+        std::swap(s.slotDma, s.carriedDma);
+        std::swap(s.fetchedBytes, s.carriedBytes);
+    }
     spriteCollisionFrom_ = collisionsForeseen_ ? spriteDisplayAt_ : 0;
     findSpriteSpriteCollisions(line, spriteCollisionFrom_, 8 * timing->cyclesPerLine);
     backgroundForeseen_ = false;

@@ -125,9 +125,8 @@ struct VicSpriteUnit {
     bool slotDma = false;
     // A slot that straddles the line's end (the 6567R8's sprite 3: pointer in the last cycle) loads
     // the register early in the line, from the slot that began in the line before; the pointer cycle
-    // at this line's end has already replaced that row by the time the line is drawn, so it keeps the
-    // loaded slot here until then.
-    bool slotCarried = false;
+    // at this line's end has already replaced that row by the time the line is drawn, so the slot as
+    // loaded is kept here until then.
     bool carriedDma = false;
     std::array<uint8_t, 3> carriedBytes{};
     // The shift register and its sequencer as they stand at the start of the line being drawn. The
@@ -608,6 +607,7 @@ private:
         return std::clamp(displayFrom_ - g + (displayFrom_ >= g ? 1 : 0), 0, 40);
     }
     void fetchSpritePointer(int sprite, int line);
+    void carryStraddlingSlot();
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);
     void updateMemoryPointers(int line);
@@ -784,6 +784,7 @@ private:
     uint8_t startedAt54_ = 0; // sprites whose DMA the first check of this line started
     uint8_t startedLate_ = 0; // sprites whose DMA the second check of this line started
     uint8_t lateStartCycle_ = 0; // the cycle of that check
+    int8_t straddlingSprite_ = -1; // the sprite whose slot runs from the line's last cycle into the next
     bool firstCheck_ = false;    // the check running is the line's first
     // Sprites whose Y-expansion flip-flop was set at the first MCBASE step of this line.
     uint8_t flopsAtFirstStep_ = 0xFF;

@@ -27,7 +27,10 @@ void Vic::runCycleEvents(const CycleEvents& ev) {
     if (ev.events & kEvSpriteDisplay) loadSpriteCounters();
     if (ev.events & kEvCycle58) decideDisplay();
     if (ev.events & kEvLatch) latchNextLine();
-    if (ev.events & kEvLast) updateVerticalBorder(rasterLine);
+    if (ev.events & kEvLast) {
+        carryStraddlingSlot();
+        updateVerticalBorder(rasterLine);
+    }
 }
 
 VicBusCycleInfo Vic::busCycleInfo(int r, int c) const {

@@ -233,9 +233,7 @@ void Vic::runSpriteLine(int line, bool whole) {
     spriteTo_ = -1;
     const uint8_t idleByte = idleFetch(line);
     auto slotRow = [&](const VicSpriteUnit& u, int s) {
-        const bool dma = u.slotCarried ? u.carriedDma : u.slotDma;
-        const std::array<uint8_t, 3>& bytes = u.slotCarried ? u.carriedBytes : u.fetchedBytes;
-        if (dma) return uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
+        if (u.slotDma) return uint32_t(u.fetchedBytes[0]) << 16 | uint32_t(u.fetchedBytes[1]) << 8 | u.fetchedBytes[2];
         const uint8_t idle = (keptIdleSprites_ >> s) & 1 ? keptSpriteIdle_[size_t(s)] : idleByte;
         return 0xFF00FFu | uint32_t(idle) << 8;
     };

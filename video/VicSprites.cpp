@@ -146,6 +146,15 @@ void Vic::loadSpriteCounters() {
     }
 }
 
+// The line's last cycle, before its pointer fetch: the sprite whose slot straddles the line's end
+// keeps the slot its register loaded early in this line for the drawing of the line.
+void Vic::carryStraddlingSlot() {
+    if (straddlingSprite_ < 0) return;
+    VicSpriteUnit& s = sprites[size_t(straddlingSprite_)];
+    s.carriedDma = s.slotDma;
+    s.carriedBytes = s.fetchedBytes;
+}
+
 void Vic::fetchSpritePointer(int sprite, int line) {
     VicSpriteUnit& s = sprites[size_t(sprite)];
     // The fetch uses the register as it stands now; the video matrix base decides the pointer address.
@@ -163,11 +172,6 @@ void Vic::fetchSpritePointer(int sprite, int line) {
                                          TraceTimestamp{cpu ? cpu->totalCycles : 0u, rasterLine,
                                                         uint16_t(rasterCycle * 8)});
         }
-    }
-    if (rasterCycle == timing->cyclesPerLine - 1) {
-        s.slotCarried = true;
-        s.carriedDma = s.slotDma;
-        s.carriedBytes = s.fetchedBytes;
     }
     s.sequenceActive = s.slotDma = s.dma;
     if (!s.dma) return;

@@ -35,7 +35,10 @@ void Vic::runCycleEvents(const CycleEvents& ev) {
     default: break;
     }
     if (c == timing->badlineWindowFirst) latchNextLine();
-    if (c == timing->cyclesPerLine - 1) updateVerticalBorder(rasterLine);
+    if (c == timing->cyclesPerLine - 1) {
+        carryStraddlingSlot();
+        updateVerticalBorder(rasterLine);
+    }
 }
 
 // The owner follows the bad line sampled at the row start; the matrix column counts from the latch
