@@ -744,7 +744,10 @@ bool Vic::computeBorderMask(int line) {
 // ECM or BMM cleared in cycle 32 ends it at 157, MCM cleared in cycle 32 at 155.
 bool Vic::buildModeLine(int line) {
     if (modeChangeLine_ != line) return false;
-    auto [first, last] = lineEntries(changes, line);
+    // Plain names rather than a structured binding, which the lambda below may capture in every compiler.
+    const auto entries = lineEntries(changes, line);
+    const VicRegisterChange* const first = entries.first;
+    const VicRegisterChange* const last = entries.second;
     bool varies = false;
     for (const VicRegisterChange* e = first; e != last && !varies; ++e)
         varies = (e->kind == uint8_t(VicChangeKind::D011) && ((e->oldValue ^ e->newValue) & 0x60)) ||
