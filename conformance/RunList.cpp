@@ -8,7 +8,6 @@
 namespace {
 
 using text_file::fields;
-using text_file::trimmed;
 
 constexpr std::string_view kCartridgeOption = "mountcrt:";
 
@@ -85,9 +84,7 @@ std::optional<std::vector<ListedRun>> RunList::parse(std::string_view text, std:
     std::vector<ListedRun> runs;
     size_t lineNumber = 0;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::string_view line = text_file::takeLine(text);
         ++lineNumber;
         if (line.empty() || line.front() == '#') continue;
         const std::vector<std::string_view> parts = fields(line);

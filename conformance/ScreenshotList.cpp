@@ -8,7 +8,6 @@
 namespace {
 
 using text_file::fields;
-using text_file::trimmed;
 
 template <typename Number>
 bool readNumber(std::string_view text, Number& value) {
@@ -23,9 +22,7 @@ std::optional<std::vector<PictureRun>> ScreenshotList::parse(std::string_view te
     size_t lineNumber = 0;
     bool headerSeen = false;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::string_view line = text_file::takeLine(text);
         ++lineNumber;
         if (line.empty() || line.front() == '#') continue;
         if (!headerSeen) {

@@ -25,6 +25,14 @@ inline std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// Takes the next line off `text`, trimmed.
+inline std::string_view takeLine(std::string_view& text) {
+    const size_t end = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    return line;
+}
+
 // A list line's comma-separated fields, each trimmed.
 inline std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> parts;
