@@ -29,5 +29,9 @@ std::optional<RomSet> RomSet::inFolder(const std::string& folder, std::string& e
         error = "ROM folder '" + folder + "' lacks:" + missing;
         return std::nullopt;
     }
-    return RomSet{*basic, *kernal, *characters};
+    // The Open ROMs font also leaves '#' ($23) of its first set blank, so the picture runs take the
+    // other free font, whose blank glyphs are the original's ($20 and $60 of both sets). The programs
+    // keep the first: a few compare character ROM bytes, and its bytes are the ones they know.
+    const auto pictureCharacters = firstPresent(folder, {"chargen_pxlfont_2.3.rom"});
+    return RomSet{*basic, *kernal, *characters, pictureCharacters.value_or(*characters)};
 }

@@ -274,26 +274,34 @@ int main(int argc, char** argv) {
     // the copy or from the state the copy saved at READY, never from a boot of its own.
     const auto preparing = std::chrono::steady_clock::now();
     BootedMachines machines(*roms, arguments->folder);
-    // The picture runs' second machines: the same but for a character ROM with every glyph inverted.
+    // The picture runs' machines (their own character ROM), and the second ones: the same but for a
+    // character ROM with every glyph inverted.
+    const RomSet pictureRoms{roms->basic, roms->kernal, roms->pictureCharacters, roms->pictureCharacters};
+    std::optional<BootedMachines> pictureMachines;
     std::optional<InvertedCharacterRom> invertedRom;
     std::optional<BootedMachines> invertedMachines;
     for (const size_t index : selected) {
         const ListedRun& run = (*runs)[index];
         if (!run.settings.skipReason.empty() || !run.settings.error.empty()) continue;
-        machines.prepare(run.settings);
-        if (pictureOf(index) == nullptr) continue;
+        if (pictureOf(index) == nullptr) {
+            machines.prepare(run.settings);
+            continue;
+        }
         if (!invertedMachines) {
-            invertedRom = InvertedCharacterRom::make(roms->characters, error);
+            invertedRom = InvertedCharacterRom::make(pictureRoms.characters, error);
             if (!invertedRom) {
                 std::cerr << "conformance: " << error << '\n';
                 return kUsageError;
             }
-            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path()}, arguments->folder);
+            pictureMachines.emplace(pictureRoms, arguments->folder);
+            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path(), invertedRom->path()},
+                                     arguments->folder);
         }
+        pictureMachines->prepare(run.settings);
         invertedMachines->prepare(run.settings);
     }
-    const PictureCheck pictureCheck(&machines, invertedMachines ? &*invertedMachines : nullptr, arguments->folder,
-                                    arguments->diff);
+    const PictureCheck pictureCheck(pictureMachines ? &*pictureMachines : &machines,
+                                    invertedMachines ? &*invertedMachines : nullptr, arguments->folder, arguments->diff);
     const double bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - preparing).count();
 
     // A picture run uses its whole budget twice; a program stops at its report.

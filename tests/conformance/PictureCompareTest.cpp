@@ -21,6 +21,19 @@
 
 namespace {
 
+// The glyph numbers (0-511, both sets) whose eight bytes are all `fill`.
+std::vector<int> glyphsAll(const std::string& romPath, uint8_t fill) {
+    std::ifstream file(romPath, std::ios::binary);
+    const std::vector<char> rom{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<int> glyphs;
+    for (size_t glyph = 0; glyph * 8 + 8 <= rom.size(); ++glyph) {
+        bool all = true;
+        for (size_t row = 0; row < 8; ++row) all = all && static_cast<uint8_t>(rom[glyph * 8 + row]) == fill;
+        if (all) glyphs.push_back(static_cast<int>(glyph));
+    }
+    return glyphs;
+}
+
 // A picture from rows of hex digits (one palette index a character) and its corner.
 IndexedPicture pictureOf(std::initializer_list<const char*> rows, int cornerX, int cornerY) {
     IndexedPicture picture;
@@ -94,6 +107,27 @@ TEST(InvertedCharacterRom, WritesAFileThatLivesWithIt) {
     EXPECT_FALSE(InvertedCharacterRom::make(romPath, error));
     EXPECT_NE(error.find("100 bytes"), std::string::npos) << error;
     EXPECT_FALSE(InvertedCharacterRom::make(folder + "/no-such.rom", error));
+}
+
+TEST(RomSet, PictureRunsTakeAFontBlankWhereTheOriginalIs) {
+    // The glyph mask leaves out only the pixels of glyphs that inverting changes, so a cell whose free
+    // glyph is blank where the original draws one ('#' in the Open ROMs font's first set) could never
+    // match. The original's blank glyphs are the two spaces of each set, its full ones their reverses.
+    std::string error;
+    const std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    ASSERT_TRUE(roms) << error;
+    EXPECT_EQ(glyphsAll(roms->pictureCharacters, 0x00), (std::vector<int>{0x20, 0x60, 0x120, 0x160}));
+    EXPECT_EQ(glyphsAll(roms->pictureCharacters, 0xFF), (std::vector<int>{0xA0, 0xE0, 0x1A0, 0x1E0}));
+    EXPECT_NE(roms->pictureCharacters, roms->characters);
+    EXPECT_TRUE(roms->characters.ends_with("chargen_openroms.rom"));
+
+    // A folder of one character ROM uses it for both.
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "one-font";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"basic.rom", "kernal.rom", "chargen.rom"}) std::ofstream(folder / name) << "x";
+    const std::optional<RomSet> own = RomSet::inFolder(folder.string(), error);
+    ASSERT_TRUE(own) << error;
+    EXPECT_EQ(own->pictureCharacters, own->characters);
 }
 
 TEST(PictureComparer, AlignsAtTheCornersAndComparesTheOverlap) {
