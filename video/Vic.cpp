@@ -298,7 +298,8 @@ void Vic::frameStart() {
     // started after cycle 14 of a frame's first bad line ends its row at once (VCBASE <- VC).
     displayEnabled = displayEnabledNext = badLine = badLineSampled = false;
     topOpen = bottomClose = -1;
-    videoMatrixLine = VicVideoMatrixLine{};
+    // The line buffer keeps its c-data over the frame's end: a row whose c-accesses start late (or
+    // never come) shows, in the slots they do not reach, what the last bad line of the frame before left.
 }
 
 void Vic::lineSetup() {

@@ -347,7 +347,9 @@ TEST(VicDisplayState, DmaDelayAtTheFirstBadLineMovesVcBaseByTheDisplayCells) {
         int writeBefore; // the write comes while the chip stands before this cycle of line $30
         uint16_t vcBase; // after line $30
     };
-    const Case cases[] = {{14, 40}, {15, 39}, {21, 33}, {54, 0}, {55, 0}};
+    // A write before 16 (colorfetchbug: the condition holds from cycle 16, the display logic acts
+    // from cycle 17) leaves VCBASE 38.
+    const Case cases[] = {{14, 40}, {15, 39}, {16, 38}, {21, 33}, {54, 0}, {55, 0}};
     for (const Case& tc : cases) {
         RowRig rig;
         rig.runTo(300, 0); // a whole frame of rows: RC ends it at 7
@@ -360,6 +362,68 @@ TEST(VicDisplayState, DmaDelayAtTheFirstBadLineMovesVcBaseByTheDisplayCells) {
         EXPECT_EQ(rig.vic.vcBase, tc.vcBase) << tc.writeBefore;
         EXPECT_FALSE(rig.vic.displayEnabled) << tc.writeBefore;
     }
+}
+
+// The line buffer is no per-frame store: nothing clears it, so the slots a row's c-accesses do not
+// reach keep the c-data of the last bad line that wrote them, in the frame before as well. Row 24
+// (VC 960-999, the last bad line 243) leaves code 1 in colour 5 in slot 39 and code 1 in colour 4 in
+// slot 0. A bad line forced in an idle line before cycle 16 writes only slots 0-37 (VMLI counts the
+// display cycles from 17 on: colorfetchbug main4 forces it in line $30, and its crunched rows show
+// the frame before's slots 38-39); one forced after the last c-access (cycle 53) writes none, and the line after it shows the
+// whole buffer with RC 0 (sequencer-bug).
+TEST(VicDisplayState, LineBufferKeepsTheFrameBeforesSlotsALateRowDoesNotReach) {
+    struct Case {
+        int line, writeBefore;
+        uint8_t idleD011, lateD011;
+        int shownLine;
+        int cell0, cell5, cell39; // colours of the shown line's cells (6: background)
+        uint16_t vcBase;          // after the late bad line
+    };
+    const Case cases[] = {
+        {51, 16, 0x1D, 0x1B, 52, 6, 7, 5, 38}, // slots 0-2 floating ($FF, the bus colour), 3-37 row 0
+        {51, 54, 0x1D, 0x1B, 52, 4, 6, 5, 0},  // no c-access: all the frame before's c-data
+    };
+    for (const Case& tc : cases) {
+        RowRig rig;
+        rig.memory.ram[0x07C0] = 1;
+        rig.memory.colorRam[960] = 4;
+        rig.memory.ram[0x07C0 + 39] = 1;
+        rig.memory.colorRam[999] = 5;
+        rig.memory.ram[0x0400 + 5] = 1;
+        rig.memory.colorRam[5] = 7;
+        rig.runTo(300, 0); // the frame's last row has been fetched
+        rig.vic.writeRegister(0xD011, tc.idleD011);
+        rig.runTo(tc.line, tc.writeBefore);
+        rig.vic.writeRegister(0xD011, tc.lateD011);
+        rig.runTo(tc.line + 1, 0);
+        EXPECT_EQ(rig.vic.vcBase, tc.vcBase) << tc.line;
+        EXPECT_TRUE(rig.vic.displayEnabled) << tc.line;
+        EXPECT_EQ(rig.vic.rc, 0) << tc.line;
+        rig.draw(tc.shownLine);
+        if (tc.cell0 != 6) { EXPECT_EQ(rig.cell(0, tc.shownLine), tc.cell0) << tc.line; }
+        EXPECT_EQ(rig.cell(5, tc.shownLine), tc.cell5) << tc.line;
+        EXPECT_EQ(rig.cell(38, tc.shownLine), 6) << tc.line;
+        EXPECT_EQ(rig.cell(39, tc.shownLine), tc.cell39) << tc.line;
+    }
+}
+
+// Bitmap mode, a bad line forced in the last g-access's cycle of an idle line (sequencer-bug, line
+// 51): that g-access is the switch cell, shown as an idle one with the c-data 0, so both its colours
+// are black although the line buffer holds $F3 from the frame before; no c-access follows in the line.
+TEST(VicDisplayState, BadLineForcedAtTheLastCellShowsItBlackInBitmapMode) {
+    RowRig rig;
+    for (int i = 0; i < 40; ++i) rig.memory.ram[0x07C0 + size_t(i)] = 0xF3;
+    rig.memory.ram[0x3FFF] = 0xCC;
+    rig.memory.ram[0x38FF] = 0xCC;
+    rig.vic.writeRegister(0xD018, 0x18);
+    rig.runTo(300, 0);
+    rig.vic.writeRegister(0xD011, 0x3D); // bitmap mode, line 51 idle
+    rig.runTo(51, 54);
+    rig.vic.writeRegister(0xD011, 0x3B); // written in cycle 53: bad line from cycle 54
+    rig.draw(51);
+    for (int x = 31 + 8 * 38; x < 31 + 8 * 40; ++x) EXPECT_EQ(rig.pixel(x, 51), 0) << x;
+    rig.draw(52); // display state, RC 0, the buffer as the frame before left it: $F3
+    EXPECT_EQ(rig.cell(39, 52), 3);
 }
 
 // The colour nibble of a c-access made while the processor still has the bus is the processor's own
