@@ -91,6 +91,7 @@ uint8_t CIA2::readPortB() {
 }
 
 void CIA2::portAWritten(uint8_t outputs) {
+    if (vic != nullptr) vic->bankLinesChanged(); // PA0/PA1 drive the video chip's top address lines
     updateRS232Outputs();
     driveIECOutputs();
     if (iecTraceOn()) traceIEC("PRA write=$" + hexByte(outputs));

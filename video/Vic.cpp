@@ -274,6 +274,26 @@ void Vic::driveBusLines() {
 
 uint16_t Vic::bankBase() const { return bankSource ? bankSource->vicBankBase() : 0; }
 
+// The port's write lands in phi2 of the cycle the chip ran last, so the fetches from the next
+// cycle's phi1 on read the new bank.
+void Vic::bankLinesChanged() {
+    const size_t line = rasterLine;
+    if (line >= lineBankBase.size()) return;
+    const uint16_t bank = bankBase();
+    if (bank == lineBankBase[line]) return;
+    lineBankBase[line] = bank;
+    idleBank_ = bank;
+    if (bankChanges_ < kBankChangesKept) {
+        bankChangeCycle_[bankChanges_] = uint8_t(rasterCycle);
+        bankChangeBase_[bankChanges_] = bank;
+        ++bankChanges_;
+    } else {
+        bankChangeBase_[kBankChangesKept - 1] = bank;
+    }
+    watchLineFetches();
+    spriteLayerChanged();
+}
+
 void Vic::frameStart() {
     previousChanges.assign(changes.begin(), changes.end());
     changes.clear();
@@ -308,9 +328,11 @@ void Vic::lineSetup() {
     lineD011[size_t(r)] = d011 & 0x7F;
     lineD016[size_t(r)] = d016 & 0x1F;
     lineD018[size_t(r)] = d018 & 0xFE;
-    // The bank bits reach the chip's address lines straight from CIA2's port: a $DD00 write shows in
-    // the fetches of the next line already.
+    // The bank bits reach the chip's address lines straight from CIA2's port (bankLinesChanged
+    // follows them within the line).
     lineBankBase[size_t(r)] = bankBase();
+    lineStartBank_ = lineBankBase[size_t(r)];
+    bankChanges_ = 0;
     updateVerticalBorder(r);
     displayFrom_ = int8_t(displayEnabled ? 0 : 99);
     badLineBaFrom_ = -1;

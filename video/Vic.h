@@ -302,6 +302,8 @@ public:
         if (backgroundForeseen_) [[unlikely]] reviewForesight(address, true);
     }
     void writeRegister(unsigned address, uint8_t value);
+    // CIA2 wrote its port A or that port's direction: the bank lines may have moved.
+    void bankLinesChanged();
     void setInterruptEnable(unsigned mask);
     void acknowledgeInterrupts();
     void raiseInterrupt(uint8_t bits);
@@ -730,6 +732,25 @@ private:
     uint8_t planMask_ = 0;      // the dmaMask_ cyclePlans_ were built for
     uint8_t busLow_ = 0;        // bit 0: BA low, bit 1: AEC low, as baOut and aecOut stand
     uint16_t idleBank_ = 0;     // the bank of the line's idle fetch (lineBankBase[rasterLine])
+    // The bank lines come straight from CIA2's port, so a line's fetches may read several banks:
+    // the bank at the line's start and each change in the line with the cycle whose fetches see it
+    // first. lineBankBase[rasterLine] follows the live lines.
+    static constexpr int kBankChangesKept = 24;
+    uint16_t lineStartBank_ = 0;
+    uint8_t bankChanges_ = 0;
+    std::array<uint8_t, kBankChangesKept> bankChangeCycle_{};
+    std::array<uint16_t, kBankChangesKept> bankChangeBase_{};
+    // The bank the phi1 access of `cycle` in the line being run reads.
+    uint16_t fetchBank(int cycle) const {
+        uint16_t bank = lineStartBank_;
+        for (int i = 0; i < bankChanges_ && bankChangeCycle_[size_t(i)] <= cycle; ++i) bank = bankChangeBase_[size_t(i)];
+        return bank;
+    }
+    // The byte cell `cell`'s g-access reads at `address` ($0000-$3FFF) of its cycle's bank.
+    uint8_t cellRead(int cell, uint16_t address) const {
+        if (!memory) return 0xFF;
+        return memory->read(uint16_t(address & 0x3FFF), fetchBank(timing->graphicsFetchFirst + cell));
+    }
     // Display state of the line: the first cycle in display state (99: idle all line), the first
     // cycle of the bad-line BA window (-1: none; AEC follows three cycles later).
     int8_t displayFrom_ = 99;

@@ -573,7 +573,7 @@ void Vic::predictCollisions(bool again) {
 void Vic::keepFetched() {
     const int line = rasterLine;
     const int fetched = fetchedCells();
-    for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = vicRead(drawnGraphicsAddress(n), line);
+    for (int n = keptCells_; n < fetched; ++n) keptPatterns_[size_t(n)] = cellRead(n, drawnGraphicsAddress(n));
     keptCells_ = uint8_t(std::max<int>(keptCells_, fetched));
     const uint8_t due = uint8_t(spriteIdleFetched_[size_t(rasterCycle)] & ~keptIdleSprites_);
     if (!due) return;
@@ -900,7 +900,7 @@ void Vic::renderGraphics(int line) {
     const bool modeVaries = buildModeLine(line);
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
         !modeVaries &&
-        !d018Varies_ && !predicting_ && memory && keptCells_ == 0) [[likely]] {
+        !d018Varies_ && !predicting_ && memory && keptCells_ == 0 && bankChanges_ == 0) [[likely]] {
         // The usual text line: every cell in display state, one character set and XSCROLL all line.
         const uint16_t charBase = uint16_t(((d018Line_[0] >> 1) & 7) << 11);
         const uint8_t* chars = memory->block(charBase, 0x800, lineBankBase[size_t(line)]);
@@ -937,7 +937,9 @@ void Vic::renderGraphics(int line) {
         const int x0 = 31 + 8 * n + cellScroll(n);
         const bool switching = n == switchCell;
         const bool display = n >= cellFrom && !switching;
-        const uint8_t idlePattern = switching ? vicRead(kIdleSwitchAddress, line) : lineIdlePattern;
+        const uint8_t idlePattern = switching       ? cellRead(n, kIdleSwitchAddress)
+                                    : bankChanges_ ? cellRead(n, (d011Line & 0x40) ? 0x39FF : 0x3FFF)
+                                                   : lineIdlePattern;
         const int m = n - cellFrom;
         const uint16_t vc = uint16_t((vcLine + m) & 0x3FF);
         const uint8_t d018At = d018Line_[size_t(x0)];
@@ -964,11 +966,11 @@ void Vic::renderGraphics(int line) {
             // the bits have when it is shown.
             const uint8_t fetchBits = modeFetchBits(line, n, d011Line);
             const uint16_t mask = (fetchBits & 0x40) ? 0x39FF : 0x3FFF;
-            uint8_t pattern = switching ? idlePattern : vicRead(mask, line);
+            uint8_t pattern = switching ? idlePattern : cellRead(n, mask);
             if (display) {
                 const uint16_t address = (fetchBits & 0x20) ? uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc)
                                                             : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
-                pattern = vicRead(uint16_t(address & mask), line);
+                pattern = cellRead(n, uint16_t(address & mask));
             }
             pattern = fetched(n, pattern);
             busValue = pattern;
@@ -980,7 +982,7 @@ void Vic::renderGraphics(int line) {
         case VicGraphicsMode::StandardText:
         case VicGraphicsMode::MulticolorText: {
             const uint8_t pattern = fetched(
-                n, display ? vicRead(uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask), line) : idlePattern);
+                n, display ? cellRead(n, uint16_t((charBaseAt | ((code * 8) & 0x7FF) | rc) & addressMask)) : idlePattern);
             const bool mcm = (d016Line_[size_t(x0)] & 0x10) && (colour & 0x08);
             if (!mcm) {
                 busValue = pattern;
@@ -1002,7 +1004,7 @@ void Vic::renderGraphics(int line) {
         }
         case VicGraphicsMode::ExtendedColorText: {
             const uint8_t pattern =
-                fetched(n, display ? vicRead(uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc), line) : idlePattern);
+                fetched(n, display ? cellRead(n, uint16_t(charBaseAt | ((code & 0x3F) * 8) | rc)) : idlePattern);
             busValue = pattern;
             const uint8_t background = uint8_t(uint8_t(VicColorSource::Background0) + (code >> 6));
             const uint64_t set = kPixelMask[pattern];
@@ -1015,7 +1017,7 @@ void Vic::renderGraphics(int line) {
         case VicGraphicsMode::MulticolorBitmap: {
             const uint16_t bitmapBase = (d018At & 0x08) ? 0x2000 : 0;
             const uint8_t pattern =
-                fetched(n, display ? vicRead(uint16_t((bitmapBase | (vc << 3) | rc) & addressMask), line) : idlePattern);
+                fetched(n, display ? cellRead(n, uint16_t((bitmapBase | (vc << 3) | rc) & addressMask)) : idlePattern);
             if (mode == VicGraphicsMode::StandardBitmap) {
                 busValue = pattern;
                 const uint64_t set = kPixelMask[pattern];

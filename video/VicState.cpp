@@ -103,6 +103,8 @@ void Vic::reset() {
     lineD016.assign(lines, 0x08);
     lineD018.assign(lines, 0x14);
     lineBankBase.assign(lines, bankBase());
+    lineStartBank_ = bankBase();
+    bankChanges_ = 0;
     rebuildBorderTables();
 
     updateMemoryPointers(rasterLine);
@@ -323,6 +325,8 @@ void Vic::settleLoadedState() {
     flopsAtFirstStep_ = 0xFF;
     startedAt54_ = 0;
     startedLate_ = 0;
+    lineStartBank_ = size_t(rasterLine) < lineBankBase.size() ? lineBankBase[rasterLine] : 0;
+    bankChanges_ = 0;
     refreshLiveBadLine();
     watchLineFetches(true);
     lastRasterSample = VicRasterSample{};
