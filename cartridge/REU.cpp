@@ -252,6 +252,7 @@ void REU::executeDma() {
     dmaActive = true;
     swapStep = SwapStep::ReadOnBa;
     verifyStopPending = false;
+    baWasHigh = baLine == nullptr || *baLine;
     holdProcessor(true);
 }
 
@@ -287,12 +288,20 @@ void REU::dmaCycle(bool baHigh, bool aecHigh, bool baFellLate) {
     bool differs = false;
     switch (command & 0x03) {
         case 0: writeReuByte(c64.dmaRead(c64Address)); break;
-        case 1:
+        case 1: {
             c64.dmaWrite(c64Address, readReuByte());
+            // The block's first byte written in BA's first low cycle does not count: the controller
+            // writes it again once BA is high (badoublewrite: the DMA started in the cycle BA falls
+            // leaves its first colour in $D021 over the bad line, and the same colour comes again
+            // after it, where a start one cycle earlier shows the second colour).
+            const bool firstByte = swapStep == SwapStep::ReadOnBa;
+            swapStep = SwapStep::Read;
+            if (firstByte && !seen) return;
             byteDone(false);
             // The controller fetches the next byte ahead: a following address with RAM drives the latch.
             if (const uint32_t next = reuAddress24() & decodeMask(); next < ram.size()) dataLatch = ram[next];
             return;
+        }
         default: differs = c64.dmaRead(c64Address) != readReuByte(); break;
     }
     byteDone(differs);

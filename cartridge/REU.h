@@ -85,6 +85,9 @@ public:
     static const char* sizeText(REUModel code);
 
     IRQLine* irqLine = nullptr;  // the C64's line; REU source bit $40
+    // BA as the processor sees it in the cycle of its access (the builder points it at the CPU's RDY
+    // input): a transfer started while BA is already low waits for it to rise.
+    const bool* baLine = nullptr;
     ExpansionPortBus* memory = nullptr;
     std::vector<uint8_t> ram;
     uint8_t status = 0;
@@ -112,7 +115,8 @@ public:
         Read,      // the byte's read is next
         Write,     // read done with BA high: the write is next
         ReadHeld,  // BA was low at the read: the read stays on the bus until BA returns
-        ReadOnBa,  // the read waits for BA high: at the start, and when BA fell before the write
+        ReadOnBa,  // the read waits for BA high: at the start, and when BA fell before the write;
+                   // for a fetch, its first byte has not been counted yet
         ReadKept,  // the VIC took the bus from a held read; its value stands if BA is high on return
     };
     SwapStep swapStep = SwapStep::Read;

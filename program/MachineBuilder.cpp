@@ -43,6 +43,7 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
 
     c.reu->irqLine = c.irqLine.get();
     c.reu->memory = c.memory.get();
+    c.reu->baLine = &c.cpu->baHigh;
 
     c.cpu->irqLine = c.irqLine.get();
     c.cpu->logger = c.logger.get();

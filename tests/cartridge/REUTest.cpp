@@ -643,6 +643,47 @@ TEST(ReuTiming, SwapReadsAndWritesAroundVicPauses) {
     }
 }
 
+// A fetch to a fixed C64 address: every write the unit makes, as (cycle, byte), with BA at the
+// processor's write of $DF01 and then per cycle as in the swap table above ('H', 'L', 'v').
+TEST(ReuTiming, FetchWritesAroundABaFallAtItsStart) {
+    struct Row {
+        const char* name;
+        bool baAtStart;
+        const char* bus;
+        uint16_t length;
+        std::vector<std::pair<uint32_t, uint8_t>> writes;
+    };
+    const Row rows[] = {
+        {"no pause", true, "HHHH", 3, {{0, 0x40}, {1, 0x41}, {2, 0x42}}},
+        // The first BA-low cycle still takes a write; the block goes on once BA is back.
+        {"BA falls at the third byte", true, "HHLLLvvvHH", 4, {{0, 0x40}, {1, 0x41}, {2, 0x42}, {8, 0x43}}},
+        // Started in the cycle BA falls: the first byte goes out then and again once BA is back.
+        {"BA falls at the first byte", true, "LLLvvvHHHH", 3, {{0, 0x40}, {6, 0x40}, {7, 0x41}, {8, 0x42}}},
+        // Started with BA already low: nothing moves before BA is back.
+        {"BA low before the start", false, "LLvvvHHHH", 2, {{5, 0x40}, {6, 0x41}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig(3);
+        for (uint32_t i = 0; i < 4; ++i) rig.reu.ram[0x100 + i] = uint8_t(0x40 + i);
+        rig.program(0x10 | kFetch, 0x2000, 0x100, row.length, 0x80);
+        bool ba = row.baAtStart;
+        rig.reu.baLine = &ba;
+        rig.memory.write(0xDF01, 0x90 | kFetch);
+        std::vector<std::pair<uint32_t, uint8_t>> writes;
+        const std::string bus = row.bus;
+        for (uint32_t cycle = 0; rig.reu.dmaActive && cycle < 100; ++cycle) {
+            const char level = cycle < bus.size() ? bus[cycle] : 'H';
+            rig.memory.ram[0x2000] = 0xEE;
+            rig.reu.dmaCycle(level == 'H', level != 'v');
+            if (rig.memory.ram[0x2000] != 0xEE) writes.push_back({cycle, rig.memory.ram[0x2000]});
+        }
+        EXPECT_EQ(writes, row.writes);
+        EXPECT_EQ(rig.reu.reuAddress, 0x100 + row.length);
+        EXPECT_EQ(rig.lengthRegister(), 1);
+    }
+}
+
 TEST(ReuTiming, ProcessorWritesReachNothingWhileTheUnitHoldsTheBus) {
     Rig rig(3);
     rig.program(0x10 | kStash, 0x2000, 0x100, 4);
