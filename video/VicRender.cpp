@@ -737,14 +737,15 @@ bool Vic::computeBorderMask(int line) {
 
 // ECM, BMM and MCM as each pixel of the line is decoded (modeLine_), when a write on the line changed
 // one of them; false (and nothing built) when none did. A write made in cycle c (logged as standing
-// before c + 1) reaches the decoder from frame x 8c - 93 for MCM, the first pixel of the graphics of
-// the cycle after it, and two pixels later for ECM and BMM; the black of an invalid mode comes with
-// ECM and BMM as soon as MCM's (modeEarly_) and goes with the later, so it covers both. From the mode
-// splits of videomode-v, -w, -z and videomode2: ECM set in cycle 32 blacks the picture from x 155,
-// ECM or BMM cleared in cycle 32 ends it at 157, MCM cleared in cycle 32 at 155.
+// before c + 1) reaches the decoder in the graphics of the cycle after it: a $D011 bit that it sets
+// from frame x 8c - 93, the first pixel of those graphics, one that it clears two pixels later (8c - 91),
+// so the black of an invalid mode comes with the bit that completes it and goes two pixels late when
+// ECM or BMM ends it. MCM switches the decoder at 8c - 93 either way; the sequencer's pixel-pair latch
+// follows three pixels later and the pair's low bit four (see decodeMixedCell). From the splits of
+// videomode-v, -w, -x, -y, -z and videomode2: ECM or BMM set in cycle 32 acts from x 155, cleared from
+// 157; MCM set or cleared in cycle 32 from 155.
 bool Vic::buildModeLine(int line) {
     if (modeChangeLine_ != line) return false;
-    // Plain names rather than a structured binding, which the lambda below may capture in every compiler.
     const auto entries = lineEntries(changes, line);
     const VicRegisterChange* const first = entries.first;
     const VicRegisterChange* const last = entries.second;
@@ -753,22 +754,30 @@ bool Vic::buildModeLine(int line) {
         varies = (e->kind == uint8_t(VicChangeKind::D011) && ((e->oldValue ^ e->newValue) & 0x60)) ||
                  (e->kind == uint8_t(VicChangeKind::D016) && ((e->oldValue ^ e->newValue) & 0x10));
     if (!varies) return false;
-    auto build = [&](std::array<uint8_t, kFrameWidth>& out, int d011Delay) {
-        uint8_t bits = uint8_t((lineD011[size_t(line)] & 0x60) | (lineD016[size_t(line)] & 0x10));
+    std::fill(modeLine_.begin(), modeLine_.end(), 0);
+    // One bit of modeLine_ (`out`) following register bit `source`, reaching it `rise` / `fall` pixels
+    // before 8c when the bit is set / cleared.
+    const auto follow = [&](VicChangeKind kind, uint8_t source, uint8_t out, int rise, int fall) {
+        const uint8_t atStart = kind == VicChangeKind::D011 ? lineD011[size_t(line)] : lineD016[size_t(line)];
+        bool on = atStart & source;
         int from = 0;
         for (const VicRegisterChange* e = first; e != last; ++e) {
-            const bool d011Write = e->kind == uint8_t(VicChangeKind::D011);
-            if (!d011Write && e->kind != uint8_t(VicChangeKind::D016)) continue;
-            const int x = std::clamp(8 * int(e->cycle) - (d011Write ? d011Delay : 101), from, kWidth);
-            std::fill(out.begin() + from, out.begin() + x, bits);
+            if (e->kind != uint8_t(kind) || !((e->oldValue ^ e->newValue) & source)) continue;
+            const bool next = e->newValue & source;
+            const int x = std::clamp(8 * int(e->cycle) - (next ? rise : fall), from, kWidth);
+            if (on)
+                for (int p = from; p < x; ++p) modeLine_[size_t(p)] |= out;
             from = x;
-            bits = d011Write ? uint8_t((bits & 0x10) | (e->newValue & 0x60))
-                             : uint8_t((bits & 0x60) | (e->newValue & 0x10));
+            on = next;
         }
-        std::fill(out.begin() + from, out.end(), bits);
+        if (on)
+            for (int p = from; p < kFrameWidth; ++p) modeLine_[size_t(p)] |= out;
     };
-    build(modeLine_, 99);
-    build(modeEarly_, 101);
+    follow(VicChangeKind::D011, 0x40, 0x40, 101, 99);
+    follow(VicChangeKind::D011, 0x20, 0x20, 101, 99);
+    follow(VicChangeKind::D016, 0x10, 0x10, 101, 101);
+    follow(VicChangeKind::D016, 0x10, kModePairLatch, 98, 98);
+    follow(VicChangeKind::D016, 0x10, kModePairLow, 97, 97);
     return true;
 }
 
@@ -783,14 +792,23 @@ uint8_t Vic::modeFetchBits(int line, int cell, uint8_t latched) const {
     return uint8_t(value & 0x60);
 }
 
-// One cell's eight pixels, each in the mode modeLine_ holds for it.
+// One cell's eight pixels, each in the mode modeLine_ holds for it. The decoder shows a pixel pair
+// the sequencer latches from its shift register (the bit of the pixel and the one after it): on every
+// pixel in hires, only on the even pixels of the cell in multicolour. The latch takes MCM three pixels
+// after the decoder, and the pair's low bit passes only four pixels after it: a multicolour switch-on
+// shows (bit, 0) pairs for the rest of the cell, the last two holding the pair of pixel 6; a switch-off
+// shows the pixel-4 bit twice before the hires bits go on (videomode-v, -w, -x, -y, -z).
 void Vic::decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour) {
+    int held = 0;
     for (int i = 0; i < 8; ++i) {
         const int x = x0 + i;
         const uint8_t bits = modeLine_[size_t(x)];
         const bool ecm = bits & 0x40, bmm = bits & 0x20, mcm = bits & 0x10;
-        const int bit = (pattern >> (7 - i)) & 1;
-        const int pair = (pattern >> (6 - (i & 6))) & 3;
+        // Multicolour text decodes a cell in pairs only when its colour has bit 3 set.
+        const bool pairCell = bmm || (colour & 0x08);
+        if (!(i & 1) || !(pairCell && (bits & kModePairLatch))) held = ((int(pattern) << i) >> 6) & 3;
+        const int pair = pairCell && (bits & kModePairLow) ? held : held & 2;
+        const int bit = held >> 1;
         VicColorSource source;
         uint8_t out;
         bool fg;
@@ -816,8 +834,7 @@ void Vic::decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour)
                          : VicColorSource(uint8_t(VicColorSource::Background0) + background);
             out = bit ? colour : colors[size_t(1 + background)];
         }
-        const uint8_t early = modeEarly_[size_t(x)];
-        if ((ecm && (bmm || mcm)) || ((early & 0x40) && (early & 0x30))) {
+        if (ecm && (bmm || mcm)) {
             source = VicColorSource::None;
             out = 0;
         }

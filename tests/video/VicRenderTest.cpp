@@ -387,7 +387,8 @@ TEST(VicRender, OpenBorderShowsTheLastCellsBackground) {
 }
 
 // $D018 written mid-line acts from the first cell that starts at or after the write; MCM reaches the
-// decoder at a pixel, mid-cell: a write made in cycle 44 (standing before 45) from x 8 * 45 - 101.
+// decoder at a pixel, mid-cell: a write made in cycle 44 (standing before 45) from x 8 * 45 - 101. The
+// rest of that cell shows its pairs without their low bit (11 -> 10: background 2).
 TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     RenderRig rig;
     rig.setChar(1, 0xFF);               // charset at $1000 (ROM)
@@ -410,14 +411,16 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     rig.vic.writeRegister(0xD016, 0x18);
     rig.draw(kLine + 1);
     EXPECT_EQ(rig.run(247, 258, kLine + 1), 15); // hires up to the pixel
-    EXPECT_EQ(rig.run(259, 278, kLine + 1), 7);  // pairs 11: colour & 7
+    EXPECT_EQ(rig.run(259, 262, kLine + 1), 4);  // pairs 10: background 2
+    EXPECT_EQ(rig.run(263, 278, kLine + 1), 7);  // pairs 11: colour & 7
 }
 
 // The mode bits reach the pixel decoder a few pixels into the graphics of the cycle after the write
-// (made in cycle c - 1, the chip standing before c): MCM from x 8c - 101, ECM and BMM two pixels
-// later; an invalid mode's black starts with the earlier and ends with the later of the two. The
-// g-access of a cell reads with BMM and ECM as they stand in its own cycle (phi1 of cycle 15 + n),
-// before the write's phi2. From the splits of videomode-v, -w, -y, -z and videomode2.
+// (made in cycle c - 1, the chip standing before c): MCM from x 8c - 101 either way, an ECM or BMM
+// bit the write sets from 8c - 101 too, one it clears two pixels later; an invalid mode's black so
+// starts with the bit that completes it and ends two pixels late when ECM or BMM ends it. The g-access
+// of a cell reads with BMM and ECM as they stand in its own cycle (phi1 of cycle 15 + n), before the
+// write's phi2. From the splits of videomode-v, -w, -x, -y, -z and videomode2.
 TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
     struct Case {
         const char* name;
@@ -436,6 +439,8 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
         {"MCM cleared over ECM text: black to 8c - 101", 0x5B, 0x18, false, 0x08, 32, {{151, 0}, {155, 6}, {159, 7}}},
         {"BMM cleared: the cell fetched in the write's cycle is a bitmap cell shown as text", 0x3B, 0x08, true, 0x1B, 32,
          {{151, 10}, {155, 1}, {157, 7}, {159, 6}, {163, 7}, {171, 6}, {175, 0}}},
+        // Cell 15 was fetched as text ($F0): from x 155 its clear bits take the c-data's low nibble.
+        {"BMM set: from 8c - 101, two pixels before a clear", 0x1B, 0x08, true, 0x3B, 32, {{151, 7}, {155, 10}, {159, 1}}},
     };
     for (const Case& tc : cases) {
         RenderRig rig;
@@ -454,6 +459,46 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
         for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
             EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
                 << tc.name << " from x " << tc.runs[i].first;
+    }
+}
+
+// The decoder shows a pixel pair the sequencer latches from its shift register: in hires on every
+// pixel, in multicolour on the cell's even pixels only. MCM reaches the decoder at 8c - 101 (a write
+// in cycle 31 at x 155, offset 4 of cell 15), the pair latch three pixels later and the pair's low
+// bit four: switched on, the rest of the cell shows (bit, 0) pairs, its last two pixels the pair of
+// offset 6; switched off, offset 5 repeats the bit of offset 4 before the hires bits go on. From the
+// multicolour splits of videomode-v, -w, -x, -y and -z, bitmap $55 / $66 with c-data $23, colour $E.
+TEST(VicRender, MulticolourSwitchMidCellPixelPairs) {
+    struct Case {
+        const char* name;
+        uint8_t pattern, d016, value;
+        std::vector<int> colours; // x 151 (cell 15) to 166
+    };
+    const std::vector<Case> cases = {
+        {"set over $55: 00 10 00 00, then pairs 01", 0x55, 0x08, 0x18,
+         {3, 2, 3, 2, 6, 3, 6, 6, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"set over $66: 00 10 10 10, then pairs 01 10", 0x66, 0x08, 0x18,
+         {3, 2, 2, 3, 6, 3, 3, 3, 2, 2, 3, 3, 2, 2, 3, 3}},
+        {"cleared over $55: offset 5 repeats offset 4", 0x55, 0x18, 0x08,
+         {2, 2, 2, 2, 3, 3, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2}},
+        {"cleared over $66: offset 5 repeats offset 4", 0x66, 0x18, 0x08,
+         {2, 2, 3, 3, 3, 3, 2, 3, 3, 2, 2, 3, 3, 2, 2, 3}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        for (int n = 0; n < 40; ++n) {
+            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x23;
+            rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0E;
+            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = tc.pattern;
+        }
+        rig.runTo(kLine - 1, 20);
+        rig.vic.writeRegister(0xD011, 0x3B);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.runTo(kLine, 32);
+        rig.vic.writeRegister(0xD016, tc.value);
+        rig.draw(kLine);
+        for (size_t i = 0; i < tc.colours.size(); ++i)
+            EXPECT_EQ(rig.pixel(151 + int(i), kLine), tc.colours[i]) << tc.name << " at x " << 151 + i;
     }
 }
 
