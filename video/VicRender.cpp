@@ -606,9 +606,12 @@ uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     const uint8_t rowCount = decided ? renderRc_ : rc;
     const int xscroll = lineRegisterAt(VicChangeKind::D016, lineD016[size_t(line)], std::min(39 + 8 * n, kWidth - 1)) & 7; // as renderGraphics scrolls the cell
     const uint8_t d018At = lineRegisterAt(VicChangeKind::D018, lineD018[size_t(line)], 31 + 8 * n + xscroll);
-    if (d011Line & 0x20) return uint16_t((((d018At & 0x08) << 10) | (vc << 3) | rowCount) & mask);
+    const uint16_t bitmap = uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rowCount);
+    if (d011Line & 0x20) return uint16_t(bitmap & mask);
     const int matrix = code >= 0 ? code : videoMatrixLine.codes[size_t(m)];
-    return uint16_t(((((d018At >> 1) & 7) << 11) | ((matrix * 8) & 0x7FF) | rowCount) & mask);
+    uint16_t text = uint16_t((((d018At >> 1) & 7) << 11) | ((matrix * 8) & 0x7FF) | rowCount);
+    if (bitmapEndsInFetch(line, n)) text = uint16_t((text & 0x3F00) | (bitmap & 0x00FF));
+    return uint16_t(text & mask);
 }
 
 // Only a byte a cell under the sprites has still to fetch changes what the look-ahead found: its
@@ -790,6 +793,21 @@ uint8_t Vic::modeFetchBits(int line, int cell, uint8_t latched) const {
     for (const VicRegisterChange* e = first; e != last; ++e)
         if (e->kind == uint8_t(VicChangeKind::D011) && int(e->cycle) <= cycle) value = e->newValue;
     return uint8_t(value & 0x60);
+}
+
+// The g-access in the cycle right after a write that clears BMM: the low address byte (the part the
+// row phase of the multiplexed bus carries, and the part the board latches for the character ROM)
+// still comes from the bitmap address, the high bits already from the character address. From
+// videomode2 (bank 1 RAM: $FF at the bitmap low byte, the character address reads $00), videomode-x
+// ($18: '!' line 6 for '#' cells), -v and -y.
+bool Vic::bitmapEndsInFetch(int line, int cell) const {
+    auto [first, last] = lineEntries(changes, line);
+    const int cycle = timing->graphicsFetchFirst + cell;
+    for (const VicRegisterChange* e = first; e != last; ++e)
+        if (e->kind == uint8_t(VicChangeKind::D011) && int(e->cycle) == cycle && (e->oldValue & 0x20) &&
+            !(e->newValue & 0x20))
+            return true;
+    return false;
 }
 
 // One cell's eight pixels, each in the mode modeLine_ holds for it. The decoder shows a pixel pair
@@ -985,8 +1003,10 @@ void Vic::renderGraphics(int line) {
             const uint16_t mask = (fetchBits & 0x40) ? 0x39FF : 0x3FFF;
             uint8_t pattern = switching ? idlePattern : cellRead(n, mask);
             if (display) {
-                const uint16_t address = (fetchBits & 0x20) ? uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc)
-                                                            : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
+                const uint16_t bitmap = uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc);
+                uint16_t address = (fetchBits & 0x20) ? bitmap : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
+                if (!(fetchBits & 0x20) && bitmapEndsInFetch(line, n))
+                    address = uint16_t((address & 0x3F00) | (bitmap & 0x00FF));
                 pattern = cellRead(n, uint16_t(address & mask));
             }
             pattern = fetched(n, pattern);

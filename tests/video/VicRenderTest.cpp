@@ -438,7 +438,7 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
         {"ECM cleared over multicolour bitmap: black to 8c - 99", 0x7B, 0x18, true, 0x3B, 32, {{151, 0}, {157, 6}, {163, 7}, {167, 6}, {171, 7}, {175, 0}}},
         {"MCM cleared over ECM text: black to 8c - 101", 0x5B, 0x18, false, 0x08, 32, {{151, 0}, {155, 6}, {159, 7}}},
         {"BMM cleared: the cell fetched in the write's cycle is a bitmap cell shown as text", 0x3B, 0x08, true, 0x1B, 32,
-         {{151, 10}, {155, 1}, {157, 7}, {159, 6}, {163, 7}, {171, 6}, {175, 0}}},
+         {{151, 10}, {155, 1}, {157, 7}, {159, 6}, {163, 7}, {167, 6}, {175, 0}}},
         // Cell 15 was fetched as text ($F0): from x 155 its clear bits take the c-data's low nibble.
         {"BMM set: from 8c - 101, two pixels before a clear", 0x1B, 0x08, true, 0x3B, 32, {{151, 7}, {155, 10}, {159, 1}}},
     };
@@ -460,6 +460,30 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
             EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
                 << tc.name << " from x " << tc.runs[i].first;
     }
+}
+
+// The g-access in the cycle right after a BMM clear takes its low address byte from the bitmap
+// address and its high bits from the character address (videomode2, videomode-x, -v, -y). Row 6,
+// rc 1, cell 17: bitmap $0809, character $1A at $10D1, so it reads $1009 (character 1, line 1); the
+// cell before reads the bitmap, the cell after the character.
+TEST(VicRender, BitmapClearFetchMixesBothAddresses) {
+    RenderRig rig;
+    rig.setChar(0x1A, 0xF0);
+    rig.setChar(0x01, 0x3C);
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
+        rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
+        rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
+    }
+    rig.runTo(kLine - 1, 20);
+    rig.vic.writeRegister(0xD011, 0x3B);
+    rig.vic.writeRegister(0xD016, 0x08);
+    rig.runTo(kLine, 32);
+    rig.vic.writeRegister(0xD011, 0x1B);
+    rig.draw(kLine);
+    const std::vector<std::pair<int, int>> runs = {{159, 6}, {163, 7}, {167, 6}, {169, 7}, {173, 6}, {175, 7}, {179, 6}, {183, 0}};
+    for (size_t i = 0; i + 1 < runs.size(); ++i)
+        EXPECT_EQ(rig.run(runs[i].first, runs[i + 1].first - 1, kLine), runs[i].second) << "from x " << runs[i].first;
 }
 
 // The decoder shows a pixel pair the sequencer latches from its shift register: in hires on every
