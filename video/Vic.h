@@ -675,9 +675,10 @@ private:
     bool bitmapEndsInFetch(int line, int cell) const;
     void decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour);
     // ECM, BMM and MCM (bits 6, 5, 4) at each pixel of a line that switches modes, with MCM as the
-    // sequencer's pair latch (kModePairLatch) and the pair's low bit (kModePairLow) take it.
+    // sequencer's pair latch (kModePairLatch) and the pair's low bit (kModePairLow) take it, and
+    // XSCROLL's low bit as the pair latch's phase takes it (kModeScrollOdd).
     std::array<uint8_t, kFrameWidth> modeLine_{};
-    static constexpr uint8_t kModePairLatch = 0x01, kModePairLow = 0x02;
+    static constexpr uint8_t kModePairLatch = 0x01, kModePairLow = 0x02, kModeScrollOdd = 0x04;
     // The last line on which a write changed ECM, BMM or MCM, and CSEL (-1: none this frame).
     int modeChangeLine_ = -1;
     int cselChangeLine_ = -1;

@@ -781,6 +781,7 @@ bool Vic::buildModeLine(int line) {
     follow(VicChangeKind::D016, 0x10, 0x10, 101, 101);
     follow(VicChangeKind::D016, 0x10, kModePairLatch, 98, 98);
     follow(VicChangeKind::D016, 0x10, kModePairLow, 97, 97);
+    follow(VicChangeKind::D016, 0x01, kModeScrollOdd, 98, 98);
     return true;
 }
 
@@ -818,14 +819,25 @@ bool Vic::bitmapEndsInFetch(int line, int cell) const {
 // shows the pixel-4 bit twice before the hires bits go on (videomode-v, -w, -x, -y, -z).
 void Vic::decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour) {
     int held = 0;
+    // The pair latch takes a pair when its flip-flop is clear: the load clears it, each pixel toggles
+    // it, and XSCROLL's low bit changing under it toggles it once more (the phase follows the scroll
+    // parity), so an odd XSCROLL change mid-cell holds a pair one pixel longer. The pair taken with a
+    // load passes both bits at once (vicii_reg_timing's open-border rows: MCM and XSCROLL written
+    // together by a read-modify-write of $D016).
+    int flop = 0;
+    bool scrollOdd = modeLine_[size_t(x0)] & kModeScrollOdd;
     for (int i = 0; i < 8; ++i) {
         const int x = x0 + i;
         const uint8_t bits = modeLine_[size_t(x)];
         const bool ecm = bits & 0x40, bmm = bits & 0x20, mcm = bits & 0x10;
+        const bool odd = bits & kModeScrollOdd;
+        flop = i == 0 ? 0 : flop ^ 1 ^ int(odd != scrollOdd);
+        scrollOdd = odd;
         // Multicolour text decodes a cell in pairs only when its colour has bit 3 set.
         const bool pairCell = bmm || (colour & 0x08);
-        if (!(i & 1) || !(pairCell && (bits & kModePairLatch))) held = ((int(pattern) << i) >> 6) & 3;
-        const int pair = pairCell && (bits & kModePairLow) ? held : held & 2;
+        const bool pairLatch = pairCell && (bits & kModePairLatch);
+        if (flop == 0 || !pairLatch) held = ((int(pattern) << i) >> 6) & 3;
+        const int pair = pairCell && ((bits & kModePairLow) || (i == 0 && pairLatch)) ? held : held & 2;
         const int bit = held >> 1;
         VicColorSource source;
         uint8_t out;

@@ -526,6 +526,48 @@ TEST(VicRender, MulticolourSwitchMidCellPixelPairs) {
     }
 }
 
+// The pair latch takes a pair when its flip-flop is clear: a load clears it and each pixel toggles it.
+// An XSCROLL write that changes the scroll's low bit reaches the flip-flop with MCM at the latch (8c - 98)
+// and toggles it once more, so the pixel there holds the pair before it and the next takes a new one; a
+// load on that pixel clears the flip-flop and its pair passes both bits at once. From vicii_reg_timing's
+// open-border rows, where a read-modify-write of $D016 sets MCM and moves XSCROLL together (INC: 7 -> 0,
+// ROL/ASL: 1 -> 2, 3 -> 6; 2 -> 4 keeps the phase). Multicolour bitmap, c-data $23, colour $E, write in
+// cycle 32: MCM at the decoder from x 155, at the latch from 158.
+TEST(VicRender, ScrollParityChangeShiftsThePairLatchPhase) {
+    struct Case {
+        const char* name;
+        uint8_t pattern, d016, value;
+        int from;                 // first x checked
+        std::vector<int> colours; // from `from` on
+    };
+    const std::vector<Case> cases = {
+        // Cell 15 at 152-159; 158 holds (1, 0) of 157, 159 takes (bit 7, 0).
+        {"1 -> 2 over $66", 0x66, 0x09, 0x1A, 152, {3, 2, 2, 6, 6, 3, 3, 6}},
+        {"1 -> 2 over $55", 0x55, 0x09, 0x1A, 152, {3, 2, 3, 3, 6, 3, 3, 3}},
+        // Cell 15 at 153-160: the phase is kept, 159 takes the pair of offsets 6 and 7.
+        {"2 -> 4 over $66", 0x66, 0x0A, 0x1C, 153, {3, 2, 3, 6, 6, 6, 3, 3}},
+        // Cell 15 loads at 158, where MCM reaches the latch: its first pair (0, 1) passes whole. Cell 16
+        // loads with the new scroll at 159, a fresh pair phase.
+        {"7 -> 0 over $66", 0x66, 0x0F, 0x10, 157, {6, 2, 2, 2, 3, 3, 2, 2}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        for (int n = 0; n < 40; ++n) {
+            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x23;
+            rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0E;
+            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = tc.pattern;
+        }
+        rig.runTo(kLine - 1, 20);
+        rig.vic.writeRegister(0xD011, 0x3B);
+        rig.vic.writeRegister(0xD016, tc.d016);
+        rig.runTo(kLine, 32);
+        rig.vic.writeRegister(0xD016, tc.value);
+        rig.draw(kLine);
+        for (size_t i = 0; i < tc.colours.size(); ++i)
+            EXPECT_EQ(rig.pixel(tc.from + int(i), kLine), tc.colours[i]) << tc.name << " at x " << tc.from + int(i);
+    }
+}
+
 // XSCROLL written mid-line delays the cells from the first that starts at or after frame x 8c - 101
 // (the write made in cycle c - 1), as MCM reaches the pixels: the sheared letters of vicii_reg_timing.
 // The pixels it skips show the background.
