@@ -486,6 +486,22 @@ TEST(VicRender, BitmapClearFetchMixesBothAddresses) {
         EXPECT_EQ(rig.run(runs[i].first, runs[i + 1].first - 1, kLine), runs[i].second) << "from x " << runs[i].first;
 }
 
+// Bitmap mode with c-data $23 and colour $E over `pattern` in row 6, $D016 `before` at the line's
+// start and `after` written in cycle 32 of the line drawn.
+static void splitD016InBitmap(RenderRig& rig, uint8_t pattern, uint8_t before, uint8_t after) {
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x23;
+        rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0E;
+        rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = pattern;
+    }
+    rig.runTo(kLine - 1, 20);
+    rig.vic.writeRegister(0xD011, 0x3B);
+    rig.vic.writeRegister(0xD016, before);
+    rig.runTo(kLine, 32);
+    rig.vic.writeRegister(0xD016, after);
+    rig.draw(kLine);
+}
+
 // The decoder shows a pixel pair the sequencer latches from its shift register: in hires on every
 // pixel, in multicolour on the cell's even pixels only. MCM reaches the decoder at 8c - 101 (a write
 // in cycle 31 at x 155, offset 4 of cell 15), the pair latch three pixels later and the pair's low
@@ -510,17 +526,7 @@ TEST(VicRender, MulticolourSwitchMidCellPixelPairs) {
     };
     for (const Case& tc : cases) {
         RenderRig rig;
-        for (int n = 0; n < 40; ++n) {
-            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x23;
-            rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0E;
-            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = tc.pattern;
-        }
-        rig.runTo(kLine - 1, 20);
-        rig.vic.writeRegister(0xD011, 0x3B);
-        rig.vic.writeRegister(0xD016, tc.d016);
-        rig.runTo(kLine, 32);
-        rig.vic.writeRegister(0xD016, tc.value);
-        rig.draw(kLine);
+        splitD016InBitmap(rig, tc.pattern, tc.d016, tc.value);
         for (size_t i = 0; i < tc.colours.size(); ++i)
             EXPECT_EQ(rig.pixel(151 + int(i), kLine), tc.colours[i]) << tc.name << " at x " << 151 + i;
     }
@@ -552,17 +558,7 @@ TEST(VicRender, ScrollParityChangeShiftsThePairLatchPhase) {
     };
     for (const Case& tc : cases) {
         RenderRig rig;
-        for (int n = 0; n < 40; ++n) {
-            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x23;
-            rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0E;
-            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = tc.pattern;
-        }
-        rig.runTo(kLine - 1, 20);
-        rig.vic.writeRegister(0xD011, 0x3B);
-        rig.vic.writeRegister(0xD016, tc.d016);
-        rig.runTo(kLine, 32);
-        rig.vic.writeRegister(0xD016, tc.value);
-        rig.draw(kLine);
+        splitD016InBitmap(rig, tc.pattern, tc.d016, tc.value);
         for (size_t i = 0; i < tc.colours.size(); ++i)
             EXPECT_EQ(rig.pixel(tc.from + int(i), kLine), tc.colours[i]) << tc.name << " at x " << tc.from + int(i);
     }
