@@ -415,6 +415,26 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     EXPECT_EQ(rig.run(263, 278, kLine + 1), 7);  // pairs 11: colour & 7
 }
 
+// Row 6 (rc 1 on the line drawn): c-data `code` in colour `colour` and bitmap byte `pattern`.
+static void fillRow6(RenderRig& rig, uint8_t code, uint8_t colour, uint8_t pattern) {
+    for (int n = 0; n < 40; ++n) {
+        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = code;
+        rig.memory.colorRam[6 * 40 + size_t(n)] = colour;
+        rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = pattern;
+    }
+}
+
+// $D011 and $D016 as `d011` and `d016` from the line before, then `value` written to `reg` in cycle
+// `cycle` of the line drawn.
+static void splitLine(RenderRig& rig, uint8_t d011, uint8_t d016, unsigned reg, uint8_t value, int cycle) {
+    rig.runTo(kLine - 1, 20);
+    rig.vic.writeRegister(0xD011, d011);
+    rig.vic.writeRegister(0xD016, d016);
+    rig.runTo(kLine, cycle);
+    rig.vic.writeRegister(reg, value);
+    rig.draw(kLine);
+}
+
 // The mode bits reach the pixel decoder a few pixels into the graphics of the cycle after the write
 // (made in cycle c - 1, the chip standing before c): MCM from x 8c - 101 either way, an ECM or BMM
 // bit the write sets from 8c - 101 too, one it clears two pixels later; an invalid mode's black so
@@ -445,17 +465,8 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
     for (const Case& tc : cases) {
         RenderRig rig;
         rig.setChar(0x1A, 0xF0);
-        for (int n = 0; n < 40; ++n) {
-            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
-            rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
-            rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
-        }
-        rig.runTo(kLine - 1, 20);
-        rig.vic.writeRegister(0xD011, tc.d011);
-        rig.vic.writeRegister(0xD016, tc.d016);
-        rig.runTo(kLine, tc.cycle);
-        rig.vic.writeRegister(tc.d011Write ? 0xD011 : 0xD016, tc.value);
-        rig.draw(kLine);
+        fillRow6(rig, 0x1A, 7, 0x0F);
+        splitLine(rig, tc.d011, tc.d016, tc.d011Write ? 0xD011 : 0xD016, tc.value, tc.cycle);
         for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
             EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
                 << tc.name << " from x " << tc.runs[i].first;
@@ -470,36 +481,11 @@ TEST(VicRender, BitmapClearFetchMixesBothAddresses) {
     RenderRig rig;
     rig.setChar(0x1A, 0xF0);
     rig.setChar(0x01, 0x3C);
-    for (int n = 0; n < 40; ++n) {
-        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
-        rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
-        rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
-    }
-    rig.runTo(kLine - 1, 20);
-    rig.vic.writeRegister(0xD011, 0x3B);
-    rig.vic.writeRegister(0xD016, 0x08);
-    rig.runTo(kLine, 32);
-    rig.vic.writeRegister(0xD011, 0x1B);
-    rig.draw(kLine);
+    fillRow6(rig, 0x1A, 7, 0x0F);
+    splitLine(rig, 0x3B, 0x08, 0xD011, 0x1B, 32);
     const std::vector<std::pair<int, int>> runs = {{159, 6}, {163, 7}, {167, 6}, {169, 7}, {173, 6}, {175, 7}, {179, 6}, {183, 0}};
     for (size_t i = 0; i + 1 < runs.size(); ++i)
         EXPECT_EQ(rig.run(runs[i].first, runs[i + 1].first - 1, kLine), runs[i].second) << "from x " << runs[i].first;
-}
-
-// Bitmap mode with c-data $23 and colour $E over `pattern` in row 6, $D016 `before` at the line's
-// start and `after` written in cycle 32 of the line drawn.
-static void splitD016InBitmap(RenderRig& rig, uint8_t pattern, uint8_t before, uint8_t after) {
-    for (int n = 0; n < 40; ++n) {
-        rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x23;
-        rig.memory.colorRam[6 * 40 + size_t(n)] = 0x0E;
-        rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = pattern;
-    }
-    rig.runTo(kLine - 1, 20);
-    rig.vic.writeRegister(0xD011, 0x3B);
-    rig.vic.writeRegister(0xD016, before);
-    rig.runTo(kLine, 32);
-    rig.vic.writeRegister(0xD016, after);
-    rig.draw(kLine);
 }
 
 // The decoder shows a pixel pair the sequencer latches from its shift register: in hires on every
@@ -526,7 +512,8 @@ TEST(VicRender, MulticolourSwitchMidCellPixelPairs) {
     };
     for (const Case& tc : cases) {
         RenderRig rig;
-        splitD016InBitmap(rig, tc.pattern, tc.d016, tc.value);
+        fillRow6(rig, 0x23, 0x0E, tc.pattern);
+        splitLine(rig, 0x3B, tc.d016, 0xD016, tc.value, 32);
         for (size_t i = 0; i < tc.colours.size(); ++i)
             EXPECT_EQ(rig.pixel(151 + int(i), kLine), tc.colours[i]) << tc.name << " at x " << 151 + i;
     }
@@ -558,7 +545,8 @@ TEST(VicRender, ScrollParityChangeShiftsThePairLatchPhase) {
     };
     for (const Case& tc : cases) {
         RenderRig rig;
-        splitD016InBitmap(rig, tc.pattern, tc.d016, tc.value);
+        fillRow6(rig, 0x23, 0x0E, tc.pattern);
+        splitLine(rig, 0x3B, tc.d016, 0xD016, tc.value, 32);
         for (size_t i = 0; i < tc.colours.size(); ++i)
             EXPECT_EQ(rig.pixel(tc.from + int(i), kLine), tc.colours[i]) << tc.name << " at x " << tc.from + int(i);
     }
