@@ -31,8 +31,7 @@ std::string ConformanceReport::lineFor(const ListedRun& run, const RunOutcome& o
     }
     std::string line;
     if (!exemptReason.empty()) {
-        const char* const why = outcome.picture ? "cannot match here: " : "needs the original ROMs: ";
-        line = "skip " + run.name() + " (" + why + exemptReason + "; here " + verdict + ")";
+        line = "skip " + run.name() + " (" + exemptReason + "; here " + verdict + ")";
     } else {
         line = verdict + " " + run.name();
         if (!outcome.detail.empty()) line += " (" + outcome.detail + ")";

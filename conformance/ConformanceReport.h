@@ -15,8 +15,8 @@ class ConformanceReport {
 public:
     ConformanceReport(std::ostream& out, bool showScreens) : out(out), showScreens(showScreens) {}
 
-    // `exemptReason` not empty: the program needs the original ROMs (a picture run: cannot match for a
-    // reason outside the machine), so failing it counts as a skip.
+    // `exemptReason` not empty: the run is listed as one that cannot pass on these ROMs or at all, for
+    // the reason given (its list's label first), so failing it counts as a skip.
     void add(const ListedRun& run, const RunOutcome& outcome, const std::string& exemptReason);
     void printSummary() const;
 

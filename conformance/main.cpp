@@ -330,13 +330,14 @@ int main(int argc, char** argv) {
         outcomes[job] = outcome;
         while (nextToPrint < outcomes.size() && outcomes[nextToPrint]) {
             const ListedRun& run = (*runs)[selected[nextToPrint]];
-            const NameList& exemptions = needsOriginal.contains(run.name()) ? needsOriginal : cannotPass;
+            const RunOutcome& outcome = *outcomes[nextToPrint];
             std::string exempt;
-            if (exemptions.contains(run.name())) {
-                exempt = exemptions.noteFor(run.name());
-                if (exempt.empty()) exempt = "listed";
+            if (needsOriginal.contains(run.name())) {
+                exempt = "needs the original ROMs: " + needsOriginal.noteFor(run.name());
+            } else if (cannotPass.contains(run.name())) {
+                exempt = (outcome.picture ? "cannot match here: " : "cannot pass here: ") + cannotPass.noteFor(run.name());
             }
-            report.add(run, *outcomes[nextToPrint], exempt);
+            report.add(run, outcome, exempt);
             ++nextToPrint;
         }
     });
