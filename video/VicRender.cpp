@@ -216,14 +216,25 @@ void clockSprite(SpriteRun& r, bool multicolor, bool expand) {
     r.step = uint8_t(r.step ^ kPairPhase);
 }
 
+// Whether the pixel just clocked shifted a multicolour pair up (a match loads the first one): the
+// pixel after it, which settles the pair into the output, is still to come.
+bool pairUnsettled(const SpriteRun& r, bool multicolor, bool expand) {
+    return multicolor && !(r.step & kPairPhase) && (!expand || !(r.step & kExpandPhase));
+}
+
 } // namespace
 
 // Each sprite owns a fetch window from the pixel before its pointer cycle to pixel 11 of it: there
-// the shift register stops (its output holds the pixel it stood on), an X match does nothing, and at
-// the window's end the register takes the slot's three bytes. An X match outside the window, while
-// the display is on and the register has not been shifted out since it was filled, starts it: 24
-// pixels (hires, one bit a pixel; multicolour, one pair per two pixels; X expansion doubles both).
-// The display flag changes at sprite 0's pointer cycle, so a sprite whose X falls between that and
+// the shift register stops, an X match does nothing, and at the window's end the register takes the
+// slot's three bytes. The output holds the pixel the register stood on up to pixel 5 of the pointer
+// cycle and shows nothing from there to the window's end. A multicolour pair is settled into the
+// output on the pixel after the shift that brought it up; a register stopped on that pixel leaves
+// the pair unsettled, and its first bit shows as a hires pixel in the sprite's colour from the pair's
+// first pixel on (spritefetchbug: X-expanded multicolour sprite 0 at X $136, $13A, $13E ... has its
+// last pair's first pixel at X $162, one before the window; it shows "no longer multicolor"). An X
+// match outside the window, while the display is on and the register has not been shifted out since
+// it was filled, starts it: 24 pixels (hires, one bit a pixel; multicolour, one pair per two
+// pixels; X expansion doubles both). The display flag changes at sprite 0's pointer cycle, so a sprite whose X falls between that and
 // its own window shows the row fetched a line earlier, and one in its window shows nothing.
 void Vic::runSpriteLine(int line, bool whole) {
     const int width = 8 * timing->cyclesPerLine;
@@ -275,6 +286,7 @@ void Vic::runSpriteLine(int line, bool whole) {
         SpriteRun r{u.shiftData, u.shiftSpent, u.shifting, u.frozen, u.shiftPos, u.shiftStep, u.lastSelect};
         const int start = 8 * timing->spritePointerCycle[s];
         const int windowFrom = (start - 1 + width) % width, windowTo = (start + 11) % width;
+        const int holdTo = (start + 6) % width;
         const uint32_t loaded = slotRow(u, s);
         const bool before = whole ? u.displayBefore : u.display, after = u.display;
         int x = xLow[size_t(s)] | ((xHigh >> s) & 1) << 8;
@@ -292,10 +304,18 @@ void Vic::runSpriteLine(int line, bool whole) {
             if (p != applied) {
                 applied = p;
                 if (p == windowFrom) {
+                    if (r.shifting && p > 0 && pairUnsettled(r, spriteMulticolorLine[size_t(p - 1)] & bit,
+                                                             spriteExpandXLine[size_t(p - 1)] & bit)) {
+                        r.last = uint8_t(r.data >> 23);
+                        select[p - 1] = r.last;
+                        spritePresent[size_t(p - 1)] = uint8_t(r.last ? spritePresent[size_t(p - 1)] | bit
+                                                                       : spritePresent[size_t(p - 1)] & ~bit);
+                    }
                     r.frozen = r.shifting;
                     r.shifting = false;
                     inWindow = true;
                 }
+                if (p == holdTo && r.frozen) r.last = 0;
                 if (p == windowTo) {
                     r.data = loaded;
                     r.spent = r.frozen = inWindow = false;
@@ -305,7 +325,7 @@ void Vic::runSpriteLine(int line, bool whole) {
                     x = w->address == 0xD010 ? (x & 0xFF) | ((w->newValue >> s) & 1) << 8 : (x & 0x100) | w->newValue;
             }
             int next = width;
-            for (int e : {windowFrom, windowTo, displayAt, w != last ? writePixel(w) : width})
+            for (int e : {windowFrom, windowTo, holdTo, displayAt, w != last ? writePixel(w) : width})
                 if (e > p && e < next) next = e;
             if (r.frozen) {
                 if (r.last) {

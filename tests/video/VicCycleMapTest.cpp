@@ -182,7 +182,7 @@ TEST(VicPixels, BorderColourWriteShowsFromItsCyclesPixel) {
 
 // A sprite starts where the raster X counter meets its X register; the frame shows X 0 at x 7, so X
 // 24 falls on the first pixel of the 40-column window. PAL has no X $1F8-$1FF. Sprite 0 at X 344
-// runs into its fetch window at X $163 (frame x 362), which holds its pixel up to X $16E.
+// runs into its fetch window at X $163 (frame x 362), which holds its pixel up to X $169.
 TEST(VicPixels, SpriteXPlacesTheFirstPixel) {
     struct Case {
         VideoMode mode;
@@ -190,7 +190,7 @@ TEST(VicPixels, SpriteXPlacesTheFirstPixel) {
         int first, last; // -1: not shown
     };
     const Case cases[] = {
-        {VideoMode::PAL, 0, 7, 30},          {VideoMode::PAL, 24, 31, 54},   {VideoMode::PAL, 344, 351, 373},
+        {VideoMode::PAL, 0, 7, 30},          {VideoMode::PAL, 24, 31, 54},   {VideoMode::PAL, 344, 351, 368},
         {VideoMode::PAL, 0x1F7, 6, 29},      {VideoMode::PAL, 0x1F0, 0, 22}, {VideoMode::PAL, 0x1F8, -1, -1},
         {VideoMode::PAL, 0x170, 375, 383},   {VideoMode::NTSC, 24, 31, 54},  {VideoMode::NTSC, 0x1F7, 0, 21},
         {VideoMode::NTSC, 0x1FF, 6, 29},

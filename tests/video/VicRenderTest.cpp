@@ -255,6 +255,47 @@ TEST(VicRender, MulticolourExpandedSpriteAndOffscreenX) {
     EXPECT_EQ(rig.vic.d01e, 0);
 }
 
+// Sprite 0's fetch window (X $163-$16E on the 6569) stops its register: the output holds the pixel
+// it stood on up to X $169 and shows nothing after. A multicolour pair brought up by the shift at X
+// $162, one pixel before the window, is never settled into the output: its first bit shows as a hires
+// pixel in the sprite's colour (spritefetchbug, X $136 expanded: "no longer multicolor"). A pair
+// settled before the window is held in its own colour. Line 120 has its side border open; the
+// colours of frame x 353-373 (X $15A-$16E): 6 background, 1 sprite, 3 $D025, 4 $D026.
+TEST(VicRender, FetchWindowHoldsTheLastPixelAndLeavesAFreshPairHires) {
+    struct Case {
+        const char* name;
+        int x;
+        bool multicolor, expand;
+        uint8_t lastByte;
+        const char* colours;
+    };
+    const Case cases[] = {
+        {"expanded, pair 10 up at $162", 0x136, true, true, 0x02, "666666661111111166666"},
+        {"expanded, pair 11 up at $162 shows hires", 0x136, true, true, 0x03, "666666661111111166666"},
+        {"expanded, pair 01 up at $162 shows nothing", 0x136, true, true, 0x05, "666633336666666666666"},
+        {"expanded, pair 11 settled at $161 is held", 0x138, true, true, 0x0C, "666666444444444466666"},
+        {"unexpanded, pair 11 up at $162 shows hires", 0x14C, true, false, 0x0F, "666666441111111166666"},
+        {"hires pixel 11 held", 0x158, false, false, 0xFF, "111111111111111166666"},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        rig.fillSpriteBlock(0x80, tc.multicolor ? 0x00 : 0xFF, tc.multicolor ? 0x00 : 0xFF, tc.lastByte);
+        rig.vic.writeRegister(0xD025, 3);
+        rig.vic.writeRegister(0xD026, 4);
+        rig.setSprite(0, tc.x, 110, 0x80, 1);
+        rig.vic.writeRegister(0xD01C, tc.multicolor ? 0x01 : 0x00);
+        rig.vic.writeRegister(0xD01D, tc.expand ? 0x01 : 0x00);
+        rig.vic.writeRegister(0xD015, 0x01);
+        rig.runTo(120, 56); // 38 columns from cycle 55: the right border stays open
+        rig.vic.writeRegister(0xD016, 0x00);
+        rig.runTo(121, 5);
+        rig.vic.writeRegister(0xD016, 0x08);
+        std::string shown;
+        for (int x = 353; x <= 373; ++x) shown += "0123456789ABCDEF"[rig.pixel(x, 120) & 15];
+        EXPECT_EQ(shown, tc.colours) << tc.name;
+    }
+}
+
 TEST(VicRender, BorderHidesSpritesAndAllRowsAreDrawn) {
     RenderRig rig;
     rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
