@@ -325,7 +325,7 @@ void Vic::runSpriteLine(int line, bool whole) {
                     x = w->address == 0xD010 ? (x & 0xFF) | ((w->newValue >> s) & 1) << 8 : (x & 0x100) | w->newValue;
             }
             int next = width;
-            for (int e : {windowFrom, windowTo, holdTo, displayAt, w != last ? writePixel(w) : width})
+            for (int e : {windowFrom, windowTo, r.frozen ? holdTo : width, displayAt, w != last ? writePixel(w) : width})
                 if (e > p && e < next) next = e;
             if (r.frozen) {
                 if (r.last) {
