@@ -673,6 +673,7 @@ private:
     bool buildModeLine(int line);
     uint8_t modeFetchBits(int line, int cell, uint8_t latched) const;
     bool bitmapEndsInFetch(int line, int cell) const;
+    uint16_t bitmapEndAddress(int cell, uint16_t text, uint16_t bitmap) const;
     void decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour);
     // ECM, BMM and MCM (bits 6, 5, 4) at each pixel of a line that switches modes, with MCM as the
     // sequencer's pair latch (kModePairLatch) and the pair's low bit (kModePairLow) take it, and

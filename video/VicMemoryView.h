@@ -57,6 +57,13 @@ struct VicMemoryView {
         const size_t offset = local | base;
         return offset + length <= ram->size() ? ram->data() + offset : nullptr;
     }
+    // Whether the byte at `address` of the bank at `base` comes from the dynamic RAM (not from the
+    // character ROM or an Ultimax cartridge's ROM), as read() picks the source.
+    bool ramAt(uint16_t address, uint16_t base) const {
+        const uint16_t local = address & 0x3FFF;
+        if (*ultimax) return (local & 0x3000) != 0x3000;
+        return (base & 0x7FFF) != 0 || (local & 0xF000) != 0x1000;
+    }
     // The colour nibble at `address` ($D800-$DBFF); anything else reads $0F.
     uint8_t colorNibble(uint16_t address) const {
         const size_t offset = address - 0xD800u;

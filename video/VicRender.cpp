@@ -630,7 +630,7 @@ uint16_t Vic::drawnGraphicsAddress(int n, int code) const {
     if (d011Line & 0x20) return uint16_t(bitmap & mask);
     const int matrix = code >= 0 ? code : videoMatrixLine.codes[size_t(m)];
     uint16_t text = uint16_t((((d018At >> 1) & 7) << 11) | ((matrix * 8) & 0x7FF) | rowCount);
-    if (bitmapEndsInFetch(line, n)) text = uint16_t((text & 0x3F00) | (bitmap & 0x00FF));
+    if (bitmapEndsInFetch(line, n)) text = bitmapEndAddress(n, text, bitmap);
     return uint16_t(text & mask);
 }
 
@@ -787,7 +787,11 @@ bool Vic::buildModeLine(int line) {
         for (const VicRegisterChange* e = first; e != last; ++e) {
             if (e->kind != uint8_t(kind) || !((e->oldValue ^ e->newValue) & source)) continue;
             const bool next = e->newValue & source;
-            const int x = std::clamp(8 * int(e->cycle) - (next ? rise : fall), from, kWidth);
+            // A write that ends ECM and BMM together reaches the decoder a pixel sooner than one that
+            // ends either alone (vicii_reg_timing's E+B row: $7B to $1B in cycle 25 shows the text
+            // decode from x 108; its BMM row, $3B to $1B, the bitmap up to x 108).
+            const bool both = kind == VicChangeKind::D011 && (e->oldValue & ~e->newValue & 0x60) == 0x60;
+            const int x = std::clamp(8 * int(e->cycle) - (next ? rise : fall + int(both)), from, kWidth);
             if (on)
                 for (int p = from; p < x; ++p) modeLine_[size_t(p)] |= out;
             from = x;
@@ -818,7 +822,8 @@ uint8_t Vic::modeFetchBits(int line, int cell, uint8_t latched) const {
 
 // The g-access in the cycle right after a write that clears BMM: the low address byte (the part the
 // row phase of the multiplexed bus carries, and the part the board latches for the character ROM)
-// still comes from the bitmap address, the high bits already from the character address. From
+// still comes from the bitmap address, the high bits the character ROM sees already from the
+// character address (bitmapEndAddress: the RAM takes its column before that). From
 // videomode2 (bank 1 RAM: $FF at the bitmap low byte, the character address reads $00), videomode-x
 // ($18: '!' line 6 for '#' cells), -v and -y.
 bool Vic::bitmapEndsInFetch(int line, int cell) const {
@@ -829,6 +834,20 @@ bool Vic::bitmapEndsInFetch(int line, int cell) const {
             !(e->newValue & 0x20))
             return true;
     return false;
+}
+
+// What that g-access reads. The clear reaches the address lines after the row address went out
+// (the RAM's row strobe, and the board's latch of the low byte for the character ROM) and, in the
+// RAM, after the column strobe too: from the character ROM it reads the latched bitmap low byte
+// with the character address's high bits, from the RAM the bitmap address as a whole
+// (vicii_reg_timing: a BMM pulse of four cycles shows the bitmap byte in the cell fetched right
+// after the clear, where videomode-x shows the ROM byte of the mixed address). A column strobe that
+// finds no RAM under the bitmap address waits for the character address and takes its high bits.
+uint16_t Vic::bitmapEndAddress(int cell, uint16_t text, uint16_t bitmap) const {
+    const uint16_t mixed = uint16_t((text & 0x3F00) | (bitmap & 0x00FF));
+    if (!memory) return mixed;
+    const uint16_t bank = fetchBank(timing->graphicsFetchFirst + cell);
+    return memory->ramAt(bitmap, bank) && memory->ramAt(mixed, bank) ? bitmap : mixed;
 }
 
 // One cell's eight pixels, each in the mode modeLine_ holds for it. The decoder shows a pixel pair
@@ -1037,8 +1056,7 @@ void Vic::renderGraphics(int line) {
             if (display) {
                 const uint16_t bitmap = uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc);
                 uint16_t address = (fetchBits & 0x20) ? bitmap : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
-                if (!(fetchBits & 0x20) && bitmapEndsInFetch(line, n))
-                    address = uint16_t((address & 0x3F00) | (bitmap & 0x00FF));
+                if (!(fetchBits & 0x20) && bitmapEndsInFetch(line, n)) address = bitmapEndAddress(n, address, bitmap);
                 pattern = cellRead(n, uint16_t(address & mask));
             }
             pattern = fetched(n, pattern);

@@ -502,6 +502,9 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
          {{151, 10}, {155, 1}, {157, 7}, {159, 6}, {163, 7}, {167, 6}, {175, 0}}},
         // Cell 15 was fetched as text ($F0): from x 155 its clear bits take the c-data's low nibble.
         {"BMM set: from 8c - 101, two pixels before a clear", 0x1B, 0x08, true, 0x3B, 32, {{151, 7}, {155, 10}, {159, 1}}},
+        // Cells 15 and 16 fetched with ECM ($01F9: 0, $0801: $0F); black ends one pixel before the
+        // x 157 at which either bit ends it alone (vicii_reg_timing's E+B row).
+        {"ECM and BMM cleared together: text from 8c - 100", 0x7B, 0x08, true, 0x1B, 32, {{151, 0}, {156, 6}, {163, 7}, {167, 6}}},
     };
     for (const Case& tc : cases) {
         RenderRig rig;
@@ -514,19 +517,48 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
     }
 }
 
-// The g-access in the cycle right after a BMM clear takes its low address byte from the bitmap
-// address and its high bits from the character address (videomode2, videomode-x, -v, -y). Row 6,
-// rc 1, cell 17: bitmap $0809, character $1A at $10D1, so it reads $1009 (character 1, line 1); the
-// cell before reads the bitmap, the cell after the character.
-TEST(VicRender, BitmapClearFetchMixesBothAddresses) {
-    RenderRig rig;
-    rig.setChar(0x1A, 0xF0);
-    rig.setChar(0x01, 0x3C);
-    fillRow6(rig, 0x1A, 7, 0x0F);
-    splitLine(rig, 0x3B, 0x08, 0xD011, 0x1B, 32);
-    const std::vector<std::pair<int, int>> runs = {{159, 6}, {163, 7}, {167, 6}, {169, 7}, {173, 6}, {175, 7}, {179, 6}, {183, 0}};
-    for (size_t i = 0; i + 1 < runs.size(); ++i)
-        EXPECT_EQ(rig.run(runs[i].first, runs[i + 1].first - 1, kLine), runs[i].second) << "from x " << runs[i].first;
+// The g-access in the cycle right after a BMM clear: the clear reaches the address lines after the
+// row address went out, and in the RAM after the column strobe too. From the character ROM (its low
+// byte latched by the board at the row strobe) it reads the bitmap address's low byte with the
+// character address's high bits (videomode2, videomode-x, -v, -y); from the RAM, the bitmap address
+// whole (vicii_reg_timing's BMM row). Row 6, rc 1, cell 17 (x 167-174): character $1A, line 1 of
+// character 1 holding $3C, the bitmap byte $0F; the cell before reads the bitmap, the cell after
+// the character ($F0), all shown as text.
+TEST(VicRender, BitmapClearFetchTakesTheColumnByMemory) {
+    struct Case {
+        const char* name;
+        uint8_t d018;
+        uint16_t bitmap, characters; // bases; characters 0: the ROM at $1000
+        std::vector<std::pair<int, int>> runs;
+    };
+    const std::vector<Case> cases = {
+        {"character ROM: $1009, the bitmap low byte under the character high bits", 0x14, 0x0000, 0,
+         {{159, 6}, {163, 7}, {167, 6}, {169, 7}, {173, 6}, {175, 7}, {179, 6}, {183, 0}}},
+        {"RAM: $2809, the bitmap address (not $3009)", 0x1C, 0x2000, 0x3000,
+         {{159, 6}, {163, 7}, {167, 6}, {171, 7}, {175, 7}, {179, 6}, {183, 0}}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        if (tc.characters) {
+            for (int i = 0; i < 8; ++i) {
+                rig.memory.ram[tc.characters + 0x1A * 8 + size_t(i)] = 0xF0;
+                rig.memory.ram[tc.characters + 0x01 * 8 + size_t(i)] = 0x3C;
+            }
+        } else {
+            rig.setChar(0x1A, 0xF0);
+            rig.setChar(0x01, 0x3C);
+        }
+        for (int n = 0; n < 40; ++n) {
+            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
+            rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
+            rig.memory.ram[tc.bitmap + size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
+        }
+        rig.vic.writeRegister(0xD018, tc.d018);
+        splitLine(rig, 0x3B, 0x08, 0xD011, 0x1B, 32);
+        for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
+            EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
+                << tc.name << " from x " << tc.runs[i].first;
+    }
 }
 
 // The decoder shows a pixel pair the sequencer latches from its shift register: in hires on every
