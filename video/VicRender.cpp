@@ -234,8 +234,9 @@ bool pairUnsettled(const SpriteRun& r, bool multicolor, bool expand) {
 // last pair's first pixel at X $162, one before the window; it shows "no longer multicolor"). An X
 // match outside the window, while the display is on and the register has not been shifted out since
 // it was filled, starts it: 24 pixels (hires, one bit a pixel; multicolour, one pair per two
-// pixels; X expansion doubles both). The display flag changes at sprite 0's pointer cycle, so a sprite whose X falls between that and
-// its own window shows the row fetched a line earlier, and one in its window shows nothing.
+// pixels; X expansion doubles both). The display flag changes at sprite 0's pointer cycle, so a
+// sprite whose X falls between that and its own window shows the row fetched a line earlier, and one
+// in its window shows nothing.
 void Vic::runSpriteLine(int line, bool whole) {
     const int width = 8 * timing->cyclesPerLine;
     if (spriteTo_ >= spriteFrom_) std::fill(spritePresent.begin() + spriteFrom_, spritePresent.begin() + spriteTo_ + 1, 0);
