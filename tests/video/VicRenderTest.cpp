@@ -456,13 +456,21 @@ TEST(VicRender, MidLineCharsetAndMulticolourSwitch) {
     EXPECT_EQ(rig.run(263, 278, kLine + 1), 7);  // pairs 11: colour & 7
 }
 
-// Row 6 (rc 1 on the line drawn): c-data `code` in colour `colour` and bitmap byte `pattern`.
-static void fillRow6(RenderRig& rig, uint8_t code, uint8_t colour, uint8_t pattern) {
+// Row 6 (rc 1 on the line drawn): c-data `code` in colour `colour` and bitmap byte `pattern` in the
+// bitmap at `bitmap`.
+static void fillRow6(RenderRig& rig, uint8_t code, uint8_t colour, uint8_t pattern, size_t bitmap = 0) {
     for (int n = 0; n < 40; ++n) {
         rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = code;
         rig.memory.colorRam[6 * 40 + size_t(n)] = colour;
-        rig.memory.ram[size_t((6 * 40 + n) * 8 + 1)] = pattern;
+        rig.memory.ram[bitmap + size_t((6 * 40 + n) * 8 + 1)] = pattern;
     }
+}
+
+// Each (x, colour) of `runs` holds from its x to the pixel before the next one's, on the line drawn.
+static void expectColourRuns(RenderRig& rig, const std::vector<std::pair<int, int>>& runs, const char* name) {
+    for (size_t i = 0; i + 1 < runs.size(); ++i)
+        EXPECT_EQ(rig.run(runs[i].first, runs[i + 1].first - 1, kLine), runs[i].second)
+            << name << " from x " << runs[i].first;
 }
 
 // $D011 and $D016 as `d011` and `d016` from the line before, then `value` written to `reg` in cycle
@@ -511,9 +519,7 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
         rig.setChar(0x1A, 0xF0);
         fillRow6(rig, 0x1A, 7, 0x0F);
         splitLine(rig, tc.d011, tc.d016, tc.d011Write ? 0xD011 : 0xD016, tc.value, tc.cycle);
-        for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
-            EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
-                << tc.name << " from x " << tc.runs[i].first;
+        expectColourRuns(rig, tc.runs, tc.name);
     }
 }
 
@@ -548,16 +554,10 @@ TEST(VicRender, BitmapClearFetchTakesTheColumnByMemory) {
             rig.setChar(0x1A, 0xF0);
             rig.setChar(0x01, 0x3C);
         }
-        for (int n = 0; n < 40; ++n) {
-            rig.memory.ram[0x0400 + 6 * 40 + size_t(n)] = 0x1A;
-            rig.memory.colorRam[6 * 40 + size_t(n)] = 7;
-            rig.memory.ram[tc.bitmap + size_t((6 * 40 + n) * 8 + 1)] = 0x0F;
-        }
+        fillRow6(rig, 0x1A, 7, 0x0F, tc.bitmap);
         rig.vic.writeRegister(0xD018, tc.d018);
         splitLine(rig, 0x3B, 0x08, 0xD011, 0x1B, 32);
-        for (size_t i = 0; i + 1 < tc.runs.size(); ++i)
-            EXPECT_EQ(rig.run(tc.runs[i].first, tc.runs[i + 1].first - 1, kLine), tc.runs[i].second)
-                << tc.name << " from x " << tc.runs[i].first;
+        expectColourRuns(rig, tc.runs, tc.name);
     }
 }
 
