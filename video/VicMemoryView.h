@@ -27,14 +27,10 @@ struct VicMemoryView {
     // $3000-$3FFF of every bank come from the upper 4K of the cartridge window.
     uint8_t read(uint16_t address, uint16_t base) const {
         const uint16_t local = address & 0x3FFF;
-        if (*ultimax) {
-            if ((local & 0x3000) == 0x3000) {
-                const size_t offset = 0x1000u | (local & 0x0FFFu);
-                return offset < ultimaxRom->size() ? (*ultimaxRom)[offset] : 0xFF;
-            }
-        } else if ((base & 0x7FFF) == 0 && (local & 0xF000) == 0x1000) {
-            const size_t offset = local & 0x0FFF;
-            return offset < charRom->size() ? (*charRom)[offset] : 0xFF;
+        if (!ramAt(local, base)) {
+            const std::vector<uint8_t>& rom = *ultimax ? *ultimaxRom : *charRom;
+            const size_t offset = (*ultimax ? 0x1000u : 0u) | (local & 0x0FFFu);
+            return offset < rom.size() ? rom[offset] : 0xFF;
         }
         const size_t offset = local | base;
         return offset < ram->size() ? (*ram)[offset] : 0xFF;
@@ -57,8 +53,8 @@ struct VicMemoryView {
         const size_t offset = local | base;
         return offset + length <= ram->size() ? ram->data() + offset : nullptr;
     }
-    // Whether the byte at `address` of the bank at `base` comes from the dynamic RAM (not from the
-    // character ROM or an Ultimax cartridge's ROM), as read() picks the source.
+    // Whether the byte at `address` of the bank at `base` comes from the dynamic RAM, not from the
+    // character ROM or an Ultimax cartridge's ROM.
     bool ramAt(uint16_t address, uint16_t base) const {
         const uint16_t local = address & 0x3FFF;
         if (*ultimax) return (local & 0x3000) != 0x3000;
