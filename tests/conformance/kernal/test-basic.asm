@@ -22,7 +22,7 @@
 ;   $B7F7  FAC as an unsigned 16-bit integer in A (high) and Y (low), also in $14 (low) and $15
 ;   $BDDD  FAC as text at $0100, ended by a zero: a space or "-", at most nine significant digits,
 ;          no trailing zeros and no zero before the point, E notation (" 1E+09", " 1E-03") outside
-;          0.01 to 999999999; A/Y = $0100
+;          0.01 to 999999999; A/Y = $0100; FAC and ARG are used up
 ;   $AABC  FAC printed as PRINT prints a number: that text, then a cursor right
 ;
 ; Errors go through the free BASIC's own: ?DIVISION BY ZERO for a zero divisor, ?OVERFLOW for a result
@@ -38,11 +38,13 @@
 ; code only they reached: its add at $B86A-$B8BB, the alignment at $B6F7-$B794 and the subtraction at
 ; $A81F-$A884 only the add called, the divide at $BB12-$BB64 with its helpers at $A1B1-$A1C7, $B449-$B48B
 ; and $BF11-$BF51, the multiply at $A9C5-$AABB with its helper at $A3A5-$A3D5, the load at $BC9C-$BCCB.
-; The zero fill at $A00C-$A14E holds the rest. Where an entry covers free code that something else
-; reaches, that code moves and whatever reaches it is pointed there: the routine at $AF7F, the prompt at
-; $AF88, the first instruction at $B7F8, the routine at $BC3D, the speed switch at $B392-$B3A1 (reached
-; through the table at $BFEE), the digit table at $AABD and the load at $BC9C. The statements that ran
-; into the "not implemented" NOPs at $BDDE and $BDDF enter them at $BDE0.
+; The zero fill at $A00C-$A14E holds the rest, and the free x10 and /10 at $BAE2-$BB08, which nothing
+; called, hold moved code. Where an entry covers free code that something else reaches, that code moves
+; and whatever reaches it is pointed there: the routine at $AF7F, the prompt at $AF88, the first
+; instruction at $B7F8, the routine at $BC3D, the speed switch at $B392-$B3A1 (reached through the table
+; at $BFEE), the digit table at $AABD (LINPRT's, behind $BDCD) and the load at $BC9C. The statements
+; that ran into the "not implemented" NOPs at $BDDE and $BDDF enter them at $BDE0. The TI$ table at
+; $B85C-$B861 between the entries stays.
 ; Assembled by CMake with the free ROMs' folder on the include path (-I).
 
         * = $a000
