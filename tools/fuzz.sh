@@ -10,13 +10,16 @@
 #   FUZZ_TARGETS   the targets to run, separated by blanks (default: all)
 #   FUZZ_TIMEOUT   seconds one input may take (default 30: inputs run whole machines, sanitized)
 # Each target keeps what it learnt in build-fuzz/fuzz/corpus/<target>/ for the next run; its seeds,
-# made from the project's own test images, are written to build-fuzz/fuzz/seeds/<target>/.
+# made from the project's own test images, are written to build-fuzz/fuzz/seeds/<target>/. A format's
+# dictionary (magic strings, chunk tags, field values) is tests/fuzz/dictionaries/<format>.dict, the
+# format being the target's name without "_parse" and "_early".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=${JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-30}
-all_targets="cartridge tap t64 program disk ide64 state state_early config monitor"
+all_targets="cartridge cartridge_parse tap tap_parse t64 t64_parse program program_parse disk ide64 ide64_parse
+  state state_parse state_early state_parse_early config monitor monitor_parse"
 targets=${FUZZ_TARGETS:-$all_targets}
 build=$PWD/build-fuzz
 work=$build/fuzz
@@ -34,8 +37,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_target() {
   local name=$1
+  local format=${name%_early}
+  format=${format%_parse}
+  local dictionary=()
+  [[ -f tests/fuzz/dictionaries/$format.dict ]] && dictionary=(-dict="tests/fuzz/dictionaries/$format.dict")
   mkdir -p "$work/corpus/$name" "$work/seeds/$name" "$work/artifacts/$name"
-  BRINVALE_FUZZ_SEEDS="$work/seeds/$name" "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" \
+  BRINVALE_FUZZ_SEEDS="$work/seeds/$name" "$build/tests/fuzz/fuzz_$name" "${dictionary[@]}" -max_total_time="$seconds" \
     -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" \
     "$work/corpus/$name" "$work/seeds/$name" >"$work/$name.log" 2>&1
 }
@@ -61,11 +68,12 @@ done
 wait
 
 failed=0
-printf '%-12s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result
+printf '%-18s %12s %8s %8s %8s %8s  %s\n' target executions exec/s cov ft corpus result
 for name in $targets; do
   log=$work/$name.log
   code=$(cat "$work/$name.status" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
@@ -75,7 +83,7 @@ for name in $targets; do
     result="FAILED (exit $code, see $log)"
     failed=1
   fi
-  printf '%-12s %12s %8s %8s %8s  %s\n' "$name" "${runs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
+  printf '%-18s %12s %8s %8s %8s %8s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
 done
 if ((failed)); then
   for name in $targets; do

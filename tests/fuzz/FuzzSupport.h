@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +80,22 @@ inline void quietStandardStreams() {
 [[noreturn]] inline void fault(const std::string& what) {
     std::fprintf(stderr, "fuzz target fault: %s\n", what.c_str());
     std::abort();
+}
+
+// Copies the test data's files with the extension (lower case, dot included; any case matches) and
+// at most `largest` bytes into `folder`, named after their folder and file so none overwrites another.
+inline void copyTestData(const std::string& folder, const std::string& extension, uintmax_t largest) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(BRINVALE_TESTDATA_DIR, error), end; it != end && !error; it.increment(error)) {
+        if (!it->is_regular_file()) continue;
+        std::string suffix = it->path().extension().string();
+        for (char& c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (suffix != extension || it->file_size() > largest) continue;
+        const std::string name = it->path().parent_path().filename().string() + "-" + it->path().filename().string();
+        std::error_code ignored;
+        fs::copy_file(it->path(), folder + "/" + name, fs::copy_options::overwrite_existing, ignored);
+    }
 }
 
 // The free C64 ROMs the tests boot with.

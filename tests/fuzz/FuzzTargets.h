@@ -16,6 +16,7 @@ struct Target {
     void (*writeSeeds)(const std::string& folder);
 };
 
+// Whole-machine targets: the file as the menu hands it to a running machine.
 void runCartridge(Input input);
 void runTap(Input input);
 void runT64(Input input);
@@ -23,8 +24,19 @@ void runProgram(Input input);
 void runDisk(Input input);
 void runIde64(Input input);
 void runState(Input input);
-void runConfig(Input input);
 void runMonitor(Input input);
+
+// Parse-only targets: the code that turns the bytes into their in-memory form, with no machine
+// behind it, checked for what it promises (a refused file applies nothing; an accepted one stays
+// within the bounds it states).
+void runCartridgeParse(Input input);
+void runTapParse(Input input);
+void runT64Parse(Input input);
+void runProgramParse(Input input);
+void runIde64Parse(Input input);
+void runStateChunks(Input input);
+void runConfig(Input input);
+void runMonitorParse(Input input);
 
 void seedCartridge(const std::string& folder);
 void seedTap(const std::string& folder);
@@ -33,6 +45,7 @@ void seedProgram(const std::string& folder);
 void seedDisk(const std::string& folder);
 void seedIde64(const std::string& folder);
 void seedState(const std::string& folder);
+void seedStateChunks(const std::string& folder);
 void seedConfig(const std::string& folder);
 void seedMonitor(const std::string& folder);
 

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 #ifdef BRINVALE_EARLY
 const fuzz::Target kTargets[] = {
     {"state_early", fuzz::runState, fuzz::seedState},
+    {"state_parse_early", fuzz::runStateChunks, fuzz::seedStateChunks},
 };
 #else
 const fuzz::Target kTargets[] = {
@@ -24,6 +25,13 @@ const fuzz::Target kTargets[] = {
     {"disk", fuzz::runDisk, fuzz::seedDisk},                {"ide64", fuzz::runIde64, fuzz::seedIde64},
     {"state", fuzz::runState, fuzz::seedState},             {"config", fuzz::runConfig, fuzz::seedConfig},
     {"monitor", fuzz::runMonitor, fuzz::seedMonitor},
+    {"cartridge_parse", fuzz::runCartridgeParse, fuzz::seedCartridge},
+    {"tap_parse", fuzz::runTapParse, fuzz::seedTap},
+    {"t64_parse", fuzz::runT64Parse, fuzz::seedT64},
+    {"program_parse", fuzz::runProgramParse, fuzz::seedProgram},
+    {"ide64_parse", fuzz::runIde64Parse, fuzz::seedIde64},
+    {"state_parse", fuzz::runStateChunks, fuzz::seedStateChunks},
+    {"monitor_parse", fuzz::runMonitorParse, fuzz::seedMonitor},
 };
 #endif
 

@@ -1,12 +1,78 @@
 // A cartridge image attached from the menu on a running machine, which then runs two frames with the
-// cartridge's button pressed between them (freezers take the NMI path then).
+// cartridge's button pressed between them (freezers take the NMI path then); and the same image read
+// by a lone expansion port, no machine behind it, which places the first bank into plain windows.
 #include <filesystem>
+#include <numeric>
 
+#include "cartridge/Cartridge.h"
+#include "cartridge/ExpansionPortBus.h"
 #include "tests/fuzz/FuzzTargets.h"
+#include "tests/fuzz/LoneParts.h"
 #include "tests/fuzz/MachineRig.h"
 #include "tests/support/CrtWriter.h"
 
 namespace fuzz {
+
+namespace {
+
+struct LonePort {
+    LonePort() {
+        port.memory = &board;
+        empty = board.windows();
+    }
+
+    BareBoard board;
+    Cartridge port;
+    std::vector<std::vector<uint8_t>> empty;
+};
+
+// What an accepted image promises: its chips are the file's packets (no byte more than the file
+// holds), the ROM size is theirs, the first bank is one the image has, the windows kept their size.
+void checkAccepted(const LonePort& rig, size_t fileSize) {
+    const Cartridge& port = rig.port;
+    uint64_t payload = 0;
+    bool bankFound = false;
+    for (const ChipPacket& chip : port.chips) {
+        payload += chip.data.size();
+        bankFound = bankFound || chip.bank == port.currentBank;
+    }
+    if (payload != port.romSize) fault("the ROM size is not the chips' bytes");
+    if (Cartridge::kHeaderSize + port.chips.size() * Cartridge::kPacketHeaderSize + payload > fileSize)
+        fault("the chips hold more than the file");
+    if (port.chips.empty() || !bankFound) fault("the first bank is not one of the image's");
+    for (const std::vector<uint8_t>* window : {&rig.board.cartLo, &rig.board.cartHi, &rig.board.cartHiE000}) {
+        if (window->size() != ExpansionPortBus::cartWindowSize) fault("a cartridge window changed its size");
+    }
+    if (port.image.size() != fileSize) fault("the image is not the file");
+}
+
+}  // namespace
+
+void runCartridgeParse(Input input) {
+    quietStandardStreams();
+    static LonePort rig;
+    const std::string path = inputFile(input, "parse.crt");
+    bool taken = false;
+    try {
+        taken = rig.port.loadCartridge(path);
+    } catch (const std::exception& error) {
+        fault(std::string("a readable image threw: ") + error.what());
+    }
+    if (!taken) {
+        if (rig.port.lastError().empty()) fault("a refused image gave no reason");
+        if (rig.port.mapper || !rig.port.chips.empty() || !rig.port.image.empty() || rig.board.windows() != rig.empty)
+            fault("a refused image changed the port: " + rig.port.lastError());
+        return;
+    }
+    checkAccepted(rig, input.size());
+    // A mapper's first reads and writes of its registers, as a program's start would make them.
+    for (uint16_t address : {0xDE00, 0xDE01, 0xDE02, 0xDF00, 0xDFFF}) {
+        (void)rig.port.readIO(address);
+        rig.port.writeIO(address, input.empty() ? 0 : input[address % input.size()]);
+    }
+    rig.port.unload();
+    rig.board.emptyWindows();
+}
 
 void runCartridge(Input input) {
     quietStandardStreams();
@@ -23,10 +89,8 @@ void runCartridge(Input input) {
 }
 
 void seedCartridge(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt",
-                               folder + "/extrom_generic_crt.crt", std::filesystem::copy_options::overwrite_existing,
-                               ignored);
+    // The real images of the test data (every one but the few largest flash images).
+    copyTestData(folder, ".crt", 1024 * 1024);
     // Every hardware type the format knows, in the banking its family most often uses: 8 KB banks
     // at $8000 (and $A000 for the 16 KB layouts), a few of them, so each loader's checks have
     // something to take apart.

@@ -1,7 +1,11 @@
 // A hard-disk image opened from the menu in an IDE64 cartridge whose ROM (tests/machine/asm) asks
 // the drive who it is and reads a sector at power-on; the machine runs until it is done (at most ten
-// frames), then the image is written back and ejected.
+// frames), then the image is written back and ejected. And the image read alone into the image device
+// and served by a lone ATA task file, which the image's first bytes drive as a program would.
 #include <filesystem>
+
+#include "cartridge/IDE64ATAController.h"
+#include "cartridge/IDE64ImageDevice.h"
 
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
@@ -59,11 +63,58 @@ void runIde64(Input input) {
     media.ide64EjectImage(0);
 }
 
+void runIde64Parse(Input input) {
+    quietStandardStreams();
+    const std::string path = inputFile(input, "parse.hdd");
+    IDE64ImageDevice device;
+    const bool readOnly = !input.empty() && (input.back() & 1) != 0;
+    if (!device.loadFromFile(path, readOnly)) {
+        if (device.isValid() || device.sectorCount() != 0) fault("a refused image left a disk in the device");
+        return;
+    }
+    // Accepted: the file is the disk, sector for sector, and nothing past its last sector reads.
+    if (!device.isValid() || uint64_t(device.sectorCount()) * 512 != input.size()) fault("the disk is not the file");
+    std::array<uint8_t, 512> sector{};
+    for (uint32_t lba : {0u, device.sectorCount() - 1}) {
+        if (!device.readSector(lba, sector.data(), 512) || !std::equal(sector.begin(), sector.end(), input.begin() + lba * 512))
+            fault("a sector reads other than the file holds it");
+    }
+    if (device.readSector(device.sectorCount(), sector.data(), 512)) fault("a sector past the disk's end was read");
+    // The first 128 bytes as pairs of a task-file register and a value: reads, strobes and commands
+    // (IDENTIFY, READ, WRITE, INITIALIZE) against the image's own geometry.
+    IDE64ATAController ata;
+    ata.attachDevice(0, &device);
+    ata.reset();
+    for (size_t i = 0; i + 1 < input.size() && i < 128; i += 2) {
+        const uint16_t address = uint16_t(0xDE20 + (input[i] & 0x1F));
+        if (input[i] & 0x80)
+            (void)ata.readRegister(address);
+        else
+            ata.writeRegister(address, input[i + 1]);
+    }
+    if (!device.isValid() || uint64_t(device.sectorCount()) * 512 != input.size()) fault("the commands resized the disk");
+}
+
 void seedIde64(const std::string& folder) {
     for (uint32_t sectors : {8u, 64u}) {
         Bytes image(size_t(sectors) * 512);
         for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i / 512 * 7 + i);
         writeBytes(folder + "/image" + std::to_string(sectors) + ".hdd", image);
+    }
+    // Images whose first bytes drive the task file (register, value; the latch at $DE30 first, then
+    // the register's strobe): each command once, in LBA and in CHS addressing.
+    const uint8_t commands[] = {0xEC, 0x20, 0x30, 0x91, 0xE7, 0x00};
+    for (uint8_t command : commands) {
+        for (uint8_t select : {uint8_t(0xE0), uint8_t(0xA0)}) {
+            Bytes image(16 * 512, 0x5A);
+            const uint8_t program[] = {0x10, 0x02, 0x02, 0x00, 0x10, 0x03, 0x03, 0x00, 0x10, 0x00, 0x04, 0x00,
+                                       0x10, 0x00, 0x05, 0x00, 0x10, select, 0x06, 0x00, 0x10, command, 0x07, 0x00,
+                                       0x87, 0x00, 0x90, 0x00, 0x91, 0x00, 0x90, 0x00, 0x10, 0x33, 0x00, 0x00};
+            std::copy(std::begin(program), std::end(program), image.begin());
+            char name[32];
+            std::snprintf(name, sizeof name, "/command%02X-%02X.hdd", command, select);
+            writeBytes(folder + name, image);
+        }
     }
 }
 

@@ -1,9 +1,15 @@
 // Lines typed into the machine monitor's console (one per input line, at most eight), in a scratch
-// working folder so that commands that write files write there.
+// working folder so that commands that write files write there. And the same lines read by a monitor
+// whose only machine is a memory and its PLA, where each line is also put to the assembler alone.
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "board/Memory.h"
+#include "board/PLA.h"
+#include "monitor/AssembleCommand.h"
+#include "monitor/Assembler.h"
+#include "monitor/MLMonitorBackend.h"
 #include "monitor/DebugManager.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MonitorConsole.h"
@@ -13,28 +19,99 @@
 
 namespace fuzz {
 
-void runMonitor(Input input) {
-    quietStandardStreams();
+namespace {
+
+void workInScratch() {
     static const bool inScratch = [] {
         std::filesystem::current_path(scratch().path());
         return true;
     }();
     (void)inScratch;
-    BootedMachine machine("PAL");
-    DebugManager& debug = *machine.parts().debugManager;
-    // The commands are under test, not the window: watch hits that would open it are refused.
-    debug.controller()->ensureConsole();
-    debug.controller()->console()->refuseWindowForTesting = true;
-    MLMonitor& monitor = *debug.monitor();
+}
+
+// The input's lines, at most eight.
+std::vector<std::string> linesOf(Input input) {
     const std::string text(input.begin(), input.end());
+    std::vector<std::string> lines;
     size_t start = 0;
-    for (int line = 0; line < 8 && start <= text.size(); ++line) {
+    while (lines.size() < 8 && start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        monitor.active = true;
-        (void)monitor.executeCommand(text.substr(start, end - start));
-        debug.pumpMonitor();
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
+    }
+    return lines;
+}
+
+struct LoneMonitor {
+    LoneMonitor() {
+        memory.pla = &pla;
+        backend.memory = &memory;
+        backend.pla = &pla;
+        monitor.backend = &backend;
+    }
+    Memory memory;
+    PLA pla;
+    MLMonitorBackend backend;
+    MLMonitor monitor;
+};
+
+}  // namespace
+
+void runMonitorParse(Input input) {
+    quietStandardStreams();
+    workInScratch();
+    LoneMonitor rig;
+    for (const std::string& line : linesOf(input)) {
+        rig.monitor.active = true;
+        (void)rig.monitor.executeCommand(line);
+        // An instruction the assembler takes is one whole instruction at the address it was given.
+        Assembler assembler;
+        try {
+            const AssembledInstruction instruction = assembler.assembleLine(line, 0xFFFE);
+            const size_t length = instruction.bytes.size();
+            if (length < 1 || length > 3 || instruction.bytes.front() != instruction.opcode ||
+                instruction.nextAddress != uint16_t(0xFFFE + length))
+                fault("the assembler made no whole instruction of: " + line);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// The machine at READY with its console open; every input starts from that moment, with the
+// monitor's own stores (breakpoints, watches, an assembly in progress) emptied.
+struct MonitorMachine : SavedMachine {
+    MonitorMachine() {
+        DebugManager& debug = *machine.parts().debugManager;
+        // The commands are under test, not the window: watch hits that would open it are refused.
+        debug.controller()->ensureConsole();
+        debug.controller()->console()->refuseWindowForTesting = true;
+    }
+    MLMonitor& monitor() { return *machine.parts().debugManager->monitor(); }
+    void clearMonitor() {
+        MLMonitor& lines = monitor();
+        if (auto* assembler = dynamic_cast<AssembleCommand*>(lines.findCommand("a")); assembler && assembler->isInteractive())
+            (void)lines.executeCommand(".");
+        (void)lines.executeCommand("capture off");
+        lines.clearBreakpoints();
+        lines.clearWriteWatches();
+        lines.clearReadWatches();
+        (void)lines.takeMessages();
+    }
+};
+
+void runMonitor(Input input) {
+    quietStandardStreams();
+    workInScratch();
+    static MonitorMachine rig;
+    rig.begin();
+    rig.accepted();
+    rig.clearMonitor();
+    DebugManager& debug = *rig.machine.parts().debugManager;
+    for (const std::string& line : linesOf(input)) {
+        rig.monitor().active = true;
+        (void)rig.monitor().executeCommand(line);
+        debug.pumpMonitor();
     }
 }
 

@@ -1,7 +1,11 @@
 // A PRG or P00 file loaded from the menu into a machine at READY: checked, the machine reset, and
-// (the count-down cut short) written into memory and started, then run a frame.
+// (the count-down cut short) written into memory and started, then run a frame. And the same file
+// read by a media manager with nothing behind it but the memory and its PLA.
 #include <algorithm>
 #include <filesystem>
+
+#include "board/Memory.h"
+#include "board/PLA.h"
 
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
@@ -19,6 +23,50 @@ void runProgram(Input input) {
     media.autoloadCountdown = 0;
     media.tickAutoload();
     runFrames(rig.machine, 1);
+}
+
+namespace {
+
+struct LoneMemory {
+    LoneMemory()
+        : media(nullptr, nullptr, nullptr, nullptr, &memory, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, "", "", "", "", {}, {}) {
+        memory.pla = &pla;
+    }
+    Memory memory;
+    PLA pla;
+    MediaManager media;
+};
+
+}  // namespace
+
+void runProgramParse(Input input) {
+    quietStandardStreams();
+    static LoneMemory rig;
+    MediaManager& media = rig.media;
+    const std::vector<uint8_t> before = rig.memory.ram;
+    media.programPath = inputFile(input, "parse.prg");
+    if (!media.loadProgram(false)) {
+        if (media.programPending) fault("a refused program is still pending");
+        return;
+    }
+    if (rig.memory.ram != before) fault("an accepted program was written before its time");
+    media.autoloadCountdown = 0;
+    media.tickAutoload();
+    // Accepted: its bytes are in RAM at its load address, below $D000 and above $DFFF alike.
+    MediaManager::ProgramLayout layout;
+    std::string problem;
+    if (!MediaManager::programLayout(media.programImage, layout, problem)) fault("an accepted program has no layout");
+    if (layout.loadAddress + layout.length > 0x10000 || layout.offset + layout.length != input.size())
+        fault("the program's layout leaves the file or the address space");
+    const bool basic = layout.loadAddress == 0x0801;
+    for (size_t i = 0; i < layout.length; ++i) {
+        const uint16_t address = uint16_t(layout.loadAddress + i);
+        const bool pointers = basic && (address == 0x2B || address == 0x2C || (address >= 0x2D && address <= 0x32) ||
+                                        address == 0xC6 || (address >= 0x0277 && address <= 0x027A));
+        if (address >= 0xD000 && address <= 0xDFFF) continue;
+        if (!pointers && rig.memory.ram[address] != input[layout.offset + i]) fault("a program byte did not arrive");
+    }
 }
 
 void seedProgram(const std::string& folder) {

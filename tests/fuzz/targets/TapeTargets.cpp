@@ -1,7 +1,11 @@
 // Tape images as the menu takes them: a TAP inserted while the KERNAL waits for PLAY, then played
 // for a stretch of pulses; a T64 whose program the menu copies in and starts, and the same file
-// named on the command line, where its program waits for BASIC's start-up.
+// named on the command line, where its program waits for BASIC's start-up. And both formats read
+// alone, no machine behind them, in both video standards.
 #include <filesystem>
+
+#include "board/T64.h"
+#include "board/TAP.h"
 
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
@@ -70,6 +74,45 @@ void runT64(Input input) {
         media.tickAutoload();
         runFrames(rig.machine, 1);
     }
+}
+
+void runTapParse(Input input) {
+    quietStandardStreams();
+    const std::string path = inputFile(input, "parse.tap");
+    for (VideoMode standard : {VideoMode::PAL, VideoMode::NTSC}) {
+        TAP tape;
+        if (!tape.load(path, standard)) continue;
+        // Accepted: a tape of pulses whose countdown starts at the first, each one as long as the
+        // playback will count it, none of them empty (an empty one would stop the tape's clock).
+        if (tape.pulseCount() == 0 || tape.remainingCycles() != tape.pulses().front().cycles)
+            fault("an accepted tape starts nowhere");
+        if (tape.version() > 2) fault("a tape version past 2 was taken");
+        for (uint64_t n = 0; n < tape.pulseCount(); ++n) {
+            if (tape.pulses()[n].cycles == 0) fault("an accepted tape holds an empty pulse");
+            if (n < 64 && tape.pulseLength(n) != tape.pulses()[n].cycles) fault("a pulse plays other than it reads");
+        }
+        if (tape.pulseLength(tape.pulseCount()) != 0) fault("the tape plays past its end");
+        tape.rewind();
+        for (int cycle = 0; cycle < 2000; ++cycle) tape.tick();
+    }
+}
+
+void runT64Parse(Input input) {
+    quietStandardStreams();
+    T64 archive;
+    if (!archive.load(inputFile(input, "parse.t64"), VideoMode::PAL)) {
+        if (archive.hasEntry()) fault("a refused archive kept an entry");
+        return;
+    }
+    // Accepted: the program it chose lies inside the file and fits the address space, and its end
+    // address is where its bytes end.
+    if (!archive.hasEntry()) return;
+    const uint64_t end = uint64_t(archive.dataOffset()) + archive.programLength();
+    if (end > input.size()) fault("the chosen program runs past the end of the file");
+    if (archive.programLength() > 65536) fault("the chosen program is larger than the address space");
+    if (uint16_t(archive.startAddress() + archive.programLength()) != archive.endAddress())
+        fault("the end address is not where the program's bytes end");
+    if (archive.entryData().size() != input.size() - archive.dataOffset()) fault("the entry's data is not the file's rest");
 }
 
 void seedTap(const std::string& folder) {

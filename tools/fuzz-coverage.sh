@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# How much of each loader's parsing code the fuzz corpus reaches: builds the fuzz targets with clang's
+# source-based coverage (build-fuzz-coverage, no sanitizers), runs every target once over its corpus
+# and seeds as tools/fuzz.sh left them in build-fuzz/fuzz/, and prints per loader the share of the
+# lines of its parsing functions that ran. A loader is a list of source files and the functions in
+# them that turn bytes into the loader's in-memory form (LOADERS below).
+#   tools/fuzz-coverage.sh [LOADER...]      (default: every loader)
+#   JOBS             compile jobs and targets run at once (default: all cores)
+#   FUZZ_COVERAGE_MISSED=1                  also lists each loader's lines that did not run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+build=$PWD/build-fuzz-coverage
+work=$PWD/build-fuzz/fuzz
+profiles=$build/profiles
+
+# loader: the targets whose corpora feed it | files | function name pattern (extended regex, matched
+# against the demangled name).
+declare -A LOADERS=(
+  [cartridge]="cartridge cartridge_parse|cartridge/CartridgeLoader.cpp cartridge/CartridgeLoading.cpp|Cartridge::(parsePackets|checkImage|prepareImage|replaceWith|commit|wiringFor|decideWiring|readFile|loadCartridge|mapHardwareType|kindSupported)"
+  [tap]="tap tap_parse|board/TAP.cpp board/TapeImage.cpp|TAP::(load|validateHeader|decodePulses|readValue|addPulse|readFile)|TapeImage::(readWholeFile|create)"
+  [t64]="t64 t64_parse|board/T64.cpp|T64::"
+  [program]="program program_parse|machine/MediaManager.cpp machine/MediaManagerPrograms.cpp|MediaManager::(readProgramFile|programLayout|loadProgram|loadProgramImage|startBasicProgram|tickAutoload)"
+  [ide64]="ide64 ide64_parse|cartridge/IDE64ImageDevice.cpp cartridge/IDE64ATAController.cpp|IDE64ImageDevice::(loadFromFile|readSector|writeSector|setSectorCount|cylindersFor|isValid)|IDE64ATAController::"
+  [state]="state state_parse|machine/StateManager.cpp diagnostics/StateReader.cpp board/CIA1.cpp board/CIA2.cpp board/Cassette.cpp board/Memory.cpp board/PLA.cpp board/TAP.cpp cpu/CPUState.cpp video/VicStateLoad.cpp sound/SIDState.cpp iec/IECBUS.cpp frontend/InputManager.cpp machine/MediaManager.cpp cartridge/CartridgeState.cpp cartridge/REU.cpp|StateManager::(load|loadFromBuffer|loadFromReader|scanFile|readSystemChunk|applyChunks|applyChunk)|StateReader::|::loadState|Vic::load"
+  [config]="config|program/ProgramOptions.cpp|ProgramOptions::"
+  [monitor]="monitor monitor_parse|monitor/MonitorArguments.cpp monitor/Assembler.cpp monitor/MLMonitor.cpp|^(convertUnsigned|parseAddressValue|parseReuAddress|parseAddressRange|parseCount|readDecimalInt|normalizeNumberToken|trimWhitespace)|Assembler::|MLMonitor::(handleLine|executeCommand|handleOutCommand)"
+)
+loaders=${*:-cartridge tap t64 program ide64 state config monitor}
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1" \
+  -DBRINVALE_FUZZ_COVERAGE=ON -DBRINVALE_BUILD_BENCH=OFF >/dev/null
+targets=()
+for loader in $loaders; do
+  IFS='|' read -r feeds _ _ <<<"${LOADERS[$loader]}"
+  for name in $feeds; do targets+=("fuzz_$name"); done
+done
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+rm -rf "$profiles"
+mkdir -p "$profiles"
+for target in "${targets[@]}"; do
+  name=${target#fuzz_}
+  folders=()
+  for folder in "$work/corpus/$name" "$work/seeds/$name"; do [[ -d $folder ]] && folders+=("$folder"); done
+  ((${#folders[@]})) || { echo "no corpus for $name: run tools/fuzz.sh first" >&2; continue; }
+  # -runs=0 runs each file once and stops; the profile of every process goes to its own file.
+  LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$build/tests/fuzz/$target" -runs=0 "${folders[@]}" \
+    >"$profiles/$name.log" 2>&1 || echo "$name: the corpus run ended with a fault (see $profiles/$name.log)" >&2
+done
+
+printf '%-10s %8s %8s %8s\n' loader lines reached share
+for loader in $loaders; do
+  IFS='|' read -r feeds files functions <<<"${LOADERS[$loader]}"
+  raws=()
+  for name in $feeds; do raws+=("$profiles/$name"-*.profraw); done
+  llvm-profdata merge -sparse "${raws[@]}" -o "$profiles/$loader.profdata"
+  objects=()
+  for name in $feeds; do objects+=(-object "$build/tests/fuzz/fuzz_$name"); done
+  sources=()
+  for file in $files; do sources+=("$PWD/$file"); done
+  llvm-cov report -show-functions -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" \
+    "${sources[@]}" -Xdemangler=c++filt >"$profiles/$loader.functions" 2>/dev/null || true
+  # Columns: name, regions, missed, cover, lines, missed lines, cover (functions of every listed file).
+  awk -v pattern="$functions" -v loader="$loader" '
+    NF >= 7 && $(NF-2) ~ /^[0-9]+$/ && $(NF-1) ~ /^[0-9]+$/ {
+      name = $1; for (i = 2; i <= NF - 6; ++i) name = name " " $i
+      if (name ~ pattern && !(name in seen)) { seen[name] = 1; lines += $(NF-2); missed += $(NF-1) }
+    }
+    END { printf "%-10s %8d %8d %7.1f%%\n", loader, lines, lines - missed, lines ? 100 * (lines - missed) / lines : 0 }
+  ' "$profiles/$loader.functions"
+  if [[ ${FUZZ_COVERAGE_MISSED:-0} == 1 ]]; then
+    llvm-cov show -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" "${sources[@]}" \
+      -Xdemangler=c++filt -show-line-counts-or-regions -name-regex="$functions" 2>/dev/null |
+      grep -E '^ *[0-9]+\| *0\|' >"$profiles/$loader.missed" || true
+    echo "  lines not reached: $profiles/$loader.missed"
+  fi
+done
