@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=${JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-30}
-all_targets="cartridge cartridge_parse tap tap_parse t64 t64_parse program program_parse disk ide64 ide64_parse
+all_targets="cartridge cartridge_parse tap tap_parse t64 t64_parse program program_parse disk disk_parse ide64 ide64_parse
   state state_parse state_early state_parse_early config monitor monitor_parse"
 targets=${FUZZ_TARGETS:-$all_targets}
 build=$PWD/build-fuzz

@@ -33,6 +33,7 @@ void runCartridgeParse(Input input);
 void runTapParse(Input input);
 void runT64Parse(Input input);
 void runProgramParse(Input input);
+void runDiskParse(Input input);
 void runIde64Parse(Input input);
 void runStateChunks(Input input);
 void runConfig(Input input);

@@ -29,6 +29,7 @@ const fuzz::Target kTargets[] = {
     {"tap_parse", fuzz::runTapParse, fuzz::seedTap},
     {"t64_parse", fuzz::runT64Parse, fuzz::seedT64},
     {"program_parse", fuzz::runProgramParse, fuzz::seedProgram},
+    {"disk_parse", fuzz::runDiskParse, fuzz::seedDisk},
     {"ide64_parse", fuzz::runIde64Parse, fuzz::seedIde64},
     {"state_parse", fuzz::runStateChunks, fuzz::seedStateChunks},
     {"monitor_parse", fuzz::runMonitorParse, fuzz::seedMonitor},

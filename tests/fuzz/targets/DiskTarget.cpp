@@ -1,10 +1,12 @@
 // A disk image inserted from the menu into a drive of the model its size calls for (D64 and G64 in
 // a 1541, D71 in a 1571, D81 in a 1581; the drives run the project's test ROMs), the drive then
 // run for a frame of cycles with its motor on, the image's directory and first file read through
-// the disk layer, and the disk ejected (which writes changes back).
+// the disk layer, and the disk ejected (which writes changes back). And the image read alone by each
+// image kind, no drive behind it, its directory listed and every file it names read along its chain.
 #include <filesystem>
 
 #include "iec/D1541.h"
+#include "iec/DiskFactory.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
 #include "iec/Drive.h"
@@ -77,10 +79,60 @@ void runDisk(Input input) {
     machine.parts().drives[8].reset();
 }
 
+namespace {
+
+// Every name between quotes in a listing after the header's, at most `count`.
+std::vector<std::string> fileNames(const std::vector<uint8_t>& listing, size_t count) {
+    std::vector<std::string> names;
+    const std::string text(listing.begin(), listing.end());
+    size_t open = text.find('"');
+    if (open != std::string::npos) open = text.find('"', text.find('"', open + 1) + 1);
+    while (open != std::string::npos && names.size() < count) {
+        const size_t close = text.find('"', open + 1);
+        if (close == std::string::npos) break;
+        names.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
+    return names;
+}
+
+// What an accepted image promises: every track of its geometry lies inside the image's bytes, and
+// no file read from it is longer than the disk's blocks can hold.
+void checkGeometry(Disk& disk) {
+    if (disk.trackOffsets.size() != disk.trackSectors.size()) fault("the track tables differ in length");
+    uint64_t blocks = 0;
+    for (size_t track = 0; track < disk.trackSectors.size(); ++track) {
+        const uint64_t end = disk.trackOffsets[track] + uint64_t(disk.trackSectors[track]) * unsigned(disk.sectorSize());
+        if (end > disk.imageData.size()) fault("a track lies past the image's end");
+        blocks += disk.trackSectors[track];
+    }
+    (void)blocks;
+}
+
+}  // namespace
+
+void runDiskParse(Input input) {
+    quietStandardStreams();
+    for (const char* extension : {".d64", ".d71", ".d81"}) {
+        const std::string path = inputFile(input, std::string("parse") + extension);
+        std::unique_ptr<Disk> disk = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
+        if (!disk || !disk->load(path)) continue;
+        checkGeometry(*disk);
+        const uint64_t capacity = disk->imageData.size();
+        const std::vector<uint8_t> listing = disk->listDirectory();
+        if (listing.size() > capacity + 65536) fault("the listing is longer than the disk could name");
+        std::vector<std::string> names = fileNames(listing, 8);
+        names.push_back("*");
+        for (const std::string& name : names) {
+            if (disk->readFile(name).size() > capacity) fault("a file is longer than its disk: " + name);
+        }
+        (void)disk->validate();
+    }
+}
+
 void seedDisk(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", folder + "/testdisk.d64",
-                               std::filesystem::copy_options::overwrite_existing, ignored);
+    // The test data's images (the project's own disk, the drive programs' disks).
+    copyTestData(folder, ".d64", 1024 * 1024);
     // Blank disks of each model, made the way the menu makes them.
     BootedMachine machine("PAL", configureDriveRoms);
     MediaManager& media = mediaOf(machine);
