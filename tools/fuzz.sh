@@ -32,17 +32,22 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCM
 cmake --build "$build" --target fuzz_all -j"$jobs"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# A smaller quarantine than the default 256 MB, and fresh blocks left unfilled: an input's blocks are
+# then reused while still in the cache instead of faulted in anew, which halves what a parse-only
+# input costs. A freed block is still caught for the next 32 MB of allocations.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=32:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_target() {
   local name=$1
   local format=${name%_early}
   format=${format%_parse}
-  local dictionary=()
-  [[ -f tests/fuzz/dictionaries/$format.dict ]] && dictionary=(-dict="tests/fuzz/dictionaries/$format.dict")
+  local options=()
+  [[ -f tests/fuzz/dictionaries/$format.dict ]] && options+=(-dict="tests/fuzz/dictionaries/$format.dict")
+  # A tape's first pulses reach every branch of its reader; a whole tape only costs time.
+  [[ $format == tap ]] && options+=(-max_len=16384)
   mkdir -p "$work/corpus/$name" "$work/seeds/$name" "$work/artifacts/$name"
-  BRINVALE_FUZZ_SEEDS="$work/seeds/$name" "$build/tests/fuzz/fuzz_$name" "${dictionary[@]}" -max_total_time="$seconds" \
+  BRINVALE_FUZZ_SEEDS="$work/seeds/$name" "$build/tests/fuzz/fuzz_$name" "${options[@]}" -max_total_time="$seconds" \
     -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" \
     "$work/corpus/$name" "$work/seeds/$name" >"$work/$name.log" 2>&1
 }

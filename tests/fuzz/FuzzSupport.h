@@ -21,11 +21,16 @@ namespace fuzz {
 using Input = std::span<const uint8_t>;
 using Bytes = std::vector<uint8_t>;
 
-// One folder per process under the system's temporary folder, removed at exit.
+// One folder per process, removed at exit: in shared memory where the system has it (every input is
+// written there and read back, thousands of times a second; on a disk that is most of the time an
+// input costs), else under the temporary folder.
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brinvale-fuzz-XXXXXX").string();
+        std::error_code error;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "brinvale-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();

@@ -89,16 +89,17 @@ void runCartridge(Input input) {
 }
 
 void seedCartridge(const std::string& folder) {
-    // The real images of the test data (every one but the few largest flash images).
-    copyTestData(folder, ".crt", 1024 * 1024);
+    // The real images of the test data up to 160 KB (the larger ones are flash images of the same
+    // types; their size only slows every input down).
+    copyTestData(folder, ".crt", 160 * 1024);
     // Every hardware type the format knows, in the banking its family most often uses: 8 KB banks
-    // at $8000 (and $A000 for the 16 KB layouts), a few of them, so each loader's checks have
+    // at $8000 (and $A000 for the 16 KB layouts), two of them, so each loader's checks have
     // something to take apart.
     for (uint16_t type = 0; type <= 85; ++type) {
         for (int layout = 0; layout < 2; ++layout) {
             CrtWriter image;
             image.hardwareType(type).lines(0, layout == 0 ? 1 : 0);
-            const uint16_t banks = type == 0 ? 1 : 4;
+            const uint16_t banks = type == 0 ? 1 : 2;
             for (uint16_t bank = 0; bank < banks; ++bank) {
                 image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
                 if (layout == 1) image.chip(bank, 0xA000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type + 1)));

@@ -2,7 +2,8 @@
 // a 1541, D71 in a 1571, D81 in a 1581; the drives run the project's test ROMs), the drive then
 // run for a frame of cycles with its motor on, the image's directory and first file read through
 // the disk layer, and the disk ejected (which writes changes back). And the image read alone by each
-// image kind, no drive behind it, its directory listed and every file it names read along its chain.
+// image kind its size calls for, no drive behind it, its directory listed and every file it names read
+// along its chain.
 #include <filesystem>
 
 #include "iec/D1541.h"
@@ -113,21 +114,22 @@ void checkGeometry(Disk& disk) {
 
 void runDiskParse(Input input) {
     quietStandardStreams();
-    for (const char* extension : {".d64", ".d71", ".d81"}) {
-        const std::string path = inputFile(input, std::string("parse") + extension);
-        std::unique_ptr<Disk> disk = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
-        if (!disk || !disk->load(path)) continue;
-        checkGeometry(*disk);
-        const uint64_t capacity = disk->imageData.size();
-        const std::vector<uint8_t> listing = disk->listDirectory();
-        if (listing.size() > capacity + 65536) fault("the listing is longer than the disk could name");
-        std::vector<std::string> names = fileNames(listing, 8);
-        names.push_back("*");
-        for (const std::string& name : names) {
-            if (disk->readFile(name).size() > capacity) fault("a file is longer than its disk: " + name);
-        }
-        (void)disk->validate();
+    // The kind a file of this size would be named as (each kind refuses the other sizes at once).
+    const Kind kind = kindOf(input);
+    const DiskImageType type = kind.model == 1 ? DiskImageType::D64 : kind.model == 2 ? DiskImageType::D71 : DiskImageType::D81;
+    if (kind.model == 1 && std::string(kind.extension) == ".g64") return;
+    std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
+    if (!disk || !disk->load(inputFile(input, std::string("parse") + kind.extension))) return;
+    checkGeometry(*disk);
+    const uint64_t capacity = disk->imageData.size();
+    const std::vector<uint8_t> listing = disk->listDirectory();
+    if (listing.size() > capacity + 65536) fault("the listing is longer than the disk could name");
+    std::vector<std::string> names = fileNames(listing, 8);
+    names.push_back("*");
+    for (const std::string& name : names) {
+        if (disk->readFile(name).size() > capacity) fault("a file is longer than its disk: " + name);
     }
+    (void)disk->validate();
 }
 
 void seedDisk(const std::string& folder) {

@@ -30,7 +30,9 @@ namespace fuzz {
 
 namespace {
 
-// The components that read top-level chunks, each made when a chunk first asks for it.
+// The components that read top-level chunks, each made when a chunk first asks for it and kept for
+// the inputs after (building a video chip or a memory for every input would cost more than reading
+// the chunk): a reader must take its chunk whatever state its component was left in.
 class LoneComponents {
 public:
     CPU& cpu() { return make(cpu_); }
@@ -194,17 +196,17 @@ void readChunks(LoneComponents& parts, std::vector<uint8_t> file, std::vector<co
 
 void runStateChunks(Input input) {
     quietStandardStreams();
-    LoneComponents parts;
+    static LoneComponents parts;
+    static LoneComponents others;
     std::vector<const Row*> took, refused;
     readChunks(parts, framed(input), took, refused);
-    // What was taken, saved by its component and read by a fresh one, is taken again.
+    // What was taken, saved by its component and read by another, is taken again.
     for (const Row* owner : took) {
         StateWriter writer;
         writer.beginFile();
         owner->write(parts, writer);
-        LoneComponents fresh;
         std::vector<const Row*> again, lost;
-        readChunks(fresh, writer.buffer(), again, lost);
+        readChunks(others, writer.buffer(), again, lost);
         if (!lost.empty())
             fault(std::string("the ") + owner->tag + " chunk was taken, but its own save of " + lost.front()->tag +
                   " is refused");

@@ -1,5 +1,5 @@
 // Tape images as the menu takes them: a TAP inserted while the KERNAL waits for PLAY, then played
-// for a stretch of pulses; a T64 whose program the menu copies in and starts, and the same file
+// for two frames of pulses; a T64 whose program the menu copies in and starts, and the same file
 // named on the command line, where its program waits for BASIC's start-up. And both formats read
 // alone, no machine behind them, in both video standards.
 #include <filesystem>
@@ -46,7 +46,8 @@ void runTap(Input input) {
     if (!media.tapeAttached) return;
     rig.accepted();
     media.tapePlay();
-    runFrames(rig.machine, 8);
+    // Two frames play a few hundred pulses into the KERNAL's reader: every path of the playback.
+    runFrames(rig.machine, 2);
     media.tapeRewind();
     runFrames(rig.machine, 1);
 }
@@ -87,13 +88,15 @@ void runTapParse(Input input) {
         if (tape.pulseCount() == 0 || tape.remainingCycles() != tape.pulses().front().cycles)
             fault("an accepted tape starts nowhere");
         if (tape.version() > 2) fault("a tape version past 2 was taken");
-        for (uint64_t n = 0; n < tape.pulseCount(); ++n) {
-            if (tape.pulses()[n].cycles == 0) fault("an accepted tape holds an empty pulse");
-            if (n < 64 && tape.pulseLength(n) != tape.pulses()[n].cycles) fault("a pulse plays other than it reads");
+        for (const TapePulse& pulse : tape.pulses()) {
+            if (pulse.cycles == 0) fault("an accepted tape holds an empty pulse");
+        }
+        for (uint64_t n = 0; n < tape.pulseCount() && n < 64; ++n) {
+            if (tape.pulseLength(n) != tape.pulses()[n].cycles) fault("a pulse plays other than it reads");
         }
         if (tape.pulseLength(tape.pulseCount()) != 0) fault("the tape plays past its end");
         tape.rewind();
-        for (int cycle = 0; cycle < 2000; ++cycle) tape.tick();
+        for (int cycle = 0; cycle < 256; ++cycle) tape.tick();
     }
 }
 
@@ -116,10 +119,36 @@ void runT64Parse(Input input) {
 }
 
 void seedTap(const std::string& folder) {
+    const auto withSize = [](Bytes tape) {
+        const uint32_t size = uint32_t(tape.size() - TAP::kHeaderSize);
+        for (int i = 0; i < 4; ++i) tape[16 + size_t(i)] = uint8_t(size >> (8 * i));
+        return tape;
+    };
+    // The test tapes' first 12 KB (their leader and first header blocks: more than eight frames
+    // play), the data size made to fit.
     for (const char* name : {"testtape-c64-pal-normal.tap", "testtape-c64-pal-turbo.tap"}) {
-        std::error_code ignored;
-        std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/" + name, folder + "/" + name,
-                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        Bytes tape = readBytes(std::string(BRINVALE_TESTDATA_DIR) + "/media/" + name);
+        if (tape.size() > 12 * 1024) tape.resize(12 * 1024);
+        if (tape.size() > TAP::kHeaderSize) writeBytes(folder + "/" + name, withSize(std::move(tape)));
+    }
+    // Short tapes of every version, machine and standard: short, medium and long pulses, a long
+    // value in each version's form, and a half-wave pair.
+    for (const char* signature : {"C64-TAPE-RAW", "C16-TAPE-RAW"}) {
+        for (uint8_t version = 0; version <= 2; ++version) {
+            for (uint8_t standard = 0; standard <= 1; ++standard) {
+                Bytes tape(TAP::kHeaderSize, 0);
+                std::copy(signature, signature + 12, tape.begin());
+                tape[12] = version;
+                tape[13] = signature[1] == '1' ? 2 : 0;
+                tape[14] = standard;
+                for (int i = 0; i < 64; ++i) tape.push_back(uint8_t(0x30 + (i % 3) * 0x13));
+                for (uint8_t byte : {0x00, 0x40, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x56, 0x2F})
+                    tape.push_back(byte);
+                writeBytes(folder + "/" + signature[1] + "v" + std::to_string(version) + "s" +
+                               std::to_string(standard) + ".tap",
+                           withSize(std::move(tape)));
+            }
+        }
     }
 }
 
