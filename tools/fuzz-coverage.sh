@@ -23,10 +23,11 @@ declare -A LOADERS=(
   [program]="program program_parse|machine/MediaManager.cpp machine/MediaManagerPrograms.cpp|MediaManager::(readProgramFile|programLayout|loadProgram|loadProgramImage|startBasicProgram|tickAutoload)"
   [ide64]="ide64 ide64_parse|cartridge/IDE64ImageDevice.cpp cartridge/IDE64ATAController.cpp|IDE64ImageDevice::(loadFromFile|readSector|writeSector|setSectorCount|cylindersFor|isValid)|IDE64ATAController::"
   [state]="state state_parse|machine/StateManager.cpp diagnostics/StateReader.cpp board/CIA1.cpp board/CIA2.cpp board/Cassette.cpp board/Memory.cpp board/PLA.cpp board/TAP.cpp cpu/CPUState.cpp video/VicStateLoad.cpp sound/SIDState.cpp iec/IECBUS.cpp frontend/InputManager.cpp machine/MediaManager.cpp cartridge/CartridgeState.cpp cartridge/REU.cpp|StateManager::(load|loadFromBuffer|loadFromReader|scanFile|readSystemChunk|applyChunks|applyChunk)|StateReader::|::loadState|Vic::load"
+  [disk]="disk disk_parse|iec/CBMImage.cpp iec/D64.cpp iec/D71.cpp iec/D81.cpp iec/D81Blocks.cpp iec/DiskFactory.cpp|CBMImage::(load|loadFile|listDirectory|readFile|validate|sectorOffset|readSector|validBlock|freeBlocks|walkChain|layoutTracks)|D(64|71|81)::(tracksForSize|zoneSectors|sectorsPerTrack|validate|bamEntry|buildTrackLayout)|DiskFactory::(typeFromExtension|makeImage)"
   [config]="config|program/ProgramOptions.cpp|ProgramOptions::"
   [monitor]="monitor monitor_parse|monitor/MonitorArguments.cpp monitor/Assembler.cpp monitor/MLMonitor.cpp|^(convertUnsigned|parseAddressValue|parseReuAddress|parseAddressRange|parseCount|readDecimalInt|normalizeNumberToken|trimWhitespace)|Assembler::|MLMonitor::(handleLine|executeCommand|handleOutCommand)"
 )
-loaders=${*:-cartridge tap t64 program ide64 state config monitor}
+loaders=${*:-cartridge tap t64 program disk ide64 state config monitor}
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1" \
