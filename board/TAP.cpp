@@ -103,6 +103,8 @@ void TAP::addPulse(uint64_t value, uint64_t machineClock, uint64_t tapeClock) {
 
 void TAP::decodePulses(VideoMode videoStandard) {
     pulses_.clear();
+    // No stored byte makes more than one pulse: one allocation instead of a doubling per size.
+    pulses_.reserve(fileImage_.size() - kHeaderSize);
     const uint64_t tapeClock = (version() == 2 && header_[14] == 1) ? kNtscClock : kPalClock;
     const uint64_t machineClock = videoStandard == VideoMode::NTSC ? kNtscClock : kPalClock;
 
