@@ -177,6 +177,8 @@ TEST(TestDosController, FaultsEndTheJobWithTheirCodes) {
 
     DosDrive empty({});
     EXPECT_EQ(empty.job(0, kRead, 18, 0), 0x03) << "no disk: no sync";
+    empty.fill(0, {0x4C, 0xC7, 0xFA});
+    EXPECT_EQ(empty.job(0, kExecute, 1, 0), 0x06) << "no disk to format";
 }
 
 TEST(TestDosController, BumpPutsTheHeadOnTrackOne) {
@@ -214,6 +216,18 @@ TEST(TestDosController, ExecuteRunsTheBufferOnItsTrackAndEachExitEndsTheJob) {
             EXPECT_EQ(d.peek(0x04F1), before) << "a jump moves no head";
         }
     }
+}
+
+TEST(TestDosController, TheSyncEntriesReturnBeforeTheFirstByteAfterTheSync) {
+    DosDrive d(patternedImage(35));
+    ASSERT_EQ(d.job(0, kSeek, 18, 0), kOk);
+    d.load("dos-data-sync");
+    ASSERT_EQ(d.job(2, kExecute, 22, 4), kOk);
+    EXPECT_EQ(d.peek(0x0540), 0) << "$F50A leaves Y = 0";
+    EXPECT_EQ(d.peek(0x0541), 0x55) << "the data block's first GCR byte, from its mark $07";
+    EXPECT_EQ(d.peek(0x0542), 0x5A) << "$F556 keeps X";
+    EXPECT_EQ(d.peek(0x0544), 0xA5) << "$F556 keeps Y";
+    EXPECT_EQ(d.peek(0x0543), 0x52) << "the next sync is the next sector's header: its first GCR byte";
 }
 
 TEST(TestDosController, F497DecodesAHeaderInTheSameTimeWhateverItHolds) {

@@ -97,7 +97,7 @@ fmt_codes
         rts
 
 !zone fmt_measure
-; flen: the track's length in bytes. C set when the mark never came round.
+; flen: the track's length in bytes. C set when no disk turns or the mark never came round.
 fmt_measure
         lda #$55
         sta via2_pra
@@ -106,6 +106,13 @@ fmt_measure
         lda #$ce
         sta via2_pcr
         clv
+        ldx #0                  ; a byte period is at most 32 cycles: none in 1.8 ms, no disk
+-       bvs +
+        dex
+        bne -
+        sec
+        rts
++       clv
         ldy #35                 ; 35 * 256 bytes of $55: more than a track holds
         ldx #0
 -       bvc *
