@@ -10,6 +10,10 @@
 ;   $FEBC  interrupt exit: PLA, TAY, PLA, TAX, PLA, RTI
 ;   $E536  with the colour in A: text colour, then the screen cleared in it and the cursor home
 ;
+; And one fault mended: the free CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing
+; reads, while the sender it calls shifts out $A4, so every byte a program sends to a device with
+; CIOUT (or CHROUT) went out as what $A4 last held. The byte is held at $A4.
+;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
 ; push them. $0314's default goes through a few bytes that clear decimal mode, as the free entry did
@@ -170,3 +174,7 @@ free_irq                        ; $0314's default
         +retarget $f5fa, moved_ff49
         +retarget $e6b3, moved_ff4f
         +retarget $e743, moved_ff4f
+
+; CIOUT's held-back byte where its sender reads it.
+        * = $fa12, overlay
+        sta $a4
