@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "iec/D1541.h"
@@ -179,6 +180,54 @@ TEST(TestDosController, FaultsEndTheJobWithTheirCodes) {
     EXPECT_EQ(empty.job(0, kRead, 18, 0), 0x03) << "no disk: no sync";
     empty.fill(0, {0x4C, 0xC7, 0xFA});
     EXPECT_EQ(empty.job(0, kExecute, 1, 0), 0x06) << "no disk to format";
+}
+
+TEST(TestDosController, EachErrorByteOfTheImageEndsTheReadWithItsCode) {
+    std::vector<uint8_t> image = patternedImage(35);
+    const size_t blocks = image.size() / 256;
+    image.resize(image.size() + blocks, 0x01);
+    auto errorByte = [&](unsigned track, unsigned sector) -> uint8_t& {
+        return image[blocks * 256 + blockOffset(track, sector) / 256];
+    };
+    for (unsigned s = 0; s < 21; ++s) errorByte(6, s) = 0x03;
+    struct Fault {
+        uint8_t track, sector, error;
+        bool dataCome;  // the data block is read all the same
+    };
+    const Fault faults[] = {{5, 3, 0x02, false}, {6, 0, 0x03, false}, {7, 5, 0x04, true},
+                            {8, 6, 0x05, true},  {9, 7, 0x09, false}, {10, 8, 0x0B, false}};
+    for (const Fault& f : faults) errorByte(f.track, f.sector) = f.error;
+    DosDrive d(image);
+    ASSERT_EQ(d.job(0, kSeek, 18, 0), kOk);
+    for (const Fault& f : faults) {
+        d.fill(1, std::vector<uint8_t>(256, 0xEE));
+        EXPECT_EQ(d.job(1, kRead, f.track, f.sector), f.error) << int(f.track) << "/" << int(f.sector);
+        if (f.dataCome) EXPECT_EQ(d.buffer(1), block(image, f.track, f.sector)) << int(f.track);
+        ASSERT_EQ(d.job(2, kRead, f.track == 6 ? 7 : f.track, uint8_t(f.sector + 1)), kOk) << "the next block";
+    }
+}
+
+TEST(TestDosController, JobsReachTracks36To42) {
+    const std::vector<uint8_t> image = patternedImage(42);
+    DosDrive d(image);
+    ASSERT_EQ(d.job(0, kSeek, 42, 0), kOk);
+    EXPECT_EQ(d.peek(0x12), 'A');
+    EXPECT_EQ(d.drive->surface().halfTrack, 82);
+    for (const auto& [track, sector] : {std::pair{36, 0}, std::pair{42, 16}, std::pair{39, 9}}) {
+        ASSERT_EQ(d.job(1, kRead, uint8_t(track), uint8_t(sector)), kOk) << track;
+        EXPECT_EQ(d.buffer(1), block(image, unsigned(track), unsigned(sector))) << track;
+        EXPECT_EQ(d.peek(0x43), 17);
+    }
+    std::vector<uint8_t> data(256, 0x3C);
+    d.fill(2, data);
+    ASSERT_EQ(d.job(2, kWrite, 41, 11), kOk);
+    ASSERT_EQ(d.job(3, kRead, 41, 11), kOk);
+    EXPECT_EQ(d.buffer(3), data);
+
+    DosDrive shorter(patternedImage(35));
+    ASSERT_EQ(shorter.job(0, kSeek, 18, 0), kOk);
+    EXPECT_EQ(shorter.job(0, kRead, 40, 0), 0x03) << "nothing on track 40 of a 35-track disk";
+    EXPECT_EQ(shorter.drive->surface().halfTrack, 78);
 }
 
 TEST(TestDosController, BumpPutsTheHeadOnTrackOne) {

@@ -259,7 +259,9 @@ block_sum
 
 !zone write_block
 ; Write: the buffer coded first, then its header found; after the header's last two bytes and the
-; nine-byte gap come a five-byte sync and the block. The buffer is decoded back at the end.
+; nine-byte gap come a five-byte sync and the block. Port A's byte is taken as byte-ready comes and
+; then shifted out, so each store follows the previous byte's ready, and write mode ends a byte after
+; the last one was taken. The buffer is decoded back at the end.
 write_block
         lda via2_prb
         and #$10
@@ -297,6 +299,9 @@ write_block
         iny
         cpy #69
         bne -
+        lda #$55                ; the last byte was only taken: it goes out while this one waits
+        sta via2_pra
+        bvc *
         lda #$ee
         sta via2_pcr
         lda #$00
