@@ -10,9 +10,14 @@
 ;   $FEBC  interrupt exit: PLA, TAY, PLA, TAX, PLA, RTI
 ;   $E536  with the colour in A: text colour, then the screen cleared in it and the cursor home
 ;
-; And one fault mended: the free CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing
-; reads, while the sender it calls shifts out $A4, so every byte a program sends to a device with
-; CIOUT (or CHROUT) went out as what $A4 last held. The byte is held at $A4.
+; And two faults of the free serial code mended, which every program that talks to a drive meets:
+; - CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing reads, while the sender it calls
+;   shifts out $A4, so every byte sent with CIOUT (or CHROUT) went out as what $A4 last held. The
+;   byte is held at $A4.
+; - CLOSE of a file on a serial device ($FF61) sent, without a LISTEN, the secondary address ORed
+;   with the zero-page byte $E0 (for $E0 itself), or for secondary address 0 a LISTEN to the
+;   secondary address as a device. It sends LISTEN, CLOSE ($E0 + the channel) and UNLISTEN, as
+;   the serial bus documents it (its code sits in the zero fill beside the moved code).
 ;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
@@ -139,6 +144,24 @@ free_irq                        ; $0314's default
         cld
         nop                     ; 29 + 2 + 2 + 3: the free entry's 36 cycles to $EA31
         jmp $ea31
+
+close_serial                    ; CLOSE of a file on a serial device, Y its place in the tables
+        jsr $f8a9               ; a byte CIOUT still holds goes out first
+        tya
+        pha
+        lda $026d,y             ; the secondary address, $60-$6F, or none
+        bmi +
+        and #$0f
+        ora #$e0
+        pha
+        lda $0263,y             ; the device
+        jsr $ffb1               ; LISTEN
+        pla
+        jsr $ff93               ; CLOSE as its secondary address
+        jsr $ffae               ; UNLISTEN
++       pla
+        tay
+        jmp $f2a1               ; the file leaves the tables
 !if * > $f7b4 { !error "the moved code overruns the zero fill" }
 
         * = $fd30, overlay      ; the first word of the vector table RESTOR copies to $0314
@@ -178,3 +201,7 @@ free_irq                        ; $0314's default
 ; CIOUT's held-back byte where its sender reads it.
         * = $fa12, overlay
         sta $a4
+
+; CLOSE on a serial device.
+        * = $ff61, overlay
+        jmp close_serial
