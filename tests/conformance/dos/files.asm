@@ -981,8 +981,8 @@ ow_slot
         inx
         cpx #16
         bne -
-        lda #0
 -       iny
+        lda #0
         sta (zp_ptr),y
         tya
         and #$1f
