@@ -95,6 +95,24 @@ public:
     int entries = 0;
 };
 
+// A USR file for "&": blocks of address low, high, count (0: 256), the bytes and their checksum, the
+// sum of all of them whose carries come round again.
+std::vector<uint8_t> utilityFile(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& blocks) {
+    std::vector<uint8_t> file;
+    for (const auto& [address, bytes] : blocks) {
+        std::vector<uint8_t> block = {uint8_t(address), uint8_t(address >> 8), uint8_t(bytes.size())};
+        block.insert(block.end(), bytes.begin(), bytes.end());
+        unsigned sum = 0;
+        for (uint8_t b : block) {
+            sum += b;
+            if (sum > 255) sum -= 255;
+        }
+        file.insert(file.end(), block.begin(), block.end());
+        file.push_back(uint8_t(sum));
+    }
+    return file;
+}
+
 // The file whose entry has `name`, read from an image along its chain, and its entry.
 struct FoundFile {
     bool found = false;
@@ -167,6 +185,10 @@ struct Script {
     Script& load(uint16_t at, const std::string& name) {
         bytes.insert(bytes.end(), {5, uint8_t(at), uint8_t(at >> 8), uint8_t(name.size())});
         bytes.insert(bytes.end(), name.begin(), name.end());
+        return *this;
+    }
+    Script& device(uint8_t number) {
+        bytes.insert(bytes.end(), {7, number});
         return *this;
     }
     Script& save(uint16_t from, uint16_t to, const std::string& name) {
@@ -397,6 +419,85 @@ TEST_F(TestDos, ASequentialFileIsWrittenAndReadByName) {
     EXPECT_EQ(file.type, 0x81);  // a closed sequential file
     EXPECT_EQ(file.blocks, 2);
     EXPECT_EQ(std::string(file.data.begin(), file.data.end()), data);
+}
+
+TEST_F(TestDos, CommandsAnswerOnTheErrorChannel) {
+    TestDisk disk("ANSWERS", "AN");
+    disk.addFile("ONE", 0x82, 0, {0x01, 0x08, 0x00});
+    insert(&disk);
+    struct Answer {
+        std::string command;
+        std::string message;
+    };
+    const Answer answers[] = {
+        {"X", "31,SYNTAX ERROR,00,00\r"},
+        {"M-X", "31,SYNTAX ERROR,00,00\r"},
+        {"S:ONE", "01, FILES SCRATCHED,01,00\r"},
+        {"S:ONE", "01, FILES SCRATCHED,00,00\r"},
+        {"&ONE", "39,FILE NOT FOUND,00,00\r"},
+        {"U0>M0", "30,SYNTAX ERROR,00,00\r"},  // M is no device number: the 1571's mode switch
+        {"UI", "73,BRINVALE TEST DOS 1541,00,00\r"},
+        {"I", kOk},
+    };
+    for (const Answer& a : answers) {
+        Results r = run(Script().open(15, 15, a.command).get(15).close(15));
+        r.at += 2;
+        EXPECT_EQ(r.got(), a.message) << a.command;
+    }
+    // "U0>" and a device number: the drive answers to that one from then on, at its listen and talk
+    // addresses, and no more to device 8. (The KERNAL's LOAD from device 9 fails on its own.)
+    Results r = run(Script().open(3, 15, "U0>" + text({9})).load(0x4000, "$"));
+    r.at += 2;
+    EXPECT_EQ(r.byte(), 1);  // LOAD from device 8: an error
+    EXPECT_EQ(drive()->memoryMap().ram[0x77], 0x29);
+    EXPECT_EQ(drive()->memoryMap().ram[0x78], 0x49);
+}
+
+TEST_F(TestDos, UtilityLoaderRunsAUsrFileInTheDrive) {
+    TestDisk disk("UTILITY", "UT");
+    // Its code stores $AA and the byte its second block put at $0510, then ends.
+    const std::vector<uint8_t> code = {0xA9, 0xAA, 0x8D, 0xF0, 0x04, 0xAD, 0x10, 0x05, 0x8D, 0xF1, 0x04, 0x60};
+    disk.addFile("RUN", 0x83, 2, utilityFile({{0x0500, code}, {0x0510, {0x5A}}}));
+    std::vector<uint8_t> spoilt = utilityFile({{0x0500, code}});
+    spoilt.back() ^= 1;
+    disk.addFile("BAD", 0x83, 3, spoilt);
+    std::vector<uint8_t> short_ = utilityFile({{0x0500, code}});
+    short_.resize(8);
+    disk.addFile("SHORT", 0x83, 4, short_);
+    insert(&disk);
+    Results r = run(Script()
+                        .open(15, 15, "&RUN")
+                        .get(15)
+                        .put(15, "M-R" + text({0xF0, 0x04, 2}))
+                        .get(15)
+                        .put(15, "&BAD")
+                        .get(15)
+                        .put(15, "&SHORT")
+                        .get(15)
+                        .close(15));
+    r.at += 2;
+    EXPECT_EQ(r.got(), kOk);
+    r.at += 2;
+    EXPECT_EQ(r.got(), text({0xAA, 0x5A}));
+    r.at += 2;
+    EXPECT_EQ(r.got(), "50,RECORD NOT PRESENT,00,00\r");
+    r.at += 2;
+    EXPECT_EQ(r.got(), "51,OVERFLOW IN RECORD,00,00\r");
+}
+
+TEST_F(TestDos, NewFormatsTheDiskWithAnEmptyDirectory) {
+    TestDisk disk("OLD", "OL");
+    disk.addFile("GONE", 0x82, 0, {0x01, 0x08, 0x00});
+    insert(&disk);
+    Results r = run(Script().open(15, 15, "N:FRESH,FR").get(15).close(15).load(0x4000, "$"), 12000);
+    r.at += 2;
+    EXPECT_EQ(r.got(), kOk);
+    r.at += 1;
+    EXPECT_EQ(r.byte(), 0);
+    const uint16_t end = uint16_t(r.byte() | r.byte() << 8);
+    EXPECT_EQ(peekText(0x4000, end - 0x4000), text({1, 1, 0, 0}) + "\x12\"FRESH           \" FR 2A" +
+                                                   text({0, 1, 1, 664 & 255, 664 >> 8}) +
+                                                   "BLOCKS FREE.             " + text({0, 0, 0}));
 }
 
 }  // namespace

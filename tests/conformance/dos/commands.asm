@@ -665,7 +665,7 @@ msg_texts_hi
         !byte >t_illegal, >t_no_channel, >t_dir, >t_full, >dos_name, >t_not_ready
 
 t_ok            !text " OK", 0
-t_scratched     !text "FILES SCRATCHED", 0
+t_scratched     !text " FILES SCRATCHED", 0
 t_read          !text "READ ERROR", 0
 t_write         !text "WRITE ERROR", 0
 t_protect       !text "WRITE PROTECT ON", 0

@@ -666,11 +666,13 @@ dir_line
         inx
         inx
         inx
-        lda #' '
-        bit zp_t5
-        bvc +
+        lda zp_t5               ; (not BIT: V is the disk's byte-ready while the motor turns)
+        and #$40
+        beq +
         lda #'<'
-+       sta dl_line,x
+        bne ++
++       lda #' '
+++      sta dl_line,x
         inx
         lda #' '
 -       cpx #31
