@@ -324,6 +324,9 @@ TEST(TestDosController, FormatWritesEveryTrackWithTheNewId) {
         }
     }
     EXPECT_EQ(d.job(1, kRead, 1, 21), 0x02) << "no more sectors than the zone has";
+    d.drive->flushDisk();
+    const std::vector<uint8_t> formatted = fileBytes(d.diskPath());
+    EXPECT_EQ(formatted, std::vector<uint8_t>(blockOffset(36, 0), 0)) << "every block found again and empty";
 }
 
 }  // namespace
