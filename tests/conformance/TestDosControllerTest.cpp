@@ -202,7 +202,9 @@ TEST(TestDosController, EachErrorByteOfTheImageEndsTheReadWithItsCode) {
     for (const Fault& f : faults) {
         d.fill(1, std::vector<uint8_t>(256, 0xEE));
         EXPECT_EQ(d.job(1, kRead, f.track, f.sector), f.error) << int(f.track) << "/" << int(f.sector);
-        if (f.dataCome) EXPECT_EQ(d.buffer(1), block(image, f.track, f.sector)) << int(f.track);
+        if (f.dataCome) {
+            EXPECT_EQ(d.buffer(1), block(image, f.track, f.sector)) << int(f.track);
+        }
         ASSERT_EQ(d.job(2, kRead, f.track == 6 ? 7 : f.track, uint8_t(f.sector + 1)), kOk) << "the next block";
     }
 }
@@ -322,6 +324,9 @@ TEST(TestDosController, FormatWritesEveryTrackWithTheNewId) {
         }
     }
     EXPECT_EQ(d.job(1, kRead, 1, 21), 0x02) << "no more sectors than the zone has";
+    d.drive->flushDisk();
+    const std::vector<uint8_t> formatted = fileBytes(d.diskPath());
+    EXPECT_EQ(formatted, std::vector<uint8_t>(blockOffset(36, 0), 0)) << "every block found again and empty";
 }
 
 }  // namespace

@@ -216,10 +216,10 @@ read_any_header
 ; mark (error 22) or the checksum (error 23) is wrong.
 load_sector_body
         jsr srch
-        jsr read_block
+        jsr read_data
         jmp job_end
 
-read_block
+read_data
         jsr wait_sync
         ldy #0
 -       bvc *
@@ -257,12 +257,12 @@ block_sum
         bne -
         rts
 
-!zone write_block
+!zone write_job
 ; Write: the buffer coded first, then its header found; after the header's last two bytes and the
 ; nine-byte gap come a five-byte sync and the block. Port A's byte is taken as byte-ready comes and
 ; then shifted out, so each store follows the previous byte's ready, and write mode ends a byte after
 ; the last one was taken. The buffer is decoded back at the end.
-write_block
+write_job
         lda via2_prb
         and #$10
         bne +
@@ -309,9 +309,9 @@ write_block
         lda #$01
         jmp job_end
 
-!zone verify_block
+!zone verify_job
 ; Verify: the buffer coded as a write would put it, and compared with the block on the disk.
-verify_block
+verify_job
         jsr encode_block
         jsr srch
         jsr wait_sync

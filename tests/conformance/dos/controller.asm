@@ -458,13 +458,13 @@ serve
         jmp load_sector
 +       cmp #$90
         bne +
-        jmp write_block
+        jmp write_job
 +       cmp #$a0
         bne +
-        jmp verify_block
+        jmp verify_job
 +       cmp #$b0
         bne +
-        jmp seek_block
+        jmp seek_job
 +       cmp #$e0
         bne +
         jmp run_buffer
@@ -509,9 +509,9 @@ find_position
         rts
 +       jmp start_bump
 
-!zone seek_block
+!zone seek_job
 ; Seek: a sound header of the track reached gives the disk's ID to the master ID.
-seek_block
+seek_job
         lda nsect
         asl
         asl
