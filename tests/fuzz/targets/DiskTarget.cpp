@@ -3,14 +3,15 @@
 // run for a frame of cycles with its motor on, the image's directory and first file read through
 // the disk layer, and the disk ejected (which writes changes back). And the image read alone by each
 // image kind its size calls for, no drive behind it, its directory listed and every file it names read
-// along its chain.
+// along its chain (a G64 parsed, its tracks checked and its own save parsed again).
 #include <filesystem>
 
 #include "iec/D1541.h"
-#include "iec/DiskFactory.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
+#include "iec/DiskFactory.h"
 #include "iec/Drive.h"
+#include "iec/G64.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
 
@@ -112,12 +113,32 @@ void checkGeometry(Disk& disk) {
 
 }  // namespace
 
+// A G64 is parsed in memory; an accepted one keeps every track within the longest a drive can write,
+// and what it saves parses to the same tracks.
+void parseG64(Input input) {
+    G64 image;
+    if (!image.parse(Bytes(input.begin(), input.end()))) {
+        if (image.lastError().empty()) fault("a refused G64 gave no reason");
+        return;
+    }
+    for (int halfTrack = 0; halfTrack < G64::kHalfTracks; ++halfTrack) {
+        const G64::Track& track = image.track(halfTrack);
+        if (track.bytes.size() > G64::kLongestTrack || track.zone > 3) fault("a G64 track is out of bounds");
+    }
+    G64 again;
+    if (!again.parse(image.serialize())) fault("a G64's own save is refused: " + again.lastError());
+    for (int halfTrack = 0; halfTrack < G64::kHalfTracks; ++halfTrack) {
+        if (again.track(halfTrack).bytes != image.track(halfTrack).bytes) fault("a G64's save changed a track");
+    }
+}
+
 void runDiskParse(Input input) {
     quietStandardStreams();
-    // The kind a file of this size would be named as (each kind refuses the other sizes at once).
+    // The kind a file of this size (or signature) would be named as; each kind refuses the others'
+    // sizes at once.
     const Kind kind = kindOf(input);
+    if (std::string(kind.extension) == ".g64") return parseG64(input);
     const DiskImageType type = kind.model == 1 ? DiskImageType::D64 : kind.model == 2 ? DiskImageType::D71 : DiskImageType::D81;
-    if (kind.model == 1 && std::string(kind.extension) == ".g64") return;
     std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
     if (!disk || !disk->load(inputFile(input, std::string("parse") + kind.extension))) return;
     checkGeometry(*disk);
@@ -133,8 +154,10 @@ void runDiskParse(Input input) {
 }
 
 void seedDisk(const std::string& folder) {
-    // The test data's images (the project's own disk, the drive programs' disks).
+    // The test data's images: the project's own disk, the drive programs' D64s (error bytes and 40
+    // tracks among them) and their G64s (half tracks, speed zones, long tracks).
     copyTestData(folder, ".d64", 1024 * 1024);
+    copyTestData(folder, ".g64", 1024 * 1024);
     // Blank disks of each model, made the way the menu makes them.
     BootedMachine machine("PAL", configureDriveRoms);
     MediaManager& media = mediaOf(machine);
@@ -142,6 +165,19 @@ void seedDisk(const std::string& folder) {
     for (const Kind& kind : kinds) {
         media.createBlankDisk(8, kind.model, folder + "/blank" + kind.extension);
         media.detachDrive(8);
+    }
+    // The blank D64 in every size the format has: 35, 40 and 42 tracks, each with and without the
+    // error byte of every sector (a few of them set).
+    const Bytes blank = readBytes(folder + "/blank.d64");
+    const size_t sizes[][2] = {{174848, 175531}, {196608, 197376}, {205312, 206114}};
+    for (const auto& [plain, withErrors] : sizes) {
+        if (blank.empty()) break;
+        Bytes image = blank;
+        image.resize(plain, 0);
+        writeBytes(folder + "/blank-" + std::to_string(plain) + ".d64", image);
+        image.resize(withErrors, 1);
+        for (size_t i = plain; i < withErrors; i += 97) image[i] = uint8_t(2 + i % 10);
+        writeBytes(folder + "/blank-" + std::to_string(withErrors) + ".d64", image);
     }
 }
 
