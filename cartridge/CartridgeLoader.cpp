@@ -291,7 +291,10 @@ bool Cartridge::checkImage(Contents& contents) {
     if (contents.chips.empty()) return refuse("Error: Unable to find a CHIP section in the ROM!");
     const uint16_t hardwareType = bigEndian16(bytes, 0x16);
     contents.mapperKind = mapHardwareType(hardwareType);
-    if (!kindSupported(contents.mapperKind)) {
+    // The mapper made once: made again to ask whether the kind has one, a flash cartridge's
+    // megabyte would be cleared twice for every image.
+    std::unique_ptr<CartridgeMapper> mapper = createMapper(contents.mapperKind);
+    if (!mapper && static_cast<uint16_t>(contents.mapperKind) < static_cast<uint16_t>(MapperKind::None)) {
         return refuse("Error: " + std::string(nameOf(contents.mapperKind)) + " cartridges (hardware type " +
                       std::to_string(hardwareType) + ") are not supported yet");
     }
@@ -303,7 +306,7 @@ bool Cartridge::checkImage(Contents& contents) {
     for (const ChipPacket& chip : contents.chips) lowest = std::min(lowest, chip.bank);
     contents.currentBank = lowest;
     decideWiring(contents);
-    contents.mapper = createMapper(contents.mapperKind);
+    contents.mapper = std::move(mapper);
     return true;
 }
 

@@ -44,8 +44,9 @@ run_target() {
   format=${format%_parse}
   local options=()
   [[ -f tests/fuzz/dictionaries/$format.dict ]] && options+=(-dict="tests/fuzz/dictionaries/$format.dict")
-  # A tape's first pulses reach every branch of its reader; a whole tape only costs time.
-  [[ $format == tap ]] && options+=(-max_len=16384)
+  # A tape's first pulses reach every branch of its reader (4 KB of leader is 80 frames of
+  # pulses); a whole tape only costs time.
+  [[ $format == tap ]] && options+=(-max_len=4096)
   mkdir -p "$work/corpus/$name" "$work/seeds/$name" "$work/artifacts/$name"
   BRINVALE_FUZZ_SEEDS="$work/seeds/$name" "$build/tests/fuzz/fuzz_$name" "${options[@]}" -max_total_time="$seconds" \
     -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" \

@@ -5,13 +5,16 @@
 // image kind its size calls for, no drive behind it, its directory listed and every file it names read
 // along its chain (a G64 parsed, its tracks checked and its own save parsed again).
 #include <filesystem>
+#include <map>
 
+#include "iec/CBMImage.h"
 #include "iec/D1541.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
 #include "iec/G64.h"
+#include "tests/fuzz/DiskSketch.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
 
@@ -26,18 +29,13 @@ void configureDriveRoms(Computer& computer) {
     computer.set1581Rom(assembledDriveRom("drive1581_load"));
 }
 
-struct Kind {
-    int model;
-    const char* extension;
-};
-
-// The image kind its bytes suggest, as a user's file name would say it.
-Kind kindOf(Input input) {
-    static constexpr char kG64[] = "GCR-1541";
-    if (input.size() >= 8 && std::equal(kG64, kG64 + 8, input.begin())) return {1, ".g64"};
-    if (input.size() <= 200000) return {1, ".d64"};
-    if (input.size() <= 400000) return {2, ".d71"};
-    return {3, ".d81"};
+// The drive model an image of the type goes into.
+int modelFor(DiskImageType type) {
+    switch (type) {
+    case DiskImageType::D71: return 2;
+    case DiskImageType::D81: return 3;
+    default: return 1;
+    }
 }
 
 Disk* mountedDisk(Drive& drive) {
@@ -63,10 +61,11 @@ std::string firstFileName(const std::vector<uint8_t>& listing) {
 void runDisk(Input input) {
     quietStandardStreams();
     static BootedMachine machine("PAL", configureDriveRoms);
-    const Kind kind = kindOf(input);
-    const std::string path = inputFile(input, std::string("input") + kind.extension);
+    static SketchedImage image;
+    expandSketch(input, image);
+    const std::string path = inputFile(image.file, std::string("input") + image.extension);
     MediaManager& media = mediaOf(machine);
-    media.attachDisk(8, kind.model, path);
+    media.attachDisk(8, modelFor(image.type), path);
     Drive* drive = machine.parts().drives[8].get();
     if (drive != nullptr) {
         drive->motorOn();
@@ -115,9 +114,9 @@ void checkGeometry(Disk& disk) {
 
 // A G64 is parsed in memory; an accepted one keeps every track within the longest a drive can write,
 // and what it saves parses to the same tracks.
-void parseG64(Input input) {
+void parseG64(const Bytes& file) {
     G64 image;
-    if (!image.parse(Bytes(input.begin(), input.end()))) {
+    if (!image.parse(file)) {
         if (image.lastError().empty()) fault("a refused G64 gave no reason");
         return;
     }
@@ -134,13 +133,15 @@ void parseG64(Input input) {
 
 void runDiskParse(Input input) {
     quietStandardStreams();
-    // The kind a file of this size (or signature) would be named as; each kind refuses the others'
-    // sizes at once.
-    const Kind kind = kindOf(input);
-    if (std::string(kind.extension) == ".g64") return parseG64(input);
-    const DiskImageType type = kind.model == 1 ? DiskImageType::D64 : kind.model == 2 ? DiskImageType::D71 : DiskImageType::D81;
-    std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
-    if (!disk || !disk->load(inputFile(input, std::string("parse") + kind.extension))) return;
+    // One image object per kind for every input: a load must replace all that the last one set, and
+    // a fresh object's blocks would cost more than the parse under the sanitizers.
+    static SketchedImage image;
+    static std::map<DiskImageType, std::unique_ptr<Disk>> disks;
+    expandSketch(input, image);
+    if (image.type == DiskImageType::G64) return parseG64(image.file);
+    std::unique_ptr<Disk>& disk = disks[image.type];
+    if (!disk) disk = DiskFactory::makeImage(image.type);
+    if (!disk || !disk->load(inputFile(image.file, std::string("parse") + image.extension))) return;
     checkGeometry(*disk);
     const uint64_t capacity = disk->imageData.size();
     const std::vector<uint8_t> listing = disk->listDirectory();
@@ -153,32 +154,151 @@ void runDiskParse(Input input) {
     (void)disk->validate();
 }
 
+namespace {
+
+// A formatted image of the type with `files` programs of assorted lengths (empty, one block, a
+// block's edge, several blocks).
+std::unique_ptr<CBMImage> populatedImage(DiskImageType type, int files) {
+    std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
+    auto* image = dynamic_cast<CBMImage*>(disk.get());
+    if (image == nullptr || !image->format("SEED DISK", "SD")) fault("no image to seed with");
+    disk.release();
+    const size_t lengths[] = {0, 1, 254, 255, 600, 3000};
+    for (int file = 0; file < files; ++file) {
+        Bytes data(lengths[size_t(file) % std::size(lengths)] + 2, uint8_t(file));
+        data[0] = 0x01;
+        data[1] = 0x08;
+        if (!image->writeFile("FILE" + std::to_string(file), data)) fault("a seed file did not fit");
+    }
+    return std::unique_ptr<CBMImage>(image);
+}
+
+// The first directory entry's block at `entry` (0-based) and the blocks of its file's chain.
+std::vector<std::pair<uint8_t, uint8_t>> fileChain(const CBMImage& image, int entry) {
+    const Bytes directory = image.readSector(image.directoryTrack, image.directorySector);
+    const size_t at = size_t(entry) * 32;
+    std::vector<std::pair<uint8_t, uint8_t>> chain;
+    image.walkChain(directory[at + 3], directory[at + 4],
+                    [&](uint8_t track, uint8_t sector, const uint8_t*) { chain.emplace_back(track, sector); });
+    return chain;
+}
+
+void writeSketch(const std::string& path, const Bytes& file) { writeBytes(path, sketchOf(file)); }
+
+// A raw G64 of the given half-tracks (slot, zone, byte count), each a sync mark and a run of bytes,
+// `slots` slots long; a speed past 3 points at a per-byte map after the tracks.
+Bytes smallG64(uint8_t slots, const std::vector<std::array<uint32_t, 3>>& halfTracks, bool speedMaps) {
+    Bytes file(12 + 8 * size_t(slots), 0);
+    const char signature[] = "GCR-1541";
+    std::copy(signature, signature + 8, file.begin());
+    file[9] = slots;
+    file[10] = 0xF8;
+    file[11] = 0x1E;
+    const auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    for (const auto& [slot, zone, length] : halfTracks) {
+        put(12 + 4 * slot, uint32_t(file.size()));
+        put(12 + 4 * size_t(slots) + 4 * slot, zone);
+        file.push_back(uint8_t(length));
+        file.push_back(uint8_t(length >> 8));
+        for (uint32_t i = 0; i < length; ++i) file.push_back(i < 5 ? 0xFF : uint8_t(0x52 + i * 7));
+        if (speedMaps) {
+            put(12 + 4 * size_t(slots) + 4 * slot, uint32_t(file.size()));
+            file.insert(file.end(), (length + 3) / 4, uint8_t(0x1B));
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
 void seedDisk(const std::string& folder) {
-    // The test data's images: the project's own disk, the drive programs' D64s (error bytes and 40
-    // tracks among them) and their G64s (half tracks, speed zones, long tracks).
-    copyTestData(folder, ".d64", 1024 * 1024);
-    copyTestData(folder, ".g64", 1024 * 1024);
-    // Blank disks of each model, made the way the menu makes them.
-    BootedMachine machine("PAL", configureDriveRoms);
-    MediaManager& media = mediaOf(machine);
-    const Kind kinds[] = {{1, ".d64"}, {2, ".d71"}, {3, ".d81"}};
-    for (const Kind& kind : kinds) {
-        media.createBlankDisk(8, kind.model, folder + "/blank" + kind.extension);
-        media.detachDrive(8);
+    // Each kind blank: one byte.
+    for (size_t kind = 0; kind < kRawKind; ++kind)
+        writeBytes(folder + "/blank" + std::to_string(kind) + kDiskKinds[kind].extension, Bytes{uint8_t(kind)});
+    // Each format with eight files, in every size it takes (chains of one to a dozen blocks), then
+    // the same images damaged: a file's chain looping back and linking out of the disk, the
+    // directory looping, a second directory block, entries of every file type, error bytes set.
+    for (DiskImageType type : {DiskImageType::D64, DiskImageType::D71, DiskImageType::D81}) {
+        std::unique_ptr<CBMImage> image = populatedImage(type, 8);
+        const Bytes plain = image->imageData;
+        const std::string stem = folder + "/files" + std::to_string(int(type)) + "-";
+        for (const DiskKind& kind : kDiskKinds) {
+            if (kind.type != type) continue;
+            Bytes file = plain;
+            const size_t blocks = size_t(kind.size / 256);
+            file.resize(std::min<size_t>(blocks * 256, kind.size), 0);
+            file.resize(size_t(kind.size), 1);
+            for (size_t at = blocks * 256; at < file.size(); at += 37) file[at] = uint8_t(2 + at % 10);
+            writeSketch(stem + std::to_string(kind.size), file);
+        }
+        const auto damaged = [&](const std::string& name, auto&& damage) {
+            std::unique_ptr<CBMImage> copy = populatedImage(type, 8);
+            damage(*copy);
+            writeSketch(stem + name, copy->imageData);
+        };
+        damaged("loop", [](CBMImage& disk) {
+            const auto chain = fileChain(disk, 5);
+            if (chain.size() < 2) fault("the seed file is too short to loop");
+            Bytes last = disk.readSector(chain.back().first, chain.back().second);
+            last[0] = chain[1].first;
+            last[1] = chain[1].second;
+            disk.writeSector(chain.back().first, chain.back().second, last);
+        });
+        damaged("badlink", [](CBMImage& disk) {
+            const auto chain = fileChain(disk, 4);
+            Bytes first = disk.readSector(chain.front().first, chain.front().second);
+            first[0] = 200;
+            disk.writeSector(chain.front().first, chain.front().second, first);
+        });
+        damaged("dirloop", [](CBMImage& disk) {
+            Bytes directory = disk.readSector(disk.directoryTrack, disk.directorySector);
+            directory[0] = disk.directoryTrack;
+            directory[1] = disk.directorySector;
+            disk.writeSector(disk.directoryTrack, disk.directorySector, directory);
+        });
+        damaged("dir2", [](CBMImage& disk) {
+            Bytes directory = disk.readSector(disk.directoryTrack, disk.directorySector);
+            const uint8_t second = uint8_t(disk.directorySector + 3);
+            Bytes more = directory;
+            more[0] = 0;
+            more[1] = 0xFF;
+            for (size_t entry = 0; entry < 8; ++entry) more[entry * 32 + 5] = uint8_t('M');
+            directory[0] = disk.directoryTrack;
+            directory[1] = second;
+            disk.writeSector(disk.directoryTrack, disk.directorySector, directory);
+            disk.writeSector(disk.directoryTrack, second, more);
+        });
+        damaged("types", [](CBMImage& disk) {
+            Bytes directory = disk.readSector(disk.directoryTrack, disk.directorySector);
+            const uint8_t types[] = {0x00, 0x80, 0x81, 0x83, 0x84, 0x02, 0xC2, 0x85};
+            for (size_t entry = 0; entry < 8; ++entry) directory[entry * 32 + 2] = types[entry];
+            disk.writeSector(disk.directoryTrack, disk.directorySector, directory);
+        });
     }
-    // The blank D64 in every size the format has: 35, 40 and 42 tracks, each with and without the
-    // error byte of every sector (a few of them set).
-    const Bytes blank = readBytes(folder + "/blank.d64");
-    const size_t sizes[][2] = {{174848, 175531}, {196608, 197376}, {205312, 206114}};
-    for (const auto& [plain, withErrors] : sizes) {
-        if (blank.empty()) break;
-        Bytes image = blank;
-        image.resize(plain, 0);
-        writeBytes(folder + "/blank-" + std::to_string(plain) + ".d64", image);
-        image.resize(withErrors, 1);
-        for (size_t i = plain; i < withErrors; i += 97) image[i] = uint8_t(2 + i % 10);
-        writeBytes(folder + "/blank-" + std::to_string(withErrors) + ".d64", image);
+    // The test data's D64s (the drive programs' own disks, error bytes and 40 tracks among them),
+    // but for the few whose every block is written (their sketch is the whole image again).
+    const std::string copies = folder + "/.copies";
+    std::filesystem::create_directories(copies);
+    copyTestData(copies, ".d64", 1024 * 1024);
+    for (const auto& entry : std::filesystem::directory_iterator(copies)) {
+        const Bytes sketch = sketchOf(readBytes(entry.path().string()));
+        if (sketch.size() <= 64 * 1024) writeBytes(folder + "/" + entry.path().filename().string(), sketch);
     }
+    std::filesystem::remove_all(copies);
+    // Small G64s: whole and half tracks in each zone, a slot table shorter than the 84 slots,
+    // per-byte speed maps, a track at the longest a drive writes, and an empty image.
+    const auto raw = [&](const std::string& name, const Bytes& file) {
+        Bytes sketch{uint8_t(kRawKind)};
+        sketch.insert(sketch.end(), file.begin(), file.end());
+        writeBytes(folder + "/" + name + ".g64", sketch);
+    };
+    raw("halftracks", smallG64(84, {{0, 3, 40}, {1, 3, 24}, {34, 2, 40}, {35, 2, 16}, {50, 1, 32}, {83, 0, 24}}, false));
+    raw("speedmaps", smallG64(84, {{0, 3, 40}, {35, 2, 33}}, true));
+    raw("shortslots", smallG64(42, {{0, 3, 40}, {41, 0, 20}}, false));
+    raw("longest", smallG64(84, {{34, 3, uint32_t(G64::kLongestTrack)}}, false));
+    raw("empty", smallG64(84, {}, false));
 }
 
 }  // namespace fuzz

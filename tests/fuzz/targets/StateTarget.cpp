@@ -32,7 +32,10 @@ void runState(Input input) {
     StateMachine& rig = stateMachine();
     StateManager& states = statesOf(rig.machine);
     const std::string path = inputFile(input, "input.c64s");
-    const Bytes before = states.saveToBuffer();
+    // The machine as the input finds it: saved again only after an accepted file ran it (a refused
+    // one, checked below, left it as it was).
+    static Bytes before;
+    if (before.empty()) before = states.saveToBuffer();
     if (!states.load(path)) {
         if (states.lastError().empty()) fault("a refused state file gave no reason");
         if (states.saveToBuffer() != before) fault("a refused state file changed the machine: " + states.lastError());
@@ -41,6 +44,7 @@ void runState(Input input) {
     rig.accepted();
     runFrames(rig.machine, 1);
     rig.begin();
+    before = states.saveToBuffer();
 }
 
 void seedState(const std::string& folder) {

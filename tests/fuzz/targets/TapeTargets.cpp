@@ -124,11 +124,11 @@ void seedTap(const std::string& folder) {
         for (int i = 0; i < 4; ++i) tape[16 + size_t(i)] = uint8_t(size >> (8 * i));
         return tape;
     };
-    // The test tapes' first 12 KB (their leader and first header blocks: more than eight frames
-    // play), the data size made to fit.
+    // The test tapes' first 4 KB (the most tools/fuzz.sh lets an input grow to: their leader, more
+    // frames of it than an input plays), the data size made to fit.
     for (const char* name : {"testtape-c64-pal-normal.tap", "testtape-c64-pal-turbo.tap"}) {
         Bytes tape = readBytes(std::string(BRINVALE_TESTDATA_DIR) + "/media/" + name);
-        if (tape.size() > 12 * 1024) tape.resize(12 * 1024);
+        if (tape.size() > 4096) tape.resize(4096);
         if (tape.size() > TAP::kHeaderSize) writeBytes(folder + "/" + name, withSize(std::move(tape)));
     }
     // Short tapes of every version, machine and standard: short, medium and long pulses, a long
