@@ -1,9 +1,10 @@
-// A disk image inserted from the menu into a drive of the model its size calls for (D64 and G64 in
-// a 1541, D71 in a 1571, D81 in a 1581; the drives run the project's test ROMs), the drive then
-// run for a frame of cycles with its motor on, the image's directory and first file read through
-// the disk layer, and the disk ejected (which writes changes back). And the image read alone by each
-// image kind its size calls for, no drive behind it, its directory listed and every file it names read
-// along its chain (a G64 parsed, its tracks checked and its own save parsed again).
+// A disk image (a sketch: see DiskSketch.h) inserted from the menu into a machine at READY, in a
+// drive of the model its kind calls for (D64 and G64 in a 1541, D71 in a 1571, D81 in a 1581; the
+// drives run the project's test ROMs), the drive then run for a frame of cycles with its motor on,
+// the image's directory and first file read through the disk layer, and the disk ejected (which
+// writes changes back). And the image read alone by its kind, no drive behind it, its directory
+// listed and every file it names read along its chain (a G64 parsed, its tracks checked and its
+// own save parsed again).
 #include <filesystem>
 #include <map>
 
@@ -60,16 +61,21 @@ std::string firstFileName(const std::vector<uint8_t>& listing) {
 
 void runDisk(Input input) {
     quietStandardStreams();
-    static BootedMachine machine("PAL", configureDriveRoms);
+    static SavedMachine rig(SavedMachine::Start::Ready, configureDriveRoms);
     static SketchedImage image;
     expandSketch(input, image);
+    rig.begin();
+    // The drive is fitted and runs whether or not it takes the disk.
+    rig.accepted();
     const std::string path = inputFile(image.file, std::string("input") + image.extension);
-    MediaManager& media = mediaOf(machine);
+    MediaManager& media = mediaOf(rig.machine);
+    media.diskAttached = false;
     media.attachDisk(8, modelFor(image.type), path);
-    Drive* drive = machine.parts().drives[8].get();
+    Drive* drive = rig.machine.parts().drives[8].get();
     if (drive != nullptr) {
+        if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
         drive->motorOn();
-        runFrames(machine, 1);
+        runFrames(rig.machine, 1);
         if (Disk* disk = mountedDisk(*drive)) {
             const std::string name = firstFileName(disk->listDirectory());
             disk->readFile(name);
@@ -77,7 +83,7 @@ void runDisk(Input input) {
     }
     media.detachDrive(8);
     // A disk whose changes could not be written back stays in its drive; the next input gets a new one.
-    machine.parts().drives[8].reset();
+    rig.machine.parts().drives[8].reset();
 }
 
 namespace {
