@@ -19,7 +19,8 @@ seconds=${1:-20}
 jobs=${JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-30}
 all_targets="cartridge cartridge_parse tap tap_parse t64 t64_parse program program_parse disk disk_parse ide64 ide64_parse
-  state state_parse state_early state_parse_early config monitor monitor_parse"
+  state state_parse state_early state_parse_early config monitor monitor_parse disk_parse_early cartridge_parse_early
+  program_parse_early"
 targets=${FUZZ_TARGETS:-$all_targets}
 build=$PWD/build-fuzz
 work=$build/fuzz

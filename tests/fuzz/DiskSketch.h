@@ -37,14 +37,15 @@ inline constexpr size_t kSketchBlock = 256;
 // A block record: the block's number (big-endian; taken modulo the image's blocks) and its bytes.
 inline constexpr size_t kSketchRecord = 2 + kSketchBlock;
 
-// A formatted blank image of the type, as its own save writes it; made once per type.
+// A formatted blank image of the type, as its own save writes it; made once per type. Empty (zero
+// bytes to sketch on) for a kind that formats no image of its own (the early core's D81).
 inline const Bytes& blankImage(DiskImageType type) {
     static std::map<DiskImageType, Bytes> blanks;
     auto found = blanks.find(type);
     if (found != blanks.end()) return found->second;
     std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
     const std::string path = scratch().file("blank-" + std::to_string(int(type)));
-    if (!disk || !disk->format("FUZZ DISK", "FZ") || !disk->save(path)) fault("no blank image to sketch on");
+    if (!disk || !disk->format("FUZZ DISK", "FZ") || !disk->save(path)) return blanks[type];
     return blanks[type] = readBytes(path);
 }
 

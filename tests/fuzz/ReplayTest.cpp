@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 const fuzz::Target kTargets[] = {
     {"state_early", fuzz::runState, fuzz::seedState},
     {"state_parse_early", fuzz::runStateChunks, fuzz::seedStateChunks},
+    {"disk_parse_early", fuzz::runDiskParse, fuzz::seedDisk},
+    {"cartridge_parse_early", fuzz::runCartridgeParse, fuzz::seedCartridge},
+    {"program_parse_early", fuzz::runProgramParse, fuzz::seedProgram},
 };
 #else
 const fuzz::Target kTargets[] = {

@@ -163,11 +163,11 @@ void runDiskParse(Input input) {
 namespace {
 
 // A formatted image of the type with `files` programs of assorted lengths (empty, one block, a
-// block's edge, several blocks).
+// block's edge, several blocks); none where the kind formats no image of its own.
 std::unique_ptr<CBMImage> populatedImage(DiskImageType type, int files) {
     std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
     auto* image = dynamic_cast<CBMImage*>(disk.get());
-    if (image == nullptr || !image->format("SEED DISK", "SD")) fault("no image to seed with");
+    if (image == nullptr || !image->format("SEED DISK", "SD") || image->directoryTrack == 0) return nullptr;
     disk.release();
     const size_t lengths[] = {0, 1, 254, 255, 600, 3000};
     for (int file = 0; file < files; ++file) {
@@ -228,6 +228,7 @@ void seedDisk(const std::string& folder) {
     // directory looping, a second directory block, entries of every file type, error bytes set.
     for (DiskImageType type : {DiskImageType::D64, DiskImageType::D71, DiskImageType::D81}) {
         std::unique_ptr<CBMImage> image = populatedImage(type, 8);
+        if (!image) continue;
         const Bytes plain = image->imageData;
         const std::string stem = folder + "/files" + std::to_string(int(type)) + "-";
         for (const DiskKind& kind : kDiskKinds) {

@@ -201,8 +201,8 @@ void runStateChunks(Input input) {
     std::vector<const Row*> took, refused;
     readChunks(parts, framed(input), took, refused);
     // What was taken, saved by its component and read by another, is taken again.
+    static StateWriter writer;  // its buffer kept: a memory's save is larger than the input
     for (const Row* owner : took) {
-        StateWriter writer;
         writer.beginFile();
         owner->write(parts, writer);
         std::vector<const Row*> again, lost;
