@@ -613,7 +613,7 @@ private:
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);
     void updateMemoryPointers(int line);
-    void sampleRasterCompare(int visible, const char* reason);
+    void sampleRasterCompare(int visible, uint16_t compare, const char* reason);
     void updateTarget(uint16_t target, const char* reason);
     bool badLineCondition(int raster, uint8_t d011Value) const;
     void refreshLiveBadLine();
@@ -805,6 +805,9 @@ private:
     int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
     // The last $D017 write: the frame cycle it was made in (-1: none kept) and the value before it.
     int32_t d017WrittenAt_ = -1;
+    // The last write of the raster compare target: the frame cycle it was made in and the target before it.
+    int32_t compareWrittenAt_ = -1;
+    uint16_t compareBefore_ = 0x1FF;
     uint8_t d017Before_ = 0;
     uint8_t startedAt54_ = 0; // sprites whose DMA the first check of this line started
     uint8_t startedLate_ = 0; // sprites whose DMA the second check of this line started
