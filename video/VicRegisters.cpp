@@ -44,13 +44,13 @@ uint8_t Vic::readRegister(unsigned address) {
         value = d01e;
         d01e = 0;
         spriteSpriteReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
-        collisionsRead();
+        collisionsRead(kForeseeSprites);
         break;
     case 0x1F:
         value = d01f;
         d01f = 0;
         spriteBackgroundReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
-        collisionsRead();
+        collisionsRead(kForeseeBackground);
         break;
     default:
         if (reg < 0x10) {

@@ -492,7 +492,7 @@ void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t bits, int
 void Vic::clearCollisionSchedule() {
     pendingSpriteSprite_ = {};
     pendingSpriteBackground_ = {};
-    collisionsForeseen_ = false;
+    collisionsForeseen_ = 0;
     backgroundForeseen_ = false;
     keptCells_ = 0;
     keptIdleSprites_ = 0;
@@ -532,28 +532,34 @@ uint8_t Vic::collisionsAfterRead(int32_t stamp, uint8_t early, uint8_t late) con
     return uint8_t(early | late);
 }
 
-// Cycle 15: the rows the line shows up to its display event are all fetched and its row counters
-// set, so the sprite layer and the graphics foreground can be laid out as they stand; each collision
-// is set in its pixel's cycle. The pixels from the display event on wait for the fetches of sprites
-// 0-2 and are raised when the line is drawn. `again`: a write or read later in the line changed what
-// is due from now on.
-void Vic::predictCollisions(bool again) {
+// The rows the line shows up to its display event are all fetched (from spriteLookAheadCycle on) and
+// its row counters set (from cycle 15 on), so the sprite layer and the graphics foreground can be laid
+// out as they stand; each collision of the `kinds` asked for is set in its pixel's cycle. The pixels
+// from the display event on wait for the fetches of sprites 0-2 and are raised when the line is
+// drawn. `again`: a write or read later in the line changed what is due from now on.
+void Vic::predictCollisions(bool again, uint8_t kinds) {
     uint8_t rows = 0;
     for (int i = 0; i < 8; ++i) {
         const VicSpriteUnit& s = sprites[size_t(i)];
         if (s.display || s.shifting || s.frozen) rows = uint8_t(rows | (1 << i));
     }
     // A collision that can only set bits already set changes nothing: no need to look ahead for it.
-    const bool spriteSprite = (rows & (rows - 1)) && (rows & ~d01e);
-    const bool spriteBackground = rows & ~d01f;
-    if (!spriteSprite && !spriteBackground) return;
+    const bool spriteSprite = (kinds & kForeseeSprites) && (rows & (rows - 1)) && (rows & ~d01e);
+    const bool spriteBackground = (kinds & kForeseeBackground) && (rows & ~d01f);
+    const uint8_t found = uint8_t((spriteSprite ? kForeseeSprites : 0) | (spriteBackground ? kForeseeBackground : 0));
+    if (again) {
+        // A kind looked at again that no longer needs foreseeing is left to the line's drawing.
+        for (int h = 2 * rasterCycle; h < 144; ++h) {
+            if (kinds & kForeseeSprites) pendingSpriteSprite_[size_t(h)] = 0;
+            if (kinds & kForeseeBackground) pendingSpriteBackground_[size_t(h)] = 0;
+        }
+        collisionsForeseen_ = uint8_t((collisionsForeseen_ & ~kinds) | found);
+    }
+    if (!found) return;
     const int line = rasterLine;
     const int until = spriteDisplayAt_;
     const uint8_t keepBus = busValue;
-    if (again) {
-        for (int h = 2 * rasterCycle; h < 144; ++h) pendingSpriteSprite_[size_t(h)] = pendingSpriteBackground_[size_t(h)] = 0;
-    }
-    collisionsForeseen_ = true;
+    collisionsForeseen_ = uint8_t(collisionsForeseen_ | found);
     lookingAgain_ = again;
     predicting_ = true;
     buildLineTimelines(line);
@@ -704,16 +710,18 @@ void Vic::watchLineFetches(bool fresh) {
 }
 
 // A read cleared a register the line's look-ahead left alone because its bits were set: the line's
-// collisions from now on have to be foreseen after all.
-void Vic::collisionsRead() {
-    if (!collisionsForeseen_ && rasterCycle > 15 && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
+// collisions of that kind from now on have to be foreseen after all.
+void Vic::collisionsRead(uint8_t kind) {
+    const int lookAhead = kind == kForeseeSprites ? spriteLookAheadCycle() : 15;
+    if (!(collisionsForeseen_ & kind) && rasterCycle > lookAhead && 8 * rasterCycle < spriteDisplayAt_)
+        predictCollisions(true, kind);
 }
 
 // Before the display event the look-ahead stands for the line's collisions: a change it did not know
 // (a sprite register, a late bad line, a DMA write into a cell still to be fetched) sends it over the
 // rest of the line again.
 void Vic::spriteLayerChanged() {
-    if (collisionsForeseen_ && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
+    if (collisionsForeseen_ && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true, collisionsForeseen_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1210,7 +1218,7 @@ void Vic::composeLine(int line) {
         return;
     }
     // Collisions left of the display event were raised in their cycles by the look-ahead.
-    const int collideFrom = spriteCollisionFrom_ - kFramePixel;
+    const int collideFrom = backgroundCollisionFrom_ - kFramePixel;
     for (int x = 0; x < kWidth; ++x) {
         const size_t p = size_t(x + kFramePixel);
         const uint8_t present = spritePresent[p];
