@@ -15,15 +15,17 @@ work=$PWD/build-fuzz/fuzz
 profiles=$build/profiles
 
 # loader: the targets whose corpora feed it | files | function name pattern (extended regex, matched
-# against the demangled name).
+# against the demangled name). Left out as no file reaches them: CBMImage::validate (every image kind
+# has its own), Cartridge::kindSupported (only a state's cartridge chunk asks it now) and the tape's
+# chunk reader TAP::loadState (the state loader's).
 declare -A LOADERS=(
-  [cartridge]="cartridge cartridge_parse|cartridge/CartridgeLoader.cpp cartridge/CartridgeLoading.cpp|Cartridge::(parsePackets|checkImage|prepareImage|replaceWith|commit|wiringFor|decideWiring|readFile|loadCartridge|mapHardwareType|kindSupported)"
-  [tap]="tap tap_parse|board/TAP.cpp board/TapeImage.cpp|TAP::(load|validateHeader|decodePulses|readValue|addPulse|readFile)|TapeImage::(readWholeFile|create)"
+  [cartridge]="cartridge cartridge_parse|cartridge/CartridgeLoader.cpp cartridge/CartridgeLoading.cpp|Cartridge::(parsePackets|checkImage|prepareImage|replaceWith|commit|wiringFor|decideWiring|readFile|loadCartridge|mapHardwareType)"
+  [tap]="tap tap_parse|board/TAP.cpp board/TapeImage.cpp|TAP::(load[(]|validateHeader|decodePulses|readValue|addPulse|readFile)|TapeImage::(readWholeFile|create)"
   [t64]="t64 t64_parse|board/T64.cpp|T64::"
   [program]="program program_parse|machine/MediaManager.cpp machine/MediaManagerPrograms.cpp|MediaManager::(readProgramFile|programLayout|loadProgram|loadProgramImage|startBasicProgram|tickAutoload)"
   [ide64]="ide64 ide64_parse|cartridge/IDE64ImageDevice.cpp cartridge/IDE64ATAController.cpp|IDE64ImageDevice::(loadFromFile|readSector|writeSector|setSectorCount|cylindersFor|isValid)|IDE64ATAController::"
   [state]="state state_parse|machine/StateManager.cpp diagnostics/StateReader.cpp board/CIA1.cpp board/CIA2.cpp board/Cassette.cpp board/Memory.cpp board/PLA.cpp board/TAP.cpp cpu/CPUState.cpp video/VicStateLoad.cpp sound/SIDState.cpp iec/IECBUS.cpp frontend/InputManager.cpp machine/MediaManager.cpp cartridge/CartridgeState.cpp cartridge/REU.cpp|StateManager::(load|loadFromBuffer|loadFromReader|scanFile|readSystemChunk|applyChunks|applyChunk)|StateReader::|::loadState|Vic::load"
-  [disk]="disk disk_parse|iec/CBMImage.cpp iec/D64.cpp iec/D71.cpp iec/D81.cpp iec/D81Blocks.cpp iec/DiskFactory.cpp iec/G64.cpp|CBMImage::(load|loadFile|listDirectory|readFile|validate|sectorOffset|readSector|validBlock|freeBlocks|walkChain|layoutTracks)|D(64|71|81)::(tracksForSize|zoneSectors|sectorsPerTrack|validate|bamEntry|buildTrackLayout)|DiskFactory::(typeFromExtension|makeImage)|G64::(load|parse|serialize|track|refuse)"
+  [disk]="disk disk_parse|iec/CBMImage.cpp iec/D64.cpp iec/D71.cpp iec/D81.cpp iec/D81Blocks.cpp iec/DiskFactory.cpp iec/G64.cpp|CBMImage::(load|loadFile|listDirectory|readFile|sectorOffset|readSector|validBlock|freeBlocks|walkChain|layoutTracks)|D(64|71|81)::(tracksForSize|zoneSectors|sectorsPerTrack|validate|bamEntry|buildTrackLayout)|DiskFactory::(typeFromExtension|makeImage)|G64::(load|parse|serialize|track|refuse)"
   [config]="config|program/ProgramOptions.cpp|ProgramOptions::"
   [monitor]="monitor monitor_parse|monitor/MonitorArguments.cpp monitor/Assembler.cpp monitor/MLMonitor.cpp|^(convertUnsigned|parseAddressValue|parseReuAddress|parseAddressRange|parseCount|readDecimalInt|normalizeNumberToken|trimWhitespace)|Assembler::|MLMonitor::(handleLine|executeCommand|handleOutCommand)"
 )
@@ -52,6 +54,9 @@ for target in "${targets[@]}"; do
     >"$profiles/$name.log" 2>&1 || echo "$name: the corpus run ended with a fault (see $profiles/$name.log)" >&2
 done
 
+# The compiler cache (CCACHE_BASEDIR) has the build record sources as <build>/../<file>; either form
+# names the checkout's file.
+equivalence=(-path-equivalence="$build/..,$PWD")
 printf '%-10s %8s %8s %8s\n' loader lines reached share
 for loader in $loaders; do
   IFS='|' read -r feeds files functions <<<"${LOADERS[$loader]}"
@@ -62,7 +67,7 @@ for loader in $loaders; do
   for name in $feeds; do objects+=(-object "$build/tests/fuzz/fuzz_$name"); done
   sources=()
   for file in $files; do sources+=("$PWD/$file"); done
-  llvm-cov report -show-functions -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" \
+  llvm-cov report -show-functions "${equivalence[@]}" -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" \
     "${sources[@]}" -Xdemangler=c++filt >"$profiles/$loader.functions" 2>/dev/null || true
   # Columns: name, regions, missed, cover, lines, missed lines, cover (functions of every listed file).
   awk -v pattern="$functions" -v loader="$loader" '
@@ -73,7 +78,7 @@ for loader in $loaders; do
     END { printf "%-10s %8d %8d %7.1f%%\n", loader, lines, lines - missed, lines ? 100 * (lines - missed) / lines : 0 }
   ' "$profiles/$loader.functions"
   if [[ ${FUZZ_COVERAGE_MISSED:-0} == 1 ]]; then
-    llvm-cov show -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" "${sources[@]}" \
+    llvm-cov show "${equivalence[@]}" -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" "${sources[@]}" \
       -Xdemangler=c++filt -show-line-counts-or-regions -name-regex="$functions" 2>/dev/null |
       grep -E '^ *[0-9]+\| *0\|' >"$profiles/$loader.missed" || true
     echo "  lines not reached: $profiles/$loader.missed"
