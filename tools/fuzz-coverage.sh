@@ -26,7 +26,7 @@ declare -A LOADERS=(
   [ide64]="ide64 ide64_parse|cartridge/IDE64ImageDevice.cpp cartridge/IDE64ATAController.cpp|IDE64ImageDevice::(loadFromFile|readSector|writeSector|setSectorCount|cylindersFor|isValid)|IDE64ATAController::"
   [state]="state state_parse|machine/StateManager.cpp diagnostics/StateReader.cpp board/CIA1.cpp board/CIA2.cpp board/Cassette.cpp board/Memory.cpp board/PLA.cpp board/TAP.cpp cpu/CPUState.cpp video/VicStateLoad.cpp sound/SIDState.cpp iec/IECBUS.cpp frontend/InputManager.cpp machine/MediaManager.cpp cartridge/CartridgeState.cpp cartridge/REU.cpp|StateManager::(load|loadFromBuffer|loadFromReader|scanFile|readSystemChunk|applyChunks|applyChunk)|StateReader::|::loadState|Vic::load"
   [disk]="disk disk_parse|iec/CBMImage.cpp iec/D64.cpp iec/D71.cpp iec/D81.cpp iec/D81Blocks.cpp iec/DiskFactory.cpp iec/G64.cpp|CBMImage::(load|loadFile|listDirectory|readFile|sectorOffset|readSector|validBlock|freeBlocks|walkChain|layoutTracks)|D(64|71|81)::(tracksForSize|zoneSectors|sectorsPerTrack|validate|bamEntry|buildTrackLayout)|DiskFactory::(typeFromExtension|makeImage)|G64::(load|parse|serialize|track|refuse)"
-  [config]="config|program/ProgramOptions.cpp|ProgramOptions::"
+  [config]="config|program/ProgramOptions.cpp|ProgramOptions::(configFileOptions|splitString|parseJoystickBinding|defaultBinding|applyConfiguration)"
   [monitor]="monitor monitor_parse|monitor/MonitorArguments.cpp monitor/Assembler.cpp monitor/MLMonitor.cpp|^(convertUnsigned|parseAddressValue|parseReuAddress|parseAddressRange|parseCount|readDecimalInt|normalizeNumberToken|trimWhitespace)|Assembler::|MLMonitor::(handleLine|executeCommand|handleOutCommand)"
 )
 loaders=${*:-cartridge tap t64 program disk ide64 state config monitor}
