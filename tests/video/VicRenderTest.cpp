@@ -30,7 +30,7 @@ struct RenderRig : VicPixelRig {
     void setSprite(int s, int x, int y, uint8_t pointer, uint8_t colour) {
         vic.writeRegister(0xD000 + 2 * unsigned(s), uint8_t(x));
         vic.writeRegister(0xD001 + 2 * unsigned(s), uint8_t(y));
-        if (x > 255) vic.writeRegister(0xD010, uint8_t(vic.d010 | (1 << s)));
+        if (x > 255) vic.writeRegister(0xD010, uint8_t(vic.registers.d010 | (1 << s)));
         vic.writeRegister(0xD027 + unsigned(s), colour);
         memory.ram[0x07F8 + size_t(s)] = pointer;
     }
@@ -179,7 +179,7 @@ TEST(VicRender, SpritesOverlapPriorityAndCollisions) {
     EXPECT_EQ(rig.run(107, 130, kLine + 1), 1);
     EXPECT_EQ(rig.run(131, 140, kLine + 1), 8);
     EXPECT_EQ(rig.pixel(106, kLine + 1), 6);
-    EXPECT_EQ(rig.vic.d01e, 0x21);
+    EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite), 0x21);
     EXPECT_TRUE(rig.irq.active);
     rig.vic.writeRegister(0xD019, 0x04);
     rig.draw(kLine + 2); // bits still latched: no new interrupt
@@ -202,7 +202,7 @@ TEST(VicRender, SpriteBehindForegroundAndBackgroundCollision) {
     rig.draw(150);
     EXPECT_EQ(rig.run(111, 114, 150), 7);  // sprite 0 wins over sprite 1 and hides behind the text
     EXPECT_EQ(rig.run(115, 118, 150), 1);  // background pixels show sprite 0
-    EXPECT_EQ(rig.vic.d01f, 0x03);
+    EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), 0x03);
 }
 
 // An invalid mode shows black, but its foreground (fetched as the mode BMM and MCM name, with
@@ -229,7 +229,7 @@ TEST(VicRender, InvalidModesShowBlackAndStillCollide) {
         EXPECT_EQ(rig.run(111, 114, 150), 0) << tc.name;
         EXPECT_EQ(rig.run(115, 118, 150), 1) << tc.name;
         EXPECT_EQ(rig.run(125, 130, 150), 1) << tc.name;
-        EXPECT_EQ(rig.vic.d01f, 0x01) << tc.name;
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), 0x01) << tc.name;
         rig.draw(146);
         EXPECT_EQ(rig.run(31, 350, 146), 0) << tc.name; // no sprite there: black all along
     }
@@ -250,9 +250,9 @@ TEST(VicRender, MulticolourExpandedSpriteAndOffscreenX) {
     EXPECT_EQ(rig.run(211, 214, kLine + 1), 10); // 01 $D025
     EXPECT_EQ(rig.run(215, 218, kLine + 1), 4);  // 10 sprite colour
     EXPECT_EQ(rig.run(219, 222, kLine + 1), 14); // 11 $D026
-    EXPECT_EQ(rig.vic.sprites[2].width, 48);
-    EXPECT_FALSE(rig.vic.sprites[3].rowPrepared && rig.vic.sprites[3].xStart < 384);
-    EXPECT_EQ(rig.vic.d01e, 0);
+    EXPECT_EQ(rig.vic.sprites.sprite(2).width, 48);
+    EXPECT_FALSE(rig.vic.sprites.sprite(3).rowPrepared && rig.vic.sprites.sprite(3).xStart < 384);
+    EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite), 0);
 }
 
 // Sprite 0's fetch window (X $163-$16E on the 6569) stops its register: the output holds the pixel
@@ -705,8 +705,8 @@ TEST(VicRender, OnePassLinesMatchTheGeneralPath) {
         drawFrames(general, tc, true);
         EXPECT_TRUE(onePass.io.backPixels() == general.io.backPixels()) << tc.name;
         for (int line = 0; line < onePass.lines(); ++line) {
-            const VicPixelSnapshot& a = onePass.vic.pixelSnapshots[size_t(line)];
-            const VicPixelSnapshot& b = general.vic.pixelSnapshots[size_t(line)];
+            const VicPixelSnapshot& a = onePass.vic.output.pixelSnapshots()[size_t(line)];
+            const VicPixelSnapshot& b = general.vic.output.pixelSnapshots()[size_t(line)];
             ASSERT_TRUE(a.valid && b.valid) << tc.name << " line " << line;
             EXPECT_EQ(a.graphicsColor, b.graphicsColor) << tc.name << " line " << line;
             EXPECT_EQ(a.graphicsSource, b.graphicsSource) << tc.name << " line " << line;
@@ -786,13 +786,13 @@ TEST(VicRender, RamWriteMidLineReachesOnlyTheCellsFetchedAfterIt) {
             if (tc.writeBefore < 27) {
                 // The collision's pixel is shown in cycle 27: the register has it from then, mid-line.
                 rig.runTo(150, 28);
-                EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+                EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.collision ? 0x01 : 0x00);
             }
             rig.draw(150);
             EXPECT_EQ(rig.run(111, 118, 150), tc.column10Set ? 7 : 1);
             EXPECT_EQ(rig.run(103, 110, 150), tc.writeBefore <= 24 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
             EXPECT_EQ(rig.run(119, 126, 150), tc.writeBefore <= 26 ? (tc.written ? 7 : 6) : (tc.before ? 7 : 6));
-            EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+            EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.collision ? 0x01 : 0x00);
             rig.draw(158);
             EXPECT_EQ(rig.run(31, 350, 158), tc.written ? 7 : 6);
         }
@@ -898,7 +898,7 @@ TEST(VicRender, BadLineForesightFollowsMatrixAndColourWrites) {
         rig.runTo(147, tc.writeBefore);
         writeRamAs(RamWriter::ProcessorFastPage, rig.memory, tc.address, tc.written);
         rig.draw(147);
-        EXPECT_EQ(rig.vic.d01f, tc.collision ? 0x01 : 0x00);
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.collision ? 0x01 : 0x00);
     }
 }
 
@@ -934,7 +934,7 @@ TEST(VicRender, SpriteSlotWithoutDmaShowsTheIdleByteItRead) {
             rig.runTo(99, tc.writeBefore);
             writeRamAs(writer, rig.memory, 0x3FFF, tc.written);
             rig.draw(100);
-            const VicPixelSnapshot& shown = rig.vic.pixelSnapshots[100];
+            const VicPixelSnapshot& shown = rig.vic.output.pixelSnapshots()[100];
             for (int x = 367; x <= 374; ++x) EXPECT_EQ(shown.spriteMask[size_t(x)], 0x02) << "x " << x;
             for (int x = 375; x <= 377; ++x)
                 EXPECT_EQ(shown.spriteMask[size_t(x)], tc.idleBitsSet ? 0x02 : 0x00) << "x " << x;
