@@ -1,7 +1,7 @@
-// The chip's cycle loop: the bus lines and accesses of each cycle, the start and end of a line, and
-// the drawing of a finished line by the units. The events of a cycle are run by VicCycleEvents.cpp,
-// the accesses by VicFetch.cpp, the registers by VicRegisterAccess.cpp; the saved state lives in
-// VicState.cpp and VicStateLoad.cpp.
+// The chip's cycle loop: the events, bus lines and accesses of each cycle, the start and end of a
+// line, and the drawing of a finished line by the units. Which events a cycle runs comes from
+// VicCycleEvents.h, the accesses that need the cycle's plan from VicFetch.cpp, the registers from
+// VicRegisterAccess.cpp; the saved state lives in VicState.cpp and VicStateLoad.cpp.
 #include "video/Vic.h"
 
 #include <bit>
@@ -115,7 +115,8 @@ void Vic::runCycleEvents(const VicCyclePlan::Cycle& ev) {
         const uint8_t stopped = sprites.stepBase((events & VicCyclePlan::kEvMcBase2) ? 2 : 1, registers.d017);
         if (stopped && on(traceManager, kDetailSprite)) VicTrace(*this).sprites(stopped, "dma-stop");
     }
-    if (events & VicCyclePlan::kEvPredict) VicForesight(*this).predict();
+    if (events & VicCyclePlan::kEvPredictSprites) VicForesight(*this).predict(false, VicCollisions::kForeseeSprites);
+    if (events & VicCyclePlan::kEvPredict) VicForesight(*this).predict(false, VicCollisions::kForeseeBackground);
     // A look-ahead just made may have scheduled a collision for this very cycle.
     if (ev.events & VicCyclePlan::kEvCollision) {
         plan.collisionApplied(c, sprites.dmaMask(), VicCyclePlan::variantOf(rasterLine, matrix.liveBadLine()));
@@ -196,13 +197,13 @@ void Vic::startLine(uint16_t events) {
         // still reads the line before: the chip's last cycle of that line, which is how the sample is
         // recorded.
         if (r != 0) {
-            compareRaster(r, "normal-sample");
+            compareRaster(interrupts.lineStartTarget(frameCycle()), r, "normal-sample");
             interrupts.recordSampleAt(r - 1, timing->cyclesPerLine - 1);
         }
     }
     if (r != 0) return;
     if (events & VicCyclePlan::kEvLineZeroCompare) {
-        compareRaster(0, "normal-sample");
+        compareRaster(interrupts.lineStartTarget(frameCycle()), 0, "normal-sample");
         interrupts.recordSampleAt(lines - 1, timing->cyclesPerLine - 1);
     }
     // An input still (or already) low as the light-pen latch re-arms triggers at once, so one held
@@ -225,8 +226,9 @@ void Vic::endLine(int line) {
     sprites.swapStraddlingSlot();
     if (began && on(traceManager, kDetailSprite)) VicTrace(*this).sprites(began, "display-begin");
     // Collisions left of the display event were raised in their cycles by the look-ahead.
-    collisions.drawFrom(collisions.foreseen() ? sprites.displayAt() : 0);
-    collisions.collideSprites(sprites, line, collisions.drawnFrom(), 8 * timing->cyclesPerLine, rasterCycle,
+    collisions.drawFrom(sprites.displayAt());
+    collisions.collideSprites(sprites, line, collisions.drawnFrom(VicCollisions::SpriteSprite), 8 * timing->cyclesPerLine,
+                              rasterCycle,
                               loggingEnabled ? logger : nullptr);
     collisions.lineDrawn();
     if (line >= 0 && line < timing->lines) {
@@ -276,7 +278,7 @@ void Vic::drawLine(int line) {
                                 closedAtStart, verticalBorderLine};
         if (output.compose(mix, *frameSink))
             collisions.collideBackground(sprites.present(), planes.foreground.data(), line,
-                                         std::max(collisions.drawnFrom() - kFramePixel, 0), kFrameWidth, rasterCycle,
+                                         std::max(collisions.drawnFrom(VicCollisions::SpriteBackground) - kFramePixel, 0), kFrameWidth, rasterCycle,
                                          loggingEnabled ? logger : nullptr);
     }
     output.keepLine(line, drawn, sprites.present());

@@ -191,8 +191,11 @@ private:
     void frameStart();
     // Cycles 0 and 1 of a line (`events` of them).
     void startLine(uint16_t events);
-    // The raster compare made now against line `visible`; its rising edge raises the raster flag.
-    void compareRaster(int visible, const char* reason);
+    // The raster compare of `target` made now against line `visible`; its rising edge raises the
+    // raster flag.
+    void compareRaster(uint16_t target, int visible, const char* reason);
+    // The cycle the chip stands before, counted from the frame's start.
+    int32_t frameCycle() const { return int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle; }
     // The bad-line condition as it stands now; a condition that arises puts the sequencer in display state.
     void refreshLiveBadLine();
     // Brings the plan, the bus-line byte and the idle fetch's bank up to the chip's state.

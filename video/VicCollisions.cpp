@@ -28,7 +28,7 @@ void VicCollisions::reset() {
 
 void VicCollisions::clearSchedule() {
     pending_ = {};
-    foreseen_ = false;
+    foreseen_ = 0;
     backgroundForeseen_ = false;
 }
 
@@ -113,13 +113,12 @@ uint8_t VicCollisions::afterRead(int32_t stamp, int line, int cycle, uint8_t ear
     return uint8_t(early | late);
 }
 
-void VicCollisions::beginForesight(bool again, int cycle) {
-    if (again) {
-        for (int h = 2 * cycle; h < 144; ++h) pending_[0][size_t(h)] = pending_[1][size_t(h)] = 0;
+void VicCollisions::forgetFrom(int cycle, uint8_t kinds, uint8_t finds) {
+    for (int kind = SpriteSprite; kind <= SpriteBackground; ++kind) {
+        if (!(kinds & (1 << kind))) continue;
+        for (int h = 2 * cycle; h < 144; ++h) pending_[size_t(kind)][size_t(h)] = 0;
     }
-    foreseen_ = true;
-    lookingAgain_ = again;
-    predicting_ = true;
+    foreseen_ = uint8_t((foreseen_ & ~kinds) | finds);
 }
 
 void VicCollisions::save(VicRegisterChunk& c) const {

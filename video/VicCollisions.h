@@ -15,9 +15,9 @@ struct VicRegisterChunk;
 // The collision unit: the sprite-sprite ($D01E) and sprite-background ($D01F) latches, and the
 // collisions foreseen for the line being run. A collision reaches its latch 12 pixels after its pixel
 // shows; a line is drawn only after its last cycle, so a read made during the line would miss the
-// collisions of the pixels already shown. In cycle 15 the Vic lays out the line ahead (see
-// Vic::predictCollisions) and the collisions it finds are scheduled here, each in the half cycle its
-// delayed pixel falls in; the cycle loop applies them in their cycles. What lies past the sprites'
+// collisions of the pixels already shown. Early in the line VicForesight lays out the line ahead
+// (sprite-sprite from the cycle after the line-start fetch windows, sprite-background from cycle 15)
+// and the collisions it finds are scheduled here, each in the half cycle its delayed pixel falls in; the cycle loop applies them in their cycles. What lies past the sprites'
 // display event, and what the look-ahead did not foresee, is raised when the line is drawn.
 //
 // A collision that finds its latch empty raises the interrupt: takeInterrupts() hands the Vic the
@@ -25,6 +25,8 @@ struct VicRegisterChunk;
 class VicCollisions {
 public:
     enum Kind { SpriteSprite = 0, SpriteBackground = 1 };
+    // The kinds of collision a look-ahead stands for, as bits (1 << Kind).
+    static constexpr uint8_t kForeseeSprites = 1 << SpriteSprite, kForeseeBackground = 1 << SpriteBackground;
     // A collision reaches the latches 12 pixels after the pixel shows; a read clears the latch only 12
     // pixels into the cycle after it, so what arrives in between is lost.
     static constexpr int kDelay = 12;
@@ -76,11 +78,20 @@ public:
     }
 
     // --- the look-ahead of the line being run ---
-    void startLine() { foreseen_ = false; }
-    bool foreseen() const { return foreseen_; }
-    // A look-ahead starts in `cycle`; `again`: a later one, which drops what was scheduled from `cycle`
-    // on and leaves what is past to the look-ahead before it.
-    void beginForesight(bool again, int cycle);
+    void startLine() { foreseen_ = 0; }
+    // The kinds the line's look-ahead stands for (kForesee* bits).
+    uint8_t foreseen() const { return foreseen_; }
+    // A later look-ahead of `kinds` in `cycle` (after a write or a read): what was scheduled of them
+    // from `cycle` on is dropped, and a kind not among those it still `finds` is left to the line's
+    // drawing.
+    void forgetFrom(int cycle, uint8_t kinds, uint8_t finds);
+    // A look-ahead of the kinds it `finds` starts; `again`: a later one, which leaves what is past to
+    // the look-ahead before it.
+    void beginForesight(bool again, uint8_t finds) {
+        foreseen_ = uint8_t(foreseen_ | finds);
+        lookingAgain_ = again;
+        predicting_ = true;
+    }
     void endForesight() { predicting_ = lookingAgain_ = false; }
     bool predicting() const { return predicting_; }
     // The look-ahead laid out the sprite-background collisions of cells `first` to `last`.
@@ -90,10 +101,14 @@ public:
     }
     bool backgroundForeseen() const { return backgroundForeseen_; }
     std::pair<uint8_t, uint8_t> foreseenCells() const { return foreseenCells_; }
-    // The line is drawn: from `from` on (line pixels) its collisions are raised by the drawing.
+    // The line is drawn: the collisions of a kind the look-ahead stood for are raised by the drawing
+    // from the display event `displayAt` on (line pixels), those of the other kinds all along.
     void lineDrawn() { backgroundForeseen_ = false; }
-    void drawFrom(int from) { drawnFrom_ = from; }
-    int drawnFrom() const { return drawnFrom_; }
+    void drawFrom(int displayAt) {
+        for (int kind = SpriteSprite; kind <= SpriteBackground; ++kind)
+            drawnFrom_[size_t(kind)] = (foreseen_ & (1 << kind)) ? displayAt : 0;
+    }
+    int drawnFrom(Kind kind) const { return drawnFrom_[kind]; }
 
     void save(VicRegisterChunk& chunk) const;
     void load(const VicRegisterChunk& chunk);
@@ -118,8 +133,8 @@ private:
     uint8_t interrupts_ = 0;
     bool predicting_ = false;
     bool lookingAgain_ = false;
-    bool foreseen_ = false;
+    uint8_t foreseen_ = 0;
     bool backgroundForeseen_ = false;
     std::pair<uint8_t, uint8_t> foreseenCells_{0, 39};
-    int drawnFrom_ = 0;
+    std::array<int, 2> drawnFrom_{};
 };

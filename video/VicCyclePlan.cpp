@@ -27,6 +27,7 @@ void VicCyclePlan::build(const VicTiming& timing) {
         if (c == 13) ev.events |= kEvCycle14;
         if (c == 14) ev.events |= kEvMcBase2;
         if (c == 15) ev.events |= kEvMcBase1 | kEvPredict;
+        if (c == spriteLookAheadCycle(timing)) ev.events |= kEvPredictSprites;
         if (c == firstSpriteCheck) ev.events |= kEvSpriteCheck1;
         if (c == firstSpriteCheck + 1) ev.events |= kEvSpriteCheck2;
         if (c == timing.spritePointerCycle[0]) ev.events |= kEvSpriteDisplay;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,8 @@ public:
     static constexpr uint16_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvMcBase2 = 0x08,
                               kEvCycle58 = 0x10, kEvLatch = 0x20, kEvLineZeroCompare = 0x40, kEvMcBase1 = 0x80,
                               kEvSpriteCheck1 = 0x100, kEvSpriteCheck2 = 0x200, kEvSpriteDisplay = 0x400,
-                              kEvPredict = 0x800, kEvCollision = 0x1000, kEvLightPenRearm = 0x2000;
+                              kEvPredict = 0x800, kEvCollision = 0x1000, kEvLightPenRearm = 0x2000,
+                              kEvPredictSprites = 0x4000;
     // The work of cycle 1, which only line 0 has: its raster compare and the light pen's re-arm.
     static constexpr uint16_t kEvLineZeroOnly = kEvLineZeroCompare | kEvLightPenRearm;
     // Cycle 57 (from 0): the display decision, which moves VC and RC on to the next line.
@@ -82,6 +84,18 @@ public:
 
     static Variant variantOf(int line, bool badLine) {
         return line == 0 ? kPlanLineZero : badLine ? kPlanBadLine : kPlanLine;
+    }
+
+    // The cycle of a line from which its look-ahead foresees sprite-sprite collisions: the one after
+    // the last fetch window at the line's start, when every row the line shows before its display event
+    // is in its shift register. The colliding pixels at the line's start (X 0 on) reach the latch a few
+    // cycles later, before the sprite-background look-ahead of cycle 15, whose graphics need the
+    // counters of cycle 13 and whose first foreground pixel comes with the display window.
+    static int spriteLookAheadCycle(const VicTiming& timing) {
+        int last = 0;
+        for (const int32_t p : timing.spritePointerCycle)
+            if (p < timing.graphicsFetchFirst) last = std::max(last, int(p));
+        return last + 2;
     }
 
     // The cycles of `timing`'s line. The plan is built by the next rebuild.

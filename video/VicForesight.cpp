@@ -14,16 +14,21 @@ constexpr int kFramePixel = VicTiming::kFramePixel;
 
 // Each collision is scheduled in its pixel's cycle. The pixels from the display event on wait for the
 // fetches of sprites 0-2 and are raised when the line is drawn.
-void VicForesight::predict(bool again) {
+void VicForesight::predict(bool again, uint8_t kinds) {
     const uint8_t rows = vic.sprites.rowsShown();
     // A collision that can only set bits already set changes nothing: no need to look ahead for it.
-    const bool spriteSprite = (rows & (rows - 1)) && (rows & ~vic.collisions.latch(VicCollisions::SpriteSprite));
-    const bool spriteBackground = rows & ~vic.collisions.latch(VicCollisions::SpriteBackground);
-    if (!spriteSprite && !spriteBackground) return;
+    const bool spriteSprite = (kinds & VicCollisions::kForeseeSprites) && (rows & (rows - 1)) &&
+                              (rows & ~vic.collisions.latch(VicCollisions::SpriteSprite));
+    const bool spriteBackground =
+        (kinds & VicCollisions::kForeseeBackground) && (rows & ~vic.collisions.latch(VicCollisions::SpriteBackground));
+    const uint8_t finds = uint8_t((spriteSprite ? VicCollisions::kForeseeSprites : 0) |
+                                  (spriteBackground ? VicCollisions::kForeseeBackground : 0));
+    if (again) vic.collisions.forgetFrom(vic.rasterCycle, kinds, finds);
+    if (!finds) return;
     const int line = vic.rasterLine;
     const int until = vic.sprites.displayAt();
     const uint8_t keepBus = vic.busValue;
-    vic.collisions.beginForesight(again, vic.rasterCycle);
+    vic.collisions.beginForesight(again, finds);
     vic.timelines.build(line, vic.timing->lines, vic.registers);
     const uint8_t began = vic.sprites.runLine(
         VicSpriteLineInput{vic.timelines.spriteLines(), vic.timelines.lineXWrites(line), vic.registers.spriteX,
@@ -71,12 +76,14 @@ void VicForesight::markScheduled() {
 }
 
 void VicForesight::layerChanged() {
-    if (vic.collisions.foreseen() && 8 * vic.rasterCycle < vic.sprites.displayAt()) predict(true);
+    if (vic.collisions.foreseen() && 8 * vic.rasterCycle < vic.sprites.displayAt()) predict(true, vic.collisions.foreseen());
 }
 
-void VicForesight::latchRead() {
-    if (!vic.collisions.foreseen() && vic.rasterCycle > 15 && 8 * vic.rasterCycle < vic.sprites.displayAt())
-        predict(true);
+void VicForesight::latchRead(VicCollisions::Kind kind) {
+    const int lookAhead = kind == VicCollisions::SpriteSprite ? VicCyclePlan::spriteLookAheadCycle(*vic.timing) : 15;
+    const uint8_t bit = uint8_t(1 << kind);
+    if (!(vic.collisions.foreseen() & bit) && vic.rasterCycle > lookAhead && 8 * vic.rasterCycle < vic.sprites.displayAt())
+        predict(true, bit);
 }
 
 void VicForesight::keepFetched() {

@@ -2,13 +2,16 @@
 
 #include <cstdint>
 
+#include "video/VicCollisions.h"
+
 class Vic;
 
 // The look-ahead of the line being run. The chip draws a line after its last cycle, but a program may
 // read $D01E/$D01F during the line, and it may write RAM the line has fetched already or is still to
-// fetch. In cycle 15 the rows the line shows up to the sprites' display event are all fetched and its
-// row counters set, so the sprite layer and the graphics foreground can be laid out as they stand; the
-// collisions found there are scheduled in the cycles their pixels show. A change the look-ahead did
+// fetch. Once the line-start fetch windows are over (VicCyclePlan::spriteLookAheadCycle) the rows the
+// line shows up to the sprites' display event are all in their shift registers, so the sprite layer can
+// be laid out as it stands; from cycle 15, with the row counters set, the graphics foreground too. The
+// collisions found are scheduled in the cycles their pixels reach the latches. A change the look-ahead did
 // not know (a sprite register, a late bad line, a DMA write into a cell still to be fetched, a read
 // that cleared a latch it left alone) sends it over the rest of the line again. What the line fetched
 // before a write into RAM is kept for its drawing, and the span of RAM whose writes matter is watched.
@@ -18,13 +21,15 @@ class VicForesight {
 public:
     explicit VicForesight(Vic& vic) : vic(vic) {}
 
-    // Cycle 15, or `again` after a change within the line (before the display event).
-    void predict(bool again = false);
+    // The collisions of `kinds` (VicCollisions::kForesee* bits): sprite-sprite from the plan's sprite
+    // look-ahead cycle, sprite-background from cycle 15, or `again` after a change within the line
+    // (before the display event).
+    void predict(bool again, uint8_t kinds);
     // A sprite-shaping register, the bank or the bad-line state changed.
     void layerChanged();
-    // A read cleared a latch the line's look-ahead left alone because its bits were set: the line's
-    // collisions from now on have to be foreseen after all.
-    void latchRead();
+    // A read cleared the latch of `kind` the line's look-ahead left alone because its bits were set:
+    // the line's collisions of that kind from now on have to be foreseen after all.
+    void latchRead(VicCollisions::Kind kind);
     // Nothing was written into the watched span since the cells fetched after the last keep (and the
     // sprite slots run since) made their accesses, so RAM still holds what each of them read.
     void keepFetched();

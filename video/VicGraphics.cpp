@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "video/VicStateChunks.h"
 
@@ -30,6 +31,17 @@ constexpr std::array<std::array<uint64_t, 256>, 4> makePairMasks() {
     return t;
 }
 constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = makePairMasks();
+
+// The colour and its source of the empty pattern in `mode` with the c-data `code`.
+std::pair<uint8_t, VicColorSource> emptyColour(VicGraphicsMode mode, uint8_t code, const std::array<uint8_t, 15>& colors) {
+    switch (mode) {
+    case VicGraphicsMode::ExtendedColorText:
+        return {colors[size_t(1 + (code >> 6))], VicColorSource(uint8_t(VicColorSource::Background0) + (code >> 6))};
+    case VicGraphicsMode::StandardBitmap: return {uint8_t(code & 0x0F), VicColorSource::BitmapColor};
+    case VicGraphicsMode::Invalid: return {0, VicColorSource::None};
+    default: return {colors[1], VicColorSource::Background0};
+    }
+}
 
 } // namespace
 
@@ -120,23 +132,28 @@ void VicGraphics::decodeMixedCell(const VicGraphicsLine& in, const VicGraphicsPl
     const std::array<uint8_t, 15>& colors = in.registers.colors;
     const VicTimelines& timelines = in.timelines;
     int held = 0;
-    // The pair latch takes a pair when its flip-flop is clear: the load clears it, each pixel toggles
-    // it, and XSCROLL's low bit changing under it toggles it once more (the phase follows the scroll
-    // parity), so an odd XSCROLL change mid-cell holds a pair one pixel longer. The pair taken with a
-    // load passes both bits at once (vicii_reg_timing's open-border rows: MCM and XSCROLL written
-    // together by a read-modify-write of $D016).
+    // The pair latch takes a pair when its flip-flop is clear: the load clears it, each pixel in
+    // multicolour toggles it, and XSCROLL's low bit changing under it toggles it once more (the phase
+    // follows the scroll parity), so an odd XSCROLL change mid-cell holds a pair one pixel longer. In
+    // hires the flip-flop is held clear: the pixel on which the latch takes MCM sets it and holds,
+    // whatever XSCROLL does there, and the rest of that cell takes its pairs from there on, not in the
+    // cell's own phase (modesplit: with an odd XSCROLL the cell that MCM reaches mid-line shows its
+    // pairs a pixel off; vicii_reg_timing's open-border rows: MCM set with XSCROLL 1 -> 2 by a
+    // read-modify-write of $D016 holds there too). The pair taken with a load passes both bits at once.
     int flop = 0;
+    bool latchBefore = false;
     bool scrollOdd = timelines.modeAt(x0) & VicTimelines::kModeScrollOdd;
     for (int i = 0; i < 8; ++i) {
         const int x = x0 + i;
         const uint8_t bits = timelines.modeAt(x);
         const bool ecm = bits & 0x40, bmm = bits & 0x20, mcm = bits & 0x10;
         const bool odd = bits & VicTimelines::kModeScrollOdd;
-        flop = i == 0 ? 0 : flop ^ 1 ^ int(odd != scrollOdd);
-        scrollOdd = odd;
         // Multicolour text decodes a cell in pairs only when its colour has bit 3 set.
         const bool pairCell = bmm || (colour & 0x08);
         const bool pairLatch = pairCell && (bits & VicTimelines::kModePairLatch);
+        flop = i == 0 || !pairLatch ? 0 : !latchBefore ? 1 : flop ^ 1 ^ int(odd != scrollOdd);
+        latchBefore = pairLatch;
+        scrollOdd = odd;
         if (flop == 0 || !pairLatch) held = ((int(pattern) << i) >> 6) & 3;
         const int pair = pairCell && ((bits & VicTimelines::kModePairLow) || (i == 0 && pairLatch)) ? held : held & 2;
         const int bit = held >> 1;
@@ -202,27 +219,23 @@ void VicGraphics::render(const VicGraphicsLine& in, const VicGraphicsPlanes& pla
     // Outside the cells it loads the sequencer shows an empty pattern in the colours of the c-data it
     // holds: background 0 in the text modes and multicolour bitmap, the ECM background the byte's top
     // bits pick, the byte's low nibble in hires bitmap; black in the invalid modes. Before the first
-    // cell that is the byte the last line left, after the last cell the last cell's own.
+    // cell that is the byte the last line left, after the last cell the last cell's own. On a line
+    // that switches modes each empty pixel takes the mode the decoder has there, as the cells' pixels
+    // do (modesplit: ECM ended before the line's first pixel leaves the XSCROLL gap in background 0,
+    // ECM set within it turns the rest of the gap to the background the held byte picks).
+    const bool modeVaries = in.modeVaries;
     auto fillEmpty = [&](int from, int to, uint8_t code) {
         if (from >= to) return;
-        VicColorSource source = VicColorSource::Background0;
-        uint8_t colour = colors[1];
-        switch (lineMode) {
-        case VicGraphicsMode::ExtendedColorText:
-            source = VicColorSource(uint8_t(VicColorSource::Background0) + (code >> 6));
-            colour = colors[size_t(1 + (code >> 6))];
-            break;
-        case VicGraphicsMode::StandardBitmap:
-            source = VicColorSource::BitmapColor;
-            colour = uint8_t(code & 0x0F);
-            break;
-        case VicGraphicsMode::Invalid:
-            source = VicColorSource::None;
-            colour = 0;
-            break;
-        default:
-            break;
+        if (modeVaries) {
+            for (int x = from; x < to; ++x) {
+                const uint8_t bits = timelines.modeAt(x);
+                const auto [colour, source] = emptyColour(modeOf(bits & 0x60, bits & 0x10), code, colors);
+                graphicsColor[size_t(x)] = uint8_t(colour & 0x0F);
+                graphicsSource[size_t(x)] = uint8_t(source);
+            }
+            return;
         }
+        const auto [colour, source] = emptyColour(lineMode, code, colors);
         std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, uint8_t(colour & 0x0F));
         std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(source));
     };
@@ -251,7 +264,6 @@ void VicGraphics::render(const VicGraphicsLine& in, const VicGraphicsPlanes& pla
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
-    const bool modeVaries = in.modeVaries;
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies &&
         !modeVaries && !timelines.d018Varies() && !in.predicting && memory && keptCells_ == 0 &&
         !in.bus.bankChangedInLine()) [[likely]] {

@@ -2,8 +2,8 @@
 
 #include "video/VicStateChunks.h"
 
-bool VicInterrupts::sample(int visible, int raster, int cycle, int lines, const char* reason) {
-    const uint16_t target = compare_ & 0x1FF;
+bool VicInterrupts::sample(uint16_t compare, int visible, int raster, int cycle, int lines, const char* reason) {
+    const uint16_t target = compare & 0x1FF;
     const bool matched = target < lines && visible == target;
     sample_.valid = true;
     sample_.raster = raster;

@@ -19,6 +19,7 @@ public:
     void reset() {
         pending_ = enable_ = 0;
         compare_ = 0;
+        writtenAt_ = -1;
         sampled_ = false;
         sample_ = VicRasterSample{};
     }
@@ -53,21 +54,29 @@ public:
 
     // --- the raster compare ---
     uint16_t compareLine() const { return compare_; }
-    // A new target line (nine bits); true when it moved.
-    bool setCompareLine(uint16_t target) {
-        const uint16_t old = compare_;
+    // A new target line (nine bits) written in frame cycle `now`; true when it moved.
+    bool setCompareLine(uint16_t target, int32_t now) {
+        before_ = compare_;
+        writtenAt_ = now;
         compare_ = target & 0x1FF;
-        return old != compare_;
+        return before_ != compare_;
     }
-    // The compare made in the chip's `raster`/`cycle` against the line $D012 shows (`visible`): true on
-    // its rising edge, where the raster flag is raised.
-    bool sample(int visible, int raster, int cycle, int lines, const char* reason);
+    // The target the compare a line starts with, made in frame cycle `now`, sees. The compare for a line
+    // is made in the cycle the counter steps to it: a target written in that very cycle comes too late
+    // for it, which holds the interrupt off when each line's number is written there (rasterirq_hold).
+    uint16_t lineStartTarget(int32_t now) const { return writtenAt_ == now ? before_ : compare_; }
+    // The compare of `target` made in the chip's `raster`/`cycle` against the line $D012 shows
+    // (`visible`): true on its rising edge, where the raster flag is raised.
+    bool sample(uint16_t target, int visible, int raster, int cycle, int lines, const char* reason);
     // The compare for a line is made in the last cycle of the line before (how the record shows it).
     void recordSampleAt(int raster, int cycle) {
         sample_.raster = raster;
         sample_.cycle = cycle;
     }
-    void forgetSample() { sample_ = VicRasterSample{}; }
+    void forgetSample() {
+        sample_ = VicRasterSample{};
+        writtenAt_ = -1;
+    }
     bool comparedMatch() const { return sampled_; }
     const VicRasterSample& lastSample() const { return sample_; }
 
@@ -80,6 +89,9 @@ private:
     uint8_t pending_ = 0;  // $D019 with bit 7
     uint8_t enable_ = 0;   // $D01A bits 0-3
     uint16_t compare_ = 0x1FF;
+    // The last write of the target: the frame cycle it was made in (-1: none kept) and the target before it.
+    int32_t writtenAt_ = -1;
+    uint16_t before_ = 0x1FF;
     bool sampled_ = false; // the compare matched when last made (the interrupt fires on its edge)
     VicRasterSample sample_;
 };

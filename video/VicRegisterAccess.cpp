@@ -37,11 +37,12 @@ uint8_t Vic::readRegister(unsigned address) {
     case 0x1C: value = r.d01c; break;
     case 0x1D: value = r.d01d; break;
     case 0x1E:
-    case 0x1F:
-        value = collisions.read(reg == 0x1E ? VicCollisions::SpriteSprite : VicCollisions::SpriteBackground,
-                                int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle);
-        VicForesight(*this).latchRead();
+    case 0x1F: {
+        const VicCollisions::Kind kind = reg == 0x1E ? VicCollisions::SpriteSprite : VicCollisions::SpriteBackground;
+        value = collisions.read(kind, frameCycle());
+        VicForesight(*this).latchRead(kind);
         break;
+    }
     default:
         if (reg < 0x10) {
             value = (reg & 1) ? r.spriteY[reg >> 1] : r.spriteX[reg >> 1];
@@ -75,7 +76,8 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
     // The compare runs all the time: moving the target onto the line shown now raises the interrupt.
     auto target = [&](uint16_t line, const char* reason) {
         const uint16_t old = interrupts.compareLine();
-        if (interrupts.setCompareLine(line)) compareRaster(visibleRaster(), "target-write");
+        if (interrupts.setCompareLine(line, frameCycle()))
+            compareRaster(interrupts.compareLine(), visibleRaster(), "target-write");
         if (loggingEnabled && logger) logger->log(LogLevel::INFO, VicTrace::compareTarget(*this, reason, old));
     };
 
@@ -199,8 +201,8 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
     if (on(traceManager, kDetailReg)) VicTrace(*this).registerWrite(addr, oldValue, newValue);
 }
 
-void Vic::compareRaster(int visible, const char* reason) {
-    const bool edge = interrupts.sample(visible, rasterLine, rasterCycle, timing->lines, reason);
+void Vic::compareRaster(uint16_t target, int visible, const char* reason) {
+    const bool edge = interrupts.sample(target, visible, rasterLine, rasterCycle, timing->lines, reason);
     if (on(traceManager, kDetailBadline | kDetailIrq)) VicTrace(*this).rasterCompare(reason, interrupts.lastSample().matched);
     if (edge) raiseInterrupt(VicInterrupts::kRaster);
 }

@@ -22,6 +22,7 @@ struct VicCycleEvents {
         case 57: events = VicCyclePlan::kEvSpriteDisplay | VicCyclePlan::kEvCycle58; break;
         default: break;
         }
+        if (cycle == VicCyclePlan::spriteLookAheadCycle(timing)) events |= VicCyclePlan::kEvPredictSprites;
         if (cycle == timing.badlineWindowFirst) events |= VicCyclePlan::kEvLatch;
         if (cycle == timing.cyclesPerLine - 1) events |= VicCyclePlan::kEvLast;
         return events;
