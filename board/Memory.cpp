@@ -502,9 +502,7 @@ void Memory::writeIO(uint16_t address, uint8_t value) {
 
 uint8_t Memory::vicRead(uint16_t address, uint16_t line) const {
     uint16_t base = 0;
-    if (vic && line < vic->bankBaseByLine.size()) {
-        base = vic->bankBaseByLine[line];
-    }
+    if (vic && line < vic->bus.lines()) base = vic->bus.lineBank(line);
     return vicReadInBank(address, base);
 }
 

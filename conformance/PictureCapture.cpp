@@ -83,7 +83,7 @@ bool PictureCapture::needsFramesAfter(uint64_t end) const {
 void PictureCapture::placeCorner(const Computer& computer, IndexedPicture& frame) {
     const Vic& vic = *computer.components.vic;
     for (int pixel = 0; pixel < 8 * vic.timing->cyclesPerLine; ++pixel) {
-        if (vic.rasterXAtPixel(pixel) == kWindowLeftX) {
+        if (vic.timing->rasterXAtPixel(pixel) == kWindowLeftX) {
             frame.cornerX = pixel - Vic::kFramePixel;
             break;
         }

@@ -267,7 +267,7 @@ std::string ProgramRunner::screenText() const {
     // The VIC's bank comes from CIA2's port A (inverted), the screen's place in it from $D018. The
     // port is asked itself: a read of $DD00 meets RAM while the program has the I/O switched out.
     const uint16_t bank = computer->components.cia2->vicBankBase();
-    const uint16_t base = static_cast<uint16_t>(bank + (computer->components.vic->d018 >> 4) * 0x400);
+    const uint16_t base = static_cast<uint16_t>(bank + (computer->components.vic->registers.d018 >> 4) * 0x400);
     std::string text;
     for (int row = 0; row < 25; ++row) {
         std::string line;

@@ -59,8 +59,8 @@ std::string IRQCommand::interruptStatus(const MLMonitorBackend* backend) {
     const Vic* vic = backend != nullptr ? backend->vic : nullptr;
     const CPU* cpu = backend != nullptr ? backend->cpu : nullptr;
     const IRQLine* line = backend != nullptr ? backend->irqLine : nullptr;
-    std::string text = sourceLine("VIC : ", vic != nullptr ? vic->interruptEnable : 0,
-                                  vic != nullptr ? vic->interruptFlags : 0, 0x0F, "IRQ");
+    std::string text = sourceLine("VIC : ", vic != nullptr ? vic->interrupts.enabled() : 0,
+                                  vic != nullptr ? vic->interrupts.pending() : 0, 0x0F, "IRQ");
     text += ciaLine("CIA1: ", backend != nullptr ? backend->cia1 : nullptr, "IRQ");
     text += ciaLine("CIA2: ", backend != nullptr ? backend->cia2 : nullptr, "NMI");
     text += std::string("IRQ : line=") + (line != nullptr && line->active ? "active" : "inactive") + "\n";

@@ -104,7 +104,7 @@ void MLMonitorBackend::disableInterruptSources() {
     if (vic == nullptr && cia1 == nullptr && cia2 == nullptr) return;
     releaseMonitorIrq();
     maskSnapshotValid = true;
-    savedVicMask = vic != nullptr ? vic->interruptEnable & 0x0F : 0;
+    savedVicMask = vic != nullptr ? vic->interrupts.enabled() & 0x0F : 0;
     savedCia1Mask = cia1 != nullptr ? cia1->icrMask & 0x1F : 0;
     savedCia2Mask = cia2 != nullptr ? cia2->icrMask & 0x1F : 0;
     if (vic != nullptr) vic->setInterruptEnable(0);

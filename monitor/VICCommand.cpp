@@ -8,6 +8,7 @@
 #include "monitor/MonitorArguments.h"
 #include "monitor/VicReports.h"
 #include "video/Vic.h"
+#include "video/VicViews.h"
 
 namespace {
 
@@ -83,9 +84,9 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
     int32_t a = 0, b = 0, c = 0;
 
     if (sub == "mode") {
-        std::cout << "Current VIC-II mode: " << (vic != nullptr ? vic->graphicsModeName() : "VIC not attached\n") << "\n";
+        std::cout << "Current VIC-II mode: " << (vic != nullptr ? VicViews(*vic).graphicsModeName() : "VIC not attached\n") << "\n";
     } else if (sub == "banks") {
-        std::cout << (vic != nullptr ? vic->describeBanks() : "VIC not attached\n");
+        std::cout << (vic != nullptr ? VicViews(*vic).describeBanks() : "VIC not attached\n");
     } else if (sub == "regs") {
         if (words == 2) {
             std::cout << kRegsUsage;
@@ -157,7 +158,7 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         if (!read)
             std::cout << kPixelsUsage;
         else
-            std::cout << (vic != nullptr ? vic->describePixelComposition(a, b, c) : "VIC not available");
+            std::cout << (vic != nullptr ? VicViews(*vic).describePixelComposition(a, b, c) : "VIC not available");
     } else {
         std::cout << "Unknown vic subcommand: " << sub << "\n" << help() << "\n";
     }

@@ -4,6 +4,7 @@
 
 #include "monitor/MLMonitorBackend.h"
 #include "monitor/VicReports.h"
+#include "video/VicBusRecord.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string printRasterFetchMap(const MLMonitorBackend& backend, uint32_t raster
     out << heading;
     out << "Cyc BA AEC Owner      Fetch        Mtx Spr Byt Flags\n";
     for (int c = 0; c < vic.timing->cyclesPerLine; ++c) {
-        const VicBusCycleInfo info = vic.busCycleInfo(int(raster), c);
+        const VicBusCycleInfo info = VicBusRecord::of(vic, int(raster), c);
         out << std::setw(2) << std::setfill('0') << c << std::setfill(' ') << "  " << (info.baLow ? "L" : "H") << "  "
             << (info.aecLow ? "L" : "H") << "   " << std::left << std::setw(10) << mapKindName(info.fetchKind) << " "
             << std::setw(12) << busSlotName(int32_t(info.owner)) << std::right << " " << numberOrDash(info.matrixColumn)

@@ -137,7 +137,7 @@ std::string transition(unsigned oldValue, unsigned newValue) {
 std::string eventRow(const VicRegisterChange& e) {
     std::ostringstream out;
     out << std::left << std::setw(22) << rasterEventTypeName(e.kind) << std::right << std::setw(5) << int32_t(e.cycle)
-        << "  " << std::setw(4) << Vic::cycleToX(int32_t(e.cycle)) << "  $" << hexWordText(e.address) << "  $"
+        << "  " << std::setw(4) << VicTiming::cycleToX(int32_t(e.cycle)) << "  $" << hexWordText(e.address) << "  $"
         << hexByteText(e.oldValue) << "   $" << hexByteText(e.newValue);
     const std::string detail = rasterEventDetail(e);
     if (!detail.empty()) out << "  " << detail;
@@ -183,7 +183,7 @@ void backgroundHead(std::ostringstream& out, bool previous, uint32_t raster) {
 }
 
 void modeAndControl(std::ostringstream& out, const Vic& vic, const VicRowSnapshot& s) {
-    out << "mode: " << vic.graphicsModeName() << "\n";
+    out << "mode: " << VicViews(vic).graphicsModeName() << "\n";
     out << "D011: $" << hexByteText(s.d011 & 0x7F) << " fineY=" << fineY(s) << " RSEL=" << rowsOf(s)
         << " DEN=" << ((s.d011 >> 4) & 1) << "\n";
     out << "D016: $" << hexByteText(s.d016 & 0x1F) << " fineX=" << fineX(s) << " CSEL=" << columnsOf(s)
@@ -265,7 +265,7 @@ std::string printVicRegisters(const MLMonitorBackend& backend, const std::string
     bool known = group == "all";
     for (const auto& section : sections) known = known || group == section.word;
     if (!known) return "Unknown VIC register group: " + group + "\n";
-    const VicRegisterView v = backend.vic->registerView();
+    const VicRegisterView v = VicViews(*backend.vic).registerView();
     std::ostringstream out;
     for (const auto& section : sections)
         if (group == "all" || group == section.word) section.print(out, v);
@@ -274,7 +274,7 @@ std::string printVicRegisters(const MLMonitorBackend& backend, const std::string
 
 std::string printBorderState(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAvailable;
-    const VicRegisterView v = backend.vic->registerView();
+    const VicRegisterView v = VicViews(*backend.vic).registerView();
     std::ostringstream out;
     out << "VIC border state\n";
     out << "  raster=" << v.raster << " cycle=" << v.cycle << "\n";
@@ -306,7 +306,7 @@ std::string printBorderWindow(const MLMonitorBackend& backend, int32_t raster) {
     // 64 bits, so a window around the ends of the 32-bit range neither wraps nor overflows.
     for (int64_t r = int64_t(raster) - 8; r <= int64_t(raster) + 8; ++r) {
         if (r < 0 || r >= lines) continue;
-        const VicBorderWindowRow row = vic.borderWindowRow(int(r));
+        const VicBorderWindowRow row = VicViews(vic).borderWindowRow(int(r));
         if (!row.valid) continue;
         out << std::setw(6) << row.raster << "  " << int(row.verticalBorder) << "     " << std::setw(5) << row.openX
             << "  " << std::setw(6) << row.closeX << "  " << std::setw(7) << row.topOpen << "  " << std::setw(11)
@@ -323,7 +323,7 @@ std::string printBorderWindowAtCurrentRaster(const MLMonitorBackend& backend) {
 
 std::string printSpriteDmaState(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAvailable;
-    const VicSpriteDmaView v = backend.vic->spriteDmaView();
+    const VicSpriteDmaView v = VicViews(*backend.vic).spriteDmaView();
     std::ostringstream out;
     out << "Sprite DMA / output state\n" << dashes(60) << "\n";
     out << "Raster=" << v.raster << " Cycle=" << v.cycle << " D015=$" << hexByteText(v.d015) << " D017=$"
@@ -365,7 +365,7 @@ std::string printSpriteDmaState(const MLMonitorBackend& backend) {
 
 std::string printBadlineRowState(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAttached;
-    const VicBadlineView v = backend.vic->badlineView();
+    const VicBadlineView v = VicViews(*backend.vic).badlineView();
     std::ostringstream out;
     out << "VIC badline/display row state\n";
     out << "  raster=" << v.raster << " cycle=" << v.cycle << "\n";
@@ -415,8 +415,8 @@ std::string rasterEventDetail(const VicRegisterChange& e) {
 std::string printAllRasterEvents(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAvailable;
     const Vic& vic = *backend.vic;
-    const bool useCurrent = vic.previousChanges.empty() && !vic.changes.empty();
-    const auto& list = useCurrent ? vic.changes : vic.previousChanges;
+    const bool useCurrent = vic.timelines.previousChanges().empty() && !vic.timelines.changes().empty();
+    const auto& list = useCurrent ? vic.timelines.changes() : vic.timelines.previousChanges();
     std::ostringstream out;
     out << "All Raster Events (" << (useCurrent ? "current frame" : "previous frame") << ")\n" << dashes(37) << "\n";
     out << "Total events: " << list.size() << "\n";
@@ -432,8 +432,8 @@ std::string printRasterEvents(const MLMonitorBackend& backend, uint32_t raster) 
     const Vic& vic = *backend.vic;
     const uint32_t lines = lineCountOf(vic);
     if (vic.timing == nullptr || raster >= lines) return "Raster " + std::to_string(int32_t(raster)) + " is out of range\n";
-    const bool useCurrent = vic.previousChanges.empty();
-    const auto& list = useCurrent ? vic.changes : vic.previousChanges;
+    const bool useCurrent = vic.timelines.previousChanges().empty();
+    const auto& list = useCurrent ? vic.timelines.changes() : vic.timelines.previousChanges();
     const std::string frame = useCurrent ? "current frame" : "previous frame";
     std::ostringstream out;
     out << "Raster Events for line " << raster << " (" << frame << ")\n" << dashes(32) << "\n";
@@ -443,7 +443,7 @@ std::string printRasterEvents(const MLMonitorBackend& backend, uint32_t raster) 
     for (const VicRegisterChange& e : list) {
         if (e.raster != raster) continue;
         matched = true;
-        const std::string summary = rowStateSummary(raster, !useCurrent, vic.rowSnapshots, vic.previousRowSnapshots, lines);
+        const std::string summary = rowStateSummary(raster, !useCurrent, vic.output.rowSnapshots(), vic.output.previousRowSnapshots(), lines);
         out << "  " << eventRow(e) << (summary.empty() ? "" : "  " + summary) << "\n";
     }
     if (!matched) out << "No recorded events on this raster.\n";
@@ -454,8 +454,8 @@ std::string printRasterEventSummary(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAvailable;
     std::ostringstream out;
     out << "Raster Event Summary\n" << dashes(20) << "\n";
-    summarizeRasterEvents(out, *backend.vic, "Current frame", backend.vic->changes);
-    summarizeRasterEvents(out, *backend.vic, "Previous frame", backend.vic->previousChanges);
+    summarizeRasterEvents(out, *backend.vic, "Current frame", backend.vic->timelines.changes());
+    summarizeRasterEvents(out, *backend.vic, "Previous frame", backend.vic->timelines.previousChanges());
     return out.str();
 }
 
@@ -495,7 +495,7 @@ std::string printRasterRowState(const MLMonitorBackend& backend, int32_t raster)
     if (backend.vic == nullptr) return kNotAvailable;
     const Vic& vic = *backend.vic;
     const std::string summary =
-        rowStateSummary(uint32_t(raster), true, vic.rowSnapshots, vic.previousRowSnapshots, lineCountOf(vic));
+        rowStateSummary(uint32_t(raster), true, vic.output.rowSnapshots(), vic.output.previousRowSnapshots(), lineCountOf(vic));
     std::ostringstream out;
     out << "Raster Row State for line " << raster << " (previous frame)\n" << dashes(40) << "\n";
     out << (summary.empty() ? "No row-state snapshot available.\n" : summary + "\n");
@@ -511,8 +511,8 @@ std::string printBadlineTimeline(const MLMonitorBackend& backend, int32_t raster
     const int64_t lines = lineCountOf(vic);
     for (int64_t r = int64_t(raster) - 8; r <= int64_t(raster) + 8; ++r) {
         if (r < 0 || r >= lines) continue;
-        const FoundRowState found = findRowState(uint32_t(r), vic.rowSnapshots, vic.previousRowSnapshots);
-        const int verdict = vic.isBadLine(int(r)) ? 1 : 0;
+        const FoundRowState found = findRowState(uint32_t(r), vic.output.rowSnapshots(), vic.output.previousRowSnapshots());
+        const int verdict = VicViews(vic).isBadLine(int(r)) ? 1 : 0;
         out << std::setw(6) << r;
         if (found.snapshot == nullptr) {
             out << "  --    --   --   " << verdict << "    --          --    --        --  --      --        --\n";
@@ -531,7 +531,7 @@ std::string printBackgroundRow(const MLMonitorBackend& backend, uint32_t raster)
     if (backend.vic == nullptr) return kNotAvailable;
     const Vic& vic = *backend.vic;
     if (raster >= lineCountOf(vic)) return "Raster " + std::to_string(int32_t(raster)) + " is out of range\n";
-    const FoundRowState found = findRowState(raster, vic.rowSnapshots, vic.previousRowSnapshots);
+    const FoundRowState found = findRowState(raster, vic.output.rowSnapshots(), vic.output.previousRowSnapshots());
     if (found.snapshot == nullptr)
         return "No row-state snapshot available for raster " + std::to_string(int32_t(raster)) + "\n";
     const VicRowSnapshot& s = *found.snapshot;
@@ -548,7 +548,7 @@ std::string printBackgroundRow(const MLMonitorBackend& backend, uint32_t raster)
     out << "  --------------------------------------------------------\n";
     for (uint32_t c = 0; c < 40; ++c) {
         const int x = 31 + fineX(s) + 8 * int(c);
-        const uint8_t d018 = vic.memoryPointersAt(int(raster), x, found.previousFrame) & 0xFE;
+        const uint8_t d018 = VicViews(vic).memoryPointersAt(int(raster), x, found.previousFrame) & 0xFE;
         const CellFetch cell = fetchCell(backend.memory, s, raster, c, charBaseOf(d018));
         out << "  " << std::setw(3) << c << "  " << std::setw(3) << x << "  $" << hexWordText(cell.screenAddress)
             << "   $" << hexByteText(cell.screenByte) << "  $" << hexByteText(cell.color) << "   $" << hexByteText(d018)
@@ -563,7 +563,7 @@ std::string printBackgroundCell(const MLMonitorBackend& backend, uint32_t raster
     const Vic& vic = *backend.vic;
     if (raster >= lineCountOf(vic)) return "Raster " + std::to_string(int32_t(raster)) + " is out of range\n";
     if (column >= 40) return "Column " + std::to_string(int32_t(column)) + " is out of range\n";
-    const FoundRowState found = findRowState(raster, vic.rowSnapshots, vic.previousRowSnapshots);
+    const FoundRowState found = findRowState(raster, vic.output.rowSnapshots(), vic.output.previousRowSnapshots());
     if (found.snapshot == nullptr)
         return "No row-state snapshot available for raster " + std::to_string(int32_t(raster)) + "\n";
     const VicRowSnapshot& s = *found.snapshot;
@@ -605,12 +605,12 @@ std::string rasterFetchMapHeading(const MLMonitorBackend& backend, uint32_t rast
         return "Invalid raster: " + std::to_string(int32_t(raster)) + "\n";
     valid = true;
     return "VIC Raster Fetch Map\n\nRaster: " + std::to_string(raster) +
-           "\nBadline: " + (vic.isBadLine(int(raster)) ? "Yes" : "No") + "\n\n";
+           "\nBadline: " + (VicViews(vic).isBadLine(int(raster)) ? "Yes" : "No") + "\n\n";
 }
 
 std::string printCycleDebug(const MLMonitorBackend& backend, int32_t raster, int32_t cycle) {
     if (backend.vic == nullptr) return kNotAvailable;
-    const VicTimelineCell v = backend.vic->describeRasterTimeline(raster, cycle);
+    const VicTimelineCell v = VicViews(*backend.vic).describeRasterTimeline(raster, cycle);
     if (!v.valid) return v.message;
     const VicBusCycleInfo& b = v.bus;
     std::ostringstream out;

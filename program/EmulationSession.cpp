@@ -330,8 +330,7 @@ bool EmulationSession::runSpans() {
 // A sprite whose DMA is switched on in the very cycle its BA has to fall (sprite 0 in its first
 // line) pulls BA low too late in that cycle for the REU's controller.
 bool EmulationSession::baFellTooLateForReu() {
-    uint8_t spriteDma = 0;
-    for (size_t i = 0; i < vic->sprites.size(); ++i) spriteDma |= uint8_t(vic->sprites[i].dma ? 1u << i : 0u);
+    const uint8_t spriteDma = vic->sprites.dmaMask();
     // Sprite 0's BA window opens with its DMA check; every other sprite's opens cycles later.
     const bool switchedOn = (spriteDma & ~spriteDmaBefore & 1) != 0;
     spriteDmaBefore = spriteDma;

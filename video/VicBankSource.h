@@ -10,3 +10,6 @@ public:
     virtual ~VicBankSource() = default;
     virtual uint16_t vicBankBase() const = 0;
 };
+
+// The bank `source` selects; bank 0 without one.
+inline uint16_t vicBankOf(const VicBankSource* source) { return source ? source->vicBankBase() : 0; }

@@ -2,17 +2,37 @@
 
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 
 namespace {
 
 bool readBytes(StateReader& r, uint8_t* data, size_t n) { return r.readBytes(data, n); }
 
-bool readSprite(StateReader& r, VicSpriteUnit& s) {
+bool readSprite(StateReader& r, VicSprite& s) {
     return r.readBool(s.dma) && r.readBool(s.yExpand) && r.readU8(s.mc) && r.readU8(s.mcBase) &&
            r.readU8(s.pointer) && r.readU16(s.dataBase) && readBytes(r, s.shiftBytes.data(), 3) &&
            r.readI32(s.currentRow) && r.readI32(s.startY) && r.readI32(s.outBit) && r.readI32(s.repeat) &&
            r.readBool(s.rowPrepared) && r.readBool(s.rowDataLatched) && r.readI32(s.xStart) && r.readI32(s.width) &&
            readBytes(r, s.fetchedBytes.data(), 3);
+}
+
+void writeSprite(StateWriter& w, const VicSprite& s) {
+    w.writeBool(s.dma);
+    w.writeBool(s.yExpand);
+    w.writeU8(s.mc);
+    w.writeU8(s.mcBase);
+    w.writeU8(s.pointer);
+    w.writeU16(s.dataBase);
+    w.writeBytes(s.shiftBytes.data(), 3);
+    w.writeI32(s.currentRow);
+    w.writeI32(s.startY);
+    w.writeI32(s.outBit);
+    w.writeI32(s.repeat);
+    w.writeBool(s.rowPrepared);
+    w.writeBool(s.rowDataLatched);
+    w.writeI32(s.xStart);
+    w.writeI32(s.width);
+    w.writeBytes(s.fetchedBytes.data(), 3);
 }
 
 } // namespace
@@ -96,4 +116,83 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     if (version < 5) return true; // nothing kept: the line is drawn from RAM
     return r.readU8(c.keptCells) && readBytes(r, c.keptPatterns.data(), 40) && r.readU8(c.keptIdleSprites) &&
            readBytes(r, c.keptSpriteIdle.data(), 8);
+}
+
+void writeVicRegisterChunk(StateWriter& w, const VicRegisterChunk& c) {
+    w.beginChunk("VIC0");
+    w.writeU32(kVicChunkVersion);
+    for (int i = 0; i < 8; ++i) {
+        w.writeU8(c.spriteX[size_t(i)]);
+        w.writeU8(c.spriteY[size_t(i)]);
+    }
+    w.writeU8(c.d010);
+    w.writeU8(c.d015);
+    w.writeU8(c.d017);
+    w.writeU8(c.d01b);
+    w.writeU8(c.d01c);
+    w.writeU8(c.d01d);
+    w.writeU8(c.d011 & 0x7F);
+    w.writeU8(c.d016);
+    w.writeU8(c.d018);
+    w.writeBytes(c.colors.data(), 15);
+    w.writeU16(c.rasterLine);
+    w.writeU8(c.irqPending);
+    w.writeU8(c.irqEnable);
+    w.writeU16(c.rasterCompare);
+    w.writeU8(c.d013);
+    w.writeU8(c.d014);
+    w.writeU8(c.d01e);
+    w.writeU8(c.d01f);
+    w.endChunk();
+}
+
+void writeVicRuntimeChunk(StateWriter& w, const VicRuntimeChunk& c) {
+    w.beginChunk("VICX");
+    w.writeU32(kVicChunkVersion);
+    w.writeU8(c.videoMode);
+    w.writeI32(c.rasterCycle);
+    for (uint16_t base : c.spriteDataBase) w.writeU16(base);
+    w.writeBytes(c.matrixLine.codes.data(), 40);
+    w.writeBytes(c.matrixLine.colors.data(), 40);
+    w.writeBool(c.denSeenOn30);
+    w.writeI32(c.firstBadlineY);
+    w.writeBool(c.aecHigh);
+    w.writeU16(c.vcBase);
+    w.writeU16(c.vmliBase);
+    w.writeU8(c.vmliFetchIndex);
+    w.writeU8(c.rc);
+    w.writeBool(c.displayEnabled);
+    w.writeBool(c.displayEnabledNext);
+    w.writeBool(c.badLine);
+    w.writeBool(c.badLineSampled);
+    w.writeBool(c.verticalBorder);
+    w.writeBool(c.leftBorder);
+    w.writeBool(c.rightBorder);
+    w.writeI32(c.leftBorderOpenX);
+    w.writeI32(c.rightBorderCloseX);
+    w.writeI32(c.topOpen);
+    w.writeI32(c.bottomClose);
+    w.writeBool(c.baOut);
+    w.writeBool(c.aecOut);
+    w.writeU8(c.busValue);
+    w.writeBool(c.rasterIrqSampled);
+    for (const auto& s : c.sprites) writeSprite(w, s);
+    w.writeByteVector(c.lineD011);
+    w.writeByteVector(c.lineD016);
+    w.writeByteVector(c.lineD018);
+    w.writeU16Vector(c.lineBankBase);
+    w.writeBool(c.frameReady);
+    for (const auto& s : c.sprites) w.writeU8(uint8_t((s.sequenceActive ? 1 : 0) | (s.rowPending ? 2 : 0)));
+    for (const auto& s : c.sprites) w.writeU8(uint8_t((s.display ? 1 : 0) | (s.expandFlop ? 2 : 0)));
+    w.writeU8(c.displayFrom);
+    w.writeU8(c.badLineBaFrom);
+    w.writeU8(c.renderCellFrom);
+    w.writeU16(c.renderVc);
+    w.writeU8(c.renderRc);
+    w.writeU8(uint8_t((c.lightPenLow ? 1 : 0) | (c.lightPenLatched ? 2 : 0)));
+    w.writeU8(c.keptCells);
+    w.writeBytes(c.keptPatterns.data(), 40);
+    w.writeU8(c.keptIdleSprites);
+    w.writeBytes(c.keptSpriteIdle.data(), 8);
+    w.endChunk();
 }

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "video/Vic.h"
+#include "video/VicMatrix.h"
+#include "video/VicSpriteUnit.h"
 
 class StateReader;
+class StateWriter;
 struct ChunkHeader;
 
 // Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
@@ -46,7 +48,7 @@ struct VicRuntimeChunk {
     bool baOut = true, aecOut = true;
     uint8_t busValue = 0xFF;
     bool rasterIrqSampled = false;
-    std::array<VicSpriteUnit, 8> sprites{};
+    std::array<VicSprite, 8> sprites{};
     std::vector<uint8_t> lineD011, lineD016, lineD018;
     std::vector<uint16_t> lineBankBase;
     bool frameReady = false;
@@ -65,3 +67,7 @@ int32_t openVicChunk(const ChunkHeader& header, StateReader& reader);
 // Each reads its payload after the version; false on a short read.
 bool readVicRegisterChunk(StateReader& reader, VicRegisterChunk& chunk);
 bool readVicRuntimeChunk(StateReader& reader, VicRuntimeChunk& chunk, uint32_t version);
+// Each writes its chunk whole (tag, this program's version, payload), the fields in the order the
+// readers take them.
+void writeVicRegisterChunk(StateWriter& writer, const VicRegisterChunk& chunk);
+void writeVicRuntimeChunk(StateWriter& writer, const VicRuntimeChunk& chunk);

@@ -1,54 +1,46 @@
 // Loading the "VIC0"/"VICX" chunks and switching the video standard.
-#include <algorithm>
+#include "video/Vic.h"
 
-#include "cpu/CPU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
-#include "video/Vic.h"
+#include "video/VicBankSource.h"
 #include "video/VicStateChunks.h"
+#include "video/VicStateLoader.h"
 
 // The frame's fetch state belongs to the old standard's line timing, so it starts over.
 void Vic::setVideoMode(VideoMode mode) {
-    vmliFetchIndex = 0;
-    videoMatrixLine = VicVideoMatrixLine{};
-    matrixLatch = VicMatrixLatch{};
-    displayEnabled = displayEnabledNext = badLine = badLineSampled = false;
-    switchStandard(mode);
+    matrix.restartFetch();
+    VicStateLoader(*this).switchStandard(mode);
 }
 
 // A "VICX" chunk brings its own standard: the chip switches to it.
 bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     const int32_t version = openVicChunk(header, reader);
     if (version < 0) return false;
+    VicStateLoader loader(*this);
     bool ok = version > 0;
     if (ok && header.tagIs("VIC0")) {
-        ok = readRegisters(reader);
+        VicRegisterChunk c;
+        ok = readVicRegisterChunk(reader, c);
         if (ok) {
-            d018 &= 0xFE;
-            irqPending &= 0x0F;
-            irqEnable &= 0x0F;
+            c.d018 &= 0xFE;
+            c.irqPending &= 0x0F;
+            c.irqEnable &= 0x0F;
+            loader.adoptRegisters(c);
         }
     } else if (ok) {
         VicRuntimeChunk c;
         ok = readVicRuntimeChunk(reader, c, uint32_t(version)) && c.videoMode <= 1;
         if (ok) {
             const VideoMode mode = c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC;
-            if (mode != videoMode) applyTiming(mode);
-            adoptRuntimeChunk(c);
+            if (mode != videoMode) applyTiming(mode, true);
+            loader.adoptRuntime(c);
             const size_t lines = timing->lines;
-            auto adopt = [&](auto& table, auto& loaded, auto fill) {
-                if (loaded.size() == lines)
-                    table.swap(loaded);
-                else
-                    table.assign(lines, fill);
-            };
-            adopt(lineD011, c.lineD011, uint8_t(d011));
-            adopt(lineD016, c.lineD016, uint8_t(d016));
-            adopt(lineD018, c.lineD018, uint8_t(d018));
-            adopt(lineBankBase, c.lineBankBase, bankBase());
-            for (auto& v : lineD011) v &= 0x7F;
-            for (auto& v : lineD018) v &= 0xFE;
-            for (auto& v : lineBankBase) v &= 0xC000;
+            timelines.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
+            timelines.fitLatches(lines, registers.d011, registers.d016, registers.d018);
+            timelines.maskLatches();
+            bus.adoptLoaded(c);
+            bus.fitLoaded(lines, vicBankOf(bankSource));
         }
     }
 
@@ -58,16 +50,14 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     }
 
     // Rebuild what the file does not carry.
-    settleLoadedState();
-    busSlot = busCycleInfo(rasterLine, rasterCycle);
-    currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
+    loader.settle();
     // The processor continues with the bus lines it saw when the state was saved.
     if (cpu) {
         cpu->baHigh = baOut;
         cpu->aecHigh = aecOut;
     }
     updateIrqLine();
-    updateMemoryPointers(rasterLine);
+    loader.updatePointers();
     reader.leaveChunk(header);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vocabulary/VideoMode.h"
@@ -22,6 +23,13 @@ struct VicTiming {
     int32_t graphicsFetchFirst;   // first of the 40 g-accesses (phi1)
     int32_t spritePointerCycle[8]; // p-access in phi1, first s-access in phi2; two more in the next cycle
 
+    // The frame the chip draws is 384 pixels wide. A line's pixels count from the start of cycle 0,
+    // eight a cycle (520 on the 6567R8, 504 on the 6569); line pixel p shows on frame x p - 93 in both
+    // standards, so that sprite X 24 falls on the first pixel of the 40-column window (frame x 31).
+    static constexpr int kFrameWidth = 384;
+    static constexpr int kLineBufferSize = 528;
+    static constexpr int kFramePixel = 93;
+
     static const VicTiming& pal();
     static const VicTiming& ntsc();
     static const VicTiming& forMode(VideoMode mode) { return mode == VideoMode::NTSC ? ntsc() : pal(); }
@@ -32,4 +40,13 @@ struct VicTiming {
         cycle %= int(cyclesPerLine);
         return cycle < 0 ? cycle + cyclesPerLine : cycle;
     }
+    // A write made before cycle c lands in the processor's phi2 of cycle c - 1 and shows from the first
+    // pixel of cycle c: the frame x it shows from.
+    static int cycleToX(int cycle) { return std::clamp(8 * cycle - kFramePixel, 0, kFrameWidth); }
+    // The cells whose g-access has run on a line when the chip stands before `cycle`.
+    int cellsFetchedBefore(int cycle) const { return std::clamp(cycle - graphicsFetchFirst, 0, 40); }
+    // The raster X counter at the start of `cycle` (the light pen's latch takes it).
+    int rasterX(int cycle) const;
+    // The raster X counter at line pixel `pixel`, as the sprites compare it.
+    int rasterXAtPixel(int pixel) const;
 };

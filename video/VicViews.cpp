@@ -1,10 +1,10 @@
-// The monitor's views of the chip: records and texts filled from the live state when asked for.
 
 #include <algorithm>
 #include <cstdio>
 
 #include "video/Vic.h"
 #include "video/VicBankSource.h"
+#include "video/VicBusRecord.h"
 
 namespace {
 
@@ -28,61 +28,65 @@ bool bitOf(uint8_t value, int bit) { return (value >> bit) & 1; }
 
 }  // namespace
 
-VicRegisterView Vic::registerView() const {
+VicRegisterView VicViews::registerView() const {
     VicRegisterView v;
-    const int lines = timing->lines;
+    const int lines = vic.timing->lines;
+    const VicRegisterFile& r = vic.registers;
+    const VicInterrupts& irq = vic.interrupts;
+    const VicBorder& border = vic.border;
     // The line latches are those of the current line, of the last one when the raster is out of range.
-    const size_t line = rasterLine < lines ? rasterLine : size_t(lines - 1);
-    v.raster = rasterLine;
-    v.cycle = rasterCycle;
-    v.spriteX = spriteX;
-    v.spriteY = spriteY;
-    v.d010 = d010;
-    v.d015 = d015;
-    v.d017 = d017;
-    v.d01b = d01b;
-    v.d01c = d01c;
-    v.d01d = d01d;
-    v.d011 = d011 & 0x7F;
-    v.d016 = d016;
-    v.d018 = d018 & 0xFE;
-    v.rasterCompare = rasterCompare & 0x1FF;
-    v.d019 = irqPending;
-    v.d01a = irqEnable;
-    v.irqLineActive = (irqPending & irqEnable & 0x0F) != 0;
-    v.compareSampledThisLine = rasterIrqSampled;
-    v.compareCycle = timing->cyclesPerLine - 1;
+    const size_t line = vic.rasterLine < lines ? vic.rasterLine : size_t(lines - 1);
+    v.raster = vic.rasterLine;
+    v.cycle = vic.rasterCycle;
+    v.spriteX = r.spriteX;
+    v.spriteY = r.spriteY;
+    v.d010 = r.d010;
+    v.d015 = r.d015;
+    v.d017 = r.d017;
+    v.d01b = r.d01b;
+    v.d01c = r.d01c;
+    v.d01d = r.d01d;
+    v.d011 = r.d011 & 0x7F;
+    v.d016 = r.d016;
+    v.d018 = r.d018 & 0xFE;
+    v.rasterCompare = irq.compareLine() & 0x1FF;
+    v.d019 = irq.pending();
+    v.d01a = irq.enabled();
+    v.irqLineActive = irq.lineActive();
+    v.compareSampledThisLine = irq.comparedMatch();
+    v.compareCycle = vic.timing->cyclesPerLine - 1;
     v.targetInRange = v.rasterCompare < lines;
-    v.compareMatch = v.targetInRange && v.rasterCompare == visibleRaster();
-    v.d01e = d01e;
-    v.d01f = d01f;
-    for (size_t i = 0; i < v.colors.size(); ++i) v.colors[i] = colors[i] & 0x0F;
-    for (size_t i = 0; i < v.spriteColor.size(); ++i) v.spriteColor[i] = colors[7 + i] & 0x0F;
-    v.d013 = d013;
-    v.d014 = d014;
-    v.latchedD011 = lineD011[line];
-    v.latchedD016 = lineD016[line];
-    v.latchedD018 = lineD018[line];
-    v.lineBankBase = lineBankBase[line];
-    v.liveBankBase = bankSource != nullptr ? bankSource->vicBankBase() : v.lineBankBase;
-    v.charBase = charBase;
-    v.screenBase = matrixBase;
-    v.bitmapBase = bitmapBase;
-    v.rasterIrqSample = lastRasterSample;
-    v.verticalBorder = verticalBorder;
-    v.leftBorder = leftBorder;
-    v.rightBorder = rightBorder;
-    v.openX = leftBorderOpenX;
-    v.closeX = rightBorderCloseX;
-    v.lineVerticalBorder = lineVerticalBorder[line] != 0;
-    v.lineOpenX = lineBorderOpenX[line];
-    v.lineCloseX = lineBorderCloseX[line];
+    v.compareMatch = v.targetInRange && v.rasterCompare == vic.visibleRaster();
+    v.d01e = vic.collisions.latch(VicCollisions::SpriteSprite);
+    v.d01f = vic.collisions.latch(VicCollisions::SpriteBackground);
+    for (size_t i = 0; i < v.colors.size(); ++i) v.colors[i] = r.colors[i] & 0x0F;
+    for (size_t i = 0; i < v.spriteColor.size(); ++i) v.spriteColor[i] = r.colors[7 + i] & 0x0F;
+    v.d013 = vic.lightPen.x();
+    v.d014 = vic.lightPen.y();
+    v.latchedD011 = vic.timelines.latchedD011(int(line));
+    v.latchedD016 = vic.timelines.latchedD016(int(line));
+    v.latchedD018 = vic.timelines.latchedD018(int(line));
+    v.lineBankBase = vic.bus.lineBank(int(line));
+    v.liveBankBase = vic.bankSource != nullptr ? vic.bankSource->vicBankBase() : v.lineBankBase;
+    v.charBase = vic.bus.charBase();
+    v.screenBase = vic.bus.matrixBase();
+    v.bitmapBase = vic.bus.bitmapBase();
+    v.rasterIrqSample = irq.lastSample();
+    v.verticalBorder = border.vertical();
+    v.leftBorder = border.left();
+    v.rightBorder = border.right();
+    v.openX = border.openX();
+    v.closeX = border.closeX();
+    v.lineVerticalBorder = border.verticalAt(int(line));
+    v.lineOpenX = border.openXAt(int(line));
+    v.lineCloseX = border.closeXAt(int(line));
+    const std::span<uint8_t> borderMask = vic.output.borderMask();
     // The open part of the last drawn line's border mask: its first open pixel to the end of its last
     // open run.
     if (!v.lineVerticalBorder) {
-        const auto first = std::find(borderMask.begin(), borderMask.begin() + kFrameWidth, 0);
-        if (first != borderMask.begin() + kFrameWidth) {
-            int last = kFrameWidth - 1;
+        const auto first = std::find(borderMask.begin(), borderMask.begin() + Vic::kFrameWidth, 0);
+        if (first != borderMask.begin() + Vic::kFrameWidth) {
+            int last = Vic::kFrameWidth - 1;
             while (borderMask[size_t(last)] != 0) --last;
             v.innerX0 = int32_t(first - borderMask.begin());
             v.innerX1 = last + 1;
@@ -94,21 +98,23 @@ VicRegisterView Vic::registerView() const {
     return v;
 }
 
-VicSpriteDmaView Vic::spriteDmaView() const {
+VicSpriteDmaView VicViews::spriteDmaView() const {
     VicSpriteDmaView v;
-    v.raster = rasterLine;
-    v.cycle = rasterCycle;
-    v.d015 = d015;
-    v.d017 = d017;
-    v.d01b = d01b;
-    v.d01c = d01c;
-    v.d01d = d01d;
+    const VicRegisterFile& r = vic.registers;
+    const VicSpriteTimelines& lines = vic.timelines.spriteLines();
+    v.raster = vic.rasterLine;
+    v.cycle = vic.rasterCycle;
+    v.d015 = r.d015;
+    v.d017 = r.d017;
+    v.d01b = r.d01b;
+    v.d01c = r.d01c;
+    v.d01d = r.d01d;
     for (int i = 0; i < 8; ++i) {
-        const VicSpriteUnit& unit = sprites[size_t(i)];
+        const VicSprite& unit = vic.sprites.sprite(i);
         VicSpriteDmaEntry& e = v.sprites[size_t(i)];
-        e.enable = bitOf(d015, i);
-        e.y = spriteY[size_t(i)];
-        e.x = spriteX[size_t(i)] | (bitOf(d010, i) ? 0x100 : 0);
+        e.enable = bitOf(r.d015, i);
+        e.y = r.spriteY[size_t(i)];
+        e.x = r.spriteX[size_t(i)] | (bitOf(r.d010, i) ? 0x100 : 0);
         e.dma = unit.dma;
         e.rowLatched = unit.rowDataLatched;
         e.yExpand = unit.yExpand;
@@ -124,87 +130,89 @@ VicSpriteDmaView Vic::spriteDmaView() const {
         e.width = unit.width;
         e.outBit = unit.outBit;
         e.repeat = unit.repeat;
-        const size_t x = size_t(std::clamp(unit.xStart + kFramePixel, 0, kLineBufferSize - 1));
-        e.modeAtX = bitOf(spriteMulticolorLine[x], i);
-        e.expandAtX = bitOf(spriteExpandXLine[x], i);
-        e.enableAtX = bitOf(spriteEnableLine[x], i);
+        const size_t x = size_t(std::clamp(unit.xStart + Vic::kFramePixel, 0, Vic::kLineBufferSize - 1));
+        e.modeAtX = bitOf(lines[VicSpriteTimelines::Multicolor][x], i);
+        e.expandAtX = bitOf(lines[VicSpriteTimelines::ExpandX][x], i);
+        e.enableAtX = bitOf(lines[VicSpriteTimelines::Enable][x], i);
     }
-    v.spriteSprite = spriteSpriteTiming;
-    v.spriteBackground = spriteBackgroundTiming;
+    v.spriteSprite = vic.collisions.record(VicCollisions::SpriteSprite);
+    v.spriteBackground = vic.collisions.record(VicCollisions::SpriteBackground);
     return v;
 }
 
-VicBadlineView Vic::badlineView() const {
+VicBadlineView VicViews::badlineView() const {
     VicBadlineView v;
-    v.raster = rasterLine;
-    v.cycle = rasterCycle;
-    v.badLine = badLine;
-    v.badLineSampled = badLineSampled;
-    v.displayEnabled = displayEnabled;
-    v.displayEnabledNext = displayEnabledNext;
-    v.denSeenOn30 = denSeenOn30;
-    v.firstBadlineY = firstBadlineY;
-    v.vcBase = vcBase;
-    v.vmliBase = vmliBase;
-    v.vmliFetchIndex = vmliFetchIndex;
-    v.rc = rc;
+    const VicRowCounters& c = vic.matrix.counters();
+    v.raster = vic.rasterLine;
+    v.cycle = vic.rasterCycle;
+    v.badLine = c.badLine;
+    v.badLineSampled = c.badLineSampled;
+    v.displayEnabled = c.displayEnabled;
+    v.displayEnabledNext = c.displayEnabledNext;
+    v.denSeenOn30 = c.denSeenOn30;
+    v.firstBadlineY = c.firstBadlineY;
+    v.vcBase = c.vcBase;
+    v.vmliBase = c.vmliBase;
+    v.vmliFetchIndex = c.vmliFetchIndex;
+    v.rc = c.rc;
     return v;
 }
 
-VicBorderWindowRow Vic::borderWindowRow(int raster) const {
+VicBorderWindowRow VicViews::borderWindowRow(int raster) const {
     VicBorderWindowRow row;
-    if (raster < 0 || raster >= timing->lines) return row;
-    const size_t r = size_t(raster);
+    if (raster < 0 || raster >= vic.timing->lines) return row;
+    const uint8_t d011 = vic.timelines.latchedD011(raster);
     row.valid = true;
     row.raster = raster;
-    row.verticalBorder = lineVerticalBorder[r] != 0;
-    row.openX = lineBorderOpenX[r];
-    row.closeX = lineBorderCloseX[r];
-    row.topOpen = windowTop(lineD011[r]);
-    row.bottomClose = windowBottom(lineD011[r]);
+    row.verticalBorder = vic.border.verticalAt(raster);
+    row.openX = vic.border.openXAt(raster);
+    row.closeX = vic.border.closeXAt(raster);
+    row.topOpen = windowTop(d011);
+    row.bottomClose = windowBottom(d011);
     row.inWindow = row.topOpen <= raster && raster <= row.bottomClose;
-    row.d011 = lineD011[r] & 0x7F;
-    row.d016 = lineD016[r] & 0x1F;
+    row.d011 = d011 & 0x7F;
+    row.d016 = vic.timelines.latchedD016(raster) & 0x1F;
     return row;
 }
 
-VicTimelineCell Vic::describeRasterTimeline(int raster, int cycle) const {
+VicTimelineCell VicViews::describeRasterTimeline(int raster, int cycle) const {
     VicTimelineCell cell;
+    const VicRowCounters& c = vic.matrix.counters();
+    const VicInterrupts& irq = vic.interrupts;
     cell.requestedRaster = raster;
     cell.requestedCycle = cycle;
-    cell.currentRaster = rasterLine;
-    cell.currentCycle = rasterCycle;
-    cell.isCurrent = raster == int(rasterLine) && cycle == rasterCycle;
-    if (raster < 0 || raster >= timing->lines) {
+    cell.currentRaster = vic.rasterLine;
+    cell.currentCycle = vic.rasterCycle;
+    cell.isCurrent = raster == int(vic.rasterLine) && cycle == vic.rasterCycle;
+    if (raster < 0 || raster >= vic.timing->lines) {
         cell.message = "Invalid raster: " + std::to_string(raster);
         return cell;
     }
-    if (cycle < 0 || cycle >= timing->cyclesPerLine) {
+    if (cycle < 0 || cycle >= vic.timing->cyclesPerLine) {
         cell.message = "Invalid cycle: " + std::to_string(cycle);
         return cell;
     }
-    const size_t r = size_t(raster);
     cell.valid = true;
-    cell.bus = busCycleInfo(raster, cycle);
+    cell.bus = VicBusRecord::of(vic, raster, cycle);
     cell.rasterIrqSample = cell.bus.lastCycle;
-    cell.irqTarget = rasterCompare & 0x1FF;
-    cell.irqInRange = cell.irqTarget < timing->lines;
+    cell.irqTarget = irq.compareLine() & 0x1FF;
+    cell.irqInRange = cell.irqTarget < vic.timing->lines;
     cell.irqMatch = cell.irqTarget == raster;
-    cell.irqEnabled = irqEnable & 1;
-    cell.irqPending = irqPending & 1;
-    cell.irqLine = (irqPending & irqEnable & 0x0F) != 0;
+    cell.irqEnabled = irq.enabled() & 1;
+    cell.irqPending = irq.pending() & 1;
+    cell.irqLine = irq.lineActive();
     cell.badlineActive = isBadLine(raster);
-    cell.denAtRaster = lineD011[r] & 0x10;
-    cell.denSeenOn30 = denSeenOn30;
-    cell.vcBase = vcBase;
-    cell.vmli = vmliFetchIndex;
-    cell.rc = rc;
-    cell.displayRow = (displayEnabled ? vmliBase : vcBase) / 40;
-    const bool currentLine = raster == int(rasterLine);
-    cell.fineY = uint8_t((currentLine ? d011 : lineD011[r]) & 7);
-    cell.fineX = uint8_t((currentLine ? d016 : lineD016[r]) & 7);
+    cell.denAtRaster = vic.timelines.latchedD011(raster) & 0x10;
+    cell.denSeenOn30 = c.denSeenOn30;
+    cell.vcBase = c.vcBase;
+    cell.vmli = c.vmliFetchIndex;
+    cell.rc = c.rc;
+    cell.displayRow = (c.displayEnabled ? c.vmliBase : c.vcBase) / 40;
+    const bool currentLine = raster == int(vic.rasterLine);
+    cell.fineY = uint8_t((currentLine ? vic.registers.d011 : vic.timelines.latchedD011(raster)) & 7);
+    cell.fineX = uint8_t((currentLine ? vic.registers.d016 : vic.timelines.latchedD016(raster)) & 7);
     if (cell.bus.spriteIndex >= 0 && cell.bus.spriteIndex < 8) {
-        const VicSpriteUnit& unit = sprites[size_t(cell.bus.spriteIndex)];
+        const VicSprite& unit = vic.sprites.sprite(cell.bus.spriteIndex);
         cell.spriteDetailValid = true;
         cell.spriteActive = unit.dma;
         cell.spriteRowLatched = unit.rowDataLatched;
@@ -216,16 +224,16 @@ VicTimelineCell Vic::describeRasterTimeline(int raster, int cycle) const {
         cell.spriteDataBase = unit.dataBase;
     }
     for (size_t i = 0; i < 8; ++i) {
-        cell.dmaActive[i] = sprites[i].dma;
-        cell.rowLatched[i] = sprites[i].rowDataLatched;
+        cell.dmaActive[i] = vic.sprites.sprite(int(i)).dma;
+        cell.rowLatched[i] = vic.sprites.sprite(int(i)).rowDataLatched;
     }
     return cell;
 }
 
-std::string Vic::describeBanks() const {
-    const int lines = timing->lines;
-    const int line = rasterLine < lines ? rasterLine : lines - 1;
-    const unsigned base = lineBankBase[size_t(line)];
+std::string VicViews::describeBanks() const {
+    const int lines = vic.timing->lines;
+    const int line = vic.rasterLine < lines ? vic.rasterLine : lines - 1;
+    const unsigned base = vic.bus.lineBank(line);
     const unsigned d = memoryPointersAt(line, 31, false);
     const unsigned charOffset = ((d >> 1) & 7) << 11;
     const unsigned screenOffset = (d << 6) & 0x3C00;
@@ -236,11 +244,13 @@ std::string Vic::describeBanks() const {
            "Bitmap Base = offset $" + hex4(bitmapOffset) + "  ->  address $" + hex4(base + bitmapOffset) + "\n";
 }
 
-std::string Vic::describePixelComposition(int raster, int x0, int x1) const {
-    if (raster < 0 || raster >= timing->lines) return "Raster " + std::to_string(raster) + " is out of range\n";
+std::string VicViews::describePixelComposition(int raster, int x0, int x1) const {
+    const std::vector<VicPixelSnapshot>& pixelSnapshots = vic.output.pixelSnapshots();
+    const std::vector<VicPixelSnapshot>& previousPixelSnapshots = vic.output.previousPixelSnapshots();
+    if (raster < 0 || raster >= vic.timing->lines) return "Raster " + std::to_string(raster) + " is out of range\n";
     if (x0 > x1) std::swap(x0, x1);
-    x0 = std::clamp(x0, 0, kFrameWidth - 1);
-    x1 = std::clamp(x1, 0, kFrameWidth - 1);
+    x0 = std::clamp(x0, 0, Vic::kFrameWidth - 1);
+    x1 = std::clamp(x1, 0, Vic::kFrameWidth - 1);
     const size_t r = size_t(raster);
     const bool previous = r < previousPixelSnapshots.size() && previousPixelSnapshots[r].valid;
     const bool current = r < pixelSnapshots.size() && pixelSnapshots[r].valid;
@@ -280,4 +290,27 @@ std::string Vic::describePixelComposition(int raster, int x0, int x1) const {
                "   $" + hex2(snap.spriteMask[i]) + "   " + flags + "\n";
     }
     return out;
+}
+
+std::string VicViews::graphicsModeName() const {
+    const uint8_t d011 = vic.registers.d011, d016 = vic.registers.d016;
+    const bool ecm = d011 & 0x40, bmm = d011 & 0x20, mcm = d016 & 0x10;
+    if (ecm && !bmm && !mcm) return "ECM (Extended Color Mode)";
+    if (bmm) return mcm ? "Multicolor Bitmap" : "Bitmap";
+    return mcm ? "Multicolor Text" : "Text";
+}
+
+// The line log holds this frame's value once the line has been drawn again; the previous frame's
+// own start value is in its row record.
+uint8_t VicViews::memoryPointersAt(int raster, int x, bool previousFrame) const {
+    if (raster < 0 || raster >= vic.timing->lines) return vic.registers.d018 & 0xFE;
+    const VicRowSnapshot& previousRow = vic.output.previousRowSnapshots()[size_t(raster)];
+    const uint8_t latched = previousFrame && previousRow.valid ? previousRow.d018 : vic.timelines.latchedD018(raster);
+    return vic.timelines.d018At(raster, x, previousFrame, latched);
+}
+
+bool VicViews::isBadLine(int raster) const {
+    if (raster < 0 || raster >= vic.timing->lines) return false;
+    if (raster == vic.rasterLine) return vic.matrix.liveBadLine();
+    return vic.matrix.condition(raster, vic.timing->lines, vic.timelines.latchedD011(raster));
 }

@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <string>
 
-// Plain records the monitor's vic reports format. The chip fills them on request from its live state;
-// filling one changes nothing and costs nothing while no one asks.
+#include "video/VicCyclePlan.h"
+
+class Vic;
+
+// Plain records the monitor's vic reports format. VicViews fills them on request from the chip's live
+// state; filling one changes nothing and costs nothing while no one asks.
 
 struct VicRasterSample {
     bool valid = false;
@@ -98,4 +102,52 @@ struct VicBorderWindowRow {
     int32_t openX = 0, closeX = 0, topOpen = 0, bottomClose = 0;
     uint8_t inWindow = 0;
     uint8_t d011 = 0, d016 = 0;
+};
+
+// The cycle view of the monitor: the bus record of one position and the chip's live sequencer state.
+struct VicTimelineCell {
+    bool valid = false;
+    bool isCurrent = false;
+    int32_t requestedRaster = 0, requestedCycle = 0;
+    int32_t currentRaster = 0, currentCycle = 0;
+    std::string message;
+    VicBusCycleInfo bus;
+    bool rasterIrqSample = false;  // the compare is sampled in this cycle (the line's last)
+    uint16_t irqTarget = 0;
+    bool irqInRange = false, irqMatch = false, irqEnabled = false, irqPending = false, irqLine = false;
+    bool badlineActive = false, denAtRaster = false, denSeenOn30 = false;
+    uint16_t vcBase = 0;
+    uint8_t vmli = 0, rc = 0;
+    int32_t displayRow = 0;
+    uint8_t fineY = 0, fineX = 0;
+    bool spriteDetailValid = false, spriteActive = false, spriteRowLatched = false;
+    uint8_t spriteMc = 0, spriteMcBase = 0;
+    int32_t spriteRow = 0, spriteCurrentRow = 0;
+    uint8_t spritePointer = 0;
+    uint16_t spriteDataBase = 0;
+    std::array<bool, 8> dmaActive{};
+    std::array<bool, 8> rowLatched{};
+};
+
+// The monitor's views of the chip: records and texts built from its units' state when asked for. None
+// changes the chip.
+class VicViews {
+public:
+    explicit VicViews(const Vic& vic) : vic(vic) {}
+
+    VicRegisterView registerView() const;
+    VicSpriteDmaView spriteDmaView() const;
+    VicBadlineView badlineView() const;
+    VicBorderWindowRow borderWindowRow(int raster) const;
+    VicTimelineCell describeRasterTimeline(int raster, int cycle) const;
+    std::string describeBanks() const;
+    std::string describePixelComposition(int raster, int x0, int x1) const;
+    std::string graphicsModeName() const;
+    // $D018 at frame x `x` of `raster`, in this frame or the last.
+    uint8_t memoryPointersAt(int raster, int x, bool previousFrame = false) const;
+    // The bad-line condition of `raster`: the live one on the line being run, else by the line's latch.
+    bool isBadLine(int raster) const;
+
+private:
+    const Vic& vic;
 };

@@ -5,6 +5,7 @@
 
 #include "monitor/MLMonitorBackend.h"
 #include "monitor/VicReports.h"
+#include "video/VicBusRecord.h"
 
 std::string printRasterFetchMap(const MLMonitorBackend& backend, uint32_t raster) {
     bool valid = false;
@@ -14,6 +15,6 @@ std::string printRasterFetchMap(const MLMonitorBackend& backend, uint32_t raster
     std::ostringstream out;
     out << heading;
     for (int c = 0; c < vic.timing->cyclesPerLine; ++c)
-        out << std::setw(2) << c << ": " << vicBusSlotName(vic.busCycleInfo(int(raster), c).owner) << "\n";
+        out << std::setw(2) << c << ": " << vicBusSlotName(VicBusRecord::of(vic, int(raster), c).owner) << "\n";
     return out.str();
 }

@@ -7,7 +7,9 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "video/Vic.h"
+#include "video/VicBankSource.h"
 #include "video/VicStateChunks.h"
+#include "video/VicStateLoader.h"
 
 namespace {
 
@@ -29,20 +31,22 @@ void limitPair(int32_t& first, int32_t& second, int32_t lo, int32_t hi) {
 } // namespace
 
 // The fetch index, line buffer, row snapshot and display flags carry on into the new standard.
-void Vic::setVideoMode(VideoMode mode) { switchStandard(mode); }
+void Vic::setVideoMode(VideoMode mode) { VicStateLoader(*this).switchStandard(mode); }
 
 bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     const int32_t version = openVicChunk(header, reader);
     if (version < 0) return false;
+    VicStateLoader loader(*this);
     bool ok = version > 0;
     if (header.tagIs("VIC0")) {
         // A raster line at or past the line count wraps into the frame (never left to index the line
         // tables).
-        ok = ok && readRegisters(reader);
+        VicRegisterChunk c;
+        ok = ok && readVicRegisterChunk(reader, c);
         if (ok) {
-            currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
+            loader.adoptRegisters(c);
             updateIrqLine();
-            updateMemoryPointers(rasterLine);
+            loader.updatePointers();
         }
         reader.leaveChunk(header);
         return ok;
@@ -54,34 +58,29 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         reader.leaveChunk(header);
         return false;
     }
-    adoptRuntimeChunk(c);
     const int lines = timing->lines;
     // Row bases fall on whole rows, at most the count the chip holds below its 25th row (every frame
     // ends with 1000 there, so a tighter limit would alter ordinary saves).
-    vcBase = std::min<uint16_t>(uint16_t(vcBase / 40 * 40), kLastRowEnd);
-    vmliBase = uint16_t(vmliBase / 40 * 40);
-    if (vmliBase > kLastRowEnd) vmliBase = vcBase;
-    limitPair(leftBorderOpenX, rightBorderCloseX, 0, 384);
+    c.vcBase = std::min<uint16_t>(uint16_t(c.vcBase / 40 * 40), kLastRowEnd);
+    c.vmliBase = uint16_t(c.vmliBase / 40 * 40);
+    if (c.vmliBase > kLastRowEnd) c.vmliBase = c.vcBase;
+    limitPair(c.leftBorderOpenX, c.rightBorderCloseX, 0, 384);
     // Where the frame's border opened and closed: -1 until it happened, each on its own.
-    topOpen = std::clamp(topOpen, -1, lines);
-    bottomClose = std::clamp(bottomClose, -1, lines);
+    c.topOpen = std::clamp(c.topOpen, -1, lines);
+    c.bottomClose = std::clamp(c.bottomClose, -1, lines);
+    loader.adoptRuntime(c);
 
-    lineD011.swap(c.lineD011);
-    lineD016.swap(c.lineD016);
-    lineD018.swap(c.lineD018);
-    resizeLineBuffer(lineD011, kFillD011);
-    resizeLineBuffer(lineD016, kFillD016);
-    resizeLineBuffer(lineD018, kFillD018);
-    lineBankBase.swap(c.lineBankBase);
-    if (lineBankBase.size() != size_t(lines)) lineBankBase.assign(size_t(lines), bankBase());
-    for (auto& base : lineBankBase) base &= 0xC000; // a bank base past the 64 KB would read outside RAM
+    timelines.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
+    timelines.fitLatches(size_t(lines), kFillD011, kFillD016, kFillD018);
+    // A bank base past the 64 KB would read outside RAM.
+    bus.adoptLoaded(c);
+    bus.fitLoaded(size_t(lines), vicBankOf(bankSource));
 
-    settleLoadedState();
-    currentMode = graphicsModeOf(lineD011[rasterLine], lineD016[rasterLine]);
-    if (bankSource) lineBankBase[rasterLine] = bankBase();
-    rebuildBorderTables();
-    updateMemoryPointers(rasterLine);
-    driveBusLines();
+    loader.settle();
+    if (bankSource) bus.setLineBank(rasterLine, vicBankOf(bankSource));
+    border.rebuildTables(lines, timelines, registers.d011);
+    loader.updatePointers();
+    loader.driveBusLines();
     updateIrqLine();
     reader.leaveChunk(header);
     return true;

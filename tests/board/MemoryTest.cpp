@@ -820,10 +820,10 @@ TEST(MemoryVic, BankOfTheLineSelectsRamOrCharacterRom) {
     Memory memory;
     Vic vic;
     memory.vic = &vic;
-    vic.bankBaseByLine.assign(4, 0);
-    vic.bankBaseByLine[1] = 0x4000;
-    vic.bankBaseByLine[2] = 0x8000;
-    vic.bankBaseByLine[3] = 0xC000;
+    vic.bus.resetLines(4, 0);
+    vic.bus.setLineBank(1, 0x4000);
+    vic.bus.setLineBank(2, 0x8000);
+    vic.bus.setLineBank(3, 0xC000);
     memory.charRom[0x000] = 0x3C;
     memory.charRom[0x800] = 0x18;
     memory.ram[0x5000] = 0x50;

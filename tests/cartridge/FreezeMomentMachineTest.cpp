@@ -85,7 +85,7 @@ void pressMidInstruction(uint16_t hardwareType, int banks, const std::function<b
             [&] {
                 const int done = cpu.microOpActive ? cpu.microOpIndex + 1 : 0;
                 return cpu.activeOpcode == kIncOpcode && cpu.activeOpcodePC == kIncAt && cpu.microOpActive &&
-                       done == c.incCyclesDone && vic.isBadLine(vic.rasterLine) == c.badLine && vic.rasterCycle >= c.firstRasterCycle &&
+                       done == c.incCyclesDone && VicViews(vic).isBadLine(vic.rasterLine) == c.badLine && vic.rasterCycle >= c.firstRasterCycle &&
                        vic.rasterCycle <= c.lastRasterCycle;
             },
             200000);

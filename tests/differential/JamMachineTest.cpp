@@ -62,7 +62,7 @@ TEST(JamMachine, OnlyAResetEndsAJam) {
     // What came was there to be taken: an IRQ held, the NMI input asserted, eight sprites on.
     EXPECT_TRUE(m.cpu().irqLine->active);
     EXPECT_TRUE(m.cpu().nmiLine);
-    EXPECT_EQ(m.parts().vic->d015, 0xFF);
+    EXPECT_EQ(m.parts().vic->registers.d015, 0xFF);
 
     // A REU stash takes the bus from the jammed processor and gives it back: the block moves, the
     // processor stays as it was.

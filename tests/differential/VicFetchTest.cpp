@@ -28,13 +28,13 @@ FetchRecord recordBadLine(VicRig& rig) {
     rig.runTo(51, 0);
     FetchRecord record;
     for (int c = 0; c < rig.cyclesPerLine(); ++c) {
-        const uint8_t before = rig.vic.vmliFetchIndex;
+        const uint8_t before = rig.vic.matrix.counters().vmliFetchIndex;
         rig.vic.tick(1);
         if (!rig.vic.aecOut) record.aecLow.insert(c);
         if (!rig.vic.baOut) record.baLow.insert(c);
-        if (c > 13 && rig.vic.vmliFetchIndex != before) {
+        if (c > 13 && rig.vic.matrix.counters().vmliFetchIndex != before) {
             record.cycles.push_back(c);
-            record.columns.push_back(rig.vic.vmliFetchIndex - 1);
+            record.columns.push_back(rig.vic.matrix.counters().vmliFetchIndex - 1);
         }
     }
     return record;
@@ -65,14 +65,14 @@ TEST(VicBadLineFetch, MatrixAccessesStealTheirCyclesAndFillFortyColumns) {
         for (int i = 0; i < 40; ++i) {
             EXPECT_EQ(record.cycles[size_t(i)], k.first + i) << int(k.mode);
             EXPECT_EQ(record.columns[size_t(i)], i) << int(k.mode);
-            EXPECT_EQ(rig.vic.videoMatrixLine.codes[size_t(i)], 0x41 + i) << int(k.mode) << " column " << i;
+            EXPECT_EQ(rig.vic.matrix.line().codes[size_t(i)], 0x41 + i) << int(k.mode) << " column " << i;
         }
 
         // The bus record names the same cycles; the early one counts its matrix column from the latch
         // cycle (14), so PAL's window shows 1-39 and -1 at its last cycle.
         int owned = 0;
         for (int c = 0; c < rig.cyclesPerLine(); ++c) {
-            const VicBusCycleInfo info = rig.vic.busCycleInfo(51, c);
+            const VicBusCycleInfo info = VicBusRecord::of(rig.vic, 51, c);
             const bool matrix = info.owner == VicBusSlot::CharMatrix;
             owned += matrix;
             EXPECT_EQ(matrix, c >= k.first && c <= last) << int(k.mode) << " cycle " << c;
@@ -109,7 +109,7 @@ TEST(VicCells, ColumnsBetweenBadLinesDrawTheLineBufferAndIdleCellsDifferByProgra
         rig.memory.colorRam[0] = 1;
         rig.runTo(52, 0);
         rig.memory.ram[0x0400] = 0x20; // a plain space from now on
-        rig.vic.matrixLatch.valid = false; // the row's own copy gone: only the line buffer holds it
+        rig.vic.matrix.dropLatch(); // the row's own copy gone: only the line buffer holds it
         rig.draw(53);
         EXPECT_EQ(cellPixel(rig, 0, 53), 1);
         EXPECT_EQ(cellPixel(rig, 1, 53), 6);
@@ -144,18 +144,18 @@ TEST(VicStandardSwitch, FetchStateAcrossASwitchInTheFrame) {
         VicRig rig(VideoMode::PAL);
         for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 40 * ((k.line - 51) / 8) + i] = uint8_t(i + 1);
         rig.runTo(k.line, 30);
-        [[maybe_unused]] const VicVideoMatrixLine buffer = rig.vic.videoMatrixLine;
-        [[maybe_unused]] const uint8_t index = rig.vic.vmliFetchIndex;
+        [[maybe_unused]] const VicVideoMatrixLine buffer = rig.vic.matrix.line();
+        [[maybe_unused]] const uint8_t index = rig.vic.matrix.counters().vmliFetchIndex;
         rig.vic.setVideoMode(VideoMode::NTSC);
         EXPECT_EQ(rig.vic.rasterLine, k.expectedLine);
-        EXPECT_EQ(rig.vic.lineD011.size(), 263u);
+        EXPECT_EQ(rig.vic.timelines.lines(), 263u);
 #ifdef BRINVALE_EARLY
-        EXPECT_EQ(rig.vic.vmliFetchIndex, index) << k.line;
-        EXPECT_EQ(rig.vic.videoMatrixLine.codes, buffer.codes) << k.line;
-        EXPECT_EQ(rig.vic.videoMatrixLine.colors, buffer.colors) << k.line;
+        EXPECT_EQ(rig.vic.matrix.counters().vmliFetchIndex, index) << k.line;
+        EXPECT_EQ(rig.vic.matrix.line().codes, buffer.codes) << k.line;
+        EXPECT_EQ(rig.vic.matrix.line().colors, buffer.colors) << k.line;
 #else
-        EXPECT_EQ(rig.vic.vmliFetchIndex, 0) << k.line;
-        EXPECT_EQ(rig.vic.videoMatrixLine.codes, VicVideoMatrixLine{}.codes) << k.line;
+        EXPECT_EQ(rig.vic.matrix.counters().vmliFetchIndex, 0) << k.line;
+        EXPECT_EQ(rig.vic.matrix.line().codes, VicVideoMatrixLine{}.codes) << k.line;
 #endif
         rig.vic.tick(2 * 263 * 65); // and runs on
         EXPECT_LT(rig.vic.rasterLine, 263);

@@ -19,64 +19,66 @@ struct SavedRig : VicRig {
     SavedRig() { runTo(120, 30); }
 };
 
-// Each case sets fields of a saved chip and checks what a fresh PAL chip loads from the save.
+// Each case sets fields of a saved chip's chunks and checks what a fresh PAL chip loads from them.
 TEST(EarlyVicLoad, RuntimeFieldsAreBroughtIntoRange) {
     struct Case {
         const char* name;
-        std::function<void(Vic&)> set;
+        std::function<void(VicRuntimeChunk&)> set;
         std::function<void(const Vic&)> check;
     };
+    auto counters = [](const Vic& v) -> const VicRowCounters& { return v.matrix.counters(); };
     const std::vector<Case> cases = {
-        {"row base past the 25 rows", [](Vic& v) { v.vcBase = 1010; },
-         [](const Vic& v) { EXPECT_EQ(v.vcBase, 1000); }},
-        {"row base below the display kept", [](Vic& v) { v.vcBase = 1000; },
-         [](const Vic& v) { EXPECT_EQ(v.vcBase, 1000); }},
-        {"row base inside a row", [](Vic& v) { v.vcBase = 950; }, [](const Vic& v) { EXPECT_EQ(v.vcBase, 920); }},
+        {"row base past the 25 rows", [](VicRuntimeChunk& c) { c.vcBase = 1010; },
+         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 1000); }},
+        {"row base below the display kept", [](VicRuntimeChunk& c) { c.vcBase = 1000; },
+         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 1000); }},
+        {"row base inside a row", [](VicRuntimeChunk& c) { c.vcBase = 950; },
+         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 920); }},
         {"matrix base past the rows takes the row base",
-         [](Vic& v) {
-             v.vcBase = 400;
-             v.vmliBase = 1040;
+         [](VicRuntimeChunk& c) {
+             c.vcBase = 400;
+             c.vmliBase = 1040;
          },
-         [](const Vic& v) {
-             EXPECT_EQ(v.vmliBase, 400);
-             EXPECT_EQ(v.vcBase, 400);
+         [&](const Vic& v) {
+             EXPECT_EQ(counters(v).vmliBase, 400);
+             EXPECT_EQ(counters(v).vcBase, 400);
          }},
         {"fetch index and row counter",
-         [](Vic& v) {
-             v.vmliFetchIndex = 77;
-             v.rc = 13;
+         [](VicRuntimeChunk& c) {
+             c.vmliFetchIndex = 77;
+             c.rc = 13;
          },
-         [](const Vic& v) {
-             EXPECT_EQ(v.vmliFetchIndex, 40);
-             EXPECT_EQ(v.rc, 5);
+         [&](const Vic& v) {
+             EXPECT_EQ(counters(v).vmliFetchIndex, 40);
+             EXPECT_EQ(counters(v).rc, 5);
          }},
         {"side border window out of range and reversed",
-         [](Vic& v) {
-             v.leftBorderOpenX = 500;
-             v.rightBorderCloseX = -3;
+         [](VicRuntimeChunk& c) {
+             c.leftBorderOpenX = 500;
+             c.rightBorderCloseX = -3;
          },
          [](const Vic& v) {
-             EXPECT_EQ(v.leftBorderOpenX, 0);
-             EXPECT_EQ(v.rightBorderCloseX, 384);
+             EXPECT_EQ(v.border.openX(), 0);
+             EXPECT_EQ(v.border.closeX(), 384);
          }},
-        {"cycle past the line", [](Vic& v) { v.rasterCycle = 70; }, [](const Vic& v) { EXPECT_EQ(v.rasterCycle, 7); }},
-        {"negative cycle", [](Vic& v) { v.rasterCycle = -5; }, [](const Vic& v) { EXPECT_EQ(v.rasterCycle, 0); }},
+        {"cycle past the line", [](VicRuntimeChunk& c) { c.rasterCycle = 70; },
+         [](const Vic& v) { EXPECT_EQ(v.rasterCycle, 7); }},
+        {"negative cycle", [](VicRuntimeChunk& c) { c.rasterCycle = -5; }, [](const Vic& v) { EXPECT_EQ(v.rasterCycle, 0); }},
         {"sprite counters",
-         [](Vic& v) {
-             v.sprites[3].mc = 0xFF;
-             v.sprites[3].mcBase = 0x47;
+         [](VicRuntimeChunk& c) {
+             c.sprites[3].mc = 0xFF;
+             c.sprites[3].mcBase = 0x47;
          },
          [](const Vic& v) {
-             EXPECT_EQ(v.sprites[3].mc, 0x3F);
-             EXPECT_EQ(v.sprites[3].mcBase, 0x07);
+             EXPECT_EQ(v.sprites.sprite(3).mc, 0x3F);
+             EXPECT_EQ(v.sprites.sprite(3).mcBase, 0x07);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SavedRig source;
-        c.set(source.vic);
         VicRig target;
-        ASSERT_TRUE(loadBytes(target.vic, saveBytes(source.vic)));
+        ASSERT_TRUE(loadBytes(target.vic, editedSaveBytes(source.vic, [&](VicRegisterChunk&, VicRuntimeChunk& r) { c.set(r); })));
         c.check(target.vic);
         target.vic.tick(2 * 19656); // and the chip runs on from there
         EXPECT_LT(target.vic.rasterLine, 312);
@@ -87,22 +89,28 @@ TEST(EarlyVicLoad, RuntimeFieldsAreBroughtIntoRange) {
 // every line ($1B, $08, $14; the bank log the current bank); a log of the right length is kept.
 TEST(EarlyVicLoad, LogsOfTheWrongLengthAreRefilled) {
     SavedRig source;
-    source.vic.lineD011.assign(100, 0x3B);
-    source.vic.lineD016.assign(400, 0x18);
-    source.vic.lineD018.assign(7, 0x1C);
-    source.vic.lineBankBase.assign(3, 0x4000);
     VicRig target;
-    ASSERT_TRUE(loadBytes(target.vic, saveBytes(source.vic)));
-    EXPECT_EQ(target.vic.lineD011, std::vector<uint8_t>(312, 27));
-    EXPECT_EQ(target.vic.lineD016, std::vector<uint8_t>(312, 8));
-    EXPECT_EQ(target.vic.lineD018, std::vector<uint8_t>(312, 20));
-    EXPECT_EQ(target.vic.lineBankBase, std::vector<uint16_t>(312, 0));
+    ASSERT_TRUE(loadBytes(target.vic, editedSaveBytes(source.vic, [](VicRegisterChunk&, VicRuntimeChunk& c) {
+        c.lineD011.assign(100, 0x3B);
+        c.lineD016.assign(400, 0x18);
+        c.lineD018.assign(7, 0x1C);
+        c.lineBankBase.assign(3, 0x4000);
+    })));
+    ASSERT_EQ(target.vic.timelines.lines(), 312u);
+    ASSERT_EQ(target.vic.bus.lines(), 312u);
+    for (int line = 0; line < 312; ++line) {
+        EXPECT_EQ(target.vic.timelines.latchedD011(line), 27) << line;
+        EXPECT_EQ(target.vic.timelines.latchedD016(line), 8) << line;
+        EXPECT_EQ(target.vic.timelines.latchedD018(line), 20) << line;
+        EXPECT_EQ(target.vic.bus.lineBank(line), 0) << line;
+    }
 
     SavedRig kept;
-    kept.vic.lineD011[77] = 0x3B;
     VicRig other;
-    ASSERT_TRUE(loadBytes(other.vic, saveBytes(kept.vic)));
-    EXPECT_EQ(other.vic.lineD011[77], 0x3B);
+    ASSERT_TRUE(loadBytes(other.vic, editedSaveBytes(kept.vic, [](VicRegisterChunk&, VicRuntimeChunk& c) {
+        c.lineD011[77] = 0x3B;
+    })));
+    EXPECT_EQ(other.vic.timelines.latchedD011(77), 0x3B);
 }
 
 // A save of the other standard is refused by the chunk holding it and the chip keeps its standard;
@@ -115,7 +123,7 @@ TEST(EarlyVicLoad, TheOtherStandardsRuntimeChunkIsRefused) {
     EXPECT_FALSE(loadBytes(pal.vic, saveBytes(ntsc.vic)));
     EXPECT_EQ(pal.vic.videoMode, VideoMode::PAL);
     EXPECT_EQ(pal.vic.timing->lines, 312);
-    EXPECT_EQ(pal.vic.colors[0], 2);
+    EXPECT_EQ(pal.vic.registers.colors[0], 2);
     EXPECT_EQ(pal.vic.rasterLine, 40);
     pal.vic.tick(19656);
     EXPECT_EQ(pal.vic.rasterLine, 40);

@@ -122,7 +122,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     const CpuRegisters registers = registersOf(*c.cpu);
     const uint16_t timerA = c.cia1->timerA;
     const uint16_t timerALatch = c.cia1->timerALatch;
-    const uint8_t border = c.vic->colors[0];
+    const uint8_t border = c.vic->registers.colors[0];
     const uint8_t volume = c.sid->registerValue(0x18);
 
     // What the machine does next from the saved moment.
@@ -139,7 +139,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     EXPECT_EQ(registersOf(*c.cpu), registers);
     EXPECT_EQ(c.cia1->timerA, timerA);
     EXPECT_EQ(c.cia1->timerALatch, timerALatch);
-    EXPECT_EQ(c.vic->colors[0], border);
+    EXPECT_EQ(c.vic->registers.colors[0], border);
     EXPECT_EQ(c.sid->registerValue(0x18), volume);
 
     const fs::path second = directory / "second.c64s";

@@ -60,7 +60,7 @@ TEST(IRQCommand, MasksAndFlags) {
         EXPECT_EQ(beforeStatus(text), c.message) << c.line;
         EXPECT_EQ(textLines(text).size(), textLines(c.message).size() + 5) << c.line;
     }
-    EXPECT_EQ(m.vic().interruptEnable, 0x0F);
+    EXPECT_EQ(m.vic().interrupts.enabled(), 0x0F);
     EXPECT_EQ(m.parts().cia1->icrMask, 0x1F);
     EXPECT_EQ(m.parts().cia2->icrMask, 0x03);
     EXPECT_TRUE(m.cpu().irqSuppress) << "cli delays the next interrupt check as the instruction does";
@@ -99,12 +99,12 @@ TEST(IRQCommand, RestoreWithoutSnapshotReleasesTheForcedSourceOnly) {
     EXPECT_EQ(beforeStatus(text),
               "No IRQ mask snapshot to restore (use 'irq off' first); monitor IRQ source released.\n");
     EXPECT_EQ(m.parts().irqLine->sourceMask & uint8_t(IrqSource::Monitor), 0);
-    EXPECT_EQ(m.vic().interruptEnable, 0x01);
+    EXPECT_EQ(m.vic().interrupts.enabled(), 0x01);
     EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
     // After "irq off" the same word restores.
     m.run("irq off");
     EXPECT_EQ(beforeStatus(m.run("irq restore")), "IRQ masks restored from snapshot.\n");
-    EXPECT_EQ(m.vic().interruptEnable, 0x01);
+    EXPECT_EQ(m.vic().interrupts.enabled(), 0x01);
     EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
 }
 

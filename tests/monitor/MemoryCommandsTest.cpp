@@ -48,7 +48,7 @@ TEST(MemoryCommands, EditThroughTheBusAndDirectlyIntoRam) {
     MonitorMachine m;
     const std::string eHelp = MemoryEditCommand().help() + "\n";
     const std::string edHelp = MemoryEditDirectCommand().help() + "\n";
-    m.vic().colors[0] = 0x0E;
+    m.vic().registers.colors[0] = 0x0E;
     m.poke(0xC002, {0x00, 0x00});
     expectOutputs(m, {
                          {"e D020 2", "Wrote $02 to $D020\n"},
@@ -67,7 +67,7 @@ TEST(MemoryCommands, EditThroughTheBusAndDirectlyIntoRam) {
                          {"ed $C000 $", "Error: invalid address or byte value.\nUsage: ed <addr> <byte>\n"},
                          {"ed ?", edHelp},
                      });
-    EXPECT_EQ(m.vic().colors[0] & 0x0F, 2);  // e reached the VIC: the border is red
+    EXPECT_EQ(m.vic().registers.colors[0] & 0x0F, 2);  // e reached the VIC: the border is red
     EXPECT_EQ(m.memory().ram[0xD020], 0x00);
     EXPECT_EQ(m.memory().ram[0xC000], 0xEA);
     EXPECT_EQ(m.memory().ram[0xC001], 0x0A);

@@ -195,12 +195,12 @@ TEST(MonitorBackend, InterruptMasksAndRasterRun) {
     b.forceMonitorIrq();
     b.disableInterruptSources();
     EXPECT_EQ(m.parts().cia1->icrMask, 0);
-    EXPECT_EQ(m.vic().interruptEnable, 0);
+    EXPECT_EQ(m.vic().interrupts.enabled(), 0);
     EXPECT_EQ(m.parts().irqLine->sourceMask & uint8_t(IrqSource::Monitor), 0);
     b.restoreInterruptMasks();
     b.restoreInterruptMasks();
     EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
-    EXPECT_EQ(m.vic().interruptEnable, 0x01);
+    EXPECT_EQ(m.vic().interrupts.enabled(), 0x01);
 
     const uint16_t line = m.vic().rasterLine;
     b.runUntilRasterLine(uint8_t(line));

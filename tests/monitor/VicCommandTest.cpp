@@ -72,7 +72,7 @@ TEST(VICCommand, RegistersSpritesAndTheRasterSample) {
     // The view reads the collision latch without clearing it.
     EXPECT_TRUE(hasLine(regs, "D01E = $03 (Sprite/Sprite collision latch)"));
     EXPECT_TRUE(hasLine(m.run("vic regs collisions"), "D01E = $03 (Sprite/Sprite collision latch)"));
-    EXPECT_EQ(m.vic().d01e, 0x03);
+    EXPECT_EQ(m.vic().collisions.latch(VicCollisions::SpriteSprite), 0x03);
 
     const std::string sprite = m.run("vic sprite");
     EXPECT_NE(sprite.find("  sprite-sprite: raster=101"), std::string::npos) << sprite;
@@ -130,14 +130,14 @@ TEST(VICCommand, RegisterWriteEvents) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  Color: 2"), 2);
 
     // One write on line 128: $D020 from light blue to red, placed at its cycle's pixel.
-    const auto& previous = m.vic().previousChanges;
+    const auto& previous = m.vic().timelines.previousChanges();
     const auto at128 = std::find_if(previous.begin(), previous.end(),
                                     [](const VicRegisterChange& e) { return e.raster == 128; });
     ASSERT_NE(at128, previous.end());
     std::ostringstream row;
     row << "  Color                 " << std::string(5 - std::to_string(at128->cycle).size(), ' ') << at128->cycle
-        << "  " << std::string(4 - std::to_string(Vic::cycleToX(int(at128->cycle))).size(), ' ')
-        << Vic::cycleToX(int(at128->cycle)) << "  $D020  $0E   $02  color register write";
+        << "  " << std::string(4 - std::to_string(VicTiming::cycleToX(int(at128->cycle))).size(), ' ')
+        << VicTiming::cycleToX(int(at128->cycle)) << "  $D020  $0E   $02  color register write";
     const std::string events = m.run("vic events 128");
     std::vector<std::string> colorRows;
     for (const auto& line : textLines(events))
@@ -293,17 +293,17 @@ TEST(VICCommand, WithoutVicOrBackend) {
 
 TEST(VicViews, EdgeCases) {
     Vic vic(VideoMode::PAL);
-    EXPECT_EQ(Vic::cycleToX(-4), 0);
-    EXPECT_EQ(Vic::cycleToX(100), 384);
-    vic.d011 = 0x7B;
-    vic.d016 = 0x08;
-    EXPECT_EQ(vic.graphicsModeName(), "Bitmap");
-    EXPECT_FALSE(vic.borderWindowRow(-1).valid);
-    EXPECT_FALSE(vic.borderWindowRow(312).valid);
-    EXPECT_TRUE(vic.borderWindowRow(311).valid);
-    EXPECT_EQ(vic.describePixelComposition(5, 0, 1), "No pixel composition snapshot available for raster 5\n");
-    EXPECT_FALSE(vic.describeRasterTimeline(-1, 0).valid);
-    EXPECT_EQ(vic.describeRasterTimeline(0, -3).message, "Invalid cycle: -3");
+    EXPECT_EQ(VicTiming::cycleToX(-4), 0);
+    EXPECT_EQ(VicTiming::cycleToX(100), 384);
+    vic.registers.d011 = 0x7B;
+    vic.registers.d016 = 0x08;
+    EXPECT_EQ(VicViews(vic).graphicsModeName(), "Bitmap");
+    EXPECT_FALSE(VicViews(vic).borderWindowRow(-1).valid);
+    EXPECT_FALSE(VicViews(vic).borderWindowRow(312).valid);
+    EXPECT_TRUE(VicViews(vic).borderWindowRow(311).valid);
+    EXPECT_EQ(VicViews(vic).describePixelComposition(5, 0, 1), "No pixel composition snapshot available for raster 5\n");
+    EXPECT_FALSE(VicViews(vic).describeRasterTimeline(-1, 0).valid);
+    EXPECT_EQ(VicViews(vic).describeRasterTimeline(0, -3).message, "Invalid cycle: -3");
 
     VicRegisterChange d018{3, 10, 5, 0xD018, 0x14, 0x18};
     EXPECT_EQ(rasterEventDetail(d018), "$D018 screen $0400->$0400 char $1000->$2000 bitmap $0000->$2000");

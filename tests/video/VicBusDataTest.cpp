@@ -115,7 +115,7 @@ TEST(VicBusData, BadLineForcedInIdleStateFetchesFrom38FF) {
     rig.vic.writeRegister(0xD011, 0x18); // YSCROLL 0: row 6 ends idle at line 106, no bad line before 112
     rig.runTo(108, 31);
     rig.vic.tick(1); // the idle g-access of cycle 31
-    EXPECT_FALSE(rig.vic.displayEnabled);
+    EXPECT_FALSE(rig.vic.matrix.counters().displayEnabled);
     EXPECT_EQ(rig.vic.phi1Data(), 0x11);
     rig.vic.writeRegister(0xD011, 0x18 | (108 & 7)); // written in the processor's half of cycle 31
     EXPECT_EQ(rig.vic.phi1Data(), 0x11);

@@ -92,7 +92,7 @@ TEST(VicCycleMap, SpriteDmaStartsAtEitherCompareCycle) {
             rig.vic.tick(1);
             if (!rig.vic.baOut && firstBa < 0) firstBa = c;
         }
-        EXPECT_EQ(rig.vic.sprites[0].dma, tc.starts) << tc.writeBefore;
+        EXPECT_EQ(rig.vic.sprites.sprite(0).dma, tc.starts) << tc.writeBefore;
         EXPECT_EQ(firstBa, tc.firstBaLow) << tc.writeBefore;
     }
 }
@@ -106,30 +106,30 @@ TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     rig.memory.ram[0x07F8] = 0x80;
     showSprites(rig, 0x01, 100);
     rig.runTo(101, 14);
-    EXPECT_EQ(rig.vic.sprites[0].mcBase, 0);
-    EXPECT_EQ(rig.vic.sprites[0].mc, 3);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, 0);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).mc, 3);
     rig.runTo(101, 16);
-    EXPECT_EQ(rig.vic.sprites[0].mcBase, 3);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, 3);
     rig.runTo(121, 15);
-    EXPECT_TRUE(rig.vic.sprites[0].dma);
-    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{60, 61, 62}));
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).dma);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).shiftBytes, (std::array<uint8_t, 3>{60, 61, 62}));
     rig.runTo(121, 16);
-    EXPECT_FALSE(rig.vic.sprites[0].dma);
-    EXPECT_TRUE(rig.vic.sprites[0].display); // on to cycle 57 of the run's last line
+    EXPECT_FALSE(rig.vic.sprites.sprite(0).dma);
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).display); // on to cycle 57 of the run's last line
 
     rig.runTo(121, 20);
     rig.vic.writeRegister(0xD001, 121); // matched at cycle 54 of this line
     rig.runTo(122, 62);
-    ASSERT_TRUE(rig.vic.sprites[0].rowDataLatched);
-    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
+    ASSERT_TRUE(rig.vic.sprites.sprite(0).rowDataLatched);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 
     VicRig late(VideoMode::PAL);
     late.vic.writeRegister(0xD015, 0x01);
     late.runTo(130, 57); // past both compares: DMA stays off, so cycle 57's match shows nothing
     late.vic.writeRegister(0xD001, 130);
     late.runTo(131, 62);
-    EXPECT_FALSE(late.vic.sprites[0].dma);
-    EXPECT_FALSE(late.vic.sprites[0].rowDataLatched);
+    EXPECT_FALSE(late.vic.sprites.sprite(0).dma);
+    EXPECT_FALSE(late.vic.sprites.sprite(0).rowDataLatched);
 
     // Restarted by the compares, then moved away before cycle 57: the display that is still on from
     // the last run shows the new one.
@@ -142,9 +142,9 @@ TEST(VicCycleMap, SpriteCountersAndRestartOnTheLastLine) {
     moved.runTo(121, 56);
     moved.vic.writeRegister(0xD001, 100);
     moved.runTo(122, 62);
-    EXPECT_TRUE(moved.vic.sprites[0].dma);
-    ASSERT_TRUE(moved.vic.sprites[0].rowDataLatched);
-    EXPECT_EQ(moved.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
+    EXPECT_TRUE(moved.vic.sprites.sprite(0).dma);
+    ASSERT_TRUE(moved.vic.sprites.sprite(0).rowDataLatched);
+    EXPECT_EQ(moved.vic.sprites.sprite(0).shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 }
 
 // A fetch that ends with the row just shifted into the display: turning $D015 off stops neither DMA
@@ -155,9 +155,9 @@ TEST(VicCycleMap, SpriteEnableOnlyGatesTheDmaStart) {
     rig.runTo(103, 30);
     rig.vic.writeRegister(0xD015, 0x00);
     rig.runTo(121, 62);
-    EXPECT_TRUE(rig.vic.sprites[0].rowDataLatched);
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).rowDataLatched);
     rig.runTo(122, 62);
-    EXPECT_FALSE(rig.vic.sprites[0].rowDataLatched);
+    EXPECT_FALSE(rig.vic.sprites.sprite(0).rowDataLatched);
 }
 
 using PixelRig = VicPixelRig;
@@ -203,7 +203,7 @@ TEST(VicPixels, SpriteXPlacesTheFirstPixel) {
         rig.vic.writeRegister(0xD010, uint8_t(tc.x >> 8));
         showSprites(rig, 0x01, 100);
         rig.draw(110);
-        const VicPixelSnapshot& snap = rig.vic.pixelSnapshots[110];
+        const VicPixelSnapshot& snap = rig.vic.output.pixelSnapshots()[110];
         ASSERT_TRUE(snap.valid);
         int first = -1, last = -1;
         for (int x = 0; x < 384; ++x) {
@@ -240,7 +240,7 @@ TEST(VicPixels, SpriteXWrittenMidLine) {
         rig.vic.writeRegister(0xD000, uint8_t(tc.after));
         rig.vic.writeRegister(0xD010, uint8_t(tc.after >> 8));
         rig.draw(110);
-        const VicPixelSnapshot& snap = rig.vic.pixelSnapshots[110];
+        const VicPixelSnapshot& snap = rig.vic.output.pixelSnapshots()[110];
         int first = -1, last = -1;
         for (int x = 0; x < 384; ++x) {
             if (!snap.spriteMask[size_t(x)]) continue;
@@ -285,10 +285,10 @@ TEST(VicDisplayState, FldPushesTheRowDown) {
     rig.vic.writeRegister(0xD011, 0x1C); // next bad line 108 instead of 107
     rig.draw(107);
     EXPECT_EQ(rig.run(31, 350, 107), 6);
-    EXPECT_FALSE(rig.vic.displayEnabled);
+    EXPECT_FALSE(rig.vic.matrix.counters().displayEnabled);
     rig.draw(108);
     EXPECT_EQ(rig.cell(4, 108), 7); // row 7 from line 108
-    EXPECT_EQ(rig.vic.vcBase, 7 * 40);
+    EXPECT_EQ(rig.vic.matrix.counters().vcBase, 7 * 40);
 }
 
 // Line crunch: the condition present at the line's start but gone before cycle 13 gives display
@@ -298,12 +298,12 @@ TEST(VicDisplayState, LineCrunchSkipsARow) {
     rig.runTo(107, 10); // line 107 is a bad line until this write in cycle 9
     rig.vic.writeRegister(0xD011, 0x1C);
     rig.runTo(107, 40);
-    EXPECT_TRUE(rig.vic.displayEnabled);
-    EXPECT_EQ(rig.vic.rc, 7);
+    EXPECT_TRUE(rig.vic.matrix.counters().displayEnabled);
+    EXPECT_EQ(rig.vic.matrix.counters().rc, 7);
     rig.draw(108); // line 108 is the next bad line: row 8 now
     EXPECT_EQ(rig.cell(1, 108), 5);
     EXPECT_EQ(rig.cell(4, 108), 6);
-    EXPECT_EQ(rig.vic.vmliBase, 8 * 40);
+    EXPECT_EQ(rig.vic.matrix.counters().vmliBase, 8 * 40);
 }
 
 // VSP / DMA delay: the condition created by a write in cycle 20 of an idle line drops BA from cycle
@@ -328,13 +328,13 @@ TEST(VicDisplayState, LateBadLineShiftsTheRowRight) {
     for (int c = 24; c <= 53; ++c) aec.insert(c);
     EXPECT_EQ(bus.baLow, ba);
     EXPECT_EQ(bus.aecLow, aec);
-    EXPECT_EQ(rig.vic.videoMatrixLine.codes[0], 0xFF);
-    EXPECT_EQ(rig.vic.videoMatrixLine.codes[2], 0xFF);
-    EXPECT_EQ(rig.vic.videoMatrixLine.codes[4], 1);
+    EXPECT_EQ(rig.vic.matrix.line().codes[0], 0xFF);
+    EXPECT_EQ(rig.vic.matrix.line().codes[2], 0xFF);
+    EXPECT_EQ(rig.vic.matrix.line().codes[4], 1);
     EXPECT_EQ(rig.cell(5, 107), 6);  // idle before the switch
     EXPECT_EQ(rig.cell(11, 107), 7); // column 4 shown seven cells right of its place (cell 7 = slot 0)
     // RC stood at 7, so cycle 57 ends the row at once: VC counted the 33 display cells 7-39.
-    EXPECT_EQ(rig.vic.vcBase, 7 * 40 + 33);
+    EXPECT_EQ(rig.vic.matrix.counters().vcBase, 7 * 40 + 33);
 }
 
 // DMA delay at the frame's first bad line: RC keeps the 7 the last row of the frame before left, so
@@ -359,8 +359,8 @@ TEST(VicDisplayState, DmaDelayAtTheFirstBadLineMovesVcBaseByTheDisplayCells) {
         rig.runTo(48, 57); // the condition is gone by the display decision of cycle 57
         rig.vic.writeRegister(0xD011, 0x1B);
         rig.runTo(49, 0);
-        EXPECT_EQ(rig.vic.vcBase, tc.vcBase) << tc.writeBefore;
-        EXPECT_FALSE(rig.vic.displayEnabled) << tc.writeBefore;
+        EXPECT_EQ(rig.vic.matrix.counters().vcBase, tc.vcBase) << tc.writeBefore;
+        EXPECT_FALSE(rig.vic.matrix.counters().displayEnabled) << tc.writeBefore;
     }
 }
 
@@ -396,9 +396,9 @@ TEST(VicDisplayState, LineBufferKeepsTheFrameBeforesSlotsALateRowDoesNotReach) {
         rig.runTo(tc.line, tc.writeBefore);
         rig.vic.writeRegister(0xD011, tc.lateD011);
         rig.runTo(tc.line + 1, 0);
-        EXPECT_EQ(rig.vic.vcBase, tc.vcBase) << tc.line;
-        EXPECT_TRUE(rig.vic.displayEnabled) << tc.line;
-        EXPECT_EQ(rig.vic.rc, 0) << tc.line;
+        EXPECT_EQ(rig.vic.matrix.counters().vcBase, tc.vcBase) << tc.line;
+        EXPECT_TRUE(rig.vic.matrix.counters().displayEnabled) << tc.line;
+        EXPECT_EQ(rig.vic.matrix.counters().rc, 0) << tc.line;
         rig.draw(tc.shownLine);
         if (tc.cell0 != 6) { EXPECT_EQ(rig.cell(0, tc.shownLine), tc.cell0) << tc.line; }
         EXPECT_EQ(rig.cell(5, tc.shownLine), tc.cell5) << tc.line;
@@ -442,10 +442,10 @@ TEST(VicDisplayState, LateBadLineColoursComeFromTheProcessorsBusOfTheirCycle) {
     }
     rig.vic.tick(1);
     // The switch cell's fetch is no display access: the three $FF c-accesses fill slots 0-2.
-    EXPECT_EQ(rig.vic.videoMatrixLine.codes[0], 0xFF);
-    EXPECT_EQ(rig.vic.videoMatrixLine.colors[0], 0x0A);
-    EXPECT_EQ(rig.vic.videoMatrixLine.colors[1], 0x0B);
-    EXPECT_EQ(rig.vic.videoMatrixLine.colors[2], 0x0C);
+    EXPECT_EQ(rig.vic.matrix.line().codes[0], 0xFF);
+    EXPECT_EQ(rig.vic.matrix.line().colors[0], 0x0A);
+    EXPECT_EQ(rig.vic.matrix.line().colors[1], 0x0B);
+    EXPECT_EQ(rig.vic.matrix.line().colors[2], 0x0C);
 }
 
 // The g-access in the half-cycle after the write that makes a late bad line is no display access:
@@ -484,7 +484,7 @@ TEST(VicDisplayState, LateBadLineCellBeforeTheRowShowsThe38FFByte) {
         const int x0 = 31 + 8 * tc.cell;
         EXPECT_EQ(rig.pixel(x0 + 1, 107), tc.switchByte & 0x40 ? 0 : 6) << tc.cell;
         if (tc.cell > 0) { EXPECT_EQ(rig.pixel(x0 - 7, 107), tc.idleByte & 0x40 ? 0 : 6) << tc.cell; }
-        EXPECT_EQ(rig.vic.d01f, tc.collision) << tc.cell << " $3FFF=" << int(tc.idleByte);
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.collision) << tc.cell << " $3FFF=" << int(tc.idleByte);
     }
 }
 
@@ -526,10 +526,10 @@ TEST(VicCollisions, SetTwelvePixelsAfterThePixel) {
         rig.vic.writeRegister(0xD01A, 0x06);
         rig.runTo(101, tc.cycle);
         EXPECT_FALSE(rig.irq.active) << tc.name;
-        EXPECT_EQ(rig.vic.d01e | rig.vic.d01f, 0) << tc.name;
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite) | rig.vic.collisions.latch(VicCollisions::SpriteBackground), 0) << tc.name;
         rig.vic.tick(1);
         EXPECT_TRUE(rig.irq.active) << tc.name;
-        EXPECT_EQ(tc.reg == 0xD01E ? rig.vic.d01e : rig.vic.d01f, tc.bits) << tc.name;
+        EXPECT_EQ(tc.reg == 0xD01E ? rig.vic.collisions.latch(VicCollisions::SpriteSprite) : rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.bits) << tc.name;
         rig.runTo(101, tc.cycle + 5); // past the overlap: the read clears the register for good
         EXPECT_EQ(rig.vic.readRegister(tc.reg), tc.bits) << tc.name;
         rig.vic.writeRegister(0xD019, 0x06);
@@ -568,9 +568,9 @@ TEST(VicCollisions, ReadLosesWhatArrivesBeforeTheClear) {
         rig.runTo(101, tc.readAt);
         EXPECT_EQ(rig.vic.readRegister(0xD01E), tc.read) << tc.x << " " << tc.readAt;
         rig.runTo(101, 40);
-        EXPECT_EQ(rig.vic.d01e, tc.after) << tc.x << " " << tc.readAt;
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite), tc.after) << tc.x << " " << tc.readAt;
         rig.draw(101);
-        EXPECT_EQ(rig.vic.d01e, tc.after) << tc.x << " " << tc.readAt;
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite), tc.after) << tc.x << " " << tc.readAt;
     }
 }
 
@@ -598,7 +598,7 @@ TEST(VicCollisions, MulticolourPairOneCountsAsBackground) {
         if (tc.d011 & 0x20) rig.vic.writeRegister(0xD018, 0x18);
         showSprites(rig, 0x01, 100);
         rig.draw(102);
-        EXPECT_EQ(rig.vic.d01f, tc.expected) << std::hex << int(tc.pattern) << " " << int(tc.d011);
+        EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.expected) << std::hex << int(tc.pattern) << " " << int(tc.d011);
     }
 }
 
@@ -617,9 +617,9 @@ TEST(VicCycleMap, ExpansionFlipFlopStretchesASprite) {
         rig.vic.writeRegister(0xD017, 0x01);
     }
     rig.runTo(140, 62);
-    EXPECT_TRUE(rig.vic.sprites[0].dma);
-    EXPECT_EQ(rig.vic.sprites[0].mcBase, 0);
-    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).dma);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, 0);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 }
 
 // The monitor's cycle view marks the cycles in which the chip acts: each marker is compared with the
@@ -637,18 +637,18 @@ TEST(VicCycleMap, MonitorMarkersAreTheCyclesTheChipActsIn) {
         rig.runTo(line, 0);
         rig.vic.writeRegister(0xD016, 0x0C);
         for (int c = 0; c < n; ++c) {
-            const bool sampled = rig.vic.badLineSampled;
-            const uint8_t mcBase = rig.vic.sprites[0].mcBase, rc = rig.vic.rc;
-            const uint8_t nextD016 = rig.vic.lineD016[size_t(line + 1)];
+            const bool sampled = rig.vic.matrix.counters().badLineSampled;
+            const uint8_t mcBase = rig.vic.sprites.sprite(0).mcBase, rc = rig.vic.matrix.counters().rc;
+            const uint8_t nextD016 = rig.vic.timelines.latchedD016(size_t(line + 1));
             rig.vic.tick(1);
-            if (!sampled && rig.vic.badLineSampled) seen.badLineCheck.insert(c);
-            if (rig.vic.sprites[0].mcBase == uint8_t(mcBase + 1)) seen.mcBaseStep.insert(c);
-            if (rig.vic.rc != rc && rig.vic.rc != 0) seen.displayDecision.insert(c); // not the bad line's reset
-            if (nextD016 != 0x0C && rig.vic.lineD016[size_t(line + 1)] == 0x0C) seen.latch.insert(c);
+            if (!sampled && rig.vic.matrix.counters().badLineSampled) seen.badLineCheck.insert(c);
+            if (rig.vic.sprites.sprite(0).mcBase == uint8_t(mcBase + 1)) seen.mcBaseStep.insert(c);
+            if (rig.vic.matrix.counters().rc != rc && rig.vic.matrix.counters().rc != 0) seen.displayDecision.insert(c); // not the bad line's reset
+            if (nextD016 != 0x0C && rig.vic.timelines.latchedD016(size_t(line + 1)) == 0x0C) seen.latch.insert(c);
             if (rig.vic.phi1Data() == 0x55) seen.refresh.insert(c);
         }
         for (int c = 0; c < n; ++c) {
-            const VicBusCycleInfo info = rig.vic.busCycleInfo(line, c);
+            const VicBusCycleInfo info = VicBusRecord::of(rig.vic, line, c);
             if (info.cycle14) marked.badLineCheck.insert(c);
             if (info.cycle15) marked.mcBaseStep.insert(c);
             if (info.cycle58) marked.displayDecision.insert(c);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/IO.h"
 #include "video/Vic.h"
+#include "video/VicBusRecord.h"
+#include "video/VicStateChunks.h"
 
 // The cycles of one line in which BA or AEC was low.
 struct LineBus {
@@ -79,6 +82,30 @@ inline std::vector<uint8_t> saveBytes(const Vic& vic) {
     StateWriter writer(1);
     writer.beginFile();
     vic.saveState(writer);
+    return writer.buffer();
+}
+
+// The chip's chunks as a save-state file with `edit` applied to their fields first: what another
+// program, or a damaged file, could hold.
+inline std::vector<uint8_t> editedSaveBytes(const Vic& vic,
+                                            const std::function<void(VicRegisterChunk&, VicRuntimeChunk&)>& edit) {
+    StateReader reader;
+    reader.loadBuffer(saveBytes(vic));
+    VicRegisterChunk registers;
+    VicRuntimeChunk runtime;
+    if (!reader.readHeader()) return {};
+    ChunkHeader header;
+    while (reader.nextChunk(header)) {
+        const int32_t version = openVicChunk(header, reader);
+        if (header.tagIs("VIC0")) readVicRegisterChunk(reader, registers);
+        else readVicRuntimeChunk(reader, runtime, uint32_t(version));
+        reader.leaveChunk(header);
+    }
+    edit(registers, runtime);
+    StateWriter writer(1);
+    writer.beginFile();
+    writeVicRegisterChunk(writer, registers);
+    writeVicRuntimeChunk(writer, runtime);
     return writer.buffer();
 }
 

@@ -418,6 +418,6 @@ main:
         for (int x = 111; x <= 118; ++x) EXPECT_EQ(pixel(x, 150), tc.column10Set ? 7 : 1) << "x " << x;
         for (int x = 119; x <= 126; ++x) EXPECT_EQ(pixel(x, 150), tc.written ? 7 : 6) << "x " << x; // cycle 26
         for (int x = 31; x <= 350; x += 8) EXPECT_EQ(pixel(x, 158), tc.written ? 7 : 6) << "x " << x;
-        EXPECT_EQ(parts.vic->d01f, tc.column10Set ? 0x01 : 0x00);
+        EXPECT_EQ(parts.vic->collisions.latch(VicCollisions::SpriteBackground), tc.column10Set ? 0x01 : 0x00);
     }
 }

@@ -36,7 +36,7 @@ TEST(VicRegisters, FirstReadsAfterResetAndTheBitsWithoutALatch) {
 TEST(VicRegisters, RegistersRepeatEvery64BytesAndRasterStepsInCycleZeroExceptLineZero) {
     VicRig rig;
     rig.vic.writeRegister(0xD040, 0x42); // folded by the caller's mask
-    EXPECT_EQ(rig.vic.spriteX[0], 0x42);
+    EXPECT_EQ(rig.vic.registers.spriteX[0], 0x42);
     rig.vic.writeRegister(0xD3FF, 0x01);
     rig.runTo(99, 0);
     EXPECT_EQ(rig.vic.readRegister(0xD012), 98);
@@ -162,8 +162,8 @@ TEST(VicInterrupts, EnableWithPendingSourceRaisesAtOnceAndCollisionsClearOnRead)
     rig.vic.writeRegister(0xD01A, 0x00);
     EXPECT_FALSE(rig.irq.active);
 
-    rig.vic.d01e = 0x21;
-    rig.vic.d01f = 0x02;
+    rig.vic.collisions.setLatch(VicCollisions::SpriteSprite, 0x21);
+    rig.vic.collisions.setLatch(VicCollisions::SpriteBackground, 0x02);
     EXPECT_EQ(rig.vic.readRegister(0xD01E), 0x21);
     EXPECT_EQ(rig.vic.readRegister(0xD01E), 0x00);
     EXPECT_EQ(rig.vic.readRegister(0xD01F), 0x02);
@@ -178,22 +178,22 @@ TEST(VicWriteLog, ChangesAndTimelines) {
     rig.vic.writeRegister(0xD016, 0x08); // unchanged: no change entry
     rig.vic.writeRegister(0xD001, 7);     // sprite Y: no record
     rig.vic.writeRegister(0xD015, 0x03);
-    EXPECT_EQ(rig.vic.colorWrites.size(), 2u);
-    ASSERT_EQ(rig.vic.changes.size(), 2u);
-    EXPECT_EQ(rig.vic.changes[0].kind, uint8_t(VicChangeKind::Color));
-    EXPECT_EQ(rig.vic.changes[0].raster, 10u);
-    EXPECT_EQ(rig.vic.changes[0].cycle, 20u);
-    EXPECT_EQ(rig.vic.changes[1].kind, uint8_t(VicChangeKind::D015));
-    EXPECT_EQ(rig.vic.d015Writes.size(), 1u);
+    EXPECT_EQ(rig.vic.timelines.colorWrites().size(), 2u);
+    ASSERT_EQ(rig.vic.timelines.changes().size(), 2u);
+    EXPECT_EQ(rig.vic.timelines.changes()[0].kind, uint8_t(VicChangeKind::Color));
+    EXPECT_EQ(rig.vic.timelines.changes()[0].raster, 10u);
+    EXPECT_EQ(rig.vic.timelines.changes()[0].cycle, 20u);
+    EXPECT_EQ(rig.vic.timelines.changes()[1].kind, uint8_t(VicChangeKind::D015));
+    EXPECT_EQ(rig.vic.timelines.maskWrites(VicTimelines::MaskRegister::D015).size(), 1u);
 
     rig.vic.writeRegister(0xD018, 0x24);
-    EXPECT_EQ(rig.vic.memoryPointersAt(10, Vic::cycleToX(20) - 1), 0x14);
-    EXPECT_EQ(rig.vic.memoryPointersAt(10, Vic::cycleToX(20)), 0x24);
+    EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(10, VicTiming::cycleToX(20) - 1), 0x14);
+    EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(10, VicTiming::cycleToX(20)), 0x24);
 
     rig.runTo(0, 1); // the next frame moved the changes to the previous frame's list
-    EXPECT_TRUE(rig.vic.colorWrites.empty());
-    EXPECT_EQ(rig.vic.previousChanges.size(), 3u);
-    EXPECT_EQ(rig.vic.memoryPointersAt(10, 383, true), 0x24);
+    EXPECT_TRUE(rig.vic.timelines.colorWrites().empty());
+    EXPECT_EQ(rig.vic.timelines.previousChanges().size(), 3u);
+    EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(10, 383, true), 0x24);
 }
 
 TEST(VicVideoMode, SwitchClampsThePosition) {
@@ -202,13 +202,13 @@ TEST(VicVideoMode, SwitchClampsThePosition) {
     rig.vic.setVideoMode(VideoMode::NTSC);
     EXPECT_EQ(rig.vic.rasterLine, 0);
     EXPECT_EQ(rig.vic.rasterCycle, 30);
-    EXPECT_EQ(rig.vic.lineD011.size(), 263u);
+    EXPECT_EQ(rig.vic.timelines.lines(), 263u);
 
     rig.runTo(100, 64);
     rig.vic.setVideoMode(VideoMode::PAL);
     EXPECT_EQ(rig.vic.rasterLine, 100);
     EXPECT_EQ(rig.vic.rasterCycle, 1);
-    EXPECT_EQ(rig.vic.lineD011.size(), 312u);
+    EXPECT_EQ(rig.vic.timelines.lines(), 312u);
     rig.vic.tick(19656);
     EXPECT_EQ(rig.vic.rasterLine, 100);
 }
@@ -343,7 +343,7 @@ TEST(VicState, OlderRuntimeChunksStillLoad) {
         VicRig b;
         ASSERT_TRUE(loadBytes(b.vic, old)) << version;
         for (int i = 0; i < 8; ++i) {
-            const VicSpriteUnit& s = b.vic.sprites[size_t(i)];
+            const VicSprite& s = b.vic.sprites.sprite(size_t(i));
             if (s.dma) { EXPECT_TRUE(s.display) << version << " sprite " << i; }
         }
         b.vic.tick(2 * 19656);
@@ -361,6 +361,6 @@ TEST(VicTimeline, PreviousFrameD018StartsFromThatFramesLine) {
     rig.runTo(90, 0);
     rig.vic.writeRegister(0xD018, 0x18);
     rig.runTo(120, 0);
-    EXPECT_EQ(rig.vic.memoryPointersAt(100, 31, true), 0x14);
-    EXPECT_EQ(rig.vic.memoryPointersAt(100, 31, false), 0x18);
+    EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(100, 31, true), 0x14);
+    EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(100, 31, false), 0x18);
 }

@@ -40,7 +40,7 @@ TEST(VicSpriteDma, AllSpritesShowEveryRowOnTheSameLines) {
             // Before a line's last cycle every sprite holds the row that line will show.
             rig.runTo(line, last);
             for (int i = 0; i < 8; ++i) {
-                const VicSpriteUnit& s = rig.vic.sprites[size_t(i)];
+                const VicSprite& s = rig.vic.sprites.sprite(size_t(i));
                 const int row = line - y - 1;
                 if (row < 0 || row > 20) {
                     EXPECT_FALSE(s.rowDataLatched) << "mode " << int(mode) << " sprite " << i << " line " << line;
@@ -51,7 +51,7 @@ TEST(VicSpriteDma, AllSpritesShowEveryRowOnTheSameLines) {
                     << "mode " << int(mode) << " sprite " << i << " line " << line;
             }
         }
-        for (int i = 0; i < 8; ++i) EXPECT_FALSE(rig.vic.sprites[size_t(i)].dma) << i;
+        for (int i = 0; i < 8; ++i) EXPECT_FALSE(rig.vic.sprites.sprite(size_t(i)).dma) << i;
     }
 }
 
@@ -63,7 +63,7 @@ TEST(VicSpriteDma, YExpandedSpriteShowsEachRowTwice) {
     rig.vic.writeRegister(0xD015, 0x20);
     for (int line = 61; line <= 103; ++line) {
         rig.runTo(line, 62);
-        const VicSpriteUnit& s = rig.vic.sprites[5];
+        const VicSprite& s = rig.vic.sprites.sprite(5);
         if (line == 103) {
             EXPECT_FALSE(s.rowDataLatched);
             break;
@@ -71,7 +71,7 @@ TEST(VicSpriteDma, YExpandedSpriteShowsEachRowTwice) {
         ASSERT_TRUE(s.rowDataLatched) << line;
         EXPECT_EQ(s.shiftBytes, rowBytes(5, (line - 61) / 2)) << line;
     }
-    EXPECT_FALSE(rig.vic.sprites[5].dma);
+    EXPECT_FALSE(rig.vic.sprites.sprite(5).dma);
 }
 
 TEST(VicSpriteDma, DmaStartsOnlyAtTheCheckCycleAndIgnoresLaterDisable) {
@@ -81,16 +81,16 @@ TEST(VicSpriteDma, DmaStartsOnlyAtTheCheckCycleAndIgnoresLaterDisable) {
     rig.runTo(80, 56);
     rig.vic.writeRegister(0xD015, 0x01); // lands in cycle 55, after its check: too late for line 80
     rig.runTo(81, 0);
-    EXPECT_FALSE(rig.vic.sprites[0].dma);
+    EXPECT_FALSE(rig.vic.sprites.sprite(0).dma);
 
     rig.vic.writeRegister(0xD001, 90);
     rig.runTo(90, 55);
-    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).dma);
     rig.runTo(90, 58);
     rig.vic.writeRegister(0xD015, 0x00); // after the display check: DMA and display run on to the last row
     rig.runTo(110, 62);
-    EXPECT_TRUE(rig.vic.sprites[0].rowDataLatched);
-    EXPECT_EQ(rig.vic.sprites[0].shiftBytes, rowBytes(0, 19));
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).rowDataLatched);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).shiftBytes, rowBytes(0, 19));
 }
 
 // A sprite disabled between the DMA check that started it and the display check of sprite 0's
@@ -102,13 +102,13 @@ TEST(VicSpriteDma, DisabledBeforeTheDisplayCheckTheRunStaysUnseen) {
     rig.vic.writeRegister(0xD001, 90);
     rig.vic.writeRegister(0xD015, 0x01);
     rig.runTo(90, 57);
-    EXPECT_TRUE(rig.vic.sprites[0].dma);
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).dma);
     rig.vic.writeRegister(0xD015, 0x00);
     for (int line = 91; line <= 110; ++line) {
         rig.runTo(line, 62);
-        EXPECT_TRUE(rig.vic.sprites[0].dma) << line;
-        EXPECT_FALSE(rig.vic.sprites[0].display) << line;
-        EXPECT_FALSE(rig.vic.sprites[0].rowDataLatched) << line;
+        EXPECT_TRUE(rig.vic.sprites.sprite(0).dma) << line;
+        EXPECT_FALSE(rig.vic.sprites.sprite(0).display) << line;
+        EXPECT_FALSE(rig.vic.sprites.sprite(0).rowDataLatched) << line;
     }
 }
 
@@ -123,7 +123,7 @@ TEST(VicSpriteDma, SpriteZeroStartedByTheSecondCheckReadsFFAsItsFirstByte) {
         rig.runTo(90, enableCycle); // written in the cycle before: seen by the check of that cycle on
         rig.vic.writeRegister(0xD015, 0x01);
         rig.runTo(90, 62);
-        const VicSpriteUnit& s = rig.vic.sprites[0];
+        const VicSprite& s = rig.vic.sprites.sprite(0);
         if (enableCycle == 56) {
             EXPECT_FALSE(s.dma) << "too late for both checks";
             continue;
@@ -142,7 +142,7 @@ TEST(VicSpriteDma, D018WriteMovesLaterPointerFetchesOfTheLine) {
     rig.runTo(30, 40);
     rig.vic.writeRegister(0xD018, 0x24);
     rig.runTo(31, 0); // sprite 1's pointer cycle (57) came after the write
-    EXPECT_EQ(rig.vic.sprites[1].pointer, 0x22);
+    EXPECT_EQ(rig.vic.sprites.sprite(1).pointer, 0x22);
 }
 
 // Sprite crunch: $D017 cleared between the two MCBASE steps of a line whose flip-flop was clear (in
@@ -168,10 +168,10 @@ TEST(VicSpriteDma, ClearingYExpansionBetweenTheStepsCrunchesMcbase) {
         rig.vic.writeRegister(0xD015, 0x01);
         const int line = 100 + 2 * tc.evenLine;
         rig.runTo(line, tc.cycle);
-        ASSERT_EQ(rig.vic.sprites[0].mcBase, 3 * tc.evenLine) << line;
+        ASSERT_EQ(rig.vic.sprites.sprite(0).mcBase, 3 * tc.evenLine) << line;
         rig.vic.writeRegister(0xD017, 0x00);
         rig.runTo(line, 20);
-        EXPECT_EQ(rig.vic.sprites[0].mcBase, tc.mcBase) << "line " << line << " cycle " << tc.cycle;
+        EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, tc.mcBase) << "line " << line << " cycle " << tc.cycle;
     }
 }
 
@@ -190,8 +190,8 @@ TEST(VicSpriteDma, CrunchedRunEndsOnlyAtExactly63) {
         rig.runTo(line, 20);
         rig.vic.writeRegister(0xD017, 0x01);
     }
-    EXPECT_TRUE(rig.vic.sprites[0].dma);
-    EXPECT_EQ(rig.vic.sprites[0].mcBase, 0x05);
+    EXPECT_TRUE(rig.vic.sprites.sprite(0).dma);
+    EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, 0x05);
 }
 
 // The flip-flop toggle of cycle 54 takes a $D017 bit set in the cycle after it: with the bit cleared
@@ -208,10 +208,10 @@ TEST(VicSpriteDma, YExpansionToggleTakesABitSetInTheCycleAfterIt) {
         rig.vic.writeRegister(0xD017, 0x00);
         rig.runTo(101, setCycle);
         rig.vic.writeRegister(0xD017, 0x01);
-        const int before = rig.vic.sprites[0].mcBase;
+        const int before = rig.vic.sprites.sprite(0).mcBase;
         rig.runTo(102, 20);
         const bool repeated = setCycle <= 55;
-        EXPECT_EQ(rig.vic.sprites[0].mcBase, repeated ? before : before + 3) << "set in cycle " << setCycle;
+        EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, repeated ? before : before + 3) << "set in cycle " << setCycle;
     }
 }
 
@@ -233,7 +233,7 @@ TEST(VicSpriteDma, EachLineShowsTheThreeBytesOfOneRow) {
             rig.vic.writeRegister(0xD015, uint8_t(1 << i));
             for (int line = y; line <= y + 23; ++line) {
                 rig.draw(line);
-                const VicPixelSnapshot& shown = rig.vic.pixelSnapshots[size_t(line)];
+                const VicPixelSnapshot& shown = rig.vic.output.pixelSnapshots()[size_t(line)];
                 int lit = 0;
                 for (uint8_t m : shown.spriteMask) lit += m != 0;
                 const int row = line - y - 1;

@@ -19,7 +19,7 @@ void fillRows(VicRig& rig, int s, uint32_t pattern) {
 
 void placeSprite(VicRig& rig, int s, int x, int y) {
     rig.vic.writeRegister(0xD000 + 2 * unsigned(s), uint8_t(x));
-    const uint8_t high = uint8_t((rig.vic.d010 & ~(1 << s)) | ((x >> 8) << s));
+    const uint8_t high = uint8_t((rig.vic.registers.d010 & ~(1 << s)) | ((x >> 8) << s));
     rig.vic.writeRegister(0xD010, high);
     rig.vic.writeRegister(0xD001 + 2 * unsigned(s), uint8_t(y));
 }
@@ -112,7 +112,7 @@ TEST(VicSpriteSequencer, RightOfTheDisplayEventTheRunStartsWithTheIdleSlotAndLos
         rig.vic.writeRegister(0xD015, 0x02);
         for (int line = 99; line <= 123; ++line) {
             rig.draw(line);
-            const VicPixelSnapshot& snap = rig.vic.pixelSnapshots[size_t(line)];
+            const VicPixelSnapshot& snap = rig.vic.output.pixelSnapshots()[size_t(line)];
             int shown = 0;
             for (int i = 0; i < 8; ++i)
                 if (snap.spriteMask[size_t(tc.frameX + i)] & 2) shown |= 0x80 >> i;

@@ -55,15 +55,15 @@ TEST(VicBus, BadLineWindowsAndFortyMatrixFetches) {
         EXPECT_EQ(first.baLow, range(tc.baFirst, tc.last));
         EXPECT_EQ(first.aecLow, range(tc.aecFirst, tc.last));
         EXPECT_EQ(first.aecLow.size(), 40u);
-        EXPECT_EQ(rig.vic.vmliFetchIndex, 40);
+        EXPECT_EQ(rig.vic.matrix.counters().vmliFetchIndex, 40);
 
         recordLine(rig, 59); // row 1: every column fetched, column 0 included
-        EXPECT_TRUE(rig.vic.matrixLatch.valid);
-        EXPECT_EQ(rig.vic.matrixLatch.row, 1);
+        EXPECT_TRUE(rig.vic.matrix.latch().valid);
+        EXPECT_EQ(rig.vic.matrix.latch().row, 1);
         for (int i = 0; i < 40; ++i) {
-            EXPECT_EQ(rig.vic.matrixLatch.fetched[size_t(i)], 1) << i;
-            EXPECT_EQ(rig.vic.matrixLatch.codes[size_t(i)], 0xA0 + i) << i;
-            EXPECT_EQ(rig.vic.matrixLatch.colors[size_t(i)], i & 0x0F) << i;
+            EXPECT_EQ(rig.vic.matrix.latch().fetched[size_t(i)], 1) << i;
+            EXPECT_EQ(rig.vic.matrix.latch().codes[size_t(i)], 0xA0 + i) << i;
+            EXPECT_EQ(rig.vic.matrix.latch().colors[size_t(i)], i & 0x0F) << i;
         }
         LineBus idle = recordLine(rig, 60);
         EXPECT_TRUE(idle.baLow.empty());
@@ -79,7 +79,7 @@ TEST(VicBus, SpriteZeroAloneStealsItsCycles) {
     EXPECT_EQ(bus.baLow, (std::set<int>{54, 55, 56, 57, 58}));
     EXPECT_EQ(bus.aecLow, (std::set<int>{57, 58}));
 
-    VicBusCycleInfo info = rig.vic.busCycleInfo(102, 58);
+    VicBusCycleInfo info = VicBusRecord::of(rig.vic, 102, 58);
     EXPECT_EQ(info.owner, VicBusSlot::SpriteData0);
     EXPECT_EQ(info.spriteByte, 4); // bytes 1 and 2 of the row MCBASE 3 starts
     EXPECT_EQ(info.fetchKind, VicFetchKind::SPRITEDATA);
@@ -92,8 +92,8 @@ TEST(VicBus, PointersAreFetchedWithoutDmaAndIdleCyclesReadTheBankTop) {
     LineBus bus = recordLine(rig, 20);
     EXPECT_TRUE(bus.baLow.empty());
     EXPECT_TRUE(bus.aecLow.empty());
-    EXPECT_EQ(rig.vic.sprites[3].pointer, 0x5A);
-    EXPECT_EQ(rig.vic.spriteDataBase[3], 0x5A * 64);
+    EXPECT_EQ(rig.vic.sprites.sprite(3).pointer, 0x5A);
+    EXPECT_EQ(rig.vic.sprites.dataBases()[3], 0x5A * 64);
     // The last cycle of the line is idle: the bus keeps the byte at $3FFF.
     EXPECT_EQ(rig.vic.busValue, 0x3C);
     // Not through the register's spare bits, which read 1 whatever the bus holds.
@@ -105,12 +105,12 @@ TEST(VicBus, BusLinesReachTheProcessorFields) {
     rig.runTo(51, 20);
     EXPECT_FALSE(rig.vic.baOut);
     EXPECT_EQ(rig.vic.aecHigh, 0);
-    VicBusCycleInfo info = rig.vic.busCycleInfo(51, 20);
+    VicBusCycleInfo info = VicBusRecord::of(rig.vic, 51, 20);
     EXPECT_EQ(info.owner, VicBusSlot::CharMatrix);
     EXPECT_EQ(info.matrixColumn, 6);
     EXPECT_TRUE(info.badlineSteal);
-    EXPECT_FALSE(rig.vic.busCycleInfo(52, 20).baLow);
-    EXPECT_EQ(rig.vic.busCycleInfo(400, 0).spriteIndex, -1);
+    EXPECT_FALSE(VicBusRecord::of(rig.vic, 52, 20).baLow);
+    EXPECT_EQ(VicBusRecord::of(rig.vic, 400, 0).spriteIndex, -1);
 }
 
 // 25 rows are fetched whatever RSEL says; RSEL moves only the border.
@@ -120,10 +120,10 @@ TEST(VicRows, TwentyFourRowModeStillCountsTwentyFiveRows) {
         rig.vic.writeRegister(0xD011, d011);
         for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 960 + i] = uint8_t(i + 1);
         recordLine(rig, 243); // the 25th bad line
-        EXPECT_EQ(rig.vic.vmliBase, 960) << int(d011);
-        EXPECT_EQ(rig.vic.matrixLatch.codes[39], 40) << int(d011);
+        EXPECT_EQ(rig.vic.matrix.counters().vmliBase, 960) << int(d011);
+        EXPECT_EQ(rig.vic.matrix.latch().codes[39], 40) << int(d011);
         rig.runTo(251, 0);
-        EXPECT_FALSE(rig.vic.displayEnabled);
+        EXPECT_FALSE(rig.vic.matrix.counters().displayEnabled);
     }
 }
 
@@ -131,18 +131,18 @@ TEST(VicRows, DenClearAtLine48SuppressesBadLinesForTheFrame) {
     VicRig rig(VideoMode::PAL);
     rig.vic.writeRegister(0xD011, 0x0B);
     rig.runTo(49, 1);
-    EXPECT_FALSE(rig.vic.denSeenOn30);
+    EXPECT_FALSE(rig.vic.matrix.counters().denSeenOn30);
     rig.vic.writeRegister(0xD011, 0x1B); // cycle 0 of line 49: too late
     LineBus bus = recordLine(rig, 51);
     EXPECT_TRUE(bus.aecLow.empty());
-    EXPECT_EQ(rig.vic.firstBadlineY, -1);
+    EXPECT_EQ(rig.vic.matrix.counters().firstBadlineY, -1);
 
     // Set in the last cycle of line 48 it counts: any cycle of the line does.
     VicRig late(VideoMode::PAL);
     late.vic.writeRegister(0xD011, 0x0B);
     late.runTo(49, 0);
     late.vic.writeRegister(0xD011, 0x1B);
-    EXPECT_TRUE(late.vic.denSeenOn30);
+    EXPECT_TRUE(late.vic.matrix.counters().denSeenOn30);
     EXPECT_EQ(late.recordLine(51).aecLow.size(), 40u);
 }
 
@@ -153,7 +153,7 @@ TEST(VicRows, YScrollWriteAfterTheCheckMovesOnlyBa) {
     rig.vic.tick(1);
     EXPECT_FALSE(rig.vic.baOut);
     EXPECT_TRUE(rig.vic.aecOut);
-    EXPECT_FALSE(rig.vic.badLineSampled);
+    EXPECT_FALSE(rig.vic.matrix.counters().badLineSampled);
 }
 
 // The bank bits come straight from CIA2's port: a $DD00 write reaches the fetches of the next line
@@ -175,7 +175,7 @@ TEST(VicTiming, BankChangeReachesTheNextLinesFetches) {
     rig.runTo(31, 62);
     rig.vic.tick(1);
     EXPECT_EQ(rig.vic.busValue, 0x44);
-    EXPECT_EQ(rig.vic.lineBankBase[31], 0x4000);
+    EXPECT_EQ(rig.vic.bus.lineBank(31), 0x4000);
 
     rig.runTo(40, 0);
     cia2.pra = 0x03; // in the last cycle of line 39: line 40 fetches from bank 0
@@ -229,7 +229,7 @@ TEST(VicBus, CyclePlanFollowsEveryChangeOfTheLine) {
                     rig = std::move(fresh);
                 }
                 rig->vic.tick(1);
-                const VicBusCycleInfo info = rig->vic.busCycleInfo(line, c);
+                const VicBusCycleInfo info = VicBusRecord::of(rig->vic, line, c);
                 ASSERT_EQ(rig->vic.baOut, !info.baLow) << tc.name << " line " << line << " cycle " << c;
                 ASSERT_EQ(rig->vic.aecOut, !info.aecLow) << tc.name << " line " << line << " cycle " << c;
                 if (info.owner == VicBusSlot::None) {

@@ -1,0 +1,35 @@
+#include "video/VicInterrupts.h"
+
+#include "video/VicStateChunks.h"
+
+bool VicInterrupts::sample(uint16_t compare, int visible, int raster, int cycle, int lines, const char* reason) {
+    const uint16_t target = compare & 0x1FF;
+    const bool matched = target < lines && visible == target;
+    sample_.valid = true;
+    sample_.raster = raster;
+    sample_.cycle = cycle;
+    sample_.visibleRaster = uint16_t(visible);
+    sample_.target = target;
+    sample_.targetInRange = target < lines;
+    sample_.matched = matched;
+    sample_.sampledBefore = false;
+    if (sample_.reason != reason) sample_.reason = reason;
+    const bool edge = matched && !sampled_;
+    sampled_ = matched;
+    return edge;
+}
+
+void VicInterrupts::save(VicRegisterChunk& registers, VicRuntimeChunk& runtime) const {
+    registers.irqPending = pending_;
+    registers.irqEnable = enable_;
+    registers.rasterCompare = compare_;
+    runtime.rasterIrqSampled = sampled_;
+}
+
+void VicInterrupts::loadRegisters(const VicRegisterChunk& c) {
+    pending_ = c.irqPending;
+    enable_ = c.irqEnable;
+    compare_ = c.rasterCompare & 0x1FF;
+}
+
+void VicInterrupts::loadRuntime(const VicRuntimeChunk& c) { sampled_ = c.rasterIrqSampled; }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "vocabulary/VideoMode.h"
+
+class Vic;
+struct VicRegisterChunk;
+struct VicRuntimeChunk;
+
+// What loading the "VIC0"/"VICX" chunks and switching the video standard share, in both cores: a
+// chunk's fields handed to the units, the chip's own bookkeeping rebuilt after a load, the frame moved
+// to another standard. Each core's loader (Vic::loadState, VicStateLoad.cpp) checks what it takes
+// from a file first and decides which of these run.
+class VicStateLoader {
+public:
+    explicit VicStateLoader(Vic& vic) : vic(vic) {}
+
+    // The registers of a "VIC0" payload as the file holds them; the raster line wraps into the frame
+    // so no line table is indexed past its end. Until a "VICX" says otherwise, the line is drawn from RAM.
+    void adoptRegisters(const VicRegisterChunk& chunk);
+    // The run-time fields of "VICX" except the per-line logs. Values that index tables or bound loops
+    // (position, counters, the sprites' shifter state, the renderer's cell range) are brought into
+    // range; everything else is taken as stored.
+    void adoptRuntime(const VicRuntimeChunk& chunk);
+    // The chip's own bookkeeping that no chunk carries, rebuilt after a load. A loaded line's
+    // collisions are raised when it is drawn; it is drawn with the bytes it kept.
+    void settle();
+    // The timing record, every per-line table and the position moved to `mode`'s frame.
+    void switchStandard(VideoMode mode);
+    // BA and AEC as the bus record of the position the chip stands at says.
+    void driveBusLines();
+    // The bases of character set, matrix and bitmap of the line being run (the monitor's).
+    void updatePointers();
+
+private:
+    Vic& vic;
+};
