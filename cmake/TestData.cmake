@@ -19,13 +19,14 @@
 #     GoogleTest filter patterns (Suite.Case, Suite.*, Prefix/Suite.*) run in an entry of their own,
 #     <name>_<suffix>, through brinvale_add_testdata_test, and the folder's entry <name> leaves them
 #     out (brinvale_add_gtest_entries). CASES * gives the whole binary to the data entry, and the
-#     folder has no entry of its own. An entry whose patterns match no case fails, so a renamed test
-#     cannot slip out of both. A case that reads the data belongs here: without the data it would
-#     fail, and tools/check-clone.sh, which runs a clone without it, finds it.
+#     folder has no entry of its own. Every case that reads the data belongs in such an entry: one
+#     left in the folder's entry (a new or renamed one) fails without the data, which
+#     tools/check-clone.sh, a clone run without it, finds; an entry whose patterns match no case at
+#     all fails.
 #
-# A build step that needs the data is made only when the data is there at configure time (see
-# cmake/TestKernal.cmake); ./test.sh configures again on every run, so data put in place later is
-# found then.
+# A benchmark names the data it reads in bench/CMakeLists.txt (bench_needs_<name>). A build step that
+# needs the data is made only when the data is there at configure time (see cmake/TestKernal.cmake);
+# ./test.sh configures again on every run, so data put in place later is found then.
 
 set(BRINVALE_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
   "The test data the tests, benchmarks and conformance runner read (README.md, \"Test data\"); never the emulator")

@@ -6,16 +6,21 @@
 # the path it looked for, and every other one passed. Uncommitted changes are not part of the check.
 #   tools/check-clone.sh
 #   JOBS   parallel jobs (default: all cores)
-#   KEEP   when set, the clone is kept (its folder is printed) instead of deleted
+#   WORK   the folder the clone is made in, emptied first (default: $TMPDIR/brinvale-clone-check); the
+#          same folder each time lets the compiler cache serve the test sources, whose build names the
+#          test data's path
+#   KEEP   when set, the clone is kept instead of deleted
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 commit=$(git rev-parse HEAD)
-work=$(mktemp -d "${TMPDIR:-/tmp}/brinvale-clone.XXXXXX")
+work=${WORK:-${TMPDIR:-/tmp}/brinvale-clone-check}
+rm -rf "$work/brinvale"
+mkdir -p "$work"
 if [[ -n ${KEEP:-} ]]; then
-  echo "The clone stays in $work"
+  echo "The clone stays in $work/brinvale"
 else
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "$work/brinvale"' EXIT
 fi
 clone=$work/brinvale
 git clone -q --no-checkout . "$clone"

@@ -26,7 +26,7 @@ testdata=$(sed -n 's/^BRINVALE_TESTDATA_DIR:PATH=//p' "$build/CMakeCache.txt")
 gate=0
 said=$(sh cmake/testdata-gate.sh "$testdata/roms-free" "$testdata/media" "$testdata/testprogs" -- true) || gate=$?
 if ((gate == 77)); then
-  echo "The sanitized runs are skipped: $said"
+  echo "The sanitized runs: $said"
   for run in "${runs[@]}"; do
     run=${run#tests/}
     echo "sanitized ${run%% *} [${run#* }]: ${said#skipped: test data not found: }" >>"${BRINVALE_SKIP_LOG:-/dev/null}"
