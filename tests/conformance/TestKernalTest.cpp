@@ -1,7 +1,10 @@
 // The runner's test KERNAL, measured on the whole machine: it boots to READY like the free KERNAL,
 // its entries take the original's cycles from the vector fetch to the handler (counted against the
 // same interrupt through a RAM vector), its exit gives the registers back, its screen clear does what
-// the programs calling $E536 need, and the free KERNAL's own interrupt still runs behind it.
+// the programs calling $E536 need, and the free KERNAL's own interrupt still runs behind it. Its entries
+// inside free routines (a screen line's start, the serial OPEN and CLOSE) do what drive test programs
+// need of them. The test BASIC differs from the free one only where it says, and its floating point
+// entries compute, convert and print as the original's are documented to.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,6 +52,14 @@ TEST(TestKernal, EntriesTakeTheOriginalsCycles) {
     }
 }
 
+TEST(TestKernal, EntriesInsideFreeRoutinesDoWhatTheyAreDocumentedToDo) {
+    // A screen line's start, and the bus calls of the serial OPEN and CLOSE (recorded through a RAM
+    // copy of the KERNAL), for a name, none, no secondary address and a device that does not answer.
+    ProgramRunner runner(roms(true), RunList::settingsFor(""));
+    const RunOutcome outcome = runner.run(assembledProgram("kernal-entries"), 3'000'000, true);
+    ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << "check " << int(outcome.value) << "\n" << outcome.screen;
+}
+
 TEST(TestKernal, TheFreeKernalsEntriesAreWhatItReplaces) {
     // The same measurements on the free KERNAL: its IRQ entry clears decimal mode and tests $0315
     // (7 cycles more), its NMI entry saves A to test $0319 (15 more).
@@ -69,23 +80,102 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+RomSet testRoms() {
+    RomSet set = roms(true);
+    set.basic = BRINVALE_TEST_BASIC;
+    return set;
+}
+
+// A byte range of the test BASIC that is not the free BASIC's, and why.
+struct Change {
+    uint16_t first;
+    uint16_t last;
+    const char* why;
+};
+
 }  // namespace
 
-TEST(TestBasic, IsTheFreeBasicWithTheOriginalsSignatureOnly) {
-    // Cartridge tests find the BASIC ROM at $A000 by the eight bytes at $A004; every other byte stays
-    // the free BASIC's, and the machine boots to READY with it.
+TEST(TestBasic, DiffersFromTheFreeBasicOnlyWhereItSays) {
+    // Cartridge tests find the BASIC ROM at $A000 by the eight bytes at $A004; drive test programs call
+    // floating point routines by address. Everything else stays the free BASIC's, and the machine boots
+    // to READY with it.
+    const Change changes[] = {
+        {0xA004, 0xA00B, "the original's signature"},
+        {0xA00C, 0xA14E, "the zero fill: arithmetic, conversions, the print, a moved routine"},
+        {0xA1B1, 0xA1C7, "the free divide's helpers: FOUT's comparison"},
+        {0xA3A5, 0xA3D5, "the free multiply's helper: FOUT's /10"},
+        {0xA81F, 0xA884, "the free subtraction: FOUT's digits"},
+        {0xA9C5, 0xAABE, "the free multiply: the multiply, the divide's loop, FOUT's x10; the $AABC entry"},
+        {0xAF7E, 0xAF89, "the $AF7E and $AF87 entries, the instruction moved from $B7F8"},
+        {0xB395, 0xB3A1, "the $B395 entry over the moved speed switch, FOUT's constants"},
+        {0xB449, 0xB48B, "the free divide's loop: FOUT's exponent"},
+        {0xB6F7, 0xB794, "the free add's alignment: FOUT"},
+        {0xB7F7, 0xB7F9, "the $B7F7 entry"},
+        {0xB849, 0xB85B, "the $B849, $B850 and $B853 entries, the moved prompt"},
+        {0xB862, 0xB8BB, "0.5, the $B867 entry and the add over the free add"},
+        {0xBA28, 0xBA2D, "the $BA28 and $BA2B entries"},
+        {0xBA8C, 0xBA8E, "the $BA8C entry"},
+        {0xBAE2, 0xBB08, "the free x10 and /10: the moved speed switch and the routine from $BC3D"},
+        {0xBB0F, 0xBB64, "the $BB0F entry and the divide over the free divide"},
+        {0xBBA2, 0xBBA4, "the $BBA2 entry"},
+        {0xBC0C, 0xBC0E, "the $BC0C entry"},
+        {0xBC3C, 0xBC43, "the $BC3C entry, the moved digit table"},
+        {0xBC9B, 0xBCCB, "the $BC9B entry and the loads over the free load"},
+        {0xBDDD, 0xBDDF, "the $BDDD entry"},
+        {0xBF11, 0xBF51, "FAC to integers over the free divide's constant and shift"},
+        {0xBD80, 0xBD81, "tokens $81 and $82 enter the not-implemented NOPs at $BDE0"},
+        {0xBFEE, 0xBFF2, "the extra statements' table: the moved speed switch"},
+    };
+    // Instructions whose operand now points at moved code (the pair at $ABC5 is LDA #, LDY #).
+    const uint16_t retargeted[] = {0xA1F9, 0xA298, 0xA49A, 0xA57D, 0xA74A, 0xA79B, 0xA8E0, 0xB1B1,
+                                   0xB3D7, 0xB48C, 0xB9C1, 0xBA2F, 0xBBB1, 0xBE2A, 0xBBC7, 0xB437,
+                                   0xBC01, 0xAE07, 0xBF78, 0xABC5, 0xABC7};
     const std::vector<uint8_t> free = fileBytes(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/basic_generic.rom");
     const std::vector<uint8_t> test = fileBytes(BRINVALE_TEST_BASIC);
     ASSERT_EQ(free.size(), 8192u);
     ASSERT_EQ(test.size(), free.size());
     EXPECT_EQ(std::string(test.begin() + 4, test.begin() + 12), "CBMBASIC");
-    for (size_t i = 0; i < test.size(); ++i) {
-        if (i < 4 || i >= 12) {
-            ASSERT_EQ(test[i], free[i]) << "at $" << std::hex << 0xA000 + i;
-        }
+    const auto differs = [&](uint16_t address) { return test[address - 0xA000] != free[address - 0xA000]; };
+    for (const Change& change : changes) {
+        bool any = false;
+        for (uint32_t a = change.first; a <= change.last; ++a) any = any || differs(static_cast<uint16_t>(a));
+        EXPECT_TRUE(any) << change.why << ": the same as the free BASIC";
     }
-    RomSet set = roms(true);
-    set.basic = BRINVALE_TEST_BASIC;
-    ProgramRunner runner(set, RunList::settingsFor("vicii-pal"));
+    for (uint32_t a = 0xA000; a <= 0xBFFF; ++a) {
+        if (!differs(static_cast<uint16_t>(a))) continue;
+        bool listed = false;
+        for (const Change& change : changes) listed = listed || (a >= change.first && a <= change.last);
+        for (const uint16_t at : retargeted) listed = listed || a == at + 1u || a == at + 2u;
+        EXPECT_TRUE(listed) << "$" << std::hex << a << " differs from the free BASIC";
+    }
+    ProgramRunner runner(testRoms(), RunList::settingsFor("vicii-pal"));
     EXPECT_TRUE(runner.boot());
+}
+
+TEST(TestBasic, FloatingPointEntriesComputeConvertAndPrint) {
+    // Integers to FAC, the loads, add, subtract, multiply, divide, + 0.5, FAC to integers, FOUT's text
+    // for a table of numbers and the print, each against the number's own 5-byte form or BASIC's text.
+    ProgramRunner runner(testRoms(), RunList::settingsFor(""));
+    const RunOutcome outcome = runner.run(assembledProgram("basic-float"), 5'000'000, true);
+    ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << "check " << int(outcome.value) << "\n" << outcome.screen;
+}
+
+TEST(TestBasic, WhatTheEntriesRefuseEndsInTheFreeBasicsErrors) {
+    const struct {
+        uint8_t error;
+        const char* message;
+    } cases[] = {
+        {0, "?DIVISION BY ZERO ERROR"},
+        {1, "?ILLEGAL QUANTITY ERROR"},
+        {2, "?ILLEGAL QUANTITY ERROR"},
+        {3, "?OVERFLOW ERROR"},
+    };
+    ProgramRunner runner(testRoms(), RunList::settingsFor(""));
+    for (const auto& c : cases) {
+        ProgramImage image = assembledProgram("basic-float-error");
+        image.bytes.at(0x0813 - image.load) = c.error;
+        const RunOutcome outcome = runner.run(image, 1'000'000, true);
+        EXPECT_EQ(outcome.status, RunOutcome::Status::Timeout) << int(c.error);
+        EXPECT_NE(outcome.screen.find(c.message), std::string::npos) << int(c.error) << "\n" << outcome.screen;
+    }
 }

@@ -1,6 +1,50 @@
-; The conformance runner's BASIC: the free BASIC with the original BASIC's signature at $A004,
-; "CBMBASIC", where the free one has its own, "ORGBASIC". Cartridge tests tell whether a mode shows
-; the BASIC ROM at $A000 by that text; nothing in the free BASIC reads it.
+; The conformance runner's BASIC: the free BASIC (build DEV.210823.FC.1, basic_generic.rom) with the
+; original BASIC's signature at $A004, "CBMBASIC", where the free one has its own, "ORGBASIC" (cartridge
+; tests tell whether a mode shows the BASIC ROM at $A000 by that text; nothing in the free BASIC reads
+; it), and the floating point entries that drive test programs call by address, written here from the
+; documented number format and what each entry is documented to do (test-basic-float.a, the arithmetic;
+; test-basic-fout.a, the number as text).
+;
+;   $BBA2  FAC = the 5-byte number at A/Y (low/high); A = FAC's exponent
+;   $BA8C  ARG = the 5-byte number at A/Y; $6F = the two signs compared; A = FAC's exponent
+;   $BC0C  FAC rounded to its four mantissa bytes, then copied to ARG
+;   $B395  FAC = the signed 16-bit integer in A (high) and Y (low)
+;   $BC3C  FAC = the signed byte in A
+;   $AF87  FAC's mantissa = A (low), X, Y under a zero top byte, exponent $A0, positive, not
+;          normalised: the caller may fill in the top byte ($62) and normalise through $AF7E
+;   $AF7E  FAC normalised
+;   $B867  FAC = the number at A/Y + FAC          $B86A  FAC = ARG + FAC
+;   $B850  FAC = the number at A/Y - FAC          $B853  FAC = ARG - FAC
+;   $B849  FAC = FAC + 0.5
+;   $BA28  FAC = the number at A/Y × FAC          $BA2B  FAC = ARG × FAC
+;   $BB0F  FAC = the number at A/Y / FAC          $BB12  FAC = ARG / FAC
+;   $BC9B  FAC's mantissa = FAC as a 32-bit signed integer, high byte first, the fraction dropped
+;   $B7F7  FAC as an unsigned 16-bit integer in A (high) and Y (low), also in $14 (low) and $15
+;   $BDDD  FAC as text at $0100, ended by a zero: a space or "-", at most nine significant digits,
+;          no trailing zeros and no zero before the point, E notation (" 1E+09", " 1E-03") outside
+;          0.01 to 999999999; A/Y = $0100; FAC and ARG are used up
+;   $AABC  FAC printed as PRINT prints a number: that text, then a cursor right
+;
+; Errors go through the free BASIC's own: ?DIVISION BY ZERO for a zero divisor, ?OVERFLOW for a result
+; past the largest number, ?ILLEGAL QUANTITY for $B7F7 outside 0-65535.
+;
+; The numbers: FAC at $61-$66 (exponent with 128 added, 0 for zero; four mantissa bytes, high first,
+; top bit set; sign byte, negative when its top bit is set), ARG likewise at $69-$6E, FAC's rounding
+; byte at $70; in memory the 5-byte form with the sign in the mantissa's top bit. $22/$23, $26-$2A,
+; $56, $5D-$5F, $6F and $0110-$0118 are the work bytes.
+;
+; The free BASIC has a few numeric routines of its own at some of these addresses, which none of its
+; statements reach (it has no numeric expressions). They give way to the new ones, and so does the free
+; code only they reached: its add at $B86A-$B8BB, the alignment at $B6F7-$B794 and the subtraction at
+; $A81F-$A884 only the add called, the divide at $BB12-$BB64 with its helpers at $A1B1-$A1C7, $B449-$B48B
+; and $BF11-$BF51, the multiply at $A9C5-$AABB with its helper at $A3A5-$A3D5, the load at $BC9C-$BCCB.
+; The zero fill at $A00C-$A14E holds the rest, and the free x10 and /10 at $BAE2-$BB08, which nothing
+; called, hold moved code. Where an entry covers free code that something else reaches, that code moves
+; and whatever reaches it is pointed there: the routine at $AF7F, the prompt at $AF88, the first
+; instruction at $B7F8, the routine at $BC3D, the speed switch at $B392-$B3A1 (reached through the table
+; at $BFEE), the digit table at $AABD (LINPRT's, behind $BDCD) and the load at $BC9C. The statements
+; that ran into the "not implemented" NOPs at $BDDE and $BDDF enter them at $BDE0. The TI$ table at
+; $B85C-$B861 between the entries stays.
 ; Assembled by CMake with the free ROMs' folder on the include path (-I).
 
         * = $a000
@@ -8,3 +52,161 @@
 
         * = $a004, overlay
         !raw "CBMBASIC"
+
+fac     = $61           ; exponent, $62-$65 mantissa, $66 sign
+facsign = $66
+arg     = $69           ; exponent, $6A-$6D mantissa, $6E sign
+argsign = $6e
+sgncmp  = $6f
+facext  = $70           ; FAC's rounding byte: the mantissa's bits below its fourth byte
+index   = $22
+quot    = $26           ; $26-$2A: a product's or quotient's 40 bits, high first
+argext  = $56           ; ARG's bits below its fourth byte while it is aligned for an add
+
+strout      = $ab1e     ; the free BASIC's string print: A/Y the text, ended by a zero
+err_divzero = $a6c6     ; the free BASIC's error entries
+err_ovfl    = $a6cb
+err_illqty  = $a6cc
+
+; Points the absolute JSR, JMP or indexed operand of the instruction at `.at` to `.to`.
+!macro retarget .at, .to {
+        * = .at + 1, overlay
+        !word .to
+}
+
+; Points the LDA #<, LDY #> pair at `.at` to `.to`.
+!macro retarget_ay .at, .to {
+        * = .at + 1, overlay
+        !byte <.to
+        * = .at + 3, overlay
+        !byte >.to
+}
+
+; --- the entries ---------------------------------------------------------------------------------
+
+        * = $aabc, overlay
+        jmp prtfac
+        * = $af7e, overlay
+        jmp norm
+        * = $af87, overlay
+        jmp int24
+        * = $b395, overlay
+        jmp int16
+        * = $b7f7, overlay
+        jmp getadr
+        * = $b849, overlay
+        jmp faddh
+        * = $b850, overlay
+        jsr conupk
+fsubt   lda facsign             ; $B853
+        eor #$ff
+        sta facsign
+        jmp faddt
+!if fsubt != $b853 { !error "FSUBT must be at $B853" }
+!if * != $b85c { !error "the subtraction overruns the free BASIC's TI$ table at $B85C" }
+        * = $b862, overlay      ; after the TI$ table
+half    !byte $80, $00, $00, $00, $00
+        jsr conupk              ; $B867, and on into the add at $B86A
+!if * != $b86a { !error "FADD must fall into FADDT" }
+        * = $ba28, overlay
+        jsr conupk
+        jmp fmultt              ; $BA2B
+        * = $ba8c, overlay
+        jmp conupk
+        * = $bb0f, overlay
+        jsr conupk              ; and on into the divide at $BB12
+        * = $bba2, overlay
+        jmp movfm
+        * = $bc0c, overlay
+        jmp movaf
+        * = $bc3c, overlay
+        jmp int8
+        * = $bc9b, overlay
+        jmp qint
+        * = $bddd, overlay
+        jmp fout
+
+; --- the free code the entries cover, moved ---------------------------------------------------------
+; Each to free code nothing reaches any more, or to the zero fill.
+
+        * = $a00c, overlay
+moved_af7f                      ; was $AF7F: the next character that is not a space
+        jsr $a14f
+        cmp #' '
+        beq moved_af7f
+        rts
+moved_end
+
+        * = $b84c, overlay      ; after the $B849 entry
+moved_af88                      ; was $AF88: the input prompt
+        !byte $12, $3f, $92, $00
+!if * != $b850 { !error "the prompt overruns the $B850 entry" }
+
+        * = $af81, overlay      ; the rest of the routine that was at $AF7F
+moved_b7f8                      ; was $B7F8 (its first instruction)
+        jsr $adae
+        jmp $b7fb
+!if * > $af87 { !error "the moved instruction overruns the $AF87 entry" }
+
+        * = $bae2, overlay      ; the free BASIC's ×10, which nothing called
+moved_b392                      ; was $B392-$B3A1: the free BASIC's speed switch
+        sta $d07a
+        lda #0
+        beq +
+moved_b399
+        sta $d07b
+        lda #1
++       sta $d030
+        rts
+!if * > $baf6 { !error "the speed switch overruns the operator routine at $BAF6" }
+
+        * = $baf9, overlay      ; the free BASIC's /10 and its constant, which nothing used
+moved_bc3d                      ; was $BC3D
+        ldy #0
+        ldx #$57
+        jmp $bbd4
+!if * > $bb09 { !error "the moved routine overruns the statement at $BB09" }
+
+        * = $bc3f, overlay      ; the rest of the routine that was at $BC3D
+digits_hi                       ; was $AABD: the high bytes of 1, 10, 100, 1000, 10000
+        !byte $00, $00, $00, $03, $27
+!if * > $bc44 { !error "the table overruns $BC44" }
+
+; Their callers.
+        +retarget $a1f9, moved_af7f
+        +retarget $a298, moved_af7f
+        +retarget $a49a, moved_af7f
+        +retarget $a57d, moved_af7f
+        +retarget $a74a, moved_af7f
+        +retarget $a79b, moved_af7f
+        +retarget $a8e0, moved_af7f
+        +retarget $b1b1, moved_af7f
+        +retarget $b3d7, moved_af7f
+        +retarget $b48c, moved_af7f
+        +retarget $b9c1, moved_af7f
+        +retarget $ba2f, moved_af7f
+        +retarget $bbb1, moved_af7f
+        +retarget_ay $abc5, moved_af88
+        +retarget $be2a, moved_b7f8
+        +retarget $bbc7, moved_bc3d
+        +retarget $b437, digits_hi
+        +retarget $bc01, digits_hi
+        +retarget $ae07, movfm
+        +retarget $bf78, movfm
+
+; The table of the extra statements behind $A4E0 holds each routine's address less one, low bytes at
+; $BFEE, high bytes at $BFF1.
+        * = $bfee, overlay
+        !byte <(moved_b392 - 1), <(moved_b399 - 1)
+        * = $bff1, overlay
+        !byte >(moved_b392 - 1), >(moved_b399 - 1)
+
+; The statement table behind $A4C5 likewise (low bytes at $BD7F for token $80, high bytes at $BDA6):
+; tokens $81 and $82 ran into the NOPs at $BDDE and $BDDF, before the jump to ?NOT IMPLEMENTED.
+        * = $bd80, overlay
+        !byte <($bde0 - 1), <($bde0 - 1)
+        * = $bda7, overlay
+        !byte >($bde0 - 1), >($bde0 - 1)
+
+!source "test-basic-float.a"
+!source "test-basic-fout.a"

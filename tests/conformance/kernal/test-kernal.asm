@@ -2,13 +2,26 @@
 ; original KERNAL's public interrupt entries, interrupt exit and the screen clear some test programs
 ; call by address, each written here from their documented behaviour. Those programs test the chips and
 ; count the cycles from the vector fetch to their handler, or return through the exit, or clear the
-; screen with JSR $E536; the free KERNAL has its own code at those addresses.
+; screen with JSR $E536; the free KERNAL has its own code at those addresses. Drive test programs also
+; set the print line, and open and close a file on the serial bus, through entries inside the KERNAL.
 ;
 ;   $FF48  IRQ/BRK entry: PHA, TXA, PHA, TYA, PHA, TSX, LDA $0104,X, AND #$10, BEQ, JMP ($0316) for a
 ;          BRK, JMP ($0314) for an IRQ: 29 cycles to the IRQ handler, 28 to the BRK handler
 ;   $FE43  NMI entry: SEI, JMP ($0318): 7 cycles to the handler
 ;   $FEBC  interrupt exit: PLA, TAY, PLA, TAX, PLA, RTI
 ;   $E536  with the colour in A: text colour, then the screen cleared in it and the cursor home
+;   $E9F0  $D1/$D2 = the start of screen line X in screen memory (the free KERNAL sets the colour
+;          pointer $F3/$F4 with it); X kept
+;   $F3D5  the OPEN a file on the serial bus sends: nothing for a secondary address ($B9) with its top bit
+;          set or an empty name ($B7); else LISTEN to the device in $BA, the secondary address ORed
+;          with $F0, the name's bytes from ($BB), UNLISTEN. Status $90 cleared first; a device that is
+;          not there: carry set, A = 5. Else carry clear.
+;   $F642  the CLOSE of a file on the serial bus: LISTEN to $BA, the secondary address ANDed with $EF
+;          and ORed with $E0, UNLISTEN; nothing for a secondary address with its top bit set. Carry clear.
+;
+; $CB, the key held now, is $40 with none held; programs poll it to wait for a key. The free KERNAL keeps
+; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
+; runner (it never holds a key) keeps: the free scan's timing stays.
 ;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
@@ -19,6 +32,9 @@
 ;
 ; The free code the new entries cover moves to the zero fill at $F6F9-$F7B3 (nothing reads it), and its
 ; callers are pointed there; a jump stays at the start of every moved routine for any other way in.
+; Inside the loops at $F3CC and $F632 only the instructions the entries cover move out, to a few bytes
+; that run them and jump back; the free BASIC's load of ARG at $E425-$E453, which only its own floating
+; point routines called (the test BASIC has its own), holds the serial OPEN and RAMTAS.
 ; Assembled by CMake with the free ROMs' folder on the include path (-I).
 
         * = $e000
@@ -135,7 +151,112 @@ free_irq                        ; $0314's default
         cld
         nop                     ; 29 + 2 + 2 + 3: the free entry's 36 cycles to $EA31
         jmp $ea31
+
+moved_e9ee                      ; was $E9EE-$E9FE, the end of the loop before it
+        jsr $e95a
+        tax
+        jsr $f8b4
+        cpx $9b
+        bne +
+        jmp $e6a7
++       jmp $e6b0
+
+moved_f3d0                      ; was $F3D0-$F3D7, inside the loop at $F3CC
+        sta ($f3),y
+        iny
+        lda ($d1),y
+        dey
+        sta ($d1),y
+        jmp $f3d8
+
+moved_f63f                      ; was $F63F-$F644, the end of the loop at $F632
+        cpy $d3
+        beq +
+        jmp $f632
++       inc $d8
+        rts
+
+close_serial                    ; $F642
+        bit $b9
+        bmi +                   ; no secondary address: nothing was opened
+        lda $ba
+        jsr $ffb1               ; LISTEN
+        lda $b9
+        and #$ef
+        ora #$e0
+        jsr $ff93               ; SECOND: CLOSE
+        jsr $ffae               ; UNLISTEN
++       clc
+        rts
+
+send_name                       ; the serial OPEN's end
+        ldy #0
+-       lda ($bb),y
+        jsr $ffa8               ; CIOUT
+        iny
+        cpy $b7
+        bne -
+        jsr $ffae               ; UNLISTEN
+        clc
+        rts
+
 !if * > $f7b4 { !error "the moved code overruns the zero fill" }
+
+        * = $e425, overlay
+open_serial                     ; $F3D5
+        lda #0
+        sta $90
+        lda $b9
+        bmi ++                  ; no secondary address: nothing to send
+        ldy $b7
+        beq ++                  ; no name
+        lda $ba
+        jsr $ffb1               ; LISTEN
+        lda $b9
+        ora #$f0
+        jsr $ff93               ; SECOND: OPEN
+        lda $90
+        bpl +
+        lda #5                  ; device not present
+        sec
+        rts
++       jmp send_name
+++      clc
+        rts
+
+ramtas  jsr $fd50               ; the free RAMTAS: page 0, 2 and 3 cleared, memory tested
+        lda #$40                ; no key held
+        sta $cb
+        rts
+!if * > $e454 { !error "the serial OPEN and RAMTAS overrun the operator routine at $E454" }
+
+; --- the entries inside free routines ------------------------------------------------------------------
+
+        * = $e9ee, overlay
+        beq +                   ; the BNE before it fell through: Z is set
+line_start                      ; $E9F0
+        txa
+        pha
+        jsr $ebf0               ; the free KERNAL's: $D1/$D2 and $F3/$F4 for line X
+        pla
+        tax
+        rts
++       jmp moved_e9ee
+!if line_start != $e9f0 { !error "the line start must be at $E9F0" }
+!if * > $e9ff { !error "the line start overruns the free routine at $E9FF" }
+
+        * = $f3d0, overlay
+        jmp moved_f3d0
+        * = $f3d5, overlay
+        jmp open_serial
+
+        * = $f63f, overlay
+        jmp moved_f63f
+        * = $f642, overlay
+        jmp close_serial
+
+        * = $ff87, overlay
+        jmp ramtas
 
         * = $fd30, overlay      ; the first word of the vector table RESTOR copies to $0314
         !word free_irq
