@@ -8,6 +8,7 @@ set -euo pipefail
 report=$1
 log=${2:-}
 testdata=$(sed -n 's/^BRINVALE_TESTDATA_DIR:PATH=//p' "$(dirname "$report")/CMakeCache.txt" 2>/dev/null || true)
+[[ -n $testdata ]] && testdata=$(realpath -m "$testdata")
 skipped=$(awk '
   /<testcase / {
     match($0, /name="[^"]*"/); name = substr($0, RSTART + 6, RLENGTH - 7)
