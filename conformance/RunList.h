@@ -18,6 +18,7 @@ struct RunSettings {
     // name; once placed beside its program, the path relative to the list's folder.
     std::string cartridge;
     bool fromPowerOn = false;     // the cartridge runs alone: no program is placed, nothing waits for READY
+    bool expectTimeout = false;   // the program hangs on purpose: no report within the budget is its pass
     std::string skipReason;       // not empty: this machine cannot run the program as asked
     std::string error;            // not empty: the run is listed wrongly (an error of its own, not a skip)
 };
