@@ -10,6 +10,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveChips.A1541EchoesClkOntoDataForTheC64
   DriveChips.A1541CatchesTrack18HeadersAfterSync
   HostKeys.*
+  JamMachine.*
   Resets.*
   ProgramMedia.*
   StateLoad.*
