@@ -10,6 +10,11 @@
 
 #include "board/CIA2.h"
 #include "board/Memory.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/Drive.h"
+#include "iec/IECBUS.h"
 #include "machine/MediaManager.h"
 #include "machine/StateManager.h"
 #include "program/Computer.h"
@@ -63,6 +68,9 @@ ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings, co
     if (!settings.cartridge.empty()) {
         plugInCartridge(listFolder.empty() ? settings.cartridge : listFolder + "/" + settings.cartridge);
     }
+    if (settings.drive) {
+        fitDrive(roms, settings.disk.empty() || listFolder.empty() ? settings.disk : listFolder + "/" + settings.disk);
+    }
     session->initializeMachine();
     if (!settings.cartridge.empty() && !computer->components.mediaManager->cartridgeAttached) {
         throw std::runtime_error("cartridge '" + settings.cartridge + "': " + computer->components.mediaManager->lastMessage);
@@ -79,6 +87,47 @@ void ProgramRunner::plugInCartridge(const std::string& path) {
     MediaManager& media = *computer->components.mediaManager;
     media.cartridgeAttached = true;
     media.cartridgePath = path;
+}
+
+// Device 8 is a 1541, with its disk in before it and the machine are powered on.
+void ProgramRunner::fitDrive(const RomSet& roms, const std::string& disk) {
+    if (roms.drive.empty()) throw std::runtime_error("no 1541 ROM for the drive");
+    computer->set1541LoRom(roms.drive);
+    computer->set1541HiRom(roms.driveHigh);
+    MediaManager& media = *computer->components.mediaManager;
+    if (!media.fitDrive(8, 1)) throw std::runtime_error("the 1541 cannot start: " + media.lastMessage);
+    if (disk.empty()) return;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(disk, error)) throw std::runtime_error("cannot read the disk image '" + disk + "'");
+    media.attachDisk(8, 1, disk);
+    const Drive& drive = *computer->components.drives[8];
+    if (!drive.hasDisk() || drive.mountedImagePath() != disk) {
+        throw std::runtime_error("disk image '" + disk + "' refused" + (media.lastMessage.empty() ? "" : ": " + media.lastMessage));
+    }
+}
+
+Drive* ProgramRunner::drive() const { return computer->components.drives[8].get(); }
+
+void ProgramRunner::saveDrive() {
+    driveAtReady.clear();
+    const Drive* drive = computer->components.drives[8].get();
+    if (drive == nullptr) return;
+    StateWriter writer;
+    writer.beginFile();
+    drive->saveState(writer);
+    driveAtReady = writer.buffer();
+}
+
+void ProgramRunner::restoreDrive() {
+    Drive* drive = computer->components.drives[8].get();
+    if (drive == nullptr) return;
+    StateReader reader;
+    reader.loadBuffer(driveAtReady);
+    ChunkHeader chunk;
+    if (!reader.readHeader() || !reader.nextChunk(chunk) || !drive->loadState(chunk, reader)) {
+        throw std::runtime_error("the drive's state at READY could not be put back");
+    }
+    drive->discardSurfaceWrites();
 }
 
 ProgramRunner::~ProgramRunner() {
@@ -155,7 +204,12 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
 bool ProgramRunner::boot() {
     if (bootResult) return *bootResult;
     bootResult = fromPowerOn || bootToReady();
-    if (*bootResult) stateAtReady = computer->components.stateManager->saveToBuffer();
+    if (*bootResult) {
+        // The drive's clock stands in step with the machine's at the saved state, as after every put-back.
+        computer->components.iecBus->resetDriveClocks();
+        stateAtReady = computer->components.stateManager->saveToBuffer();
+        saveDrive();
+    }
     return *bootResult;
 }
 
@@ -164,7 +218,12 @@ bool ProgramRunner::boot() {
 void ProgramRunner::startOver() {
     StateManager& states = *computer->components.stateManager;
     states.errorStream = nullptr;
+    // The state's media record puts the disk in again, which first saves what the drive wrote
+    // onto it: that is dropped before, so the image file is never written.
+    if (Drive* drive = computer->components.drives[8].get()) drive->discardSurfaceWrites();
     if (!states.loadFromBuffer(stateAtReady, "the state at READY")) throw std::runtime_error(states.lastError());
+    restoreDrive();
+    computer->components.iecBus->resetDriveClocks();
     session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                  &computer->romConfig, &computer->quitRequested);
 }

@@ -13,6 +13,7 @@
 #include "conformance/RunWatcher.h"
 
 class Computer;
+class Drive;
 class EmulationSession;
 
 // What became of one run.
@@ -38,7 +39,8 @@ struct RunOutcome {
 };
 
 // Runs one test program on a whole headless machine of its own, as a user would: powers on with the
-// given ROMs and the run's fittings (a cartridge is plugged in before power-on), waits for BASIC's
+// given ROMs and the run's fittings (a cartridge is plugged in and a 1541 with its disk is on the bus
+// before power-on), waits for BASIC's
 // READY, puts the program at its load address with the pointers LOAD would leave, types the start (SYS
 // or RUN) into the keyboard buffer, and runs until the first write to $D7FF or until the budget is used
 // up. A cartridge that runs alone starts from power-on instead: it may never let BASIC reach READY.
@@ -46,8 +48,9 @@ struct RunOutcome {
 // forked.
 class ProgramRunner : public ResultPortListener {
 public:
-    // The cartridge the settings name is looked up in `listFolder` (the folder of the program list).
-    // One that cannot be read or is refused throws, with the reason.
+    // The cartridge and the disk the settings name are looked up in `listFolder` (the folder of the
+    // program list). One that cannot be read or is refused throws, with the reason; so does a drive
+    // whose ROM cannot be used.
     ProgramRunner(const RomSet& roms, const RunSettings& settings, const std::string& listFolder = {});
     ~ProgramRunner() override;
     ProgramRunner(const ProgramRunner&) = delete;
@@ -76,12 +79,21 @@ public:
 
     void resultWritten(uint8_t value) override;
 
+    // The 1541 on the bus; null when the fitting has none.
+    Drive* drive() const;
+
     // The text screen the VIC shows now (40x25 of screen codes as ASCII), trailing blanks cut.
     std::string screenText() const;
 
 private:
     RunOutcome runFrom(const ProgramImage* image, uint64_t budget, bool wantScreen, RunWatcher* watcher);
     void plugInCartridge(const std::string& path);
+    void fitDrive(const RomSet& roms, const std::string& disk);
+    // The drive's own state (its chunk is no part of the machine's) and the disk's: what a run wrote
+    // onto the surface is dropped, the image itself is never written.
+    void saveDrive();
+    void restoreDrive();
+    std::vector<uint8_t> driveAtReady;
     bool bootToReady();
     bool fromPowerOn = false;
     void startOver();

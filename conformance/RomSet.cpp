@@ -1,6 +1,7 @@
 #include "conformance/RomSet.h"
 
 #include <array>
+#include <utility>
 #include <filesystem>
 
 namespace {
@@ -33,5 +34,25 @@ std::optional<RomSet> RomSet::inFolder(const std::string& folder, std::string& e
     // other free font, whose blank glyphs are the original's ($20 and $60 of both sets). The programs
     // keep the first: a few compare character ROM bytes, and its bytes are the ones they know.
     const auto pictureCharacters = firstPresent(folder, {"chargen_pxlfont_2.3.rom"});
-    return RomSet{*basic, *kernal, *characters, pictureCharacters.value_or(*characters)};
+    RomSet set{*basic, *kernal, *characters, pictureCharacters.value_or(*characters), {}, {}};
+    // The whole 16 KB first, then the halves, each pair under the names dumps commonly carry.
+    if (const auto whole = firstPresent(folder, {"dos1541", "dos1541.rom", "1541.rom", "1541-II.rom",
+                                                 "1541-II.251968-03.bin", "dos1541-325302-01+901229-05.bin"})) {
+        set.drive = *whole;
+        return set;
+    }
+    static constexpr std::pair<const char*, const char*> kHalves[] = {
+        {"1541-c000.rom", "1541-e000.rom"},
+        {"1541-c000.325302-01.bin", "1541-e000.901229-05.bin"},
+        {"1541.LO.ROM", "1541.HI.ROM"},
+    };
+    for (const auto& [low, high] : kHalves) {
+        const auto lowPath = firstPresent(folder, {low});
+        const auto highPath = firstPresent(folder, {high});
+        if (!lowPath || !highPath) continue;
+        set.drive = *lowPath;
+        set.driveHigh = *highPath;
+        break;
+    }
+    return set;
 }

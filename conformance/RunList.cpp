@@ -2,14 +2,23 @@
 
 #include "conformance/TextFile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 namespace {
 
 using text_file::fields;
 
 constexpr std::string_view kCartridgeOption = "mountcrt:";
+// The disk images the 1541 takes; a P64 holds flux pulses, which its surface does not read.
+constexpr std::string_view kDiskOptions[] = {"mountd64:", "mountg64:"};
+constexpr std::string_view kPulseDiskOption = "mountp64:";
+// The folders whose programs talk to a 1541 on the bus (README.md of the test data, and the
+// fuxxortest readme: its drive check "fails without true drive emulation").
+constexpr std::string_view kDriveFolders[] = {"drive/", "vdrive/", "general/fuxxortest/"};
 
 // A name that stays inside the folder it is looked up in: no absolute path, no step up, no empty step.
 bool staysInFolder(std::string_view name) {
@@ -49,6 +58,12 @@ RunSettings RunList::settingsFor(std::string_view options) {
             settings.sid = SidModel::MOS8580;
         } else if (const uint8_t code = reuCodeFor(option); code != 0) {
             settings.reuCode = code;
+        } else if (std::any_of(std::begin(kDiskOptions), std::end(kDiskOptions),
+                               [&](std::string_view prefix) { return option.starts_with(prefix); })) {
+            settings.disk = std::string(option.substr(option.find(':') + 1));
+            if (settings.disk.empty()) settings.error = std::string(option) + " names no disk image";
+        } else if (option.starts_with(kPulseDiskOption)) {
+            settings.skipReason = "P64 flux images are not read: the drive's surface holds bits, not pulses";
         } else if (option.starts_with(kCartridgeOption)) {
             settings.cartridge = std::string(option.substr(kCartridgeOption.size()));
             if (settings.cartridge.empty()) settings.error = "mountcrt: names no cartridge file";
@@ -66,20 +81,29 @@ RunSettings RunList::settingsFor(std::string_view options) {
     return settings;
 }
 
-void RunList::placeCartridge(std::string_view path, RunSettings& settings) {
+bool RunList::hasDrive(std::string_view path) {
+    return std::any_of(std::begin(kDriveFolders), std::end(kDriveFolders),
+                       [&](std::string_view folder) { return path.starts_with(folder); });
+}
+
+void RunList::placeMedia(std::string_view path, RunSettings& settings) {
     settings.fromPowerOn = path.ends_with('/');
+    settings.drive = hasDrive(path) || !settings.disk.empty();
     if (!settings.error.empty()) return;
-    if (settings.cartridge.empty()) {
-        if (settings.fromPowerOn) settings.error = "a folder is run only with a cartridge (mountcrt:FILE)";
-        return;
-    }
-    if (!staysInFolder(settings.cartridge)) {
-        settings.error = "cartridge '" + settings.cartridge + "' is not a file in the program's folder";
+    if (settings.cartridge.empty() && settings.fromPowerOn) {
+        settings.error = "a folder is run only with a cartridge (mountcrt:FILE)";
         return;
     }
     const size_t slash = path.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
-    settings.cartridge = std::string(folder) + settings.cartridge;
+    for (auto [file, what] : {std::pair{&settings.cartridge, "cartridge"}, std::pair{&settings.disk, "disk image"}}) {
+        if (file->empty()) continue;
+        if (!staysInFolder(*file)) {
+            settings.error = std::string(what) + " '" + *file + "' is not a file in the program's folder";
+            return;
+        }
+        *file = std::string(folder) + *file;
+    }
 }
 
 std::optional<std::vector<ListedRun>> RunList::parse(std::string_view text, std::string& error) {
@@ -106,7 +130,7 @@ std::optional<std::vector<ListedRun>> RunList::parse(std::string_view text, std:
             run.options += parts[i];
         }
         run.settings = settingsFor(run.options);
-        placeCartridge(run.path, run.settings);
+        placeMedia(run.path, run.settings);
         runs.push_back(std::move(run));
     }
     return runs;

@@ -18,6 +18,10 @@ struct RunSettings {
     // name; once placed beside its program, the path relative to the list's folder.
     std::string cartridge;
     bool fromPowerOn = false;     // the cartridge runs alone: no program is placed, nothing waits for READY
+    // A 1541 is device 8 on the serial bus, powered on with the machine: the drive runs have one.
+    bool drive = false;
+    // The disk image in that drive (empty: an empty drive), named and placed as the cartridge is.
+    std::string disk;
     bool expectTimeout = false;   // the program hangs on purpose: no report within the budget is its pass
     std::string skipReason;       // not empty: this machine cannot run the program as asked
     std::string error;            // not empty: the run is listed wrongly (an error of its own, not a skip)
@@ -41,10 +45,14 @@ public:
     // Reads the settings from comma-separated options; an option this machine cannot honour (the
     // 8565 VIC-II) or does not know sets the skip reason.
     static RunSettings settingsFor(std::string_view options);
-    // Finds the run's cartridge beside its program: the option's file in the folder of `path`, or in
-    // `path` itself when it names a folder (ending in '/'), in which case the cartridge runs alone. A
-    // file name that leaves the folder, or a folder listed with no cartridge, sets the error.
-    static void placeCartridge(std::string_view path, RunSettings& settings);
+    // Finds the run's cartridge and disk beside its program: the option's file in the folder of
+    // `path`, or in `path` itself when it names a folder (ending in '/'), in which case the cartridge
+    // runs alone. A file name that leaves the folder, or a folder listed with no cartridge, sets the
+    // error. Also fits the drive a run of the drive folders (or with a disk) has.
+    static void placeMedia(std::string_view path, RunSettings& settings);
+    // Whether a run of this program has a 1541 on the bus: those of `drive/` and `vdrive/`, and those
+    // of `general/fuxxortest/`, whose drive check fails without one.
+    static bool hasDrive(std::string_view path);
     // Parses a whole list; on a malformed line returns nothing and says why in `error`.
     static std::optional<std::vector<ListedRun>> parse(std::string_view text, std::string& error);
     // REU model code for an option such as "reu512k" or "reu16m"; 0 when it names no REU.

@@ -46,7 +46,7 @@ std::optional<std::vector<PictureRun>> ScreenshotList::parse(std::string_view te
         std::string commaSeparated = picture.run.options;
         std::replace(commaSeparated.begin(), commaSeparated.end(), ';', ',');
         picture.run.settings = RunList::settingsFor(commaSeparated);
-        RunList::placeCartridge(picture.run.path, picture.run.settings);
+        RunList::placeMedia(picture.run.path, picture.run.settings);
         picture.reference = std::string(parts[3]);
         runs.push_back(std::move(picture));
     }

@@ -64,7 +64,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "Runs the test programs FOLDER/programs.csv lists and the picture runs of FOLDER/screenshots.csv\n"
         "(default: the shared test data) and reports which pass");
     options.add_options()("help", "this text")(
-        "roms", po::value<std::string>(), "folder with the BASIC, KERNAL and character ROMs (default: the free ROMs with the test KERNAL and BASIC)")(
+        "roms", po::value<std::string>(),
+        "folder with the BASIC, KERNAL and character ROMs, and a 1541 ROM where it holds one (default: the free "
+        "ROMs with the test KERNAL, BASIC and DOS)")(
         "jobs", po::value<unsigned>(), "programs run at once (default: the cores this process may use)")(
         "filter", po::value<std::string>(), "run only programs whose name matches this regular expression")(
         "expect", po::value<std::string>(), "list of programs expected to pass; exit 1 when one does not")(
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The drive runs' 1541 takes the DOS a given folder holds, else the runner's own test DOS.
+    if (roms->drive.empty()) roms->drive = BRINVALE_TEST_DOS;
     const std::string listPath = arguments->folder + "/programs.csv";
     const std::optional<std::string> listText = text_file::read(listPath);
     if (!listText) {
@@ -289,7 +293,8 @@ int main(int argc, char** argv) {
     BootedMachines machines(*roms, arguments->folder);
     // The picture runs' machines (their own character ROM), and the second ones: the same but for a
     // character ROM with every glyph inverted.
-    const RomSet pictureRoms{roms->basic, roms->kernal, roms->pictureCharacters, roms->pictureCharacters};
+    const RomSet pictureRoms{roms->basic,      roms->kernal, roms->pictureCharacters, roms->pictureCharacters,
+                             roms->drive, roms->driveHigh};
     std::optional<BootedMachines> pictureMachines;
     std::optional<InvertedCharacterRom> invertedRom;
     std::optional<BootedMachines> invertedMachines;
@@ -307,7 +312,8 @@ int main(int argc, char** argv) {
                 return kUsageError;
             }
             pictureMachines.emplace(pictureRoms, arguments->folder);
-            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path(), invertedRom->path()},
+            invertedMachines.emplace(RomSet{roms->basic, roms->kernal, invertedRom->path(), invertedRom->path(),
+                                            roms->drive, roms->driveHigh},
                                      arguments->folder);
         }
         pictureMachines->prepare(run.settings);

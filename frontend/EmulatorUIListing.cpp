@@ -75,7 +75,7 @@ struct DiskDialogs {
 
 const DiskDialogs* diskDialogsOf(int32_t model) {
     static const DiskDialogs kDialogs[3] = {
-        {"Select D64 Image (1541)", {".d64"}, "Create Blank D64 Image (1541)", ".d64"},
+        {"Select D64 Image (1541)", {".d64", ".g64"}, "Create Blank D64 Image (1541)", ".d64"},
         {"Select D64/D71 Image (1571)", {".d64", ".d71"}, "Create Blank D71 Image (1571)", ".d71"},
         {"Select D81 Image (1581)", {".d81"}, "Create Blank D81 Image (1581)", ".d81"},
     };

@@ -115,6 +115,13 @@ bool CBMImage::validBlock(uint8_t track, uint8_t sector) const {
     return trackOffsets[size_t(track) - 1] + uint64_t(sector) * size + size <= imageData.size();
 }
 
+uint8_t CBMImage::errorByte(uint8_t track, uint8_t sector) const {
+    if (!validBlock(track, sector)) return 0;
+    const size_t blocks = totalBlocks();
+    const size_t at = blocks * size_t(sectorSize()) + blockIndex(track, sector);
+    return imageData.size() == blocks * size_t(sectorSize()) + blocks ? imageData[at] : uint8_t(0);
+}
+
 size_t CBMImage::totalBlocks() const {
     size_t total = 0;
     for (uint32_t sectors : trackSectors) total += sectors;

@@ -58,6 +58,10 @@ public:
     bool writeSector(uint8_t track, uint8_t sector, const std::vector<uint8_t>& data);
     bool loadFile(const std::string& path);
 
+    // The error byte an image keeps for a block after its sector data (one per block, in block
+    // order): $01 or $00 for none, $02-$0B for DOS errors 20-29. 0 when the image keeps none.
+    uint8_t errorByte(uint8_t track, uint8_t sector) const;
+
     // The sum of the free counts of every track the BAM covers (the directory track included).
     uint32_t freeBlocks() const;
     // Whether the block lies inside the geometry and the image bytes.

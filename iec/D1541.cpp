@@ -172,9 +172,13 @@ void D1541::writeModelState(StateWriter& writer) const {
     writer.writeU8(diskSurface.currentSector);
     writer.writeU8(diskSurface.density);
     writer.writeU16(uint16_t(diskSurface.halfTrack));
-    writer.writeI32(diskSurface.byteClock);
-    writer.writeU32(uint32_t(diskSurface.headPosition));
-    writer.writeBool(diskSurface.trackReloadPending);
+    writer.writeU32(diskSurface.cellClock);
+    writer.writeU32(diskSurface.bitPosition);
+    writer.writeU16(diskSurface.readShift);
+    writer.writeU8(diskSurface.onesRun);
+    writer.writeU8(diskSurface.bitCounter);
+    writer.writeBool(diskSurface.syncFound);
+    writer.writeU8(diskSurface.writeShift);
     for (bool flag : {lineAtnLow, lineClkLow, lineDataLow, srqLowFlag, linesValid}) writer.writeBool(flag);
     saveAddressing(writer);
     saveTransfer(writer);
@@ -189,23 +193,33 @@ void D1541::writeModelState(StateWriter& writer) const {
 bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
     uint8_t track = 0, density = 0;
     uint16_t halfTrack = 0;
-    uint32_t position = 0;
-    bool present = false;
+    uint32_t clock = 0, position = 0;
+    uint16_t shift = 0;
+    uint8_t ones = 0, counter = 0, outgoing = 0;
+    bool present = false, sync = false;
     if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(track) ||
         !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||
-        !reader.readI32(diskSurface.byteClock) || !reader.readU32(position) ||
-        !reader.readBool(diskSurface.trackReloadPending))
+        !reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
+        !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
         return false;
     // A position the mechanics cannot reach, or a disk the drive does not hold, refuses the chunk.
     if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3) return false;
-    if (diskSurface.byteClock < 0 || diskSurface.byteClock >= 32 || (present && !mountedImage)) return false;
+    if (clock >= GCRDiskSurface::cellTicks(density) || counter > 7 || (present && !mountedImage)) return false;
     diskSurface.halfTrack = halfTrack;
     diskSurface.trackIndex = track;
     diskSurface.density = density;
     diskSurface.diskPresent = present;
-    diskSurface.headPosition = position;
+    // The track itself is built again from the image; the head stands where it stood on it.
+    diskSurface.cellClock = clock;
+    diskSurface.bitPosition = position;
+    diskSurface.readShift = shift;
+    diskSurface.onesRun = ones;
+    diskSurface.bitCounter = counter;
+    diskSurface.syncFound = sync;
+    diskSurface.writeShift = outgoing;
+    diskSurface.forgetLoadedTrack();
     for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &linesValid}) {
         if (!reader.readBool(*flag)) return false;
     }

@@ -19,7 +19,8 @@ class D1541 : public GCRDrive {
 public:
     static constexpr uint8_t kIrqSource = 0x02;
 
-    // Throws a runtime error when either ROM half cannot be loaded.
+    // Throws a runtime error when either ROM half cannot be loaded. With no `romHiPath`,
+    // `romLoPath` names one 16 KB image of both halves.
     D1541(int deviceNumber, const std::string& romLoPath, const std::string& romHiPath);
     ~D1541() override;
 
@@ -28,7 +29,9 @@ public:
     int onSecondaryAddress(uint8_t secondary) override;
 
     // ---- Drive ----
-    bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D64; }
+    bool supportsImageType(DiskImageType type) const override {
+        return type == DiskImageType::D64 || type == DiskImageType::G64;
+    }
     // Clears the drive for a disk just opened: bus side, head state, and the processor unless it runs
     // from drive RAM.
     void resetForNewDisk();

@@ -1,6 +1,8 @@
 #include "iec/D1541Memory.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "diagnostics/Logger.h"
 #include "diagnostics/StateReader.h"
@@ -72,24 +74,41 @@ bool D1541Memory::loadRoms(const std::string& loPath, const std::string& hiPath)
     ram.fill(0);
     romLo.fill(0);
     romHi.fill(0);
+    if (hiPath.empty()) return loadWholeRom(loPath);
     return loadRomFile(loPath, romLo, "1541 ROM Lo") && loadRomFile(hiPath, romHi, "1541 ROM Hi");
 }
 
+bool D1541Memory::loadWholeRom(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readRom(path, 2 * kRomHalf, "1541", bytes)) return false;
+    std::copy_n(bytes.begin(), kRomHalf, romLo.begin());
+    std::copy_n(bytes.begin() + kRomHalf, kRomHalf, romHi.begin());
+    return true;
+}
+
 bool D1541Memory::loadRomFile(const std::string& path, std::array<uint8_t, kRomHalf>& buffer, const std::string& label) {
+    std::vector<uint8_t> bytes;
+    if (!readRom(path, kRomHalf, label, bytes)) return false;
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    return true;
+}
+
+bool D1541Memory::readRom(const std::string& path, size_t size, const std::string& label, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) {
         if (log != nullptr) log->log(LogLevel::INFO, "Unable to open " + label + " ROM file: " + path);
         return false;
     }
     const std::streamoff length = in.tellg();
-    if (length != std::streamoff(kRomHalf)) {
+    if (length != std::streamoff(size)) {
         if (log != nullptr)
-            log->log(LogLevel::INFO, "Error: " + label + " ROM file is not correct size! Expected " + std::to_string(kRomHalf) +
+            log->log(LogLevel::INFO, "Error: " + label + " ROM file is not correct size! Expected " + std::to_string(size) +
                       " bytes, got " + std::to_string(length) + " bytes.");
         return false;
     }
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(kRomHalf))) {
+    bytes.resize(size);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
         if (log != nullptr) log->log(LogLevel::INFO, "Error: Failed to read " + label + " ROM file: " + path);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "iec/D1541VIA.h"
 #include "iec/DriveMemoryBase.h"
@@ -35,8 +36,10 @@ public:
     void write(uint16_t address, uint8_t value) override;
     void tick(int cycles) override;
     void reset();
+    // The two 8 KB halves, or with no `hiPath` one 16 KB image of both.
     bool loadRoms(const std::string& loPath, const std::string& hiPath);
     bool loadRomFile(const std::string& path, std::array<uint8_t, kRomHalf>& buffer, const std::string& label);
+    bool loadWholeRom(const std::string& path);
 
     void saveState(StateWriter& writer) const;
     bool loadState(StateReader& reader);
@@ -50,6 +53,8 @@ public:
     std::array<uint8_t, kRomHalf> romHi{};
 
 private:
+    // A file of exactly `size` bytes; false (and a log line) for any other.
+    bool readRom(const std::string& path, size_t size, const std::string& label, std::vector<uint8_t>& bytes);
     // A VIA register access: the drive first brings its chips up to the processor's cycle.
     uint8_t readVia(uint16_t address);
 

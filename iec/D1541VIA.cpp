@@ -98,7 +98,6 @@ void D1541VIA::writeRegister(uint8_t reg, uint8_t value) {
     case ORA:
     case ORA_NH:
         registers[ORA] = value;
-        if (owner != nullptr && role == 2) owner->writeByte(value, registers[DDRA]);
         if (reg == ORA) clearPortAFlags();
         return;
     case DDRB:
@@ -214,13 +213,7 @@ void D1541VIA::resetSerialState() {
     updateSerialOutputs();
 }
 
-void D1541VIA::diskByteArrived(uint8_t value, bool isSync) {
-    syncActive = isSync;
-    if (isSync) {
-        byteReady = false;
-        clearInterrupt(kIfrCa1);
-        return;
-    }
+void D1541VIA::diskByteArrived(uint8_t value) {
     readLatch = value;
     byteReady = true;
     raiseInterrupt(kIfrCa1);

@@ -30,7 +30,8 @@ public:
     void setCa1Level(bool level);
 
     // Disk side (role 2).
-    void diskByteArrived(uint8_t value, bool isSync) override;
+    void diskByteArrived(uint8_t value) override;
+    void syncChanged(bool found) override { syncActive = found; }
     void signalWriteReady() override;
     void clearByteReady() override;
     uint8_t writeData() const override;

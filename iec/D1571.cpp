@@ -34,9 +34,7 @@ void D1571::reset() {
     halfCycle = 0;
     diskSurface.density = 2;
     diskSurface.halfTrack = 34;
-    diskSurface.byteClock = 0;
-    diskSurface.headPosition = 0;
-    diskSurface.trackReloadPending = true;
+    diskSurface.clearState();
     shownTrack = 17;
     shownSector = 0;
     prevLed = false;
@@ -213,9 +211,13 @@ void D1571::writeModelState(StateWriter& writer) const {
     writer.writeI32(secondaryAddress);
     saveTransfer(writer);
     for (bool flag : {fastSerialOut, twoMhz, lineAtnLow, lineClkLow, lineDataLow, srqLowFlag}) writer.writeBool(flag);
-    writer.writeU32(uint32_t(diskSurface.byteClock));
-    writer.writeU32(uint32_t(diskSurface.headPosition));
-    writer.writeBool(diskSurface.trackReloadPending);
+    writer.writeU32(diskSurface.cellClock);
+    writer.writeU32(diskSurface.bitPosition);
+    writer.writeU16(diskSurface.readShift);
+    writer.writeU8(diskSurface.onesRun);
+    writer.writeU8(diskSurface.bitCounter);
+    writer.writeBool(diskSurface.syncFound);
+    writer.writeU8(diskSurface.writeShift);
     writer.writeU8(shownTrack);
     writer.writeU8(shownSector);
     writer.writeBool(prevLed);
@@ -227,7 +229,10 @@ void D1571::writeModelState(StateWriter& writer) const {
 }
 
 bool D1571::readModelState(const ChunkHeader& header, StateReader& reader) {
-    uint32_t byteClock = 0, position = 0;
+    uint32_t clock = 0, position = 0;
+    uint16_t shift = 0;
+    uint8_t ones = 0, counter = 0, outgoing = 0;
+    bool sync = false;
     uint8_t mode = 0, error = 0, status = 0, track = 0, density = 0;
     uint16_t halfTrack = 0;
     bool present = false, upper = false;
@@ -248,9 +253,10 @@ bool D1571::readModelState(const ChunkHeader& header, StateReader& reader) {
     for (bool* flag : {&fastSerialOut, &twoMhz, &lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (!reader.readU32(byteClock) || byteClock >= 32 || !reader.readU32(position) ||
-        !reader.readBool(diskSurface.trackReloadPending) || !reader.readU8(shownTrack) || !reader.readU8(shownSector) ||
-        !reader.readBool(prevLed) || shownTrack >= GCRDiskSurface::kTracks)
+    if (!reader.readU32(clock) || clock >= GCRDiskSurface::cellTicks(density) || !reader.readU32(position) ||
+        !reader.readU16(shift) || !reader.readU8(ones) || !reader.readU8(counter) || counter > 7 ||
+        !reader.readBool(sync) || !reader.readU8(outgoing) || !reader.readU8(shownTrack) ||
+        !reader.readU8(shownSector) || !reader.readBool(prevLed) || shownTrack >= GCRDiskSurface::kTracks)
         return false;
     lastError = error;
     driveStatus = DriveStatus(status);
@@ -258,8 +264,14 @@ bool D1571::readModelState(const ChunkHeader& header, StateReader& reader) {
     diskSurface.halfTrack = halfTrack;
     diskSurface.density = density;
     diskSurface.side = upper && diskSurface.doubleSided ? 1 : 0;
-    diskSurface.byteClock = int32_t(byteClock);
-    diskSurface.headPosition = position;
+    diskSurface.cellClock = clock;
+    diskSurface.bitPosition = position;
+    diskSurface.readShift = shift;
+    diskSurface.onesRun = ones;
+    diskSurface.bitCounter = counter;
+    diskSurface.syncFound = sync;
+    diskSurface.writeShift = outgoing;
+    diskSurface.forgetLoadedTrack();
     return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader) &&
            map.fdc.loadState(reader) && map.cia.loadState(reader);
 }

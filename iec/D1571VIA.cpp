@@ -113,10 +113,8 @@ void D1571VIA::writeRegister(uint8_t reg, uint8_t value) {
 void D1571VIA::portAOutputs(uint8_t value) {
     if (owner == nullptr) return;
     const uint8_t ddra = registers[DDRA];
-    if (role == 2) {
-        owner->writeByte(value, ddra);
-        return;
-    }
+    // The disk side's port A reaches the head when the write logic takes its next byte.
+    if (role == 2) return;
     if (ddra & 0x02) {
         owner->fastSerialOut = (value & 0x02) != 0;
         updateBusOutputs();
@@ -193,12 +191,7 @@ void D1571VIA::clockEdge(bool released) {
     }
 }
 
-void D1571VIA::diskByteArrived(uint8_t value, bool isSync) {
-    sync = isSync;
-    if (isSync) {
-        clearByteReady();
-        return;
-    }
+void D1571VIA::diskByteArrived(uint8_t value) {
     diskByte = value;
     byteReady = true;
     raiseInterrupt(kIfrCa1);

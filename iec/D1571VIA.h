@@ -35,7 +35,8 @@ public:
     void clearShiftIn() { shiftInBuffer = shiftInCount = 0; }
 
     // Disk side (role 2).
-    void diskByteArrived(uint8_t value, bool isSync) override;
+    void diskByteArrived(uint8_t value) override;
+    void syncChanged(bool found) override { sync = found; }
     void signalWriteReady() override;
     void clearByteReady() override;
     uint8_t writeData() const override { return uint8_t((registers[ORA] & registers[DDRA]) | (portAPins & ~registers[DDRA])); }

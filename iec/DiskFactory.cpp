@@ -5,6 +5,7 @@
 #include "iec/D64.h"
 #include "iec/D71.h"
 #include "iec/D81.h"
+#include "iec/G64.h"
 
 DiskImageType DiskFactory::typeFromExtension(const std::string& path) {
     if (path.size() < 4) return DiskImageType::Other;
@@ -22,6 +23,7 @@ std::unique_ptr<Disk> DiskFactory::makeImage(DiskImageType type) {
     case DiskImageType::D64: return std::make_unique<D64>();
     case DiskImageType::D71: return std::make_unique<D71>();
     case DiskImageType::D81: return std::make_unique<D81>();
+    case DiskImageType::G64: return std::make_unique<G64>();
     default: return nullptr;
     }
 }

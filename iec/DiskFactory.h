@@ -13,7 +13,7 @@ public:
     virtual ~DiskFactory() = default;
 
     static DiskImageType typeFromExtension(const std::string& path);
-    // An empty image object of the kind (D64, D71, D81); none for any other kind.
+    // An empty image object of the kind (D64, D71, D81, G64); none for any other kind.
     static std::unique_ptr<Disk> makeImage(DiskImageType type);
     // Formats a blank image with this name and ID and saves it to the path; none when either fails.
     std::unique_ptr<Disk> createBlankImage(const std::string& path, DiskImageType type, const std::string& diskName,

@@ -7,6 +7,7 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
+#include "iec/G64.h"
 
 Drive::~Drive() = default;
 
@@ -117,7 +118,9 @@ bool Drive::saveModifiedDisk(Disk* disk, const std::string& path) const {
 std::unique_ptr<Disk> Drive::openLayoutImage(const std::string& path, CBMImage*& layout) {
     std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
     layout = dynamic_cast<CBMImage*>(opened.get());
-    if (layout == nullptr || !opened->load(path)) {
+    // A G64 has no sector layout: the drive turns its tracks as they are.
+    const bool tracksOnly = dynamic_cast<G64*>(opened.get()) != nullptr;
+    if ((layout == nullptr && !tracksOnly) || !opened->load(path)) {
         layout = nullptr;
         return nullptr;
     }

@@ -69,6 +69,9 @@ public:
     virtual bool isMotorOn() const { return false; }
     // Writes modified disk data back to the image file; a failed save keeps the data marked modified.
     virtual void flushDisk() = 0;
+    // Forgets what was written onto the disk since it was last flushed: the image's own content comes
+    // back under the head, which keeps its place.
+    virtual void discardSurfaceWrites() {}
     // What the drive has told standard error since it was last asked, for the menu; empty when
     // there is nothing.
     virtual std::string takeNotice() { return {}; }

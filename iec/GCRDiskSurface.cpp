@@ -4,50 +4,124 @@
 #include <stdexcept>
 
 #include "iec/CBMImage.h"
+#include "iec/G64.h"
 #include "iec/GCRCodec.h"
 #include "iec/GCRHeadPort.h"
 
 namespace {
 
-void append(GCRDiskSurface::Track& track, uint8_t value, size_t count, uint8_t sync, uint8_t tag) {
-    track.bytes.insert(track.bytes.end(), count, value);
-    track.sync.insert(track.sync.end(), count, sync);
-    track.tags.insert(track.tags.end(), count, tag);
+// What the DOS writes around each sector: five $FF for a sync, nine $55 between header and data.
+constexpr size_t kSyncBytes = 5;
+constexpr size_t kHeaderGap = 9;
+constexpr size_t kHeaderBytes = 10;
+constexpr size_t kDataBytes = 325;
+constexpr size_t kSectorBytes = 2 * kSyncBytes + kHeaderBytes + kHeaderGap + kDataBytes;
+constexpr uint8_t kGap = 0x55;
+constexpr uint8_t kSync = 0xFF;
+
+// D64 error bytes, as the DOS error each stands for.
+constexpr uint8_t kNoHeader = 0x02;       // 20: the header block's mark is not $08
+constexpr uint8_t kNoSync = 0x03;         // 21: no sync
+constexpr uint8_t kNoDataBlock = 0x04;    // 22: the data block's mark is not $07
+constexpr uint8_t kDataChecksum = 0x05;   // 23
+constexpr uint8_t kHeaderChecksum = 0x09; // 27
+constexpr uint8_t kIdMismatch = 0x0B;     // 29
+
+void appendGcr(std::vector<uint8_t>& bytes, const uint8_t* plain, size_t count) { GCRCodec::encode(plain, count, bytes); }
+
+uint8_t bitAt(const GCRDiskSurface::Track& track, uint32_t position) {
+    return uint8_t((track.bytes[position >> 3] >> (7 - (position & 7))) & 1);
 }
 
-void appendGcr(GCRDiskSurface::Track& track, const uint8_t* plain, size_t count, uint8_t tag) {
-    const size_t before = track.bytes.size();
-    GCRCodec::encode(plain, count, track.bytes);
-    const size_t added = track.bytes.size() - before;
-    track.sync.insert(track.sync.end(), added, 0);
-    track.tags.insert(track.tags.end(), added, tag);
+// `count` bytes read from the bit at `start` on, around the ring.
+void bytesFrom(const GCRDiskSurface::Track& track, uint32_t start, size_t count, uint8_t* out) {
+    const uint32_t length = track.length();
+    uint32_t position = start % length;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t value = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            value = uint8_t(value << 1 | bitAt(track, position));
+            position = position + 1 == length ? 0 : position + 1;
+        }
+        out[i] = value;
+    }
+}
+
+// The bit at which each sync of the track ends (its first 0 bit), in ring order.
+std::vector<uint32_t> syncEnds(const GCRDiskSurface::Track& track) {
+    std::vector<uint32_t> ends;
+    const uint32_t length = track.length();
+    if (length == 0) return ends;
+    // A run that wraps round is counted from its start: two turns see every run whole.
+    uint32_t ones = 0;
+    for (uint64_t i = 0; i < 2ull * length; ++i) {
+        const uint32_t position = uint32_t(i % length);
+        if (bitAt(track, position) != 0) {
+            ++ones;
+            continue;
+        }
+        if (ones >= 10 && i >= length) ends.push_back(position);
+        ones = 0;
+    }
+    std::sort(ends.begin(), ends.end());
+    return ends;
 }
 
 }  // namespace
 
-GCRDiskSurface::GCRDiskSurface(int sides) : cache(size_t(kTracks * std::clamp(sides, 1, 2))) {}
+uint8_t GCRDiskSurface::zoneOfTrack(int track) {
+    if (track <= 17) return 3;
+    if (track <= 24) return 2;
+    if (track <= 30) return 1;
+    return 0;
+}
 
-bool GCRDiskSurface::canWrite() const { return motorRunning && diskPresent && image != nullptr && !writeProtect; }
+GCRDiskSurface::GCRDiskSurface(int sides) : cache(size_t(kHalfTracks * std::clamp(sides, 1, 2))) {}
+
+bool GCRDiskSurface::canWrite() const { return motorRunning && diskPresent && !writeProtect; }
 
 bool GCRDiskSurface::anyDirty() const {
     return std::any_of(cache.begin(), cache.end(), [](const Track& t) { return t.valid && t.dirty; });
 }
 
+void GCRDiskSurface::blankTrack(uint8_t zone, Track& track) {
+    track.bytes.assign(kBytesPerTurn[zone & 3], 0);
+    track.zone = uint8_t(zone & 3);
+}
+
+void GCRDiskSurface::headerInto(Track& track, uint8_t id1, uint8_t id2, int trackNumber, int sector) const {
+    const uint8_t error = image->errorByte(uint8_t(trackNumber), uint8_t(sector));
+    if (error == kIdMismatch) {
+        id1 = uint8_t(id1 ^ 0xFF);
+        id2 = uint8_t(id2 ^ 0xFF);
+    }
+    const auto t = uint8_t(trackNumber);
+    const auto s = uint8_t(sector);
+    uint8_t checksum = uint8_t(id1 ^ id2 ^ t ^ s);
+    if (error == kHeaderChecksum) checksum = uint8_t(checksum ^ 0xFF);
+    const uint8_t header[8] = {uint8_t(error == kNoHeader ? 0x00 : 0x08), checksum, s, t, id2, id1, 0x0F, 0x0F};
+    appendGcr(track.bytes, header, 8);
+}
+
 void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
-    track.bytes.clear();
-    track.sync.clear();
-    track.tags.clear();
-    if (!diskPresent || image == nullptr) return;
     // The zone follows the track's place on its side.
-    const int sectors = GCRCodec::sectorsPerTrack((trackNumber - 1) % kTracks + 1);
-    uint8_t id1 = 0, id2 = 0;
+    const int onSide = trackNumber > kSideTracks && doubleSided ? trackNumber - kSideTracks : trackNumber;
+    const uint8_t zone = zoneOfTrack(onSide);
+    track.bytes.clear();
+    track.zone = zone;
+    if (image == nullptr || !image->validBlock(uint8_t(trackNumber), 0)) {
+        blankTrack(zone, track);
+        return;
+    }
+    const int sectors = int(image->sectorsPerTrack(uint8_t(trackNumber)));
+    uint8_t id1 = '0', id2 = '0';
     try {
         const std::vector<uint8_t> header = image->readSector(18, 0);
         id1 = header[162];
         id2 = header[163];
         // Side 1 of a double-sided disk carries the ID of its own header block when it has one.
-        if (trackNumber > kTracks) {
-            const std::vector<uint8_t> upper = image->readSector(kTracks + 18, 0);
+        if (trackNumber > kSideTracks && doubleSided) {
+            const std::vector<uint8_t> upper = image->readSector(kSideTracks + 18, 0);
             if (upper[162] != 0 && upper[163] != 0) {
                 id1 = upper[162];
                 id2 = upper[163];
@@ -56,118 +130,134 @@ void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
     } catch (const std::out_of_range&) {
         // An image without a readable header block still gets an ID.
     }
-    track.bytes.reserve(size_t(trackLength(sectors)));
-    track.sync.reserve(size_t(trackLength(sectors)));
-    track.tags.reserve(size_t(trackLength(sectors)));
-    append(track, 0x55, 64, 0, 0);
-    const auto t = uint8_t(trackNumber);
+    // The DOS times a turn, shares out what the sectors leave as tail gaps, and the remainder is
+    // the longer gap before sector 0.
+    const size_t turn = kBytesPerTurn[zone];
+    const size_t used = kSectorBytes * size_t(sectors);
+    const size_t tailGap = turn > used ? (turn - used) / size_t(sectors) : 0;
+    track.bytes.reserve(turn);
     for (int s = 0; s < sectors; ++s) {
         const auto sector = uint8_t(s);
-        append(track, 0xFF, 10, 1, sector);
-        const uint8_t header[8] = {0x08, uint8_t(id1 ^ id2 ^ t ^ sector), sector, t, id2, id1, 0x0F, 0x0F};
-        appendGcr(track, header, 8, sector);
-        append(track, 0x55, 9, 0, sector);
-        append(track, 0xFF, 10, 1, sector);
-        uint8_t data[260] = {0x07};
-        try {
-            const std::vector<uint8_t> block = image->readSector(t, sector);
+        const uint8_t error = image->errorByte(uint8_t(trackNumber), sector);
+        const uint8_t syncByte = error == kNoSync ? kGap : kSync;
+        track.bytes.insert(track.bytes.end(), kSyncBytes, syncByte);
+        headerInto(track, id1, id2, trackNumber, s);
+        track.bytes.insert(track.bytes.end(), kHeaderGap, kGap);
+        track.bytes.insert(track.bytes.end(), kSyncBytes, syncByte);
+        uint8_t data[260] = {uint8_t(error == kNoDataBlock ? 0x00 : 0x07)};
+        if (image->validBlock(uint8_t(trackNumber), sector)) {
+            const std::vector<uint8_t> block = image->readSector(uint8_t(trackNumber), sector);
             std::copy_n(block.begin(), std::min<size_t>(block.size(), 256), data + 1);
-        } catch (const std::out_of_range&) {
-            // A block the image does not hold reads as zeros.
         }
         uint8_t checksum = 0;
         for (int i = 1; i <= 256; ++i) checksum ^= data[i];
-        data[257] = checksum;
-        appendGcr(track, data, 260, sector);
-        append(track, 0x55, 9, 0, sector);
+        data[257] = error == kDataChecksum ? uint8_t(checksum ^ 0xFF) : checksum;
+        appendGcr(track.bytes, data, 260);
+        track.bytes.insert(track.bytes.end(), tailGap, kGap);
     }
-    append(track, 0x55, 128, 0, 0);
+    if (track.bytes.size() < turn) track.bytes.resize(turn, kGap);
 }
 
-void GCRDiskSurface::loadCurrentTrack() {
-    const int current = slot();
-    if (trackIndex < 0 || trackIndex >= kTracks || current >= int(cache.size())) return;
-    Track& track = cache[size_t(current)];
+void GCRDiskSurface::loadSlot(int wanted) {
+    Track& track = cache[size_t(wanted)];
     if (!track.valid) {
-        buildTrack(current + 1, track);
+        const int position = wanted % kHalfTracks;
+        const int onSide = position / 2 + 1;
+        const int sideOffset = wanted >= kHalfTracks ? kSideTracks : 0;
+        if (nibbleImage != nullptr) {
+            const G64::Track& nibbles = nibbleImage->track(position);
+            track.bytes = nibbles.bytes;
+            track.zone = nibbles.zone;
+            if (track.bytes.empty()) blankTrack(zoneOfTrack(onSide), track);
+        } else if (position % 2 == 0 && (image == nullptr || onSide + sideOffset <= 255)) {
+            buildTrack(onSide + sideOffset, track);
+        } else {
+            // A block image holds nothing between its tracks.
+            blankTrack(zoneOfTrack(onSide), track);
+        }
         track.valid = true;
         track.dirty = false;
     }
-    loadedTrack = current;
-    headPosition = track.bytes.empty() ? 0 : headPosition % track.bytes.size();
-    if (head != nullptr) head->clearByteReady();
+    // The disk turns on under the head: the new track is entered at the same angle.
+    const Track* before = loadedSlot >= 0 ? &cache[size_t(loadedSlot)] : nullptr;
+    const uint32_t length = track.length();
+    if (before != nullptr && before->length() != 0 && before != &track) {
+        bitPosition = uint32_t(uint64_t(bitPosition) * length / before->length());
+    }
+    bitPosition = length != 0 ? bitPosition % length : 0;
+    loadedSlot = wanted;
 }
 
-void GCRDiskSurface::rotateByte() {
-    // A reload is due after a step, and whenever the track under the head is not the one loaded
-    // (after a mount or a loaded state, which carry no track cache).
-    if (trackReloadPending || loadedTrack != slot()) {
-        const uint64_t remembered = headPosition;
-        loadCurrentTrack();
-        trackReloadPending = false;
-        const Track* track = loaded();
-        if (track == nullptr || track->bytes.empty()) {
-            headPosition = 0;
-            return;
+GCRDiskSurface::Track* GCRDiskSurface::loaded() {
+    const int wanted = slot();
+    if (wanted != loadedSlot || !cache[size_t(wanted)].valid) loadSlot(wanted);
+    return &cache[size_t(loadedSlot)];
+}
+
+void GCRDiskSurface::passBit() {
+    Track& track = *loaded();
+    const uint32_t length = track.length();
+    if (length == 0) return;
+    const uint32_t here = bitPosition;
+    bitPosition = here + 1 == length ? 0 : here + 1;
+    if (writeMode) {
+        // The write logic shifts out what it took from port A; the read side's sync detector is off.
+        const uint8_t out = uint8_t(writeShift >> 7);
+        writeShift = uint8_t(writeShift << 1);
+        if (canWrite()) {
+            const uint8_t mask = uint8_t(0x80 >> (here & 7));
+            uint8_t& cell = track.bytes[here >> 3];
+            cell = out != 0 ? uint8_t(cell | mask) : uint8_t(cell & ~mask);
+            track.dirty = true;
+            writtenSinceReset = true;
         }
-        headPosition = remembered % track->bytes.size();
-    }
-    Track* track = loaded();
-    if (track == nullptr || track->bytes.empty()) return;
-    const size_t length = track->bytes.size();
-    const size_t p = size_t(headPosition % length);
-    currentSector = track->tags[p];
-    headPosition = (p + 1) % length;
-    if (writeMode && canWrite()) {
-        // The controller shifts port A out every byte period, so what it holds lands under the head
-        // even when the processor stores nothing (a sync is one $FF store and several periods).
-        if (head != nullptr) track->bytes[p] = head->writeData();
-        markSyncs(*track, int64_t(p) - 1, 3);
-        track->dirty = true;
-        writtenSinceReset = true;
-        lastWritePos = p;
-        writePending = true;
-        if (head != nullptr) head->signalWriteReady();
+        if (++bitCounter == 8) {
+            bitCounter = 0;
+            if (head != nullptr) {
+                writeShift = head->writeData();
+                head->signalWriteReady();
+            }
+        }
         return;
     }
-    if (head != nullptr) head->diskByteArrived(track->bytes[p], track->sync[p] != 0);
-}
-
-void GCRDiskSurface::writeByte(uint8_t value, uint8_t ddra) {
-    if (!writeMode || !canWrite() || ddra != 0xFF || !writePending || trackReloadPending) return;
-    Track* track = loaded();
-    if (track == nullptr || track->bytes.empty()) return;
-    const size_t q = size_t(lastWritePos % track->bytes.size());
-    track->bytes[q] = value;
-    markSyncs(*track, int64_t(q) - 16, 33);
-    track->dirty = true;
-    writtenSinceReset = true;
-}
-
-void GCRDiskSurface::markSyncs(Track& track, int64_t from, int64_t count) {
-    const auto length = int64_t(track.bytes.size());
-    if (length == 0) return;
-    for (int64_t k = 0; k < count; ++k) {
-        const int64_t pos = ((from + k) % length + length) % length;
-        const int64_t prev = (pos + length - 1) % length;
-        track.sync[size_t(pos)] = track.bytes[size_t(pos)] == 0xFF && track.bytes[size_t(prev)] == 0xFF;
+    const uint8_t bit = bitAt(track, here);
+    readShift = uint16_t(readShift << 1 | bit);
+    onesRun = bit != 0 ? uint8_t(std::min(onesRun + 1, 255)) : uint8_t(0);
+    if (onesRun >= 10) {
+        // Ten 1 bits in a row hold the bit counter cleared for as long as the run lasts.
+        bitCounter = 0;
+        if (!syncFound) {
+            syncFound = true;
+            if (head != nullptr) head->syncChanged(true);
+        }
+        return;
+    }
+    if (syncFound) {
+        // The 0 that ends a sync is the first bit of the first byte after it.
+        syncFound = false;
+        if (head != nullptr) head->syncChanged(false);
+    }
+    if (++bitCounter == 8) {
+        bitCounter = 0;
+        if (head != nullptr) head->diskByteArrived(uint8_t(readShift));
     }
 }
 
 void GCRDiskSurface::setWriteMode(bool on) {
     if (on == writeMode) return;
     writeMode = on;
-    if (on) return;
-    if (Track* track = loaded()) markSyncs(*track, 0, int64_t(track->bytes.size()));
-    lastWritePos = 0;
-    writePending = false;
+    // The sync detector only listens while reading; the run it counted is gone either way.
+    onesRun = 0;
+    if (syncFound) {
+        syncFound = false;
+        if (head != nullptr) head->syncChanged(false);
+    }
 }
 
 void GCRDiskSurface::setSide(uint8_t newSide) {
     newSide = doubleSided ? uint8_t(newSide & 1) : uint8_t(0);
     if (newSide == side) return;
     side = newSide;
-    trackReloadPending = true;
     if (head != nullptr) head->clearByteReady();
 }
 
@@ -181,79 +271,80 @@ void GCRDiskSurface::stepHead(uint8_t oldPhase, uint8_t newPhase) {
     if (d == 6) step = -1;
     if (step == 0) return;
     halfTrack = std::clamp(halfTrack + step, 0, kMaxHalfTrack);
-    trackReloadPending = true;
     trackIndex = halfTrack / 2;
 }
 
 bool GCRDiskSurface::readSectorFromTrack(const Track& track, int trackNumber, int sector, std::vector<uint8_t>& data) {
-    const size_t length = track.bytes.size();
-    if (length <= 10) return false;
-    size_t header = 0;
-    bool found = false;
-    for (size_t i = 0; i + 11 <= length && !found; ++i) {
-        if (!track.sync[i]) continue;
+    const std::vector<uint32_t> ends = syncEnds(track);
+    for (size_t i = 0; i < ends.size(); ++i) {
+        uint8_t coded[kHeaderBytes];
         uint8_t plain[8];
-        if (!GCRCodec::decodeGroup(&track.bytes[i + 1], plain) || !GCRCodec::decodeGroup(&track.bytes[i + 6], plain + 4))
-            continue;
+        bytesFrom(track, ends[i], kHeaderBytes, coded);
+        if (!GCRCodec::decodeGroup(coded, plain) || !GCRCodec::decodeGroup(coded + 5, plain + 4)) continue;
         if (plain[0] != 0x08 || plain[1] != (plain[2] ^ plain[3] ^ plain[4] ^ plain[5])) continue;
         if (plain[2] != sector || plain[3] != trackNumber) continue;
-        header = i + 1;
-        found = true;
-    }
-    if (!found) return false;
-    uint8_t coded[325];
-    for (size_t k = 0; k < 128; ++k) {
-        const size_t start = header + 10 + k;
-        for (size_t j = 0; j < 325; ++j) coded[j] = track.bytes[(start + j) % length];
-        std::vector<uint8_t> plain;
-        plain.reserve(260);
-        if (!GCRCodec::decode(coded, 325, plain) || plain[0] != 0x07) continue;
+        // The data block follows the header's gap after the next sync.
+        uint8_t block[kDataBytes];
+        bytesFrom(track, ends[(i + 1) % ends.size()], kDataBytes, block);
+        std::vector<uint8_t> decoded;
+        decoded.reserve(260);
+        if (!GCRCodec::decode(block, kDataBytes, decoded) || decoded.size() < 258 || decoded[0] != 0x07) return false;
         uint8_t checksum = 0;
-        for (int i = 1; i <= 256; ++i) checksum ^= plain[size_t(i)];
-        if (checksum != plain[257]) continue;
-        data.assign(plain.begin() + 1, plain.begin() + 257);
+        for (int b = 1; b <= 256; ++b) checksum ^= decoded[size_t(b)];
+        if (checksum != decoded[257]) return false;
+        data.assign(decoded.begin() + 1, decoded.begin() + 257);
         return true;
     }
     return false;
 }
 
 void GCRDiskSurface::flushDirtyTracks() {
-    if (!diskPresent || image == nullptr) return;
+    if (!diskPresent) return;
     std::vector<uint8_t> data;
     for (int i = 0; i < int(cache.size()); ++i) {
         Track& track = cache[size_t(i)];
         if (!track.valid || !track.dirty) continue;
-        const int sectors = GCRCodec::sectorsPerTrack(i % kTracks + 1);
+        track.dirty = false;
+        const int position = i % kHalfTracks;
+        if (nibbleImage != nullptr) {
+            if (i < kHalfTracks) nibbleImage->storeTrack(position, track.bytes, track.zone);
+            continue;
+        }
+        // A block image keeps whole tracks only; what was written between them is lost with the disk.
+        if (image == nullptr || position % 2 != 0) continue;
+        const int number = position / 2 + 1 + (i >= kHalfTracks ? kSideTracks : 0);
+        if (!image->validBlock(uint8_t(number), 0)) continue;
+        const int sectors = int(image->sectorsPerTrack(uint8_t(number)));
         for (int s = 0; s < sectors; ++s) {
-            if (!readSectorFromTrack(track, i + 1, s, data)) continue;
+            if (!readSectorFromTrack(track, number, s, data)) continue;
             try {
-                image->writeSector(uint8_t(i + 1), uint8_t(s), data);
+                image->writeSector(uint8_t(number), uint8_t(s), data);
             } catch (const std::out_of_range&) {
-                // A track the image does not hold keeps nothing.
+                // A block the image does not hold keeps nothing.
             }
         }
-        track.dirty = false;
     }
 }
 
 void GCRDiskSurface::clearTrackCaches() {
     for (Track& track : cache) {
         track.bytes.clear();
-        track.sync.clear();
-        track.tags.clear();
+        track.bytes.shrink_to_fit();
         track.valid = false;
         track.dirty = false;
     }
-    loadedTrack = -1;
-    headPosition = 0;
-    trackReloadPending = true;
+    loadedSlot = -1;
 }
 
 void GCRDiskSurface::clearState() {
     writeMode = false;
-    byteClock = 0;
-    lastWritePos = 0;
-    writePending = false;
+    cellClock = 0;
+    bitPosition = 0;
+    readShift = 0;
+    onesRun = 0;
+    bitCounter = 0;
+    syncFound = false;
+    writeShift = 0;
     writtenSinceReset = false;
     clearTrackCaches();
 }

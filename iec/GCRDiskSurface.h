@@ -5,103 +5,131 @@
 #include <vector>
 
 class CBMImage;
+class G64;
 class GCRHeadPort;
 
-// The spinning surface of a GCR drive: the track under the head, built from the image's sectors as
-// the 1541 formats a disk (syncs, header and data blocks, gaps), turned one byte per byte period of
-// the density zone, written in write mode, cached per track, and read back into the image sector by
-// sector when flushed. The current track is its cache entry: writing copies nothing.
+// The spinning surface of a GCR drive, bit by bit. The disk turns at 300 rpm under a head that the
+// disk VIA steps over 84 half-track positions (track 1 to track 42.5); each half-track holds a ring
+// of bits: a G64's as the file holds them, a block image's (D64, D71) as the 1541's DOS formats a
+// track (syncs, headers, gaps, data blocks, in the density zone of the track, with the image's error
+// bytes made into the faults they stand for). The read electronics clock the bits at the zone the VIA
+// selects, 16 MHz divided by 16 - zone and by four: a run of ten 1 bits is a sync, during which the
+// bit counter stays cleared; every eighth bit after it completes a byte. In write mode the same
+// counter takes a byte from port A every eighth bit and shifts it onto the track. Written tracks stay
+// in the cache until a flush puts them back into the image.
 class GCRDiskSurface {
 public:
     struct Track {
-        std::vector<uint8_t> bytes;
-        std::vector<uint8_t> sync;  // 1 where the byte belongs to a sync mark
-        std::vector<uint8_t> tags;  // the sector whose area the byte belongs to
+        std::vector<uint8_t> bytes;  // the ring of bits, MSB first
+        uint8_t zone = 0;            // the zone the track was written in
         bool valid = false;
         bool dirty = false;
+        uint32_t length() const { return uint32_t(bytes.size()) * 8; }
     };
 
-    static constexpr int kTracks = 35;
-    static constexpr int kMaxHalfTrack = 2 * kTracks - 2;
-    static constexpr uint32_t kBytePeriods[4] = {32, 30, 28, 26};
+    static constexpr int kTracks = 42;       // the tracks the head reaches, and a D64's most
+    static constexpr int kSideTracks = 35;   // a D71's side 1 starts at image track 36
+    static constexpr int kHalfTracks = 84;
+    static constexpr int kMaxHalfTrack = kHalfTracks - 1;
+    static constexpr uint32_t kTicksPerCycle = 16;  // the 16 MHz clock against the 1 MHz drive clock
+    // GCR bytes in one turn at 300 rpm in each zone: what the DOS formats into a track.
+    static constexpr uint32_t kBytesPerTurn[4] = {6250, 6666, 7142, 7692};
 
-    // One set of cached tracks per side.
+    // 16 MHz ticks of one bit cell in a zone: 52 (3.25 us) in zone 3 to 64 (4 us) in zone 0.
+    static constexpr uint32_t cellTicks(uint8_t zone) { return 4u * (16u - (zone & 3u)); }
+    // The zone the DOS uses for a track (1-based; 36-42 are in zone 0).
+    static uint8_t zoneOfTrack(int track);
+
+    // One set of cached half-tracks per side.
     explicit GCRDiskSurface(int sides = 1);
 
     void attach(GCRHeadPort* port) { head = port; }
-    void setImage(CBMImage* mounted) { image = mounted; }
+    // The image whose tracks turn: sectors of a block image or a G64's bits (one of them, or none).
+    void setImage(CBMImage* sectors, G64* nibbles = nullptr) {
+        image = sectors;
+        nibbleImage = nibbles;
+    }
 
     // Runs the surface for drive cycles; only while the motor turns with a disk in.
     void advance(uint32_t cycles) {
         if (!motorRunning || !diskPresent) return;
-        byteClock += int32_t(cycles);
-        while (byteClock >= int32_t(kBytePeriods[density & 3])) {
-            byteClock -= int32_t(kBytePeriods[density & 3]);
-            rotateByte();
+        cellClock += cycles * kTicksPerCycle;
+        const uint32_t cell = cellTicks(density);
+        while (cellClock >= cell) {
+            cellClock -= cell;
+            passBit();
         }
     }
-    // Cycles ahead in which advance() turns no byte under the head.
+    // Drive cycles ahead in which no byte completes (so byte-ready, the CA1 flag and SO stay as they
+    // are); a sync only changes what a read of port B sees, and such a read catches the surface up.
     uint32_t quietCycles() const {
         if (!motorRunning || !diskPresent) return UINT32_MAX;
-        const int32_t left = int32_t(kBytePeriods[density & 3]) - byteClock - 1;
-        return left > 0 ? uint32_t(left) : 0;
+        const uint32_t ticks = (8u - bitCounter) * cellTicks(density) - cellClock;
+        return (ticks + kTicksPerCycle - 1) / kTicksPerCycle - 1;
     }
-    void rotateByte();
-    void writeByte(uint8_t value, uint8_t ddra);
+    // One bit cell passes under the head.
+    void passBit();
     void setWriteMode(bool on);
     void stepHead(uint8_t oldPhase, uint8_t newPhase);
     // Selects the side under the head; a single-sided disk stays on side 0.
     void setSide(uint8_t newSide);
-    // Writes the sectors of every written track back into the image; true when there was nothing or
-    // every sector that could be read back was stored.
+    // Writes every written track back into the image: a G64 takes the bits, a block image the sectors
+    // found again in them.
     void flushDirtyTracks();
-    // Empties every cached track and marks the current one for reloading at position 0.
+    // Empties every cached track; the head keeps its place on the turning disk.
     void clearTrackCaches();
-    // Reset, mount and eject: caches emptied, write state off, byte clock 0.
+    // The head's place was set from outside (a loaded state): the track under it is entered there,
+    // not at the angle of the one loaded before.
+    void forgetLoadedTrack() { loadedSlot = -1; }
+    // Reset, mount and eject: caches emptied, write state off, the read logic cleared.
     void clearState();
 
-    // Builds the GCR track of image track T (1-based; 36-70 are side 1 of a double-sided image)
-    // from the image into `track`.
+    // Builds image track T (1-based; 36-70 are side 1 of a double-sided image) as the DOS formats it.
     void buildTrack(int trackNumber, Track& track) const;
-    // The 256 data bytes of a sector found again in a track, or false.
+    // An unformatted half-track of the zone's length: no flux, so the head reads 0 bits.
+    static void blankTrack(uint8_t zone, Track& track);
+    // The 256 data bytes of a sector found in a track's bits (its header, then its data block), or false.
     static bool readSectorFromTrack(const Track& track, int trackNumber, int sector, std::vector<uint8_t>& data);
-    static int trackLength(int sectors) { return 192 + 373 * sectors; }
-    // Recomputes the sync flags of `count` positions from `from` (cyclic): a byte is a sync byte when
-    // it and the byte before it are both $FF.
-    static void markSyncs(Track& track, int64_t from, int64_t count);
 
-    const Track* currentTrack() const { return loadedTrack >= 0 ? &cache[size_t(loadedTrack)] : nullptr; }
-    // The cache slot, and the image track, under the head.
-    int slot() const { return trackIndex + (side != 0 && doubleSided ? kTracks : 0); }
+    const Track* currentTrack() const { return loadedSlot >= 0 ? &cache[size_t(loadedSlot)] : nullptr; }
+    // The cache slot under the head.
+    int slot() const { return halfTrack + (side != 0 && doubleSided ? kHalfTracks : 0); }
     bool anyDirty() const;
 
     // Drive state the surface needs and the drive reports.
     bool motorRunning = false;
     bool diskPresent = false;
     bool writeProtect = false;
-
-    uint64_t headPosition = 0;
-    int32_t byteClock = 0;
-    bool trackReloadPending = true;
     int32_t halfTrack = 34;
     int32_t trackIndex = 17;
     uint8_t currentSector = 0;
     uint8_t density = 3;
     bool writeMode = false;
-    uint64_t lastWritePos = 0;
-    bool writePending = false;
-    bool writtenSinceReset = false;
     // A double-sided image is mounted (side 1 is its tracks 36-70); the side the head reads.
     bool doubleSided = false;
     uint8_t side = 0;
 
+    // Where the head stands on its track's ring, and the 16 MHz ticks into the current cell.
+    uint32_t bitPosition = 0;
+    uint32_t cellClock = 0;
+    // The read logic: the last bits read, the 1 bits in a row, the bit counter (0-7, held at 0 in
+    // a sync), whether a sync is under the head, and the byte being shifted out in write mode.
+    uint16_t readShift = 0;
+    uint8_t onesRun = 0;
+    uint8_t bitCounter = 0;
+    bool syncFound = false;
+    uint8_t writeShift = 0;
+    bool writtenSinceReset = false;
+
 private:
-    void loadCurrentTrack();
+    Track* loaded();
     bool canWrite() const;
-    Track* loaded() { return loadedTrack >= 0 ? &cache[size_t(loadedTrack)] : nullptr; }
+    void loadSlot(int wanted);
+    void headerInto(Track& track, uint8_t id1, uint8_t id2, int trackNumber, int sector) const;
 
     GCRHeadPort* head = nullptr;
     CBMImage* image = nullptr;
+    G64* nibbleImage = nullptr;
     std::vector<Track> cache;
-    int loadedTrack = -1;  // the cache entry under the head; -1 until one is loaded
+    int loadedSlot = -1;  // the cache entry under the head; -1 until one is loaded
 };

@@ -1,5 +1,7 @@
 #include "iec/GCRDrive.h"
 
+#include "iec/G64.h"
+
 GCRDrive::GCRDrive(int device, const char* chunkTag, int sides) : DriveBase(device, chunkTag), diskSurface(sides) {}
 
 void GCRDrive::stepHead(uint8_t oldPhase, uint8_t newPhase) {
@@ -9,13 +11,15 @@ void GCRDrive::stepHead(uint8_t oldPhase, uint8_t newPhase) {
 }
 
 void GCRDrive::insertSurface() {
-    diskSurface.setImage(layout);
+    diskSurface.setImage(layout, dynamic_cast<G64*>(mountedImage.get()));
     diskSurface.diskPresent = true;
     diskSurface.clearTrackCaches();
 }
 
+void GCRDrive::discardSurfaceWrites() { diskSurface.clearTrackCaches(); }
+
 void GCRDrive::emptySurface() {
-    diskSurface.setImage(nullptr);
+    diskSurface.setImage(nullptr, nullptr);
     diskSurface.clearState();
     diskSurface.diskPresent = false;
     diskSurface.trackIndex = 17;

@@ -21,11 +21,11 @@ public:
     void motorOff() override { diskSurface.motorRunning = false; }
     bool isMotorOn() const override { return diskSurface.motorRunning; }
     DriveStatus status() const override { return driveStatus; }
+    void discardSurfaceWrites() override;
 
     // ---- Called by the disk-controller VIA ----
     void stepHead(uint8_t oldPhase, uint8_t newPhase);
     void setDensity(uint8_t zone) { diskSurface.density = uint8_t(zone & 3); }
-    void writeByte(uint8_t value, uint8_t ddra) { diskSurface.writeByte(value, ddra); }
     void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
 
     GCRDiskSurface& surface() { return diskSurface; }

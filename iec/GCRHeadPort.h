@@ -7,10 +7,12 @@
 class GCRHeadPort {
 public:
     virtual ~GCRHeadPort() = default;
-    // A byte passed under the head in read mode: a sync byte sets SYNC, any other is latched and
-    // signalled as ready.
-    virtual void diskByteArrived(uint8_t value, bool isSync) = 0;
-    // A byte period passed in write mode.
+    // The eighth bit of a byte passed under the head in read mode: the byte is latched and signalled
+    // as ready.
+    virtual void diskByteArrived(uint8_t value) = 0;
+    // A sync came under the head (ten 1 bits in a row) or ended (its first 0 bit): SYNC follows.
+    virtual void syncChanged(bool found) = 0;
+    // The eighth bit of a byte was written: the controller takes the next one from port A.
     virtual void signalWriteReady() = 0;
     virtual void clearByteReady() = 0;
     // The byte the controller drives towards the head while writing.

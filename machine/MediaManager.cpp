@@ -234,7 +234,7 @@ bool MediaManager::imageFitsDrive(int driveModel, const std::string& extension) 
     const std::string lower = lowerCase(extension);
     switch (driveModel) {
     case 1: return lower == ".d64" || lower == ".g64";
-    case 2: return lower == ".d64" || lower == ".g64" || lower == ".d71";
+    case 2: return lower == ".d64" || lower == ".d71";
     case 3: return lower == ".d81";
     default: return false;
     }
@@ -262,7 +262,10 @@ Drive* MediaManager::driveFor(int device, int driveModel) {
         }
     } catch (const std::runtime_error&) {
         // A drive that cannot start leaves the slot empty; the machine runs on without it.
-        const std::string roms = driveModel == 1 ? "1541.LO.ROM '" + drive1541LoRom + "', 1541.HI.ROM '" + drive1541HiRom + "'"
+        const std::string roms1541 = drive1541HiRom.empty()
+                                         ? "1541.ROM '" + drive1541LoRom + "'"
+                                         : "1541.LO.ROM '" + drive1541LoRom + "', 1541.HI.ROM '" + drive1541HiRom + "'";
+        const std::string roms = driveModel == 1   ? roms1541
                                  : driveModel == 2 ? "1571.ROM '" + drive1571Rom + "'"
                                                    : "1581.ROM '" + drive1581Rom + "'";
         report("Unable to start drive, ROM not loaded! " + where + "model " +
@@ -295,9 +298,23 @@ void MediaManager::attachDisk(int device, int driveModel, const std::string& pat
     diskPath = "Drive " + std::to_string(device) + ": " + path;
 }
 
+bool MediaManager::fitDrive(int device, int driveModel) {
+    lastMessage.clear();
+    if (drives == nullptr || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
+    const Drive* drive = driveFor(device, driveModel);
+    if (drive == nullptr) return false;
+    if (static_cast<int>(drive->driveModel()) == driveModel) return true;
+    report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
+    return false;
+}
+
 void MediaManager::createBlankDisk(int device, int driveModel, const std::string& path) {
     lastMessage.clear();
     if (drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    if (lowerExtension(path) == ".g64") {
+        report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
+        return;
+    }
     Drive* drive = driveFor(device, driveModel);
     if (drive == nullptr || static_cast<int>(drive->driveModel()) != driveModel) return;
     const DiskImageType type = driveModel == 1   ? DiskImageType::D64

@@ -64,6 +64,9 @@ public:
 
     // Drives 8 to 11; models are DriveModel codes (1 1541, 2 1571, 3 1581).
     void attachDisk(int device, int driveModel, const std::string& path);
+    // A drive of the model in the slot, empty (one already there stays as it is); false, with the
+    // message, when it cannot start or the slot holds another model.
+    bool fitDrive(int device, int driveModel);
     void createBlankDisk(int device, int driveModel, const std::string& path);
     void detachDrive(int device);
     void flushDrives();

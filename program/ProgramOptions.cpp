@@ -23,6 +23,7 @@ po::options_description ProgramOptions::configFileOptions() {
         ("c64.CHAR.ROM", po::value<std::string>()->required(), "Full path and filename of the C64 CHAR ROM to load")
         ("1541.LO.ROM", po::value<std::string>(), "Full path and filename of the 1541 C000 ROM to load")
         ("1541.HI.ROM", po::value<std::string>(), "Full path and filename of the 1541 E000 ROM to load")
+        ("1541.ROM", po::value<std::string>(), "Full path and filename of a 16 KB 1541 ROM (both halves in one file)")
         ("1571.ROM", po::value<std::string>(), "Full path and filename of the 1571 ROM to load")
         ("1581.ROM", po::value<std::string>(), "Full path and filename of the 1581 ROM to load")
         ("c64.Joy1", po::value<std::string>(), "Joystick 1 key bindings: Up,Down,Left,Right,Fire")
@@ -92,6 +93,10 @@ void ProgramOptions::applyConfiguration(Computer& computer, const po::variables_
     if (config.count("1541.LO.ROM") && config.count("1541.HI.ROM")) {
         computer.set1541LoRom(text("1541.LO.ROM"));
         computer.set1541HiRom(text("1541.HI.ROM"));
+    } else if (config.count("1541.ROM")) {
+        // One image of both halves: the drive takes it whole when no high half is named.
+        computer.set1541LoRom(text("1541.ROM"));
+        computer.set1541HiRom("");
     }
     if (config.count("1571.ROM")) computer.set1571Rom(text("1571.ROM"));
     if (config.count("1581.ROM")) computer.set1581Rom(text("1581.ROM"));
@@ -117,6 +122,8 @@ const char* ProgramOptions::configTemplate() {
         "#c64.Joy2=Up,Down,Left,Right,Return\n"
         "#1541.LO.ROM=/path/to/1541-c000.rom\n"
         "#1541.HI.ROM=/path/to/1541-e000.rom\n"
+        "# or one 16 KB image of both 1541 halves:\n"
+        "#1541.ROM=/path/to/1541.rom\n"
         "#1571.ROM=/path/to/1571.rom\n"
         "#1581.ROM=/path/to/1581.rom\n";
 }

@@ -147,7 +147,6 @@ void D1541VIA::writeRegister(uint8_t reg, uint8_t value) {
     case ORA:
     case REG15:
         registers[ORA] = value;
-        if (role == 2 && owner != nullptr) owner->writeByte(value, registers[DDRA]);
         clearPortAFlags();
         return;
     case DDRB:

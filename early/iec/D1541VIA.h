@@ -101,7 +101,8 @@ public:
     bool loadState(StateReader& reader);
 
     // The surface's side of the head.
-    void diskByteArrived(uint8_t value, bool isSync) override { onDiskByte(value, isSync); }
+    void diskByteArrived(uint8_t value) override { onDiskByte(value, false); }
+    void syncChanged(bool found) override { syncSeen = found; }
     void signalWriteReady() override { signalByteReady(); }
     uint8_t writeData() const override { return portValue(registers[ORA], registers[DDRA], portAPins); }
 

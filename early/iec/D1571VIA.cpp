@@ -208,10 +208,8 @@ void D1571VIA::reapplyWriteMode() {
 void D1571VIA::applyPortAOutputs(uint8_t value) {
     if (owner == nullptr) return;
     const uint8_t ddra = registers[DDRA];
-    if (role == 2) {
-        owner->writeByte(value, ddra);
-        return;
-    }
+    // The disk side's port A reaches the head when the write logic takes its next byte.
+    if (role == 2) return;
     if (role != 1) return;
     if (ddra & 0x02) {
         owner->fastSerialOut = (value & 0x02) != 0;

@@ -19,6 +19,10 @@
 #include "conformance/ProgramStart.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1541.h"
+#include "iec/Drive.h"
+#include "iec/GCRDiskSurface.h"
 
 namespace {
 
@@ -130,6 +134,44 @@ TEST(RunList, ACartridgeIsFoundBesideItsProgram) {
         EXPECT_TRUE(settings.skipReason.empty()) << c.path << " " << c.options;
         if (!c.error) {
             EXPECT_EQ(settings.cartridge, c.cartridge) << c.path << " " << c.options;
+        }
+    }
+}
+
+TEST(RunList, ADriveRunHasA1541AndItsDiskBesideTheProgram) {
+    struct Case {
+        const char* path;
+        const char* options;
+        bool drive;
+        const char* disk;  // relative to the list's folder
+        bool skipped;
+        bool error;
+    };
+    const Case cases[] = {
+        {"drive/rpm/rpm1.prg", "mountd64:rpm.d64,vicii-pal", true, "drive/rpm/rpm.d64", false, false},
+        {"drive/rpm/rpm1.prg", "mountg64:rpm.g64", true, "drive/rpm/rpm.g64", false, false},
+        {"drive/skew/skew1.prg", "mountd64:sub/skew.d64", true, "drive/skew/sub/skew.d64", false, false},
+        {"drive/via/via1.prg", "", true, "", false, false},
+        {"vdrive/x/x.prg", "", true, "", false, false},
+        {"general/fuxxortest/ef2-inst1.prg", "", true, "", false, false},
+        {"general/other/x.prg", "", false, "", false, false},
+        {"CIA/x.prg", "mountd64:x.d64", true, "CIA/x.d64", false, false},
+        {"drive/rpm/rpm1.prg", "mountp64:rpm.p64", true, "", true, false},
+        {"drive/rpm/rpm1.prg", "mountd64:../rpm.d64", true, "", false, true},
+        {"drive/rpm/rpm1.prg", "mountg64:/etc/rpm.g64", true, "", false, true},
+        {"drive/rpm/rpm1.prg", "mountd64:", true, "", false, true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto runs = RunList::parse(std::string(c.path) + ",100," + c.options + "\n", error);
+        ASSERT_TRUE(runs) << error;
+        const RunSettings& settings = runs->front().settings;
+        const std::string what = std::string(c.path) + " " + c.options;
+        EXPECT_EQ(settings.drive, c.drive) << what;
+        EXPECT_EQ(!settings.skipReason.empty(), c.skipped) << what;
+        EXPECT_EQ(!settings.error.empty(), c.error) << what << ": " << settings.error;
+        if (!c.error && !c.skipped) {
+            EXPECT_EQ(settings.disk, c.disk) << what;
         }
     }
 }
@@ -271,6 +313,63 @@ TEST(ProgramRunner, FitsTheListedMachine) {
     EXPECT_EQ(runner.run(assembledProgram("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
 }
 
+// The chunk the drive saves of itself: its processor, RAM, VIAs, head, motor and place on the disk.
+std::vector<uint8_t> driveChunk(const Drive& drive) {
+    StateWriter writer;
+    writer.beginFile();
+    drive.saveState(writer);
+    return writer.buffer();
+}
+
+TEST(ProgramRunner, TheDriveAndItsDiskComeBackForEachRun) {
+    // A run of a disk option has a 1541 with that disk, running the test DOS from power-on. A run
+    // that changes the drive (its RAM, its head, the bits on the disk) leaves nothing of it to the
+    // next: that one's drive is a fresh machine's, cycle for cycle.
+    RomSet roms = freeRoms();
+    roms.drive = BRINVALE_TEST_DOS;
+    const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    std::string error;
+    const auto runs = RunList::parse("x.prg,100,mountd64:testdisk.d64\ndrive/y.prg,100\n", error);
+    ASSERT_TRUE(runs) << error;
+    const RunSettings& withDisk = (*runs)[0].settings;
+    ASSERT_TRUE(withDisk.drive);
+    ProgramRunner fresh(roms, withDisk, media);
+    const RunOutcome freshOutcome = fresh.run(assembledProgram("endless"), 300'000, false);
+    ASSERT_NE(fresh.drive(), nullptr);
+    ASSERT_TRUE(fresh.drive()->hasDisk());
+
+    ProgramRunner reused(roms, withDisk, media);
+    reused.run(assembledProgram("disturb"), 300'000, false);
+    D1541& drive = dynamic_cast<D1541&>(*reused.drive());
+    drive.memoryMap().ram[0x0300] ^= 0xFF;
+    GCRDiskSurface& surface = drive.surface();
+    surface.motorRunning = true;
+    surface.setWriteMode(true);
+    drive.tick(20'000);  // writes over what passes under the head
+    surface.setWriteMode(false);
+    surface.stepHead(0, 1);
+    ASSERT_TRUE(surface.anyDirty());
+    const RunOutcome later = reused.run(assembledProgram("endless"), 300'000, false);
+    EXPECT_EQ(later.status, freshOutcome.status);
+    EXPECT_EQ(driveChunk(*reused.drive()), driveChunk(*fresh.drive()));
+    // The next bit under either head comes from the same track, read afresh from the image.
+    GCRDiskSurface& freshSurface = dynamic_cast<D1541&>(*fresh.drive()).surface();
+    surface.passBit();
+    freshSurface.passBit();
+    EXPECT_EQ(surface.currentTrack()->bytes, freshSurface.currentTrack()->bytes) << "the disk's own bits are back";
+    EXPECT_FALSE(surface.anyDirty());
+
+    // A drive folder's run has an empty drive; a disk that cannot be read stops the fitting.
+    ProgramRunner empty(roms, (*runs)[1].settings, media);
+    ASSERT_NE(empty.drive(), nullptr);
+    EXPECT_FALSE(empty.drive()->hasDisk());
+    RunSettings missing = withDisk;
+    missing.disk = "absent.d64";
+    EXPECT_THROW(ProgramRunner(roms, missing, media), std::runtime_error);
+    RunSettings noRom = withDisk;
+    EXPECT_THROW(ProgramRunner(freeRoms(), noRom, media), std::runtime_error);
+}
+
 // A generic 8K cartridge image (EXROM low) whose ROM at $8000 is `rom`, filled up with `fill`.
 std::vector<uint8_t> genericCartridge(const std::vector<uint8_t>& rom, uint8_t fill) {
     std::vector<uint8_t> image(0x40, 0);
@@ -400,6 +499,26 @@ TEST(BootedMachines, ARunForkedFromTheBootedMachineIsAFreshMachinesRun) {
     std::string error;
     EXPECT_EQ(machines.find(RunList::settingsFor("reu16m"), error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+TEST(BootedMachines, ADriveAndEachDiskAreFittingsOfTheirOwn) {
+    RomSet roms = freeRoms();
+    roms.drive = BRINVALE_TEST_DOS;
+    const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    std::string error;
+    const auto runs = RunList::parse("x.prg,100\ndrive/x.prg,100\nx.prg,100,mountd64:testdisk.d64\n", error);
+    ASSERT_TRUE(runs) << error;
+    BootedMachines machines(roms, media);
+    for (const ListedRun& run : *runs) machines.prepare(run.settings);
+    ProgramRunner* plain = machines.find((*runs)[0].settings, error);
+    ProgramRunner* empty = machines.find((*runs)[1].settings, error);
+    ProgramRunner* withDisk = machines.find((*runs)[2].settings, error);
+    ASSERT_TRUE(plain != nullptr && empty != nullptr && withDisk != nullptr) << error;
+    EXPECT_EQ(plain->drive(), nullptr);
+    ASSERT_NE(empty->drive(), nullptr);
+    EXPECT_FALSE(empty->drive()->hasDisk());
+    ASSERT_NE(withDisk->drive(), nullptr);
+    EXPECT_TRUE(withDisk->drive()->hasDisk());
 }
 
 TEST(ParallelRuns, CrashesAndHangsEndOnlyTheirOwnRun) {

@@ -136,12 +136,10 @@ TEST(D1541Mount, MutatedImagesNeverCrashTheDrive) {
         for (int track = 0; track < 35; ++track) {
             surface.halfTrack = 2 * track;
             surface.trackIndex = track;
-            surface.trackReloadPending = true;
             surface.advance(26 * 3);
         }
         surface.setWriteMode(true);
         surface.advance(26 * 2);
-        surface.writeByte(0x00, 0xFF);
         surface.setWriteMode(false);
         drive.flushDisk();
     }

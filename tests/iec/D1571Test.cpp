@@ -114,7 +114,7 @@ TEST_F(Drive1571, SerialViaPins) {
 TEST_F(Drive1571, DiskViaBytesAndStepping) {
     D1571Memory& map = drive.memoryMap();
     map.write(0x1C0C, 0x01);
-    map.via2.diskByteArrived(0xA7, false);
+    map.via2.diskByteArrived(0xA7);
     EXPECT_TRUE(drive.processor().sr & CPU::FlagV);
     EXPECT_EQ(map.read(0x1C0A), 0xA7) << "register 10 is the disk byte";
     EXPECT_EQ(map.read(0x1C0F), 0xA7);
@@ -171,13 +171,13 @@ TEST_F(Drive1571, DensityAndTwoMegahertzTiming) {
     drive.tick(5000);
     GCRDiskSurface& surface = drive.surface();
     ASSERT_EQ(surface.density, 3);
-    const size_t length = surface.currentTrack()->bytes.size();
+    const uint64_t length = surface.currentTrack()->length();
     for (const auto& [density, period] : {std::pair{3, 26}, std::pair{0, 32}}) {
         surface.density = uint8_t(density);
-        const uint64_t start = surface.headPosition;
+        const uint64_t start = surface.bitPosition;
         drive.tick(uint32_t(period * 100));
-        const uint64_t moved = (surface.headPosition + length - start) % length;
-        EXPECT_NEAR(double(moved), 100.0, 1.0) << "density " << density;
+        const uint64_t moved = (surface.bitPosition + length - start) % length;
+        EXPECT_NEAR(double(moved), 800.0, 1.0) << "density " << density;
         drive.memoryMap().write(0x1C00, uint8_t(0x0C | (density << 5)));
     }
 

@@ -114,7 +114,7 @@ TEST(D1541Wiring, DeviceJumpersPortBitsAndByteReady) {
     }
     WiredDrive wired;
     EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x80);
-    wired.via2().diskByteArrived(0x5A, false);
+    wired.via2().diskByteArrived(0x5A);
     EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x00) << "PA7 is 0 while VIA 2 holds an unread byte";
     EXPECT_EQ(wired.via2().readRegister(15), 0xFF) << "register 15 does not give the head's byte";
     EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x00) << "nor clear byte-ready";
@@ -122,9 +122,10 @@ TEST(D1541Wiring, DeviceJumpersPortBitsAndByteReady) {
     EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x80);
     EXPECT_TRUE(wired.drive.processor().sr & CPU::FlagV) << "byte-ready sets V through SO";
 
-    wired.via2().diskByteArrived(0xFF, true);
+    wired.via2().syncChanged(true);
     EXPECT_EQ(wired.via2().readRegister(0) & 0x80, 0x00) << "PB7 is 0 over a sync";
-    EXPECT_FALSE(wired.via2().byteReady) << "no byte-ready for sync bytes";
+    wired.via2().syncChanged(false);
+    EXPECT_EQ(wired.via2().readRegister(0) & 0x80, 0x80) << "and 1 from the bit that ends it";
     EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x01) << "head not on track 1";
 }
 
@@ -143,7 +144,7 @@ TEST(D1541Wiring, StepperPhasesMoveTheHead) {
     EXPECT_EQ(surface.halfTrack, 0);
     EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x00) << "PA0 is 0 on track 1";
     for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t(i & 3));
-    EXPECT_EQ(surface.halfTrack, GCRDiskSurface::kMaxHalfTrack) << "the head stops at track 35";
+    EXPECT_EQ(surface.halfTrack, GCRDiskSurface::kMaxHalfTrack) << "the head stops at half-track 84 (track 42.5)";
     wired.via2().writeRegister(0, 0x6C);  // motor, LED, density 3
     EXPECT_TRUE(wired.drive.isMotorOn());
     EXPECT_TRUE(wired.drive.ledOn());

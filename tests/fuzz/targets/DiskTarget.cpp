@@ -81,6 +81,9 @@ void seedDisk(const std::string& folder) {
     std::error_code ignored;
     std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", folder + "/testdisk.d64",
                                std::filesystem::copy_options::overwrite_existing, ignored);
+    // A G64 as a nibbler writes one: 84 half-track slots, every track a turn of its zone.
+    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/testprogs/drive/scanner/scan35.g64",
+                               folder + "/scan35.g64", std::filesystem::copy_options::overwrite_existing, ignored);
     // Blank disks of each model, made the way the menu makes them.
     BootedMachine machine("PAL", configureDriveRoms);
     MediaManager& media = mediaOf(machine);
