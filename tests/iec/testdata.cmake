@@ -16,8 +16,9 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveAttach.*
   DriveModelsLoad.*
   ModelMachine.*
-  GCRDiskSurface.EveryTrackOfTheTestDiskCarriesItsHeadersAndSectors
-  GCRDiskSurface.TurnsOneBytePerPeriodOfTheDensityZone
-  GCRDiskSurface.WriteModeTurnsASingleStoreIntoASyncRun
+  GCRDiskSurface.ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone
+  GCRDiskSurface.TheDiskTurnsAt300RpmWithTheBitCellOfItsZone
+  GCRDiskSurface.QuietCyclesEndJustBeforeTheNextByteInEveryZone
   GCRDiskSurface.WrittenSectorsReachTheImageAndDamagedOnesDoNot
-  GCRDiskSurface.StepsBeforeTheNextByteNeverFileOneTracksBytesAsAnothers)
+  GCRDiskSurface.TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank
+  GCRDiskSurface.AStepKeepsTheAngleOfTheTurningDisk)
