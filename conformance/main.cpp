@@ -196,6 +196,14 @@ int main(int argc, char** argv) {
     if (!arguments->romsGiven) {
         roms->kernal = BRINVALE_TEST_KERNAL;
         roms->basic = BRINVALE_TEST_BASIC;
+        // They are made from the free ROMs only where CMake found them when it configured.
+        for (const std::string& made : {roms->kernal, roms->basic}) {
+            if (!std::filesystem::exists(made)) {
+                std::cerr << "conformance: " << made << " is not built: configure the build with the test data "
+                          << "there (BRINVALE_TESTDATA_DIR) or give --roms\n";
+                return kUsageError;
+            }
+        }
     }
     // The drive runs' 1541 takes the DOS a given folder holds, else the runner's own test DOS.
     if (roms->drive.empty()) roms->drive = BRINVALE_TEST_DOS;

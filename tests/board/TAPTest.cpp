@@ -280,7 +280,7 @@ TEST(TAPState, RefusesOtherTagsShortChunksAndEmptyImages) {
 
 TEST(TAPTestTape, NormalSpeedTapeLoadsAndPlaysToTheEnd) {
     const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "test tape not found: " << path;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "test tape not found: " << path;
     TAP tap;
     ASSERT_TRUE(tap.load(path, VideoMode::PAL));
     const auto cycles = cyclesOf(tap);

@@ -13,8 +13,7 @@ constexpr uint32_t CycleLimit = 200'000'000; // the image needs about 96 million
 
 TEST(FunctionalImage, ReachesSuccessLoopOnInstructionPath) {
     const std::vector<uint8_t> image = loadFunctionalImage();
-    if (image.empty()) GTEST_SKIP() << "image missing: " << functionalImagePath();
-    ASSERT_EQ(image.size(), 65536u);
+    ASSERT_EQ(image.size(), 65536u) << "image missing or cut short: " << functionalImagePath();
 
     CpuRig rig;
     std::copy(image.begin(), image.end(), rig.bus.ram.begin());

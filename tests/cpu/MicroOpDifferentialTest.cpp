@@ -52,7 +52,7 @@ void runFunctionalImage(PathRig& rig, const std::vector<uint8_t>& image, BaPatte
 
 TEST(MicroOpFunctionalImage, ReachesSuccessInTheInstructionPathsCycles) {
     const std::vector<uint8_t> image = loadFunctionalImage();
-    if (image.size() != 65536) GTEST_SKIP() << "functional image missing";
+    ASSERT_EQ(image.size(), 65536u) << "functional image missing: " << functionalImagePath();
     PathRig micro(true);
     runFunctionalImage(micro, image, [](uint32_t) { return false; });
     EXPECT_EQ(micro.cpu.pc, FunctionalImageSuccessLoop) << "trapped at $" << std::hex << micro.cpu.pc;
@@ -66,7 +66,7 @@ TEST(MicroOpFunctionalImage, ReachesSuccessInTheInstructionPathsCycles) {
 
 TEST(MicroOpFunctionalImage, ReachesSuccessWhileTheVicStealsCycles) {
     const std::vector<uint8_t> image = loadFunctionalImage();
-    if (image.size() != 65536) GTEST_SKIP() << "functional image missing";
+    ASSERT_EQ(image.size(), 65536u) << "functional image missing: " << functionalImagePath();
     PathRig micro(true);
     // A bad line every eight raster lines of 63 cycles: BA low for 43 cycles (3 + 40 stolen).
     runFunctionalImage(micro, image, [](uint32_t cycle) { return cycle % 504 < 43; });

@@ -79,7 +79,7 @@ TEST_P(MicroOpVectors, MatchesChipCycleByCycle) {
         GTEST_SKIP() << "JAM opcodes follow the processor's JAM mode, not the chip's lock-up";
     }
     std::ifstream file(singleStepVectorPath(opcode));
-    if (!file) GTEST_SKIP() << "test data missing: " << singleStepVectorPath(opcode);
+    ASSERT_TRUE(file.is_open()) << "test data missing: " << singleStepVectorPath(opcode);
     const nlohmann::json tests = nlohmann::json::parse(file);
     ASSERT_FALSE(tests.empty());
 

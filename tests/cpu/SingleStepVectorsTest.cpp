@@ -48,7 +48,7 @@ TEST_P(SingleStepVectors, MatchesHardware) {
     const int opcode = GetParam();
     if (isJamOpcode(opcode)) GTEST_SKIP() << "JAM opcodes follow the processor's JAM mode, not the vectors";
     const std::string path = singleStepVectorPath(opcode);
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "vector file missing: " << path;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "vector file missing: " << path;
 
     std::ifstream file(path);
     const nlohmann::json vectors = nlohmann::json::parse(file);

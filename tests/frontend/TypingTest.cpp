@@ -18,8 +18,8 @@ namespace {
 class TypingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(BootedMachine::romPath("kernal_generic.rom")))
-            GTEST_SKIP() << "free ROMs not found under " << BRINVALE_TESTDATA_DIR;
+        ASSERT_TRUE(std::filesystem::exists(BootedMachine::romPath("kernal_generic.rom")))
+            << "free ROMs not found under " << BRINVALE_TESTDATA_DIR;
         machine = std::make_unique<BootedMachine>("PAL");
         ASSERT_GT(machine->bootToReady(300), 0) << "no READY. within 300 frames";
         router = machine->parts().inputRouter.get();

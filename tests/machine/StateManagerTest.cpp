@@ -384,7 +384,7 @@ namespace {
 
 TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
     const std::string tape = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
-    if (!fs::exists(tape)) GTEST_SKIP() << "missing " << tape;
+    ASSERT_TRUE(fs::exists(tape)) << "missing " << tape;
     MachineComponents& c = parts();
     c.mediaManager->tapePath = tape;
     c.mediaManager->insertTape();

@@ -1,0 +1,11 @@
+# The cases that read the test data (cmake/TestData.cmake): they run cartridges on a machine booted
+# from the free ROMs or read the sample image of the media.
+brinvale_testdata_cases(testdata NEEDS roms-free media CASES
+  ActionReplayMachine.*
+  CartridgeLoading.SharedTestImageIsRefusedByNameUntilItsMapperExists
+  FinalCartridgeMachine.*
+  FreezeMomentMachine.*
+  GameCartridgeMachine.*
+  RetroReplayMachine.*
+  RetroReplay.SharedNordicReplayImage
+  ReuMachine.*)

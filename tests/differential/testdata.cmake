@@ -1,0 +1,25 @@
+# The cases that read the test data (cmake/TestData.cmake): they run both programs on the free ROMs
+# or with the media.
+brinvale_testdata_cases(testdata NEEDS roms-free media CASES
+  BootMediaRecord.*
+  CIAChecks.ProgramReadsTimersInterruptFlagsAndRunningClocks
+  CartridgeInsert.*
+  CartridgeEject.*
+  CiaCommand.*
+  Sectors1581Machine.*
+  DriveChips.A1541EchoesClkOntoDataForTheC64
+  DriveChips.A1541CatchesTrack18HeadersAfterSync
+  HostKeys.*
+  JamMachine.*
+  Resets.*
+  ProgramMedia.*
+  StateLoad.*
+  MenuColdReset.*
+  MonitorListing.*
+  ProgramStart.FreeRomsReachReadyHeadless
+  RunLoop.*
+  SpanLoop.*
+  TypedLine.*
+  VicPicture.*
+  VicStandardLoad.*
+  VicFetchMapCommand.*)

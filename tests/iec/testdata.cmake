@@ -1,0 +1,24 @@
+# The cases that read the test data (cmake/TestData.cmake): they run drives beside a machine booted
+# from the free ROMs or read the test disk.
+brinvale_testdata_cases(testdata NEEDS roms-free media CASES
+  D1541State.ChunkRoundTripsAndOutOfRangeFieldsRefuseItWhole
+  D1541Mount.*
+  Drive1571.*
+  DiskImages.FailedSaveLeavesTheOldFileAndReportsPerFormat
+  DiskFiles.DamagedChainsEndWithAMessage
+  DiskFiles.MutatedTestDiskNeverHangsOrCrashes
+  Drive1571Load.*
+  DriveFastPath.DriveRunInStretchesMatchesTheDriveRunCycleByCycle
+  DriveFastPath.ChipReadsBetweenQuietStretchesSeeTheInstructionsCycle
+  DriveFastPath.ALoneDriveRunsBehindAndCatchesUpBeforeTheMachineSeesTheLines
+  DriveLoad.*
+  DriveSession.*
+  DriveAttach.*
+  DriveModelsLoad.*
+  ModelMachine.*
+  GCRDiskSurface.ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone
+  GCRDiskSurface.TheDiskTurnsAt300RpmWithTheBitCellOfItsZone
+  GCRDiskSurface.QuietCyclesEndJustBeforeTheNextByteInEveryZone
+  GCRDiskSurface.WrittenSectorsReachTheImageAndDamagedOnesDoNot
+  GCRDiskSurface.TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank
+  GCRDiskSurface.AStepKeepsTheAngleOfTheTurningDisk)

@@ -1,0 +1,40 @@
+# The cases that read the test data (cmake/TestData.cmake): they ask the monitor about a machine
+# booted from the free ROMs or read the media.
+brinvale_testdata_cases(testdata NEEDS roms-free media CASES
+  Assembler.DocumentedFormsGiveAcmesBytesExceptTheLookupChoices
+  TapeCommand.*
+  PLACommand.*
+  CIACommand.*
+  CartridgeCommand.*
+  CPUCommand.*
+  Disassembler.DocumentedInstructionsRoundTripThroughAcme
+  Disassembler.UndocumentedInstructionsRoundTripUnderAcmeNames
+  DisassembleCommand.*
+  ExportDisassemblyCommand.*
+  AssembleCommand.*
+  DriveCommand.*
+  IECCommand.*
+  ExecutionCommands.*
+  IRQCommand.*
+  MemoryCommands.*
+  MonitorController.*
+  MonitorFuzz.*
+  MonitorWindowOnDisplay.*
+  REUCommand.*
+  SIDCommand.*
+  BreakpointCommand.*
+  WatchCommand.*
+  LogCommand.*
+  GoCommand.*
+  ResetCommand.*
+  MonitorBackend.InterruptMasksAndRasterRun
+  MonitorBackend.StepsAreBoundedAndSetPcAbandonsTheInstruction
+  TraceCommand.AnswersOfTheGrammar
+  TraceCommand.ChipWordsChangeTheirOwnBitsOnly
+  TraceCommand.WarningsFollowTheGlobalSwitch
+  TraceCommand.StatusAtStartIsAllOff
+  TraceCommand.MemoryRanges
+  TraceCommand.TraceFileOpensOrSaysItCannot
+  TraceCommand.SteppedJsrWritesStackRecords
+  TraceCommand.OpenTraceFileHoldsItsLinesAfterAPass
+  VICCommand.*)
