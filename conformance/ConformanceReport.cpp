@@ -23,7 +23,7 @@ std::string ConformanceReport::lineFor(const ListedRun& run, const RunOutcome& o
     using Status = RunOutcome::Status;
     std::string verdict;
     switch (outcome.status) {
-        case Status::Pass: return "pass " + run.name();
+        case Status::Pass: return "pass " + run.name() + (outcome.detail.empty() ? "" : " (" + outcome.detail + ")");
         case Status::Fail: verdict = outcome.picture ? std::string("FAIL") : "FAIL " + hexByte(outcome.value); break;
         case Status::Timeout: verdict = "timeout"; break;
         case Status::Skip: return "skip " + run.name() + " (" + outcome.detail + ")";

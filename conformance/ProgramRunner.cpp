@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -40,6 +41,18 @@ char asciiOf(uint8_t code) {
 }
 
 }  // namespace
+
+void RunOutcome::expectNoReport() {
+    if (status == Status::Timeout) {
+        status = Status::Pass;
+        detail = "the budget ended with no report, as expected";
+    } else if (status == Status::Pass || status == Status::Fail) {
+        char text[80];
+        std::snprintf(text, sizeof text, "reported $%02x where the budget should have ended with no report", value);
+        status = Status::Fail;
+        detail = text;
+    }
+}
 
 ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings, const std::string& listFolder)
     : fromPowerOn(settings.fromPowerOn), computer(std::make_unique<Computer>(Computer::Headless{})) {

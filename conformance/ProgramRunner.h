@@ -31,6 +31,11 @@ struct RunOutcome {
     uint64_t differingPixels = 0;
     int firstX = 0;
     int firstY = 0;
+
+    // The verdict of a program listed to hang (expect:timeout): its budget running out with no write to
+    // $D7FF is its pass, and any report, whatever the value, its failure. A run that could not be done
+    // stays an error.
+    void expectNoReport();
 };
 
 // Runs one test program on a whole headless machine of its own, as a user would: powers on with the

@@ -67,6 +67,8 @@ RunSettings RunList::settingsFor(std::string_view options) {
         } else if (option.starts_with(kCartridgeOption)) {
             settings.cartridge = std::string(option.substr(kCartridgeOption.size()));
             if (settings.cartridge.empty()) settings.error = "mountcrt: names no cartridge file";
+        } else if (option == "expect:timeout") {
+            settings.expectTimeout = true;
         } else if (option == "vicii-old" || option == "cia-old" || option == "cia-4485") {
             // The machine has the original VIC-II and 6526; the late 6526 batch is simply run (and
             // expected to fail).

@@ -22,6 +22,7 @@ struct RunSettings {
     bool drive = false;
     // The disk image in that drive (empty: an empty drive), named and placed as the cartridge is.
     std::string disk;
+    bool expectTimeout = false;   // the program hangs on purpose: no report within the budget is its pass
     std::string skipReason;       // not empty: this machine cannot run the program as asked
     std::string error;            // not empty: the run is listed wrongly (an error of its own, not a skip)
 };

@@ -139,18 +139,23 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
         outcome.detail = error;
         return outcome;
     }
-    if (run.settings.fromPowerOn) return runner->runAlone(run.budget, screen);
-    const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
-    if (!file) {
-        outcome.detail = "cannot read the program";
-        return outcome;
+    if (run.settings.fromPowerOn) {
+        outcome = runner->runAlone(run.budget, screen);
+    } else {
+        const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
+        if (!file) {
+            outcome.detail = "cannot read the program";
+            return outcome;
+        }
+        const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
+        if (!image) {
+            outcome.detail = "not a program: " + error;
+            return outcome;
+        }
+        outcome = runner->run(*image, run.budget, screen);
     }
-    const std::optional<ProgramImage> image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
-    if (!image) {
-        outcome.detail = "not a program: " + error;
-        return outcome;
-    }
-    return runner->run(*image, run.budget, screen);
+    if (run.settings.expectTimeout) outcome.expectNoReport();
+    return outcome;
 }
 
 // Where the time goes: the runs that took longest, and what booting cost.

@@ -57,7 +57,7 @@ CPU::~CPU() {
 // Core and cycle stepping
 
 void CPU::reset() {
-    jamModeValue = JamMode::FreezePC;
+    jamModeValue = JamMode::Halt;
     halted = false;
     a = x = y = 0;
     const uint8_t low = bus->read(ResetVector);

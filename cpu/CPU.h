@@ -21,7 +21,9 @@ class StateWriter;
 class TraceManager;
 struct ChunkHeader;
 
-// What a JAM (KIL) opcode does. Values above NopCompat are kept as stored and behave as NopCompat.
+// What a JAM (KIL) opcode does. Halt is the chip's own: its timing logic locks up, and neither IRQ,
+// NMI, RDY nor a DMA brings it back; only a reset does. FreezePC and NopCompat are there for programs
+// that expect a softer processor. Values above NopCompat are kept as stored and behave as NopCompat.
 enum class JamMode : uint8_t { Halt = 0, FreezePC = 1, NopCompat = 2 };
 
 // The sources that drive the processor's NMI input. The input is a wired-OR of them: it is asserted
@@ -612,7 +614,7 @@ public:
     uint8_t nmiSources = 0;    // NmiSource bits currently asserting the NMI input
     bool irqSuppress = false;
 
-    JamMode jamModeValue = JamMode::NopCompat;
+    JamMode jamModeValue = JamMode::Halt;
     // The bits ANE ORs into A differ from chip to chip (the analog result of fighting drivers
     // on an internal bus). $EE is the NMOS 6502 the per-opcode vectors were measured on; the machine
     // builder gives the C64's 6510 its own.

@@ -63,8 +63,9 @@ std::string CPUCommand::jamHelp() const {
         "\n"
         "Description:\n"
         "    Controls how the emulator reacts when encountering\n"
-        "    undocumented KIL/JAM opcodes. By default, most demos\n"
-        "    expect Freeze or NOP handling instead of a hard halt.\n";
+        "    undocumented KIL/JAM opcodes. By default the processor\n"
+        "    halts until a reset, as the chip does; freeze and nop\n"
+        "    are for programs that relied on other handling.\n";
 }
 
 void CPUCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {

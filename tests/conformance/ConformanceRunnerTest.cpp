@@ -12,6 +12,7 @@
 
 #include "conformance/AssembledProgram.h"
 #include "conformance/BootedMachines.h"
+#include "conformance/ConformanceReport.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
 #include "conformance/ProgramRunner.h"
@@ -245,6 +246,43 @@ TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {
             EXPECT_EQ(outcome.cycles, c.budget);
         }
     }
+}
+
+TEST(ProgramRunner, ARunListedToHangPassesOnlyWhenItsBudgetEndsWithoutAReport) {
+    // The verdict and its line, for a hang, a failing report and a passing one: under expect:timeout
+    // even $00 is a failure, since the program reached a report it should never have reached.
+    struct Case {
+        const char* program;
+        RunOutcome::Status status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"endless", RunOutcome::Status::Pass,
+         "pass X/hang.prg expect:timeout (the budget ended with no report, as expected)"},
+        {"machine-code", RunOutcome::Status::Fail,
+         "FAIL $42 X/hang.prg expect:timeout (reported $42 where the budget should have ended with no report)"},
+        {"sys-number", RunOutcome::Status::Fail,
+         "FAIL $00 X/hang.prg expect:timeout (reported $00 where the budget should have ended with no report)"},
+    };
+    std::string error;
+    const auto runs = RunList::parse("X/hang.prg,1000000,expect:timeout\n", error);
+    ASSERT_TRUE(runs) << error;
+    const ListedRun& listed = runs->front();
+    ASSERT_TRUE(listed.settings.expectTimeout);
+    ASSERT_TRUE(listed.settings.skipReason.empty()) << listed.settings.skipReason;
+    EXPECT_FALSE(RunList::settingsFor("").expectTimeout);
+    ProgramRunner runner(freeRoms(), listed.settings);
+    for (const Case& c : cases) {
+        RunOutcome outcome = runner.run(assembledProgram(c.program), listed.budget, false);
+        outcome.expectNoReport();
+        EXPECT_EQ(outcome.status, c.status) << c.program << ": " << outcome.detail;
+        EXPECT_EQ(ConformanceReport::lineFor(listed, outcome, ""), c.line) << c.program;
+    }
+    // A run that could not be done stays an error.
+    RunOutcome broken;
+    broken.detail = "cannot read the program";
+    broken.expectNoReport();
+    EXPECT_EQ(broken.status, RunOutcome::Status::Error);
 }
 
 TEST(ProgramRunner, EachRunStartsFromTheBootedMachine) {

@@ -25,7 +25,7 @@ TEST(CPUCore, ConstructionValues) {
     EXPECT_EQ(cpu.sp, 0xFD);
     EXPECT_EQ(cpu.sr, 0x20);
     EXPECT_EQ(cpu.opcode, 0xEA);
-    EXPECT_EQ(cpu.jamMode(), JamMode::NopCompat);
+    EXPECT_EQ(cpu.jamMode(), JamMode::Halt);
     EXPECT_EQ(cpu.cyclesPerFrame, 0u);
     EXPECT_TRUE(cpu.baHigh);
     EXPECT_TRUE(cpu.aecHigh);
@@ -39,7 +39,7 @@ TEST(CPUCore, ResetLoadsVectorAndClearsRunState) {
     EXPECT_EQ(cpu.instructionPC, 0xC123);
     EXPECT_EQ(cpu.sp, 0xFD);
     EXPECT_EQ(cpu.sr, 0x24);
-    EXPECT_EQ(cpu.jamMode(), JamMode::FreezePC);
+    EXPECT_EQ(cpu.jamMode(), JamMode::Halt);
     EXPECT_EQ(cpu.cyclesPerFrame, 17030u);
     EXPECT_EQ(cpu.videoMode, VideoMode::NTSC);
     EXPECT_TRUE(cpu.soLine);
@@ -96,11 +96,13 @@ TEST(CPUCore, FetchAtTopOfMemoryWrapsPc) {
 }
 
 TEST(CPUCore, JamModes) {
-    // Halt: the processor stops for good; ticks still count; reset resumes in FreezePC mode.
+    // Halt, the chip's own and the mode a reset selects: the processor stops for good; ticks still
+    // count; a reset resumes, in Halt mode again.
     {
         CpuRig rig;
         rig.bus.load(0x0200, {0x02});
-        rig.cpu.setJamMode(JamMode::Halt);
+        rig.cpu.setJamMode(JamMode::NopCompat);
+        rig.cpu.reset();
         rig.cpu.tick();
         EXPECT_TRUE(rig.cpu.halted);
         const uint16_t pc = rig.cpu.pc;
@@ -114,12 +116,13 @@ TEST(CPUCore, JamModes) {
         EXPECT_EQ(rig.cpu.pc, pc);
         rig.cpu.reset();
         EXPECT_FALSE(rig.cpu.halted);
-        EXPECT_EQ(rig.cpu.jamMode(), JamMode::FreezePC);
+        EXPECT_EQ(rig.cpu.jamMode(), JamMode::Halt);
     }
     // FreezePC: the opcode is fetched again every two cycles.
     {
         CpuRig rig;
         rig.bus.load(0x0200, {0x12});
+        rig.cpu.setJamMode(JamMode::FreezePC);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(rig.step(), 2);
             EXPECT_EQ(rig.cpu.pc, 0x0200);

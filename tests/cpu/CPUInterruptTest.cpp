@@ -1,6 +1,8 @@
 // IRQ, NMI (with its per-source wired-OR input), BRK, the SO input and the interrupt line.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "TestBus.h"
 #include "cpu/CPU.h"
 #include "diagnostics/TraceManager.h"
@@ -234,9 +236,57 @@ TEST(CPUInterrupt, BrkPushesReturnPlusTwoAndStatusWithB) {
     EXPECT_EQ(cpu.lastInterrupt.pushedSR, 0x31);
 }
 
+// The chip's JAM locks its timing logic: whatever reaches the inputs afterwards (an IRQ held, NMI
+// edges, RDY low as on a bad line or a DMA) it takes no interrupt and starts no instruction, and
+// nothing it reads reaches a chip; only a reset starts it again. On both execution paths.
+TEST(CPUInterrupt, AJammedProcessorStaysHaltedUntilAReset) {
+    struct Case {
+        bool microOps;
+        uint8_t jam;
+    };
+    for (const Case c : {Case{false, 0x02}, Case{false, 0xB2}, Case{true, 0x72}, Case{true, 0xF2}}) {
+        const std::string name = (c.microOps ? "micro-op path, JAM $" : "instruction path, JAM $") + std::to_string(c.jam);
+        InterruptRig rig;
+        CPU& cpu = rig.cpu;
+        cpu.microOpMode = c.microOps;
+        cpu.busStallChecks = c.microOps;
+        rig.bus.ram[Program + 1] = c.jam;
+        // A NOP first: the JAM comes at a boundary, as in any program.
+        for (int tick = 0; tick < 4; ++tick) cpu.tick();
+        ASSERT_TRUE(cpu.halted) << name;
+        EXPECT_EQ(cpu.instructionPC, Program + 1) << name;
+        const uint16_t pc = cpu.pc;
+        const uint8_t sp = cpu.sp;
+        const uint32_t cycles = cpu.totalCycles;
+        rig.bus.recording = true;
+        rig.irq.raise(IrqSource::Cia1);
+        for (int tick = 0; tick < 200; ++tick) {
+            if (tick % 50 == 10) cpu.setNMILine(true, NmiSource::CIA2);
+            if (tick % 50 == 30) cpu.setNMILine(false, NmiSource::CIA2);
+            cpu.baHigh = tick < 60 || tick >= 100;  // RDY low for 40 cycles, then back
+            cpu.tick();
+        }
+        EXPECT_TRUE(cpu.halted) << name;
+        EXPECT_TRUE(rig.bus.log.empty()) << name;
+        EXPECT_EQ(cpu.pc, pc) << name;
+        EXPECT_EQ(cpu.sp, sp) << name;
+        EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None)) << name;
+        EXPECT_EQ(cpu.totalCycles, cycles + 200) << name;
+        EXPECT_EQ(cpu.jamMode(), JamMode::Halt) << name;
+
+        // A reset starts it at the vector with I set, so the IRQ still held waits.
+        cpu.reset();
+        EXPECT_FALSE(cpu.halted) << name;
+        for (int tick = 0; tick < 4; ++tick) cpu.tick();
+        EXPECT_EQ(cpu.instructionPC, Program + 1) << name;
+        EXPECT_TRUE(cpu.halted) << name;
+    }
+}
+
 TEST(CPUInterrupt, FreezePcJamIsInterruptedWithItsOwnAddress) {
     InterruptRig rig;
     CPU& cpu = rig.cpu;
+    cpu.setJamMode(JamMode::FreezePC);
     rig.bus.ram[Program] = 0x02;
     EXPECT_EQ(rig.step(), 2);
     rig.irq.raise(IrqSource::Cia1);

@@ -143,7 +143,7 @@ TEST(CPUState, ShorterRuntimeChunksLoadTheirOptionalFields) {
 void expectUntouched(const CPU& cpu) {
     EXPECT_EQ(cpu.pc, 0xC000);
     EXPECT_EQ(cpu.sr, 0x24);
-    EXPECT_EQ(cpu.jamMode(), JamMode::FreezePC);
+    EXPECT_EQ(cpu.jamMode(), JamMode::Halt);
     EXPECT_FALSE(cpu.halted);
     EXPECT_FALSE(cpu.nmiPending);
     EXPECT_FALSE(cpu.nmiLine);
