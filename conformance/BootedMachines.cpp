@@ -4,7 +4,7 @@
 
 BootedMachines::Fitting BootedMachines::fittingOf(const RunSettings& settings) {
     return {static_cast<int>(settings.video), settings.sid ? static_cast<int>(*settings.sid) : -1,
-            settings.reuCode, settings.cartridge, settings.fromPowerOn};
+            settings.reuCode, settings.cartridge, settings.fromPowerOn, settings.drive, settings.disk};
 }
 
 void BootedMachines::prepare(const RunSettings& settings) {

@@ -10,7 +10,7 @@
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
 
-// One machine per fitting (video standard, SID, REU, cartridge), powered on and booted to READY once, in the
+// One machine per fitting (video standard, SID, REU, cartridge, drive and disk), powered on and booted to READY once, in the
 // runner's own process before any worker is forked: each worker holds a copy of every one, and runs a
 // program on the copy for its fitting, put back first to the state it saved at READY. So no run pays
 // for a power-on and boot, and every run starts from the state they leave. A cartridge that runs alone
@@ -27,7 +27,7 @@ public:
     ProgramRunner* find(const RunSettings& settings, std::string& error);
 
 private:
-    using Fitting = std::tuple<int, int, int, std::string, bool>;
+    using Fitting = std::tuple<int, int, int, std::string, bool, bool, std::string>;
     static Fitting fittingOf(const RunSettings& settings);
     struct Machine {
         std::unique_ptr<ProgramRunner> runner;

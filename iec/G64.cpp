@@ -52,7 +52,6 @@ bool G64::parse(const std::vector<uint8_t>& file) {
     if (file[8] != 0) return refuse("unknown G64 version " + std::to_string(file[8]));
     const size_t slots = file[9];
     if (slots == 0 || slots > size_t(kHalfTracks)) return refuse("a 1541 has no " + std::to_string(slots) + " half-track slots");
-    const size_t largest = size_t(file[10]) | size_t(file[11]) << 8;
     if (file.size() < kHeaderSize + 8 * slots) return refuse("the track tables are cut short");
     std::vector<Track> read(static_cast<size_t>(kHalfTracks));
     for (size_t slot = 0; slot < slots; ++slot) {
@@ -61,7 +60,7 @@ bool G64::parse(const std::vector<uint8_t>& file) {
         if (offset == 0) continue;
         if (uint64_t(offset) + 2 > file.size()) return refuse("half-track " + std::to_string(slot) + " lies past the end");
         const size_t length = size_t(file[offset]) | size_t(file[offset + 1]) << 8;
-        if (length > kLongestTrack || length > std::max<size_t>(largest, length) || offset + 2 + length > file.size()) {
+        if (length > kLongestTrack || offset + 2 + length > file.size()) {
             return refuse("half-track " + std::to_string(slot) + " is longer than the file or any track");
         }
         // A speed past 3 points at a per-byte map; the drive reads at the clock it selects anyway.

@@ -501,6 +501,26 @@ TEST(BootedMachines, ARunForkedFromTheBootedMachineIsAFreshMachinesRun) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(BootedMachines, ADriveAndEachDiskAreFittingsOfTheirOwn) {
+    RomSet roms = freeRoms();
+    roms.drive = BRINVALE_TEST_DOS;
+    const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    std::string error;
+    const auto runs = RunList::parse("x.prg,100\ndrive/x.prg,100\nx.prg,100,mountd64:testdisk.d64\n", error);
+    ASSERT_TRUE(runs) << error;
+    BootedMachines machines(roms, media);
+    for (const ListedRun& run : *runs) machines.prepare(run.settings);
+    ProgramRunner* plain = machines.find((*runs)[0].settings, error);
+    ProgramRunner* empty = machines.find((*runs)[1].settings, error);
+    ProgramRunner* withDisk = machines.find((*runs)[2].settings, error);
+    ASSERT_TRUE(plain != nullptr && empty != nullptr && withDisk != nullptr) << error;
+    EXPECT_EQ(plain->drive(), nullptr);
+    ASSERT_NE(empty->drive(), nullptr);
+    EXPECT_FALSE(empty->drive()->hasDisk());
+    ASSERT_NE(withDisk->drive(), nullptr);
+    EXPECT_TRUE(withDisk->drive()->hasDisk());
+}
+
 TEST(ParallelRuns, CrashesAndHangsEndOnlyTheirOwnRun) {
     RunOutcome fine;
     fine.status = RunOutcome::Status::Fail;

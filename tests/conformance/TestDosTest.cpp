@@ -95,6 +95,24 @@ public:
     int entries = 0;
 };
 
+// A USR file for "&": blocks of address low, high, count (0: 256), the bytes and their checksum, the
+// sum of all of them whose carries come round again.
+std::vector<uint8_t> utilityFile(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& blocks) {
+    std::vector<uint8_t> file;
+    for (const auto& [address, bytes] : blocks) {
+        std::vector<uint8_t> block = {uint8_t(address), uint8_t(address >> 8), uint8_t(bytes.size())};
+        block.insert(block.end(), bytes.begin(), bytes.end());
+        unsigned sum = 0;
+        for (uint8_t b : block) {
+            sum += b;
+            if (sum > 255) sum -= 255;
+        }
+        file.insert(file.end(), block.begin(), block.end());
+        file.push_back(uint8_t(sum));
+    }
+    return file;
+}
+
 // The file whose entry has `name`, read from an image along its chain, and its entry.
 struct FoundFile {
     bool found = false;
@@ -169,6 +187,10 @@ struct Script {
         bytes.insert(bytes.end(), name.begin(), name.end());
         return *this;
     }
+    Script& device(uint8_t number) {
+        bytes.insert(bytes.end(), {7, number});
+        return *this;
+    }
     Script& save(uint16_t from, uint16_t to, const std::string& name) {
         bytes.insert(bytes.end(), {6, uint8_t(from), uint8_t(from >> 8), uint8_t(to), uint8_t(to >> 8),
                                    uint8_t(name.size())});
@@ -237,6 +259,12 @@ protected:
         return Results{&memory};
     }
 
+    std::string peekText(uint16_t address, size_t length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += char(machine.parts().memory->dmaRead(uint16_t(address + i)));
+        return text;
+    }
+
     ScratchDir dir;
     std::string halves;
     BootedMachine machine;
@@ -282,6 +310,194 @@ TEST_F(TestDos, CommandChannelWritesAndReadsDriveMemory) {
     EXPECT_EQ(r.got(), kOk);
     EXPECT_EQ(drive()->memoryMap().ram[0x502], 'Z');
 
+}
+
+TEST_F(TestDos, AJobGivesItsResultAndItsBlock) {
+    TestDisk disk("JOBS", "JB");
+    insert(&disk);
+    // At $0500: read 18/0 into buffer 3 through the queue, the result to $04FF; then a block the
+    // disk has not (18/25) the same way, its result to $04FE.
+    const std::string code = text({0xA9, 18,   0x85, 0x0C, 0xA9, 0,    0x85, 0x0D, 0xA9, 0x80, 0x85, 0x03,
+                                   0xA5, 0x03, 0x30, 0xFC, 0x8D, 0xFF, 0x04, 0xA9, 25,   0x85, 0x0D, 0xA9,
+                                   0x80, 0x85, 0x03, 0xA5, 0x03, 0x30, 0xFC, 0x8D, 0xFE, 0x04, 0x60});
+    Results r = run(Script()
+                        .open(15, 15, "I")
+                        .put(15, "M-W" + text({0x00, 0x05, int(code.size())}) + code)
+                        .put(15, "M-E" + text({0x00, 0x05}))
+                        .put(15, "M-R" + text({0xFE, 0x04, 2}))
+                        .get(15)
+                        .put(15, "M-R" + text({0x90, 0x06, 4}))
+                        .get(15)
+                        .close(15));
+    r.at += 2 + 3;
+    EXPECT_EQ(r.got(), text({0x02, 0x01}));  // 20, header not found; done
+    r.at += 2;
+    EXPECT_EQ(r.got(), "JOBS");  // the disk name in the block read
+}
+
+TEST_F(TestDos, TheDirectoryListsAsABasicProgram) {
+    TestDisk disk("LISTING", "LI");
+    disk.addEntry("ONE", 0x82, 17, 0, 1);
+    disk.addEntry("TWELVE BLOCKS", 0x81, 17, 1, 12);
+    disk.addEntry("SIXTEEN CHARS 16", 0xC3, 17, 2, 345);  // locked
+    disk.addEntry("OPEN", 0x02, 17, 3, 7);               // not closed
+    disk.setFree(17, 0, false);
+    disk.setFree(20, 5, false);
+    insert(&disk);
+    Results r = run(Script().load(0x4000, "$"));
+    EXPECT_EQ(r.byte(), 0);  // no error
+    const uint16_t end = uint16_t(r.byte() | r.byte() << 8);
+    const std::string got = peekText(0x4000, end - 0x4000);  // the load address is not loaded
+    const std::string line = text({0x01, 0x01});
+    std::string expected = line + text({0, 0}) + "\x12\"LISTING         \" LI 2A" + text({0});
+    expected += line + text({1, 0}) + "   \"ONE\"              PRG  " + text({0});
+    expected += line + text({12, 0}) + "  \"TWELVE BLOCKS\"    SEQ   " + text({0});
+    expected += line + text({345 & 255, 345 >> 8}) + " \"SIXTEEN CHARS 16\" USR<   " + text({0});
+    expected += line + text({7, 0}) + "   \"OPEN\"            *PRG  " + text({0});
+    expected += line + text({662 & 255, 662 >> 8}) + "BLOCKS FREE.             " + text({0, 0, 0});
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(r.byte(), 0x40);  // the last byte with EOI
+
+    // A pattern and a type: the header and the blocks free stay, the lines are the files that fit.
+    r = run(Script().load(0x4000, "$0:*S*=S"));
+    r.at += 1;
+    const uint16_t end2 = uint16_t(r.byte() | r.byte() << 8);
+    EXPECT_EQ(peekText(0x4000, end2 - 0x4000),
+              expected.substr(0, 30) + expected.substr(30 + 32, 32) + expected.substr(expected.size() - 32));
+}
+
+TEST_F(TestDos, ASavedProgramLoadsBackAndIsOnTheDisk) {
+    TestDisk disk("SAVES", "SV");
+    insert(&disk);
+    Memory& memory = *machine.parts().memory;
+    std::string program;
+    for (int i = 0; i < 600; ++i) program += char(i * 7 + 3);
+    for (size_t i = 0; i < program.size(); ++i) memory.pokeRam(uint16_t(0x5000 + i), uint8_t(program[i]));
+    Results r = run(Script()
+                        .save(0x5000, uint16_t(0x5000 + program.size()), "SAVED")
+                        .open(15, 15, "")
+                        .get(15)
+                        .close(15)
+                        .load(0x5800, "SAVED"));
+    EXPECT_EQ(r.byte(), 0);  // SAVE: no error
+    r.at += 1 + 2;
+    EXPECT_EQ(r.got(), kOk);
+    r.at += 1;
+    EXPECT_EQ(r.byte(), 0);  // LOAD: no error
+    EXPECT_EQ(r.byte() | r.byte() << 8, 0x5800 + int(program.size()));
+    EXPECT_EQ(peekText(0x5800, program.size()), program);
+
+    drive()->flushDisk();
+    const FoundFile file = findFile(fileBytes(diskPath), "SAVED");
+    ASSERT_TRUE(file.found);
+    EXPECT_EQ(file.type, 0x82);  // a closed program
+    EXPECT_EQ(file.blocks, 3);   // 602 bytes with the load address: three blocks of 254
+    EXPECT_EQ(std::string(file.data.begin(), file.data.end()), text({0x00, 0x50}) + program);
+}
+
+TEST_F(TestDos, ASequentialFileIsWrittenAndReadByName) {
+    TestDisk disk("SEQ", "SQ");
+    insert(&disk);
+    std::string data;
+    for (int i = 0; i < 300; ++i) data += char('A' + i % 26);
+    // (The free KERNAL's CHKIN and CHKOUT send the file number as the secondary address: they are
+    // the same here.)
+    Script script;
+    script.open(2, 2, "DATA,S,W");
+    for (size_t at = 0; at < data.size(); at += 100) script.put(2, data.substr(at, 100));
+    script.close(2).open(5, 5, "DATA,S,R").get(5).close(5).open(6, 6, "NOTHERE,S,R").open(15, 15, "").get(15);
+    Results r = run(script);
+    r.at += 2 + 3 + 2;
+    EXPECT_EQ(r.got(), data);
+    EXPECT_EQ(r.byte(), 0x40);
+    r.at += 2 + 2;
+    EXPECT_EQ(r.got(), "62,FILE NOT FOUND,00,00\r");
+
+    drive()->flushDisk();
+    const FoundFile file = findFile(fileBytes(diskPath), "DATA");
+    ASSERT_TRUE(file.found);
+    EXPECT_EQ(file.type, 0x81);  // a closed sequential file
+    EXPECT_EQ(file.blocks, 2);
+    EXPECT_EQ(std::string(file.data.begin(), file.data.end()), data);
+}
+
+TEST_F(TestDos, CommandsAnswerOnTheErrorChannel) {
+    TestDisk disk("ANSWERS", "AN");
+    disk.addFile("ONE", 0x82, 0, {0x01, 0x08, 0x00});
+    insert(&disk);
+    struct Answer {
+        std::string command;
+        std::string message;
+    };
+    const Answer answers[] = {
+        {"X", "31,SYNTAX ERROR,00,00\r"},
+        {"M-X", "31,SYNTAX ERROR,00,00\r"},
+        {"S:ONE", "01, FILES SCRATCHED,01,00\r"},
+        {"S:ONE", "01, FILES SCRATCHED,00,00\r"},
+        {"&ONE", "39,FILE NOT FOUND,00,00\r"},
+        {"U0>M0", "30,SYNTAX ERROR,00,00\r"},  // M is no device number: the 1571's mode switch
+        {"UI", "73,BRINVALE TEST DOS 1541,00,00\r"},
+        {"I", kOk},
+    };
+    for (const Answer& a : answers) {
+        Results r = run(Script().open(15, 15, a.command).get(15).close(15));
+        r.at += 2;
+        EXPECT_EQ(r.got(), a.message) << a.command;
+    }
+    // "U0>" and a device number: the drive answers to that one from then on, at its listen and talk
+    // addresses, and no more to device 8. (The KERNAL's LOAD from device 9 fails on its own.)
+    Results r = run(Script().open(3, 15, "U0>" + text({9})).load(0x4000, "$"));
+    r.at += 2;
+    EXPECT_EQ(r.byte(), 1);  // LOAD from device 8: an error
+    EXPECT_EQ(drive()->memoryMap().ram[0x77], 0x29);
+    EXPECT_EQ(drive()->memoryMap().ram[0x78], 0x49);
+}
+
+TEST_F(TestDos, UtilityLoaderRunsAUsrFileInTheDrive) {
+    TestDisk disk("UTILITY", "UT");
+    // Its code stores $AA and the byte its second block put at $0510, then ends.
+    const std::vector<uint8_t> code = {0xA9, 0xAA, 0x8D, 0xF0, 0x04, 0xAD, 0x10, 0x05, 0x8D, 0xF1, 0x04, 0x60};
+    disk.addFile("RUN", 0x83, 2, utilityFile({{0x0500, code}, {0x0510, {0x5A}}}));
+    std::vector<uint8_t> spoilt = utilityFile({{0x0500, code}});
+    spoilt.back() ^= 1;
+    disk.addFile("BAD", 0x83, 3, spoilt);
+    std::vector<uint8_t> short_ = utilityFile({{0x0500, code}});
+    short_.resize(8);
+    disk.addFile("SHORT", 0x83, 4, short_);
+    insert(&disk);
+    Results r = run(Script()
+                        .open(15, 15, "&RUN")
+                        .get(15)
+                        .put(15, "M-R" + text({0xF0, 0x04, 2}))
+                        .get(15)
+                        .put(15, "&BAD")
+                        .get(15)
+                        .put(15, "&SHORT")
+                        .get(15)
+                        .close(15));
+    r.at += 2;
+    EXPECT_EQ(r.got(), kOk);
+    r.at += 2;
+    EXPECT_EQ(r.got(), text({0xAA, 0x5A}));
+    r.at += 2;
+    EXPECT_EQ(r.got(), "50,RECORD NOT PRESENT,00,00\r");
+    r.at += 2;
+    EXPECT_EQ(r.got(), "51,OVERFLOW IN RECORD,00,00\r");
+}
+
+TEST_F(TestDos, NewFormatsTheDiskWithAnEmptyDirectory) {
+    TestDisk disk("OLD", "OL");
+    disk.addFile("GONE", 0x82, 0, {0x01, 0x08, 0x00});
+    insert(&disk);
+    Results r = run(Script().open(15, 15, "N:FRESH,FR").get(15).close(15).load(0x4000, "$"), 12000);
+    r.at += 2;
+    EXPECT_EQ(r.got(), kOk);
+    r.at += 1;
+    EXPECT_EQ(r.byte(), 0);
+    const uint16_t end = uint16_t(r.byte() | r.byte() << 8);
+    EXPECT_EQ(peekText(0x4000, end - 0x4000), text({1, 1, 0, 0}) + "\x12\"FRESH           \" FR 2A" +
+                                                   text({0, 1, 1, 664 & 255, 664 >> 8}) +
+                                                   "BLOCKS FREE.             " + text({0, 0, 0}));
 }
 
 }  // namespace

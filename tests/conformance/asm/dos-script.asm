@@ -7,6 +7,7 @@
 ;                               out: length (2 bytes), the bytes, ST
 ;   5 lo hi len name...         LOAD to lo/hi (secondary address 0); out: C, end lo, end hi, ST
 ;   6 lo hi endlo endhi len name...   SAVE lo/hi up to endlo/endhi; out: C, ST
+;   7 device                    the device of the steps after it (8 at first)
 ;   0                           the end
 
 script  = $c000
@@ -24,6 +25,8 @@ count   = $02                   ; 2
         sta op
         lda #>out
         sta op+1
+        lda #8
+        sta device
 next
         jsr take
         beq done
@@ -89,7 +92,7 @@ do_open
         jsr take
         tay
         pla
-        ldx #8
+        ldx device
         jsr $ffba
         jsr name
         jsr $ffc0
@@ -158,6 +161,7 @@ do_get
         jmp next
 
 length  !word 0
+device  !byte 8
 
 do_load
         jsr take
@@ -165,7 +169,7 @@ do_load
         jsr take
         pha
         lda #1
-        ldx #8
+        ldx device
         ldy #0
         jsr $ffba
         jsr name
@@ -198,7 +202,7 @@ do_save
         jsr take
         pha
         lda #1
-        ldx #8
+        ldx device
         ldy #1
         jsr $ffba
         jsr name

@@ -376,7 +376,7 @@ blk_read_it
         jsr blk_channel_ts
         lda ch_buf,x
         tax
-        jsr read_block
+        jsr get_block
         ldx cur_ch
         rts
 
@@ -384,7 +384,7 @@ blk_write_it
         jsr blk_channel_ts
         lda ch_buf,x
         tax
-        jsr write_block
+        jsr put_block
         ldx cur_ch
         rts
 
@@ -516,14 +516,14 @@ job_run
         rts
 
 ; Reads job_trk/job_sec into buffer X; an error ends the command.
-read_block
+get_block
         lda #$80
         jsr job_run
         bcs disk_error
         rts
 
 ; Writes buffer X to job_trk/job_sec; an error ends the command.
-write_block
+put_block
         lda #$90
         jsr job_run
         bcs disk_error
@@ -562,7 +562,7 @@ initialize
         lda header_id+1
         sta master_id+1
         ldx #BAM_BUF
-        jsr read_block
+        jsr get_block
         lda #$01
         sta bam_ok
         rts
@@ -665,7 +665,7 @@ msg_texts_hi
         !byte >t_illegal, >t_no_channel, >t_dir, >t_full, >dos_name, >t_not_ready
 
 t_ok            !text " OK", 0
-t_scratched     !text "FILES SCRATCHED", 0
+t_scratched     !text " FILES SCRATCHED", 0
 t_read          !text "READ ERROR", 0
 t_write         !text "WRITE ERROR", 0
 t_protect       !text "WRITE PROTECT ON", 0

@@ -229,7 +229,7 @@ read_next
         sta job_sec
         lda ch_buf,x
         tax
-        jsr read_block
+        jsr get_block
         ldx cur_ch
 ; The link of the block in channel X's buffer: the next block, or the last byte of this one.
 take_link
@@ -272,7 +272,7 @@ read_dir_block
         cmp #19
         bcs +
         ldx zp_t3
-        jmp read_block
+        jmp get_block
 +       lda #71                 ; the directory leaves its track
         ldx job_trk
         ldy job_sec
@@ -666,11 +666,13 @@ dir_line
         inx
         inx
         inx
-        lda #' '
-        bit zp_t5
-        bvc +
+        lda zp_t5               ; (not BIT: V is the disk's byte-ready while the motor turns)
+        and #$40
+        beq +
         lda #'<'
-+       sta dl_line,x
+        bne ++
++       lda #' '
+++      sta dl_line,x
         inx
         lda #' '
 -       cpx #31
@@ -981,8 +983,8 @@ ow_slot
         inx
         cpx #16
         bne -
-        lda #0
 -       iny
+        lda #0
         sta (zp_ptr),y
         tya
         and #$1f
@@ -993,7 +995,7 @@ ow_slot
         lda fd_sec
         sta job_sec
         ldx fd_buf
-        jsr write_block
+        jsr put_block
         ldx cur_ch
         lda #CM_WRITE
         sta ch_mode,x
@@ -1052,7 +1054,7 @@ write_this
         inc ch_bhi,x
 +       lda ch_buf,x
         tax
-        jsr write_block
+        jsr put_block
         ldx cur_ch
         rts
 
@@ -1075,7 +1077,7 @@ write_close
         sta job_sec
         lda ch_buf,x
         tax
-        jsr read_block
+        jsr get_block
         ldx cur_ch
         lda ch_buf,x
         jsr point_buf
@@ -1096,7 +1098,7 @@ write_close
         sta (zp_ptr),y
         lda ch_buf,x
         tax
-        jsr write_block
+        jsr put_block
         ldx cur_ch
         lda #CM_FREE
         sta ch_mode,x
@@ -1107,7 +1109,7 @@ write_bam
         lda #0
         sta job_sec
         ldx #BAM_BUF
-        jmp write_block
+        jmp put_block
 
 ; A directory block more, linked after the last: its first entry is the free one.
 extend_dir
@@ -1133,7 +1135,7 @@ extend_dir
         lda fd_sec
         sta job_sec
         ldx fd_buf
-        jsr write_block
+        jsr put_block
         ; the new block, empty
         lda fd_buf
         jsr point_buf
@@ -1329,7 +1331,7 @@ scratch_found
         lda fd_sec
         sta job_sec
         ldx fd_buf
-        jsr write_block
+        jsr put_block
         ; the chain, through a buffer of its own
         jsr alloc_buf
         sta zp_t2
@@ -1342,7 +1344,7 @@ scratch_found
         sta job_sec
         jsr bam_give
         ldx zp_t2
-        jsr read_block
+        jsr get_block
         lda zp_t2
         jsr point_buf
         ldy #0
@@ -1359,7 +1361,7 @@ scratch_found
         lda fd_sec
         sta job_sec
         ldx fd_buf
-        jmp read_block
+        jmp get_block
 
 ; "S:pattern": every file it fits; "01, FILES SCRATCHED,nn,00".
 cmd_scratch
@@ -1498,7 +1500,7 @@ new_bam
         lda #1
         sta job_sec
         ldx fd_buf
-        jsr write_block
+        jsr put_block
         lda #1
         sta bam_ok
         jmp cmd_ok

@@ -23,9 +23,14 @@
 ; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
 ; runner (it never holds a key) keeps: the free scan's timing stays.
 ;
-; And one fault mended: the free CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing
-; reads, while the sender it calls shifts out $A4, so every byte a program sends to a device with
-; CIOUT (or CHROUT) went out as what $A4 last held. The byte is held at $A4.
+; And two faults of the free serial code mended, which every program that talks to a drive meets:
+; - CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing reads, while the sender it calls
+;   shifts out $A4, so every byte sent with CIOUT (or CHROUT) went out as what $A4 last held. The
+;   byte is held at $A4.
+; - CLOSE of a file on a serial device ($FF61) sent, without a LISTEN, the secondary address ORed
+;   with the zero-page byte $E0 (for $E0 itself), or for secondary address 0 a LISTEN to the
+;   secondary address as a device. It sends LISTEN, CLOSE ($E0 + the channel) and UNLISTEN, as
+;   the serial bus documents it, through the CLOSE at $F642.
 ;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
@@ -203,7 +208,6 @@ send_name                       ; the serial OPEN's end
         jsr $ffae               ; UNLISTEN
         clc
         rts
-
 !if * > $f7b4 { !error "the moved code overruns the zero fill" }
 
         * = $e425, overlay
@@ -299,3 +303,19 @@ line_start                      ; $E9F0
 ; CIOUT's held-back byte where its sender reads it.
         * = $fa12, overlay
         sta $a4
+
+; CLOSE of a file in the tables on a serial device (Y its place): its device and secondary address
+; as the current ones, then the CLOSE at $F642, then the free code takes it out of the tables.
+        * = $ff61, overlay
+        jsr $f8a9               ; a byte CIOUT still holds goes out first
+        lda $0263,y
+        sta $ba
+        lda $026d,y
+        sta $b9
+        tya
+        pha
+        jsr $f642
+        pla
+        tay
+        jmp $f2a1
+!if * > $ff80 { !error "the CLOSE overruns the jump table" }
