@@ -424,6 +424,7 @@ TEST_F(TestDos, ASequentialFileIsWrittenAndReadByName) {
 TEST_F(TestDos, CommandsAnswerOnTheErrorChannel) {
     TestDisk disk("ANSWERS", "AN");
     disk.addFile("ONE", 0x82, 0, {0x01, 0x08, 0x00});
+    disk.addFile("&DATA", 0x81, 1, {0x00});
     insert(&disk);
     struct Answer {
         std::string command;
@@ -435,6 +436,7 @@ TEST_F(TestDos, CommandsAnswerOnTheErrorChannel) {
         {"S:ONE", "01, FILES SCRATCHED,01,00\r"},
         {"S:ONE", "01, FILES SCRATCHED,00,00\r"},
         {"&ONE", "39,FILE NOT FOUND,00,00\r"},
+        {"&DATA", "39,FILE NOT FOUND,00,00\r"},  // not a USR file
         {"U0>M0", "30,SYNTAX ERROR,00,00\r"},  // M is no device number: the 1571's mode switch
         {"UI", "73,BRINVALE TEST DOS 1541,00,00\r"},
         {"I", kOk},
@@ -457,13 +459,13 @@ TEST_F(TestDos, UtilityLoaderRunsAUsrFileInTheDrive) {
     TestDisk disk("UTILITY", "UT");
     // Its code stores $AA and the byte its second block put at $0510, then ends.
     const std::vector<uint8_t> code = {0xA9, 0xAA, 0x8D, 0xF0, 0x04, 0xAD, 0x10, 0x05, 0x8D, 0xF1, 0x04, 0x60};
-    disk.addFile("RUN", 0x83, 2, utilityFile({{0x0500, code}, {0x0510, {0x5A}}}));
+    disk.addFile("&RUN", 0x83, 2, utilityFile({{0x0500, code}, {0x0510, {0x5A}}}));
     std::vector<uint8_t> spoilt = utilityFile({{0x0500, code}});
     spoilt.back() ^= 1;
-    disk.addFile("BAD", 0x83, 3, spoilt);
+    disk.addFile("&BAD", 0x83, 3, spoilt);
     std::vector<uint8_t> short_ = utilityFile({{0x0500, code}});
     short_.resize(8);
-    disk.addFile("SHORT", 0x83, 4, short_);
+    disk.addFile("&SHORT", 0x83, 4, short_);
     insert(&disk);
     Results r = run(Script()
                         .open(15, 15, "&RUN")

@@ -1511,10 +1511,10 @@ bam_last_byte
 
 ; --- "&" -----------------------------------------------------------------------------------------
 
-; "&name": a USR file of blocks "address low, high, count (0: 256), bytes, checksum" goes into the
-; drive's memory; then the first block's address runs.
+; "&name": the USR file "&name" (its name begins with the "&"), of blocks "address low, high, count
+; (0: 256), bytes, checksum", goes into the drive's memory; then the first block's address runs.
 cmd_utility
-        ldx #1
+        ldx #0
         jsr parse_name
         jsr need_bam
         jsr alloc_ch
