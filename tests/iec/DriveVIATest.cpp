@@ -152,6 +152,20 @@ TEST(D1541Wiring, StepperPhasesMoveTheHead) {
     EXPECT_EQ(wired.via2().portView(), 0x03010101u);
 }
 
+// Byte-ready reaches SO only through the gate CA2 opens: the DOS drives CA2 low (PCR $EC) at the end
+// of every controller interrupt, so code running then keeps its own V.
+TEST(D1541Wiring, ByteReadySetsVOnlyWhileCa2IsHigh) {
+    const std::pair<uint8_t, bool> cases[] = {{0xEE, true}, {0xEC, false}, {0xE0, true}, {0x0C, false}, {0xCE, true}};
+    for (const auto& [pcr, setsV] : cases) {
+        WiredDrive wired;
+        wired.via2().writeRegister(12, pcr);
+        wired.drive.processor().sr &= uint8_t(~CPU::FlagV);
+        wired.via2().diskByteArrived(0x55);
+        EXPECT_EQ((wired.drive.processor().sr & CPU::FlagV) != 0, setsV) << "PCR $" << std::hex << int(pcr);
+        EXPECT_EQ(wired.via2().readRegister(13) & 0x02, 0x02) << "CA1 flags the byte either way";
+    }
+}
+
 TEST(D1541Wiring, WriteModeFollowsDdraAndPcr) {
     WiredDrive wired;
     wired.via2().writeRegister(3, 0xFF);
