@@ -191,6 +191,11 @@ struct Script {
         bytes.insert(bytes.end(), {7, number});
         return *this;
     }
+    // M-R through the bus calls themselves; ACPTR reads whatever the status says.
+    Script& peek(uint16_t at, uint8_t count) {
+        bytes.insert(bytes.end(), {8, uint8_t(at), uint8_t(at >> 8), count});
+        return *this;
+    }
     Script& save(uint16_t from, uint16_t to, const std::string& name) {
         bytes.insert(bytes.end(), {6, uint8_t(from), uint8_t(from >> 8), uint8_t(to), uint8_t(to >> 8),
                                    uint8_t(name.size())});
@@ -310,6 +315,22 @@ TEST_F(TestDos, CommandChannelWritesAndReadsDriveMemory) {
     EXPECT_EQ(r.got(), kOk);
     EXPECT_EQ(drive()->memoryMap().ram[0x502], 'Z');
 
+}
+
+// A second TALK after a stream that ended with EOI: the talker is heard again (hls-protection reads
+// its results so, with the status still holding the first stream's EOI).
+TEST_F(TestDos, MemoryReadsFollowOneAnotherOverTheBus) {
+    insert(nullptr);
+    Results r = run(Script()
+                        .open(15, 15, "")
+                        .put(15, "M-W" + text({0x00, 0x05, 6}) + "XYZUVW")
+                        .close(15)
+                        .peek(0x0500, 3)
+                        .peek(0x0503, 3));
+    r.at += 3;
+    EXPECT_EQ(text({r.byte(), r.byte(), r.byte()}), "XYZ");
+    EXPECT_EQ(r.byte(), 0x40) << "the last byte came with EOI";
+    EXPECT_EQ(text({r.byte(), r.byte(), r.byte()}), "UVW");
 }
 
 TEST_F(TestDos, AJobGivesItsResultAndItsBlock) {

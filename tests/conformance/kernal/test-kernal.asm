@@ -23,7 +23,7 @@
 ; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
 ; runner (it never holds a key) keeps: the free scan's timing stays.
 ;
-; And three faults of the free serial code mended, which every program that talks to a drive meets:
+; And four faults of the free serial code mended, which every program that talks to a drive meets:
 ; - CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing reads, while the sender it calls
 ;   shifts out $A4, so every byte sent with CIOUT (or CHROUT) went out as what $A4 last held. The
 ;   byte is held at $A4.
@@ -37,6 +37,11 @@
 ;   listener, finding CLK released, timed out and gave its end-or-identify pulse unseen, and a last
 ;   byte then waited for that pulse for ever. Interrupts go off first, as the serial bus's timing
 ;   asks of a talker.
+;
+; - ACPTR ($FFA5, $F888) gave a carriage return without a bus cycle while the status held anything,
+;   an end-or-identify seen before included: CHRIN's rule for a file, which the original ACPTR does
+;   not have. A second TALK after a stream's last byte got nothing from the talker. ACPTR is the
+;   receiver ($EF21) itself.
 ;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
@@ -271,6 +276,9 @@ line_start                      ; $E9F0
 
         * = $ff87, overlay
         jmp ramtas
+
+        * = $ffa5, overlay      ; ACPTR: the byte receiver itself, whatever the status holds
+        jmp $ef21
 
         * = $fd30, overlay      ; the first word of the vector table RESTOR copies to $0314
         !word free_irq
