@@ -133,17 +133,22 @@ TEST(D1541Wiring, StepperPhasesMoveTheHead) {
     WiredDrive wired;
     GCRDiskSurface& surface = wired.drive.surface();
     wired.via2().writeRegister(2, 0x6F);
+    // Each phase held long enough for the head to get there.
+    const auto phase = [&](uint8_t value) {
+        wired.via2().writeRegister(0, value);
+        surface.advance(GCRDiskSurface::kHalfTrackCycles);
+    };
     const int start = surface.halfTrack;
-    for (uint8_t phase : {1, 2, 3, 0}) wired.via2().writeRegister(0, phase);
+    for (uint8_t p : {1, 2, 3, 0}) phase(p);
     EXPECT_EQ(surface.halfTrack, start + 4) << "0-1-2-3-0 is four half-tracks in";
-    wired.via2().writeRegister(0, 3);
+    phase(3);
     EXPECT_EQ(surface.halfTrack, start + 3) << "0 to 3 steps out";
-    wired.via2().writeRegister(0, 1);
+    phase(1);
     EXPECT_EQ(surface.halfTrack, start + 3) << "opposite phases do not move";
-    for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t((3 - i) & 3));
+    for (int i = 0; i < 200; ++i) phase(uint8_t((3 - i) & 3));
     EXPECT_EQ(surface.halfTrack, 0);
     EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x00) << "PA0 is 0 on track 1";
-    for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t(i & 3));
+    for (int i = 0; i < 200; ++i) phase(uint8_t(i & 3));
     EXPECT_EQ(surface.halfTrack, GCRDiskSurface::kMaxHalfTrack) << "the head stops at half-track 84 (track 42.5)";
     wired.via2().writeRegister(0, 0x6C);  // motor, LED, density 3
     EXPECT_TRUE(wired.drive.isMotorOn());
