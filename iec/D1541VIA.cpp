@@ -217,12 +217,12 @@ void D1541VIA::diskByteArrived(uint8_t value) {
     readLatch = value;
     byteReady = true;
     raiseInterrupt(kIfrCa1);
-    if (owner != nullptr) owner->processor().pulseSO();
+    if (owner != nullptr && soEnabled()) owner->processor().pulseSO();
 }
 
 void D1541VIA::signalWriteReady() {
     raiseInterrupt(kIfrCa1);
-    if (owner != nullptr) owner->processor().pulseSO();
+    if (owner != nullptr && soEnabled()) owner->processor().pulseSO();
 }
 
 void D1541VIA::clearByteReady() {

@@ -70,6 +70,10 @@ private:
     uint8_t portAOutput(uint8_t pins) const {
         return uint8_t((registers[ORA] & registers[DDRA]) | (pins & ~registers[DDRA]));
     }
+    // Byte-ready reaches the processor's SO pin through a gate that CA2 opens: CA2 driven low (PCR
+    // $xC, as the DOS leaves it after each job) keeps V alone; driven high, or an input that floats
+    // high, lets every byte set it.
+    bool soEnabled() const { return (registers[PCR] & 0x0E) != 0x0C; }
     void clearPortBFlags();
     void clearPortAFlags();
     void applyDiskOutputs(uint8_t ddrb, uint8_t orb, uint8_t densityMask);

@@ -261,17 +261,60 @@ void GCRDiskSurface::setSide(uint8_t newSide) {
     if (head != nullptr) head->clearByteReady();
 }
 
+// The rotor is drawn to the places where the energized phase's pole faces it: every fourth
+// half-track. It travels towards the nearest at a half-track per kHalfTrackCycles, so phases changed
+// faster than that leave it behind: four quick changes round the phases bring it back to where it
+// stood (the phase it started from is the nearest again). A place exactly two half-tracks away
+// pulls neither way; a head in travel keeps its direction. The stops hold it at track 1 and 42.5.
 void GCRDiskSurface::stepHead(uint8_t oldPhase, uint8_t newPhase) {
     oldPhase &= 3;
     newPhase &= 3;
     if (oldPhase == newPhase) return;
-    const int d = ((newPhase - oldPhase) * 2) & 7;
-    int step = 0;
-    if (d == 2) step = 1;
-    if (d == 6) step = -1;
-    if (step == 0) return;
-    halfTrack = std::clamp(halfTrack + step, 0, kMaxHalfTrack);
-    trackIndex = halfTrack / 2;
+    constexpr int32_t unit = kHalfTrackCycles;
+    // A head at rest stands where its phase holds it: that gives the phases their places (a reset or
+    // a loaded state may have put the head anywhere).
+    if (!headMoving()) {
+        headUnits = targetUnits = halfTrack * unit;
+        phaseOrigin = uint8_t((halfTrack - oldPhase) & 3);
+    }
+    const int32_t direction = targetUnits > headUnits ? 1 : targetUnits < headUnits ? -1 : 0;
+    // The new phase's places next to the head, at or below it and above it.
+    const int32_t floorPlace = headUnits / unit;
+    int32_t below = floorPlace + int32_t((newPhase + phaseOrigin - floorPlace) & 3);
+    if (below * unit > headUnits) below -= 4;
+    const int32_t above = below + 4;
+    const int32_t down = headUnits - below * unit;
+    const int32_t up = above * unit - headUnits;
+    int32_t chosen = 0;
+    if (down < up || (down == up && direction < 0))
+        chosen = below;
+    else if (up < down || (down == up && direction > 0))
+        chosen = above;
+    else
+        return;  // at rest exactly between two places: no pull either way
+    targetUnits = std::clamp(chosen, 0, kMaxHalfTrack) * unit;
+}
+
+void GCRDiskSurface::travel(uint32_t cycles) {
+    constexpr int32_t unit = kHalfTrackCycles;
+    while (cycles > 0 && headMoving()) {
+        const bool up = targetUnits > headUnits;
+        // The half-track read changes where the place rounds to the next one.
+        const int32_t rounded = (headUnits + unit / 2) / unit;
+        const int32_t edge = up ? rounded * unit + unit / 2 : rounded * unit - unit / 2;
+        const int32_t toTarget = up ? targetUnits - headUnits : headUnits - targetUnits;
+        const int32_t toEdge = up ? edge - headUnits : headUnits - edge + 1;
+        const uint32_t run = uint32_t(std::min({int32_t(std::min<uint32_t>(cycles, INT32_MAX)), toTarget, toEdge}));
+        spin(run);
+        headUnits += up ? int32_t(run) : -int32_t(run);
+        cycles -= run;
+        const int32_t now = (headUnits + unit / 2) / unit;
+        if (now != halfTrack) {
+            halfTrack = now;
+            trackIndex = now / 2;
+        }
+    }
+    spin(cycles);
 }
 
 bool GCRDiskSurface::readSectorFromTrack(const Track& track, int trackNumber, int sector, std::vector<uint8_t>& data) {
@@ -337,6 +380,7 @@ void GCRDiskSurface::clearTrackCaches() {
 }
 
 void GCRDiskSurface::clearState() {
+    headUnits = targetUnits = halfTrack * kHalfTrackCycles;
     writeMode = false;
     cellClock = 0;
     bitPosition = 0;

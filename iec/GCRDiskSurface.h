@@ -50,8 +50,20 @@ public:
         nibbleImage = nibbles;
     }
 
-    // Runs the surface for drive cycles; only while the motor turns with a disk in.
+    // The head's travel: a half-track in this many drive cycles. A phase held for less is not
+    // followed to its end, and one the rotor has not yet left pulls it back.
+    static constexpr int32_t kHalfTrackCycles = 1000;
+
+    // Runs the surface for drive cycles: the head travels towards its phase with or without the
+    // motor; bits pass only while the motor turns with a disk in.
     void advance(uint32_t cycles) {
+        if (headUnits != targetUnits) [[unlikely]] {
+            travel(cycles);
+            return;
+        }
+        spin(cycles);
+    }
+    void spin(uint32_t cycles) {
         if (!motorRunning || !diskPresent) return;
         cellClock += cycles * kTicksPerCycle;
         const uint32_t cell = cellTicks(density);
@@ -70,7 +82,9 @@ public:
     // One bit cell passes under the head.
     void passBit();
     void setWriteMode(bool on);
+    // The stepper's phase changed: the head heads for the nearest place the new phase holds it.
     void stepHead(uint8_t oldPhase, uint8_t newPhase);
+    bool headMoving() const { return headUnits != targetUnits; }
     // Selects the side under the head; a single-sided disk stays on side 0.
     void setSide(uint8_t newSide);
     // Writes every written track back into the image: a G64 takes the bits, a block image the sectors
@@ -80,8 +94,12 @@ public:
     void clearTrackCaches();
     // The head's place was set from outside (a loaded state): the track under it is entered there,
     // not at the angle of the one loaded before.
-    void forgetLoadedTrack() { loadedSlot = -1; }
-    // Reset, mount and eject: caches emptied, write state off, the read logic cleared.
+    void forgetLoadedTrack() {
+        loadedSlot = -1;
+        headUnits = targetUnits = halfTrack * kHalfTrackCycles;
+    }
+    // Reset, mount and eject: caches emptied, write state off, the read logic cleared, the head at rest
+    // on its half-track.
     void clearState();
 
     // Builds image track T (1-based; 36-70 are side 1 of a double-sided image) as the DOS formats it.
@@ -121,7 +139,14 @@ public:
     uint8_t writeShift = 0;
     bool writtenSinceReset = false;
 
+    // The head's place in thousandths of a half-track (one per drive cycle of travel), the place the
+    // energized phase pulls it to, and which phase rests on half-track 0 modulo 4.
+    int32_t headUnits = 34 * kHalfTrackCycles;
+    int32_t targetUnits = 34 * kHalfTrackCycles;
+    uint8_t phaseOrigin = 2;
+
 private:
+    void travel(uint32_t cycles);
     Track* loaded();
     bool canWrite() const;
     void loadSlot(int wanted);

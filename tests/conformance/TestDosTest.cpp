@@ -191,6 +191,11 @@ struct Script {
         bytes.insert(bytes.end(), {7, number});
         return *this;
     }
+    // M-R through the bus calls themselves; ACPTR reads whatever the status says.
+    Script& peek(uint16_t at, uint8_t count) {
+        bytes.insert(bytes.end(), {8, uint8_t(at), uint8_t(at >> 8), count});
+        return *this;
+    }
     Script& save(uint16_t from, uint16_t to, const std::string& name) {
         bytes.insert(bytes.end(), {6, uint8_t(from), uint8_t(from >> 8), uint8_t(to), uint8_t(to >> 8),
                                    uint8_t(name.size())});
@@ -312,6 +317,22 @@ TEST_F(TestDos, CommandChannelWritesAndReadsDriveMemory) {
 
 }
 
+// A second TALK after a stream that ended with EOI: the talker is heard again (hls-protection reads
+// its results so, with the status still holding the first stream's EOI).
+TEST_F(TestDos, MemoryReadsFollowOneAnotherOverTheBus) {
+    insert(nullptr);
+    Results r = run(Script()
+                        .open(15, 15, "")
+                        .put(15, "M-W" + text({0x00, 0x05, 6}) + "XYZUVW")
+                        .close(15)
+                        .peek(0x0500, 3)
+                        .peek(0x0503, 3));
+    r.at += 3;
+    EXPECT_EQ(text({r.byte(), r.byte(), r.byte()}), "XYZ");
+    EXPECT_EQ(r.byte(), 0x40) << "the last byte came with EOI";
+    EXPECT_EQ(text({r.byte(), r.byte(), r.byte()}), "UVW");
+}
+
 TEST_F(TestDos, AJobGivesItsResultAndItsBlock) {
     TestDisk disk("JOBS", "JB");
     insert(&disk);
@@ -424,6 +445,7 @@ TEST_F(TestDos, ASequentialFileIsWrittenAndReadByName) {
 TEST_F(TestDos, CommandsAnswerOnTheErrorChannel) {
     TestDisk disk("ANSWERS", "AN");
     disk.addFile("ONE", 0x82, 0, {0x01, 0x08, 0x00});
+    disk.addFile("&DATA", 0x81, 1, {0x00});
     insert(&disk);
     struct Answer {
         std::string command;
@@ -435,6 +457,7 @@ TEST_F(TestDos, CommandsAnswerOnTheErrorChannel) {
         {"S:ONE", "01, FILES SCRATCHED,01,00\r"},
         {"S:ONE", "01, FILES SCRATCHED,00,00\r"},
         {"&ONE", "39,FILE NOT FOUND,00,00\r"},
+        {"&DATA", "39,FILE NOT FOUND,00,00\r"},  // not a USR file
         {"U0>M0", "30,SYNTAX ERROR,00,00\r"},  // M is no device number: the 1571's mode switch
         {"UI", "73,BRINVALE TEST DOS 1541,00,00\r"},
         {"I", kOk},
@@ -457,13 +480,13 @@ TEST_F(TestDos, UtilityLoaderRunsAUsrFileInTheDrive) {
     TestDisk disk("UTILITY", "UT");
     // Its code stores $AA and the byte its second block put at $0510, then ends.
     const std::vector<uint8_t> code = {0xA9, 0xAA, 0x8D, 0xF0, 0x04, 0xAD, 0x10, 0x05, 0x8D, 0xF1, 0x04, 0x60};
-    disk.addFile("RUN", 0x83, 2, utilityFile({{0x0500, code}, {0x0510, {0x5A}}}));
+    disk.addFile("&RUN", 0x83, 2, utilityFile({{0x0500, code}, {0x0510, {0x5A}}}));
     std::vector<uint8_t> spoilt = utilityFile({{0x0500, code}});
     spoilt.back() ^= 1;
-    disk.addFile("BAD", 0x83, 3, spoilt);
+    disk.addFile("&BAD", 0x83, 3, spoilt);
     std::vector<uint8_t> short_ = utilityFile({{0x0500, code}});
     short_.resize(8);
-    disk.addFile("SHORT", 0x83, 4, short_);
+    disk.addFile("&SHORT", 0x83, 4, short_);
     insert(&disk);
     Results r = run(Script()
                         .open(15, 15, "&RUN")

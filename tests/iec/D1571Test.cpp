@@ -127,6 +127,7 @@ TEST_F(Drive1571, DiskViaBytesAndStepping) {
     const int before = drive.surface().halfTrack;
     const uint8_t phase = map.via2.registers[DriveVIA6522::ORB] & 3;
     map.write(0x1C00, uint8_t((phase + 1) & 3));
+    drive.surface().advance(GCRDiskSurface::kHalfTrackCycles);
     EXPECT_EQ(drive.surface().halfTrack, before + 1);
 }
 

@@ -133,23 +133,42 @@ TEST(D1541Wiring, StepperPhasesMoveTheHead) {
     WiredDrive wired;
     GCRDiskSurface& surface = wired.drive.surface();
     wired.via2().writeRegister(2, 0x6F);
+    // Each phase held long enough for the head to get there.
+    const auto phase = [&](uint8_t value) {
+        wired.via2().writeRegister(0, value);
+        surface.advance(GCRDiskSurface::kHalfTrackCycles);
+    };
     const int start = surface.halfTrack;
-    for (uint8_t phase : {1, 2, 3, 0}) wired.via2().writeRegister(0, phase);
+    for (uint8_t p : {1, 2, 3, 0}) phase(p);
     EXPECT_EQ(surface.halfTrack, start + 4) << "0-1-2-3-0 is four half-tracks in";
-    wired.via2().writeRegister(0, 3);
+    phase(3);
     EXPECT_EQ(surface.halfTrack, start + 3) << "0 to 3 steps out";
-    wired.via2().writeRegister(0, 1);
+    phase(1);
     EXPECT_EQ(surface.halfTrack, start + 3) << "opposite phases do not move";
-    for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t((3 - i) & 3));
+    for (int i = 0; i < 200; ++i) phase(uint8_t((3 - i) & 3));
     EXPECT_EQ(surface.halfTrack, 0);
     EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x00) << "PA0 is 0 on track 1";
-    for (int i = 0; i < 200; ++i) wired.via2().writeRegister(0, uint8_t(i & 3));
+    for (int i = 0; i < 200; ++i) phase(uint8_t(i & 3));
     EXPECT_EQ(surface.halfTrack, GCRDiskSurface::kMaxHalfTrack) << "the head stops at half-track 84 (track 42.5)";
     wired.via2().writeRegister(0, 0x6C);  // motor, LED, density 3
     EXPECT_TRUE(wired.drive.isMotorOn());
     EXPECT_TRUE(wired.drive.ledOn());
     EXPECT_EQ(surface.density, 3);
     EXPECT_EQ(wired.via2().portView(), 0x03010101u);
+}
+
+// Byte-ready reaches SO only through the gate CA2 opens: the DOS drives CA2 low (PCR $EC) at the end
+// of every controller interrupt, so code running then keeps its own V.
+TEST(D1541Wiring, ByteReadySetsVOnlyWhileCa2IsHigh) {
+    const std::pair<uint8_t, bool> cases[] = {{0xEE, true}, {0xEC, false}, {0xE0, true}, {0x0C, false}, {0xCE, true}};
+    for (const auto& [pcr, setsV] : cases) {
+        WiredDrive wired;
+        wired.via2().writeRegister(12, pcr);
+        wired.drive.processor().sr &= uint8_t(~CPU::FlagV);
+        wired.via2().diskByteArrived(0x55);
+        EXPECT_EQ((wired.drive.processor().sr & CPU::FlagV) != 0, setsV) << "PCR $" << std::hex << int(pcr);
+        EXPECT_EQ(wired.via2().readRegister(13) & 0x02, 0x02) << "CA1 flags the byte either way";
+    }
 }
 
 TEST(D1541Wiring, WriteModeFollowsDdraAndPcr) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -17,6 +18,12 @@
 namespace {
 
 const std::string kTestDisk = std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64";
+
+// A phase change, and the time the head needs to follow it.
+void stepAndWait(GCRDiskSurface& surface, uint8_t from, uint8_t to) {
+    surface.stepHead(from, to);
+    surface.advance(GCRDiskSurface::kHalfTrackCycles);
+}
 
 // The test's own GCR reading: five disk bytes to four data bytes, false on a byte that is no code.
 bool decodeGroup(const uint8_t* in, uint8_t* out) {
@@ -349,9 +356,9 @@ TEST(GCRDiskSurface, TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank) {
     surface.setImage(&image);
     surface.diskPresent = true;
     surface.motorRunning = true;
-    for (int i = 0; i < 200; ++i) surface.stepHead(uint8_t(i), uint8_t(i + 1));
+    for (int i = 0; i < 200; ++i) stepAndWait(surface, uint8_t(i), uint8_t(i + 1));
     EXPECT_EQ(surface.halfTrack, 83);
-    surface.stepHead(1, 0);
+    stepAndWait(surface, 1, 0);
     EXPECT_EQ(surface.trackIndex, 41);
     surface.passBit();
     std::vector<uint8_t> data;
@@ -359,7 +366,7 @@ TEST(GCRDiskSurface, TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank) {
     EXPECT_EQ(data[5], 0x42);
     EXPECT_EQ(surface.currentTrack()->bytes.size(), 6250u);
     // Between two tracks a D64 holds nothing: no flux, so 0 bits and no sync, for a turn of the zone.
-    surface.stepHead(0, 3);
+    stepAndWait(surface, 0, 3);
     surface.passBit();
     const std::vector<uint8_t>& between = surface.currentTrack()->bytes;
     EXPECT_EQ(between.size(), 6250u);
@@ -375,6 +382,47 @@ TEST(GCRDiskSurface, TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank) {
     EXPECT_TRUE(std::all_of(past.bytes.begin(), past.bytes.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// The head travels a half-track per kHalfTrackCycles towards the nearest place of the energized
+// phase: phases run round faster than that leave it where it stood (drive-emu-check steps four half
+// tracks out with 256-512 cycles a phase and finds its sector on the same track), held long
+// enough they move it; two quick steps the same way take it the whole way.
+TEST(GCRDiskSurface, TheHeadFollowsOnlyPhasesHeldLongEnough) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> phases;  // from phase 0
+        uint32_t hold;                // drive cycles each phase is held
+        int moved;                    // half-tracks, once the head is at rest
+        int farthest;                 // the largest distance from the start on the way
+    };
+    const Case cases[] = {
+        {"four quick steps out, round the phases", {3, 2, 1, 0}, 400, 0, 1},
+        {"the same, 512 cycles a phase", {3, 2, 1, 0}, 512, 0, 2},
+        {"four steps held long enough", {3, 2, 1, 0}, GCRDiskSurface::kHalfTrackCycles, -4, 4},
+        {"two quick steps in", {1, 2}, 500, 2, 2},
+        {"a phase two away, at rest", {2}, 5000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        GCRDiskSurface surface;
+        surface.halfTrack = 34;
+        uint8_t phase = 0;
+        int farthest = 0;
+        for (uint8_t next : c.phases) {
+            surface.stepHead(phase, next);
+            phase = next;
+            for (uint32_t t = 0; t < c.hold; ++t) {
+                surface.advance(1);
+                farthest = std::max(farthest, std::abs(surface.halfTrack - 34));
+            }
+        }
+        surface.advance(10 * GCRDiskSurface::kHalfTrackCycles);
+        farthest = std::max(farthest, std::abs(surface.halfTrack - 34));
+        EXPECT_FALSE(surface.headMoving()) << c.what;
+        EXPECT_EQ(surface.halfTrack - 34, c.moved) << c.what;
+        EXPECT_EQ(surface.trackIndex, surface.halfTrack / 2) << c.what;
+        EXPECT_EQ(farthest, c.farthest) << c.what;
+    }
+}
+
 TEST(GCRDiskSurface, AStepKeepsTheAngleOfTheTurningDisk) {
     D64 image;
     ASSERT_TRUE(image.load(kTestDisk));
@@ -386,8 +434,10 @@ TEST(GCRDiskSurface, AStepKeepsTheAngleOfTheTurningDisk) {
     surface.trackIndex = 16;
     surface.passBit();
     surface.bitPosition = 7692 * 8 / 4;  // a quarter turn
-    surface.stepHead(0, 1);
-    surface.stepHead(1, 2);  // track 18, zone 2
+    surface.motorRunning = false;        // the head travels while the disk stands
+    stepAndWait(surface, 0, 1);
+    stepAndWait(surface, 1, 2);  // track 18, zone 2
+    surface.motorRunning = true;
     surface.passBit();
     EXPECT_EQ(surface.currentTrack()->bytes.size(), 7142u);
     EXPECT_NEAR(double(surface.bitPosition), 7142.0 * 8 / 4, 2.0);

@@ -8,6 +8,9 @@
 ;   5 lo hi len name...         LOAD to lo/hi (secondary address 0); out: C, end lo, end hi, ST
 ;   6 lo hi endlo endhi len name...   SAVE lo/hi up to endlo/endhi; out: C, ST
 ;   7 device                    the device of the steps after it (8 at first)
+;   8 lo hi count               M-R of count bytes at lo/hi through LISTEN, CIOUT, UNLISTEN, then
+;                               TALK and ACPTR count times, the status left as it was; out: the
+;                               bytes, ST
 ;   0                           the end
 
 script  = $c000
@@ -42,6 +45,9 @@ next
 +       cmp #5
         bne +
         jmp do_load
++       cmp #8
+        bne +
+        jmp do_peek
 +       jmp do_save
 done
         lda #$aa
@@ -216,5 +222,36 @@ do_save
         pla
         and #1
         jsr give
+        jsr give_st
+        jmp next
+
+do_peek
+        lda device
+        jsr $ffb1               ; LISTEN
+        lda #$6f
+        jsr $ff93               ; SECOND
+        lda #'M'
+        jsr $ffa8
+        lda #'-'
+        jsr $ffa8
+        lda #'R'
+        jsr $ffa8
+        jsr take
+        jsr $ffa8
+        jsr take
+        jsr $ffa8
+        jsr take
+        sta count
+        jsr $ffa8
+        jsr $ffae               ; UNLISTEN
+        lda device
+        jsr $ffb4               ; TALK
+        lda #$6f
+        jsr $ff96               ; TKSA
+-       jsr $ffa5               ; ACPTR
+        jsr give
+        dec count
+        bne -
+        jsr $ffab               ; UNTALK
         jsr give_st
         jmp next

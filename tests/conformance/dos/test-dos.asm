@@ -168,6 +168,9 @@ PEND_CLOSE      = 3
 
         * = $d008
 !source "files.asm"
+!source "directory.asm"
+!source "files-write.asm"
+!source "bam.asm"
 
         * = $e5b2               ; the power-on message; the model's digits sit where programs
 dos_name                        ; look for them, the third at $E5C6

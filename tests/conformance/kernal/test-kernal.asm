@@ -23,7 +23,7 @@
 ; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
 ; runner (it never holds a key) keeps: the free scan's timing stays.
 ;
-; And two faults of the free serial code mended, which every program that talks to a drive meets:
+; And four faults of the free serial code mended, which every program that talks to a drive meets:
 ; - CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing reads, while the sender it calls
 ;   shifts out $A4, so every byte sent with CIOUT (or CHROUT) went out as what $A4 last held. The
 ;   byte is held at $A4.
@@ -31,6 +31,17 @@
 ;   with the zero-page byte $E0 (for $E0 itself), or for secondary address 0 a LISTEN to the
 ;   secondary address as a device. It sends LISTEN, CLOSE ($E0 + the channel) and UNLISTEN, as
 ;   the serial bus documents it, through the CLOSE at $F642.
+;
+; - The serial byte sender ($F0C9) let ATN, CLK and DATA go ($EE97) and only then turned interrupts
+;   off: an interrupt taken between the two kept the computer away for milliseconds while the
+;   listener, finding CLK released, timed out and gave its end-or-identify pulse unseen, and a last
+;   byte then waited for that pulse for ever. Interrupts go off first, as the serial bus's timing
+;   asks of a talker.
+;
+; - ACPTR ($FFA5, $F888) gave a carriage return without a bus cycle while the status held anything,
+;   an end-or-identify seen before included: CHRIN's rule for a file, which the original ACPTR does
+;   not have. A second TALK after a stream's last byte got nothing from the talker. ACPTR is the
+;   receiver ($EF21) itself.
 ;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
@@ -266,6 +277,9 @@ line_start                      ; $E9F0
         * = $ff87, overlay
         jmp ramtas
 
+        * = $ffa5, overlay      ; ACPTR: the byte receiver itself, whatever the status holds
+        jmp $ef21
+
         * = $fd30, overlay      ; the first word of the vector table RESTOR copies to $0314
         !word free_irq
 
@@ -303,6 +317,15 @@ line_start                      ; $E9F0
 ; CIOUT's held-back byte where its sender reads it.
         * = $fa12, overlay
         sta $a4
+
+; The sender's lines let go with interrupts already off (the SEI after it stays: $FAD4 enters there).
+        * = $f0d9, overlay
+        jsr lines_free_quiet
+        * = $f6f9, overlay      ; the zero fill before the moved code
+lines_free_quiet
+        sei
+        jmp $ee97
+!if * > $f700 { !error "the sender's start overruns the moved code" }
 
 ; CLOSE of a file in the tables on a serial device (Y its place): its device and secondary address
 ; as the current ones, then the CLOSE at $F642, then the free code takes it out of the tables.
