@@ -73,6 +73,7 @@ void Vic::buildCycleTables() {
         if (c == 13) ev.events |= kEvCycle14;
         if (c == 14) ev.events |= kEvMcBase2;
         if (c == 15) ev.events |= kEvMcBase1 | kEvPredict;
+        if (c == spriteLookAheadCycle()) ev.events |= kEvPredictSprites;
         if (c == firstSpriteCheck()) ev.events |= kEvSpriteCheck1;
         if (c == firstSpriteCheck() + 1) ev.events |= kEvSpriteCheck2;
         if (c == timing->spritePointerCycle[0]) ev.events |= kEvSpriteDisplay;
@@ -336,7 +337,7 @@ void Vic::lineSetup() {
     updateVerticalBorder(r);
     displayFrom_ = int8_t(displayEnabled ? 0 : 99);
     badLineBaFrom_ = -1;
-    collisionsForeseen_ = false;
+    collisionsForeseen_ = 0;
     bool csel = lineD016[size_t(r)] & 0x08;
     leftBorderOpenX = csel ? 31 : 38;
     rightBorderCloseX = csel ? 351 : 342;
@@ -513,7 +514,8 @@ void Vic::renderLine(int line) {
         std::swap(s.slotDma, s.carriedDma);
         std::swap(s.fetchedBytes, s.carriedBytes);
     }
-    spriteCollisionFrom_ = collisionsForeseen_ ? spriteDisplayAt_ : 0;
+    spriteCollisionFrom_ = (collisionsForeseen_ & kForeseeSprites) ? spriteDisplayAt_ : 0;
+    backgroundCollisionFrom_ = (collisionsForeseen_ & kForeseeBackground) ? spriteDisplayAt_ : 0;
     findSpriteSpriteCollisions(line, spriteCollisionFrom_, 8 * timing->cyclesPerLine);
     backgroundForeseen_ = false;
     if (inRange) {

@@ -488,7 +488,7 @@ private:
     static constexpr uint16_t kEvLast = 0x01, kEvCycle0 = 0x02, kEvCycle14 = 0x04, kEvMcBase2 = 0x08,
                               kEvCycle58 = 0x10, kEvLatch = 0x20, kEvLineZeroCompare = 0x40, kEvMcBase1 = 0x80,
                               kEvSpriteCheck1 = 0x100, kEvSpriteCheck2 = 0x200, kEvSpriteDisplay = 0x400,
-                              kEvPredict = 0x800, kEvCollision = 0x1000;
+                              kEvPredict = 0x800, kEvCollision = 0x1000, kEvPredictSprites = 0x2000;
 
     void applyTiming(VideoMode mode);
     void buildCycleTables();
@@ -613,7 +613,7 @@ private:
     void fetchSpriteData(int sprite, int byteIndex, int line);
     void updateVerticalBorder(int line);
     void updateMemoryPointers(int line);
-    void sampleRasterCompare(int visible, const char* reason);
+    void sampleRasterCompare(int visible, uint16_t compare, const char* reason);
     void updateTarget(uint16_t target, const char* reason);
     bool badLineCondition(int raster, uint8_t d011Value) const;
     void refreshLiveBadLine();
@@ -686,16 +686,32 @@ private:
     void applySpriteColors();
     void raiseSpriteSpriteCollision(uint8_t bits, int line, int x);
     void raiseSpriteBackgroundCollision(uint8_t bits, int line, int x);
-    void predictCollisions(bool again = false);
+    // The kinds of collision the look-ahead stands for (kForeseeSprites: sprite-sprite,
+    // kForeseeBackground: sprite-background).
+    static constexpr uint8_t kForeseeSprites = 1, kForeseeBackground = 2;
+    void predictCollisions(bool again = false, uint8_t kinds = kForeseeSprites | kForeseeBackground);
     void findSpriteSpriteCollisions(int line, int from, int to);
     // A sprite-shaping register was written: the collisions foreseen for the rest of the line are
     // worked out again.
     void spriteLayerChanged();
-    void collisionsRead();
-    // Collisions foreseen for the line up to the display event (see predictCollisions); those at later
-    // pixels are raised when the line is drawn.
-    bool collisionsForeseen_ = false;
+    // A read of $D01E (kForeseeSprites) or $D01F (kForeseeBackground) cleared the register.
+    void collisionsRead(uint8_t kind);
+    // The cycle of a line from which its look-ahead foresees sprite-sprite collisions: the one after
+    // the last fetch window at the line's start, when every row the line shows before its display event
+    // is in its shift register. The colliding pixels at the line's start (X 0 on) reach the register a
+    // few cycles later, before the sprite-background look-ahead of cycle 15, whose graphics need the
+    // counters of cycle 13 and whose first foreground pixel comes with the display window.
+    int spriteLookAheadCycle() const {
+        int last = 0;
+        for (const int32_t p : timing->spritePointerCycle)
+            if (p < timing->graphicsFetchFirst) last = std::max(last, int(p));
+        return last + 2;
+    }
+    // Collisions foreseen for the line up to the display event (see predictCollisions), by kind; those
+    // at later pixels are raised when the line is drawn.
+    uint8_t collisionsForeseen_ = 0;
     int spriteCollisionFrom_ = 0;
+    int backgroundCollisionFrom_ = 0;
     void clearCollisionSchedule();
     void applyCollisions(int cycle);
     void scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t bits, int x);
@@ -805,6 +821,9 @@ private:
     int d018WriteLine_ = -1; // raster of the last $D018 write in this frame
     // The last $D017 write: the frame cycle it was made in (-1: none kept) and the value before it.
     int32_t d017WrittenAt_ = -1;
+    // The last write of the raster compare target: the frame cycle it was made in and the target before it.
+    int32_t compareWrittenAt_ = -1;
+    uint16_t compareBefore_ = 0x1FF;
     uint8_t d017Before_ = 0;
     uint8_t startedAt54_ = 0; // sprites whose DMA the first check of this line started
     uint8_t startedLate_ = 0; // sprites whose DMA the second check of this line started

@@ -20,7 +20,8 @@ void Vic::runCycleEvents(const CycleEvents& ev) {
     if (ev.events & kEvCycle14) checkBadLine();
     if (ev.events & kEvMcBase2) stepSpriteBase(2);
     if (ev.events & kEvMcBase1) stepSpriteBase(1);
-    if (ev.events & kEvPredict) predictCollisions();
+    if (ev.events & kEvPredictSprites) predictCollisions(false, kForeseeSprites);
+    if (ev.events & kEvPredict) predictCollisions(false, kForeseeBackground);
     if (ev.events & kEvCollision) applyCollisions(c);
     if (ev.events & kEvSpriteCheck1) checkSpriteDma(true);
     if (ev.events & kEvSpriteCheck2) checkSpriteDma(false);

@@ -44,13 +44,13 @@ uint8_t Vic::readRegister(unsigned address) {
         value = d01e;
         d01e = 0;
         spriteSpriteReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
-        collisionsRead();
+        collisionsRead(kForeseeSprites);
         break;
     case 0x1F:
         value = d01f;
         d01f = 0;
         spriteBackgroundReadAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
-        collisionsRead();
+        collisionsRead(kForeseeBackground);
         break;
     default:
         if (reg < 0x10) {
@@ -226,8 +226,10 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
 void Vic::updateTarget(uint16_t target, const char* reason) {
     const uint16_t old = rasterCompare;
     rasterCompare = target & 0x1FF;
+    compareBefore_ = old;
+    compareWrittenAt_ = int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
     // The compare runs all the time: moving the target onto the line shown now raises the interrupt.
-    if (old != rasterCompare) sampleRasterCompare(visibleRaster(), "target-write");
+    if (old != rasterCompare) sampleRasterCompare(visibleRaster(), rasterCompare, "target-write");
     if (!(loggingEnabled && logger)) return;
     const int lines = timing->lines;
     const bool inRange = rasterCompare < lines;
@@ -241,16 +243,20 @@ void Vic::updateTarget(uint16_t target, const char* reason) {
 }
 
 // The compare for line L is made in the cycle in which the counter steps to L, while $D012 still reads
-// the line before: the chip's last cycle of that line, which is how the sample is recorded.
+// the line before: the chip's last cycle of that line, which is how the sample is recorded. A target
+// written in that cycle comes too late for it, and its own compare is with the line $D012 still
+// reads: writing each line's number in that cycle holds the interrupt off line after line
+// (rasterirq_hold).
 void Vic::compareRaster(int line) {
-    sampleRasterCompare(line, "normal-sample");
+    const bool writtenNow = compareWrittenAt_ == int32_t(rasterLine) * timing->cyclesPerLine + rasterCycle;
+    sampleRasterCompare(line, writtenNow ? compareBefore_ : rasterCompare, "normal-sample");
     lastRasterSample.raster = line == 0 ? timing->lines - 1 : line - 1;
     lastRasterSample.cycle = timing->cyclesPerLine - 1;
 }
 
-void Vic::sampleRasterCompare(int visible, const char* reason) {
+void Vic::sampleRasterCompare(int visible, uint16_t compare, const char* reason) {
     const int lines = timing->lines;
-    const uint16_t target = rasterCompare & 0x1FF;
+    const uint16_t target = compare & 0x1FF;
     const bool matched = target < lines && visible == target;
     lastRasterSample.valid = true;
     lastRasterSample.raster = rasterLine;

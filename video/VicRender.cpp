@@ -492,7 +492,7 @@ void Vic::scheduleCollision(std::array<uint8_t, 144>& pending, uint8_t bits, int
 void Vic::clearCollisionSchedule() {
     pendingSpriteSprite_ = {};
     pendingSpriteBackground_ = {};
-    collisionsForeseen_ = false;
+    collisionsForeseen_ = 0;
     backgroundForeseen_ = false;
     keptCells_ = 0;
     keptIdleSprites_ = 0;
@@ -532,28 +532,34 @@ uint8_t Vic::collisionsAfterRead(int32_t stamp, uint8_t early, uint8_t late) con
     return uint8_t(early | late);
 }
 
-// Cycle 15: the rows the line shows up to its display event are all fetched and its row counters
-// set, so the sprite layer and the graphics foreground can be laid out as they stand; each collision
-// is set in its pixel's cycle. The pixels from the display event on wait for the fetches of sprites
-// 0-2 and are raised when the line is drawn. `again`: a write or read later in the line changed what
-// is due from now on.
-void Vic::predictCollisions(bool again) {
+// The rows the line shows up to its display event are all fetched (from spriteLookAheadCycle on) and
+// its row counters set (from cycle 15 on), so the sprite layer and the graphics foreground can be laid
+// out as they stand; each collision of the `kinds` asked for is set in its pixel's cycle. The pixels
+// from the display event on wait for the fetches of sprites 0-2 and are raised when the line is
+// drawn. `again`: a write or read later in the line changed what is due from now on.
+void Vic::predictCollisions(bool again, uint8_t kinds) {
     uint8_t rows = 0;
     for (int i = 0; i < 8; ++i) {
         const VicSpriteUnit& s = sprites[size_t(i)];
         if (s.display || s.shifting || s.frozen) rows = uint8_t(rows | (1 << i));
     }
     // A collision that can only set bits already set changes nothing: no need to look ahead for it.
-    const bool spriteSprite = (rows & (rows - 1)) && (rows & ~d01e);
-    const bool spriteBackground = rows & ~d01f;
-    if (!spriteSprite && !spriteBackground) return;
+    const bool spriteSprite = (kinds & kForeseeSprites) && (rows & (rows - 1)) && (rows & ~d01e);
+    const bool spriteBackground = (kinds & kForeseeBackground) && (rows & ~d01f);
+    const uint8_t found = uint8_t((spriteSprite ? kForeseeSprites : 0) | (spriteBackground ? kForeseeBackground : 0));
+    if (again) {
+        // A kind looked at again that no longer needs foreseeing is left to the line's drawing.
+        for (int h = 2 * rasterCycle; h < 144; ++h) {
+            if (kinds & kForeseeSprites) pendingSpriteSprite_[size_t(h)] = 0;
+            if (kinds & kForeseeBackground) pendingSpriteBackground_[size_t(h)] = 0;
+        }
+        collisionsForeseen_ = uint8_t((collisionsForeseen_ & ~kinds) | found);
+    }
+    if (!found) return;
     const int line = rasterLine;
     const int until = spriteDisplayAt_;
     const uint8_t keepBus = busValue;
-    if (again) {
-        for (int h = 2 * rasterCycle; h < 144; ++h) pendingSpriteSprite_[size_t(h)] = pendingSpriteBackground_[size_t(h)] = 0;
-    }
-    collisionsForeseen_ = true;
+    collisionsForeseen_ = uint8_t(collisionsForeseen_ | found);
     lookingAgain_ = again;
     predicting_ = true;
     buildLineTimelines(line);
@@ -704,16 +710,18 @@ void Vic::watchLineFetches(bool fresh) {
 }
 
 // A read cleared a register the line's look-ahead left alone because its bits were set: the line's
-// collisions from now on have to be foreseen after all.
-void Vic::collisionsRead() {
-    if (!collisionsForeseen_ && rasterCycle > 15 && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
+// collisions of that kind from now on have to be foreseen after all.
+void Vic::collisionsRead(uint8_t kind) {
+    const int lookAhead = kind == kForeseeSprites ? spriteLookAheadCycle() : 15;
+    if (!(collisionsForeseen_ & kind) && rasterCycle > lookAhead && 8 * rasterCycle < spriteDisplayAt_)
+        predictCollisions(true, kind);
 }
 
 // Before the display event the look-ahead stands for the line's collisions: a change it did not know
 // (a sprite register, a late bad line, a DMA write into a cell still to be fetched) sends it over the
 // rest of the line again.
 void Vic::spriteLayerChanged() {
-    if (collisionsForeseen_ && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true);
+    if (collisionsForeseen_ && 8 * rasterCycle < spriteDisplayAt_) predictCollisions(true, collisionsForeseen_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -859,23 +867,28 @@ uint16_t Vic::bitmapEndAddress(int cell, uint16_t text, uint16_t bitmap) const {
 // shows the pixel-4 bit twice before the hires bits go on (videomode-v, -w, -x, -y, -z).
 void Vic::decodeMixedCell(int x0, uint8_t pattern, uint8_t code, uint8_t colour) {
     int held = 0;
-    // The pair latch takes a pair when its flip-flop is clear: the load clears it, each pixel toggles
-    // it, and XSCROLL's low bit changing under it toggles it once more (the phase follows the scroll
-    // parity), so an odd XSCROLL change mid-cell holds a pair one pixel longer. The pair taken with a
-    // load passes both bits at once (vicii_reg_timing's open-border rows: MCM and XSCROLL written
-    // together by a read-modify-write of $D016).
+    // The pair latch takes a pair when its flip-flop is clear: the load clears it, each pixel in
+    // multicolour toggles it, and XSCROLL's low bit changing under it toggles it once more (the phase
+    // follows the scroll parity), so an odd XSCROLL change mid-cell holds a pair one pixel longer. In
+    // hires the flip-flop is held clear: the pixel on which the latch takes MCM sets it and holds,
+    // whatever XSCROLL does there, and the rest of that cell takes its pairs from there on, not in the
+    // cell's own phase (modesplit: with an odd XSCROLL the cell that MCM reaches mid-line shows its
+    // pairs a pixel off; vicii_reg_timing's open-border rows: MCM set with XSCROLL 1 -> 2 by a
+    // read-modify-write of $D016 holds there too). The pair taken with a load passes both bits at once.
     int flop = 0;
+    bool latchBefore = false;
     bool scrollOdd = modeLine_[size_t(x0)] & kModeScrollOdd;
     for (int i = 0; i < 8; ++i) {
         const int x = x0 + i;
         const uint8_t bits = modeLine_[size_t(x)];
         const bool ecm = bits & 0x40, bmm = bits & 0x20, mcm = bits & 0x10;
         const bool odd = bits & kModeScrollOdd;
-        flop = i == 0 ? 0 : flop ^ 1 ^ int(odd != scrollOdd);
-        scrollOdd = odd;
         // Multicolour text decodes a cell in pairs only when its colour has bit 3 set.
         const bool pairCell = bmm || (colour & 0x08);
         const bool pairLatch = pairCell && (bits & kModePairLatch);
+        flop = i == 0 || !pairLatch ? 0 : !latchBefore ? 1 : flop ^ 1 ^ int(odd != scrollOdd);
+        latchBefore = pairLatch;
+        scrollOdd = odd;
         if (flop == 0 || !pairLatch) held = ((int(pattern) << i) >> 6) & 3;
         const int pair = pairCell && ((bits & kModePairLow) || (i == 0 && pairLatch)) ? held : held & 2;
         const int bit = held >> 1;
@@ -934,27 +947,32 @@ void Vic::renderGraphics(int line) {
     // Outside the cells it loads the sequencer shows an empty pattern in the colours of the c-data it
     // holds: background 0 in the text modes and multicolour bitmap, the ECM background the byte's top
     // bits pick, the byte's low nibble in hires bitmap; black in the invalid modes. Before the first
-    // cell that is the byte the last line left, after the last cell the last cell's own.
+    // cell that is the byte the last line left, after the last cell the last cell's own. On a line
+    // that switches modes each empty pixel takes the mode the decoder has there, as the cells' pixels
+    // do (modesplit: ECM ended before the line's first pixel leaves the XSCROLL gap in background 0,
+    // ECM set within it turns the rest of the gap to the background the held byte picks).
+    const auto emptyColour = [&](VicGraphicsMode mode, uint8_t code) -> std::pair<uint8_t, VicColorSource> {
+        switch (mode) {
+        case VicGraphicsMode::ExtendedColorText:
+            return {colors[size_t(1 + (code >> 6))], VicColorSource(uint8_t(VicColorSource::Background0) + (code >> 6))};
+        case VicGraphicsMode::StandardBitmap: return {uint8_t(code & 0x0F), VicColorSource::BitmapColor};
+        case VicGraphicsMode::Invalid: return {0, VicColorSource::None};
+        default: return {colors[1], VicColorSource::Background0};
+        }
+    };
+    const bool modeVaries = !lineVerticalBorder[size_t(line)] && buildModeLine(line);
     auto fillEmpty = [&](int from, int to, uint8_t code) {
         if (from >= to) return;
-        VicColorSource source = VicColorSource::Background0;
-        uint8_t colour = colors[1];
-        switch (lineMode) {
-        case VicGraphicsMode::ExtendedColorText:
-            source = VicColorSource(uint8_t(VicColorSource::Background0) + (code >> 6));
-            colour = colors[size_t(1 + (code >> 6))];
-            break;
-        case VicGraphicsMode::StandardBitmap:
-            source = VicColorSource::BitmapColor;
-            colour = uint8_t(code & 0x0F);
-            break;
-        case VicGraphicsMode::Invalid:
-            source = VicColorSource::None;
-            colour = 0;
-            break;
-        default:
-            break;
+        if (modeVaries) {
+            for (int x = from; x < to; ++x) {
+                const uint8_t bits = modeLine_[size_t(x)];
+                const auto [colour, source] = emptyColour(graphicsModeOf(bits & 0x60, bits & 0x10), code);
+                graphicsColor[size_t(x)] = uint8_t(colour & 0x0F);
+                graphicsSource[size_t(x)] = uint8_t(source);
+            }
+            return;
         }
+        const auto [colour, source] = emptyColour(lineMode, code);
         std::fill(graphicsColor.begin() + from, graphicsColor.begin() + to, uint8_t(colour & 0x0F));
         std::fill(graphicsSource.begin() + from, graphicsSource.begin() + to, uint8_t(source));
     };
@@ -984,7 +1002,6 @@ void Vic::renderGraphics(int line) {
     constexpr uint64_t kBackground0Src = kOnes * uint8_t(VicColorSource::Background0);
     constexpr uint64_t kBitmapSrc = kOnes * uint8_t(VicColorSource::BitmapColor);
 
-    const bool modeVaries = buildModeLine(line);
     if (mode == VicGraphicsMode::StandardText && !invalid && cellFrom == 0 && switchCell < 0 && !d016Varies_ &&
         !modeVaries &&
         !d018Varies_ && !predicting_ && memory && keptCells_ == 0 && bankChanges_ == 0) [[likely]] {
@@ -1201,7 +1218,7 @@ void Vic::composeLine(int line) {
         return;
     }
     // Collisions left of the display event were raised in their cycles by the look-ahead.
-    const int collideFrom = spriteCollisionFrom_ - kFramePixel;
+    const int collideFrom = backgroundCollisionFrom_ - kFramePixel;
     for (int x = 0; x < kWidth; ++x) {
         const size_t p = size_t(x + kFramePixel);
         const uint8_t present = spritePresent[p];

@@ -113,6 +113,7 @@ void Vic::reset() {
     loggingEnabled = false;
     d018WriteLine_ = -1;
     d017WrittenAt_ = -1;
+    compareWrittenAt_ = -1;
     flopsAtFirstStep_ = 0xFF;
     startedAt54_ = 0;
     startedLate_ = 0;
@@ -322,6 +323,7 @@ void Vic::settleLoadedState() {
     keptIdleSprites_ = keptIdleSprites;
     d018WriteLine_ = -1;
     d017WrittenAt_ = -1;
+    compareWrittenAt_ = -1;
     flopsAtFirstStep_ = 0xFF;
     startedAt54_ = 0;
     startedLate_ = 0;

@@ -6,6 +6,7 @@
 // depend on where the line's sprites stand, come from the plan.
 void Vic::runCycleEvents(const CycleEvents& ev) {
     const int c = rasterCycle;
+    if (c == spriteLookAheadCycle()) predictCollisions(false, kForeseeSprites);
     switch (c) {
     case 0:
         if (rasterLine == 0) frameStart();
@@ -20,7 +21,7 @@ void Vic::runCycleEvents(const CycleEvents& ev) {
     case 14: stepSpriteBase(2); break;
     case 15:
         stepSpriteBase(1);
-        predictCollisions();
+        predictCollisions(false, kForeseeBackground);
         break;
     default: break;
     }

@@ -489,32 +489,40 @@ TEST(VicDisplayState, LateBadLineCellBeforeTheRowShowsThe38FFByte) {
 }
 
 // A collision reaches its register and raises the interrupt 12 pixels after its first pixel shows:
-// frame x belongs to cycle (x + 105) / 8. Only the first collision (register empty) raises it.
+// frame x belongs to cycle (x + 105) / 8. Only the first collision (register empty) raises it. At the
+// line's start (X 0 on, frame x 7 on) that is before the cycle-15 counters: sprites 6 and 7 at X 1
+// collide from X 3, which a read in cycle 15 sees, where sprite 5 at X 5 meeting them from X 10 comes
+// a cycle too late (ef2-inst4c: a read at that cycle must find $C0, or $E0 on very old machines).
 TEST(VicCollisions, SetTwelvePixelsAfterThePixel) {
     struct Case {
         const char* name;
-        int x; // sprite 0 and 1 X, or sprite 0 alone over a solid character
+        int x; // X of the sprites, or of sprite 0 alone over a solid character
+        uint8_t sprites;
         bool withBackground;
         uint16_t reg;
         uint8_t bits;
         int cycle;
     };
     const Case cases[] = {
-        {"sprite-sprite at x 107", 100, false, 0xD01E, 0x03, 26},
-        {"sprite-sprite at x 207", 200, false, 0xD01E, 0x03, 39},
-        {"sprite-background at x 111", 100, true, 0xD01F, 0x01, 27},
+        {"sprite-sprite at x 107", 100, 0x03, false, 0xD01E, 0x03, 26},
+        {"sprite-sprite at x 207", 200, 0x03, false, 0xD01E, 0x03, 39},
+        {"sprite-background at x 111", 100, 0x01, true, 0xD01F, 0x01, 27},
+        // Sprites 6 and 7 fetch their rows in the line's first ten cycles.
+        {"sprite-sprite at X 7 (x 14)", 7, 0xC0, false, 0xD01E, 0xC0, 14},
+        {"sprite-sprite at X 8 (x 15)", 8, 0xC0, false, 0xD01E, 0xC0, 15},
     };
     for (const Case& tc : cases) {
         VicPixelRig rig;
         for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = 0xFF;
-        rig.memory.ram[0x07F8] = rig.memory.ram[0x07F9] = 0x80;
         for (int i = 0; i < 8; ++i) rig.memory.charRom[size_t(8 + i)] = 0xFF;
         if (tc.withBackground) {
             rig.memory.ram[0x0400 + 6 * 40 + 10] = 1; // row 6, column 10: x 111-118
         }
-        rig.vic.writeRegister(0xD000, uint8_t(tc.x));
-        rig.vic.writeRegister(0xD002, uint8_t(tc.x));
-        showSprites(rig, tc.withBackground ? 0x01 : 0x03, 100);
+        for (int i = 0; i < 8; ++i) {
+            rig.memory.ram[0x07F8 + size_t(i)] = 0x80;
+            rig.vic.writeRegister(0xD000 + 2 * unsigned(i), uint8_t(tc.x));
+        }
+        showSprites(rig, tc.sprites, 100);
         rig.vic.writeRegister(0xD01A, 0x06);
         rig.runTo(101, tc.cycle);
         EXPECT_FALSE(rig.irq.active) << tc.name;

@@ -122,6 +122,35 @@ TEST(VicInterrupts, CompareWrittenOnItsOwnLineFiresAtOnceAndAgainNextFrame) {
     EXPECT_TRUE(rig.irq.active);
 }
 
+// The compare for a line is made in the cycle the counter steps to it: a target written in that very
+// cycle is compared only with the line before, so it raises nothing on its line; written one cycle
+// sooner it raises the interrupt as the line starts. Rewritten in that cycle every line, the
+// interrupt never comes.
+TEST(VicInterrupts, TargetWrittenInItsLinesCompareCycleIsHeldOff) {
+    VicRig rig;
+    rig.vic.writeRegister(0xD011, 0x1B);
+    rig.vic.writeRegister(0xD01A, 0x01);
+    rig.runTo(99, rig.cyclesPerLine() - 1);
+    rig.vic.writeRegister(0xD019, 0x0F); // line 0 matched the power-on compare value
+    rig.vic.writeRegister(0xD012, 100);
+    EXPECT_FALSE(rig.irq.active);
+    rig.vic.tick(1);
+    EXPECT_FALSE(rig.irq.active) << "the line before";
+    rig.vic.tick(1);
+    EXPECT_TRUE(rig.irq.active) << "written a cycle before the compare";
+    rig.vic.writeRegister(0xD019, 0x01);
+
+    for (int line = 101; line < 140; ++line) {
+        rig.runTo(line, 0);
+        rig.vic.writeRegister(0xD012, uint8_t(line));
+        rig.vic.tick(1);
+        EXPECT_FALSE(rig.irq.active) << line;
+    }
+    rig.runTo(140, 0);
+    EXPECT_EQ(rig.vic.readRegister(0xD019) & 0x01, 0x00) << "no line of the held run matched";
+    EXPECT_EQ(rig.vic.readRegister(0xD012), 139);
+}
+
 TEST(VicInterrupts, EnableWithPendingSourceRaisesAtOnceAndCollisionsClearOnRead) {
     VicRig rig;
     rig.vic.raiseInterrupt(0x04);

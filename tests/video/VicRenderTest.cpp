@@ -523,6 +523,31 @@ TEST(VicRender, MidLineModeSplitsAtTheirPixels) {
     }
 }
 
+// The pixels the sequencer shows outside the cells it loads (the XSCROLL gap before the first cell)
+// are decoded in the mode the bits have there, with the c-data the last line left: ECM ended before
+// the line's first pixel leaves background 0, ECM set at 8c - 101 within the gap turns the rest of it
+// to the background that c-data picks (modesplit's left edge). XSCROLL 7: cell 0 from x 38.
+TEST(VicRender, EmptyPixelsTakeTheModeAtTheirPixel) {
+    struct Case {
+        const char* name;
+        uint8_t d011; // at the line's start
+        uint8_t value;
+        int cycle;
+        std::vector<std::pair<int, int>> runs;
+    };
+    const std::vector<Case> cases = {
+        {"ECM cleared before the first pixel", 0x5B, 0x1B, 8, {{31, 6}, {38, 0}}},
+        {"ECM set at x 35", 0x1B, 0x5B, 17, {{31, 6}, {35, 5}, {38, 0}}},
+    };
+    for (const Case& tc : cases) {
+        RenderRig rig;
+        rig.vic.writeRegister(0xD022, 5);
+        fillRow6(rig, 0x5A, 7, 0x00); // c-data $5A: ECM background 1
+        splitLine(rig, tc.d011, 0x0F, 0xD011, tc.value, tc.cycle);
+        expectColourRuns(rig, tc.runs, tc.name);
+    }
+}
+
 // The g-access in the cycle right after a BMM clear: the clear reaches the address lines after the
 // row address went out, and in the RAM after the column strobe too. From the character ROM (its low
 // byte latched by the board at the row strobe) it reads the bitmap address's low byte with the
@@ -582,6 +607,11 @@ TEST(VicRender, MulticolourSwitchMidCellPixelPairs) {
          {2, 2, 2, 2, 3, 3, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2}},
         {"cleared over $66: offset 5 repeats offset 4", 0x66, 0x18, 0x08,
          {2, 2, 3, 3, 3, 3, 2, 3, 3, 2, 2, 3, 3, 2, 2, 3}},
+        // XSCROLL 3: cell 15 at 154-161. The latch's flip-flop, held clear in hires, holds on the pixel
+        // the latch takes MCM (158: the pair of 157) and takes at 159 and 161, a pixel off the cell's
+        // own pairs, which cell 16 (from 162) has again (modesplit's odd XSCROLL rows).
+        {"set with XSCROLL 3 over $55: the pairs follow the latch's switch", 0x55, 0x0B, 0x1B,
+         {2, 3, 2, 3, 3, 6, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2}},
     };
     for (const Case& tc : cases) {
         RenderRig rig;
