@@ -65,7 +65,7 @@ void CIA2::tickRs232(uint32_t cycles) { rs232Device->tick(cycles); }
 uint8_t CIA2::readPortA() {
     uint8_t value = static_cast<uint8_t>(pra | ~ddra);
     if (iecBus != nullptr) {
-        iecBus->catchUp();  // a drive running behind answers up to this cycle
+        iecBus->catchUpForRead();  // a drive running behind answers up to what this cycle can see
         value = static_cast<uint8_t>((value & 0x3F) | (iecBus->clkLevel ? 0x40 : 0) | (iecBus->dataLevel ? 0x80 : 0));
     }
     return value;

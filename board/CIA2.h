@@ -133,9 +133,11 @@ public:
 
 private:
     void tickRs232(uint32_t cycles);
-    bool atnOutReleased() const { return !((ddra & pra) & 0x08); }
-    bool clkOutReleased() const { return !((ddra & pra) & 0x10); }
-    bool dataOutReleased() const { return !((ddra & pra) & 0x20); }
+    // An input pin floats high on the CIA's pull-up, and the inverting driver behind it pulls the
+    // line low just as an output written 1 does.
+    bool atnOutReleased() const { return !((pra | ~ddra) & 0x08); }
+    bool clkOutReleased() const { return !((pra | ~ddra) & 0x10); }
+    bool dataOutReleased() const { return !((pra | ~ddra) & 0x20); }
     bool busClkReleased() const;
     bool busDataReleased() const;
     bool busSrqReleased() const;

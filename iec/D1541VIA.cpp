@@ -42,9 +42,10 @@ uint8_t D1541VIA::readRegister(uint8_t reg) {
     switch (reg) {
     case ORB:
         clearPortBFlags();
-        if (owner == nullptr) return portBRead(0, 0);
-        if (role == 1) return portBRead(deviceJumpers(owner->deviceNumber), 0x60);
-        return portBRead(uint8_t((owner->surface().writeProtect ? 0 : 0x10) | (syncActive ? 0 : 0x80)), 0x90);
+        if (owner == nullptr) return withTimerOutput(portBRead(0, 0));
+        if (role == 1) return withTimerOutput(portBRead(deviceJumpers(owner->deviceNumber), 0x60));
+        return withTimerOutput(
+            portBRead(uint8_t((owner->surface().writeProtect ? 0 : 0x10) | (syncActive ? 0 : 0x80)), 0x90));
     case ORA:
         if (owner != nullptr && role == 1) {
             uint8_t pins = portAPins;
@@ -142,8 +143,10 @@ void D1541VIA::updateSerialOutputs() {
     } else {
         atnaReleased = false;
     }
-    const bool dataLow = ((ddrb & 0x02) && (orb & 0x02)) || (ackLow && atnAckPull);
-    const bool clkLow = (ddrb & 0x08) && (orb & 0x08);
+    // A port B line set as input floats high into its inverting driver, which pulls the bus line.
+    const uint8_t pins = uint8_t(orb | ~ddrb);
+    const bool dataLow = (pins & 0x02) || (ackLow && atnAckPull);
+    const bool clkLow = (pins & 0x08) != 0;
     if (owner == nullptr) return;
     owner->setData(dataLow);
     owner->setClk(clkLow);

@@ -66,6 +66,11 @@ public:
     bool cb2Level = false;
 
 private:
+    // PB7 as read while ACR7 gives it to timer 1: the timer's output, whatever DDRB says.
+    uint8_t withTimerOutput(uint8_t value) const {
+        if (!(registers[ACR] & 0x80)) return value;
+        return uint8_t((value & 0x7F) | (auxFlag ? 0x80 : 0));
+    }
     bool atnaDrivenLow() const { return (registers[DDRB] & 0x10) && !(registers[ORB] & 0x10); }
     uint8_t portAOutput(uint8_t pins) const {
         return uint8_t((registers[ORA] & registers[DDRA]) | (pins & ~registers[DDRA]));

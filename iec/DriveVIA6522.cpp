@@ -32,12 +32,15 @@ void DriveVIA6522::reset() {
     for (uint8_t& reg : registers) reg = 0;
 }
 
+// Timer 1 counts N, N-1, ..., 0, then shows $FFFF for a cycle, in which it times out, and takes the
+// latch again: a period of N + 2 cycles, in one-shot mode as well (the counter is always reloaded;
+// one-shot only keeps it from flagging again before the next T1C-H write). A time-out flips the PB7
+// output while ACR7 gives PB7 to the timer.
 void DriveVIA6522::stepTimer1() {
     if (t1ReloadPending) {
         t1Counter = t1Latch;
         copyTimer1();
         t1ReloadPending = false;
-        t1LoadDelay = false;
         return;
     }
     if (t1LoadDelay) {
@@ -46,17 +49,44 @@ void DriveVIA6522::stepTimer1() {
     }
     --t1Counter;
     copyTimer1();
-    if (t1Counter == 0 && !t1Fired) {
-        raiseInterrupt(kIfrT1);
-        if (registers[ACR] & 0x40)
-            t1ReloadPending = true;
-        else
-            t1Fired = true;
-    }
+    if (t1Counter != 0xFFFF) return;
+    t1ReloadPending = true;
+    if (t1Fired) return;
+    raiseInterrupt(kIfrT1);
+    if (registers[ACR] & 0x80) auxFlag = !auxFlag;
+    if (!(registers[ACR] & 0x40)) t1Fired = true;
 }
 
+void DriveVIA6522::advanceTimer1(uint32_t cycles) {
+    while (cycles != 0) {
+        if (t1LoadDelay) {
+            t1LoadDelay = false;
+            --cycles;
+            continue;
+        }
+        if (t1ReloadPending) {
+            t1Counter = t1Latch;
+            t1ReloadPending = false;
+            --cycles;
+            continue;
+        }
+        if (cycles <= t1Counter) {
+            t1Counter = uint16_t(t1Counter - cycles);
+            break;
+        }
+        // Past 0 to $FFFF, then whole periods of reload, N counts and the step past 0.
+        cycles -= uint32_t(t1Counter) + 1;
+        t1Counter = 0xFFFF;
+        t1ReloadPending = true;
+        cycles %= uint32_t(t1Latch) + 2;
+    }
+    copyTimer1();
+}
+
+// Timer 2 counts down through 0 to $FFFF and on, flagging the step past 0 once per T2C-H write. In
+// pulse-counting mode it does not count (the pulses on PB6 are not modelled).
 void DriveVIA6522::stepTimer2() {
-    if (registers[ACR] & 0x20) return;  // pulse counting: PB6 pulses are not counted
+    if (registers[ACR] & 0x20) return;
     if (t2LoadDelay) {
         t2LoadDelay = false;
         return;
@@ -64,7 +94,7 @@ void DriveVIA6522::stepTimer2() {
     --t2Counter;
     registers[8] = uint8_t(t2Counter & 0xFF);
     registers[9] = uint8_t(t2Counter >> 8);
-    if (t2Counter == 0 && !t2Fired) {
+    if (t2Counter == 0xFFFF && !t2Fired) {
         t2Fired = true;
         raiseInterrupt(kIfrT2);
     }
@@ -96,6 +126,8 @@ bool DriveVIA6522::writeTimerRegister(uint8_t reg, uint8_t value) {
         copyTimer1();
         t1Running = t1LoadDelay = true;
         t1ReloadPending = t1Fired = false;
+        // The write starts the one pulse (or the first half wave) of PB7, low.
+        if (registers[ACR] & 0x80) auxFlag = false;
         clearInterrupt(kIfrT1);
         return true;
     case 7:
@@ -148,7 +180,14 @@ bool DriveVIA6522::readControlRegister(uint8_t reg, uint8_t& out) const {
 
 bool DriveVIA6522::writeControlRegister(uint8_t reg, uint8_t value) {
     switch (reg & 0x0F) {
-    case ACR: registers[ACR] = value; return true;
+    case ACR: {
+        // Timer 2 set from counting pulses to counting cycles takes its first count a cycle later.
+        if ((registers[ACR] & 0x20) && !(value & 0x20)) t2LoadDelay = true;
+        registers[ACR] = value;
+        // While ACR7 leaves PB7 to the port the timer's output stands high; it starts from there.
+        if (!(value & 0x80)) auxFlag = true;
+        return true;
+    }
     case PCR: {
         const uint8_t old = registers[PCR];
         registers[PCR] = value;

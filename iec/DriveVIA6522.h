@@ -30,11 +30,11 @@ public:
     ViaRegisterView registerView() const override;
     ViaTimerView timerView() const override;
     void reset() override;
-    // A plain count-down stays inline; loads, reloads and the steps that reach 0 take the full step.
+    // A plain count-down stays inline; loads, reloads and the step past 0 take the full step.
     void tick(uint32_t cycles) override {
         for (uint32_t i = 0; i < cycles; ++i) {
             if (t1Running) {
-                if (t1Counter > 1 && !t1ReloadPending && !t1LoadDelay) {
+                if (t1Counter != 0 && !t1ReloadPending && !t1LoadDelay) {
                     --t1Counter;
                     copyTimer1();
                 } else {
@@ -45,19 +45,22 @@ public:
         }
     }
 
-    // Cycles ahead in which tick() cannot change IFR: no timer reaches 0 and no load or reload is due.
+    // Cycles ahead in which tick() cannot change IFR or PB7: no armed timer steps past 0 and no
+    // switch of timer 2's count is due. A timer 1 that can no longer flag only counts and reloads.
     uint32_t quietCycles() const {
-        return viaQuietCycles(t1Running, t1ReloadPending || t1LoadDelay, t1Counter, t2Running && !(registers[ACR] & 0x20),
-                              t2LoadDelay, !t2Fired, t2Counter);
+        return viaTimerQuietCycles(t1Running && !t1Fired, t1ReloadPending ? 1u + t1Latch : (t1LoadDelay ? 1u : 0u) + t1Counter,
+                              t2Running && !(registers[ACR] & 0x20), t2LoadDelay, !t2Fired, t2Counter);
     }
-    // tick(cycles) for at most quietCycles() cycles: the counters only count.
+    // tick(cycles) for at most quietCycles() cycles: the counters only count (and timer 1 reloads).
     void skipQuiet(uint32_t cycles) {
-        if (t1Running) {
-            t1Counter = uint16_t(t1Counter - cycles);
-            copyTimer1();
-        }
+        if (t1Running) advanceTimer1(cycles);
         if (t2Running && !(registers[ACR] & 0x20)) {
-            t2Counter = uint16_t(t2Counter - cycles);
+            uint32_t left = cycles;
+            if (t2LoadDelay && left != 0) {
+                t2LoadDelay = false;
+                --left;
+            }
+            t2Counter = uint16_t(t2Counter - left);
             registers[8] = uint8_t(t2Counter & 0xFF);
             registers[9] = uint8_t(t2Counter >> 8);
         }
@@ -116,6 +119,9 @@ public:
     uint8_t t2LatchLow = 0;
 
 private:
+    // Timer 1 over `cycles` cycles in which it raises nothing: the counts, the steps past 0 and the
+    // reloads that follow them, a whole period of latch + 2 cycles at a time.
+    void advanceTimer1(uint32_t cycles);
     void stepTimer1();
     void stepTimer2();
     void copyTimer1() {

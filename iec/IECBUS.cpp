@@ -103,7 +103,7 @@ Peripheral* IECBUS::findDevice(uint8_t deviceNumber) const {
 // ---- Lines ----
 
 void IECBUS::setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased) {
-    catchUp();
+    catchUpForWrite();
     c64AtnLow = !atnReleased;
     c64ClkLow = !clkReleased;
     c64DataLow = !dataReleased;
@@ -112,20 +112,20 @@ void IECBUS::setC64Lines(bool atnReleased, bool clkReleased, bool dataReleased) 
 }
 
 void IECBUS::setC64Atn(bool released) {
-    catchUp();
+    catchUpForWrite();
     c64AtnLow = !released;
     busState = c64AtnLow ? IECBusState::ATTENTION : IECBusState::IDLE;
     updateLines();
 }
 
 void IECBUS::setC64Clk(bool released) {
-    catchUp();
+    catchUpForWrite();
     c64ClkLow = !released;
     updateLines();
 }
 
 void IECBUS::setC64Data(bool released) {
-    catchUp();
+    catchUpForWrite();
     c64DataLow = !released;
     updateLines();
 }

@@ -108,6 +108,20 @@ public:
         bankRunClock();
         if (deferredCycles != 0) runDeferred();
     }
+    // The lines take time between the two ends: a level CIA2 writes reaches the drive's port some
+    // way into the machine's next cycle, and CIA2 reads the level a drive wrote only once it has
+    // come through. A lone drive running behind is brought up to where the change arrives (a write:
+    // a little past the machine's cycle) or to the last drive cycle whose output CIA2 can already
+    // see (a read: a little before it). Several drives run in step with the machine and see the
+    // lines at the cycle itself.
+    void catchUpForWrite() {
+        bankRunClock();
+        if (deferring) runDeferred(kWriteArrival);
+    }
+    void catchUpForRead() {
+        bankRunClock();
+        if (deferring) runDeferred(-kReadSettle);
+    }
 
     // ---- The run loop's clock ----
     // While a frame runs, the run loop makes no call per cycle: the bus reads the loop's count (null
@@ -170,9 +184,10 @@ private:
         Drive* drive = nullptr;  // null for a device that is not a drive
         // Drive clock against machine clock as whole millihertz: each machine cycle adds `driveRate`
         // and every `machineRate` taken out is one drive cycle, so the ratio holds exactly.
-        uint64_t accumulator = 0;
-        uint64_t driveRate = 0;
-        uint64_t machineRate = 1;
+        // A drive brought up to a line change ahead of the count holds a negative accumulator.
+        int64_t accumulator = 0;
+        int64_t driveRate = 0;
+        int64_t machineRate = 1;
         bool clkPull = false;
         bool dataPull = false;
         bool atnPull = false;
@@ -188,7 +203,9 @@ private:
     void refreshSteps();
     void notifyDevices(void (Peripheral::*changed)(bool), bool asserted);
 
-    void runDeferred();
+    // Runs the owed drive cycles up to `lead` thousandths of a machine cycle past (or, negative,
+    // before) the machine's count.
+    void runDeferred(int32_t lead = 0);
     void bankRunClock() {
         if (runClock == nullptr) return;
         if (deferring) deferredCycles += static_cast<uint32_t>(*runClock - clockMark);
@@ -196,6 +213,12 @@ private:
     }
 
     static constexpr uint32_t kMaxDeferredCycles = 20000;
+    // The delays of the lines in thousandths of a machine cycle: CIA2's port to the drive's VIA
+    // input, and the drive's output to CIA2's input. Together they make the round trip a C64
+    // measures against a 1541 (a line pulled, the drive's answer read back) about 0.85 cycles
+    // longer than the two programs' own cycles.
+    static constexpr int32_t kWriteArrival = 470;
+    static constexpr int32_t kReadSettle = 400;
     // The run loop's count while a frame runs (null otherwise) and the count the bus has taken.
     const uint64_t* runClock = nullptr;
     uint64_t clockMark = 0;

@@ -14,12 +14,12 @@ void IECBUS::setC64ClockHz(double hz) {
 }
 
 void IECBUS::refreshSteps() {
-    const auto millihertz = [](double hz) { return hz > 0 ? uint64_t(std::llround(hz * 1000.0)) : uint64_t(0); };
-    const uint64_t machine = std::max<uint64_t>(millihertz(c64ClockHz), 1);
+    const auto millihertz = [](double hz) { return hz > 0 ? int64_t(std::llround(hz * 1000.0)) : int64_t(0); };
+    const int64_t machine = std::max<int64_t>(millihertz(c64ClockHz), 1);
     for (Attached& entry : attached) {
         entry.driveRate = entry.drive != nullptr ? millihertz(entry.drive->clockHz()) : 0;
         entry.machineRate = machine;
-        entry.accumulator %= machine;
+        entry.accumulator = std::min(entry.accumulator, machine - 1);
     }
     deferring = attached.size() == 1 && attached[0].drive != nullptr && attached[0].drive->runsDeferred();
 }
@@ -59,12 +59,18 @@ void IECBUS::reportSrq() {
 }
 
 // The same drive cycles tickDevices would have run over these machine cycles, in one call.
-void IECBUS::runDeferred() {
+// With a lead, the drive cycles up to that fraction of a machine cycle past the count (or before
+// it); the accumulator keeps what a lead ran early or held back, so the drive's clock stays exact.
+void IECBUS::runDeferred(int32_t lead) {
     const uint32_t cycles = deferredCycles;
     deferredCycles = 0;
     Attached& entry = attached[0];
-    const uint64_t total = entry.accumulator + uint64_t(cycles) * entry.driveRate;
-    entry.accumulator = total % entry.machineRate;
-    if (const uint64_t owed = total / entry.machineRate) entry.drive->tick(uint32_t(owed));
+    entry.accumulator += int64_t(cycles) * entry.driveRate;
+    const int64_t reach = entry.accumulator + entry.driveRate * lead / 1000;
+    if (reach >= entry.machineRate) {
+        const int64_t owed = reach / entry.machineRate;
+        entry.accumulator -= owed * entry.machineRate;
+        entry.drive->tick(uint32_t(owed));
+    }
     reportSrq();
 }

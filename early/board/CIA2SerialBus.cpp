@@ -19,8 +19,9 @@ constexpr uint8_t kNoAddress = 0xFF;
 
 const char* yn(bool condition) { return condition ? "Y" : "N"; }
 
-// An output bit pulls its line only while it is an output and set: the C64's drivers invert.
-bool outputReleased(uint8_t pra, uint8_t ddra, uint8_t bit) { return (pra & ddra & bit) == 0; }
+// The C64's drivers invert the pin: an output set pulls its line, and so does an input, whose pin
+// floats high on the CIA's pull-up.
+bool outputReleased(uint8_t pra, uint8_t ddra, uint8_t bit) { return ((pra | ~ddra) & bit) == 0; }
 
 }  // namespace
 

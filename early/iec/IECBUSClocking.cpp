@@ -32,13 +32,14 @@ void IECBUS::tickDevices(uint32_t cycles) {
     updateSrq();
     for (Attached& entry : attached) {
         if (entry.drive == nullptr) continue;
-        const uint64_t share = entry.driveRate == 1 ? cycles : uint64_t(cycles) * entry.driveRate;
+        const uint64_t share = entry.driveRate == 1 ? cycles : uint64_t(cycles) * uint64_t(entry.driveRate);
         entry.drive->tick(uint32_t(share > INT32_MAX ? INT32_MAX : share));
     }
     updateSrq();
 }
 
-void IECBUS::runDeferred() {
+// The earlier bus runs whole machine cycles: a lead is not kept.
+void IECBUS::runDeferred(int32_t) {
     const uint32_t cycles = deferredCycles;
     deferredCycles = 0;
     if (cycles != 0) tickDevices(cycles);

@@ -91,6 +91,8 @@ TEST(Cia2Ports, VicBankFollowsDirectionAndLatch) {
     }
 }
 
+// An input pin floats high on the CIA's pull-up and its driver pulls the line as an output set does
+// (a program that turns PA4 into an input pulls CLK).
 TEST_F(Cia2Fixture, PortAOutputsDriveTheSerialBusThroughInvertingDrivers) {
     struct Case {
         uint8_t ddra;
@@ -99,8 +101,9 @@ TEST_F(Cia2Fixture, PortAOutputsDriveTheSerialBusThroughInvertingDrivers) {
     };
     const Case cases[] = {
         {0x3F, 0x08, true, false, false},  {0x3F, 0x10, false, true, false}, {0x3F, 0x20, false, false, true},
-        {0x3F, 0x38, true, true, true},    {0x00, 0x38, false, false, false}, {0x08, 0x38, true, false, false},
-        {0x30, 0x38, false, true, true},   {0x3F, 0xC7, false, false, false},
+        {0x3F, 0x38, true, true, true},    {0x00, 0x00, true, true, true},    {0x08, 0x30, false, true, true},
+        {0x30, 0x38, true, true, true},    {0x3F, 0xC7, false, false, false}, {0x38, 0x00, false, false, false},
+        {0x28, 0x00, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ddra " << int(c.ddra) << " pra " << int(c.pra));
@@ -113,7 +116,7 @@ TEST_F(Cia2Fixture, PortAOutputsDriveTheSerialBusThroughInvertingDrivers) {
         EXPECT_EQ(bus.busState, c.atnLow ? IECBusState::ATTENTION : IECBusState::IDLE);
     }
     cia.reset();
-    EXPECT_FALSE(bus.c64AtnLow || bus.c64ClkLow || bus.c64DataLow) << "reset releases all three lines";
+    EXPECT_TRUE(bus.c64AtnLow && bus.c64ClkLow && bus.c64DataLow) << "reset leaves port A all inputs: all three pulled";
 }
 
 TEST_F(Cia2Fixture, DriveTraceLine) {
@@ -391,7 +394,7 @@ TEST(Cia2Texts, ReportBlocksAfterReset) {
     EXPECT_EQ(cia.describeIEC(),
               "C64 CIA2 IEC:\n"
               "  PRA=$00  DDRA=$00\n"
-              "  Outputs: ATN=released  CLK=released  DATA=released\n"
+              "  Outputs: ATN=pull-low  CLK=pull-low  DATA=pull-low\n"
               "  Inputs: CLK=H  DATA=H  SRQ=H\n"
               "  Legacy/software decode: enabled=no listening=no talking=no sa=$FF\n");
     const std::string all = cia.describe("all");
@@ -518,6 +521,7 @@ TEST_F(Cia2Fixture, LoadedBitCountOfEightDecodesNothingUntilAtnChanges) {
 }
 
 TEST_F(Cia2Fixture, RefusedChunkChangesNothing) {
+    cia.writeRegister(2, 0x3F);  // the serial outputs released
     CIA2 source;
     source.reset();
     source.writeRegister(2, 0x3F);

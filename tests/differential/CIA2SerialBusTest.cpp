@@ -61,8 +61,8 @@ TEST(SerialBusOutputOrder, PortAOutputsAndInputsAgree) {
     };
     const Case cases[] = {
         {0x38, 0x08, true, false, false}, {0x3F, 0x10, false, true, false},  {0x3F, 0x20, false, false, true},
-        {0x3F, 0x38, true, true, true},   {0x00, 0x38, false, false, false}, {0x00, 0xFF, false, false, false},
-        {0x30, 0x38, false, true, true},  {0x3F, 0xC7, false, false, false},
+        {0x3F, 0x38, true, true, true},   {0x00, 0x38, true, true, true},    {0x00, 0xFF, true, true, true},
+        {0x30, 0x38, true, true, true},   {0x3F, 0xC7, false, false, false}, {0x28, 0x00, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ddra " << int(c.ddra) << " pra " << int(c.pra));

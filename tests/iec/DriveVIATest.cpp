@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "iec/D1541.h"
@@ -9,36 +10,69 @@
 
 namespace {
 
-TEST(DriveVIA, FreeRunningTimer1CountsLatchPlusOneStepsPerInterrupt) {
-    D1541VIA via;
-    via.reset();
-    via.writeRegister(11, 0x40);  // free-running
-    via.writeRegister(14, 0xC0);  // T1 enabled
-    via.writeRegister(4, 3);
-    via.writeRegister(5, 0);
-    struct Step {
-        uint16_t counter;
-        bool irq;
+// What a register read sees in the cycles after a T1C-H write of N (reads of the counter after every
+// tick): N, N-1, ..., 0, then $FFFF for the one cycle in which the timer times out, then N again from
+// the latch: a period of N + 2 cycles, in one-shot mode too (one-shot only flags once per write).
+TEST(DriveVIA, Timer1ShowsFfffWhileItTimesOutAndReloadsInEitherMode) {
+    struct Mode {
+        uint8_t acr;
+        bool flagsAgain;
     };
-    const Step expected[] = {{3, false}, {2, false}, {1, false}, {0, true}, {3, true}, {2, false}, {1, false}, {0, true}};
-    for (const Step& step : expected) {
-        via.tick(1);
-        EXPECT_EQ(via.t1Counter, step.counter);
-        EXPECT_EQ(via.irqActive(), step.irq);
-        if (step.counter == 3 && step.irq) {
-            EXPECT_EQ(via.readRegister(5), 0) << "reading T1C-H leaves the flag";
-            EXPECT_TRUE(via.irqActive());
-            via.readRegister(4);  // reading T1C-L clears it
-            EXPECT_FALSE(via.irqActive());
+    for (const Mode mode : {Mode{0x40, true}, Mode{0x00, false}}) {
+        SCOPED_TRACE(testing::Message() << "ACR " << int(mode.acr));
+        D1541VIA via;
+        via.reset();
+        via.writeRegister(11, mode.acr);
+        via.writeRegister(14, 0xC0);
+        via.writeRegister(4, 2);
+        via.writeRegister(5, 0);
+        via.tick(1);  // the write's own cycle
+        struct Step {
+            uint16_t counter;
+            bool flag;
+        };
+        const Step expected[] = {{2, false},      {1, false}, {0, false}, {0xFFFF, true}, {2, false},
+                                 {1, false},      {0, false}, {0xFFFF, mode.flagsAgain}, {2, false}};
+        for (const Step& step : expected) {
+            EXPECT_EQ(via.t1Counter, step.counter);
+            EXPECT_EQ(via.readRegister(5), step.counter >> 8);
+            EXPECT_EQ(bool(via.readRegister(13) & 0x40), step.flag);
+            if (step.flag) via.writeRegister(13, 0x40);
+            via.tick(1);
         }
     }
-    via.writeRegister(7, 9);  // T1L-H: clears the flag, leaves the running counter
-    EXPECT_FALSE(via.irqActive());
-    EXPECT_EQ(via.t1Counter, 0);
-    EXPECT_EQ(via.t1Latch, 9 * 256 + 3);
 }
 
-TEST(DriveVIA, OneShotTimersAndInterruptRegisters) {
+// Timer 2 counts through 0 to $FFFF and on without reloading, and flags the step past 0 once.
+TEST(DriveVIA, Timer2FlagsItsStepPastZeroOnceAndCountsOn) {
+    D1541VIA via;
+    via.reset();
+    via.writeRegister(8, 1);
+    via.writeRegister(9, 0);
+    via.tick(1);
+    const uint16_t expected[] = {1, 0, 0xFFFF, 0xFFFE};
+    for (uint16_t counter : expected) {
+        EXPECT_EQ(via.t2Counter, counter);
+        EXPECT_EQ(bool(via.registers[13] & 0x20), counter == 0xFFFF);
+        if (counter == 0xFFFF) EXPECT_EQ(via.readRegister(8), 0xFF) << "reading T2C-L clears the flag";
+        via.tick(1);
+    }
+    via.tick(0xFFFE);
+    EXPECT_EQ(via.t2Counter, 0xFFFF);
+    EXPECT_FALSE(via.registers[13] & 0x20) << "no second flag before T2C-H is written again";
+    // Switched from counting pulses to counting cycles, it takes its first count a cycle later.
+    via.writeRegister(11, 0x20);
+    via.writeRegister(9, 0);
+    via.tick(3);
+    EXPECT_EQ(via.t2Counter, 1);
+    via.writeRegister(11, 0x00);
+    via.tick(1);
+    EXPECT_EQ(via.t2Counter, 1);
+    via.tick(1);
+    EXPECT_EQ(via.t2Counter, 0);
+}
+
+TEST(DriveVIA, InterruptRegistersAndLatchWrites) {
     D1541VIA via;
     via.reset();
     via.writeRegister(14, 0xFF);
@@ -49,29 +83,75 @@ TEST(DriveVIA, OneShotTimersAndInterruptRegisters) {
     EXPECT_EQ(via.registers[14], 0x02);
     via.writeRegister(14, 0xA0);
     EXPECT_EQ(via.registers[14], 0x22);
-
-    // One-shot T1 fires once and keeps counting through $FFFF.
     via.writeRegister(14, 0xC0);
+    via.writeRegister(4, 0);
+    via.writeRegister(5, 0);
+    via.tick(2);
+    EXPECT_TRUE(via.irqActive());
+    EXPECT_EQ(via.readRegister(5), 0xFF) << "reading T1C-H leaves the flag";
+    EXPECT_TRUE(via.irqActive());
+    via.writeRegister(7, 9);  // T1L-H: clears the flag, leaves the running counter
+    EXPECT_FALSE(via.irqActive());
+    EXPECT_EQ(via.t1Latch, 9 * 256);
+    via.tick(1);
+    EXPECT_EQ(via.t1Counter, 9 * 256) << "the next reload takes the new latch";
+}
+
+// With ACR7 set, PB7 reads timer 1's output, whatever DDRB says: high while ACR7 was clear, low
+// from a T1C-H write, flipped at each time-out that flags.
+TEST(DriveVIA, Pb7FollowsTimer1WhileAcr7IsSet) {
+    D1541VIA via;
+    via.reset();
+    via.writeRegister(2, 0x00);
+    via.writeRegister(11, 0xC0);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x80);
     via.writeRegister(4, 1);
     via.writeRegister(5, 0);
-    via.tick(3);
-    EXPECT_TRUE(via.registers[13] & 0x40);
-    via.writeRegister(13, 0x40);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x00) << "the T1C-H write starts the low half";
     via.tick(2);
-    EXPECT_EQ(via.t1Counter, 0xFFFD);
-    EXPECT_FALSE(via.registers[13] & 0x40);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x00);
+    via.tick(1);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x80) << "the time-out flips it";
+    via.tick(2);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x80);
+    via.tick(1);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x00) << "free-run: every N + 2 cycles";
+    via.writeRegister(11, 0x40);
+    via.writeRegister(11, 0xC0);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x80) << "ACR7 dropped and set again starts high";
+    via.writeRegister(11, 0x00);
+    via.writeRegister(2, 0x80);
+    via.writeRegister(0, 0x00);
+    EXPECT_EQ(via.readRegister(0) & 0x80, 0x00) << "ACR7 clear: PB7 is the port's";
+}
 
-    // T2 counts one-shot, and not at all while ACR selects pulse counting.
-    via.writeRegister(8, 2);
-    via.writeRegister(9, 0);
-    via.tick(3);
-    EXPECT_TRUE(via.registers[13] & 0x20);
-    via.readRegister(8);
-    EXPECT_FALSE(via.registers[13] & 0x20);
-    via.writeRegister(11, 0x20);
-    via.writeRegister(9, 0);
-    via.tick(5);
-    EXPECT_EQ(via.t2Counter, 2);
+// Quiet stretches, counted at once, end where single ticks would be.
+TEST(DriveVIA, QuietStretchesCountAsSingleTicksDo) {
+    for (uint8_t acr : {0x00, 0x40}) {
+        D1541VIA fast;
+        D1541VIA slow;
+        for (D1541VIA* via : {&fast, &slow}) {
+            via->reset();
+            via->writeRegister(11, acr);
+            via->writeRegister(4, 3);
+            via->writeRegister(5, 0);
+            via->writeRegister(8, 40);
+            via->writeRegister(9, 0);
+        }
+        for (int round = 0; round < 30; ++round) {
+            const uint32_t quiet = fast.quietCycles();
+            const uint32_t step = quiet == 0 ? 1 : std::min<uint32_t>(quiet, 7);
+            if (quiet == 0)
+                fast.tick(1);
+            else
+                fast.skipQuiet(step);
+            slow.tick(step);
+            ASSERT_EQ(fast.t1Counter, slow.t1Counter) << int(acr) << " round " << round;
+            ASSERT_EQ(fast.t1ReloadPending, slow.t1ReloadPending);
+            ASSERT_EQ(fast.t2Counter, slow.t2Counter);
+            ASSERT_EQ(fast.registers[13], slow.registers[13]);
+        }
+    }
 }
 
 // A 1541 on a bus with nothing else: the wiring as the drive's processor sees it.
@@ -114,6 +194,12 @@ TEST(D1541Wiring, DeviceJumpersPortBitsAndByteReady) {
     }
     WiredDrive wired;
     EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x80);
+    wired.via2().writeRegister(12, 0xEC);  // CA2 low: SOE off
+    wired.via2().diskByteArrived(0x33);
+    EXPECT_FALSE(wired.drive.processor().sr & CPU::FlagV) << "with CA2 low byte-ready does not reach SO";
+    EXPECT_EQ(wired.via2().readRegister(13) & 0x02, 0x02) << "CA1 flags it all the same";
+    EXPECT_EQ(wired.via2().readRegister(1), 0x33);
+    wired.via2().writeRegister(12, 0xEE);  // CA2 high: SOE on
     wired.via2().diskByteArrived(0x5A);
     EXPECT_EQ(wired.via1().readRegister(1) & 0x80, 0x00) << "PA7 is 0 while VIA 2 holds an unread byte";
     EXPECT_EQ(wired.via2().readRegister(15), 0xFF) << "register 15 does not give the head's byte";

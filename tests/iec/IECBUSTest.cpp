@@ -40,6 +40,7 @@ struct IecBus : ::testing::Test {
         bus.attach(8, &device);
         bus.reset();
         cia.reset();
+        cia.writeRegister(2, 0x3F);  // port A as the KERNAL sets it: the serial bits outputs
         log.clear();
     }
     std::vector<std::string> log;
