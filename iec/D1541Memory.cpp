@@ -9,25 +9,13 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/D1541.h"
 
+// The fast pages (per page of 256 bytes: where its bytes are read from, and for RAM written to) hold
+// RAM and ROM; the VIA pages and the open ones stay null and take the call.
 D1541Memory::D1541Memory() {
-    openPage.fill(0xFF);
-    std::array<const uint8_t*, 256>& reads = pageTable.reads;
-    for (size_t page = 0; page < reads.size(); ++page) {
-        const size_t base = page << 8;
-        if (base < 0x0800) {
-            reads[page] = ram.data() + base;
-            pageTable.writes[page] = ram.data() + base;
-        } else if (base >= 0x1800 && base < 0x2000) {
-            reads[page] = nullptr;
-        } else if (base >= 0xE000) {
-            reads[page] = romHi.data() + (base - 0xE000);
-        } else if (base >= 0xC000) {
-            reads[page] = romLo.data() + (base - 0xC000);
-        } else {
-            reads[page] = openPage.data();
-        }
-    }
-    useFastPages();
+    for (size_t base = 0; base < 0x8000; base += 0x2000) mapFastPages(base >> 8, 0x08, ram.data(), ram.size(), true);
+    mapFastPages(0xC0, 0x20, romLo.data(), romLo.size(), false);
+    mapFastPages(0xE0, 0x20, romHi.data(), romHi.size(), false);
+    latchDataIn(&lastBusValue);
     via1.reset();
     via2.reset();
 }
@@ -38,21 +26,23 @@ void D1541Memory::attach(D1541* owner) {
     via2.attach(owner, 2);
 }
 
-uint8_t D1541Memory::readVia(uint16_t address) {
+uint8_t D1541Memory::readChips(uint16_t address) {
+    if (!isVia(address)) return lastBusValue;
     if (drive != nullptr) drive->chipsReached();
-    if (address < 0x1C00) return via1.readRegister(uint8_t(address & 0x0F));
-    return via2.readRegister(uint8_t(address & 0x0F));
+    if (address & 0x0400) return lastBusValue = via2.readRegister(uint8_t(address & 0x0F));
+    return lastBusValue = via1.readRegister(uint8_t(address & 0x0F));
 }
 
 void D1541Memory::write(uint16_t address, uint8_t value) {
-    if (address < 0x0800) {
-        ram[address] = value;
-    } else if (address >= 0x1800 && address < 0x1C00) {
+    lastBusValue = value;
+    if (isRam(address)) {
+        ram[address & 0x07FF] = value;
+    } else if (isVia(address)) {
         if (drive != nullptr) drive->chipsReached();
-        via1.writeRegister(uint8_t(address & 0x0F), value);
-    } else if (address >= 0x1C00 && address < 0x2000) {
-        if (drive != nullptr) drive->chipsReached();
-        via2.writeRegister(uint8_t(address & 0x0F), value);
+        if (address & 0x0400)
+            via2.writeRegister(uint8_t(address & 0x0F), value);
+        else
+            via1.writeRegister(uint8_t(address & 0x0F), value);
     } else if (log != nullptr) {
         log->log(LogLevel::INFO, "Attempt to write to invalid 1541 address: " + std::to_string(address));
     }
@@ -66,6 +56,7 @@ void D1541Memory::tick(int cycles) {
 
 void D1541Memory::reset() {
     ram.fill(0);
+    lastBusValue = 0xFF;
     via1.reset();
     via2.reset();
 }
@@ -116,16 +107,19 @@ bool D1541Memory::readRom(const std::string& path, size_t size, const std::strin
 }
 
 void D1541Memory::saveState(StateWriter& writer) const {
-    writer.writeU32(1);
+    writer.writeU32(2);
     writer.writeU32(uint32_t(kRamSize));
     writer.writeByteVector(std::vector<uint8_t>(ram.begin(), ram.end()));
+    writer.writeU8(lastBusValue);
 }
 
 bool D1541Memory::loadState(StateReader& reader) {
     uint32_t version = 0, size = 0;
-    if (!reader.readU32(version) || version != 1 || !reader.readU32(size) || size != kRamSize) return false;
+    if (!reader.readU32(version) || version != 2 || !reader.readU32(size) || size != kRamSize) return false;
     std::vector<uint8_t> bytes;
-    if (!reader.readByteVector(bytes) || bytes.size() != kRamSize) return false;
+    uint8_t bus = 0;
+    if (!reader.readByteVector(bytes) || bytes.size() != kRamSize || !reader.readU8(bus)) return false;
     std::copy(bytes.begin(), bytes.end(), ram.begin());
+    lastBusValue = bus;
     return true;
 }

@@ -15,7 +15,9 @@ class StateWriter;
 
 // The 1541 processor's address space: 2 KB of RAM at $0000, VIA 1 at $1800 and VIA 2 at $1C00
 // (each repeating every 16 bytes over 1 KB), and the 16 KB ROM from two 8 KB halves at $C000 and
-// $E000. Everything else reads $FF and ignores writes.
+// $E000. Below $8000 the board decodes only A0-A12, so RAM and VIAs repeat every 8 KB. Where nothing
+// answers ($0800-$17FF and its repeats, $8000-$BFFF) no chip drives the data bus: a read finds the
+// byte the bus carried last, and a write goes nowhere.
 class D1541Memory final : public DriveMemoryBase {
 public:
     static constexpr size_t kRamSize = 2048;
@@ -27,11 +29,11 @@ public:
     D1541Memory& operator=(const D1541Memory&) = delete;
 
     void attach(D1541* owner);
-    // Every page but the VIAs' reads through one table look-up; the processor itself takes those
-    // bytes from the fast pages and calls here only for the VIAs.
+    // RAM and ROM read through one table look-up; the processor itself takes those bytes from the
+    // fast pages and calls here only for the VIAs and the open pages.
     uint8_t read(uint16_t address) override {
-        if (const uint8_t* page = pageTable.reads[address >> 8]) return page[address & 0xFF];
-        return readVia(address);
+        if (const uint8_t* page = pageTable.reads[address >> 8]) return lastBusValue = page[address & 0xFF];
+        return readChips(address);
     }
     void write(uint16_t address, uint8_t value) override;
     void tick(int cycles) override;
@@ -51,15 +53,16 @@ public:
     std::array<uint8_t, kRamSize> ram{};
     std::array<uint8_t, kRomHalf> romLo{};
     std::array<uint8_t, kRomHalf> romHi{};
+    // The byte the data bus carried last: every access leaves its byte there, the processor's direct
+    // ones included.
+    uint8_t lastBusValue = 0xFF;
 
 private:
     // A file of exactly `size` bytes; false (and a log line) for any other.
     bool readRom(const std::string& path, size_t size, const std::string& label, std::vector<uint8_t>& bytes);
-    // A VIA register access: the drive first brings its chips up to the processor's cycle.
-    uint8_t readVia(uint16_t address);
-
-    // The page that reads $FF where nothing answers. The fast pages (per page of 256 bytes: where its
-    // bytes are read from, and for RAM written to) leave the VIA pages null, and every write but
-    // RAM's takes the call.
-    std::array<uint8_t, 256> openPage{};
+    // A VIA register access (the drive first brings its chips up to the processor's cycle), or the
+    // bus as it stands where nothing answers.
+    uint8_t readChips(uint16_t address);
+    static bool isVia(uint16_t address) { return address < 0x8000 && (address & 0x1800) == 0x1800; }
+    static bool isRam(uint16_t address) { return address < 0x8000 && (address & 0x1800) == 0; }
 };

@@ -241,7 +241,7 @@ void D1541VIA::resetDiskLatch() {
 }
 
 void D1541VIA::saveState(StateWriter& writer) const {
-    writer.writeU32(2);
+    writer.writeU32(3);
     saveCore(writer);
     for (bool flag : {linesSeen, prevAtnLow, prevClkLow, prevDataLow, atnAckArmed, atnAckPull, atnaReleased, serialFlag})
         writer.writeBool(flag);
@@ -257,7 +257,7 @@ void D1541VIA::saveState(StateWriter& writer) const {
 bool D1541VIA::loadState(StateReader& reader) {
     uint32_t version = 0;
     const int32_t wiredRole = role;
-    if (!reader.readU32(version) || version != 2 || !loadCore(reader)) return false;
+    if (!reader.readU32(version) || version != 3 || !loadCore(reader)) return false;
     if (role != wiredRole) return false;
     for (bool* flag : {&linesSeen, &prevAtnLow, &prevClkLow, &prevDataLow, &atnAckArmed, &atnAckPull, &atnaReleased,
                        &serialFlag}) {

@@ -17,7 +17,7 @@ class StateWriter;
 // and the processor's SO, read/write mode on CA2/CB2.
 class D1571VIA final : public DriveVIA6522, public GCRHeadPort {
 public:
-    static constexpr uint32_t kPayloadVersion = 1;
+    static constexpr uint32_t kPayloadVersion = 2;
 
     D1571VIA() { reset(); }
 

@@ -29,6 +29,7 @@ void DriveVIA6522::reset() {
     t2Counter = t2Latch = 0;
     t2Running = t2LoadDelay = t2Fired = false;
     t2LatchLow = 0;
+    t2CountsPulses = t2ModeSwitchDue = false;
     for (uint8_t& reg : registers) reg = 0;
 }
 
@@ -84,13 +85,20 @@ void DriveVIA6522::advanceTimer1(uint32_t cycles) {
 }
 
 // Timer 2 counts down through 0 to $FFFF and on, flagging the step past 0 once per T2C-H write. In
-// pulse-counting mode it does not count (the pulses on PB6 are not modelled).
+// pulse-counting mode it does not count (the pulses on PB6 are not modelled); the cycle that loads it
+// from a T2C-H write passes in either mode. The cycle of an ACR write still counts as ACR5 stood
+// before it.
 void DriveVIA6522::stepTimer2() {
-    if (registers[ACR] & 0x20) return;
+    const bool countsPulses = t2CountsPulses;
+    if (t2ModeSwitchDue) {
+        t2CountsPulses = (registers[ACR] & 0x20) != 0;
+        t2ModeSwitchDue = false;
+    }
     if (t2LoadDelay) {
         t2LoadDelay = false;
         return;
     }
+    if (countsPulses) return;
     --t2Counter;
     registers[8] = uint8_t(t2Counter & 0xFF);
     registers[9] = uint8_t(t2Counter >> 8);
@@ -181,8 +189,8 @@ bool DriveVIA6522::readControlRegister(uint8_t reg, uint8_t& out) const {
 bool DriveVIA6522::writeControlRegister(uint8_t reg, uint8_t value) {
     switch (reg & 0x0F) {
     case ACR: {
-        // Timer 2 set from counting pulses to counting cycles takes its first count a cycle later.
-        if ((registers[ACR] & 0x20) && !(value & 0x20)) t2LoadDelay = true;
+        // Timer 2 counts cycles or pulses as ACR5 said a cycle earlier.
+        if ((registers[ACR] ^ value) & 0x20) t2ModeSwitchDue = true;
         registers[ACR] = value;
         // While ACR7 leaves PB7 to the port the timer's output stands high; it starts from there.
         if (!(value & 0x80)) auxFlag = true;
@@ -226,6 +234,7 @@ void DriveVIA6522::saveCore(StateWriter& writer) const {
     writer.writeU16(t2Latch);
     for (bool flag : {t2Running, t2LoadDelay, t2Fired}) writer.writeBool(flag);
     writer.writeU8(t2LatchLow);
+    for (bool flag : {t2CountsPulses, t2ModeSwitchDue}) writer.writeBool(flag);
 }
 
 bool DriveVIA6522::loadCore(StateReader& reader) {
@@ -247,6 +256,9 @@ bool DriveVIA6522::loadCore(StateReader& reader) {
         if (!reader.readBool(*flag)) return false;
     }
     if (!reader.readU8(t2LatchLow)) return false;
+    for (bool* flag : {&t2CountsPulses, &t2ModeSwitchDue}) {
+        if (!reader.readBool(*flag)) return false;
+    }
     refreshInterruptFlag();
     return true;
 }

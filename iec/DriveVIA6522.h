@@ -49,12 +49,14 @@ public:
     // switch of timer 2's count is due. A timer 1 that can no longer flag only counts and reloads.
     uint32_t quietCycles() const {
         return viaTimerQuietCycles(t1Running && !t1Fired, t1ReloadPending ? 1u + t1Latch : (t1LoadDelay ? 1u : 0u) + t1Counter,
-                              t2Running && !(registers[ACR] & 0x20), t2LoadDelay, !t2Fired, t2Counter);
+                                   t2Running && (!t2CountsPulses || t2LoadDelay || t2ModeSwitchDue),
+                                   t2LoadDelay || t2ModeSwitchDue,
+                                   !t2Fired, t2Counter);
     }
     // tick(cycles) for at most quietCycles() cycles: the counters only count (and timer 1 reloads).
     void skipQuiet(uint32_t cycles) {
         if (t1Running) advanceTimer1(cycles);
-        if (t2Running && !(registers[ACR] & 0x20)) {
+        if (t2Running && !t2CountsPulses) {
             uint32_t left = cycles;
             if (t2LoadDelay && left != 0) {
                 t2LoadDelay = false;
@@ -117,6 +119,10 @@ public:
     bool t2LoadDelay = false;
     bool t2Fired = false;
     uint8_t t2LatchLow = 0;
+    // ACR5 as the counter sees it: a write of ACR changes what timer 2 counts from the cycle after it,
+    // in either direction (`t2ModeSwitchDue` for that one cycle).
+    bool t2CountsPulses = false;
+    bool t2ModeSwitchDue = false;
 
 private:
     // Timer 1 over `cycles` cycles in which it raises nothing: the counts, the steps past 0 and the

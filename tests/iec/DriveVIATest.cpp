@@ -72,6 +72,40 @@ TEST(DriveVIA, Timer2FlagsItsStepPastZeroOnceAndCountsOn) {
     EXPECT_EQ(via.t2Counter, 0);
 }
 
+// Timer 2 counts cycles or PB6 pulses as ACR5 stood a cycle earlier: the cycle of an ACR write still
+// counts (or not) as before it, in either direction. The cycle that loads the counter from a T2C-H
+// write passes in pulse-counting mode too.
+TEST(DriveVIA, Timer2TakesAcr5FromTheCycleAfterTheWrite) {
+    struct Case {
+        uint8_t before;
+        uint8_t after;
+        uint16_t afterWriteCycle;
+        uint16_t twoCyclesLater;
+    };
+    const Case cases[] = {
+        {0x00, 0x20, 0x0D, 0x0D},  // counting cycles, then pulses: the write's cycle still counts
+        {0x20, 0x00, 0x10, 0x0E},  // pulses, then cycles: the write's cycle does not
+        {0x00, 0x00, 0x0D, 0x0B},
+        {0x20, 0x20, 0x10, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ACR " << int(c.before) << " to " << int(c.after));
+        D1541VIA via;
+        via.reset();
+        via.writeRegister(11, c.before);
+        via.writeRegister(8, 0x10);
+        via.writeRegister(9, 0);
+        via.tick(1);  // the T2C-H write's own cycle loads the counter
+        via.tick(2);
+        ASSERT_EQ(via.t2Counter, c.before & 0x20 ? 0x10 : 0x0E);
+        via.writeRegister(11, c.after);
+        via.tick(1);
+        EXPECT_EQ(via.t2Counter, c.afterWriteCycle);
+        via.tick(2);
+        EXPECT_EQ(via.t2Counter, c.twoCyclesLater);
+    }
+}
+
 TEST(DriveVIA, InterruptRegistersAndLatchWrites) {
     D1541VIA via;
     via.reset();
@@ -125,9 +159,10 @@ TEST(DriveVIA, Pb7FollowsTimer1WhileAcr7IsSet) {
     EXPECT_EQ(via.readRegister(0) & 0x80, 0x00) << "ACR7 clear: PB7 is the port's";
 }
 
-// Quiet stretches, counted at once, end where single ticks would be.
+// Quiet stretches, counted at once, end where single ticks would be, across a switch of what timer 2
+// counts as well.
 TEST(DriveVIA, QuietStretchesCountAsSingleTicksDo) {
-    for (uint8_t acr : {0x00, 0x40}) {
+    for (uint8_t acr : {0x00, 0x40, 0x20, 0x60}) {
         D1541VIA fast;
         D1541VIA slow;
         for (D1541VIA* via : {&fast, &slow}) {
@@ -139,6 +174,9 @@ TEST(DriveVIA, QuietStretchesCountAsSingleTicksDo) {
             via->writeRegister(9, 0);
         }
         for (int round = 0; round < 30; ++round) {
+            if (round == 12 || round == 20) {
+                for (D1541VIA* via : {&fast, &slow}) via->writeRegister(11, uint8_t(via->registers[11] ^ 0x20));
+            }
             const uint32_t quiet = fast.quietCycles();
             const uint32_t step = quiet == 0 ? 1 : std::min<uint32_t>(quiet, 7);
             if (quiet == 0)
@@ -284,14 +322,75 @@ TEST(D1541Memory, MapMirrorsAndRomProtection) {
     D1541Memory& map = wired.drive.memoryMap();
     map.write(0x1802, 0x1A);
     EXPECT_EQ(map.read(0x1812), 0x1A) << "VIA registers repeat every 16 bytes";
-    EXPECT_EQ(map.read(0x0800), 0xFF);
-    EXPECT_EQ(map.read(0x8000), 0xFF);
     map.write(0x07FF, 0x42);
     EXPECT_EQ(map.read(0x07FF), 0x42);
     const uint8_t rom = map.read(0xC000);
     map.write(0xC000, uint8_t(rom ^ 0xFF));
     EXPECT_EQ(map.read(0xC000), rom);
     EXPECT_EQ(map.read(0xFFFC) | map.read(0xFFFD) << 8, 0xE000) << "the test ROM's reset vector";
+}
+
+// Below $8000 the board decodes A0-A12 only: RAM and the VIAs repeat every 8 KB. Where no chip
+// answers, a read finds the byte the bus carried last, read or written.
+TEST(D1541Memory, UnmappedReadsFindTheLastByteOnTheBus) {
+    WiredDrive wired;
+    D1541Memory& map = wired.drive.memoryMap();
+    map.ram[0x0123] = 0x5A;
+    map.ram[0x0700] = 0x77;
+    map.write(0x1802, 0x3C);
+    struct Access {
+        const char* what;
+        uint16_t before;  // read first, to put its byte on the bus
+        uint16_t address;
+        uint8_t expected;
+    };
+    const Access accesses[] = {
+        {"RAM at $2000", 0xC000, 0x2123, 0x5A},       {"RAM at $6000", 0xC000, 0x6123, 0x5A},
+        {"VIA 1 at $3800", 0xC000, 0x3802, 0x3C},     {"VIA 1 at $7BF2", 0xC000, 0x7BF2, 0x3C},
+        {"open $0800", 0x0700, 0x0800, 0x77},         {"open $17FF", 0x0123, 0x17FF, 0x5A},
+        {"open $2800", 0x3802, 0x2800, 0x3C},         {"open $77FF", 0x0700, 0x77FF, 0x77},
+        {"open $8000", 0x0123, 0x8000, 0x5A},         {"open $BFFF", 0x0700, 0xBFFF, 0x77},
+    };
+    for (const Access& access : accesses) {
+        map.read(access.before);
+        EXPECT_EQ(map.read(access.address), access.expected) << access.what;
+    }
+    map.write(0x6005, 0x99);
+    EXPECT_EQ(map.ram[0x0005], 0x99) << "a write to a RAM repeat lands in RAM";
+    map.write(0x8000, 0xE1);
+    EXPECT_EQ(map.read(0x0800), 0xE1) << "a write drives the bus even where nothing takes it";
+}
+
+// The processor's own accesses leave their bytes on the bus too: the dummy read of an indexed read
+// that crosses a page, the pointer's high byte of (zp),Y, the address's high byte of an absolute read.
+TEST(D1541Memory, ProcessorReadsOfOpenAddressesSeeItsPreviousBusCycle) {
+    WiredDrive wired;
+    D1541& drive = wired.drive;
+    D1541Memory& map = drive.memoryMap();
+    const uint8_t program[] = {
+        0x78,                    // SEI
+        0xA2, 0x06,              // LDX #$06
+        0xBD, 0xFF, 0x07,        // LDA $07FF,X: dummy read of $0705, then $0805
+        0x8D, 0x00, 0x05,        // STA $0500
+        0xA9, 0x23, 0x85, 0x14,  // LDA #$23 : STA $14
+        0xA9, 0x48, 0x85, 0x15,  // LDA #$48 : STA $15
+        0xA0, 0x10,              // LDY #$10
+        0xB1, 0x14,              // LDA ($14),Y: $4833, after the pointer's $48
+        0x8D, 0x01, 0x05,        // STA $0501
+        0xAD, 0x00, 0x0F,        // LDA $0F00: after its own $0F
+        0x8D, 0x02, 0x05,        // STA $0502
+        0xAD, 0x05, 0x27,        // LDA $2705: RAM again
+        0x8D, 0x03, 0x05,        // STA $0503
+        0x4C, 0x24, 0x03,        // JMP $0324 (itself)
+    };
+    std::copy(std::begin(program), std::end(program), map.ram.begin() + 0x0300);
+    map.ram[0x0705] = 0xA7;
+    drive.processor().pc = 0x0300;
+    drive.tick(200);
+    EXPECT_EQ(map.ram[0x0500], 0xA7);
+    EXPECT_EQ(map.ram[0x0501], 0x48);
+    EXPECT_EQ(map.ram[0x0502], 0x0F);
+    EXPECT_EQ(map.ram[0x0503], 0xA7);
 }
 
 }  // namespace
