@@ -29,7 +29,7 @@ void DriveVIA6522::reset() {
     t2Counter = t2Latch = 0;
     t2Running = t2LoadDelay = t2Fired = false;
     t2LatchLow = 0;
-    t2CountsPulses = t2ModeSwitchDue = false;
+    t2CountsPulses = t2ModeSwitchDue = t2LowReloadPending = false;
     for (uint8_t& reg : registers) reg = 0;
 }
 
@@ -87,7 +87,9 @@ void DriveVIA6522::advanceTimer1(uint32_t cycles) {
 // Timer 2 counts down through 0 to $FFFF and on, flagging the step past 0 once per T2C-H write. In
 // pulse-counting mode it does not count (the pulses on PB6 are not modelled); the cycle that loads it
 // from a T2C-H write passes in either mode. The cycle of an ACR write still counts as ACR5 stood
-// before it.
+// before it. While it paces the shift register, its low byte takes the latch the cycle after each
+// step past 0 (a period of N + 2), the high byte counting those steps: the flag then comes when the
+// whole counter passes 0, at the time-out after the one that took the high byte to 0.
 void DriveVIA6522::stepTimer2() {
     const bool countsPulses = t2CountsPulses;
     if (t2ModeSwitchDue) {
@@ -99,9 +101,15 @@ void DriveVIA6522::stepTimer2() {
         return;
     }
     if (countsPulses) return;
+    if (t2LowReloadPending) {
+        t2LowReloadPending = false;
+        t2Counter = uint16_t((t2Counter & 0xFF00) | t2LatchLow);
+        copyTimer2();
+        return;
+    }
     --t2Counter;
-    registers[8] = uint8_t(t2Counter & 0xFF);
-    registers[9] = uint8_t(t2Counter >> 8);
+    copyTimer2();
+    if ((t2Counter & 0xFF) == 0xFF && t2PacesShifts()) t2LowReloadPending = true;
     if (t2Counter == 0xFFFF && !t2Fired) {
         t2Fired = true;
         raiseInterrupt(kIfrT2);
@@ -149,7 +157,7 @@ bool DriveVIA6522::writeTimerRegister(uint8_t reg, uint8_t value) {
         registers[8] = t2LatchLow;
         registers[9] = value;
         t2Running = t2LoadDelay = true;
-        t2Fired = false;
+        t2Fired = t2LowReloadPending = false;
         clearInterrupt(kIfrT2);
         return true;
     default: return false;
@@ -234,7 +242,7 @@ void DriveVIA6522::saveCore(StateWriter& writer) const {
     writer.writeU16(t2Latch);
     for (bool flag : {t2Running, t2LoadDelay, t2Fired}) writer.writeBool(flag);
     writer.writeU8(t2LatchLow);
-    for (bool flag : {t2CountsPulses, t2ModeSwitchDue}) writer.writeBool(flag);
+    for (bool flag : {t2CountsPulses, t2ModeSwitchDue, t2LowReloadPending}) writer.writeBool(flag);
 }
 
 bool DriveVIA6522::loadCore(StateReader& reader) {
@@ -256,7 +264,7 @@ bool DriveVIA6522::loadCore(StateReader& reader) {
         if (!reader.readBool(*flag)) return false;
     }
     if (!reader.readU8(t2LatchLow)) return false;
-    for (bool* flag : {&t2CountsPulses, &t2ModeSwitchDue}) {
+    for (bool* flag : {&t2CountsPulses, &t2ModeSwitchDue, &t2LowReloadPending}) {
         if (!reader.readBool(*flag)) return false;
     }
     refreshInterruptFlag();

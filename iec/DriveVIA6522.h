@@ -47,11 +47,14 @@ public:
 
     // Cycles ahead in which tick() cannot change IFR or PB7: no armed timer steps past 0 and no
     // switch of timer 2's count is due. A timer 1 that can no longer flag only counts and reloads.
+    // A timer 2 that paces the shift register reloads its low byte: a quiet stretch ends before that.
     uint32_t quietCycles() const {
-        return viaTimerQuietCycles(t1Running && !t1Fired, t1ReloadPending ? 1u + t1Latch : (t1LoadDelay ? 1u : 0u) + t1Counter,
-                                   t2Running && (!t2CountsPulses || t2LoadDelay || t2ModeSwitchDue),
-                                   t2LoadDelay || t2ModeSwitchDue,
-                                   !t2Fired, t2Counter);
+        const uint32_t quiet = viaTimerQuietCycles(
+            t1Running && !t1Fired, t1ReloadPending ? 1u + t1Latch : (t1LoadDelay ? 1u : 0u) + t1Counter,
+            t2Running && (!t2CountsPulses || t2LoadDelay || t2ModeSwitchDue), t2LoadDelay || t2ModeSwitchDue,
+            !t2Fired, t2Counter);
+        if (!t2Running || !t2PacesShifts() || t2CountsPulses) return quiet;
+        return std::min(quiet, t2LowReloadPending ? 0u : uint32_t(t2Counter & 0xFF));
     }
     // tick(cycles) for at most quietCycles() cycles: the counters only count (and timer 1 reloads).
     void skipQuiet(uint32_t cycles) {
@@ -123,6 +126,9 @@ public:
     // in either direction (`t2ModeSwitchDue` for that one cycle).
     bool t2CountsPulses = false;
     bool t2ModeSwitchDue = false;
+    // While timer 2 paces the shift register its low byte takes the latch again the cycle after it
+    // passes 0.
+    bool t2LowReloadPending = false;
 
 private:
     // Timer 1 over `cycles` cycles in which it raises nothing: the counts, the steps past 0 and the
@@ -130,6 +136,15 @@ private:
     void advanceTimer1(uint32_t cycles);
     void stepTimer1();
     void stepTimer2();
+    // Shift register modes 1, 4 and 5 shift at timer 2's rate.
+    bool t2PacesShifts() const {
+        const uint8_t mode = uint8_t((registers[ACR] >> 2) & 7);
+        return mode == 1 || mode == 4 || mode == 5;
+    }
+    void copyTimer2() {
+        registers[8] = uint8_t(t2Counter & 0xFF);
+        registers[9] = uint8_t(t2Counter >> 8);
+    }
     void copyTimer1() {
         registers[4] = uint8_t(t1Counter & 0xFF);
         registers[5] = uint8_t(t1Counter >> 8);

@@ -106,6 +106,33 @@ TEST(DriveVIA, Timer2TakesAcr5FromTheCycleAfterTheWrite) {
     }
 }
 
+// While the shift register runs at timer 2's rate (ACR4-2 = 001, 100, 101), timer 2's low byte takes
+// the latch again the cycle after it passes 0, and the high byte counts those steps: the one flag per
+// T2C-H write comes when the whole counter passes 0. In the other modes it counts all 16 bits.
+TEST(DriveVIA, Timer2PacingTheShiftRegisterReloadsItsLowByte) {
+    const uint16_t reloading[] = {0x0101, 0x0100, 0x00FF, 0x0002, 0x0001, 0x0000,
+                                  0xFFFF, 0xFF02, 0xFF01, 0xFF00, 0xFEFF, 0xFE02};
+    const uint16_t counting[] = {0x0101, 0x0100, 0x00FF, 0x00FE, 0x00FD, 0x00FC,
+                                 0x00FB, 0x00FA, 0x00F9, 0x00F8, 0x00F7, 0x00F6};
+    for (const uint8_t acr : {0x04, 0x10, 0x14, 0x50, 0x00, 0x08, 0x18, 0x1C}) {
+        SCOPED_TRACE(testing::Message() << "ACR " << int(acr));
+        const uint8_t mode = uint8_t((acr >> 2) & 7);
+        const bool reloads = mode == 1 || mode == 4 || mode == 5;
+        D1541VIA via;
+        via.reset();
+        via.writeRegister(11, acr);
+        via.writeRegister(8, 2);
+        via.writeRegister(9, 1);
+        via.tick(1);
+        for (size_t step = 0; step < 12; ++step) {
+            via.tick(1);
+            const uint16_t expected = reloads ? reloading[step] : counting[step];
+            EXPECT_EQ(via.readRegister(9) << 8 | via.registers[8], expected) << "step " << step;
+            EXPECT_EQ(bool(via.registers[13] & 0x20), reloads && step >= 6) << "step " << step;
+        }
+    }
+}
+
 TEST(DriveVIA, InterruptRegistersAndLatchWrites) {
     D1541VIA via;
     via.reset();
@@ -162,7 +189,7 @@ TEST(DriveVIA, Pb7FollowsTimer1WhileAcr7IsSet) {
 // Quiet stretches, counted at once, end where single ticks would be, across a switch of what timer 2
 // counts as well.
 TEST(DriveVIA, QuietStretchesCountAsSingleTicksDo) {
-    for (uint8_t acr : {0x00, 0x40, 0x20, 0x60}) {
+    for (uint8_t acr : {0x00, 0x40, 0x20, 0x60, 0x10, 0x50}) {
         D1541VIA fast;
         D1541VIA slow;
         for (D1541VIA* via : {&fast, &slow}) {
@@ -187,6 +214,7 @@ TEST(DriveVIA, QuietStretchesCountAsSingleTicksDo) {
             ASSERT_EQ(fast.t1Counter, slow.t1Counter) << int(acr) << " round " << round;
             ASSERT_EQ(fast.t1ReloadPending, slow.t1ReloadPending);
             ASSERT_EQ(fast.t2Counter, slow.t2Counter);
+            ASSERT_EQ(fast.t2LowReloadPending, slow.t2LowReloadPending);
             ASSERT_EQ(fast.registers[13], slow.registers[13]);
         }
     }
