@@ -257,7 +257,7 @@ void D1541VIA::saveState(StateWriter& writer) const {
 bool D1541VIA::loadState(StateReader& reader) {
     uint32_t version = 0;
     const int32_t wiredRole = role;
-    if (!reader.readU32(version) || version != 3 || !loadCore(reader)) return false;
+    if (!reader.readU32(version) || (version != 2 && version != 3) || !loadCore(reader, version == 3)) return false;
     if (role != wiredRole) return false;
     for (bool* flag : {&linesSeen, &prevAtnLow, &prevClkLow, &prevDataLow, &atnAckArmed, &atnAckPull, &atnaReleased,
                        &serialFlag}) {

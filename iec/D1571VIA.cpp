@@ -222,7 +222,9 @@ void D1571VIA::saveState(StateWriter& writer) const {
 bool D1571VIA::loadState(StateReader& reader) {
     uint32_t version = 0;
     const int32_t wiredRole = role;
-    if (!reader.readU32(version) || version != kPayloadVersion || !loadCore(reader) || role != wiredRole) return false;
+    if (!reader.readU32(version) || version < 1 || version > kPayloadVersion || !loadCore(reader, version == 2) ||
+        role != wiredRole)
+        return false;
     if (!reader.readU8(shiftInBuffer) || !reader.readU8(shiftInCount)) return false;
     for (bool* flag : {&shiftInEnabled, &led, &sync}) {
         if (!reader.readBool(*flag)) return false;

@@ -245,7 +245,7 @@ void DriveVIA6522::saveCore(StateWriter& writer) const {
     for (bool flag : {t2CountsPulses, t2ModeSwitchDue, t2LowReloadPending}) writer.writeBool(flag);
 }
 
-bool DriveVIA6522::loadCore(StateReader& reader) {
+bool DriveVIA6522::loadCore(StateReader& reader, bool withTimer2Mode) {
     uint8_t savedRole = 0;
     if (!reader.readU8(savedRole) || !reader.readU8(portBPins) || !reader.readU8(portAPins)) return false;
     role = savedRole;
@@ -264,8 +264,13 @@ bool DriveVIA6522::loadCore(StateReader& reader) {
         if (!reader.readBool(*flag)) return false;
     }
     if (!reader.readU8(t2LatchLow)) return false;
-    for (bool* flag : {&t2CountsPulses, &t2ModeSwitchDue, &t2LowReloadPending}) {
-        if (!reader.readBool(*flag)) return false;
+    // An older payload was saved where ACR5 counted at once and no shift mode paced timer 2.
+    t2CountsPulses = (registers[ACR] & 0x20) != 0;
+    t2ModeSwitchDue = t2LowReloadPending = false;
+    if (withTimer2Mode) {
+        for (bool* flag : {&t2CountsPulses, &t2ModeSwitchDue, &t2LowReloadPending}) {
+            if (!reader.readBool(*flag)) return false;
+        }
     }
     refreshInterruptFlag();
     return true;

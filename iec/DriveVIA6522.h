@@ -102,7 +102,8 @@ public:
 
     // The untagged payload inside the owning drive's chunk.
     void saveCore(StateWriter& writer) const;
-    bool loadCore(StateReader& reader);
+    // `withTimer2Mode` false reads the payload from before timer 2's mode fields.
+    bool loadCore(StateReader& reader, bool withTimer2Mode);
 
     int32_t role = 0;
     Peripheral* drive = nullptr;

@@ -7,6 +7,7 @@
 #include "iec/D1541VIA.h"
 #include "iec/IECBUS.h"
 #include "tests/iec/DriveMachineSupport.h"
+#include "tests/iec/PayloadSupport.h"
 
 namespace {
 
@@ -131,6 +132,32 @@ TEST(DriveVIA, Timer2PacingTheShiftRegisterReloadsItsLowByte) {
             EXPECT_EQ(bool(via.registers[13] & 0x20), reloads && step >= 6) << "step " << step;
         }
     }
+}
+
+// A payload saved before timer 2's mode fields (version 2) still loads: timer 2 counts as its ACR says,
+// with no switch or reload due. The current one round-trips them.
+TEST(DriveVIA, PayloadsWithAndWithoutTimer2ModeFieldsLoad) {
+    D1541VIA source;
+    source.reset();
+    source.writeRegister(11, 0x30);
+    source.writeRegister(9, 4);
+    const std::vector<uint8_t> current = payloadOf(source);
+    D1541VIA restored;
+    restored.reset();
+    ASSERT_TRUE(loadPayload(restored, current));
+    EXPECT_EQ(payloadOf(restored), current);
+    EXPECT_TRUE(restored.t2ModeSwitchDue);
+
+    // Version, then the core up to the timer 2 latch's low byte: 36 bytes.
+    std::vector<uint8_t> older = current;
+    older[0] = 2;
+    older.erase(older.begin() + 4 + 36, older.begin() + 4 + 36 + 3);
+    D1541VIA old;
+    old.reset();
+    ASSERT_TRUE(loadPayload(old, older));
+    EXPECT_TRUE(old.t2CountsPulses);
+    EXPECT_FALSE(old.t2ModeSwitchDue);
+    EXPECT_EQ(old.t2Counter, 0x0400);
 }
 
 TEST(DriveVIA, InterruptRegistersAndLatchWrites) {
