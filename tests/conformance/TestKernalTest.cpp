@@ -60,6 +60,20 @@ TEST(TestKernal, EntriesInsideFreeRoutinesDoWhatTheyAreDocumentedToDo) {
     ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << "check " << int(outcome.value) << "\n" << outcome.screen;
 }
 
+TEST(TestKernal, UnlistenGivesTheBusBackWithThePortInA) {
+    // The serial bus's UNLISTEN ends with ATN, then CLK and DATA released, as the free KERNAL's does
+    // not (it keeps CLK pulled, as after a SECOND that leaves the computer talking): drive code that
+    // waits for the drive to pull CLK after UNLISTEN saw the computer's own. The release goes
+    // through the port, so A holds its value. With the drive on the bus and with no device.
+    RomSet set = roms(true);
+    set.drive = BRINVALE_TEST_DOS;
+    RunSettings settings = RunList::settingsFor("");
+    settings.drive = true;
+    ProgramRunner runner(set, settings);
+    const RunOutcome outcome = runner.run(assembledProgram("kernal-unlisten"), 3'000'000, true);
+    ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << "check " << int(outcome.value) << "\n" << outcome.screen;
+}
+
 TEST(TestKernal, TheFreeKernalsEntriesAreWhatItReplaces) {
     // The same measurements on the free KERNAL: its IRQ entry clears decimal mode and tests $0315
     // (7 cycles more), its NMI entry saves A to test $0319 (15 more).

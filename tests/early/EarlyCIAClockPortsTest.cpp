@@ -376,8 +376,14 @@ TEST(EarlyCiaPorts, Cia2PortAReadsTheBusLines) {
     EXPECT_EQ(rig.read(0), 0x30);
     EXPECT_TRUE(rig.chip.clkAsserted);
     EXPECT_TRUE(rig.chip.dataAsserted);
-    rig.write(2, 0x00);  // inputs: every line released again
-    EXPECT_EQ(rig.read(0), 0xFF);
+    // Inputs: each pin floats high on the pull-up and its inverting driver pulls the line, as an
+    // output set does.
+    rig.write(2, 0x00);
+    EXPECT_EQ(rig.read(0), 0x3F);
+    EXPECT_TRUE(rig.chip.clkAsserted);
+    rig.write(0, 0x00);
+    rig.write(2, 0x3F);  // outputs at 0: every line released
+    EXPECT_EQ(rig.read(0), 0xC0);
     EXPECT_FALSE(rig.chip.clkAsserted);
 }
 

@@ -23,7 +23,7 @@
 ; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
 ; runner (it never holds a key) keeps: the free scan's timing stays.
 ;
-; And four faults of the free serial code mended, which every program that talks to a drive meets:
+; And five faults of the free serial code mended, which every program that talks to a drive meets:
 ; - CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing reads, while the sender it calls
 ;   shifts out $A4, so every byte sent with CIOUT (or CHROUT) went out as what $A4 last held. The
 ;   byte is held at $A4.
@@ -37,6 +37,12 @@
 ;   listener, finding CLK released, timed out and gave its end-or-identify pulse unseen, and a last
 ;   byte then waited for that pulse for ever. Interrupts go off first, as the serial bus's timing
 ;   asks of a talker.
+;
+; - UNLISTEN ($FFAE, $FD09) ended as a SECOND to a listener ends, with CLK still pulled, where the
+;   serial bus's UNLISTEN releases ATN and then, about 60 microseconds on, CLK and DATA: the
+;   computer talks no more. Drive code that waits after UNLISTEN for the drive to pull CLK found the
+;   computer's own at once. The release goes through the port, so A holds the port's value (the
+;   free end gave back X).
 ;
 ; - ACPTR ($FFA5, $F888) gave a carriage return without a bus cycle while the status held anything,
 ;   an end-or-identify seen before included: CHRIN's rule for a file, which the original ACPTR does
@@ -219,6 +225,7 @@ send_name                       ; the serial OPEN's end
         jsr $ffae               ; UNLISTEN
         clc
         rts
+
 !if * > $f7b4 { !error "the moved code overruns the zero fill" }
 
         * = $e425, overlay
@@ -286,6 +293,20 @@ line_start                      ; $E9F0
 ; The jumps at the moved routines' old starts.
         * = $e521, overlay
         jmp moved_e521
+; UNLISTEN's end, in the rest of the routine moved from $E521 (nothing else enters it): ATN
+; released, about 60 microseconds, then DATA and CLK released, through the port, so that A holds
+; the port's value. The free end ($F647) keeps CLK pulled as after a SECOND to a listener, when the
+; computer goes on talking; after UNLISTEN it talks no more.
+unlisten_end
+        sta $a4                 ; the command byte ($3F)
+        jsr $fabe               ; the free sender of a byte under ATN: carry set when nobody answered
+        php
+        jsr $f89e               ; ATN and DATA released, CLK still pulled
+        jsr $f7ef               ; 20 cycles
+        jsr $ee9f               ; DATA, then CLK released; A = the port as written
+        plp
+        rts
+!if * > $e536 { !error "UNLISTEN's end overruns the screen clear at $E536" }
         * = $fe34, overlay
         jmp moved_fe34
         * = $feb9, overlay
@@ -313,6 +334,10 @@ line_start                      ; $E9F0
         +retarget $f5fa, moved_ff49
         +retarget $e6b3, moved_ff4f
         +retarget $e743, moved_ff4f
+
+; UNLISTEN's end: the free code keeps CLK pulled after it, as after a SECOND that leaves the computer
+; talking.
+        +retarget $fd12, unlisten_end
 
 ; CIOUT's held-back byte where its sender reads it.
         * = $fa12, overlay
