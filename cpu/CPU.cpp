@@ -107,6 +107,7 @@ void CPU::tickAtBoundary() {
         return;
     }
     const uint16_t fetchPC = pc;
+    busCycle = 0;
     opcode = read(fetchPC, BusAccessType::OpcodeFetch);
     instructionPC = fetchPC;
     pc = static_cast<uint16_t>(fetchPC + 1);

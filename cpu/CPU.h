@@ -333,25 +333,33 @@ public:
         if (const uint8_t* page = bus->fastReadPage(address)) {
             const uint8_t value = page[address & 0xFF];
             bus->latchData(value);
+            ++busCycle;
             return value;
         }
-        if (!keepRecords) return bus->read(address);
+        if (!keepRecords) {
+            const uint8_t value = bus->read(address);
+            ++busCycle;
+            return value;
+        }
         busAccess.type = type;
         busAccess.address = address;
         busAccess.data = 0;
         busAccess.active = true;
         const uint8_t value = bus->read(address);
         busAccess = BusAccess{};
+        ++busCycle;
         return value;
     }
     void write(uint16_t address, uint8_t value, BusAccessType type) {
         if (uint8_t* page = bus->fastWritePage(address)) {
             page[address & 0xFF] = value;
             bus->latchData(value);
+            ++busCycle;
             return;
         }
         if (!keepRecords) {
             bus->write(address, value);
+            ++busCycle;
             return;
         }
         busAccess.type = type;
@@ -360,6 +368,7 @@ public:
         busAccess.active = true;
         bus->write(address, value);
         busAccess = BusAccess{};
+        ++busCycle;
     }
     // A bus cycle of the per-cycle path. A fast page is plain memory and reaches no code, so only a
     // call into the bus can move the IRQ line within the cycle (an ICR read, a $D019 write) or see
@@ -623,6 +632,10 @@ public:
 
     // ---- Cycle accounting ----
     uint32_t cyclesLeft = 0;
+    // On the instruction path, the bus cycles the instruction in progress has made before the access
+    // being made: a 6502 makes one in every cycle, so this is the cycle of the instruction the access
+    // falls on, which a chip that runs behind the processor catches up to before it answers.
+    uint8_t busCycle = 0;
     uint32_t totalCycles = 0;
     uint32_t cycleMark = 0;
 

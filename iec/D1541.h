@@ -56,8 +56,15 @@ public:
     // header, give the track and sector shown for the drive.
     void noteByteRead(uint8_t value);
     // ---- Called by the memory map before the processor reads or writes a VIA register ----
+    // The chips run on to the cycle of the instruction the access falls on (a read of port B sees the
+    // SYNC of that cycle, a timer written there starts from it); the cycles they ran ahead of the
+    // processor's count are not run again.
     void chipsReached() {
         catchUpChips();
+        while (lead < cpuCore.busCycle) {
+            stepChips();
+            ++lead;
+        }
         chipsTouched = true;
     }
 
@@ -92,12 +99,19 @@ private:
     // lamp. The processor counts one cycle per drive cycle.
     uint32_t afterCycles(uint32_t processorCycles) {
         (void)processorCycles;
+        if (lead != 0) {
+            --lead;
+            return 1;
+        }
+        stepChips();
+        return 1;
+    }
+    void stepChips() {
         map.via1.tick(1);
         map.via2.tick(1);
         refreshIrq();
         diskSurface.advance(1);
         followLamp(map.via2.led);
-        return 1;
     }
     // Drive cycles ahead in which neither VIA nor the disk can change an interrupt flag.
     uint32_t chipQuietCycles() const {
@@ -122,6 +136,8 @@ private:
     // reached a VIA since the run loop last looked (DriveInstructionStep::runTrailing).
     uint32_t trailing = 0;
     bool chipsTouched = true;
+    // The cycles of the current instruction the chips have already run, up to its last access to them.
+    uint32_t lead = 0;
     D1541Memory map;
     GCRCodec codec;
     std::array<uint8_t, 10> recentBytes{};

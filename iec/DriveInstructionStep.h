@@ -5,7 +5,8 @@
 #include "cpu/CPU.h"
 
 // A drive processor carries out an instruction's bus accesses on its first cycle and then only counts
-// its cycles down. While no chip of the drive can raise or clear an interrupt flag over those cycles,
+// its cycles down; a chip it reaches is first run on to the cycle of the instruction the access falls
+// on (CPU::busCycle), so it answers as on the 6502. While no chip of the drive can raise or clear an interrupt flag over those cycles,
 // the rest of the instruction can run in one step; the drives' tick loops use this to skip the
 // cycle-by-cycle work of quiet stretches.
 class DriveInstructionStep {
@@ -42,14 +43,15 @@ public:
     }
     // The loop of a model whose chips may trail its processor: instructions that fit in the chips'
     // quiet cycles only count, and the chips catch up at once, at the end of the run, before a
-    // cycle-by-cycle step, or when the processor reaches one of them (the model's memory map calls
-    // chipsReached() before the access, so the chip answers at the instruction's own cycle, which is
-    // where the instruction path makes every access). Within quiet cycles a chip only counts, so
-    // counting them later and at once is exact, and the interrupt line stays as it is until the
-    // processor reaches a chip. `Model` gives: `trailing` (the cycles the chips are behind),
-    // `chipsTouched` (a chip was reached since the flag was cleared), chipQuietCycles(),
-    // catchUpChips(), refreshIrq(), followChips() (what follows the chips' outputs after a quiet
-    // instruction) and afterCycles(processorCycles) for the cycle-by-cycle step.
+    // cycle-by-cycle step, or when the processor reaches one of them: the model's memory map calls
+    // chipsReached() before the access, and the chips run on to the cycle of the instruction the
+    // access falls on, `lead` cycles past its first, which the loop then does not run again. Within
+    // quiet cycles a chip only counts, so counting them later and at once is exact, and the interrupt
+    // line stays as it is until the processor reaches a chip. `Model` gives: `trailing` (the cycles
+    // the chips are behind), `lead`, `chipsTouched` (a chip was reached since the flag was cleared),
+    // chipQuietCycles(), catchUpChips(), refreshIrq(), followChips() (what follows the chips' outputs
+    // after a quiet instruction) and afterCycles(processorCycles) for the cycle-by-cycle step, which
+    // passes over the cycles the chips ran ahead.
     template <typename Model>
     static void runTrailing(Model& model, CPU& cpu, uint32_t cycles) {
         // What happened to the chips before this run is not known here: the first boundary looks.
@@ -68,15 +70,18 @@ public:
                     quiet = model.chipQuietCycles();
                 }
                 const uint32_t left = cpu.cyclesLeft;
-                if (left < quiet && left < cycles) {
+                // The chips ran the instruction's cycles up to its access to them already.
+                const uint32_t owed = left + 1 - model.lead;
+                if (owed <= quiet && left < cycles) {
                     // What follows the chips' outputs changes only where the processor reached them.
                     if (reached) model.followChips();
                     if (cpu.samplePoint < left) cpu.samplePointReached();
                     cpu.cyclesLeft = 0;
                     cpu.totalCycles += left;
                     cpu.takeElapsedCycles();
-                    model.trailing += left + 1;
-                    quiet -= left + 1;
+                    model.trailing += owed;
+                    model.lead = 0;
+                    quiet -= owed;
                     cycles -= left + 1;
                     continue;
                 }

@@ -1,6 +1,8 @@
 #include "iec/GCRDiskSurface.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <stdexcept>
 
 #include "iec/CBMImage.h"
@@ -18,6 +20,9 @@ constexpr size_t kDataBytes = 325;
 constexpr size_t kSectorBytes = 2 * kSyncBytes + kHeaderBytes + kHeaderGap + kDataBytes;
 constexpr uint8_t kGap = 0x55;
 constexpr uint8_t kSync = 0xFF;
+// The DOS erases a track before it times and writes it: forty pages of sync bytes, more than a turn
+// in every zone.
+constexpr uint32_t kEraseBytes = 40 * 256;
 
 // D64 error bytes, as the DOS error each stands for.
 constexpr uint8_t kNoHeader = 0x02;       // 20: the header block's mark is not $08
@@ -156,6 +161,22 @@ void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
         track.bytes.insert(track.bytes.end(), tailGap, kGap);
     }
     if (track.bytes.size() < turn) track.bytes.resize(turn, kGap);
+    const auto start = size_t(formatAngle(onSide) * double(track.bytes.size()));
+    std::rotate(track.bytes.begin(), track.bytes.end() - ptrdiff_t(start), track.bytes.end());
+}
+
+// A 1541 has no index hole: the DOS writes a track from wherever the head stands when its erase of
+// the track ends, and times and writes it in whole turns from there. Each track's erase begins at
+// the angle the track before was written from (that track's write and verify take whole turns, the
+// step a small part of one) and runs past it by what forty pages in the track's zone leave over
+// whole turns: so sector 0 moves on by a third to two thirds of a turn from track to track.
+double GCRDiskSurface::formatAngle(int trackOnSide) {
+    double angle = 0.0;
+    for (int t = 2; t <= trackOnSide; ++t) {
+        const uint32_t turn = kBytesPerTurn[zoneOfTrack(t)];
+        angle += double(kEraseBytes % turn) / double(turn);
+    }
+    return angle - std::floor(angle);
 }
 
 void GCRDiskSurface::loadSlot(int wanted) {

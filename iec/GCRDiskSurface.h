@@ -104,6 +104,9 @@ public:
 
     // Builds image track T (1-based; 36-70 are side 1 of a double-sided image) as the DOS formats it.
     void buildTrack(int trackNumber, Track& track) const;
+    // Where the DOS's format puts the start of sector 0's sync on track T of a side, in turns from
+    // the ring's origin (the angle the head keeps from track to track).
+    static double formatAngle(int trackOnSide);
     // An unformatted half-track of the zone's length: no flux, so the head reads 0 bits.
     static void blankTrack(uint8_t zone, Track& track);
     // The 256 data bytes of a sector found in a track's bits (its header, then its data block), or false.

@@ -154,7 +154,8 @@ TEST(DriveFastPath, ChipReadsBetweenQuietStretchesSeeTheInstructionsCycle) {
             ASSERT_EQ(chunkOf(pair.batched), chunkOf(pair.stepped)) << "stretch " << stretch << ", part " << part;
         }
         const auto& ram = pair.batched.memoryMap().ram;
-        EXPECT_GE(pair.batched.processor().pc, start + program.size() - 10) << "the program reached its last loop";
+        // The file's first two bytes are its load address; the idle loop is the code's last nine.
+        EXPECT_GE(pair.batched.processor().pc, start + (program.size() - 2) - 9) << "the program reached its last loop";
         EXPECT_NE(std::count(ram.begin() + 0x700, ram.end(), uint8_t(0)), 256) << "disk bytes arrived";
     }
 }

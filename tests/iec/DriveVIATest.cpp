@@ -308,6 +308,35 @@ TEST(D1541Wiring, DeviceJumpersPortBitsAndByteReady) {
     EXPECT_EQ(wired.via1().readRegister(1) & 0x01, 0x01) << "head not on track 1";
 }
 
+// The drive's processor reaches a VIA on the cycle the 6502 makes the access: a read on the last
+// cycle of LDX abs (its fourth) and of LDA (zp),Y (its fifth). Timer 2, started by a write and read
+// back by three loads in a row, shows it: 5 and then 4 cycles pass between the reads, where reads on
+// the instructions' first cycles would see 4 and then 5. Every stretch the run loop may be given
+// sees the same.
+TEST(D1541Wiring, RegisterReadsFallOnTheInstructionsOwnCycle) {
+    const std::vector<uint8_t> program = {
+        0x78,                                            // SEI
+        0xA9, 0x08, 0x85, 0x10, 0xA9, 0x18, 0x85, 0x11,  // ($10) = $1808
+        0xA0, 0x00,                                      // LDY #0
+        0xA9, 0xFF, 0x8D, 0x08, 0x18, 0x8D, 0x09, 0x18,  // timer 2 = $FFFF
+        0xAE, 0x08, 0x18,                                // LDX $1808
+        0xB1, 0x10,                                      // LDA ($10),Y
+        0xAC, 0x08, 0x18,                                // LDY $1808
+        0x8E, 0x00, 0x03, 0x8D, 0x01, 0x03, 0x8C, 0x02, 0x03,  // STX, STA, STY $0300-$0302
+        0x4C, 0x24, 0x05,                                // JMP *
+    };
+    for (uint32_t stretch : {1u, 3u, 7u, 100u}) {
+        WiredDrive wired;
+        std::copy(program.begin(), program.end(), wired.drive.memoryMap().ram.begin() + 0x0500);
+        wired.drive.processor().pc = 0x0500;
+        for (uint32_t done = 0; done < 200; done += stretch) wired.drive.tick(stretch);
+        const auto& ram = wired.drive.memoryMap().ram;
+        ASSERT_EQ(wired.drive.processor().pc, 0x0524) << stretch;
+        EXPECT_EQ(uint8_t(ram[0x0300] - ram[0x0301]), 5) << "LDX abs to LDA (zp),Y, stretch " << stretch;
+        EXPECT_EQ(uint8_t(ram[0x0301] - ram[0x0302]), 4) << "LDA (zp),Y to LDY abs, stretch " << stretch;
+    }
+}
+
 TEST(D1541Wiring, StepperPhasesMoveTheHead) {
     WiredDrive wired;
     GCRDiskSurface& surface = wired.drive.surface();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,24 +41,41 @@ bool decodeGroup(const uint8_t* in, uint8_t* out) {
     return true;
 }
 
+// A decoded block of `count` plain bytes at a byte index (five disk bytes per four).
+// A block may run on over the ring's end.
+std::vector<uint8_t> plainAt(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
+    std::vector<uint8_t> plain(count + 4);
+    for (size_t g = 0; g * 4 < count; ++g) {
+        uint8_t group[5];
+        for (size_t i = 0; i < 5; ++i) group[i] = bytes[(at + 5 * g + i) % bytes.size()];
+        if (5 * g + 5 > bytes.size() || !decodeGroup(group, &plain[4 * g])) return {};
+    }
+    plain.resize(count);
+    return plain;
+}
+
 // The test's own reading of a track's bytes: the byte index after each run of $FF bytes at least
-// two long (the DOS writes its syncs byte-aligned), in track order.
+// two long (the DOS writes its syncs byte-aligned), in track order from sector 0's header block
+// (or from the first block where no header says sector 0).
 std::vector<size_t> blockStarts(const std::vector<uint8_t>& bytes) {
     std::vector<size_t> starts;
-    for (size_t i = 2; i < bytes.size(); ++i) {
-        if (bytes[i] != 0xFF && bytes[i - 1] == 0xFF && bytes[i - 2] == 0xFF) starts.push_back(i);
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] != 0xFF && bytes[(i + n - 1) % n] == 0xFF && bytes[(i + n - 2) % n] == 0xFF) starts.push_back(i);
+    }
+    for (size_t b = 0; b < starts.size(); ++b) {
+        const std::vector<uint8_t> header = plainAt(bytes, starts[b], 8);
+        if (header.size() == 8 && header[0] == 0x08 && header[2] == 0) {
+            std::rotate(starts.begin(), starts.begin() + ptrdiff_t(b), starts.end());
+            break;
+        }
     }
     return starts;
 }
 
-// A decoded block of `count` plain bytes at a byte index (five disk bytes per four).
-std::vector<uint8_t> plainAt(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
-    std::vector<uint8_t> plain(count + 4);
-    for (size_t g = 0; g * 4 < count; ++g) {
-        if (at + 5 * g + 5 > bytes.size() || !decodeGroup(&bytes[at + 5 * g], &plain[4 * g])) return {};
-    }
-    plain.resize(count);
-    return plain;
+// Puts bytes onto the ring from a byte index on, running on over its end.
+void placeOnRing(std::vector<uint8_t>& ring, size_t at, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) ring[(at + i) % ring.size()] = bytes[i];
 }
 
 // Records what the surface hands the controller, with the bit cell each event came in; supplies
@@ -137,7 +155,7 @@ TEST(GCRDiskSurface, ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone) {
             headerAt[size_t(sector)] = starts[b];
             EXPECT_EQ(header[3], track);
             EXPECT_EQ(header[1], header[2] ^ header[3] ^ header[4] ^ header[5]);
-            EXPECT_EQ(starts[b + 1] - starts[b], 10u + 9u + 5u) << "header, the nine-byte gap, a five-byte sync";
+            EXPECT_EQ((starts[b + 1] + built.bytes.size() - starts[b]) % built.bytes.size(), 10u + 9u + 5u) << "header, the nine-byte gap, a five-byte sync";
             const std::vector<uint8_t> data = plainAt(built.bytes, starts[b + 1], 260);
             ASSERT_EQ(data.size(), 260u);
             EXPECT_EQ(data[0], 0x07);
@@ -149,10 +167,48 @@ TEST(GCRDiskSurface, ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone) {
         }
         // Sectors in order round the track, evenly spaced but for the longer gap before sector 0.
         const size_t length = built.bytes.size();
-        const size_t spacing = headerAt[1] - headerAt[0];
-        for (int s = 1; s < sectors; ++s) EXPECT_EQ(headerAt[size_t(s)] - headerAt[size_t(s - 1)], spacing) << track;
-        EXPECT_GT(headerAt[0] + length - headerAt[size_t(sectors - 1)], spacing) << track;
+        const auto apart = [&](size_t from, size_t to) { return (to + length - from) % length; };
+        const size_t spacing = apart(headerAt[0], headerAt[1]);
+        for (int s = 1; s < sectors; ++s) EXPECT_EQ(apart(headerAt[size_t(s - 1)], headerAt[size_t(s)]), spacing) << track;
+        EXPECT_GT(apart(headerAt[size_t(sectors - 1)], headerAt[0]), spacing) << track;
         EXPECT_GE(spacing, 354u + 4u) << "a tail gap of at least four bytes";
+    }
+}
+
+// The DOS writes each track from where its erase of forty pages of sync ended, and a 1541 has no
+// index hole: sector 0 of the next track lies what those pages leave over whole turns further on.
+// The same sectors of neighbouring tracks are never side by side, so a loader that steps and reads
+// on sees other sectors first (the skew measurement's "tracks are not aligned").
+TEST(GCRDiskSurface, SectorZeroMovesOnFromTrackToTrackByTheDosEraseLeftOver) {
+    D64 image;
+    ASSERT_TRUE(image.load(kTestDisk));
+    GCRDiskSurface surface;
+    surface.setImage(&image);
+    double previous = 0.0;
+    for (int track = 1; track <= 35; ++track) {
+        GCRDiskSurface::Track built;
+        surface.buildTrack(track, built);
+        const std::vector<size_t> starts = blockStarts(built.bytes);
+        ASSERT_FALSE(starts.empty());
+        size_t sectorZero = built.bytes.size();
+        for (size_t b = 0; b < starts.size(); b += 2) {
+            const std::vector<uint8_t> header = plainAt(built.bytes, starts[b], 8);
+            if (header.size() == 8 && header[2] == 0) sectorZero = starts[b];
+        }
+        ASSERT_LT(sectorZero, built.bytes.size()) << track;
+        // The header block starts after the five sync bytes that the angle names.
+        const double angle = double((sectorZero + built.bytes.size() - 5) % built.bytes.size()) / double(built.bytes.size());
+        if (track == 1) {
+            EXPECT_NEAR(angle, 0.0, 1e-3);
+        } else {
+            const double turn = GCRDiskSurface::kBytesPerTurn[GCRDiskSurface::zoneOfTrack(track)];
+            const double leftOver = std::fmod(10240.0, turn) / turn;
+            const double moved = std::fmod(angle - previous + 1.0, 1.0);
+            EXPECT_NEAR(moved, leftOver, 1e-3) << track;
+            EXPECT_GT(moved, 0.3) << track;
+            EXPECT_LT(moved, 0.7) << track;
+        }
+        previous = angle;
     }
 }
 
@@ -278,11 +334,11 @@ TEST(GCRDiskSurface, WrittenSectorsReachTheImageAndDamagedOnesDoNot) {
     plain[257] = checksum;
     std::vector<uint8_t> coded;
     GCRCodec::encode(plain.data(), plain.size(), coded);
-    std::copy(coded.begin(), coded.end(), track.bytes.begin() + ptrdiff_t(starts[2 * 3 + 1]));
+    placeOnRing(track.bytes, starts[2 * 3 + 1], coded);
     plain[257] ^= 1;
     coded.clear();
     GCRCodec::encode(plain.data(), plain.size(), coded);
-    std::copy(coded.begin(), coded.end(), track.bytes.begin() + ptrdiff_t(starts[2 * 4 + 1]));
+    placeOnRing(track.bytes, starts[2 * 4 + 1], coded);
     track.dirty = true;
     const std::vector<uint8_t> before4 = image.readSector(18, 4);
     surface.flushDirtyTracks();
@@ -469,7 +525,7 @@ TEST(GCRDiskSurface, SideOneWritesReachTheImagesUpperTracks) {
     plain[257] = checksum;
     std::vector<uint8_t> coded;
     GCRCodec::encode(plain.data(), plain.size(), coded);
-    std::copy(coded.begin(), coded.end(), track.bytes.begin() + ptrdiff_t(blockStarts(track.bytes)[2 * 3 + 1]));
+    placeOnRing(track.bytes, blockStarts(track.bytes)[2 * 3 + 1], coded);
     track.dirty = true;
     const std::vector<uint8_t> lower = image.readSector(18, 3);
     surface.flushDirtyTracks();

@@ -440,8 +440,9 @@ step
         bne -
         rts
 
-; Waits for a sync mark; C set when none comes. V is clear on return unless the first byte after
-; the mark has arrived.
+; Waits for a sync mark; C set when none comes. V is clear on return: the mark's first $FF bytes
+; still complete bytes before its tenth 1 bit, so byte-ready may have set V after the last CLV and
+; before the read of port B saw the mark; the first byte after it comes eight cells after its end.
 wait_sync
         lda #0
         sta timeout_lo
@@ -456,7 +457,8 @@ wait_sync
         bne -
         sec
         rts
-+       clc
++       clv
+        clc
         rts
 
 ; The GCR form of the header looked for; only its marker, sector and track are compared, since
