@@ -92,18 +92,11 @@ public:
         return ChainEnd::Complete;
     }
 
-    // The name byte stored for a typed character: upper-cased, as the C64 keyboard gives it.
-    static uint8_t nameByte(char c);
-    static const std::array<uint8_t, 256> asciiToPetscii;
-
     std::vector<std::pair<uint8_t, uint8_t>> bamSectors;
     uint8_t directoryTrack = 0;
     uint8_t directorySector = 0;
 
 protected:
-    // Both the BAM writers and the directory operations fill 16 name positions the same way.
-    static void storeName(uint8_t* field, const std::string& name, bool petsciiLetters);
-    static std::pair<uint8_t, uint8_t> idBytes(const std::string& diskId);
     bool isReservedBlock(uint8_t track, uint8_t sector) const;
     // Takes the lowest free sector at or above `firstSector` of the track; `useCount` false ignores
     // the free count (the D81's directory track).

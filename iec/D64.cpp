@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "iec/DosNames.h"
+
 D64::D64() {
     bamSectors = {{18, 0}};
     directoryTrack = 18;
@@ -84,10 +86,10 @@ void D64::fillHeaderBlock(uint8_t* bam, const std::string& diskName, const std::
     }
     bam[72] = 17;
     bam[73] = 0xFC;
-    storeName(bam + 144, diskName, false);
+    DosNames::storeName(bam + 144, diskName, false);
     bam[160] = 0xA0;
     bam[161] = 0xA0;
-    const auto [id1, id2] = idBytes(diskId);
+    const auto [id1, id2] = DosNames::idBytes(diskId);
     bam[162] = id1;
     bam[163] = id2;
     bam[164] = 0xA0;

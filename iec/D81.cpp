@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "iec/DosNames.h"
+
 uint16_t D81::sectorsPerTrack(uint8_t track) const {
     if (track < 1 || track > 80) throw std::out_of_range("D81: track out of range");
     return 40;
@@ -20,12 +22,12 @@ void D81::allocateBlankImage() {
 }
 
 bool D81::writeBAM(const std::string& diskName, const std::string& diskId) {
-    const auto [id1, id2] = idBytes(diskId);
+    const auto [id1, id2] = DosNames::idBytes(diskId);
     std::vector<uint8_t> header(256, 0);
     header[0] = 0x28;
     header[1] = 0x03;
     header[2] = 0x44;
-    storeName(header.data() + 4, diskName, false);
+    DosNames::storeName(header.data() + 4, diskName, false);
     header[22] = id1;
     header[23] = id2;
     header[24] = 0xA0;

@@ -5,9 +5,7 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
-#include "iec/G64.h"
 
 Drive::~Drive() = default;
 
@@ -115,20 +113,8 @@ bool Drive::saveModifiedDisk(Disk* disk, const std::string& path) const {
     return false;
 }
 
-std::unique_ptr<Disk> Drive::openLayoutImage(const std::string& path, CBMImage*& layout) {
-    std::unique_ptr<Disk> opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
-    layout = dynamic_cast<CBMImage*>(opened.get());
-    // A G64 has no sector layout: the drive turns its tracks as they are.
-    const bool tracksOnly = dynamic_cast<G64*>(opened.get()) != nullptr;
-    if ((layout == nullptr && !tracksOnly) || !opened->load(path)) {
-        layout = nullptr;
-        return nullptr;
-    }
-    return opened;
-}
-
 std::unique_ptr<Disk> Drive::openReplacementImage(const std::string& path, CBMImage*& layout, Disk* current) {
-    std::unique_ptr<Disk> opened = openLayoutImage(path, layout);
+    std::unique_ptr<Disk> opened = DiskFactory::openLayoutImage(path, layout);
     if (!opened) return nullptr;
     if (hasDisk()) {
         flushDisk();

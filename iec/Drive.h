@@ -36,11 +36,8 @@ public:
     // Drive cycles per machine cycle where the bus clocks drives in whole multiples (1541 and 1571:
     // 1, 1581: 2).
     virtual uint32_t clockMultiplier() const { return 1; }
-    virtual int speedFactor() const { return 1; }
     // The drive's own clock: 1000000 Hz for the 1541 and 1571, 2000000 Hz for the 1581.
     virtual double clockHz() const { return 1000000.0; }
-    virtual void setClkOut(bool low) { setClk(low); }
-    virtual void setDataOut(bool low) { setData(low); }
     virtual bool supportsImageType(DiskImageType type) const { return type == DiskImageType::D64; }
     virtual bool hasDisk() const = 0;
     // Opens the image at the path itself; a failure leaves the drive without a disk.
@@ -76,16 +73,9 @@ public:
     // there is nothing.
     virtual std::string takeNotice() { return {}; }
     virtual DriveStatus status() const { return DriveStatus::IDLE; }
-    virtual bool hasCIA() const { return false; }
-    virtual bool hasVIA1() const { return false; }
-    virtual bool hasVIA2() const { return false; }
-    virtual bool hasFDC() const { return false; }
     virtual CPU* cpu() { return nullptr; }
-    virtual DriveMemoryBase* memory() { return nullptr; }
-    virtual DriveVIABase* via1() { return nullptr; }
-    virtual DriveVIABase* via2() { return nullptr; }
-    virtual DriveCIABase* cia() { return nullptr; }
-    virtual DriveFDCBase* fdc() { return nullptr; }
+    // The model's chips; none for a drive without them.
+    virtual DriveChips chips() const { return {}; }
     virtual DriveBusSnapshot debugSnapshot() const;
     virtual bool modelFlag() const { return true; }
 
@@ -120,8 +110,6 @@ protected:
     // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
     // True when nothing is left unsaved.
     bool saveModifiedDisk(Disk* disk, const std::string& path) const;
-    // Opens the image at the path as a sector layout; null, with `layout` null, when the file cannot be used.
-    static std::unique_ptr<Disk> openLayoutImage(const std::string& path, CBMImage*& layout);
     // The image for a mount, with the disk it replaces (`current`) written back first; null when the
     // file cannot be used or the old disk could not be saved (then it stays in the drive).
     std::unique_ptr<Disk> openReplacementImage(const std::string& path, CBMImage*& layout, Disk* current);

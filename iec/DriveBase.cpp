@@ -24,10 +24,10 @@ std::string DriveBase::modelName() const {
     return {};
 }
 
-void DriveBase::wireProcessor(DriveMemoryBase& map, const Chips& modelChips) {
+void DriveBase::wireProcessor(DriveMemoryBase& map, const DriveChips& chipsOfModel) {
     cpuCore.bus = &map;
     cpuCore.irqLine = &irqLine;
-    chips = modelChips;
+    modelChips = chipsOfModel;
 }
 
 void DriveBase::saveState(StateWriter& writer) const {

@@ -7,6 +7,7 @@
 #include "cpu/CPU.h"
 #include "cpu/IRQLine.h"
 #include "iec/Drive.h"
+#include "iec/DriveBusHooks.h"
 #include "iec/IDriveIndicatorView.h"
 #include "iec/IDrivePositionView.h"
 #include "iec/IDriveUiView.h"
@@ -19,18 +20,11 @@ class DriveMemoryBase;
 // flush, eject), the ATN, CLK and DATA levels last taken from the bus and the drive's SRQ output,
 // the track and sector the menu shows, the drive's state chunk, and running behind the machine. A
 // model adds its chips, its mechanics and what it does with the lines; it answers the hooks below.
-class DriveBase : public Drive, public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
+class DriveBase : public DriveBusHooks, public IDriveIndicatorView, public IDrivePositionView, public IDriveUiView {
 public:
     ~DriveBase() override;
 
-    // ---- Bus device: the lines and the commands reach the model through one hook each ----
-    void atnChanged(bool asserted) final { lineChanged(BusLine::Atn, asserted); }
-    void clkChanged(bool asserted) final { lineChanged(BusLine::Clk, asserted); }
-    void dataChanged(bool asserted) final { lineChanged(BusLine::Data, asserted); }
-    void onListen() final { busCommand(BusCommand::Listen); }
-    void onUnlisten() final { busCommand(BusCommand::Unlisten); }
-    void onTalk() final { busCommand(BusCommand::Talk); }
-    void onUntalk() final { busCommand(BusCommand::Untalk); }
+    // ---- Bus device: the lines and the commands reach the model through DriveBusHooks ----
     bool srqAsserted() override { return srqLowFlag; }
     void setSrqOutput(uint8_t value) override { srqLowFlag = value != 0; }
     const std::string& imagePath() const override { return mountedPath; }
@@ -59,15 +53,7 @@ public:
     // while its CIA shifts out, which a C64 cannot clock in; such edges arrive when it catches up).
     bool runsDeferred() const override { return true; }
     CPU* cpu() override { return &cpuCore; }
-    bool hasCIA() const override { return chips.cia != nullptr; }
-    bool hasVIA1() const override { return chips.via1 != nullptr; }
-    bool hasVIA2() const override { return chips.via2 != nullptr; }
-    bool hasFDC() const override { return chips.fdc != nullptr; }
-    DriveMemoryBase* memory() override { return chips.memory; }
-    DriveVIABase* via1() override { return chips.via1; }
-    DriveVIABase* via2() override { return chips.via2; }
-    DriveCIABase* cia() override { return chips.cia; }
-    DriveFDCBase* fdc() override { return chips.fdc; }
+    DriveChips chips() const override { return modelChips; }
 
     // ---- Views for the menu ----
     bool hasPosition() const override { return true; }
@@ -88,29 +74,13 @@ public:
 protected:
     static constexpr uint32_t kChunkVersion = 1;
 
-    // The model's chips as the monitor and the menu reach them; null where the model has none.
-    struct Chips {
-        DriveMemoryBase* memory = nullptr;
-        DriveVIABase* via1 = nullptr;
-        DriveVIABase* via2 = nullptr;
-        DriveCIABase* cia = nullptr;
-        DriveFDCBase* fdc = nullptr;
-    };
-
     // `chunkTag` names the model's state chunk.
     DriveBase(int device, const char* chunkTag);
     // Puts the processor on the model's memory map and its interrupt line and names the chips; the
     // map must already know the drive.
-    void wireProcessor(DriveMemoryBase& map, const Chips& modelChips);
+    void wireProcessor(DriveMemoryBase& map, const DriveChips& chipsOfModel);
 
-    // ---- The model's hooks ----
-    enum class BusLine { Atn, Clk, Data };
-    enum class BusCommand { Listen, Unlisten, Talk, Untalk };
-    // The bus resolved a line to `asserted` (it may report a level that did not change).
-    virtual void lineChanged(BusLine line, bool asserted) = 0;
-    // The computer's decoder addressed or released the drive; the ROM speaks the protocol, the model
-    // keeps the bookkeeping.
-    virtual void busCommand(BusCommand command) = 0;
+    // ---- The model's hooks (with lineChanged and busCommand of DriveBusHooks) ----
     // The model's fields of the chunk, after the device number.
     virtual void writeModelState(StateWriter& writer) const = 0;
     virtual bool readModelState(const ChunkHeader& header, StateReader& reader) = 0;
@@ -142,5 +112,5 @@ private:
     bool readChunk(const ChunkHeader& header, StateReader& reader);
 
     const char* tag;
-    Chips chips;
+    DriveChips modelChips;
 };

@@ -10,6 +10,21 @@ enum class DriveStatus : int32_t { IDLE = 0, READY = 1, READING = 2, WRITING = 3
 // The command-level mode of a drive.
 enum class DriveIECMode : int32_t { IDLE = 0, AWAITING_COMMAND = 1, TALKING = 2, LISTENING = 3 };
 
+class DriveCIABase;
+class DriveFDCBase;
+class DriveMemoryBase;
+class DriveVIABase;
+
+// The chips a drive model has, as the monitor and the menu reach them; null where the model has none
+// (the 1541 has two VIAs, the 1571 adds a CIA and a disk controller, the 1581 has a CIA and a controller).
+struct DriveChips {
+    DriveMemoryBase* memory = nullptr;
+    DriveVIABase* via1 = nullptr;
+    DriveVIABase* via2 = nullptr;
+    DriveCIABase* cia = nullptr;
+    DriveFDCBase* fdc = nullptr;
+};
+
 // A drive's view of the bus and its command-level state, for the monitor's reports.
 struct DriveBusSnapshot {
     bool atnLow = false;

@@ -309,44 +309,6 @@ IECBusSnapshot IECBUS::snapshot() const {
     return s;
 }
 
-std::string IECBUS::dumpPhysicalBus() const {
-    const IECBusSnapshot s = snapshot();
-    auto level = [](bool high) { return high ? "H" : "L"; };
-    auto low = [](bool pulled) { return pulled ? "yes" : "no"; };
-    std::string out = "IEC physical bus:\n";
-    out += std::string("  Resolved lines: ATN=") + level(s.atnLevel) + "  CLK=" + level(s.clkLevel) +
-           "  DATA=" + level(s.dataLevel) + "  SRQ=" + level(s.srqLevel) + "\n";
-    out += std::string("  C64 drives low: ATN=") + low(s.c64AtnLow) + "  CLK=" + low(s.c64ClkLow) +
-           "  DATA=" + low(s.c64DataLow) + "\n";
-    out += std::string("  Peripheral drives low: ATN=") + low(s.anyDeviceAtnLow) + " (" +
-           std::to_string(s.atnPullCount) + ")  CLK=" + low(s.anyDeviceClkLow) + " (" + std::to_string(s.clkPullCount) +
-           ")  DATA=" + low(s.anyDeviceDataLow) + " (" + std::to_string(s.dataPullCount) + ")\n";
-    out += "\nLegacy/software IEC decode:\n";
-    out += "  State enum: " + std::to_string(uint32_t(s.busState)) + "\n";
-    out += "  Talker device: " + (s.talkerDevice >= 0 ? std::to_string(s.talkerDevice) : std::string("(none)")) + "\n";
-    out += "  Listener count: " + std::to_string(s.listenerCount) + "\n";
-    return out;
-}
-
-void IECBUS::dumpState(const std::string& tag) const {
-    auto level = [](bool high) { return high ? "H" : "L"; };
-    std::cout << "[IECBUS] " << tag << "  ATN=" << level(atnLevel) << " CLK=" << level(clkLevel)
-              << " DATA=" << level(dataLevel) << " state=" << (busState == IECBusState::ATTENTION ? "ATTENTION" : "IDLE")
-              << "\n";
-    for (const Attached& entry : attached) {
-        std::cout << "  dev " << entry.number;
-        if (entry.drive == nullptr) {
-            std::cout << " (non-drive peripheral)\n";
-            continue;
-        }
-        const DriveBusSnapshot d = entry.drive->debugSnapshot();
-        std::cout << " atnLow=" << d.atnLow << " clkLow=" << d.clkLow << " dataLow=" << d.dataLow
-                  << " drvAssertClk=" << d.clkOut << " drvAssertData=" << d.dataOut << " listening=" << d.listening
-                  << " talking=" << d.talking << " busState=" << uint32_t(busState) << " waitingForAck=" << d.waitingForAck
-                  << " talkQueueLen=" << d.talkQueueLength << "\n";
-    }
-}
-
 // ---- Saved state ----
 
 void IECBUS::saveState(StateWriter& writer) const {

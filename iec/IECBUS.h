@@ -153,10 +153,8 @@ public:
     void tickDevices(uint32_t cycles);
     void resetDriveClocks();
 
-    // ---- Reports and saved state ----
+    // ---- Report (IECBusReport makes the text) and saved state ----
     IECBusSnapshot snapshot() const;
-    std::string dumpPhysicalBus() const;
-    void dumpState(const std::string& tag) const;
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
 

@@ -12,7 +12,7 @@ using namespace drive_report;
 void printDriveCIA(const MLMonitorBackend& backend, int32_t device) {
     Drive* drive = findReportedDrive(backend, device);
     if (drive == nullptr) return;
-    DriveCIABase* cia = drive->hasCIA() ? drive->cia() : nullptr;
+    DriveCIABase* cia = drive->chips().cia;
     if (cia == nullptr) {
         std::cout << "Device has no CIA chip\n";
         return;

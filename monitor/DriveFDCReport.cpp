@@ -33,13 +33,9 @@ const char* fdcCommandName(uint8_t command) {
 void printDriveFDC(const MLMonitorBackend& backend, int32_t device) {
     Drive* drive = findReportedDrive(backend, device);
     if (drive == nullptr) return;
-    if (!drive->hasFDC()) {
-        std::cout << "Drive does not have a FDC\n";
-        return;
-    }
-    DriveFDCBase* fdc = drive->fdc();
+    DriveFDCBase* fdc = drive->chips().fdc;
     if (fdc == nullptr) {
-        std::cout << "No FDC\n";
+        std::cout << "Drive does not have a FDC\n";
         return;
     }
     const FdcRegisterView v = fdc->registerView();

@@ -93,12 +93,9 @@ DriveVIABase* findReportedVia(const MLMonitorBackend& backend, int32_t device, i
     Drive* drive = findReportedDrive(backend, device);
     if (drive == nullptr) return nullptr;
     const std::string name = "VIA" + std::to_string(which);
-    if (!(which == 1 ? drive->hasVIA1() : drive->hasVIA2())) {
-        std::cout << "Drive does not have a " << name << " chip\n";
-        return nullptr;
-    }
-    DriveVIABase* via = which == 1 ? drive->via1() : drive->via2();
-    if (via == nullptr) std::cout << "No " << name << "!\n";
+    const DriveChips chips = drive->chips();
+    DriveVIABase* via = which == 1 ? chips.via1 : chips.via2;
+    if (via == nullptr) std::cout << "Drive does not have a " << name << " chip\n";
     return via;
 }
 
@@ -207,7 +204,7 @@ void printDriveMemory(const MLMonitorBackend& backend, int32_t device, uint16_t 
     const uint32_t total = count == 0 ? 16 : count;
     Drive* drive = findReportedDrive(backend, device);
     if (drive == nullptr) return;
-    DriveMemoryBase* memory = drive->memory();
+    DriveMemoryBase* memory = drive->chips().memory;
     if (memory == nullptr) {
         std::cout << "No memory device.\n";
         return;
@@ -246,7 +243,7 @@ void stepDriveCPU(const MLMonitorBackend& backend, int32_t device) {
     Drive* drive = nullptr;
     CPU* cpu = reportedCpu(backend, device, drive);
     if (cpu == nullptr) return;
-    DriveMemoryBase* memory = drive->memory();
+    DriveMemoryBase* memory = drive->chips().memory;
     if (memory != nullptr) std::cout << Disassembler::disassembleInstruction(cpu->pc, *memory) << "\n" << std::flush;
     cpu->tick();
     const uint32_t cycles = cpu->takeElapsedCycles();

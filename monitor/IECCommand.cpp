@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "iec/IECBUS.h"
+#include "iec/IECBusReport.h"
 #include "iec/Peripheral.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
@@ -94,7 +95,7 @@ void IECCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
 
 std::string IECCommand::modeSection(const IECBUS& bus) {
     return std::string("IEC protocol mode:\n  ROM-controlled protocol: ") + (bus.romControlledProtocol ? "ON" : "OFF") +
-           "\n\n" + bus.dumpPhysicalBus() + "\n";
+           "\n\n" + IECBusReport::dumpPhysicalBus(bus) + "\n";
 }
 
 std::string IECCommand::lineSection(const IECBUS& bus) {

@@ -13,11 +13,12 @@ using namespace drive_report;
 void printDriveCIA(const MLMonitorBackend& backend, int32_t device) {
     Drive* drive = findReportedDrive(backend, device);
     if (drive == nullptr) return;
-    if (!drive->hasCIA()) {
+    DriveCIABase* cia = drive->chips().cia;
+    if (cia == nullptr) {
         std::cout << "Device has no CIA chip\n";
         return;
     }
-    const CiaRegisterView v = drive->cia()->registerView();
+    const CiaRegisterView v = cia->registerView();
     const auto r = [&v](int i) { return hexByteText(at(v.registers[size_t(i)])); };
     std::string text = "CIA Registers:\n";
     text += "  PORTA:  " + blanks(10) + "$" + r(0) + blanks(6) + "PORTB:  " + blanks(10) + "$" + r(1) + "\n";

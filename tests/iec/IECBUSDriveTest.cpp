@@ -6,6 +6,7 @@
 #include "board/CIA2.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
+#include "iec/IECBusReport.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(TwoDrives, AtnWriteResetsTheCommandStateAndDumpsNameThePulls) {
     bus.setC64Atn(true);
     EXPECT_EQ(bus.busState, IECBusState::IDLE);
     nine.setClk(true);
-    const std::string dump = bus.dumpPhysicalBus();
+    const std::string dump = IECBusReport::dumpPhysicalBus(bus);
     EXPECT_NE(dump.find("  Resolved lines: ATN=H  CLK=L  DATA=H  SRQ=H\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  Peripheral drives low: ATN=no (0)  CLK=yes (1)  DATA=no (0)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  Talker device: 8\n"), std::string::npos) << dump;

@@ -63,7 +63,7 @@ struct DriveMonitorMachine : MonitorMachine {
         const std::vector<uint8_t> prg = readPrg("drivesetup.prg");
         ASSERT_GT(prg.size(), 2u);
         const uint16_t load = uint16_t(prg[0] | prg[1] << 8);
-        DriveMemoryBase& memory = *drive()->memory();
+        DriveMemoryBase& memory = *drive()->chips().memory;
         for (size_t i = 2; i < prg.size(); ++i) memory.write(uint16_t(load + i - 2), prg[i]);
         CPU& cpu = *drive()->cpu();
         cpu.pc = load;
@@ -90,7 +90,7 @@ TEST(DriveCommand, ReportsOfA1541RunningItsProgram) {
     ASSERT_EQ(wrapped.size(), 2u);
     EXPECT_EQ(wrapped[1].substr(0, 7), "$FFFC: ");
     EXPECT_EQ(wrapped[1].size(), 7u + 8u * 3u + 1u + 8u) << "the zero page follows $FFFF in the same row";
-    EXPECT_EQ(wrapped[1].substr(19, 2), hexByteText(m.drive()->memory()->read(0)));
+    EXPECT_EQ(wrapped[1].substr(19, 2), hexByteText(m.drive()->chips().memory->read(0)));
     EXPECT_EQ(m.run("drive 8 mem $037E 1"), "Drive 8 Memory Dump ($037E for 1 bytes):\n$037E: 7E " +
                                                   std::string(21, ' ') + " ~\n");
     EXPECT_EQ(textLines(m.run("drive 8 mem $0300 9")).size(), 3u);
@@ -124,7 +124,7 @@ TEST(DriveCommand, ReportsOfA1541RunningItsProgram) {
     // The processor stands on INX or on JMP; five single steps are one pass of the loop.
     CPU& cpu = *m.drive()->cpu();
     const std::string report = m.run("drive 8 cpu");
-    const uint8_t opcode = m.drive()->memory()->read(cpu.pc);
+    const uint8_t opcode = m.drive()->chips().memory->read(cpu.pc);
     EXPECT_TRUE(opcode == 0xE8 || opcode == 0x4C) << report;
     EXPECT_TRUE(hasLine(report, "OP=$" + hexByteText(opcode)));
     EXPECT_TRUE(hasLine(report, "Drive 8 CPU:"));
