@@ -19,7 +19,7 @@ bool ActionReplay2Mapper::reapply() { return apply(); }
 bool ActionReplay2Mapper::apply() {
     if (!attached()) return false;
     if (!enabled) {
-        clearAllRegions();
+        buffers.clearAllRegions();
         cartridge->setGameLine(true);
         cartridge->setExromLine(true);
         return true;
@@ -51,7 +51,7 @@ void ActionReplay2Mapper::writeIO(uint16_t address, uint8_t value) {
 
 bool ActionReplay2Mapper::loadBank(uint8_t newBank) {
     currentBank = newBank;
-    return loadFirstLargeChip(newBank, false);
+    return buffers.loadFirstLargeChip(newBank, false);
 }
 
 void ActionReplay2Mapper::pressButton(int index) {

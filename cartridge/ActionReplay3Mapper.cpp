@@ -12,5 +12,5 @@ bool ActionReplay3Mapper::loadState(const ChunkHeader& header, StateReader& read
 
 bool ActionReplay3Mapper::loadBank(uint8_t newBank) {
     currentBank = newBank;
-    return loadFirstLargeChip(newBank, false);
+    return buffers.loadFirstLargeChip(newBank, false);
 }

@@ -19,5 +19,5 @@ int ActionReplay4Mapper::readIO(uint16_t address) {
 
 bool ActionReplay4Mapper::loadBank(uint8_t newBank) {
     currentBank = newBank;
-    return loadMirroredBank(newBank);
+    return buffers.loadMirroredBank(newBank);
 }

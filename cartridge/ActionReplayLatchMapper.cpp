@@ -13,7 +13,7 @@ void ActionReplayLatchMapper::decode() {
 bool ActionReplayLatchMapper::apply() {
     if (!attached()) return false;
     if (disabled) {
-        clearAllRegions();
+        buffers.clearAllRegions();
         cartridge->setGameLine(true);
         cartridge->setExromLine(true);
         return true;

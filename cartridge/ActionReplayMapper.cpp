@@ -89,8 +89,8 @@ void ActionReplayMapper::writeIO(uint16_t address, uint8_t value) {
 bool ActionReplayMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
     currentBank = requested;
-    const bool found = loadMirroredBank(requested);
-    if (found && !bringsUpperHalf(requested)) mirrorRomlAbove();
+    const bool found = buffers.loadMirroredBank(requested);
+    if (found && !buffers.bringsUpperHalf(requested)) buffers.mirrorRomlAbove();
     return found;
 }
 

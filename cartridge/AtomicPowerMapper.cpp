@@ -34,13 +34,13 @@ bool AtomicPowerMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
     const uint8_t b = requested & 3;
     currentBank = b;
-    if (!loadFirstLargeChip(b, true)) {
-        const ChipPacket* whole = firstChip([](const ChipPacket& chip) {
+    if (!buffers.loadFirstLargeChip(b, true)) {
+        const ChipPacket* whole = buffers.firstChip([](const ChipPacket& chip) {
             return chip.loadAddress == 0x8000 && chip.data.size() == 4 * kBufferSize;
         });
         if (whole == nullptr) return false;
-        copyIntoRegion(whole->data, b * kBufferSize, kBufferSize, kRoml, 0);
+        buffers.copyIntoRegion(whole->data, b * kBufferSize, kBufferSize, kRoml, 0);
     }
-    mirrorRomlAbove();
+    buffers.mirrorRomlAbove();
     return true;
 }

@@ -37,8 +37,8 @@ bool C64GameSystemMapper::loadBank(uint8_t wanted) {
     bank = wanted;
     cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
-    const ChipPacket* chip = firstChip([&](const ChipPacket& c) { return c.bank == bank; });
+    const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) { return c.bank == bank; });
     if (chip == nullptr) return false;
-    copySixteen(*chip);
+    buffers.copySixteen(*chip);
     return true;
 }

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cartridge/CartridgeKinds.h"
 #include "cartridge/CartridgeMapper.h"
 #include "cartridge/ChipPacket.h"
+#include "cartridge/CrtParser.h"
 #include "cartridge/MapperKind.h"
 #include "diagnostics/TraceTimestamp.h"
 
@@ -32,14 +34,14 @@ struct ChunkHeader;
 // one leaves the port, its mapper object and the memory's cartridge buffers exactly as they were.
 class Cartridge {
 public:
-    static constexpr size_t kHeaderSize = 64;
-    static constexpr size_t kPacketHeaderSize = 16;
+    static constexpr size_t kHeaderSize = CrtParser::kHeaderSize;
+    static constexpr size_t kPacketHeaderSize = CrtParser::kPacketHeaderSize;
     // Larger files are refused unread: the biggest real images are a few MiB.
     static constexpr uint64_t kMaxImageSize = uint64_t{16} * 1024 * 1024;
     static constexpr uint32_t kStateVersion = 3;
     // Version 2 lacks the pending freeze's write count; it still loads, with none pending.
     static constexpr uint32_t kOldestStateVersion = 2;
-    static constexpr size_t kHardwareTypes = 78;
+    static constexpr size_t kHardwareTypes = CartridgeKinds::kHardwareTypes;
 
     Cartridge();
     virtual ~Cartridge();
@@ -59,12 +61,9 @@ public:
     static std::unique_ptr<CartridgeMapper> createMapper(MapperKind kind);
     static bool kindSupported(MapperKind kind);
     void determineWiringMode();
-    std::string_view mapperName() const { return nameOf(mapperKind); }
-    static std::string_view nameOf(MapperKind kind);
+    std::string_view mapperName() const { return CartridgeKinds::nameOf(mapperKind); }
     // The cartridge RAM a kind always has in this build (0: whatever RAM packet the image carries).
     static uint32_t fixedRamSize(MapperKind kind);
-    // The part of it every build gives alike.
-    static uint32_t kindRamSize(MapperKind kind);
     // Kinds whose registers must hold their power-on values before an image's first bank is placed.
     static bool poweredAtLoad(MapperKind kind);
     static std::string persistPath(const std::string& crtPath);
@@ -183,16 +182,12 @@ public:
 
 private:
     // Everything an image or a "CART" chunk brings, so that a load can be built aside and swapped in.
-    struct Contents {
-        std::vector<ChipPacket> chips;
+    // The packets' part comes from the parser.
+    struct Contents : CrtChips {
         std::vector<uint8_t> image;
-        std::vector<uint8_t> cartRam;
-        bool hasRam = false;
-        uint16_t ramLoadAddress = 0;
         uint8_t currentBank = 0;
         std::unique_ptr<CartridgeMapper> mapper;
         CartridgeWiringMode wiringMode = CartridgeWiringMode::None;
-        uint64_t romSize = 0;
         bool exromLine = true;
         bool gameLine = true;
         MapperKind mapperKind = MapperKind::Generic;
@@ -213,9 +208,6 @@ private:
     };
 
     static Contents emptyContents();
-    static bool parsePackets(const std::vector<uint8_t>& bytes, Contents& into, std::string& error,
-                             std::vector<std::string>* warnings);
-    static CartridgeWiringMode wiringFor(const std::vector<ChipPacket>& chipList, uint8_t exromByte, uint8_t gameByte);
     static void decideWiring(Contents& contents);
     bool checkImage(Contents& contents);
     // Reads and checks the image at `path` into `fresh`; false (reason in lastError) changes nothing.

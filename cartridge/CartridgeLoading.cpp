@@ -9,7 +9,7 @@ bool Cartridge::loadCartridge(const std::string& path) {
 }
 
 uint32_t Cartridge::fixedRamSize(MapperKind kind) {
-    return kind == MapperKind::IDE64 ? 32768 : kindRamSize(kind);
+    return kind == MapperKind::IDE64 ? 32768 : CartridgeKinds::ramSizeOf(kind);
 }
 
 bool Cartridge::poweredAtLoad(MapperKind kind) {

@@ -7,6 +7,7 @@
 
 #include "cartridge/CartridgeWiringMode.h"
 #include "cartridge/ChipPacket.h"
+#include "cartridge/MapperBuffers.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -24,12 +25,12 @@ class ExpansionPortBus;
 class CartridgeMapper {
 public:
     // Memory regions of the three cartridge buffers.
-    static constexpr int kRoml = 0;      // shown at $8000-$9FFF
-    static constexpr int kRomh = 1;      // shown at $A000-$BFFF in 16K mode
-    static constexpr int kUltimax = 2;   // shown at $E000-$FFFF in Ultimax mode
-    static constexpr size_t kBufferSize = 8192;
+    static constexpr int kRoml = MapperBuffers::kRoml;          // shown at $8000-$9FFF
+    static constexpr int kRomh = MapperBuffers::kRomh;          // shown at $A000-$BFFF in 16K mode
+    static constexpr int kUltimax = MapperBuffers::kUltimax;    // shown at $E000-$FFFF in Ultimax mode
+    static constexpr size_t kBufferSize = MapperBuffers::kBufferSize;
 
-    CartridgeMapper() = default;
+    CartridgeMapper() : buffers(*this) {}
     virtual ~CartridgeMapper() = default;
     CartridgeMapper(const CartridgeMapper&) = delete;
     CartridgeMapper& operator=(const CartridgeMapper&) = delete;
@@ -120,52 +121,14 @@ protected:
     // The freeze configuration, switched to when the count runs out.
     virtual void switchToFreeze() {}
 
-    // Copies `length` bytes into a buffer from `offset` on; bytes past the buffer's end are dropped.
-    void copyIntoRegion(const std::vector<uint8_t>& data, size_t from, size_t length, int region,
-                        size_t offset) const;
-    // Fills the ROML, ROMH and Ultimax buffers with $FF.
-    void clearAllRegions() const;
-    void clearRegions(std::initializer_list<int> regions) const;
-
     // Freezer buttons of the kinds that keep their registers through both: Freeze pulls the lines
     // to 8K and asks for the NMI (then re-applies when asked, so the NMI is taken with the lines the
     // registers give); Reset re-applies and asks for a warm reset.
     void freezeInEightK(bool reapplyAfter);
     void reapplyAndWarmReset();
 
-    // The mirrored bank load: every chip of the bank in image order, its first 8 KB also copied to
-    // the Ultimax buffer. True when the bank has a chip. The first-chip variant stops at the first
-    // chip that is not an ordinary 8 KB chip.
-    bool loadMirroredBank(uint8_t bank) const;
-    bool loadMirroredBankFirstChip(uint8_t bank) const;
-    // Clears the three buffers, then gives the first 8 KB of the bank's first chip of at least 8 KB
-    // (only one loaded at $8000 when asked) to ROML and the Ultimax buffer. False without such a chip.
-    bool loadFirstLargeChip(uint8_t bank, bool onlyAt8000) const;
-
-    // A ROM that answers ROML and ROMH alike: the ROML buffer's bytes also into ROMH and the
-    // Ultimax buffer, so 16K and Ultimax show the same bank again at $A000 and $E000.
-    void mirrorRomlAbove() const;
-    // The bank has its own upper half in the image (a chip over 8 KB, or one at $A000 or $E000).
-    bool bringsUpperHalf(uint8_t bank) const;
-
-    // The first chip of the image, in image order, for which `wanted(chip)` holds; null when none.
-    template <typename Predicate>
-    const ChipPacket* firstChip(Predicate&& wanted) const {
-        if (!attached()) return nullptr;
-        for (const ChipPacket& chip : chipList()) {
-            if (wanted(chip)) return &chip;
-        }
-        return nullptr;
-    }
-    // Every 8 KB chip of the bank (any bank for kAnyBank) into the buffer of its load address:
-    // $8000 ROML, $A000 ROMH, $E000 the Ultimax buffer when `withE000`. True when one was placed.
-    static constexpr int kAnyBank = -1;
-    bool placeEightKChips(int bank, bool withE000) const;
-    // The 16 KB chip's halves into ROML and ROMH (a shorter chip fills what it has).
-    void copySixteen(const ChipPacket& chip) const;
-    // A ROML chip that repeats every 4 KB: byte i at offsets i and i + $1000, clipped to the buffer.
-    void copyTwiceIntoRoml(const ChipPacket& chip) const;
-    const std::vector<ChipPacket>& chipList() const;
+    // Copies the image's chips into the memory's cartridge buffers.
+    MapperBuffers buffers;
 
     // The shape most freezers save: version 1, then plain byte and flag fields in a fixed order. The
     // save names the values, the load the same fields in the same order.
@@ -192,10 +155,6 @@ protected:
     // Reads it into `bank` masked with `mask`; false (bank unchanged) for a foreign tag or a short chunk.
     bool loadBankChunk(const ChunkHeader& header, StateReader& reader, uint8_t& bank, uint8_t mask) const;
 
-private:
-    bool mirroredLoad(uint8_t bank, bool firstChipOnly) const;
-
-protected:
 
     // The nested chunk frame under `chunkTag`: tag, 32-bit version, then what `writeFields` writes.
     template <typename WriteFields>

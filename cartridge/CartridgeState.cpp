@@ -58,10 +58,11 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             std::copy_n(fresh.image.begin(), kHeaderSize, fresh.header.begin());
             std::string error;
             std::vector<uint8_t> savedRam = std::move(fresh.cartRam);
-            if (!parsePackets(fresh.image, fresh, error, nullptr)) return refuse("CART: " + error);
+            if (!CrtParser::parsePackets(fresh.image, fresh, error, nullptr)) return refuse("CART: " + error);
             fresh.cartRam = std::move(savedRam);
             if (!kindSupported(fresh.mapperKind)) {
-                return refuse("CART: " + std::string(nameOf(fresh.mapperKind)) + " cartridges are not supported yet");
+                return refuse("CART: " + std::string(CartridgeKinds::nameOf(fresh.mapperKind)) +
+                              " cartridges are not supported yet");
             }
             fresh.mapper = createMapper(fresh.mapperKind);
         }
@@ -107,7 +108,7 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         }
         settleReplaced(fresh, before, true);
         if (unsaved) {
-            notice_ = "Changes to this " + std::string(nameOf(mapperKind)) +
+            notice_ = "Changes to this " + std::string(CartridgeKinds::nameOf(mapperKind)) +
                       " cartridge will not be saved: the state's image differs from the file on disk";
             std::cerr << "Warning: " << notice_ << "\n";
         }

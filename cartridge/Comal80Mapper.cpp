@@ -37,12 +37,12 @@ void Comal80Mapper::writeIO(uint16_t address, uint8_t value) {
 
 bool Comal80Mapper::loadBank(uint8_t wanted) {
     const uint8_t b = wanted & 3;
-    const ChipPacket* chip = firstChip([&](const ChipPacket& c) {
+    const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) {
         return c.bank == b && c.loadAddress == 0x8000 && c.data.size() == 2 * kBufferSize;
     });
     if (chip == nullptr) return false;
     cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
-    copySixteen(*chip);
+    buffers.copySixteen(*chip);
     return true;
 }

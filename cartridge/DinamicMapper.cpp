@@ -32,8 +32,8 @@ bool DinamicMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
     cartridge->clearRegion(kRoml);
     const ChipPacket* chip =
-        firstChip([&](const ChipPacket& c) { return c.bank == wanted && c.loadAddress == 0x8000; });
+        buffers.firstChip([&](const ChipPacket& c) { return c.bank == wanted && c.loadAddress == 0x8000; });
     if (chip == nullptr) return false;
-    copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     return true;
 }

@@ -88,9 +88,9 @@ bool EasyFlashMapper::loadBank(uint8_t wanted) {
     if (!flashLoaded) loadFlashFromChips();
     bank = wanted & 0x3F;
     const size_t from = size_t{bank} * kBufferSize;
-    copyIntoRegion(flash[0].array, from, kBufferSize, kRoml, 0);
-    copyIntoRegion(flash[1].array, from, kBufferSize, kRomh, 0);
-    copyIntoRegion(flash[1].array, from, kBufferSize, kUltimax, 0);
+    buffers.copyIntoRegion(flash[0].array, from, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(flash[1].array, from, kBufferSize, kRomh, 0);
+    buffers.copyIntoRegion(flash[1].array, from, kBufferSize, kUltimax, 0);
     control(controlValue);
     updateHooks();
     return true;
@@ -100,7 +100,7 @@ bool EasyFlashMapper::loadBank(uint8_t wanted) {
 // the high chip. Other load addresses are not on this cartridge.
 void EasyFlashMapper::loadFlashFromChips() {
     for (Am29F040Flash& chip : flash) std::fill(chip.array.begin(), chip.array.end(), uint8_t{0xFF});
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.bank >= kBanks) continue;
         const int which = chip.loadAddress == 0x8000 ? 0 : (chip.loadAddress == 0xA000 || chip.loadAddress == 0xE000) ? 1 : -1;
         if (which < 0) continue;

@@ -44,13 +44,13 @@ void EpyxFastloadMapper::showLines() const {
 }
 
 bool EpyxFastloadMapper::placeRom() {
-    clearAllRegions();
+    buffers.clearAllRegions();
     const ChipPacket* chip =
-        firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() >= kBufferSize; });
+        buffers.firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() >= kBufferSize; });
     romLoaded = chip != nullptr;
     if (!romLoaded) return false;
-    copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
-    copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
     return true;
 }
 

@@ -48,7 +48,7 @@ bool FinalCartridgeIIIMapper::reapply() {
 
 int FinalCartridgeIIIMapper::readIO(uint16_t address) {
     const uint8_t bank = frozen ? frozenBank : control.bank;
-    const ChipPacket* chip = firstChip([bank](const ChipPacket& c) {
+    const ChipPacket* chip = buffers.firstChip([bank](const ChipPacket& c) {
         return c.bank == bank && c.loadAddress == 0x8000 && c.data.size() == kChipSize;
     });
     if (chip == nullptr) return -1;
@@ -64,7 +64,7 @@ void FinalCartridgeIIIMapper::writeIO(uint16_t address, uint8_t value) {
     if ((value & 0x40) == 0 && cartridge != nullptr) cartridge->requestNMI();
 }
 
-bool FinalCartridgeIIIMapper::loadBank(uint8_t bank) { return loadMirroredBankFirstChip(bank); }
+bool FinalCartridgeIIIMapper::loadBank(uint8_t bank) { return buffers.loadMirroredBankFirstChip(bank); }
 
 std::string FinalCartridgeIIIMapper::buttonName(int index) const { return freezerButtonName(index, 2); }
 

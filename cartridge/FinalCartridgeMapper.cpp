@@ -37,21 +37,21 @@ void FinalCartridgeMapper::switchBy(uint16_t address) {
 
 bool FinalCartridgeMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
-    clearAllRegions();
+    buffers.clearAllRegions();
     bool placed = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
-            copySixteen(chip);
-            copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
+            buffers.copySixteen(chip);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
             return true;
         }
         if (chip.data.size() != kBufferSize) continue;
         if (chip.loadAddress == 0x8000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
-            copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kUltimax, 0);
             placed = true;
         } else if (chip.loadAddress == 0xA000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
             placed = true;
         }
     }

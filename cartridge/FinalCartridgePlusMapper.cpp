@@ -35,18 +35,18 @@ void FinalCartridgePlusMapper::writeIO(uint16_t address, uint8_t value) {
 
 bool FinalCartridgePlusMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
-    clearAllRegions();
-    return placeEightKChips(kAnyBank, true) || loadFromLargeChip();
+    buffers.clearAllRegions();
+    return buffers.placeEightKChips(MapperBuffers::kAnyBank, true) || loadFromLargeChip();
 }
 
 // The single-chip image: its first 8 KB is not shown, then $E000, $8000 and $A000 in that order.
 bool FinalCartridgePlusMapper::loadFromLargeChip() const {
-    const ChipPacket* chip = firstChip(
+    const ChipPacket* chip = buffers.firstChip(
         [](const ChipPacket& c) { return c.data.size() == 4 * kBufferSize && c.loadAddress == 0; });
     if (chip == nullptr) return false;
-    copyIntoRegion(chip->data, kBufferSize, kBufferSize, kUltimax, 0);
-    copyIntoRegion(chip->data, 2 * kBufferSize, kBufferSize, kRoml, 0);
-    copyIntoRegion(chip->data, 3 * kBufferSize, kBufferSize, kRomh, 0);
+    buffers.copyIntoRegion(chip->data, kBufferSize, kBufferSize, kUltimax, 0);
+    buffers.copyIntoRegion(chip->data, 2 * kBufferSize, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(chip->data, 3 * kBufferSize, kBufferSize, kRomh, 0);
     return true;
 }
 

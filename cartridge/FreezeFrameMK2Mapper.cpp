@@ -24,14 +24,14 @@ void FreezeFrameMK2Mapper::writeIO(uint16_t address, uint8_t /*value*/) {
 // An image of two 8 KB banks, or one 16 KB chip whose halves are the two banks.
 bool FreezeFrameMK2Mapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
-    clearAllRegions();
+    buffers.clearAllRegions();
     const uint8_t half = requested & 1;
-    if (const ChipPacket* chip = firstChip([&](const ChipPacket& c) { return c.bank == half && c.data.size() == kBufferSize; })) {
-        copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    if (const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) { return c.bank == half && c.data.size() == kBufferSize; })) {
+        buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
         return true;
     }
-    if (const ChipPacket* chip = firstChip([](const ChipPacket& c) { return c.data.size() == 2 * kBufferSize; })) {
-        copyIntoRegion(chip->data, half * kBufferSize, kBufferSize, kRoml, 0);
+    if (const ChipPacket* chip = buffers.firstChip([](const ChipPacket& c) { return c.data.size() == 2 * kBufferSize; })) {
+        buffers.copyIntoRegion(chip->data, half * kBufferSize, kBufferSize, kRoml, 0);
         return true;
     }
     return false;

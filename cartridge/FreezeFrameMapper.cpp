@@ -15,7 +15,7 @@ bool FreezeFrameMapper::reapply() { return setMode(mode); }
 bool FreezeFrameMapper::setMode(uint8_t newMode) {
     if (!attached()) return false;
     mode = newMode;
-    clearAllRegions();
+    buffers.clearAllRegions();
     switch (mode) {
     case kOff:
         cartridge->setExromLine(true);
@@ -40,10 +40,10 @@ int FreezeFrameMapper::readIO(uint16_t address) {
 
 bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
     const ChipPacket* chip =
-        firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() == kBufferSize; });
+        buffers.firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() == kBufferSize; });
     if (chip == nullptr) return false;
-    if (mode == kEightK || mode == kUltimax) copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
-    if (mode == kUltimax) copyIntoRegion(chip->data, 0, kBufferSize, CartridgeMapper::kUltimax, 0);
+    if (mode == kEightK || mode == kUltimax) buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    if (mode == kUltimax) buffers.copyIntoRegion(chip->data, 0, kBufferSize, CartridgeMapper::kUltimax, 0);
     return true;
 }
 

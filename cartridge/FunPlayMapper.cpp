@@ -28,8 +28,8 @@ bool FunPlayMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
     bank = wanted & 0x0F;
     cartridge->clearRegion(kRoml);
-    const ChipPacket* chip = firstChip([&](const ChipPacket& c) { return c.bank == bank; });
+    const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) { return c.bank == bank; });
     if (chip == nullptr) return false;
-    copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     return true;
 }

@@ -97,10 +97,10 @@ bool GMod2Mapper::loadBank(uint8_t wanted) {
     bank = wanted & 0x3F;
     if (placedBank == bank) return true;
     // ROMH and the Ultimax buffer never change after the first placement; ROML is overwritten whole.
-    if (placedBank < 0) clearAllRegions();
+    if (placedBank < 0) buffers.clearAllRegions();
     placedBank = -1;
     if (flash.size() < (size_t{bank} + 1) * kBank) return false;
-    copyIntoRegion(flash, size_t{bank} * kBank, kBank, kRoml, 0);
+    buffers.copyIntoRegion(flash, size_t{bank} * kBank, kBank, kRoml, 0);
     placedBank = bank;
     return true;
 }

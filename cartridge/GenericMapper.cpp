@@ -13,13 +13,13 @@ void GenericMapper::writeIO(uint16_t /*address*/, uint8_t /*value*/) {}
 
 bool GenericMapper::loadBank(uint8_t bank) {
     if (!attached()) return false;
-    clearAllRegions();
+    buffers.clearAllRegions();
     placeRam();
     for (const ChipPacket& chip : cartridge->chips) {
         if (chip.bank == bank && chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
-            copyIntoRegion(chip.data, kBufferSize, kBufferSize, kRomh, 0);
-            copyIntoRegion(chip.data, kBufferSize, kBufferSize, kUltimax, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            buffers.copyIntoRegion(chip.data, kBufferSize, kBufferSize, kRomh, 0);
+            buffers.copyIntoRegion(chip.data, kBufferSize, kBufferSize, kUltimax, 0);
             return true;
         }
     }
@@ -42,7 +42,7 @@ bool GenericMapper::placeChip(const ChipPacket& chip) const {
     if (!low && page != 0xA000 && page != 0xE000) return false;
     for (int region : {kRoml, kRomh, kUltimax}) {
         if ((region == kRoml) != low) continue;
-        for (size_t at = 0; at < kBufferSize; at += size) copyIntoRegion(chip.data, 0, size, region, at);
+        for (size_t at = 0; at < kBufferSize; at += size) buffers.copyIntoRegion(chip.data, 0, size, region, at);
     }
     return true;
 }

@@ -21,14 +21,6 @@ IDE64Mapper::IDE64Mapper() {
     ata.attachDevice(1, &device1);
 }
 
-IDE64ImageDevice* IDE64Mapper::device(int unit) {
-    return unit == 0 ? &device0 : unit == 1 ? &device1 : nullptr;
-}
-
-const IDE64ImageDevice* IDE64Mapper::device(int unit) const {
-    return unit == 0 ? &device0 : unit == 1 ? &device1 : nullptr;
-}
-
 uint8_t IDE64Mapper::composeStatus() const {
     return static_cast<uint8_t>((exromLine ? 0x01 : 0) | (gameLine ? 0x02 : 0) | ((bank & 3) << 2) |
                                 (statusBit4 ? 0x10 : 0));
@@ -59,9 +51,9 @@ bool IDE64Mapper::applyBanking() {
     refreshClaim();
     if (gameLine && exromLine) return true;
     const size_t base = static_cast<size_t>(bank & 3) * kBankSize;
-    copyIntoRegion(rom, base, 0x2000, kRoml, 0);
+    buffers.copyIntoRegion(rom, base, 0x2000, kRoml, 0);
     if (gameLine) return true;
-    copyIntoRegion(rom, base + 0x2000, 0x2000, exromLine ? kUltimax : kRomh, 0);
+    buffers.copyIntoRegion(rom, base + 0x2000, 0x2000, exromLine ? kUltimax : kRomh, 0);
     return true;
 }
 
@@ -184,45 +176,6 @@ void IDE64Mapper::writeIO(uint16_t address, uint8_t value) {
 bool IDE64Mapper::savePersistentData(const std::string& path) { return clock.savePersistent(path); }
 
 bool IDE64Mapper::loadPersistentData(const std::string& path) { return clock.loadPersistent(path); }
-
-// ---- Storage slots ----
-
-std::string IDE64Mapper::deviceName(int unit) const {
-    return unit == 0 ? "Device 0" : unit == 1 ? "Device 1" : "Invalid";
-}
-
-bool IDE64Mapper::hasImage(int unit) const { return device(unit) != nullptr && device(unit)->isValid(); }
-
-bool IDE64Mapper::isReadOnly(int unit) const { return device(unit) != nullptr && device(unit)->isReadOnly(); }
-
-bool IDE64Mapper::isDirty(int unit) const { return device(unit) != nullptr && device(unit)->isDirty(); }
-
-uint32_t IDE64Mapper::sectorCount(int unit) const { return device(unit) ? device(unit)->sectorCount() : 0; }
-
-bool IDE64Mapper::attachImage(int unit, const std::string& path, bool readOnly) {
-    IDE64ImageDevice* target = device(unit);
-    return target != nullptr && target->loadFromFile(path, readOnly);
-}
-
-bool IDE64Mapper::createImage(int unit, const std::string& path, uint32_t sectors) {
-    IDE64ImageDevice* target = device(unit);
-    if (target == nullptr) return false;
-    // A refused size (none, or above the cap) keeps the slot's image.
-    if (!target->createBlank(sectors, 0)) return false;
-    return target->saveToFile(path);
-}
-
-bool IDE64Mapper::flush(int unit) {
-    IDE64ImageDevice* target = device(unit);
-    return target != nullptr && target->flush();
-}
-
-bool IDE64Mapper::eject(int unit) {
-    IDE64ImageDevice* target = device(unit);
-    if (target == nullptr || !target->flush()) return false;
-    target->clear();
-    return true;
-}
 
 // ---- State ----
 

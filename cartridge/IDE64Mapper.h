@@ -5,16 +5,16 @@
 
 #include "cartridge/CartridgeMapper.h"
 #include "cartridge/IDE64ATAController.h"
-#include "cartridge/IDE64ImageDevice.h"
+#include "cartridge/IDE64ImageSlots.h"
 #include "cartridge/IDE64RealTimeClock.h"
 #include "cartridge/IHasButton.h"
-#include "cartridge/IHasIDE64Storage.h"
 
 // The IDE64 interface: 64 KB of ROM in four 16 KB banks, 32 KB of cartridge RAM, the ATA registers
 // for two hard-disk images, a serial clock and a Reset button. In Ultimax mode it claims
 // $1000-$7FFF and $A000-$CFFF; it raises the port's claim flag only while it is in that mode, so
-// the other modes cost the processor's accesses nothing.
-class IDE64Mapper : public CartridgeMapper, public IHasButton, public IHasIDE64Storage {
+// the other modes cost the processor's accesses nothing. Its image slots answer the menu as
+// IHasIDE64Storage.
+class IDE64Mapper : public CartridgeMapper, public IHasButton, public IDE64ImageSlots {
 public:
     static constexpr size_t kRomSize = 65536;
 
@@ -34,17 +34,6 @@ public:
     bool loadPersistentData(const std::string& path) override;
     bool handlesAddress(uint16_t address) override;
 
-    int deviceCount() const override { return 2; }
-    std::string deviceName(int unit) const override;
-    bool hasImage(int unit) const override;
-    bool isReadOnly(int unit) const override;
-    bool isDirty(int unit) const override;
-    uint32_t sectorCount(int unit) const override;
-    bool attachImage(int unit, const std::string& path, bool readOnly) override;
-    bool createImage(int unit, const std::string& path, uint32_t sectors) override;
-    bool flush(int unit) override;
-    bool eject(int unit) override;
-
     int buttonCount() const override { return 1; }
     std::string buttonName(int index) const override { return index == 0 ? "Reset" : ""; }
     void pressButton(int index) override;
@@ -55,8 +44,6 @@ public:
     bool isDisabled() const { return disabled; }
 
 private:
-    IDE64ImageDevice* device(int unit);
-    const IDE64ImageDevice* device(int unit) const;
     uint8_t composeStatus() const;
     bool buildRom();
     bool applyBanking();
@@ -68,8 +55,6 @@ private:
     bool ultimax() const { return !gameLine && exromLine; }
 
     IDE64ATAController ata;
-    IDE64ImageDevice device0;
-    IDE64ImageDevice device1;
     IDE64RealTimeClock clock;
     uint8_t statusByte = 0x10;
     uint8_t statusCopy = 0;

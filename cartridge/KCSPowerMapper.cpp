@@ -39,8 +39,8 @@ void KCSPowerMapper::writeIO(uint16_t address, uint8_t value) {
 
 bool KCSPowerMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
-    clearRegions({kRoml, kRomh});
-    return placeEightKChips(kAnyBank, false);
+    buffers.clearRegions({kRoml, kRomh});
+    return buffers.placeEightKChips(MapperBuffers::kAnyBank, false);
 }
 
 std::string KCSPowerMapper::buttonName(int index) const { return freezerButtonName(index, 2); }

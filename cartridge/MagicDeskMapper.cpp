@@ -50,14 +50,14 @@ void MagicDeskMapper::writeIO(uint16_t address, uint8_t value) {
 }
 
 bool MagicDeskMapper::loadBank(uint8_t wanted) {
-    const ChipPacket* chip = firstChip([&](const ChipPacket& c) {
+    const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) {
         return c.bank == wanted && c.loadAddress == 0x8000 && c.data.size() == kBufferSize;
     });
     if (chip == nullptr) {
         std::cerr << "MagicDesk: Bank " << static_cast<int>(wanted) << " not found." << std::endl;
         return false;
     }
-    copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     return true;
 }
 

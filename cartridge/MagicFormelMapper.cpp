@@ -52,10 +52,10 @@ void MagicFormelMapper::writeIO(uint16_t address, uint8_t value) {
 bool MagicFormelMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
     int index = 0;
-    const ChipPacket* chip = firstChip([&](const ChipPacket& c) {
+    const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) {
         return c.loadAddress == 0xE000 && c.data.size() == kBufferSize && index++ == wanted;
     });
     if (chip == nullptr) return false;
-    copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
     return true;
 }

@@ -26,8 +26,8 @@ bool MikroAssemblerMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
     cartridge->clearRegion(kRoml);
     const ChipPacket* chip =
-        firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() == kBufferSize; });
+        buffers.firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() == kBufferSize; });
     if (chip == nullptr) return false;
-    copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     return true;
 }

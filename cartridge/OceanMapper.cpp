@@ -24,13 +24,13 @@ bool OceanMapper::loadBank(uint8_t wanted) {
     cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
     bool copied = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.chipType != 0 || chip.data.size() != kBufferSize) continue;
         if (chip.loadAddress == 0x8000 && chip.bank == bank) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
             copied = true;
         } else if (chip.loadAddress == 0xA000 && chip.bank == (bank | 0x10)) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
             copied = true;
         }
     }

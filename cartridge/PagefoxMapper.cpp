@@ -46,15 +46,15 @@ void PagefoxMapper::writeIO(uint16_t address, uint8_t value) {
 // A bank is a 16 KB half of an EPROM: one 16 KB chip at $8000, or 8 KB chips at $8000 and $A000.
 bool PagefoxMapper::loadBank(uint8_t bank) {
     if (!attached()) return false;
-    clearAllRegions();
-    const ChipPacket* whole = firstChip([bank](const ChipPacket& chip) {
+    buffers.clearAllRegions();
+    const ChipPacket* whole = buffers.firstChip([bank](const ChipPacket& chip) {
         return chip.bank == bank && chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize;
     });
     if (whole != nullptr) {
-        copySixteen(*whole);
+        buffers.copySixteen(*whole);
         return true;
     }
-    return placeEightKChips(bank, false);
+    return buffers.placeEightKChips(bank, false);
 }
 
 void PagefoxMapper::powerOn() {

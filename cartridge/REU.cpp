@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "cartridge/ExpansionPortBus.h"
 #include "cpu/IRQLine.h"
@@ -11,32 +12,10 @@
 
 namespace {
 
-constexpr uint8_t kPending = 0x80;
-constexpr uint8_t kEndOfBlock = 0x40;
-constexpr uint8_t kVerifyError = 0x20;
-constexpr uint8_t kSizeBit = 0x10;
 constexpr uint8_t kExecute = 0x80;
 constexpr uint8_t kAutoload = 0x20;
 constexpr uint8_t kStartAtOnce = 0x10;
-constexpr uint8_t kFixC64 = 0x80;
-constexpr uint8_t kFixReu = 0x40;
 constexpr uint32_t kStateVersion = 5;
-
-struct ModelRow {
-    const char* model;
-    const char* size;
-};
-constexpr std::array<ModelRow, 9> kModels{{
-    {"None", "0 KB"},
-    {"Commodore 1700 REU", "128 KB"},
-    {"Commodore 1764 REU", "256 KB"},
-    {"Commodore 1750 REU", "512 KB"},
-    {"Custom REU 1 MB", "1 MB"},
-    {"Custom REU 2 MB", "2 MB"},
-    {"Custom REU 4 MB", "4 MB"},
-    {"Custom REU 8 MB", "8 MB"},
-    {"Custom REU 16 MB", "16 MB"},
-}};
 
 std::string hex(uint32_t value, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -51,32 +30,21 @@ uint16_t withLow(uint16_t pair, uint8_t value) { return static_cast<uint16_t>((p
 
 uint16_t withHigh(uint16_t pair, uint8_t value) { return static_cast<uint16_t>((pair & 0x00FF) | value << 8); }
 
-bool validRamLength(size_t length) {
-    if (length == 0) return true;
-    for (REUModel code = 1; code <= 8; ++code)
-        if (length == REU::ramSizeOf(code)) return true;
-    return false;
+// The DRAM cells come up as $FF and $00 in turn from byte to byte, the other way round in the upper
+// half of each 256 KB (on a 1764, what reads of banks 0-3 leave in the data latch show it).
+void fillPowerUpPattern(std::vector<uint8_t>& ram, uint32_t size) {
+    ram.resize(size);
+    for (uint32_t address = 0; address < size; ++address)
+        ram[address] = ((address ^ (address >> 17)) & 1) != 0 ? 0x00 : 0xFF;
 }
+
+std::string unavailable() { return "REU RAM unavailable - REU disabled\n"; }
 
 }  // namespace
 
 REU::REU() = default;
 
 REU::~REU() = default;
-
-uint32_t REU::ramSizeOf(REUModel code) {
-    if (code < 1 || code > 8) return 0;
-    return uint32_t{131072} << (code - 1);
-}
-
-uint8_t REU::sizeBitsOf(REUModel code) {
-    // The size bit follows the DRAM chips: 64 Kbit chips on the 1700, 256 Kbit ones on the others.
-    return (code >= 2 && code <= 8) ? kSizeBit : 0x00;
-}
-
-const char* REU::modelText(REUModel code) { return code <= 8 ? kModels[code].model : kModels[0].model; }
-
-const char* REU::sizeText(REUModel code) { return code <= 8 ? kModels[code].size : kModels[0].size; }
 
 uint8_t REU::bankBits() const {
     // The 8726 keeps three bank bits; the larger units widen the register by one bit per doubling.
@@ -153,31 +121,20 @@ void REU::ff00Written() {
 void REU::setModel(REUModel code) {
     holdProcessor(false);
     model = code;
-    fillPowerUpPattern(ramSizeOf(code));
+    fillPowerUpPattern(ram, REUModelTable::ramSizeOf(code));
     Registers reset{};
     reset.command = kStartAtOnce;
     reset.transferLength = reset.startLength = 0xFFFF;
-    reset.dataLatch = 0xFF;
-    reset.baWasHigh = true;
     setRegisters(reset);
-    status = sizeBitsOf(code);
+    status = REUModelTable::sizeBitsOf(code);
     updateInterrupt();
-}
-
-// The DRAM cells come up as $FF and $00 in turn from byte to byte, the other way round in the upper
-// half of each 256 KB (on a 1764, what reads of banks 0-3 leave in the data latch show it).
-void REU::fillPowerUpPattern(uint32_t size) {
-    ram.resize(size);
-    for (uint32_t address = 0; address < size; ++address)
-        ram[address] = ((address ^ (address >> 17)) & 1) != 0 ? 0x00 : 0xFF;
 }
 
 void REU::machineReset() {
     armedForFf00 = false;
     if (!dmaActive) return;
     dmaActive = false;
-    swapStep = SwapStep::Read;
-    verifyStopPending = false;
+    transfer.stop();
     holdProcessor(false);
 }
 
@@ -201,8 +158,7 @@ void REU::updateInterrupt() {
 REU::Registers REU::registers() const {
     return {status,          command,         c64Address,  reuAddress,   reuBank,        transferLength,
             irqMask,         addressControl,  startC64Address, startReuAddress, startBank, startLength,
-            armedForFf00,    dmaActive,       swapStep,        verifyStopPending, swapC64,      swapReu,   dataLatch,
-            baWasHigh};
+            armedForFf00,    dmaActive,       transfer.progress()};
 }
 
 void REU::setRegisters(const Registers& r) {
@@ -220,12 +176,7 @@ void REU::setRegisters(const Registers& r) {
     startLength = r.startLength;
     armedForFf00 = r.armedForFf00;
     dmaActive = r.dmaActive;
-    swapStep = r.swapStep;
-    verifyStopPending = r.verifyStopPending;
-    swapC64 = r.swapC64;
-    swapReu = r.swapReu;
-    dataLatch = r.dataLatch;
-    baWasHigh = r.baWasHigh;
+    transfer.setProgress(r.progress);
     holdProcessor(dmaActive);
 }
 
@@ -235,146 +186,16 @@ void REU::holdProcessor(bool held) {
     if (memory) memory->processorOffBus = held;
 }
 
-uint8_t REU::readReuByte() {
-    const uint32_t at = reuAddress24() & decodeMask();
-    if (at < ram.size()) dataLatch = ram[at];
-    return dataLatch;
-}
-
-void REU::writeReuByte(uint8_t value) {
-    dataLatch = value;
-    const uint32_t at = reuAddress24() & decodeMask();
-    if (at < ram.size()) ram[at] = value;
-}
-
 void REU::executeDma() {
     if (!isEnabled() || memory == nullptr || dmaActive) return;
     dmaActive = true;
-    swapStep = SwapStep::ReadOnBa;
-    verifyStopPending = false;
-    baWasHigh = baLine == nullptr || *baLine;
+    transfer.start(baLine == nullptr || *baLine);
     holdProcessor(true);
-}
-
-void REU::dmaCycle(bool baHigh, bool aecHigh, bool baFellLate) {
-    ExpansionPortBus& c64 = *memory;
-    if ((command & 0x03) == 2) {
-        baWasHigh = baHigh;
-        if (aecHigh) {
-            swapCycle(c64, baHigh);
-        } else if (swapStep == SwapStep::ReadHeld) {
-            swapStep = SwapStep::ReadKept;
-        }
-        return;
-    }
-    // BA falls three cycles before the VIC takes the bus. A fetch writes and needs nothing back from
-    // the bus, so the controller still gives the first of those cycles to its write; a read waits.
-    // The block's last byte is the exception: it waits for BA high as a read does (reutiming2 c and
-    // d: the closing colour of a transfer whose last byte falls in a bad line's or sprite 7's first
-    // BA-low cycle shows only once BA is high again, the byte before it in that cycle at once).
-    const bool seen = (baHigh && aecHigh) || baFellLate;
-    const bool firstLow = !seen && baWasHigh;
-    baWasHigh = seen;
-    const bool writeInFirstLow = firstLow && aecHigh && (command & 0x03) == 1 && transferLength != 1;
-    if (!seen && !writeInFirstLow) return;
-    if (verifyStopPending) {
-        // The comparison is judged while the next byte is already being compared: that cycle is
-        // spent, and when it is the block's last byte and matches, the block counts as ended too.
-        verifyStopPending = false;
-        if (transferLength == 1 && c64.dmaRead(c64Address) == readReuByte()) status |= kEndOfBlock;
-        endTransfer();
-        return;
-    }
-    bool differs = false;
-    switch (command & 0x03) {
-        case 0: writeReuByte(c64.dmaRead(c64Address)); break;
-        case 1: {
-            c64.dmaWrite(c64Address, readReuByte());
-            // The block's first byte written in BA's first low cycle does not count: the controller
-            // writes it again once BA is high (badoublewrite: the DMA started in the cycle BA falls
-            // leaves its first colour in $D021 over the bad line, and the same colour comes again
-            // after it, where a start one cycle earlier shows the second colour).
-            const bool firstByte = swapStep == SwapStep::ReadOnBa;
-            swapStep = SwapStep::Read;
-            if (firstByte && !seen) return;
-            byteDone(false);
-            // The controller fetches the next byte ahead: a following address with RAM drives the latch.
-            if (const uint32_t next = reuAddress24() & decodeMask(); next < ram.size()) dataLatch = ram[next];
-            return;
-        }
-        default: differs = c64.dmaRead(c64Address) != readReuByte(); break;
-    }
-    byteDone(differs);
-}
-
-// A swap's byte is a read and then a write of the C64 address, one cycle each, in cycles where the
-// VIC leaves the bus (AEC high). BA decides how they meet a VIC pause:
-// - BA already low at the read: the controller holds the read on the bus and its latch follows it
-//   until the VIC takes the bus; the write goes out in the first cycle BA is high again. When the
-//   VIC hands the bus back with BA still low (a sprite right after a bad line), the byte starts over.
-// - BA falls between read and write: the write is held back and the byte starts over with a fresh
-//   read once BA is high.
-// - The block's last byte: its write goes out with BA low too, and the block ends.
-// - The first byte's read waits for BA high: the controller has not been driving the bus.
-void REU::swapCycle(ExpansionPortBus& c64, bool baHigh) {
-    const bool lastByte = transferLength == 1;
-    switch (swapStep) {
-        case SwapStep::ReadOnBa:
-            if (!baHigh) return;
-            [[fallthrough]];
-        case SwapStep::Read:
-            swapC64 = c64.dmaRead(c64Address);
-            swapReu = readReuByte();
-            swapStep = (baHigh || lastByte) ? SwapStep::Write : SwapStep::ReadHeld;
-            return;
-        case SwapStep::ReadHeld:
-            if (!baHigh) {
-                swapC64 = c64.dmaRead(c64Address);
-                return;
-            }
-            break;
-        case SwapStep::ReadKept:
-            if (!baHigh) {
-                swapStep = SwapStep::ReadOnBa;
-                return;
-            }
-            break;
-        case SwapStep::Write:
-            if (!baHigh && !lastByte) {
-                swapStep = SwapStep::ReadOnBa;
-                return;
-            }
-            break;
-    }
-    swapStep = SwapStep::Read;
-    c64.dmaWrite(c64Address, swapReu);
-    writeReuByte(swapC64);
-    byteDone(false);
-}
-
-void REU::byteDone(bool differs) {
-    if (!(addressControl & kFixC64)) ++c64Address;
-    if (!(addressControl & kFixReu)) {
-        const uint32_t next = reuAddress24() + 1;
-        reuAddress = static_cast<uint16_t>(next);
-        reuBank = static_cast<uint8_t>((next >> 16) & bankBits());
-    }
-    if (transferLength == 1) {
-        status |= differs ? (kEndOfBlock | kVerifyError) : kEndOfBlock;
-        endTransfer();
-        return;
-    }
-    --transferLength;
-    if (differs) {
-        status |= kVerifyError;
-        verifyStopPending = true;
-    }
 }
 
 void REU::endTransfer() {
     dmaActive = false;
-    swapStep = SwapStep::Read;
-    verifyStopPending = false;
+    transfer.stop();
     holdProcessor(false);
     // The execute bit clears and the $FF00 decode is off again once a transfer has run.
     command = static_cast<uint8_t>((command & ~kExecute) | kStartAtOnce);
@@ -392,29 +213,6 @@ void REU::finishTransfer() {
 }
 
 // ---- saved state --------------------------------------------------------------------------------
-
-// The transfer's phase as one saved byte: 0 idle or a swap's read next, 1 a swap's write next, 2 a
-// verify stopping, 3 a swap's held read, 4 a swap's read waiting for BA, 5 a swap's kept read.
-uint8_t REU::phaseCode() const {
-    if (verifyStopPending) return 2;
-    switch (swapStep) {
-        case SwapStep::Write: return 1;
-        case SwapStep::ReadHeld: return 3;
-        case SwapStep::ReadOnBa: return 4;
-        case SwapStep::ReadKept: return 5;
-        default: return 0;
-    }
-}
-
-REU::SwapStep REU::swapStepOf(uint8_t phase) {
-    switch (phase) {
-        case 1: return SwapStep::Write;
-        case 3: return SwapStep::ReadHeld;
-        case 4: return SwapStep::ReadOnBa;
-        case 5: return SwapStep::ReadKept;
-        default: return SwapStep::Read;
-    }
-}
 
 void REU::saveState(StateWriter& writer) const {
     writer.beginChunk("REU0");
@@ -434,11 +232,12 @@ void REU::saveState(StateWriter& writer) const {
     writer.writeU8(startBank);
     writer.writeU16(startLength);
     writer.writeU8(dmaActive ? 1 : 0);
-    writer.writeU8(phaseCode());
-    writer.writeU8(swapC64);
-    writer.writeU8(swapReu);
-    writer.writeU8(dataLatch);
-    writer.writeU8(baWasHigh ? 1 : 0);
+    const REUTransfer::Progress& progress = transfer.progress();
+    writer.writeU8(transfer.phaseCode());
+    writer.writeU8(progress.swapC64);
+    writer.writeU8(progress.swapReu);
+    writer.writeU8(progress.dataLatch);
+    writer.writeU8(progress.baWasHigh ? 1 : 0);
     writer.endChunk();
 }
 
@@ -454,15 +253,15 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readU8(r.irqMask) || !reader.readU8(r.addressControl) || !reader.readByteVector(loaded))
             return false;
         // Only whole units are ever saved; any other length is a damaged chunk.
-        if (!validRamLength(loaded.size())) return false;
+        if (!REUModelTable::validRamLength(loaded.size())) return false;
         if (version == 1) {
             // The older layout has no transfer state: idle, autoload back to the loaded registers.
             r.startC64Address = r.c64Address;
             r.startReuAddress = r.reuAddress;
             r.startBank = r.reuBank;
             r.startLength = r.transferLength;
-            r.dataLatch = 0xFF;
-            r.baWasHigh = true;
+            r.progress.dataLatch = 0xFF;
+            r.progress.baWasHigh = true;
             return !reader.canRead(1);
         }
         uint8_t armed = 0;
@@ -470,36 +269,37 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readU16(r.startReuAddress) || !reader.readU8(r.startBank) || !reader.readU16(r.startLength))
             return false;
         r.armedForFf00 = armed != 0;
-        r.dataLatch = 0xFF;
-        r.baWasHigh = true;
+        r.progress.dataLatch = 0xFF;
+        r.progress.baWasHigh = true;
         if (version == 2) return !reader.canRead(1);
         // A transfer under way travels with the state and goes on from the same byte.
         uint8_t active = 0, phase = 0;
         // Version 5 adds a swap's held read (3), a read waiting for BA (4) and a kept read (5).
         const uint8_t lastPhase = version >= 5 ? 5 : 2;
         if (!reader.readU8(active) || active > 1 || !reader.readU8(phase) || phase > lastPhase ||
-            !reader.readU8(r.swapC64) || !reader.readU8(r.swapReu) || !reader.readU8(r.dataLatch))
+            !reader.readU8(r.progress.swapC64) || !reader.readU8(r.progress.swapReu) ||
+            !reader.readU8(r.progress.dataLatch))
             return false;
         if (active == 0 && phase != 0) return false;
         r.dmaActive = active != 0;
-        r.swapStep = swapStepOf(phase);
-        r.verifyStopPending = phase == 2;
-        r.baWasHigh = true;
+        r.progress.swapStep = REUTransfer::swapStepOf(phase);
+        r.progress.verifyStopPending = phase == 2;
+        r.progress.baWasHigh = true;
         if (version == 3) return !reader.canRead(1);
         uint8_t ba = 0;
         if (!reader.readU8(ba) || ba > 1) return false;
-        r.baWasHigh = ba != 0;
+        r.progress.baWasHigh = ba != 0;
         return !reader.canRead(1);
     });
     if (!ok) return false;
     // The model stays as selected (the media record re-selects the saved one before this chunk);
     // the saved RAM is fitted to it.
-    const uint32_t size = ramSizeOf(model);
+    const uint32_t size = REUModelTable::ramSizeOf(model);
     if (size == 0) {
         model = 0;
         ram.clear();
-        r.dmaActive = r.verifyStopPending = r.armedForFf00 = false;
-        r.swapStep = SwapStep::Read;
+        r.dmaActive = r.progress.verifyStopPending = r.armedForFf00 = false;
+        r.progress.swapStep = REUTransfer::SwapStep::Read;
     } else {
         loaded.resize(size, 0);
         ram = std::move(loaded);
@@ -507,7 +307,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
     setRegisters(r);
     // The size bit and the bank bits describe the unit that is fitted, not the one that was saved;
     // older states kept the version bit, which the chip reads as 0.
-    status = static_cast<uint8_t>((status & 0xE0) | sizeBitsOf(model));
+    status = static_cast<uint8_t>((status & 0xE0) | REUModelTable::sizeBitsOf(model));
     reuBank &= bankBits();
     startBank &= bankBits();
     irqMask &= 0xE0;
@@ -525,12 +325,10 @@ std::string REU::transferTypeName(uint8_t type) {
     return kNames[type & 3];
 }
 
-std::string REU::unavailable() const { return "REU RAM unavailable - REU disabled\n"; }
-
 std::string REU::clearRam() {
     if (!isEnabled()) return unavailable();
     std::fill(ram.begin(), ram.end(), uint8_t{0});
-    return std::string("REU RAM cleared: ") + sizeText(model) + "\n";
+    return std::string("REU RAM cleared: ") + REUModelTable::sizeText(model) + "\n";
 }
 
 std::string REU::peek(uint32_t address) const {
@@ -605,12 +403,12 @@ std::string REU::describeIrq() const {
 
 std::string REU::describeStatus() const {
     std::string text = std::string("REU: ") + (isEnabled() ? "Enabled" : "Disabled") + "\n";
-    text += std::string("Model: ") + modelText(model) + "\n";
-    text += std::string("Size:  ") + sizeText(model) + "\n";
+    text += std::string("Model: ") + REUModelTable::modelText(model) + "\n";
+    text += std::string("Size:  ") + REUModelTable::sizeText(model) + "\n";
     if (!isEnabled()) return text;
     text += "RAM:   $000000-$" + hex(mask(), 6) + "\n";
     text += "\nStatus:\n";
-    text += "  $DF00 Status:  $" + formatHex(status) + "  size=" + yesNo(status & kSizeBit) +
+    text += "  $DF00 Status:  $" + formatHex(status) + "  size=" + yesNo(status & REUModelTable::kSizeBit) +
             " verifyErr=" + yesNo(status & kVerifyError) + " endBlock=" + yesNo(status & kEndOfBlock) +
             " irq=" + yesNo(status & kPending) + "\n";
     text += "  $DF01 Command: $" + formatHex(command) + "  execute=" + yesNo(command & kExecute) +

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "cartridge/REUModelTable.h"
+#include "cartridge/REUTransfer.h"
+
 class IRQLine;
 class ExpansionPortBus;
 class StateReader;
 class StateWriter;
 struct ChunkHeader;
 
-// The code the menu, the media manager and REU::setModel carry: 0 none, 1-3 the 1700, 1764 and
-// 1750, 4-8 the 1 MB to 16 MB units. Any other code selects no RAM.
-using REUModel = uint8_t;
 
 // The 17xx RAM expansion unit: extra RAM moved to and from the C64 by DMA through eleven registers
 // at $DF00-$DF0A, repeated every 32 bytes up to $DFFF. Enabled while a model is selected and its
@@ -26,8 +26,16 @@ using REUModel = uint8_t;
 // the data latch last held.
 class REU {
 public:
+    static constexpr uint8_t kPending = 0x80;
+    static constexpr uint8_t kEndOfBlock = 0x40;
+    static constexpr uint8_t kVerifyError = 0x20;
+    static constexpr uint8_t kFixC64 = 0x80;
+    static constexpr uint8_t kFixReu = 0x40;
+
     REU();
     virtual ~REU();
+    REU(const REU&) = delete;
+    REU& operator=(const REU&) = delete;
 
     bool isEnabled() const { return model != 0 && !ram.empty(); }
 
@@ -47,7 +55,9 @@ public:
     // One bus cycle of a running transfer, given BA and AEC as the VIC drives them in it. baFellLate:
     // BA fell in this cycle too late for the controller to see it (a sprite switched on in the cycle
     // its BA window opens); a stash, fetch or verify then still takes the cycle.
-    void dmaCycle(bool baHigh, bool aecHigh = true, bool baFellLate = false);
+    void dmaCycle(bool baHigh, bool aecHigh = true, bool baFellLate = false) {
+        transfer.cycle(baHigh, aecHigh, baFellLate);
+    }
     // Moves what is left of a running transfer at once, for callers that step only the processor.
     void finishTransfer();
     void updateInterrupt();
@@ -79,11 +89,6 @@ public:
     static std::string transferTypeName(uint8_t type);
     static std::string formatHex(uint32_t value);
 
-    static uint32_t ramSizeOf(REUModel code);
-    static uint8_t sizeBitsOf(REUModel code);
-    static const char* modelText(REUModel code);
-    static const char* sizeText(REUModel code);
-
     IRQLine* irqLine = nullptr;  // the C64's line; REU source bit $40
     // BA as the processor sees it in the cycle of its access (the builder points it at the CPU's RDY
     // input): a transfer started while BA is already low waits for it to rise.
@@ -110,26 +115,13 @@ public:
     bool armedForFf00 = false;
     // A transfer owns the bus; the machine's run loop gives its cycles to dmaCycle.
     bool dmaActive = false;
-    // Where a swap's byte stands; swapC64 and swapReu hold what its read took.
-    enum class SwapStep : uint8_t {
-        Read,      // the byte's read is next
-        Write,     // read done with BA high: the write is next
-        ReadHeld,  // BA was low at the read: the read stays on the bus until BA returns
-        ReadOnBa,  // the read waits for BA high: at the start, and when BA fell before the write;
-                   // for a fetch, its first byte has not been counted yet
-        ReadKept,  // the VIC took the bus from a held read; its value stands if BA is high on return
-    };
-    SwapStep swapStep = SwapStep::Read;
-    // A verify met a difference before the block's end; the transfer stops after one more cycle.
-    bool verifyStopPending = false;
-    uint8_t swapC64 = 0;
-    uint8_t swapReu = 0;
-    // The latch between the unit's RAM and the data bus: what an address without RAM answers.
-    uint8_t dataLatch = 0xFF;
-    // BA as the previous cycle of a transfer saw it.
-    bool baWasHigh = true;
 
 private:
+    friend class REUTransfer;
+
+    // The byte-level progress of a running transfer, and the cycles that move it.
+    REUTransfer transfer{*this};
+
     // Everything a transfer or the self-test changes besides RAM, kept and put back as one.
     struct Registers {
         uint8_t status, command;
@@ -142,10 +134,7 @@ private:
         uint16_t startLength;
         bool armedForFf00;
         bool dmaActive;
-        SwapStep swapStep;
-        bool verifyStopPending;
-        uint8_t swapC64, swapReu, dataLatch;
-        bool baWasHigh;
+        REUTransfer::Progress progress;
     };
     Registers registers() const;
     void setRegisters(const Registers& r);
@@ -155,17 +144,7 @@ private:
     // The address lines the unit decodes: a 1764 decodes a 1750's 512 KB over its 256 KB.
     uint32_t decodeMask() const { return model == 2 ? 0x7FFFF : mask(); }
     uint32_t reuAddress24() const { return uint32_t{reuBank} << 16 | reuAddress; }
-    uint8_t readReuByte();
-    void writeReuByte(uint8_t value);
     void holdProcessor(bool held);
-    void fillPowerUpPattern(uint32_t size);
-    void swapCycle(ExpansionPortBus& c64, bool baHigh);
-    uint8_t phaseCode() const;
-    static SwapStep swapStepOf(uint8_t phase);
-    // After each byte: step the addresses, count the length down to 1, end at the block's end or
-    // at a verify difference.
-    void byteDone(bool differs);
     void endTransfer();
     void runOneTransfer(uint8_t type, uint16_t c64, uint32_t reu, uint16_t length);
-    std::string unavailable() const;
 };

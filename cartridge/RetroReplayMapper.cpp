@@ -92,8 +92,8 @@ bool RetroReplayMapper::apply(bool force) {
 bool RetroReplayMapper::loadBank(uint8_t requested) {
     if (!attached()) return false;
     placedBank = requested;
-    const bool found = loadMirroredBank(requested);
-    if (found && !bringsUpperHalf(requested)) mirrorRomlAbove();
+    const bool found = buffers.loadMirroredBank(requested);
+    if (found && !buffers.bringsUpperHalf(requested)) buffers.mirrorRomlAbove();
     return found;
 }
 

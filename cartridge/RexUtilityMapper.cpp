@@ -27,9 +27,9 @@ bool RexUtilityMapper::reapply() {
 
 bool RexUtilityMapper::placeRom() const {
     bool copied = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.loadAddress != 0x8000 || chip.data.size() != kBufferSize) continue;
-        copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+        buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
         copied = true;
     }
     return copied;

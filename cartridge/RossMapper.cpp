@@ -53,16 +53,16 @@ bool RossMapper::loadBank(uint8_t wanted) {
     cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
     bool copied = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.bank != bank) continue;
         if (chip.loadAddress == 0xA000) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
         } else if (chip.loadAddress != 0x8000) {
             continue;
         } else if (chip.data.size() <= kBufferSize / 2) {
-            copyTwiceIntoRoml(chip);
+            buffers.copyTwiceIntoRoml(chip);
         } else {
-            copySixteen(chip);
+            buffers.copySixteen(chip);
         }
         copied = true;
     }

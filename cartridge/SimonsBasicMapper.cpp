@@ -41,20 +41,20 @@ bool SimonsBasicMapper::loadBank(uint8_t /*bank*/) {
     cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
     bool found = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.loadAddress != 0x8000) continue;
         if (chip.data.size() < kBufferSize) std::cerr << "Warning: Simon's Basic low ROM section is less than 8KB!\n";
-        copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+        buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
         found = true;
     }
     if (!highWanted) return found;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.loadAddress != 0xA000) {
             cartridge->clearRegion(kRomh);
             continue;
         }
         if (chip.data.size() < kBufferSize) std::cerr << "Warning: Simon's Basic high ROM section is less than 8KB!\n";
-        copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+        buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
         found = true;
     }
     return found;

@@ -42,9 +42,9 @@ bool StructuredBasicMapper::loadBank(uint8_t wanted) {
     bank = wanted & 1;
     cartridge->clearRegion(kRoml);
     bool found = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.bank != bank || chip.loadAddress != 0x8000) continue;
-        copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+        buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
         found = true;
     }
     return found;

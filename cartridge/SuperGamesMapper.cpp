@@ -51,14 +51,14 @@ bool SuperGamesMapper::loadBank(uint8_t wanted) {
     cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
     bool found = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.bank != bank) continue;
         if (chip.data.size() == 2 * kBufferSize) {
-            copySixteen(chip);
+            buffers.copySixteen(chip);
             found = true;
         } else if (chip.data.size() == kBufferSize) {
-            if (chip.loadAddress == 0x8000) copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
-            if (chip.loadAddress == 0xA000) copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            if (chip.loadAddress == 0x8000) buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRoml, 0);
+            if (chip.loadAddress == 0xA000) buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
             found = true;
         }
     }

@@ -131,7 +131,7 @@ int SuperSnapshotV4Mapper::readIO(uint16_t address) {
     if (address == 0xDF00) return -1;
     if (address == 0xDF01) return regs.df01;
     const uint8_t shown = placedBank == kNonePlaced ? regs.bank : static_cast<uint8_t>(placedBank & 1);
-    const ChipPacket* chip = firstChip([&](const ChipPacket& c) {
+    const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) {
         return c.bank == shown && c.loadAddress == 0x8000 && (c.data.size() == kBufferSize || c.data.size() == 2 * kBufferSize);
     });
     return chip == nullptr ? -1 : chip->data[offset];
@@ -153,7 +153,7 @@ void SuperSnapshotV4Mapper::writeIO(uint16_t address, uint8_t value) {
 
 bool SuperSnapshotV4Mapper::loadBank(uint8_t bank) {
     placedBank = bank & 1;
-    return loadMirroredBankFirstChip(placedBank);
+    return buffers.loadMirroredBankFirstChip(placedBank);
 }
 
 void SuperSnapshotV4Mapper::enterFreeze() {

@@ -54,7 +54,7 @@ void SuperSnapshotV5Mapper::writeIO(uint16_t address, uint8_t value) {
 
 bool SuperSnapshotV5Mapper::loadBank(uint8_t newBank) {
     placedBank = newBank;
-    return loadMirroredBank(newBank);
+    return buffers.loadMirroredBank(newBank);
 }
 
 void SuperSnapshotV5Mapper::enterFreeze() {

@@ -51,11 +51,11 @@ bool SuperZaxxonMapper::loadBank(uint8_t wanted) {
     if (!romlPlaced) cartridge->clearRegion(kRoml);
     cartridge->clearRegion(kRomh);
     bool copied = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.loadAddress == 0x8000) {
-            if (!romlPlaced) copyTwiceIntoRoml(chip);
+            if (!romlPlaced) buffers.copyTwiceIntoRoml(chip);
         } else if (chip.loadAddress == 0xA000 && chip.bank == wanted) {
-            copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
         } else {
             continue;
         }

@@ -76,8 +76,8 @@ void WarpSpeedMapper::writeIO(uint16_t address, uint8_t /*value*/) {
 bool WarpSpeedMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
     blank();
-    const ChipPacket* chip = firstChip(isRomChip);
+    const ChipPacket* chip = buffers.firstChip(isRomChip);
     if (chip == nullptr) return false;
-    copySixteen(*chip);
+    buffers.copySixteen(*chip);
     return true;
 }

@@ -22,11 +22,11 @@ void WestermannMapper::writeIO(uint16_t /*address*/, uint8_t /*value*/) {}
 bool WestermannMapper::loadBank(uint8_t /*bank*/) {
     if (!attached()) return false;
     bool copied = false;
-    for (const ChipPacket& chip : chipList()) {
+    for (const ChipPacket& chip : buffers.chipList()) {
         if (chip.loadAddress == 0x8000 && chip.data.size() == 2 * kBufferSize) {
-            copySixteen(chip);
+            buffers.copySixteen(chip);
         } else if (chip.data.size() == kBufferSize && (chip.loadAddress == 0x8000 || chip.loadAddress == 0xA000)) {
-            copyIntoRegion(chip.data, 0, kBufferSize, chip.loadAddress == 0x8000 ? kRoml : kRomh, 0);
+            buffers.copyIntoRegion(chip.data, 0, kBufferSize, chip.loadAddress == 0x8000 ? kRoml : kRomh, 0);
         } else {
             continue;
         }

@@ -17,6 +17,7 @@ set(BRINVALE_EARLY_EXCLUDED
   iec/D1581CIA.cpp
   # The early IDE64 has no image slots: its controller's device slots stay empty.
   cartridge/IDE64ImageDevice.cpp
+  cartridge/IDE64ImageSlots.cpp
   # The early IDE64 has no real-time clock ($DE5F is not driven).
   cartridge/IDE64RealTimeClock.cpp
   # The earlier drive VIAs are standalone chips, each with its own 6522 core; there is no shared

@@ -574,7 +574,7 @@ void MediaManager::enableReu(uint8_t code) {
         return;
     }
     // A code without a unit would leave the record saying "on" over a switched-off REU.
-    if (REU::ramSizeOf(code) == 0) return;
+    if (REUModelTable::ramSizeOf(code) == 0) return;
     if (reuEnabled && reuSizeCode == code) return;
     reuSizeCode = code;
     reuEnabled = true;
@@ -666,7 +666,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     programImage = std::move(image);
     // The REU model is applied directly: enableReu/disableReu reset the machine, which would throw
     // away the state being loaded.
-    reuEnabled = reuOn && REU::ramSizeOf(code) != 0;
+    reuEnabled = reuOn && REUModelTable::ramSizeOf(code) != 0;
     reuSizeCode = reuEnabled ? code : 0;
     if (reu) reu->setModel(reuSizeCode);
     if (memory && reuEnabled) memory->reu = reu;

@@ -79,5 +79,5 @@ bool DebugManager::forwardEvent(const SDL_Event& event) { return monitorControll
 
 void DebugManager::pumpMonitor() {
     monitorController->render();
-    tracer->flushFile();
+    tracer->log().flushFile();
 }

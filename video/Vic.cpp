@@ -165,13 +165,6 @@ void Vic::refreshLiveBadLine() {
 // Frame and line
 // ---------------------------------------------------------------------------------------------
 
-void Vic::frameStart() {
-    timelines.frameStart();
-    output.frameStart();
-    matrix.frameStart();
-    border.frameStart();
-}
-
 // Cycle 0 starts the frame (line 0) and the line: it latches the registers and the bank (the bank
 // bits reach the chip's address lines straight from CIA2's port; bankLinesChanged follows them within
 // the line), the vertical border flip-flop and the border compares are set for it, and the raster
@@ -180,7 +173,12 @@ void Vic::startLine(uint16_t events) {
     const int r = rasterLine;
     const int lines = timing->lines;
     if (events & VicCyclePlan::kEvCycle0) {
-        if (r == 0) frameStart();
+        if (r == 0) {
+            timelines.frameStart();
+            output.frameStart();
+            matrix.frameStart();
+            border.frameStart();
+        }
         if (r == 48) matrix.sampleDen((registers.d011 & 0x10) != 0);
         timelines.latchLine(r, registers);
         bus.startLine(r, vicBankOf(bankSource));

@@ -188,8 +188,7 @@ private:
     void fetchSpritePointer(int sprite);
     // Data bytes `byteIndex` (0) or 1 and 2 of a sprite's row.
     void fetchSpriteData(int sprite, int byteIndex);
-    void frameStart();
-    // Cycles 0 and 1 of a line (`events` of them).
+    // Cycles 0 and 1 of a line (`events` of them); cycle 0 of line 0 starts the frame.
     void startLine(uint16_t events);
     // The raster compare of `target` made now against line `visible`; its rising edge raises the
     // raster flag.
@@ -205,7 +204,6 @@ private:
     void drawLine(int line);
     // The graphics sequencer's view of `line` (its mode line not yet built).
     VicGraphicsLine graphicsLine(int line, bool predicting);
-    void updateIrqLine();
     // The timing record of `mode`, the plan and the sprites' compare tables built from it, every
     // per-line table fitted to its line count (`keepTables`: what they hold is kept).
     void applyTiming(VideoMode mode, bool keepTables);

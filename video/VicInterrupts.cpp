@@ -1,6 +1,16 @@
 #include "video/VicInterrupts.h"
 
+#include "cpu/IRQLine.h"
 #include "video/VicStateChunks.h"
+
+void VicInterrupts::driveLine(IRQLine* line, uint8_t source) {
+    const bool active = settleLine();
+    if (!line) return;
+    if (active)
+        line->raise(source);
+    else
+        line->clear(source);
+}
 
 bool VicInterrupts::sample(uint16_t compare, int visible, int raster, int cycle, int lines, const char* reason) {
     const uint16_t target = compare & 0x1FF;

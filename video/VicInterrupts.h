@@ -4,12 +4,14 @@
 
 #include "video/VicViews.h"
 
+class IRQLine;
+class IRQLine;
 struct VicRegisterChunk;
 struct VicRuntimeChunk;
 
 // The interrupt latch ($D019), its enable mask ($D01A) and the raster compare ($D012 and $D011's
-// bit 7) that raises its first source. The chip pulls the IRQ line while an enabled flag is set; the
-// Vic drives the line from lineActive().
+// bit 7) that raises its first source. The chip pulls the IRQ line while an enabled flag is set
+// (driveLine).
 class VicInterrupts {
 public:
     static constexpr uint8_t kRaster = 0x01, kSpriteBackground = 0x02, kSpriteSprite = 0x04, kLightPen = 0x08;
@@ -48,6 +50,8 @@ public:
         pending_ = uint8_t(active ? pending_ | 0x80 : pending_ & 0x7F);
         return active;
     }
+    // settleLine, and the IRQ line (null: none wired) pulled by `source` or released with it.
+    void driveLine(IRQLine* line, uint8_t source);
     uint8_t pending() const { return pending_; } // $D019's latch with bit 7
     uint8_t enabled() const { return enable_; }  // bits 0-3
     bool lineActive() const { return pending_ & enable_ & 0x0F; }

@@ -2,7 +2,6 @@
 // units, the interrupt line and the light-pen input.
 #include "video/Vic.h"
 
-#include "cpu/IRQLine.h"
 #include "diagnostics/Logger.h"
 #include "video/VicTrace.h"
 #include "video/VicTraceDetail.h"
@@ -119,10 +118,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             bus.updatePointers(bus.lineBank(rasterLine),
                                timelines.d018At(rasterLine, 31, false, timelines.latchedD018(rasterLine)));
             // ECM and BMM change what the rest of the line's graphics collide with.
-            if ((oldValue ^ newValue) & 0x60) {
-                timelines.modeChanged(int(raster));
-                VicForesight(*this).layerChanged();
-            }
+            if ((oldValue ^ newValue) & 0x60) VicForesight(*this).layerChanged();
             break;
         case 0x12:
             oldValue = uint8_t(interrupts.compareLine() & 0xFF);
@@ -142,8 +138,6 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             r.d016 = value;
             change(VicChangeKind::D016, oldValue, value);
             border.cselWritten(timelines.latchedD016(rasterLine));
-            if ((oldValue ^ value) & 0x10) timelines.modeChanged(int(raster));
-            if ((oldValue ^ value) & 0x08) timelines.cselChanged(int(raster));
             // Scroll and multicolour move or change the graphics the sprites collide with.
             if ((oldValue ^ value) & 0x17) VicForesight(*this).layerChanged();
             break;
@@ -168,14 +162,14 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             interrupts.acknowledge(value);
             newValue = interrupts.pending() & 0x0F;
             if (loggingEnabled && logger) logger->log(LogLevel::INFO, VicTrace::interruptClear(*this, value, before));
-            updateIrqLine();
+            interrupts.driveLine(irqLine, kIrqSource);
             break;
         }
         case 0x1A:
             oldValue = interrupts.enabled();
             interrupts.setEnable(value);
             newValue = interrupts.enabled();
-            updateIrqLine();
+            interrupts.driveLine(irqLine, kIrqSource);
             if (loggingEnabled && logger) logger->log(LogLevel::INFO, VicTrace::interruptEnable(*this, value, oldValue));
             break;
         case 0x1B: mask(VicTimelines::MaskRegister::D01B, r.d01b, VicChangeKind::D01B); break;
@@ -210,22 +204,13 @@ void Vic::compareRaster(uint16_t target, int visible, const char* reason) {
 void Vic::raiseInterrupt(uint8_t bits) {
     const uint8_t before = interrupts.pending();
     if (!interrupts.raise(bits)) return;
-    updateIrqLine();
+    interrupts.driveLine(irqLine, kIrqSource);
     if (loggingEnabled && logger) logger->log(LogLevel::INFO, VicTrace::interruptRaise(*this, bits & 0x0F, before));
-}
-
-void Vic::updateIrqLine() {
-    const bool active = interrupts.settleLine();
-    if (!irqLine) return;
-    if (active)
-        irqLine->raise(kIrqSource);
-    else
-        irqLine->clear(kIrqSource);
 }
 
 void Vic::setInterruptEnable(unsigned mask) {
     interrupts.setEnable(uint8_t(mask & 0x0F));
-    updateIrqLine();
+    interrupts.driveLine(irqLine, kIrqSource);
 }
 
 void Vic::acknowledgeInterrupts() {

@@ -56,7 +56,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         cpu->baHigh = baOut;
         cpu->aecHigh = aecOut;
     }
-    updateIrqLine();
+    interrupts.driveLine(irqLine, kIrqSource);
     loader.updatePointers();
     reader.leaveChunk(header);
     return true;

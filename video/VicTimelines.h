@@ -120,9 +120,16 @@ public:
 
     // --- the frame's write logs ---
     void frameStart();
+    // A write that changed the register; one that changed ECM, BMM or MCM, or CSEL, marks its line
+    // (the mode line and the border's compares then follow the line's writes).
     void logChange(VicChangeKind kind, uint32_t raster, uint32_t cycle, uint16_t address, uint8_t oldValue,
                    uint8_t newValue) {
-        if (oldValue != newValue) changes_.push_back(VicRegisterChange{uint8_t(kind), raster, cycle, address, oldValue, newValue});
+        if (oldValue == newValue) return;
+        changes_.push_back(VicRegisterChange{uint8_t(kind), raster, cycle, address, oldValue, newValue});
+        const uint8_t changed = uint8_t(oldValue ^ newValue);
+        if ((kind == VicChangeKind::D011 && (changed & 0x60)) || (kind == VicChangeKind::D016 && (changed & 0x10)))
+            modeChangeLine_ = int(raster);
+        if (kind == VicChangeKind::D016 && (changed & 0x08)) cselChangeLine_ = int(raster);
     }
     void logX(uint32_t raster, uint32_t cycle, uint16_t address, uint8_t oldValue, uint8_t newValue) {
         xWrites_.push_back(VicRegisterWrite{raster, cycle, address, oldValue, newValue});
@@ -133,9 +140,7 @@ public:
     void logMask(MaskRegister which, uint32_t raster, uint32_t cycle, uint8_t oldValue, uint8_t newValue) {
         maskWrites_[size_t(which)].push_back(VicMaskWrite{raster, cycle, oldValue, newValue});
     }
-    // A write on `line` changed ECM, BMM or MCM / CSEL.
-    void modeChanged(int line) { modeChangeLine_ = line; }
-    void cselChanged(int line) { cselChangeLine_ = line; }
+    // A write on `line` changed CSEL.
     bool cselChangedOn(int line) const { return cselChangeLine_ == line; }
     const std::vector<VicRegisterChange>& changes() const { return changes_; }
     const std::vector<VicRegisterChange>& previousChanges() const { return previousChanges_; }

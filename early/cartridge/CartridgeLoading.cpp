@@ -9,7 +9,7 @@ bool Cartridge::loadCartridge(const std::string& path) {
     return prepareImage(path, fresh) && replaceWith(fresh);
 }
 
-uint32_t Cartridge::fixedRamSize(MapperKind kind) { return kindRamSize(kind); }
+uint32_t Cartridge::fixedRamSize(MapperKind kind) { return CartridgeKinds::ramSizeOf(kind); }
 
 bool Cartridge::poweredAtLoad(MapperKind kind) {
     return kind == MapperKind::MagicDesk || kind == MapperKind::RetroReplay || kind == MapperKind::Pagefox;

@@ -32,8 +32,8 @@ bool IDE64Mapper::loadBank(uint8_t /*bank*/) {
     if ((bits & 0x02) != 0) return true;
     const size_t offset = ((bits >> 3) & 1) * 2 * kBankSize + ((bits >> 2) & 1) * kBankSize;
     // Bytes past the image's end stay $FF from the clearing above.
-    copyIntoRegion(rom, offset, kBufferSize, kRoml, 0);
-    copyIntoRegion(rom, offset + kBufferSize, kBufferSize, (bits & 0x01) != 0 ? kUltimax : kRomh, 0);
+    buffers.copyIntoRegion(rom, offset, kBufferSize, kRoml, 0);
+    buffers.copyIntoRegion(rom, offset + kBufferSize, kBufferSize, (bits & 0x01) != 0 ? kUltimax : kRomh, 0);
     return true;
 }
 

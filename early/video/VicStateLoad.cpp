@@ -45,7 +45,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         ok = ok && readVicRegisterChunk(reader, c);
         if (ok) {
             loader.adoptRegisters(c);
-            updateIrqLine();
+            interrupts.driveLine(irqLine, kIrqSource);
             loader.updatePointers();
         }
         reader.leaveChunk(header);
@@ -81,7 +81,7 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     border.rebuildTables(lines, timelines, registers.d011);
     loader.updatePointers();
     loader.driveBusLines();
-    updateIrqLine();
+    interrupts.driveLine(irqLine, kIrqSource);
     reader.leaveChunk(header);
     return true;
 }

@@ -44,7 +44,7 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
     const std::optional<uint16_t> missing = unsupportedHardwareType();
     std::string missingReason;
     if (missing) {
-        missingReason = std::string(Cartridge::nameOf(Cartridge::mapHardwareType(*missing))) +
+        missingReason = std::string(CartridgeKinds::nameOf(Cartridge::mapHardwareType(*missing))) +
                         " cartridges (hardware type " + std::to_string(*missing) + ") are not supported";
         const uint16_t type = *missing;
         all.push_back({"kind without a mapper class yet", [type] { return eightK().hardwareType(type).bytes(); },
@@ -137,7 +137,7 @@ TEST(CartridgeLoading, AcceptedImagesPlaceTheirFirstBank) {
          }},
         {"type 36 is the Retro Replay, by name",
          [&] { return eightK(); }, MapperKind::Generic, CartridgeWiringMode::EightK, [](const CartridgePort& p) {
-             EXPECT_EQ(Cartridge::nameOf(Cartridge::mapHardwareType(36)), "Retro Replay (Subtype 1: Nordic Replay)");
+             EXPECT_EQ(CartridgeKinds::nameOf(Cartridge::mapHardwareType(36)), "Retro Replay (Subtype 1: Nordic Replay)");
              EXPECT_EQ(p.cartridge.mapperName(), "Generic 8K/16K");
          }},
     };
@@ -241,9 +241,9 @@ TEST(CartridgeLoading, HardwareTypeTableAndNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Cartridge::mapHardwareType(c.type), c.kind) << c.type;
-        EXPECT_EQ(Cartridge::nameOf(c.kind), c.name) << c.type;
+        EXPECT_EQ(CartridgeKinds::nameOf(c.kind), c.name) << c.type;
     }
-    EXPECT_EQ(Cartridge::nameOf(static_cast<MapperKind>(38)), "Unknown");
+    EXPECT_EQ(CartridgeKinds::nameOf(static_cast<MapperKind>(38)), "Unknown");
 }
 
 TEST(CartridgeLoading, RamPacketKeptOrReplacedByTheKindsRam) {

@@ -132,7 +132,7 @@ TEST(ReuMachine, EachTransferInterruptsOnceAndTheStatusReadReleasesTheLine) {
         SCOPED_TRACE(int(code));
         ReuMachine machine;
         machine.setReuSize(code);
-        const uint8_t size = REU::sizeBitsOf(code);
+        const uint8_t size = REUModelTable::sizeBitsOf(code);
         machine.start("reu_irq");
         ASSERT_TRUE(machine.runUntil(kDone, 0x42));
         EXPECT_EQ(machine.ram(kResult + 16), 3);
@@ -178,7 +178,7 @@ TEST(ReuMachine, DamagedReuChunkLeavesTheMachineAsItWas) {
     source.reu().ram[0x7FFFF] = 0x6B;
     std::vector<uint8_t> state = source.parts().stateManager->saveToBuffer();
     // The last chunk is REU0: its tag, its length, then the payload to the end of the file.
-    const size_t reuChunk = state.size() - 8 - (size_t(REU::ramSizeOf(3)) + 4 + 15 + 14);
+    const size_t reuChunk = state.size() - 8 - (size_t(REUModelTable::ramSizeOf(3)) + 4 + 15 + 14);
     ASSERT_EQ(std::string(state.begin() + long(reuChunk), state.begin() + long(reuChunk) + 4), "REU0");
     struct Row {
         const char* name;

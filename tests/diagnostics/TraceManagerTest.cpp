@@ -27,9 +27,9 @@ TEST(TraceManager, StartsWithEverythingOff) {
     EXPECT_EQ(tm.categoryMask, 0u);
     EXPECT_EQ(tm.detailMask, 0u);
     EXPECT_EQ(tm.cpu, nullptr);
-    EXPECT_FALSE(tm.isFileOpen());
+    EXPECT_FALSE(tm.log().isFileOpen());
     EXPECT_EQ(tm.bufferedLineCount(), 0u);
-    EXPECT_EQ(tm.bufferLimit(), TraceManager::defaultBufferLimit);
+    EXPECT_EQ(tm.log().bufferLimit(), TraceManager::defaultBufferLimit);
 }
 
 TEST(TraceManager, PredicatesNeedSwitchCategoryAndDetail) {
@@ -216,17 +216,17 @@ TEST(TraceManager, RingKeepsTheNewestLinesAndCountsDrops) {
     ScratchDir dir;
     TraceManager tm;
     ASSERT_TRUE(tm.openFile(dir.file("trace.txt")));
-    tm.setBufferLimit(3);
+    tm.log().setBufferLimit(3);
     tm.setEnabled(true);
     for (int i = 1; i <= 5; ++i) {
         tm.record("line " + std::to_string(i));
     }
     EXPECT_EQ(tm.bufferedLines(), (std::vector<std::string>{"line 3", "line 4", "line 5"}));
-    EXPECT_EQ(tm.droppedLineCount(), 2u);
+    EXPECT_EQ(tm.log().droppedLineCount(), 2u);
 
-    tm.setBufferLimit(2);
+    tm.log().setBufferLimit(2);
     EXPECT_EQ(tm.bufferedLines(), (std::vector<std::string>{"line 4", "line 5"}));
-    EXPECT_EQ(tm.droppedLineCount(), 3u);
+    EXPECT_EQ(tm.log().droppedLineCount(), 3u);
     tm.record("line 6");
     EXPECT_EQ(tm.bufferedLines(), (std::vector<std::string>{"line 5", "line 6"}));
 
@@ -234,7 +234,7 @@ TEST(TraceManager, RingKeepsTheNewestLinesAndCountsDrops) {
     tm.dumpBuffer();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "(4 older trace lines dropped)\nline 5\nline 6\n");
-    EXPECT_EQ(tm.droppedLineCount(), 0u);
+    EXPECT_EQ(tm.log().droppedLineCount(), 0u);
 
     tm.openFile(dir.file("other.txt"));  // closes the first file, writing it out
     EXPECT_EQ(readWholeFile(dir.file("trace.txt")),
@@ -255,7 +255,7 @@ TEST(TraceManager, TraceFiles) {
 
     // An unopenable file is reported, and output to the previous file ends.
     EXPECT_FALSE(tm.openFile(dir.file("missing/dir/trace.txt")));
-    EXPECT_FALSE(tm.isFileOpen());
+    EXPECT_FALSE(tm.log().isFileOpen());
     tm.record("c");
     EXPECT_EQ(readWholeFile(dir.file("second.txt")), "b\n");
     EXPECT_EQ(tm.bufferedLines(), (std::vector<std::string>{"a", "b", "c"}));

@@ -153,11 +153,11 @@ TEST(TraceCommand, TraceFileOpensOrSaysItCannot) {
     ScratchDir dir;
     const std::string missing = dir.file("no-such-dir") + "/traces.txt";
     EXPECT_EQ(m.run("trace file " + missing), "Unable to open trace file: " + missing + "\n");
-    EXPECT_FALSE(traceManager(m).isFileOpen());
+    EXPECT_FALSE(traceManager(m).log().isFileOpen());
 
     const std::string spaced = dir.file("my traces.txt");
     EXPECT_EQ(m.run("trace file " + spaced), "Trace file set to " + spaced + "\n");
-    EXPECT_TRUE(traceManager(m).isFileOpen());
+    EXPECT_TRUE(traceManager(m).log().isFileOpen());
     EXPECT_TRUE(std::ifstream(spaced).good());
 }
 
@@ -203,7 +203,7 @@ TEST(TraceCommand, OpenTraceFileHoldsItsLinesAfterAPass) {
     const std::string path = dir.file("live.txt");
     traceSteppedJsr(m, path);
     m.debug().pumpMonitor();
-    ASSERT_TRUE(traceManager(m).isFileOpen());
+    ASSERT_TRUE(traceManager(m).log().isFileOpen());
     EXPECT_NE(fileText(path).find("[CPU:STACK] "), std::string::npos) << fileText(path);
 }
 

@@ -1,183 +1,177 @@
+// The border unit through its own interface: the vertical flip-flop's compare lines for 24 and 25
+// rows, the main flip-flop's compare positions for 38 and 40 columns, and the main flip-flop laid out
+// over a line's pixels with the CSEL writes of the line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
-#include "VicRenderRig.h"
-#include "board/PLA.h"
-#include "frontend/IO.h"
-#include "video/VicBankSource.h"
+#include "video/VicBorder.h"
+#include "video/VicTimelines.h"
+#include "video/VicTiming.h"
 
-// RSEL 0 shows 24 rows inside its border, but the 25th row is fetched and drawn where it is open.
-TEST(VicBorder, RowSelectMovesOnlyTheBorder) {
-    RenderRig rig;
-    rig.setChar(1, 0xFF);
-    for (int i = 0; i < 40; ++i) rig.memory.ram[0x0400 + 960 + i] = 1; // row 24
-    for (int i = 0; i < 40; ++i) rig.memory.colorRam[960 + i] = 7;
-    rig.vic.writeRegister(0xD011, 0x13);
-    rig.draw(54);
-    EXPECT_EQ(rig.run(0, 383, 54), 2);
-    rig.draw(55);
-    EXPECT_EQ(rig.run(31, 350, 55), 6);
-    rig.draw(246); // row 24 (lines 243-250) inside the 24-row window
-    EXPECT_EQ(rig.run(31, 350, 246), 7);
-    rig.draw(247);
-    EXPECT_EQ(rig.run(0, 383, 247), 2);
+namespace {
+
+constexpr int kLines = 312;
+
+// The frame's lines as the cycle loop runs the vertical flip-flop: its compare in cycle 0 (logged
+// with the line) and in the line's last cycle. `d011Of` gives $D011 for a line; every line latched
+// `d016`.
+template <typename D011Of>
+std::vector<bool> verticalPerLine(VicBorder& border, D011Of d011Of, uint8_t d016 = 0x08) {
+    std::vector<bool> closed;
+    for (int line = 0; line < kLines; ++line) {
+        border.updateVertical(line, kLines, d011Of(line));
+        border.startLine(line, d016);
+        border.updateVertical(line, kLines, d011Of(line));
+        closed.push_back(border.verticalAt(line));
+    }
+    return closed;
+}
+
+// The lines [first, last) open, every other closed.
+std::vector<bool> openBetween(int first, int last) {
+    std::vector<bool> closed(kLines, true);
+    for (int line = first; line < last; ++line) closed[size_t(line)] = false;
+    return closed;
+}
+
+// The first frame x after `from` where the mask changes (the frame's width: none).
+int firstChange(const std::array<uint8_t, VicTiming::kFrameWidth>& mask, int from) {
+    for (int x = from + 1; x < VicTiming::kFrameWidth; ++x)
+        if (mask[size_t(x)] != mask[size_t(from)]) return x;
+    return VicTiming::kFrameWidth;
+}
+
+} // namespace
+
+// RSEL picks the compare lines: 25 rows open the border at line 51 and close it at 251, 24 rows at
+// 55 and 247. The top compare opens it only with DEN set, and a compare not met leaves it as it is:
+// RSEL cleared after line 247 and before 251 keeps the border open through the frame's end and the
+// next top.
+TEST(VicBorder, VerticalFlipFlopComparesFor24Or25Rows) {
+    struct Case {
+        const char* name;
+        uint8_t d011;
+        int switchLine;   // from this line $D011 holds `after` (-1: never)
+        uint8_t after;
+        std::vector<bool> closed;
+    };
+    const Case cases[] = {
+        {"25 rows", 0x1B, -1, 0, openBetween(51, 251)},
+        {"24 rows", 0x13, -1, 0, openBetween(55, 247)},
+        {"DEN clear", 0x0B, -1, 0, openBetween(0, 0)},
+        {"RSEL cleared between the bottom compares", 0x1B, 249, 0x13, openBetween(51, kLines)},
+    };
+    for (const Case& tc : cases) {
+        VicBorder border;
+        border.reset();
+        border.fitLines(kLines, false);
+        const auto d011Of = [&](int line) { return tc.switchLine >= 0 && line >= tc.switchLine ? tc.after : tc.d011; };
+        EXPECT_EQ(verticalPerLine(border, d011Of), tc.closed) << tc.name;
+    }
+}
+
+// CSEL picks the compare positions of the main flip-flop: 40 columns open the border at frame x 31
+// and close it at 351, 38 columns at 38 and 342. A line in the vertical border opens nowhere.
+TEST(VicBorder, MainFlipFlopComparesFor38Or40Columns) {
+    struct Case {
+        uint8_t d016;
+        bool vertical;
+        int openX, closeX; // the mask's open run (openX == closeX: none)
+    };
+    for (const Case& tc : {Case{0x08, false, 31, 351}, Case{0x00, false, 38, 342}, Case{0x08, true, 351, 351}}) {
+        VicBorder border;
+        border.reset();
+        border.fitLines(kLines, false);
+        const int line = tc.vertical ? 20 : 100;
+        verticalPerLine(border, [](int) { return uint8_t(0x1B); }, tc.d016);
+        EXPECT_EQ(border.openX(), (tc.d016 & 0x08) ? 31 : 38);
+        EXPECT_EQ(border.closeX(), (tc.d016 & 0x08) ? 351 : 342);
+        std::array<uint8_t, VicTiming::kFrameWidth> mask{};
+        const bool closedAtEnd = border.layOut(line, kLines, tc.d016, false, {}, mask);
+        EXPECT_TRUE(closedAtEnd);
+        for (int x = 0; x < VicTiming::kFrameWidth; ++x)
+            EXPECT_EQ(mask[size_t(x)], x < tc.openX || x >= tc.closeX) << int(tc.d016) << " x " << x;
+    }
 }
 
 // A compare sees a CSEL write made in the cycle that holds its X value (border-bm-ysh, border-250):
-// cleared in cycle 55 (1-based; the write's phi2 is in our cycle 54) it meets the 38-column compare
-// at X $14F (frame x 342); cleared in cycle 56 it dodges both right compares, and a cycle later the
-// 40-column compare at X $158 (frame x 351) has closed the border.
+// cleared by a write logged before cycle 55 (made in the processor's phi2 of cycle 54) it meets the
+// 38-column compare at frame x 342; before cycle 56 it dodges both right compares, and a cycle later
+// the 40-column compare at frame x 351 has closed the border. The flip-flop the line leaves holds
+// through the next line's left border.
 TEST(VicBorder, BorderClosingFollowsColumnSelectWrites) {
     const struct {
-        int cycle;        // the chip stands before it when the processor writes
-        int closedFrom;   // frame x from which the line shows border (384: open to the frame's end)
+        int cycle;      // the write is logged as standing before this cycle
+        int closedFrom; // frame x from which the line shows border (384: open to the frame's end)
     } cases[] = {{55, 342}, {56, 384}, {57, 351}};
     for (const auto& tc : cases) {
-        RenderRig rig;
-        rig.runTo(kLine, tc.cycle);
-        rig.vic.writeRegister(0xD016, 0x00);
-        rig.runTo(kLine + 1, 5);
-        rig.vic.writeRegister(0xD016, 0x08);
-        rig.draw(kLine + 1);
-        EXPECT_EQ(rig.run(31, tc.closedFrom - 1, kLine), 6) << tc.cycle;
+        VicBorder border;
+        border.reset();
+        border.fitLines(kLines, false);
+        verticalPerLine(border, [](int) { return uint8_t(0x1B); });
+        border.lineDrawn(true);
+        std::array<uint8_t, VicTiming::kFrameWidth> mask{};
+        const std::vector<VicRegisterChange> clear{{uint8_t(VicChangeKind::D016), 100, uint32_t(tc.cycle), 0xD016, 0x08, 0x00}};
+        border.lineDrawn(border.layOut(100, kLines, 0x08, true, clear, mask));
+        EXPECT_EQ(firstChange(mask, 0), 31) << tc.cycle;
+        EXPECT_EQ(firstChange(mask, 31), tc.closedFrom) << tc.cycle;
+        EXPECT_EQ(border.closedAtStart(), tc.closedFrom < 384) << tc.cycle;
+
+        // The next line, latched with CSEL clear and set again in its cycle 5.
+        const std::vector<VicRegisterChange> set{{uint8_t(VicChangeKind::D016), 101, 5, 0xD016, 0x00, 0x08}};
+        border.lineDrawn(border.layOut(101, kLines, 0x00, true, set, mask));
         if (tc.closedFrom < 384) {
-            EXPECT_EQ(rig.run(tc.closedFrom, 383, kLine), 2) << tc.cycle;
+            EXPECT_EQ(firstChange(mask, 0), 31) << tc.cycle;
+            EXPECT_EQ(mask[0], 1) << tc.cycle;
+        } else {
+            EXPECT_EQ(mask[0], 0) << tc.cycle;
         }
-        // The flip-flop the line left holds through the next line's left border.
-        EXPECT_EQ(rig.run(0, 30, kLine + 1), tc.closedFrom < 384 ? 2 : 6) << tc.cycle;
-        EXPECT_EQ(rig.run(351, 383, kLine + 1), 2) << tc.cycle;
+        EXPECT_EQ(firstChange(mask, 31), 351) << tc.cycle;
+        EXPECT_EQ(firstChange(mask, 351), 384) << tc.cycle;
     }
 }
 
-TEST(VicBorder, BorderHidesSpritesAndAllRowsAreDrawn) {
-    RenderRig rig;
-    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
-    rig.setSprite(0, 0, kLine, 0x80, 1);   // x 7-30: all in the left border
-    rig.setSprite(1, 200, kLine, 0x80, 1);
-    rig.vic.writeRegister(0xD015, 0x03);
-    for (int line = kLine; line <= kLine + 22; ++line) {
-        rig.draw(line);
-        const bool shown = line >= kLine + 1 && line <= kLine + 21;
-        EXPECT_EQ(rig.pixel(208, line), shown ? 1 : 6) << line;
-        EXPECT_EQ(rig.run(0, 30, line), 2) << line;
-    }
+// A main flip-flop left clear by a dodged right compare opens a line of the vertical border too,
+// up to the next right compare.
+TEST(VicBorder, OpenMainFlipFlopShowsThroughTheVerticalBorder) {
+    VicBorder border;
+    border.reset();
+    border.fitLines(kLines, false);
+    verticalPerLine(border, [](int) { return uint8_t(0x1B); });
+    ASSERT_TRUE(border.verticalAt(20));
+    std::array<uint8_t, VicTiming::kFrameWidth> mask{};
+    border.lineDrawn(false);
+    EXPECT_TRUE(border.layOut(20, kLines, 0x08, false, {}, mask));
+    EXPECT_EQ(mask[0], 0);
+    EXPECT_EQ(firstChange(mask, 0), 351);
+    border.lineDrawn(true);
+    border.layOut(20, kLines, 0x08, false, {}, mask);
+    EXPECT_EQ(firstChange(mask, 0), VicTiming::kFrameWidth);
+    EXPECT_EQ(mask[0], 1);
 }
 
-TEST(VicBorder, NtscBottomRowsTakeTheBorderColourAtFrameEnd) {
-    VicRig rig(VideoMode::NTSC);
-    IO io{IO::Headless{}};
-    rig.vic.frameSink = &io;
-    rig.vic.writeRegister(0xD020, 9);
-    rig.vic.tick(17095);
-    EXPECT_EQ(rig.vic.frameReady, 1);
-    for (int row : {243, 263}) {
-        EXPECT_EQ(io.backPixels()[size_t(row) * 384], io.palette[9]) << row;
-        EXPECT_EQ(io.backPixels()[size_t(row) * 384 + 383], io.palette[9]) << row;
-    }
-}
-
-// DEN acts at line $30 (bad lines) and at the top compare line (the border); cleared for a moment
-// in mid-frame it changes nothing, cleared over the top compare it keeps the frame's border closed.
-TEST(VicBorder, DisplayEnableActsOnlyAtLine48AndTheTopCompare) {
-    RenderRig rig;
-    rig.runTo(99, 62);
-    rig.vic.writeRegister(0xD011, 0x0B);
-    rig.runTo(100, 5);
-    rig.vic.writeRegister(0xD011, 0x1B);
-    for (int line : {100, 101, 200, 250}) {
-        rig.draw(line);
-        EXPECT_EQ(rig.run(0, 30, line), 2) << line;
-        EXPECT_EQ(rig.run(31, 350, line), 6) << line;
-    }
-    rig.runTo(50, 0);
-    rig.vic.writeRegister(0xD011, 0x0B);
-    rig.runTo(52, 0);
-    rig.vic.writeRegister(0xD011, 0x1B);
-    for (int line : {51, 100, 250}) {
-        rig.draw(line);
-        EXPECT_EQ(rig.run(0, 383, line), 2) << line;
-    }
-    rig.draw(51); // the next frame opens again
-    EXPECT_EQ(rig.run(31, 350, 51), 6);
-}
-
-// The textbook open borders: RSEL cleared on lines 248-250 moves the bottom compare to 247, already
-// passed, so the border flip-flop stays reset through the bottom and top borders; CSEL cleared in
-// the cycle that shows x 344-350 does the same for the right and left border of the line.
-TEST(VicBorder, OpenBordersByTheTextbookTricks) {
-    RenderRig rig;
-    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
-    rig.setSprite(0, 100, 255, 0x80, 1); // lines 256-276, in the bottom border
-    rig.vic.writeRegister(0xD015, 0x01);
-    rig.runTo(249, 10);
-    rig.vic.writeRegister(0xD011, 0x13);
-    rig.runTo(260, 0);
-    rig.vic.writeRegister(0xD011, 0x1B);
-    rig.draw(260);
-    EXPECT_EQ(rig.run(107, 130, 260), 1); // the sprite shows where the border would be
-    EXPECT_EQ(rig.run(31, 106, 260), 6);
-    rig.draw(20); // the top border of the next frame is open as well
-    EXPECT_EQ(rig.run(31, 350, 20), 6);
-    rig.draw(251); // RSEL left alone: closed again
-    EXPECT_EQ(rig.run(0, 383, 251), 2);
-
-    rig.runTo(120, 56); // written in cycle 55, whose X values hold $158
-    rig.vic.writeRegister(0xD016, 0x00);
-    rig.runTo(121, 5);
-    rig.vic.writeRegister(0xD016, 0x08);
-    EXPECT_EQ(rig.run(31, 383, 120), 6); // line 120 was drawn before the second write
-    rig.draw(122);
-    EXPECT_EQ(rig.run(0, 30, 121), 6); // open until line 121 meets its right compare
-    EXPECT_EQ(rig.run(351, 383, 121), 2);
-    EXPECT_EQ(rig.run(0, 30, 122), 2);
-}
-
-// The vertical flip-flop only keeps the left compare from clearing the main one: a right border
-// opened on the last display line and on every line after it leaves the main flip-flop clear through
-// the bottom and top borders (border-250, hvborder2). The sequencer loads nothing there, so those
-// lines show an empty pattern: background 0 in text mode, sprites over it.
-TEST(VicBorder, SideBorderKeptOpenOpensTheVerticalBorderToo) {
-    RenderRig rig;
-    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
-    rig.setSprite(0, 100, 255, 0x80, 1); // lines 256-276, in the bottom border
-    rig.vic.writeRegister(0xD015, 0x01);
-    for (int line = 249; line <= 262; ++line) {
-        rig.runTo(line, 56);
-        rig.vic.writeRegister(0xD016, 0x00);
-        rig.runTo(line + 1, 5);
-        rig.vic.writeRegister(0xD016, 0x08);
-    }
-    // The loop ends in line 263: every line up to 262 is drawn.
-    for (int line : {251, 253, 255}) EXPECT_EQ(rig.run(0, 383, line), 6) << line;
-    EXPECT_EQ(rig.run(107, 130, 260), 1);
-    EXPECT_EQ(rig.run(0, 106, 260), 6);
-    rig.draw(264); // line 263 meets its right compare; 264 is border again
-    EXPECT_EQ(rig.run(131, 350, 263), 6);
-    EXPECT_EQ(rig.run(351, 383, 263), 2);
-    EXPECT_EQ(rig.run(0, 383, 264), 2);
-}
-
-// Past its last cell the sequencer shows an empty pattern in the c-data of that cell: in hires
-// bitmap the cell's low nibble, in the open right border and on into the next line until its first
-// cell, and all along a vertical-border line that loads nothing (border-bm-idle, border-bm-ysh).
-TEST(VicBorder, OpenBorderShowsTheLastCellsBackground) {
-    RenderRig rig;
-    rig.vic.writeRegister(0xD011, 0x3B); // hires bitmap, the matrix at $0400
-    for (int n = 0; n < 40; ++n) {
-        rig.memory.ram[0x0400 + 23 * 40 + size_t(n)] = 0x10;
-        rig.memory.ram[0x0400 + 24 * 40 + size_t(n)] = uint8_t(0x10 + (n == 39 ? 7 : 3));
-    }
-    for (int line = 248; line <= 252; ++line) {
-        rig.runTo(line, 56);
-        rig.vic.writeRegister(0xD016, 0x00);
-        rig.runTo(line + 1, 5);
-        rig.vic.writeRegister(0xD016, 0x08);
-    }
-    // The loop ends in line 253: every line up to 252 is drawn.
-    EXPECT_EQ(rig.run(351, 383, 248), 7);
-    EXPECT_EQ(rig.run(0, 30, 249), 7); // the line before's last cell
-    EXPECT_EQ(rig.run(31, 342, 249), 3);
-    for (int line : {251, 252}) EXPECT_EQ(rig.run(0, 383, line), 7) << line;
+// The per-line log rebuilt from the latched $D016 of each line (after a load): the compare
+// positions follow each line's CSEL, the live state is left as it was.
+TEST(VicBorder, RebuiltTablesFollowEachLinesLatch) {
+    VicTimelines timelines;
+    timelines.resetLines(kLines);
+    VicRegisterFile registers;
+    registers.d016 = 0x00;
+    timelines.latchLine(120, registers);
+    VicBorder border;
+    border.reset();
+    border.fitLines(kLines, false);
+    border.startLine(5, 0x00);
+    border.rebuildTables(kLines, timelines, 0x1B);
+    EXPECT_EQ(border.openXAt(119), 31);
+    EXPECT_EQ(border.openXAt(120), 38);
+    EXPECT_EQ(border.closeXAt(120), 342);
+    EXPECT_TRUE(border.verticalAt(50));
+    EXPECT_FALSE(border.verticalAt(51));
+    EXPECT_TRUE(border.verticalAt(251));
+    EXPECT_EQ(border.openX(), 38) << "the live compare positions are kept";
+    EXPECT_TRUE(border.vertical());
 }

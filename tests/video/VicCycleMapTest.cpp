@@ -27,41 +27,6 @@ void showSprites(VicRig& rig, uint8_t mask, int y) {
 
 } // namespace
 
-// BA drops three cycles before a sprite's first stolen phi2 and AEC in its two cycles; the windows
-// of several sprites merge. Line 105 lies inside the sprites' run and is no bad line.
-TEST(VicCycleMap, SpriteBusWindowsPerStandard) {
-    struct Case {
-        const char* name;
-        VideoMode mode;
-        uint8_t mask;
-        std::set<int> ba, aec;
-    };
-    const Case cases[] = {
-        {"PAL sprite 0", VideoMode::PAL, 0x01, cycles({{54, 58}}), cycles({{57, 58}})},
-        {"PAL sprites 0+2: no free cycle between", VideoMode::PAL, 0x05, cycles({{54, 62}}),
-         cycles({{57, 58}, {61, 62}})},
-        {"PAL sprites 1, 3, 7", VideoMode::PAL, 0x8A, cycles({{56, 62}, {0, 1}, {5, 9}}),
-         cycles({{59, 60}, {0, 1}, {8, 9}})},
-        {"PAL sprite 3 wraps into the line", VideoMode::PAL, 0x08, cycles({{60, 62}, {0, 1}}), cycles({{0, 1}})},
-        {"PAL all sprites", VideoMode::PAL, 0xFF, cycles({{54, 62}, {0, 9}}), cycles({{57, 62}, {0, 9}})},
-        // The 6567R8 steals one cycle later than the 6569 for sprite 0 and one earlier for sprite 7:
-        // its two extra cycles lie between sprite 2's slot and sprite 3's, the line's last cycle.
-        {"NTSC sprite 0", VideoMode::NTSC, 0x01, cycles({{55, 59}}), cycles({{58, 59}})},
-        {"NTSC sprite 2", VideoMode::NTSC, 0x04, cycles({{59, 63}}), cycles({{62, 63}})},
-        {"NTSC sprite 3 takes the line's last cycle", VideoMode::NTSC, 0x08, cycles({{61, 64}, {0, 0}}),
-         cycles({{64, 64}, {0, 0}})},
-        {"NTSC sprite 4", VideoMode::NTSC, 0x10, cycles({{63, 64}, {0, 2}}), cycles({{1, 2}})},
-        {"NTSC sprite 7", VideoMode::NTSC, 0x80, cycles({{4, 8}}), cycles({{7, 8}})},
-    };
-    for (const Case& tc : cases) {
-        VicRig rig(tc.mode);
-        showSprites(rig, tc.mask, 100);
-        LineBus bus = recordLine(rig, 105);
-        EXPECT_EQ(bus.baLow, tc.ba) << tc.name;
-        EXPECT_EQ(bus.aecLow, tc.aec) << tc.name;
-    }
-}
-
 // A bad line with sprite 0: BA stays low from the matrix window into the sprite's, so the processor
 // gets no cycle between them.
 TEST(VicCycleMap, BadLineAndSpriteZeroLeaveNoGap) {
@@ -600,26 +565,6 @@ TEST(VicCollisions, MulticolourPairOneCountsAsBackground) {
         rig.draw(102);
         EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), tc.expected) << std::hex << int(tc.pattern) << " " << int(tc.d011);
     }
-}
-
-// The Y-expansion flip-flop: held set while the $D017 bit is clear. Clearing and setting the bit again
-// in the middle of each line leaves the flip-flop reset after cycle 54's toggle, so MCBASE never moves
-// on and the sprite repeats its row for as long as the program keeps doing it.
-TEST(VicCycleMap, ExpansionFlipFlopStretchesASprite) {
-    VicRig rig(VideoMode::PAL);
-    for (int k = 0; k < 63; ++k) rig.memory.ram[0x2000 + k] = uint8_t(k);
-    rig.memory.ram[0x07F8] = 0x80;
-    rig.vic.writeRegister(0xD017, 0x01);
-    showSprites(rig, 0x01, 100);
-    for (int line = 101; line <= 140; ++line) {
-        rig.runTo(line, 30);
-        rig.vic.writeRegister(0xD017, 0x00);
-        rig.vic.writeRegister(0xD017, 0x01);
-    }
-    rig.runTo(140, 62);
-    EXPECT_TRUE(rig.vic.sprites.sprite(0).dma);
-    EXPECT_EQ(rig.vic.sprites.sprite(0).mcBase, 0);
-    EXPECT_EQ(rig.vic.sprites.sprite(0).shiftBytes, (std::array<uint8_t, 3>{0, 1, 2}));
 }
 
 // The monitor's cycle view marks the cycles in which the chip acts: each marker is compared with the

@@ -1,121 +1,103 @@
+// The pixel output through its own interface: the priority multiplexer over a line's planes (border,
+// sprites by number and priority bit, graphics foreground and background), the colour registers a
+// sprite's colour select names, and background colours written during the line.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "VicUnitBench.h"
+#include "video/VicOutput.h"
 
-#include "VicRenderRig.h"
-#include "board/PLA.h"
-#include "frontend/IO.h"
-#include "video/VicBankSource.h"
+namespace {
 
-TEST(VicOutput, BackgroundWriteTakesEffectAtItsPixel) {
-    RenderRig rig;
-    rig.runTo(kLine, 35); // written in cycle 34: shows from x 8 * 35 - 104 = 176
-    rig.vic.writeRegister(0xD021, 5);
-    rig.draw(kLine);
-    EXPECT_EQ(rig.run(0, 30, kLine), 2);
-    EXPECT_EQ(rig.run(31, 175, kLine), 6);
-    EXPECT_EQ(rig.run(176, 350, kLine), 5);
-    EXPECT_EQ(rig.run(351, 383, kLine), 2);
-    rig.draw(kLine + 1); // a line without writes uses the register's value
-    EXPECT_EQ(rig.run(31, 350, kLine + 1), 5);
-}
+constexpr int kLine = 101;
 
-TEST(VicOutput, SpritesOverlapPriorityAndCollisions) {
-    RenderRig rig;
-    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
-    rig.setSprite(0, 100, kLine, 0x80, 1);
-    rig.setSprite(5, 110, kLine, 0x80, 8);
-    rig.vic.writeRegister(0xD015, 0x21);
-    rig.vic.writeRegister(0xD01A, 0x04);
-    rig.draw(kLine + 1);
-    // Sprite 0 covers x 107-130, sprite 5 x 117-140; the lower number is on top.
-    EXPECT_EQ(rig.run(107, 130, kLine + 1), 1);
-    EXPECT_EQ(rig.run(131, 140, kLine + 1), 8);
-    EXPECT_EQ(rig.pixel(106, kLine + 1), 6);
-    EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite), 0x21);
-    EXPECT_TRUE(rig.irq.active);
-    rig.vic.writeRegister(0xD019, 0x04);
-    rig.draw(kLine + 2); // bits still latched: no new interrupt
-    EXPECT_FALSE(rig.irq.active);
-    EXPECT_EQ(rig.vic.readRegister(0xD01E), 0x21);
-    rig.draw(kLine + 3);
-    EXPECT_TRUE(rig.irq.active);
-}
-
-TEST(VicOutput, SpriteBehindForegroundAndBackgroundCollision) {
-    RenderRig rig;
-    rig.setChar(1, 0xF0);
-    rig.memory.ram[0x0400 + 12 * 40 + 10] = 1; // row 12: lines 147-154
-    rig.memory.colorRam[12 * 40 + 10] = 7;
-    rig.fillSpriteBlock(0x80, 0xFF, 0xFF, 0xFF);
-    rig.setSprite(0, 100, 149, 0x80, 1); // column 10 begins at x 111
-    rig.setSprite(1, 100, 149, 0x80, 3);
-    rig.vic.writeRegister(0xD015, 0x03);
-    rig.vic.writeRegister(0xD01B, 0x01); // sprite 0 behind the graphics
-    rig.draw(150);
-    EXPECT_EQ(rig.run(111, 114, 150), 7);  // sprite 0 wins over sprite 1 and hides behind the text
-    EXPECT_EQ(rig.run(115, 118, 150), 1);  // background pixels show sprite 0
-    EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteBackground), 0x03);
-}
-
-TEST(VicOutput, MulticolourExpandedSpriteAndOffscreenX) {
-    RenderRig rig;
-    rig.fillSpriteBlock(0x80, 0x1B, 0x00, 0x00); // pairs 00 01 10 11
-    rig.vic.writeRegister(0xD025, 10);
-    rig.vic.writeRegister(0xD026, 14);
-    rig.setSprite(2, 200, kLine, 0x80, 4);
-    rig.setSprite(3, 380, kLine, 0x80, 4);
-    rig.vic.writeRegister(0xD01C, 0x04);
-    rig.vic.writeRegister(0xD01D, 0x04);
-    rig.vic.writeRegister(0xD015, 0x0C);
-    rig.draw(kLine + 1);
-    EXPECT_EQ(rig.run(207, 210, kLine + 1), 6);  // 00 transparent
-    EXPECT_EQ(rig.run(211, 214, kLine + 1), 10); // 01 $D025
-    EXPECT_EQ(rig.run(215, 218, kLine + 1), 4);  // 10 sprite colour
-    EXPECT_EQ(rig.run(219, 222, kLine + 1), 14); // 11 $D026
-    EXPECT_EQ(rig.vic.sprites.sprite(2).width, 48);
-    EXPECT_FALSE(rig.vic.sprites.sprite(3).rowPrepared && rig.vic.sprites.sprite(3).xStart < 384);
-    EXPECT_EQ(rig.vic.collisions.latch(VicCollisions::SpriteSprite), 0);
-}
-
-// Sprite 0's fetch window (X $163-$16E on the 6569) stops its register: the output holds the pixel
-// it stood on up to X $169 and shows nothing after. A multicolour pair brought up by the shift at X
-// $162, one pixel before the window, is never settled into the output: its first bit shows as a hires
-// pixel in the sprite's colour (spritefetchbug, X $136 expanded: "no longer multicolor"). A pair
-// settled before the window is held in its own colour. Line 120 has its side border open; the
-// colours of frame x 353-373 (X $15A-$16E): 6 background, 1 sprite, 3 $D025, 4 $D026.
-TEST(VicOutput, FetchWindowHoldsTheLastPixelAndLeavesAFreshPairHires) {
-    struct Case {
-        const char* name;
-        int x;
-        bool multicolor, expand;
-        uint8_t lastByte;
-        const char* colours;
-    };
-    const Case cases[] = {
-        {"expanded, pair 10 up at $162", 0x136, true, true, 0x02, "666666661111111166666"},
-        {"expanded, pair 11 up at $162 shows hires", 0x136, true, true, 0x03, "666666661111111166666"},
-        {"expanded, pair 01 up at $162 shows nothing", 0x136, true, true, 0x05, "666633336666666666666"},
-        {"expanded, pair 11 settled at $161 is held", 0x138, true, true, 0x0C, "666666444444444466666"},
-        {"unexpanded, pair 11 up at $162 shows hires", 0x14C, true, false, 0x0F, "666666441111111166666"},
-        {"hires pixel 11 held", 0x158, false, false, 0xFF, "111111111111111166666"},
-    };
-    for (const Case& tc : cases) {
-        RenderRig rig;
-        rig.fillSpriteBlock(0x80, tc.multicolor ? 0x00 : 0xFF, tc.multicolor ? 0x00 : 0xFF, tc.lastByte);
-        rig.vic.writeRegister(0xD025, 3);
-        rig.vic.writeRegister(0xD026, 4);
-        rig.setSprite(0, tc.x, 110, 0x80, 1);
-        rig.vic.writeRegister(0xD01C, tc.multicolor ? 0x01 : 0x00);
-        rig.vic.writeRegister(0xD01D, tc.expand ? 0x01 : 0x00);
-        rig.vic.writeRegister(0xD015, 0x01);
-        rig.runTo(120, 56); // 38 columns from cycle 55: the right border stays open
-        rig.vic.writeRegister(0xD016, 0x00);
-        rig.runTo(121, 5);
-        rig.vic.writeRegister(0xD016, 0x08);
-        std::string shown;
-        for (int x = 353; x <= 373; ++x) shown += "0123456789ABCDEF"[rig.pixel(x, 120) & 15];
-        EXPECT_EQ(shown, tc.colours) << tc.name;
+// The graphics planes of a line: background 0 (colour 6) everywhere, foreground in colour 7 over
+// frame x [fgFrom, fgTo); the border mask closed left of 31 and from 351.
+void seatPlanes(VicOutput& output, int line, int fgFrom, int fgTo) {
+    output.seat(line);
+    const VicGraphicsPlanes planes = output.graphicsPlanes();
+    for (int x = 0; x < VicTiming::kFrameWidth; ++x) {
+        const bool fg = x >= fgFrom && x < fgTo;
+        planes.color[size_t(x)] = fg ? 7 : 6;
+        planes.foreground[size_t(x)] = fg;
+        planes.source[size_t(x)] = uint8_t(fg ? VicColorSource::CharacterColor : VicColorSource::Background0);
+        output.borderMask()[size_t(x)] = x < 31 || x >= 351;
     }
+}
+
+// The colour of frame x [from, to] when it is one, else -1.
+int run(const std::vector<uint8_t>& row, int from, int to) {
+    for (int x = from; x <= to; ++x)
+        if (row[size_t(x)] != row[size_t(from)]) return -1;
+    return row[size_t(from)];
+}
+
+} // namespace
+
+// The border covers everything; the lowest-numbered opaque sprite wins; a sprite whose priority bit
+// is set shows behind the graphics foreground but over the background; the colour select names the
+// sprite's colour register (10), $D025 (01) or $D026 (11).
+TEST(VicOutput, PriorityOfBorderSpritesAndGraphics) {
+    SpriteBench bench;
+    bench.fill(0x80, 0xFF, 0xFF, 0xFF);
+    bench.fill(0x81, 0x6C, 0x00, 0x00); // pairs 01 10 11 00
+    bench.place(0, 100, 100, 0x80);     // frame x 107-130, behind the graphics
+    bench.place(1, 110, 100, 0x80);     // frame x 117-140
+    bench.place(2, 200, 100, 0x81);     // frame x 207-, multicolour
+    bench.place(3, 0, 100, 0x80);       // frame x 7-30: the left border
+    bench.registers.d01b = 0x01;
+    bench.registers.d01c = 0x04;
+    bench.registers.colors[0] = 14;
+    bench.registers.colors[1] = 6;
+    bench.registers.colors[5] = 10;
+    bench.registers.colors[6] = 13;
+    for (int s = 0; s < 4; ++s) bench.registers.colors[size_t(7 + s)] = uint8_t(s + 1);
+    bench.runLines(100, kLine);
+
+    VicOutput output;
+    output.fitLines(312, kLine);
+    seatPlanes(output, kLine, 111, 115);
+    VicTestSink sink;
+    const VicOutputLine line{kLine, 50, bench.timelines, bench.registers.colors, bench.unit, true, false};
+    EXPECT_TRUE(output.compose(line, sink)) << "sprites met the graphics";
+    const std::vector<uint8_t>& row = sink.rows.at(50);
+    EXPECT_EQ(run(row, 0, 30), 14) << "sprite 3 under the border";
+    EXPECT_EQ(run(row, 31, 106), 6);
+    EXPECT_EQ(run(row, 107, 110), 1);
+    EXPECT_EQ(run(row, 111, 114), 7) << "sprite 0 behind the foreground";
+    EXPECT_EQ(run(row, 115, 130), 1) << "sprite 0 over sprite 1";
+    EXPECT_EQ(run(row, 131, 140), 2);
+    EXPECT_EQ(run(row, 207, 208), 10);
+    EXPECT_EQ(run(row, 209, 210), 3);
+    EXPECT_EQ(run(row, 211, 212), 13);
+    EXPECT_EQ(run(row, 213, 214), 6);
+    EXPECT_EQ(run(row, 351, 383), 14);
+}
+
+// A background colour written during the line shows from frame x 8c - 104 for a write logged as
+// standing before cycle c (colorsplit, rmwtest), in every background pixel; a line in the vertical
+// border shows border all along.
+TEST(VicOutput, BackgroundWriteShowsFromItsPixel) {
+    VicTimelines timelines;
+    timelines.resetLines(312);
+    VicRegisterFile registers;
+    registers.colors[0] = 2;
+    registers.colors[1] = 5;
+    timelines.logColour(kLine, 35, 0xD021, 6, 5);
+    timelines.build(kLine, 312, registers);
+    VicSpriteUnit sprites;
+    sprites.setTiming(VicTiming::pal());
+    sprites.reset();
+    VicOutput output;
+    output.fitLines(312, kLine);
+    seatPlanes(output, kLine, 0, 0);
+    VicTestSink sink;
+    EXPECT_FALSE(output.compose(VicOutputLine{kLine, 50, timelines, registers.colors, sprites, true, false}, sink));
+    const std::vector<uint8_t>& row = sink.rows.at(50);
+    EXPECT_EQ(run(row, 0, 30), 2);
+    EXPECT_EQ(run(row, 31, 175), 6);
+    EXPECT_EQ(run(row, 176, 350), 5);
+    EXPECT_EQ(run(row, 351, 383), 2);
+
+    EXPECT_FALSE(output.compose(VicOutputLine{kLine, 51, timelines, registers.colors, sprites, true, true}, sink));
+    EXPECT_EQ(run(sink.rows.at(51), 0, 383), 2);
 }

@@ -18,6 +18,34 @@ std::set<int> range(int first, int last) {
 
 } // namespace
 
+// The raster X counter of each standard: from cycleZeroX at the start of cycle 0 on to the end of its
+// nine bits, then from 0; the 6569 leaves out $1F8-$1FF, the 6567R8 shows $180-$187 twice (the
+// second time from line pixel 492). Line pixel p shows on frame x p - 93 in both.
+TEST(VicTiming, RasterXPerStandard) {
+    struct Case {
+        const VicTiming& timing;
+        int pixel, x;
+    };
+    for (const Case& tc : {Case{VicTiming::pal(), 0, 0x194}, Case{VicTiming::pal(), 99, 0x1F7}, Case{VicTiming::pal(), 100, 0},
+                           Case{VicTiming::pal(), 503, 403}, Case{VicTiming::ntsc(), 0, 0x19C}, Case{VicTiming::ntsc(), 100, 0},
+                           Case{VicTiming::ntsc(), 484, 0x180}, Case{VicTiming::ntsc(), 491, 0x187},
+                           Case{VicTiming::ntsc(), 492, 0x180}, Case{VicTiming::ntsc(), 499, 0x187},
+                           Case{VicTiming::ntsc(), 500, 0x188}, Case{VicTiming::ntsc(), 519, 0x19B}}) {
+        EXPECT_EQ(tc.timing.rasterXAtPixel(tc.pixel), tc.x) << tc.timing.cyclesPerLine << " pixel " << tc.pixel;
+    }
+    EXPECT_EQ(VicTiming::pal().rasterX(12), 0x1F4);
+    EXPECT_EQ(VicTiming::pal().rasterX(13), 0x004) << "past $1F7 the 6569 counts on from 0";
+    EXPECT_EQ(VicTiming::ntsc().rasterX(12), 0x1FC);
+    EXPECT_EQ(VicTiming::ntsc().rasterX(13), 0x004);
+    EXPECT_EQ(VicTiming::cycleToX(16), 128 - 93);
+    EXPECT_EQ(VicTiming::cycleToX(5), 0);
+    EXPECT_EQ(VicTiming::pal().cellsFetchedBefore(15), 0);
+    EXPECT_EQ(VicTiming::pal().cellsFetchedBefore(20), 5);
+    EXPECT_EQ(VicTiming::pal().cellsFetchedBefore(62), 40);
+    EXPECT_EQ(VicTiming::pal().wrapCycle(-1), 62);
+    EXPECT_EQ(VicTiming::ntsc().wrapCycle(65), 0);
+}
+
 TEST(VicTiming, FrameReturnsToOriginWithOneFinishedFrame) {
     for (auto [mode, cycles] : {std::pair{VideoMode::PAL, 19656}, std::pair{VideoMode::NTSC, 17095}}) {
         VicRig rig(mode);
