@@ -60,6 +60,17 @@ TEST(TestKernal, EntriesInsideFreeRoutinesDoWhatTheyAreDocumentedToDo) {
     ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << "check " << int(outcome.value) << "\n" << outcome.screen;
 }
 
+TEST(TestKernal, ScrollMovesTheScreenUpAndKeepsTheCursorRowOnIt) {
+    // The screen and colour RAM up a line (two when line 0 goes on from the line that left), the
+    // bottom line blank in the cursor's colour, the cursor row up with its text but never off the
+    // screen; then a drive test program's way: scroll under a cursor on row 0 and print past column
+    // 39, thirty times. The free KERNAL's scroll took row 0 to $FF, and its line insert then moved 255
+    // lines, over the I/O area.
+    ProgramRunner runner(roms(true), RunList::settingsFor(""));
+    const RunOutcome outcome = runner.run(assembledProgram("kernal-scroll"), 3'000'000, true);
+    ASSERT_EQ(outcome.status, RunOutcome::Status::Pass) << "check " << int(outcome.value) << "\n" << outcome.screen;
+}
+
 TEST(TestKernal, UnlistenGivesTheBusBackWithThePortInA) {
     // The serial bus's UNLISTEN ends with ATN, then CLK and DATA released, as the free KERNAL's does
     // not (it keeps CLK pulled, as after a SECOND that leaves the computer talking): drive code that

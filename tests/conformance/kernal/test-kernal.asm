@@ -3,13 +3,21 @@
 ; call by address, each written here from their documented behaviour. Those programs test the chips and
 ; count the cycles from the vector fetch to their handler, or return through the exit, or clear the
 ; screen with JSR $E536; the free KERNAL has its own code at those addresses. Drive test programs also
-; set the print line, and open and close a file on the serial bus, through entries inside the KERNAL.
+; set the print line, scroll the screen, and open and close a file on the serial bus, through entries
+; inside the KERNAL.
 ;
 ;   $FF48  IRQ/BRK entry: PHA, TXA, PHA, TYA, PHA, TSX, LDA $0104,X, AND #$10, BEQ, JMP ($0316) for a
 ;          BRK, JMP ($0314) for an IRQ: 29 cycles to the IRQ handler, 28 to the BRK handler
 ;   $FE43  NMI entry: SEI, JMP ($0318): 7 cycles to the handler
 ;   $FEBC  interrupt exit: PLA, TAY, PLA, TAX, PLA, RTI
 ;   $E536  with the colour in A: text colour, then the screen cleared in it and the cursor home
+;   $E8EA  the screen and colour RAM scrolled up a line, again while line 0 goes on from the line
+;          above it (the line links $D9-$F1 move with the text), the bottom line blanked in the
+;          cursor's colour $0286; the cursor row $D6 moves up with its text but stays on the screen
+;          (row 0 stays 0, row 24 at most), and $D1/$D2 and $F3/$F4 point at its line. The free
+;          KERNAL's own scroll is there, written for its editor, which calls it only from row 24: a
+;          program that scrolls with the cursor on row 0 got row $FF, and the free line insert then
+;          moved 255 lines, over the I/O area. Its end sets the row ($E951, with $E2EF).
 ;   $E9F0  $D1/$D2 = the start of screen line X in screen memory (the free KERNAL sets the colour
 ;          pointer $F3/$F4 with it); X kept
 ;   $F3D5  the OPEN a file on the serial bus sends: nothing for a secondary address ($B9) with its top bit
@@ -270,6 +278,29 @@ line_start                      ; $E9F0
 +       jmp moved_e9ee
 !if line_start != $e9f0 { !error "the line start must be at $E9F0" }
 !if * > $e9ff { !error "the line start overruns the free routine at $E9FF" }
+
+        * = $e951, overlay      ; the free scroll's end, whose DEC $D6 took row 0 to $FF
+        jsr scroll_row
+        bpl $e8ea               ; line 0 goes on from the line that left: it goes too
+        jmp $ebee               ; the line pointers for the cursor row
+!if * > $e95a { !error "the scroll's end overruns the free routine at $E95A" }
+
+; The cursor row after a line scrolled off (the run of NOPs after the free BASIC's constants, which
+; nothing reaches): it moves up with its text, stays on row 0 when its line left the screen and never
+; lies below row 24. N = whether line 0 starts a line.
+        * = $e2ef, overlay
+scroll_row
+        ldx $d6
+        cpx #25
+        bcc +
+        ldx #25
++       dex
+        bpl +
+        inx
++       stx $d6
+        bit $d9
+        rts
+!if * > $e306 { !error "the scroll's cursor row overruns the free BASIC at $E306" }
 
         * = $f3d0, overlay
         jmp moved_f3d0
