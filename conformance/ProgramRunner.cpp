@@ -29,6 +29,10 @@ constexpr size_t kKeyboardBufferSize = 10;
 // BASIC's pointers that LOAD leaves at the program's end: start of variables, arrays and free
 // memory, and the KERNAL's end-of-load address.
 constexpr std::array<uint16_t, 4> kEndPointers = {0x002D, 0x002F, 0x0031, 0x00AE};
+// The KERNAL's current device: LOAD leaves the one it read the program from there, and programs that
+// go on talking to their drive take its number from it.
+constexpr uint16_t kCurrentDevice = 0x00BA;
+constexpr uint8_t kDriveDevice = 8;
 
 // Screen code to the ASCII character that looks like it (reverse video shows as the plain character).
 char asciiOf(uint8_t code) {
@@ -55,7 +59,7 @@ void RunOutcome::expectNoReport() {
 }
 
 ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings, const std::string& listFolder)
-    : fromPowerOn(settings.fromPowerOn), computer(std::make_unique<Computer>(Computer::Headless{})) {
+    : fromPowerOn(settings.fromPowerOn), loadedFromDrive(settings.drive), computer(std::make_unique<Computer>(Computer::Headless{})) {
     computer->romConfig.basicRom = roms.basic;
     computer->romConfig.kernalRom = roms.kernal;
     computer->romConfig.charRom = roms.characters;
@@ -253,6 +257,9 @@ void ProgramRunner::place(const ProgramImage& image) {
         ram[pointer] = static_cast<uint8_t>(end);
         ram[pointer + 1u] = static_cast<uint8_t>(end >> 8);
     }
+    // With a drive on the bus a user loads from it (LOAD"...",8); without one the device the boot left
+    // stays, as a program typed in or loaded from tape would find it.
+    if (loadedFromDrive) ram[kCurrentDevice] = kDriveDevice;
 }
 
 void ProgramRunner::type(const std::string& keys) {

@@ -96,6 +96,8 @@ private:
     std::vector<uint8_t> driveAtReady;
     bool bootToReady();
     bool fromPowerOn = false;
+    // A drive run's program counts as loaded from device 8, which LOAD leaves as the current device.
+    bool loadedFromDrive = false;
     void startOver();
     std::optional<bool> bootResult;
     std::vector<uint8_t> stateAtReady;

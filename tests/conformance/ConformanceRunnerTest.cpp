@@ -313,6 +313,23 @@ TEST(ProgramRunner, FitsTheListedMachine) {
     EXPECT_EQ(runner.run(assembledProgram("sys-number"), 2'000'000, false).status, RunOutcome::Status::Pass);
 }
 
+TEST(ProgramRunner, ADriveRunsProgramIsLoadedFromDevice8) {
+    // A user loads a drive run's program from its drive, and LOAD leaves that device as the KERNAL's
+    // current one: a program that goes on talking to "its" drive takes the number from $BA. Without a
+    // drive nothing was loaded from one, and the boot's value stays.
+    RomSet roms = freeRoms();
+    roms.drive = BRINVALE_TEST_DOS;
+    std::string error;
+    const auto runs = RunList::parse("drive/x.prg,100\nx.prg,100\n", error);
+    ASSERT_TRUE(runs) << error;
+    ASSERT_TRUE((*runs)[0].settings.drive);
+    ProgramRunner withDrive(roms, (*runs)[0].settings);
+    EXPECT_EQ(withDrive.run(assembledProgram("current-device"), 2'000'000, false).value, 8);
+    ASSERT_FALSE((*runs)[1].settings.drive);
+    ProgramRunner alone(roms, (*runs)[1].settings);
+    EXPECT_NE(alone.run(assembledProgram("current-device"), 2'000'000, false).value, 8);
+}
+
 // The chunk the drive saves of itself: its processor, RAM, VIAs, head, motor and place on the disk.
 std::vector<uint8_t> driveChunk(const Drive& drive) {
     StateWriter writer;
