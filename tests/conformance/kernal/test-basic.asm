@@ -185,7 +185,6 @@ digits_hi                       ; was $AABD: the high bytes of 1, 10, 100, 1000,
         +retarget $b48c, moved_af7f
         +retarget $b9c1, moved_af7f
         +retarget $ba2f, moved_af7f
-        +retarget $bbb1, moved_af7f
         +retarget_ay $abc5, moved_af88
         +retarget $be2a, moved_b7f8
         +retarget $bbc7, moved_bc3d
@@ -201,12 +200,144 @@ digits_hi                       ; was $AABD: the high bytes of 1, 10, 100, 1000,
         * = $bff1, overlay
         !byte >(moved_b392 - 1), >(moved_b399 - 1)
 
-; The statement table behind $A4C5 likewise (low bytes at $BD7F for token $80, high bytes at $BDA6):
-; tokens $81 and $82 ran into the NOPs at $BDDE and $BDDF, before the jump to ?NOT IMPLEMENTED.
-        * = $bd80, overlay
-        !byte <($bde0 - 1), <($bde0 - 1)
-        * = $bda7, overlay
-        !byte >($bde0 - 1), >($bde0 - 1)
+
+; --- the statements a drive test program needs ----------------------------------------------------
+; PRINT of strings and numbers, numeric variables (read, assigned with LET), IF with a relation,
+; OPEN, CLOSE and INPUT#. OPEN, CLOSE, INPUT#, IF and the number read from text live in the test
+; KERNAL (test-kernal.asm, in the free tape LOAD the runner never reaches), at the addresses named here.
+
+k_getbyte = $e95a       ; a number 0-255 in X
+k_fin     = $e97b       ; the number at the text pointer as FAC
+k_stvar   = $e9d8       ; FAC into the number variable at $47/$48
+k_open    = $eceb
+k_input   = $ed1e
+k_if      = $efe3
+k_close   = $ed93
+not_impl  = $bdf0       ; JMP to ?NOT IMPLEMENTED
+
+; Relations are no operators in expressions: the free operator table has no routines for them, and
+; IF reads its relation itself. The free code for the two-token relations after it ($A427-$A452) is
+; reached no more.
+        * = $a415, overlay
+        !byte 7                 ; CMP #7: the tokens from ">" on are no operators
+
+; An operand that is not a string, "(" or a sign: a variable (its number or string) or a number.
+        * = $ade0, overlay
+        jsr operand
+        bcs $ae3a               ; a variable's value
+        jsr k_fin
+        jmp $ae3a
+!if * != $adeb { !error "the operand overruns the free code at $ADEB" }
+
+        * = $a427, overlay
+operand jsr $a588               ; the free variable lookup; carry set: no variable here
+        bcs opnum
+        bit $46                 ; a string's name has the top bit of its second byte set
+        bmi opstr
+        lda #0
+        sta $0d
+        lda $47
+        ldy $48
+        jmp movfm               ; FAC = its number; carry set (MOVFM ends on a CPY that matched)
+opstr   jsr $e34d               ; the free load of its string
+        sec
+        rts
+opnum   ldy #0                  ; carry clear: a number follows, a digit or "."
+        lda ($7a),y
+        cmp #'.'
+        beq +
+        jsr $bcf7               ; the free digit test: carry clear for a digit
+        bcs ++
++       clc
+        rts
+++      jmp not_impl
+!if * > $a453 { !error "the operand overruns the free code at $A453" }
+
+; LET of a number variable ran into ?NOT IMPLEMENTED: FAC goes in.
+        +retarget $be9e, k_stvar
+
+; IF's end once the test KERNAL's IF found its condition true: GOTO and a line, or THEN and a line
+; (a GOTO) or a statement. The free IF at $BBA7 is reached no more; the "=" operator's stub at $BBCD
+; (relations are no operators) holds the syntax error.
+        * = $bba7, overlay
+iftest  jsr moved_af7f
+        cmp #$89                ; GOTO
+        beq if_goto
+        cmp #$a7                ; THEN
+        bne if_syn
+        jsr $b9c1               ; spaces skipped, the pointer on the next character
+        ldy #0
+        lda ($7a),y
+        jsr $bcf7               ; a digit: carry clear
+        bcs +
+if_goto jmp $b4a6
++       pla                     ; a statement after THEN: the statement loop runs it
+        pla
+        jmp $a493
+!if * > $bbc7 { !error "IF's end overruns the jump at $BBC7" }
+        * = $bbcd, overlay
+if_syn  jmp $a6cf
+!if iftest != $bba7 { !error "the test KERNAL's IF ends at $BBA7" }
+
+; A comma, then a number 0-255 in X (in the NOPs the statements without a routine ran through).
+        * = $bde0, overlay
+combyte jsr $b1b1               ; carry clear: a comma was read
+        bcs +
+        jmp k_getbyte
++       jmp $a6cf               ; ?SYNTAX
+!if * > $bdf0 { !error "the comma and byte overrun the jump to ?NOT IMPLEMENTED" }
+!if combyte != $bde0 { !error "the test KERNAL reads a comma and a byte at $BDE0" }
+
+; PRINT: strings and numbers; ";" and "," go on without a space (the original's "," moves to the
+; next ten-column zone), and a separator last leaves the cursor after the text.
+        * = $bf7f, overlay
+print   jsr $b9c1               ; the statement's end: carry set (the pointer on it; A not kept)
+        bcs pr_cr
+pr_item ldy #0
+        lda ($7a),y
+        cmp #';'
+        beq pr_sep
+        cmp #','
+        beq pr_sep
+        jsr $adae
+        bit $0d
+        bpl +
+        jsr $e044               ; the free string print
+        jmp print
++       jsr $aabc               ; a number as PRINT prints it
+        jmp print
+pr_sep  jsr $a14f
+        jsr $b9c1
+        bcc pr_item
+        rts
+pr_cr   jmp $f7c1               ; a carriage return
+!if * > $bfb4 { !error "PRINT overruns the free PRINT" }
+
+; The statement table: IF, OPEN, CLOSE and INPUT# to their routines; the other statements that ran
+; through the NOPs at $BDDE-$BDEF straight to the jump to ?NOT IMPLEMENTED.
+!macro statement .token, .to {
+        * = $bcff + .token, overlay
+        !byte <(.to - 1)
+        * = $bd26 + .token, overlay
+        !byte >(.to - 1)
+}
+        +statement $84, k_input
+        +statement $8b, k_if
+        +statement $9f, k_open
+        +statement $a0, k_close
+        +statement $81, not_impl
+        +statement $82, not_impl
+        +statement $83, not_impl
+        +statement $85, not_impl
+        +statement $87, not_impl
+        +statement $8d, not_impl
+        +statement $8e, not_impl
+        +statement $91, not_impl
+        +statement $96, not_impl
+        +statement $98, not_impl
+        +statement $9a, not_impl
+        +statement $9d, not_impl
+        +statement $a1, not_impl
 
 !source "test-basic-float.a"
 !source "test-basic-fout.a"

@@ -31,7 +31,7 @@
 ; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
 ; runner (it never holds a key) keeps: the free scan's timing stays.
 ;
-; And five faults of the free serial code mended, which every program that talks to a drive meets:
+; And six faults of the free serial code mended, which every program that talks to a drive meets:
 ; - CIOUT ($FFA8, $FA09) holds its byte back at $95, which nothing reads, while the sender it calls
 ;   shifts out $A4, so every byte sent with CIOUT (or CHROUT) went out as what $A4 last held. The
 ;   byte is held at $A4.
@@ -56,6 +56,11 @@
 ;   an end-or-identify seen before included: CHRIN's rule for a file, which the original ACPTR does
 ;   not have. A second TALK after a stream's last byte got nothing from the talker. ACPTR is the
 ;   receiver ($EF21) itself.
+;
+; - CHKIN ($FFC6) and CHKOUT ($FFC9) of a file on a serial device sent the file number ($0259,Y) as
+;   the secondary address after TALK or LISTEN, where the file's own secondary address ($026D,Y)
+;   belongs, and CHKIN refused file number 1 with ?NOT INPUT FILE. OPEN 1,8,15 then INPUT#1 read
+;   channel 1 (or nothing). Both send the secondary address; CHKIN refuses no file number.
 ;
 ; The hardware vectors point at the new entries. The free KERNAL's handlers behind its vectors ($0316
 ; $FE66, $0318 $FE47, $0314 its IRQ handler at $EA31) expect the registers pushed as the new entries
@@ -128,7 +133,7 @@ moved_e521                      ; was $E521-$E543
         jsr $f4cd
         bcc +
         jmp $f940
-+       lda $0259,y
++       lda $026d,y             ; the secondary address (the free code sent the file number)
         ora #$60
         jsr $e6b7
         bcc +
@@ -345,16 +350,13 @@ unlisten_end
         * = $ff43, overlay
         jmp moved_ff43
 
-; Their callers.
+; Their callers (the tape LOAD's went with it: the BASIC statements below took its place).
         +retarget $f269, moved_e521
         +retarget $e949, moved_fe34
         +retarget $f492, moved_fe34
-        +retarget $e9e6, moved_feb9
         +retarget $ee72, moved_feb9
         +retarget $eef9, moved_feb9
         +retarget $f0a6, moved_feb9
-        +retarget $e9e9, moved_fec0
-        +retarget $f02d, moved_fec0
         +retarget $f0a9, moved_fec0
         +retarget $e73b, moved_ff43
         +retarget $f055, moved_ff43
@@ -369,6 +371,12 @@ unlisten_end
 ; UNLISTEN's end: the free code keeps CLK pulled after it, as after a SECOND that leaves the computer
 ; talking.
         +retarget $fd12, unlisten_end
+
+; CHKIN's serial part: no file number refused, the secondary address after TALK.
+        * = $fc47, overlay
+        jmp $fc51
+        * = $fc5c, overlay
+        lda $026d,y
 
 ; CIOUT's held-back byte where its sender reads it.
         * = $fa12, overlay
@@ -398,3 +406,264 @@ lines_free_quiet
         tay
         jmp $f2a1
 !if * > $ff80 { !error "the CLOSE overruns the jump table" }
+
+; --- the test BASIC's statements that live here ----------------------------------------------------
+; The test BASIC (test-basic.asm) has no room for OPEN, CLOSE, INPUT#, IF with a relation and the
+; number read from text, so they live in the free KERNAL's tape LOAD, which the runner (it has no
+; datasette) never reaches: a LOAD from device 1 or 7 now gets the error any other device without a
+; serial bus gets. The free tape code taken, each part reached only from that LOAD or from another
+; part: the LOAD at $E97B-$E9EF, its byte reader at $E95A-$E96B, its header and block search at
+; $ECEB-$ED99 and its loader at $EFE3-$F04B. test-basic.asm names each entry by its address; the
+; guards keep them there.
+
+b_getchr = $a14f        ; the character at the text pointer $7A/$7B, the pointer past it
+b_getnsp = $a00c        ; the same, spaces skipped
+b_back   = $a71b        ; the text pointer back a character
+b_comma  = $b1b1        ; carry clear: a comma was next and is read
+b_frmevl = $adae        ; an expression: a number in FAC ($0D = 0) or a string ($0D = $FF, its
+                        ; length at $61, its text at $62/$63)
+b_varnam = $a746        ; a variable's name read into $45/$46 (carry set: none)
+b_varfnd = $a5ad        ; the variable $45/$46 found or made: $47/$48 point at its value
+b_letstr = $bea1        ; the free LET's string assignment to the variable at $47/$48
+b_iftest = $bba7        ; IF's end (test-basic.asm): THEN or GOTO
+b_combyt = $bde0        ; a comma, then a number 0-255 in X (test-basic.asm)
+b_movaf  = $bc0c        ; FAC rounded, copied to ARG
+b_int8   = $bc3c        ; FAC = the signed byte in A
+b_fmult  = $ba2b        ; FAC = ARG × FAC
+b_fdiv   = $bb12        ; FAC = ARG / FAC
+b_fadd   = $b86a        ; FAC = ARG + FAC
+b_fsub   = $b853        ; FAC = ARG - FAC
+b_getadr = $b7f7        ; FAC as 0-65535 at $14/$15
+e_type   = $a6c4        ; the free BASIC's errors
+e_illqty = $a6cc
+e_syntax = $a6cf
+e_kernal = $a6aa        ; the error for the KERNAL's error number in A
+inbuf    = $0200        ; the field INPUT# reads, ended by a zero
+relmask  = $5c          ; IF's relation: 1 greater, 2 equal, 4 less (the number reader has $5D-$5F)
+
+        +retarget $f4b8, $f74e  ; the LOADs from the tape devices 1 and 7
+        +retarget $f4bf, $f74e
+
+; A number 0-255 in X.
+        * = $e95a, overlay
+getbyte jsr b_frmevl
+        jsr b_getadr
+        lda $15
+        bne +
+        ldx $14
+        rts
++       jmp e_illqty
+!if getbyte != $e95a { !error "test-basic.asm reads a byte at $E95A" }
+!if * > $e96c { !error "the byte reader overruns the free tape byte reader" }
+
+; The number at the text pointer as FAC: an optional "-", digits, an optional "." and digits after
+; it (no E notation). The pointer is left on the character that ended it. $5D counts the digits after
+; the point, $5E is $FF for a minus, $5F has its top bit set once the point is read. $0D = 0, a number.
+        * = $e97b, overlay
+fin     lda #0
+        sta $61
+        sta $5d
+        sta $5e
+        sta $5f
+        sta $0d
+        jsr b_getchr
+        cmp #'-'
+        bne fin_ch
+        dec $5e
+fin_nx  jsr b_getchr
+fin_ch  cmp #'.'
+        bne +
+        dec $5f
+        bmi fin_nx
++       sec
+        sbc #'0'
+        cmp #10
+        bcs fin_end
+        pha
+        jsr ten                 ; FAC × 10 + the digit
+        jsr b_fmult
+        jsr b_movaf
+        pla
+        jsr b_int8
+        jsr b_fadd
+        bit $5f
+        bpl fin_nx
+        inc $5d
+        bne fin_nx
+fin_end jsr b_back
+-       dec $5d                 ; then / 10 for each digit after the point
+        bmi +
+        jsr ten
+        jsr b_fdiv
+        jmp -
++       lda $5e
+        sta $66
+        rts
+ten     jsr b_movaf             ; ARG = FAC, FAC = 10
+        lda #10
+        jmp b_int8
+
+; FAC into the number variable whose value $47/$48 point at, in the 5-byte form.
+stvar   jsr b_movaf             ; rounded to four mantissa bytes
+        lda $66                 ; the sign in the mantissa's top bit
+        ora #$7f
+        and $62
+        sta $62
+        ldy #4
+-       lda $0061,y
+        sta ($47),y
+        dey
+        bpl -
+        rts
+!if fin != $e97b { !error "test-basic.asm reads a number at $E97B" }
+!if stvar != $e9d8 { !error "test-basic.asm stores a number variable at $E9D8" }
+!if * > $e9ee { !error "the number reader overruns the screen line entry at $E9EE" }
+
+; OPEN file,device,secondary[,name], INPUT# file,variable,... and CLOSE file.
+        * = $eceb, overlay
+st_open jsr getbyte             ; the file number
+        txa
+        pha
+        jsr b_combyt            ; the device
+        txa
+        pha
+        jsr b_combyt            ; the secondary address
+        txa
+        pha
+        jsr b_comma
+        lda #0                  ; no name (A is not kept by the comma test)
+        bcs +
+        jsr b_frmevl
+        ldx $62
+        ldy $63
+        lda $61
++       jsr $ffbd               ; SETNAM
+        pla
+        tay
+        pla
+        tax
+        pla
+        jsr $ffba               ; SETLFS
+        jsr $ffc0               ; OPEN
+ioerr   bcs +
+        rts
++       jmp e_kernal
+
+; Each variable gets the next field of the file's text: up to a comma or a carriage return (or
+; the end of the file), spaces before it dropped; a number variable gets it read as a number.
+st_input jsr getbyte
+        jsr $ffc6               ; CHKIN
+        bcs ioerr
+in_next jsr b_comma
+        bcs in_end
+        jsr b_varnam
+        bcs in_syn
+        ldx #0
+in_ch   jsr $ffcf               ; CHRIN
+        cmp #$0d
+        beq in_fld
+        cmp #','
+        beq in_fld
+        cpx #0
+        bne +
+        cmp #' '
+        beq in_ch
++       sta inbuf,x
+        inx
+        lda $90                 ; the status: the file's end, or no answer
+        beq in_ch
+in_fld  lda #0
+        sta inbuf,x
+        stx $61                 ; its length (the variable lookup keeps FAC)
+        jsr b_varfnd
+        bit $46                 ; a string variable's name has the top bit of its second byte set
+        bmi in_str
+        lda $7a                 ; the number read from the field as from the program's text
+        pha
+        lda $7b
+        pha
+        lda #<inbuf
+        sta $7a
+        lda #>inbuf
+        sta $7b
+        jsr fin
+        pla
+        sta $7b
+        pla
+        sta $7a
+        jsr stvar
+        jmp in_next
+in_str  lda #<inbuf              ; the field as a string, copied into the string space
+        sta $62
+        lda #>inbuf
+        sta $63
+        lda #$ff
+        sta $0d
+        jsr b_letstr
+        jmp in_next
+in_syn  jsr $ffcc
+        jmp e_syntax
+in_end  jmp $ffcc               ; CLRCHN
+
+st_close jsr getbyte            ; CLOSE file
+        txa
+        jmp $ffc3
+!if st_open != $eceb { !error "test-basic.asm has OPEN at $ECEB" }
+!if st_input != $ed1e { !error "test-basic.asm has INPUT# at $ED1E" }
+!if st_close != $ed93 { !error "test-basic.asm has CLOSE at $ED93" }
+!if * > $ed9a { !error "the file statements overrun the free tape code at $ED9A" }
+
+; IF: an expression, then a relation of ">", "=" and "<" and a second expression, both numbers: FAC
+; not zero when the relation holds; then the free IF goes on. Without a relation the first decides.
+        * = $efe3, overlay
+st_if   jsr b_frmevl
+        lda #0
+        sta relmask
+-       jsr b_getnsp
+        sec
+        sbc #$b1                ; the tokens of ">", "=" and "<"
+        cmp #3
+        bcs +
+        tax
+        lda relbit,x
+        ora relmask
+        sta relmask
+        bne -
++       jsr b_back
+        lda relmask
+        bne if_rel
+        lda #5                  ; none: true when not zero
+        sta relmask
+        bne if_cls
+if_rel  bit $0d                 ; the first a number
+        bmi if_type
+        ldx #5
+-       lda $61,x               ; the first number kept while the second is read
+        pha
+        dex
+        bpl -
+        jsr b_frmevl
+        ldx #0
+-       pla
+        sta $69,x
+        inx
+        cpx #6
+        bne -
+        bit $0d                 ; the second a number
+        bmi if_type
+        jsr b_fsub              ; the first less the second
+if_cls  lda #2
+        ldx $61
+        beq +
+        lda #1
+        bit $66
+        bpl +
+        lda #4
++       and relmask
+        bne +
+        jmp $ada1               ; false: REM, the rest of the line skipped
++       jmp b_iftest
+if_type jmp e_type
+relbit  !byte 1, 2, 4
+!if st_if != $efe3 { !error "test-basic.asm has IF at $EFE3" }
+!if * > $f04c { !error "IF overruns the free tape code at $F04C" }
