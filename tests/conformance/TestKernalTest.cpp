@@ -122,7 +122,7 @@ struct Change {
 
 TEST(TestBasic, DiffersFromTheFreeBasicOnlyWhereItSays) {
     // Cartridge tests find the BASIC ROM at $A000 by the eight bytes at $A004; drive test programs call
-    // floating point routines by address. Everything else stays the free BASIC's, and the machine boots
+    // floating point routines by address and use a few statements the free BASIC lacks. Everything else stays the free BASIC's, and the machine boots
     // to READY with it.
     const Change changes[] = {
         {0xA004, 0xA00B, "the original's signature"},
@@ -148,13 +148,19 @@ TEST(TestBasic, DiffersFromTheFreeBasicOnlyWhereItSays) {
         {0xBC9B, 0xBCCB, "the $BC9B entry and the loads over the free load"},
         {0xBDDD, 0xBDDF, "the $BDDD entry"},
         {0xBF11, 0xBF51, "FAC to integers over the free divide's constant and shift"},
-        {0xBD80, 0xBD81, "tokens $81 and $82 enter the not-implemented NOPs at $BDE0"},
+        {0xA415, 0xA415, "relations are no operators in expressions"},
+        {0xA427, 0xA452, "the free two-token relations: an operand's variable or number"},
+        {0xADE0, 0xADEA, "an operand that is a variable or a number"},
+        {0xBBA7, 0xBBCF, "IF's end after the test KERNAL's IF: GOTO, THEN and a line or a statement"},
+        {0xBD80, 0xBDC7, "the statement table: INPUT#, IF, OPEN and CLOSE, the others straight to $BDF0"},
+        {0xBDE0, 0xBDEF, "the not-implemented NOPs: a comma and a byte"},
+        {0xBF7F, 0xBFB3, "PRINT of strings and numbers"},
         {0xBFEE, 0xBFF2, "the extra statements' table: the moved speed switch"},
     };
     // Instructions whose operand now points at moved code (the pair at $ABC5 is LDA #, LDY #).
     const uint16_t retargeted[] = {0xA1F9, 0xA298, 0xA49A, 0xA57D, 0xA74A, 0xA79B, 0xA8E0, 0xB1B1,
-                                   0xB3D7, 0xB48C, 0xB9C1, 0xBA2F, 0xBBB1, 0xBE2A, 0xBBC7, 0xB437,
-                                   0xBC01, 0xAE07, 0xBF78, 0xABC5, 0xABC7};
+                                   0xB3D7, 0xB48C, 0xB9C1, 0xBA2F, 0xBE2A, 0xBBC7, 0xB437, 0xBC01,
+                                   0xAE07, 0xBF78, 0xABC5, 0xABC7, 0xBE9E};
     const std::vector<uint8_t> free = fileBytes(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/basic_generic.rom");
     const std::vector<uint8_t> test = fileBytes(BRINVALE_TEST_BASIC);
     ASSERT_EQ(free.size(), 8192u);
@@ -202,5 +208,21 @@ TEST(TestBasic, WhatTheEntriesRefuseEndsInTheFreeBasicsErrors) {
         const RunOutcome outcome = runner.run(image, 1'000'000, true);
         EXPECT_EQ(outcome.status, RunOutcome::Status::Timeout) << int(c.error);
         EXPECT_NE(outcome.screen.find(c.message), std::string::npos) << int(c.error) << "\n" << outcome.screen;
+    }
+}
+
+TEST(TestBasic, StatementsOfDriveProgramsReadTheErrorChannelAndCompare) {
+    // OPEN 1,8,15: INPUT#1,A,B$,C,D: CLOSE 1, printed with ";" between; then numbers with fractions,
+    // and IF with every relation (RIGHT when each went as it should). The drive is empty: its error
+    // channel holds the power-on message. The program ends at READY.
+    RomSet set = testRoms();
+    set.drive = BRINVALE_TEST_DOS;
+    RunSettings settings = RunList::settingsFor("");
+    settings.drive = true;
+    ProgramRunner runner(set, settings);
+    const RunOutcome outcome = runner.run(assembledProgram("basic-statements"), 5'000'000, true);
+    ASSERT_EQ(outcome.status, RunOutcome::Status::Timeout) << int(outcome.value) << "\n" << outcome.screen;
+    for (const char* line : {" 73 ,BRINVALE TEST DOS 1541, 0 , 0", " 12.5  .25  .5  1000000 !", "RIGHT"}) {
+        EXPECT_NE(outcome.screen.find(line), std::string::npos) << line << "\n" << outcome.screen;
     }
 }
