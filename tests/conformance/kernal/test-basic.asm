@@ -45,6 +45,34 @@
 ; at $BFEE), the digit table at $AABD (LINPRT's, behind $BDCD) and the load at $BC9C. The statements
 ; that ran into the "not implemented" NOPs at $BDDE and $BDDF enter them at $BDE0. The TI$ table at
 ; $B85C-$B861 between the entries stays.
+;
+; And the statements drive test programs written in BASIC use (drive/format's program: OPEN the
+; command channel, INPUT# its message into numbers and a string, print and compare them), written from
+; the statements' documented syntax and the variables' documented 5-byte form:
+;   PRINT   strings and numbers (a number as $AABC prints it), ";" between them and ";" last; ","
+;           goes on as ";" does (the original's moves to the next ten-column zone)
+;   A=1.5   number variables (one or two letters): read in expressions, assigned with LET; string
+;           variables and the rest of LET were the free BASIC's. In the free BASIC's variable area
+;           after the program ($2D/$2E to $2F/$30), 7 bytes each: the two name bytes as the original
+;           has them, then the number's 5 bytes (a string's length and address, the text copied by
+;           the free BASIC's string assignment)
+;   1.25    numbers in expressions: digits with one "." (no E notation; "-" is a sign operator, which
+;           the free BASIC does not have); read by the test KERNAL's reader at $E97B
+;   IF      an expression, or two numbers and a relation ("<", "=", ">" and their pairs), then GOTO
+;           and a line, or THEN and a line or a statement; relations are no operators anywhere else
+;   OPEN file,device,secondary[,name]   CLOSE file   INPUT# file,variable,... (a field ends at a comma
+;           or a carriage return, spaces before it dropped, read as a number for a number variable)
+; Errors: ?SYNTAX, ?ILLEGAL QUANTITY for a file, device or secondary address past 255, ?TYPE
+; MISMATCH for a relation of strings, and the KERNAL's own errors (?NOT INPUT FILE, ...) through the
+; free BASIC's error for a KERNAL error number ($A6AA).
+; OPEN, CLOSE, INPUT#, IF's relation and the number reader live in the test KERNAL, in its free tape
+; LOAD (test-kernal.asm names the areas). Here the space comes from free code these statements make
+; unreachable: the free PRINT at $BF7F-$BFB3 (its own PRINT of strings took ";" for text), the free
+; two-token relations at $A427-$A452 once relations are no operators (the CMP at $A414), the free IF at
+; $BBA7-$BBC6 and the "=" operator's stub at $BBCD, and the NOPs at $BDE0-$BDEF, which the statements
+; without a routine reach no more: the statement table sends them straight to the jump to ?NOT
+; IMPLEMENTED at $BDF0. The operand fetch at $ADE0-$ADEA now reads a variable or a number, and a
+; number assigned to a number variable goes through the jump at $BE9E.
 ; Assembled by CMake with the free ROMs' folder on the include path (-I).
 
         * = $a000
