@@ -240,7 +240,7 @@ k_stvar   = $e9d8       ; FAC into the number variable at $47/$48
 k_open    = $eceb
 k_input   = $ed1e
 k_if      = $efe3
-k_close   = $ed93
+k_close   = $ed91
 not_impl  = $bdf0       ; JMP to ?NOT IMPLEMENTED
 
 ; Relations are no operators in expressions: the free operator table has no routines for them, and

@@ -436,9 +436,8 @@ b_fsub   = $b853        ; FAC = ARG - FAC
 b_getadr = $b7f7        ; FAC as 0-65535 at $14/$15
 e_type   = $a6c4        ; the free BASIC's errors
 e_illqty = $a6cc
-e_syntax = $a6cf
 e_kernal = $a6aa        ; the error for the KERNAL's error number in A
-inbuf    = $0200        ; the field INPUT# reads, ended by a zero
+inbuf    = $0200        ; the field INPUT# reads, ended by a zero (BASIC's input buffer, $0200-$0258)
 relmask  = $5c          ; IF's relation: 1 greater, 2 equal, 4 less (the number reader has $5D-$5F)
 
         +retarget $f4b8, $f74e  ; the LOADs from the tape devices 1 and 7
@@ -550,14 +549,15 @@ ioerr   bcs +
 +       jmp e_kernal
 
 ; Each variable gets the next field of the file's text: up to a comma or a carriage return (or
-; the end of the file), spaces before it dropped; a number variable gets it read as a number.
+; the end of the file; at most 88 characters), spaces before it dropped; a number variable gets it
+; read as a number.
 st_input jsr getbyte
         jsr $ffc6               ; CHKIN
         bcs ioerr
 in_next jsr b_comma
         bcs in_end
         jsr b_varnam
-        bcs in_syn
+        bcs in_end              ; no variable: the statement loop finds the error
         ldx #0
 in_ch   jsr $ffcf               ; CHRIN
         cmp #$0d
@@ -570,6 +570,8 @@ in_ch   jsr $ffcf               ; CHRIN
         beq in_ch
 +       sta inbuf,x
         inx
+        cpx #88                 ; the buffer's end ($0258 takes the zero)
+        bcs in_fld
         lda $90                 ; the status: the file's end, or no answer
         beq in_ch
 in_fld  lda #0
@@ -601,8 +603,6 @@ in_str  lda #<inbuf              ; the field as a string, copied into the string
         sta $0d
         jsr b_letstr
         jmp in_next
-in_syn  jsr $ffcc
-        jmp e_syntax
 in_end  jmp $ffcc               ; CLRCHN
 
 st_close jsr getbyte            ; CLOSE file
@@ -610,7 +610,7 @@ st_close jsr getbyte            ; CLOSE file
         jmp $ffc3
 !if st_open != $eceb { !error "test-basic.asm has OPEN at $ECEB" }
 !if st_input != $ed1e { !error "test-basic.asm has INPUT# at $ED1E" }
-!if st_close != $ed93 { !error "test-basic.asm has CLOSE at $ED93" }
+!if st_close != $ed91 { !error "test-basic.asm has CLOSE at $ED91" }
 !if * > $ed9a { !error "the file statements overrun the free tape code at $ED9A" }
 
 ; IF: an expression, then a relation of ">", "=" and "<" and a second expression, both numbers: FAC
