@@ -27,6 +27,10 @@
 ;   $F642  the CLOSE of a file on the serial bus: LISTEN to $BA, the secondary address ANDed with $EF
 ;          and ORed with $E0, UNLISTEN; nothing for a secondary address with its top bit set. Carry clear.
 ;
+; It also holds the test BASIC's OPEN, CLOSE, INPUT#, IF and number reader (test-basic.asm), in the
+; free tape LOAD the runner never reaches (the last section): a LOAD from the datasette gets
+; ?ILLEGAL DEVICE NUMBER, as any device that is not on the serial bus.
+;
 ; $CB, the key held now, is $40 with none held; programs poll it to wait for a key. The free KERNAL keeps
 ; its key in $C5 only and leaves $CB as RAMTAS cleared it, so RAMTAS here sets it to $40, which the
 ; runner (it never holds a key) keeps: the free scan's timing stays.
@@ -411,8 +415,8 @@ lines_free_quiet
 ; The test BASIC (test-basic.asm) has no room for OPEN, CLOSE, INPUT#, IF with a relation and the
 ; number read from text, so they live in the free KERNAL's tape LOAD, which the runner (it has no
 ; datasette) never reaches: a LOAD from device 1 or 7 now gets the error any other device without a
-; serial bus gets. The free tape code taken, each part reached only from that LOAD or from another
-; part: the LOAD at $E97B-$E9EF, its byte reader at $E95A-$E96B, its header and block search at
+; serial bus gets (?ILLEGAL DEVICE NUMBER). The free tape code taken, each part reached only from that LOAD or from another
+; part: the LOAD at $E97B-$E9ED, its byte reader at $E95A-$E96B, its header and block search at
 ; $ECEB-$ED99 and its loader at $EFE3-$F04B. test-basic.asm names each entry by its address; the
 ; guards keep them there.
 
