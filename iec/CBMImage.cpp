@@ -147,11 +147,13 @@ bool CBMImage::loadFile(const std::string& path) {
 
 bool CBMImage::load(const std::string& path) {
     std::vector<uint8_t> bytes;
-    return readImageFile(path, bytes) && loadBytes(bytes);
+    return readImageFile(path, bytes) && loadImage(bytes, path);
 }
 
-bool CBMImage::loadBytes(std::span<const uint8_t> bytes) {
-    if (!acceptBytes(bytes, "")) return false;
+bool CBMImage::loadBytes(std::span<const uint8_t> bytes) { return loadImage(bytes, ""); }
+
+bool CBMImage::loadImage(std::span<const uint8_t> bytes, const std::string& source) {
+    if (!acceptBytes(bytes, source)) return false;
     layoutTracks(tracksForImageSize(imageData.size()));
     return true;
 }

@@ -34,7 +34,7 @@ public:
     // Reads the file, checks its size through validate and lays out the tracks that size holds.
     bool load(const std::string& path) override;
     // The same as load, from an image file's bytes already in memory.
-    virtual bool loadBytes(std::span<const uint8_t> bytes);
+    bool loadBytes(std::span<const uint8_t> bytes);
     std::vector<uint8_t> listDirectory() override;
     std::vector<uint8_t> readFile(const std::string& name) override;
     bool writeFile(const std::string& name, const std::vector<uint8_t>& data) override;
@@ -101,6 +101,8 @@ public:
     uint8_t directorySector = 0;
 
 protected:
+    // What load and loadBytes share: the image from its file's bytes (`source` names them in messages).
+    virtual bool loadImage(std::span<const uint8_t> bytes, const std::string& source);
     // Takes the bytes as the image if validate accepts them (`source` names them in the message).
     bool acceptBytes(std::span<const uint8_t> bytes, const std::string& source);
     bool isReservedBlock(uint8_t track, uint8_t sector) const;
