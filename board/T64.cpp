@@ -20,11 +20,24 @@ uint32_t readLE32(const uint8_t* p) {
 bool T64::readFile(const std::string& path, std::vector<uint8_t>& bytes) { return readWholeFile(path, bytes); }
 
 bool T64::load(const std::string& path, VideoMode) {
+    forgetEntry();
+    return readFile(path, fileImage_) && parseImage();
+}
+
+bool T64::loadBytes(std::span<const uint8_t> bytes) {
+    forgetEntry();
+    fileImage_.assign(bytes.begin(), bytes.end());
+    return parseImage();
+}
+
+void T64::forgetEntry() {
     hasEntry_ = false;
     startAddress_ = endAddress_ = 0;
     dataOffset_ = 0;
     programLength_ = 0;
-    if (!readFile(path, fileImage_)) return false;
+}
+
+bool T64::parseImage() {
     if (fileImage_.size() < kHeaderSize) {
         reportError("Error: File too small to contain a valid header.");
         return false;

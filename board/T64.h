@@ -17,6 +17,8 @@ public:
     static constexpr size_t kEntrySize = 32;
 
     bool load(const std::string& path, VideoMode videoStandard) override;
+    // The same as load, from a file's bytes already in memory.
+    bool loadBytes(std::span<const uint8_t> bytes);
     void rewind() override {}
     void tick() override {}
     uint8_t level() const override { return 0; }
@@ -46,6 +48,9 @@ private:
         size_t length;
     };
 
+    // Checks fileImage_, the whole file, and selects its program.
+    bool parseImage();
+    void forgetEntry();
     std::vector<Entry> readDirectory() const;
     void measureEntries(std::vector<Entry>& entries) const;
     bool selectEntry();

@@ -24,7 +24,15 @@ uint32_t readLE32(const uint8_t* p) {
 bool TAP::readFile(const std::string& path, std::vector<uint8_t>& bytes) { return readWholeFile(path, bytes); }
 
 bool TAP::load(const std::string& path, VideoMode videoStandard) {
-    if (!readFile(path, fileImage_)) return false;
+    return readFile(path, fileImage_) && parseImage(videoStandard);
+}
+
+bool TAP::loadBytes(std::span<const uint8_t> bytes, VideoMode videoStandard) {
+    fileImage_.assign(bytes.begin(), bytes.end());
+    return parseImage(videoStandard);
+}
+
+bool TAP::parseImage(VideoMode videoStandard) {
     if (fileImage_.size() < kHeaderSize) {
         reportError("Error: File too small to contain a valid header.");
         return false;

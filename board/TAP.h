@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     static constexpr uint32_t kGapCycles = 1000000;
 
     bool load(const std::string& path, VideoMode videoStandard) override;
+    // The same as load, from a file's bytes already in memory.
+    bool loadBytes(std::span<const uint8_t> bytes, VideoMode videoStandard);
     void rewind() override;
     void tick() override;
     uint8_t level() const override { return level_; }
@@ -38,6 +41,8 @@ public:
     uint8_t lowPulseCycles() const { return lowPulseCycles_; }
 
 private:
+    // Checks and decodes fileImage_, the whole file.
+    bool parseImage(VideoMode videoStandard);
     void decodePulses(VideoMode videoStandard);
     // Reads one stored value at `pos` (advancing it); false when the data ends or is truncated.
     bool readValue(size_t& pos, uint64_t& value) const;

@@ -81,19 +81,34 @@ bool IDE64ImageDevice::loadFromFile(const std::string& filePath, bool openReadOn
     std::error_code error;
     if (!std::filesystem::is_regular_file(filePath, error)) return false;
     const uintmax_t size = std::filesystem::file_size(filePath, error);
-    if (error || size == 0 || size % kSector != 0 || size / kSector > kMaxSectors) return false;
+    if (error || !acceptableSize(size)) return false;
     std::ifstream in(filePath, std::ios::binary);
     if (!in.is_open()) return false;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     if (in.gcount() != static_cast<std::streamsize>(size)) return false;
     image = std::move(bytes);
+    takeImage(openReadOnly, filePath);
+    return true;
+}
+
+bool IDE64ImageDevice::loadFromBytes(std::span<const uint8_t> bytes, bool openReadOnly) {
+    if (!acceptableSize(bytes.size())) return false;
+    image.assign(bytes.begin(), bytes.end());
+    takeImage(openReadOnly, std::string());
+    return true;
+}
+
+bool IDE64ImageDevice::acceptableSize(uintmax_t size) {
+    return size != 0 && size % kSector == 0 && size / kSector <= kMaxSectors;
+}
+
+void IDE64ImageDevice::takeImage(bool openReadOnly, const std::string& filePath) {
     sectorSizeField = kSector;
-    setSectorCount(static_cast<uint32_t>(size / kSector));
+    setSectorCount(static_cast<uint32_t>(image.size() / kSector));
     dirty = false;
     readOnly = openReadOnly;
     path = filePath;
-    return true;
 }
 
 bool IDE64ImageDevice::createBlank(uint32_t sectors, uint8_t fill) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     IDE64DeviceInfo describe() const override;
 
     bool loadFromFile(const std::string& filePath, bool openReadOnly);
+    // The same as loadFromFile from an image's bytes in memory: a disk with no file behind it, whose
+    // writes stay in memory.
+    bool loadFromBytes(std::span<const uint8_t> bytes, bool openReadOnly);
     bool createBlank(uint32_t sectors, uint8_t fill);
     // Writes the whole image through a temporary file renamed over `filePath`, so a failed save
     // leaves an existing file as it was.
@@ -43,6 +47,9 @@ public:
     static uint16_t cylindersFor(uint32_t sectors);
 
 private:
+    static bool acceptableSize(uintmax_t size);
+    // The image just read becomes the disk, `filePath` its file (none when empty).
+    void takeImage(bool openReadOnly, const std::string& filePath);
     void setSectorCount(uint32_t sectors);
     bool writeThrough(uint32_t lba, const uint8_t* source);
 

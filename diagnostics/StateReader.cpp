@@ -33,6 +33,14 @@ void StateReader::loadBuffer(std::vector<uint8_t> bytes) {
     truncated_ = false;
 }
 
+void StateReader::loadBytes(std::span<const uint8_t> bytes) {
+    buffer_.assign(bytes.begin(), bytes.end());
+    position_ = 0;
+    version_ = 0;
+    limits_.clear();
+    truncated_ = false;
+}
+
 size_t StateReader::readLimit() const {
     return limits_.empty() ? buffer_.size() : std::min(limits_.back(), buffer_.size());
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     bool loadFile(const std::string& path);
     // Replaces the buffer with bytes already in memory (same effect as a successful loadFile).
     void loadBuffer(std::vector<uint8_t> bytes);
+    // The same with a copy of the bytes, into the buffer this reader already holds.
+    void loadBytes(std::span<const uint8_t> bytes);
 
     bool canRead(size_t n) const;
     bool readHeader();

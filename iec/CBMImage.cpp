@@ -101,7 +101,7 @@ void CBMImage::reportChain(ChainEnd end, const char* what, uint8_t track, uint8_
               << int(lastBadLink.first) << "/" << int(lastBadLink.second) << "; stopped there\n";
 }
 
-bool CBMImage::loadFile(const std::string& path) {
+bool CBMImage::readImageFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) {
         std::cerr << "Failed to open file: " << path << "\n";
@@ -118,20 +118,42 @@ bool CBMImage::loadFile(const std::string& path) {
         return false;
     }
     in.seekg(0);
-    imageData.resize(size_t(length));
-    if (length > 0 && !in.read(reinterpret_cast<char*>(imageData.data()), length)) {
+    bytes.resize(size_t(length));
+    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
         std::cerr << "Failed to read file: " << path << "\n";
-        return false;
-    }
-    if (!validate()) {
-        std::cerr << "Failed to validate the disk image, not a valid D64 image!" << path << "\n";
         return false;
     }
     return true;
 }
 
+bool CBMImage::acceptBytes(std::span<const uint8_t> bytes, const std::string& source) {
+    if (bytes.size() > kLargestImage) {
+        imageData.clear();
+        std::cerr << "Failed to validate the disk image, not a valid D64 image!" << source << "\n";
+        return false;
+    }
+    imageData.assign(bytes.begin(), bytes.end());
+    if (!validate()) {
+        std::cerr << "Failed to validate the disk image, not a valid D64 image!" << source << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool CBMImage::loadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    return readImageFile(path, bytes) && acceptBytes(bytes, path);
+}
+
 bool CBMImage::load(const std::string& path) {
-    if (!loadFile(path)) return false;
+    std::vector<uint8_t> bytes;
+    return readImageFile(path, bytes) && loadImage(bytes, path);
+}
+
+bool CBMImage::loadBytes(std::span<const uint8_t> bytes) { return loadImage(bytes, ""); }
+
+bool CBMImage::loadImage(std::span<const uint8_t> bytes, const std::string& source) {
+    if (!acceptBytes(bytes, source)) return false;
     layoutTracks(tracksForImageSize(imageData.size()));
     return true;
 }

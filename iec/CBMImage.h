@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ public:
 
     // Reads the file, checks its size through validate and lays out the tracks that size holds.
     bool load(const std::string& path) override;
+    // The same as load, from an image file's bytes already in memory.
+    bool loadBytes(std::span<const uint8_t> bytes);
     std::vector<uint8_t> listDirectory() override;
     std::vector<uint8_t> readFile(const std::string& name) override;
     bool writeFile(const std::string& name, const std::vector<uint8_t>& data) override;
@@ -56,6 +59,7 @@ public:
     uint64_t sectorOffset(uint8_t track, uint8_t sector) const;
     std::vector<uint8_t> readSector(uint8_t track, uint8_t sector) const;
     bool writeSector(uint8_t track, uint8_t sector, const std::vector<uint8_t>& data);
+    // Reads the file into the image and validates it, laying out no tracks.
     bool loadFile(const std::string& path);
 
     // The error byte an image keeps for a block after its sector data (one per block, in block
@@ -97,6 +101,10 @@ public:
     uint8_t directorySector = 0;
 
 protected:
+    // What load and loadBytes share: the image from its file's bytes (`source` names them in messages).
+    virtual bool loadImage(std::span<const uint8_t> bytes, const std::string& source);
+    // Takes the bytes as the image if validate accepts them (`source` names them in the message).
+    bool acceptBytes(std::span<const uint8_t> bytes, const std::string& source);
     bool isReservedBlock(uint8_t track, uint8_t sector) const;
     // Takes the lowest free sector at or above `firstSector` of the track; `useCount` false ignores
     // the free count (the D81's directory track).
@@ -113,6 +121,8 @@ protected:
     bool writeEmptyDirectoryBlock();
 
 private:
+    // The whole file, refused by its size before it is read when no image is that large.
+    bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes);
     struct EntryRef {
         uint8_t track = 0;
         uint8_t sector = 0;

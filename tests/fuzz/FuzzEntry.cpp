@@ -6,6 +6,10 @@
 #include "tests/fuzz/FuzzTargets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // No sound device: its thread, waking on another core, made every large block the sanitizer's
+    // allocator returned to the system cost a flush of that core's address cache, and a machine
+    // without a device makes no samples. Together they were most of a whole-machine input's time.
+    setenv("SDL_AUDIODRIVER", "none", 1);
     if (const char* folder = std::getenv("BRINVALE_FUZZ_SEEDS")) {
         std::filesystem::create_directories(folder);
         fuzz::BRINVALE_FUZZ_SEED(folder);

@@ -145,9 +145,10 @@ void runDiskParse(Input input) {
     static std::map<DiskImageType, std::unique_ptr<Disk>> disks;
     expandSketch(input, image);
     if (image.type == DiskImageType::G64) return parseG64(image.file);
-    std::unique_ptr<Disk>& disk = disks[image.type];
-    if (!disk) disk = DiskFactory::makeImage(image.type);
-    if (!disk || !disk->load(inputFile(image.file, std::string("parse") + image.extension))) return;
+    std::unique_ptr<Disk>& made = disks[image.type];
+    if (!made) made = DiskFactory::makeImage(image.type);
+    auto* disk = dynamic_cast<CBMImage*>(made.get());
+    if (disk == nullptr || !disk->loadBytes(image.file)) return;
     checkGeometry(*disk);
     const uint64_t capacity = disk->imageData.size();
     const std::vector<uint8_t> listing = disk->listDirectory();

@@ -65,10 +65,9 @@ void runIde64(Input input) {
 
 void runIde64Parse(Input input) {
     quietStandardStreams();
-    const std::string path = inputFile(input, "parse.hdd");
     IDE64ImageDevice device;
     const bool readOnly = !input.empty() && (input.back() & 1) != 0;
-    if (!device.loadFromFile(path, readOnly)) {
+    if (!device.loadFromBytes(input, readOnly)) {
         if (device.isValid() || device.sectorCount() != 0) fault("a refused image left a disk in the device");
         return;
     }

@@ -43,17 +43,39 @@ std::vector<std::string> linesOf(Input input) {
     return lines;
 }
 
+// Empties what a monitor keeps from line to line (breakpoints, watches, an assembly in progress,
+// a capture), so that every input starts from the same monitor.
+void clearMonitor(MLMonitor& lines) {
+    if (auto* assembler = dynamic_cast<AssembleCommand*>(lines.findCommand("a")); assembler && assembler->isInteractive())
+        (void)lines.executeCommand(".");
+    (void)lines.executeCommand("capture off");
+    lines.clearBreakpoints();
+    lines.clearWriteWatches();
+    lines.clearReadWatches();
+    (void)lines.takeMessages();
+}
+
+// A monitor whose only machine is a memory and its PLA, made once: building the two costs more than
+// most lines. Every input finds the memory as it was made and the monitor emptied.
 struct LoneMonitor {
     LoneMonitor() {
         memory.pla = &pla;
         backend.memory = &memory;
         backend.pla = &pla;
         monitor.backend = &backend;
+        ram = memory.ram;
+        colorRam = memory.colorRam;
+    }
+    void begin() {
+        memory.ram.assign(ram.begin(), ram.end());
+        memory.colorRam.assign(colorRam.begin(), colorRam.end());
+        clearMonitor(monitor);
     }
     Memory memory;
     PLA pla;
     MLMonitorBackend backend;
     MLMonitor monitor;
+    std::vector<uint8_t> ram, colorRam;
 };
 
 }  // namespace
@@ -61,7 +83,8 @@ struct LoneMonitor {
 void runMonitorParse(Input input) {
     quietStandardStreams();
     workInScratch();
-    LoneMonitor rig;
+    static LoneMonitor rig;
+    rig.begin();
     for (const std::string& line : linesOf(input)) {
         rig.monitor.active = true;
         (void)rig.monitor.executeCommand(line);
@@ -88,16 +111,6 @@ struct MonitorMachine : SavedMachine {
         debug.controller()->console()->refuseWindowForTesting = true;
     }
     MLMonitor& monitor() { return *machine.parts().debugManager->monitor(); }
-    void clearMonitor() {
-        MLMonitor& lines = monitor();
-        if (auto* assembler = dynamic_cast<AssembleCommand*>(lines.findCommand("a")); assembler && assembler->isInteractive())
-            (void)lines.executeCommand(".");
-        (void)lines.executeCommand("capture off");
-        lines.clearBreakpoints();
-        lines.clearWriteWatches();
-        lines.clearReadWatches();
-        (void)lines.takeMessages();
-    }
 };
 
 void runMonitor(Input input) {
@@ -106,7 +119,7 @@ void runMonitor(Input input) {
     static MonitorMachine rig;
     rig.begin();
     rig.accepted();
-    rig.clearMonitor();
+    clearMonitor(rig.monitor());
     DebugManager& debug = *rig.machine.parts().debugManager;
     for (const std::string& line : linesOf(input)) {
         rig.monitor().active = true;

@@ -158,20 +158,22 @@ const Row* rowOf(const ChunkHeader& chunk) {
     return nullptr;
 }
 
-std::vector<uint8_t> framed(Input chunks) {
-    StateWriter writer;
-    writer.beginFile();
-    std::vector<uint8_t> file = writer.buffer();
+// The chunks after a file's header, in `file` (whose buffer every input reuses).
+void frame(Input chunks, std::vector<uint8_t>& file) {
+    static const std::vector<uint8_t> header = [] {
+        StateWriter writer;
+        writer.beginFile();
+        return writer.buffer();
+    }();
+    file.assign(header.begin(), header.end());
     file.insert(file.end(), chunks.begin(), chunks.end());
-    return file;
 }
 
 // Hands every chunk of `file` to its reader; the rows that took a chunk are marked in `took`.
 // Throws nothing: a reader that throws has refused.
-void readChunks(LoneComponents& parts, std::vector<uint8_t> file, std::vector<const Row*>& took,
-                std::vector<const Row*>& refused) {
-    StateReader reader;
-    reader.loadBuffer(std::move(file));
+void readChunks(LoneComponents& parts, StateReader& reader, std::span<const uint8_t> file,
+                std::vector<const Row*>& took, std::vector<const Row*>& refused) {
+    reader.loadBytes(file);
     if (!reader.readHeader()) fault("a framed input lost its header");
     ChunkHeader chunk;
     for (int count = 0; count < 64 && reader.findNextChunk(chunk) == ChunkStatus::Found; ++count) {
@@ -198,15 +200,19 @@ void runStateChunks(Input input) {
     quietStandardStreams();
     static LoneComponents parts;
     static LoneComponents others;
+    // The buffers every input reuses: a whole state's chunks run to a few hundred kilobytes.
+    static std::vector<uint8_t> file;
+    static StateReader reader;
+    static StateWriter writer;
     std::vector<const Row*> took, refused;
-    readChunks(parts, framed(input), took, refused);
+    frame(input, file);
+    readChunks(parts, reader, file, took, refused);
     // What was taken, saved by its component and read by another, is taken again.
-    static StateWriter writer;  // its buffer kept: a memory's save is larger than the input
     for (const Row* owner : took) {
         writer.beginFile();
         owner->write(parts, writer);
         std::vector<const Row*> again, lost;
-        readChunks(others, writer.buffer(), again, lost);
+        readChunks(others, reader, writer.buffer(), again, lost);
         if (!lost.empty())
             fault(std::string("the ") + owner->tag + " chunk was taken, but its own save of " + lost.front()->tag +
                   " is refused");

@@ -3,6 +3,7 @@
 // machine that runs. Built for both programs' cores.
 #include <filesystem>
 
+#include "diagnostics/StateWriter.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
 
@@ -31,20 +32,21 @@ void runState(Input input) {
     quietStandardStreams();
     StateMachine& rig = stateMachine();
     StateManager& states = statesOf(rig.machine);
-    const std::string path = inputFile(input, "input.c64s");
     // The machine as the input finds it: saved again only after an accepted file ran it (a refused
-    // one, checked below, left it as it was).
-    static Bytes before;
-    if (before.empty()) before = states.saveToBuffer();
-    if (!states.load(path)) {
+    // one, checked below, left it as it was). Both saves keep their buffers from input to input.
+    static StateWriter before(StateManager::kFileVersion), after(StateManager::kFileVersion);
+    if (before.buffer().empty()) states.writeState(before);
+    // The bytes as the menu's load reads them from the file (the same reader behind both).
+    if (!states.loadFromBuffer(Bytes(input.begin(), input.end()), "input.c64s")) {
         if (states.lastError().empty()) fault("a refused state file gave no reason");
-        if (states.saveToBuffer() != before) fault("a refused state file changed the machine: " + states.lastError());
+        states.writeState(after);
+        if (after.buffer() != before.buffer()) fault("a refused state file changed the machine: " + states.lastError());
         return;
     }
     rig.accepted();
     runFrames(rig.machine, 1);
     rig.begin();
-    before = states.saveToBuffer();
+    states.writeState(before);
 }
 
 void seedState(const std::string& folder) {

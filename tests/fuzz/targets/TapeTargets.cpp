@@ -79,10 +79,12 @@ void runT64(Input input) {
 
 void runTapParse(Input input) {
     quietStandardStreams();
-    const std::string path = inputFile(input, "parse.tap");
+    // One tape per standard for every input: a load replaces all the last one set, and keeps the
+    // buffers it grew.
+    static TAP tapes[2];
     for (VideoMode standard : {VideoMode::PAL, VideoMode::NTSC}) {
-        TAP tape;
-        if (!tape.load(path, standard)) continue;
+        TAP& tape = tapes[standard == VideoMode::PAL ? 0 : 1];
+        if (!tape.loadBytes(input, standard)) continue;
         // Accepted: a tape of pulses whose countdown starts at the first, each one as long as the
         // playback will count it, none of them empty (an empty one would stop the tape's clock).
         if (tape.pulseCount() == 0 || tape.remainingCycles() != tape.pulses().front().cycles)
@@ -102,8 +104,8 @@ void runTapParse(Input input) {
 
 void runT64Parse(Input input) {
     quietStandardStreams();
-    T64 archive;
-    if (!archive.load(inputFile(input, "parse.t64"), VideoMode::PAL)) {
+    static T64 archive;
+    if (!archive.loadBytes(input)) {
         if (archive.hasEntry()) fault("a refused archive kept an entry");
         return;
     }
