@@ -82,7 +82,8 @@ uint8_t CIA2::readPortB() {
         {0x40, rs232Device->cts}, {0x80, rs232Device->dsr},
     };
     // Outputs, and PB6/PB7 while the timers drive them, are not inputs.
-    const uint8_t driven = static_cast<uint8_t>(ddrb | ((cra & 0x02) ? 0x40 : 0) | ((crb & 0x02) ? 0x80 : 0));
+    const uint8_t driven = static_cast<uint8_t>(ddrb | ((timerA.control & CIATimer::kOutputOnPort) ? 0x40 : 0) |
+                                                 ((timerB.control & CIATimer::kOutputOnPort) ? 0x80 : 0));
     for (const auto& input : inputs) {
         if (driven & input.bit) continue;
         value = static_cast<uint8_t>(input.level ? (value | input.bit) : (value & ~input.bit));

@@ -17,18 +17,14 @@ CIA6526::CIA6526() {
 
 void CIA6526::reset() {
     settle();
-    // A reset clears the registers but the timer latches, which it sets to all ones and loads into
-    // the counters: a machine just powered on reads $FFFF from every counter, and a port turned to
+    // A reset clears the registers but the timer latches (see CIATimer::reset): a port turned to
     // output drives 0.
     pra = 0;
     prb = 0;
     ddra = 0;
     ddrb = 0;
-    timerA = timerASnapshot = 0xFFFF;
-    timerB = timerBSnapshot = 0xFFFF;
-    timerASnapshotValid = timerBSnapshotValid = false;
-    timerALatch = timerBLatch = 0xFFFF;
-    cra = crb = 0;
+    timerA.reset();
+    timerB.reset();
     icrFlags = icrMask = icrMaskEffective = 0;
     sdr = 0;
     // The clock powers up (and resets) at 1:00:00.0, stopped until the tenths are written; the alarm
@@ -46,14 +42,11 @@ void CIA6526::reset() {
     shiftRegister = 0;
     shiftCount = 0;
     logEnabled = false;
-    countsA = countsB = loadsA = loadsB = 0;
     oneShotHistory = 0;
     irqConditionNow = irqConditionNext = false;
     icrReadNow = icrReadPrevious = false;
     icrWriteTrail = 0;
     timerBFlagWithheld = false;
-    toggleA = toggleB = false;
-    pulseA = pulseB = false;
     underflowAPrevious = false;
     sdrFull = shiftActive = false;
     serialFlagDelay = 0;
@@ -61,15 +54,14 @@ void CIA6526::reset() {
     cntTrail = 0;
     serialRestartFlag = false;
     sdrWritePending = false;
-    reloadedA = reloadedB = false;
     wake();
 }
 
 void CIA6526::afterStateLoad() {
     wake();
-    cra &= static_cast<uint8_t>(~kCrForceLoad);
-    crb &= static_cast<uint8_t>(~kCrForceLoad);
-    alarmWriteSelect = (crb & 0x80) != 0;
+    timerA.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
+    timerB.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
+    alarmWriteSelect = (timerB.control & 0x80) != 0;
     todPeriod = videoMode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
     if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
     driveInterruptOutput(interruptPending());
@@ -165,48 +157,19 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
     case 0x1: return readPortB();
     case 0x2: return ddra;
     case 0x3: return ddrb;
-    case 0x4:
-        timerASnapshot = timerA;
-        timerASnapshotValid = true;
-        return static_cast<uint8_t>(timerA & 0xFF);
-    // The high bytes read the live counter: the chip has no read latch for its timers (a low-byte
-    // read is only recorded for the monitor).
-    case 0x5:
-        timerASnapshotValid = false;
-        return static_cast<uint8_t>(timerA >> 8);
-    case 0x6:
-        timerBSnapshot = timerB;
-        timerBSnapshotValid = true;
-        return static_cast<uint8_t>(timerB & 0xFF);
-    case 0x7:
-        timerBSnapshotValid = false;
-        return static_cast<uint8_t>(timerB >> 8);
+    case 0x4: return timerA.readLow();
+    case 0x5: return timerA.readHigh();
+    case 0x6: return timerB.readLow();
+    case 0x7: return timerB.readHigh();
     case 0x8:
     case 0x9:
     case 0xA:
     case 0xB: return readTodRegister(reg & 0x0F);
     case 0xC: return sdr;
     case 0xD: return readInterruptControl();
-    case 0xE: return cra;
-    default: return crb;
+    case 0xE: return timerA.control;
+    default: return timerB.control;
     }
-}
-
-// A CR write: a START edge sets the PB toggle flip-flop, the load strobe acts two cycles on, and a
-// change of the serial direction resets the shifter.
-void CIA6526::writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle) {
-    if (!(cr & kCrStart) && (value & kCrStart)) toggle = true;
-    if (value & kCrForceLoad) loads |= 0x04;
-    cr = value & kCrStoredBits;
-}
-
-// A high-byte latch write loads a stopped counter two cycles on; in the cycle of a reload the new
-// latch is what the counter takes.
-void CIA6526::writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow,
-                             uint8_t value) {
-    latch = static_cast<uint16_t>((latch & 0x00FF) | (value << 8));
-    if (reloadedNow) counter = latch;
-    if (!(cr & kCrStart)) loads |= 0x04;
 }
 
 void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
@@ -229,16 +192,10 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         ddrb = value;
         portBWritten(static_cast<uint8_t>(prb | ~ddrb));
         break;
-    case 0x4:
-        timerALatch = static_cast<uint16_t>((timerALatch & 0xFF00) | value);
-        if (reloadedA) timerA = timerALatch;
-        break;
-    case 0x5: writeLatchHigh(timerALatch, timerA, cra, loadsA, reloadedA, value); break;
-    case 0x6:
-        timerBLatch = static_cast<uint16_t>((timerBLatch & 0xFF00) | value);
-        if (reloadedB) timerB = timerBLatch;
-        break;
-    case 0x7: writeLatchHigh(timerBLatch, timerB, crb, loadsB, reloadedB, value); break;
+    case 0x4: timerA.writeLatchLow(value); break;
+    case 0x5: timerA.writeLatchHigh(value); break;
+    case 0x6: timerB.writeLatchLow(value); break;
+    case 0x7: timerB.writeLatchHigh(value); break;
     case 0x8:
     case 0x9:
     case 0xA:
@@ -246,11 +203,11 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
     case 0xC:
         sdr = value;
         // The shifter sees the new byte from the second cycle on.
-        if (cra & kCraSerialOut) sdrWritePending = true;
+        if (timerA.control & kCraSerialOut) sdrWritePending = true;
         break;
     case 0xD: writeInterruptMask(value); break;
     case 0xE:
-        if ((cra ^ value) & kCraSerialOut) {
+        if ((timerA.control ^ value) & kCraSerialOut) {
             serialModeSwitched(value);
             shiftActive = false;
             shiftCount = 0;
@@ -258,11 +215,11 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
             serialFlagDelay = 0;
             if (!(value & kCraSerialOut)) sdrFull = sdrWritePending = false;
         }
-        writeControl(cra, value, loadsA, toggleA);
+        timerA.writeControl(value);
         break;
     default:
         alarmWriteSelect = (value & 0x80) != 0;
-        writeControl(crb, value, loadsB, toggleB);
+        timerB.writeControl(value);
         break;
     }
     traceRegisterWrite(r, value);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "board/CIARunClock.h"
+#include "board/CIATimer.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "vocabulary/VideoMode.h"
@@ -197,12 +198,10 @@ public:
     // the timer outputs while PBON selects them (whatever the direction register says).
     uint8_t portBOutputs() const {
         uint8_t value = static_cast<uint8_t>(prb | ~ddrb);
-        if (cra & 0x02) value = static_cast<uint8_t>((value & 0xBF) | (timerOutputA() ? 0x40 : 0));
-        if (crb & 0x02) value = static_cast<uint8_t>((value & 0x7F) | (timerOutputB() ? 0x80 : 0));
+        if (timerA.control & CIATimer::kOutputOnPort) value = static_cast<uint8_t>((value & 0xBF) | (timerA.output() ? 0x40 : 0));
+        if (timerB.control & CIATimer::kOutputOnPort) value = static_cast<uint8_t>((value & 0x7F) | (timerB.output() ? 0x80 : 0));
         return value;
     }
-    bool timerOutputA() const { return (cra & 0x04) ? toggleA : pulseA; }
-    bool timerOutputB() const { return (crb & 0x04) ? toggleB : pulseB; }
 
     // --- common state payloads (the subclass writes the chunk tag and version around them) ---
     void saveRegisters(StateWriter& writer) const;
@@ -234,16 +233,10 @@ public:
     uint8_t prb = 0xFF;
     uint8_t ddra = 0;
     uint8_t ddrb = 0;
-    uint16_t timerA = 0;
-    uint16_t timerASnapshot = 0;
-    bool timerASnapshotValid = false;
-    uint16_t timerB = 0;
-    uint16_t timerBSnapshot = 0;
-    bool timerBSnapshotValid = false;
-    uint16_t timerALatch = 0;
-    uint16_t timerBLatch = 0;
-    uint8_t cra = 0;
-    uint8_t crb = 0;
+    // The two timers; their control registers are CRA and CRB, whose upper bits the serial port
+    // (CRA bit 6), the time of day (CRA bit 7: 50 Hz input) and the alarm select (CRB bit 7) read.
+    CIATimer timerA;
+    CIATimer timerB;
     // Bits 0-4 the flags, bit 7 the IR latch (the interrupt output).
     uint8_t icrFlags = 0;
     // The mask as written; icrMaskEffective is what the interrupt logic of this cycle uses.
@@ -273,12 +266,6 @@ public:
     bool logEnabled = false;
     VideoMode videoMode = VideoMode::NTSC;
 
-    // Timer pipeline: bit k of countsX is a count scheduled for cycle n+k (bit 0 is the current
-    // cycle's, already applied); bit k of loadsX a force load for cycle n+k.
-    uint8_t countsA = 0;
-    uint8_t countsB = 0;
-    uint8_t loadsA = 0;
-    uint8_t loadsB = 0;
     // One-shot bits as they stood after the previous cycle's write: bit 0 timer A, bit 1 timer B.
     uint8_t oneShotHistory = 0;
     // Interrupt logic: whether an enabled flag stood in this cycle (before its read) and in the next,
@@ -291,11 +278,6 @@ public:
     uint8_t icrWriteTrail = 0;
     // A timer B underflow right after an ICR read loses its flag but still interrupts.
     bool timerBFlagWithheld = false;
-    // PB6/PB7: the toggle flip-flops and the one-cycle underflow pulses.
-    bool toggleA = false;
-    bool toggleB = false;
-    bool pulseA = false;
-    bool pulseB = false;
     // Serial output: timer A underflowed in the previous cycle, a byte waits in the SDR, the shifter
     // runs, cycles until the serial flag (0 = none pending), the CNT level the chip drives.
     bool underflowAPrevious = false;
@@ -318,17 +300,17 @@ protected:
         if (idleCycles != 0) {
             // Nothing but steady counting until the span ends or something touches the chip.
             --idleCycles;
-            timerA = static_cast<uint16_t>(timerA - idleStepA);
-            timerB = static_cast<uint16_t>(timerB - idleStepB);
+            timerA.quietCycle();
+            timerB.quietCycle();
             ++todCycleAccumulator;
             return;
         }
         const uint8_t history = oneShotHistory;
-        const uint8_t oneShotNow = static_cast<uint8_t>(((cra >> 3) & 1) | ((crb >> 2) & 2));
+        const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
         oneShotHistory = oneShotNow;
         const uint8_t oneShot = static_cast<uint8_t>(history | oneShotNow);
-        pulseA = pulseB = false;
-        reloadedA = reloadedB = false;
+        timerA.beginCycle();
+        timerB.beginCycle();
         if (serialFlagDelay != 0 && --serialFlagDelay == 0) serialFlagDue();
         icrMaskEffective = icrMask;
         icrReadPrevious = icrReadNow;
@@ -336,18 +318,8 @@ protected:
         icrWriteTrail = static_cast<uint8_t>((icrWriteTrail << 1) & 2);
         irqConditionNow = irqConditionNext;
 
-        // Timer A: a started timer counting φ2 schedules a count three cycles on.
-        // (The new pipeline is tested from a local: reading it back together with its neighbour
-        // right after the byte store would stall the load.)
-        const uint8_t pipeA = static_cast<uint8_t>((countsA | ((cra & 0x21) == 0x01 ? 0x08 : 0)) >> 1);
-        countsA = pipeA;
-        bool underflowA = false;
-        const uint16_t counterA = timerA;
-        if (pipeA == 0x07 && loadsA == 0 && counterA > 1) {
-            timerA = static_cast<uint16_t>(counterA - 1);  // counting steadily, no underflow this cycle
-        } else if ((pipeA | loadsA) != 0) {
-            underflowA = stepTimerA(oneShot & 1);
-        }
+        const bool underflowA = timerA.cycle(CIATimer::kCountsClockA, (oneShot & 1) != 0);
+        if (underflowA) timerAUnderflowed();
         if (underflowAPrevious | underflowA) serialTimerEvent(underflowA);
         cntTrail = static_cast<uint8_t>((cntTrail << 1) | (cntOutput ? 0 : 1));
         if (sdrWritePending) {
@@ -355,14 +327,7 @@ protected:
             sdrWritePending = false;
         }
 
-        const uint8_t pipeB = static_cast<uint8_t>((countsB | ((crb & 0x61) == 0x01 ? 0x08 : 0)) >> 1);
-        countsB = pipeB;
-        const uint16_t counterB = timerB;
-        if (pipeB == 0x07 && loadsB == 0 && counterB > 1) {
-            timerB = static_cast<uint16_t>(counterB - 1);
-        } else if ((pipeB | loadsB) != 0) {
-            stepTimerB((oneShot & 2) != 0);
-        }
+        if (timerB.cycle(CIATimer::kCountsClockB, (oneShot & 2) != 0)) timerBUnderflowed();
 
         if (irqConditionNow && !icrReadPrevious && !(icrFlags & kIcrIr)) setInterruptLatch();
 
@@ -418,14 +383,12 @@ protected:
     void noteInterruptOutput(bool asserted) { interruptOutputLevel = asserted; }
 
 private:
-    // Control register bits (CRA/CRB) the register, timer and serial files share.
-    static constexpr uint8_t kCrStart = 0x01;
-    static constexpr uint8_t kCrForceLoad = 0x10;
+    // CRA bit 6: the serial port shifts out.
     static constexpr uint8_t kCraSerialOut = 0x40;
-    static constexpr uint8_t kCrStoredBits = 0xEF;  // bit 4 is a strobe and never stored
 
-    bool stepTimerA(bool oneShot);
-    void stepTimerB(bool oneShot);
+    // What an underflow does beyond the timer: the interrupt flag, timer B counting A's underflows.
+    void timerAUnderflowed();
+    void timerBUnderflowed();
     void setInterruptLatch();
     void serialTimerEvent(bool underflowNow);
     void serialFlagDue();
@@ -433,8 +396,6 @@ private:
     void todInputTick();
     void advanceTod();
     void checkAlarm();
-    void writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle);
-    void writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow, uint8_t value);
     void writeInterruptMask(uint8_t value);
     void writeTodRegister(unsigned reg, uint8_t value);
     uint8_t readTodRegister(unsigned reg);
@@ -453,16 +414,11 @@ private:
     void describeMode(std::string& out) const;
 
     bool interruptOutputLevel = false;
-    // The quiet span: cycles left in it and what each of them takes off the counters.
+    // The quiet span: cycles left in it (each timer knows what a quiet cycle takes off it).
     uint32_t idleCycles = 0;
-    uint16_t idleStepA = 0;
-    uint16_t idleStepB = 0;
     // The run loop's clock while a frame runs (null otherwise) and its count the chip stands at.
     CIARunClock* runClock = nullptr;
     uint64_t settledAt = 0;
     void countQuietly(uint32_t cycles);
     void catchUpTo(uint64_t now);
-    // The counter was reloaded in this cycle: a latch write of the same cycle feeds that reload.
-    bool reloadedA = false;
-    bool reloadedB = false;
 };

@@ -52,7 +52,7 @@ void CIA6526::traceRegisterWrite(unsigned reg, uint8_t value) {
     case 0x6:
     case 0x7:
         if (ciaTraceOn(traceBit(TraceDetail::CiaTimer))) {
-            const uint16_t latch = reg < 6 ? timerALatch : timerBLatch;
+            const uint16_t latch = reg < 6 ? timerA.latch : timerB.latch;
             traceLine(std::string(":TIMER] ") + kLatchNames[reg - 4] + " write=$" + hexByte(value) +
                       " latch=$" + hexWord(latch));
         }
@@ -74,14 +74,14 @@ void CIA6526::traceRegisterWrite(unsigned reg, uint8_t value) {
         break;
     case 0xE:
         if (ciaTraceOn(traceBit(TraceDetail::CiaTimer))) {
-            traceLine(":TIMER] CRA write=$" + hexByte(value) + " latched=$" + hexByte(cra) + " timerA=$" +
-                      hexWord(timerA));
+            traceLine(":TIMER] CRA write=$" + hexByte(value) + " latched=$" + hexByte(timerA.control) + " timerA=$" +
+                      hexWord(timerA.counter));
         }
         break;
     case 0xF:
         if (ciaTraceOn(traceBit(TraceDetail::CiaTimer))) {
-            traceLine(":TIMER] CRB write=$" + hexByte(value) + " latched=$" + hexByte(crb) + " timerB=$" +
-                      hexWord(timerB));
+            traceLine(":TIMER] CRB write=$" + hexByte(value) + " latched=$" + hexByte(timerB.control) + " timerB=$" +
+                      hexWord(timerB.counter));
         }
         break;
     default: break;
@@ -129,10 +129,10 @@ void CIA6526::describePorts(std::string& out) const {
 void CIA6526::describeTimers(std::string& out) const {
     static const char* const kTimerBClock[] = {"PHI2", "CNT", "TimerA", "TimerA+CNT"};
     const CiaTimerView timers[] = {
-        {"Timer A", timerALatch, timerASnapshotValid, timerASnapshot, timerA, cra, (cra & 0x20) ? "CNT" : "PHI2",
-         false},
-        {"Timer B", timerBLatch, timerBSnapshotValid, timerBSnapshot, timerB, crb, kTimerBClock[(crb >> 5) & 3],
-         false},
+        {"Timer A", timerA.latch, timerA.snapshotValid, timerA.snapshot, timerA.counter, timerA.control,
+         (timerA.control & 0x20) ? "CNT" : "PHI2", false},
+        {"Timer B", timerB.latch, timerB.snapshotValid, timerB.snapshot, timerB.counter, timerB.control,
+         kTimerBClock[(timerB.control >> 5) & 3], false},
     };
     out += "\nTimer Registers\n\n";
     for (const CiaTimerView& t : timers) out += ciaTimerLines(t);
@@ -168,7 +168,7 @@ void CIA6526::describeSerial(std::string& out) const {
 void CIA6526::describeMode(std::string& out) const {
     static const char* const kTimerBSource[] = {"PHI2", "CNT", "Timer A", "Timer A + CNT"};
     out += "\nControl / Clock Sources\n\n";
-    out += std::string("Timer A Clock Source       = ") + ((cra & 0x20) ? "CNT" : "PHI2") + "\n";
-    out += std::string("Timer B Clock Source       = ") + kTimerBSource[(crb >> 5) & 3] + "\n";
+    out += std::string("Timer A Clock Source       = ") + ((timerA.control & 0x20) ? "CNT" : "PHI2") + "\n";
+    out += std::string("Timer B Clock Source       = ") + kTimerBSource[(timerB.control >> 5) & 3] + "\n";
     out += std::string("CNT Line Level             = ") + (cntLevel ? "High" : "Low") + "\n";
 }

@@ -11,7 +11,7 @@
 void CIA6526::serialTimerEvent(bool underflowNow) {
     const bool previous = underflowAPrevious;
     underflowAPrevious = underflowNow;
-    if (!underflowNow || !(cra & kCraSerialOut)) return;
+    if (!underflowNow || !(timerA.control & kCraSerialOut)) return;
     if (previous) {
         // Underflows in back-to-back cycles (latch 0) never take the byte, but CNT follows them.
         if (sdrFull && !shiftActive) cntOutput = !cntOutput;
@@ -78,9 +78,9 @@ void CIA6526::setCNT(bool level) {
     previousCntLevel = cntLevel;
     cntLevel = level;
     if (!rising) return;
-    if ((cra & 0x21) == 0x21) countsA |= 0x08;
-    if ((crb & 0x61) == 0x21) countsB |= 0x08;
-    if (!(cra & kCraSerialOut)) {
+    if ((timerA.control & 0x21) == 0x21) timerA.scheduleCount();
+    if ((timerB.control & 0x61) == 0x21) timerB.scheduleCount();
+    if (!(timerA.control & kCraSerialOut)) {
         shiftRegister = static_cast<uint8_t>((shiftRegister << 1) | 1);  // SP idles high
         if (++shiftCount >= 8) {
             sdr = shiftRegister;

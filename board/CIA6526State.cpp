@@ -26,9 +26,9 @@ TodTime fromBinaryTime(const TodTime& t) {
 
 void CIA6526::saveRegisters(StateWriter& writer) const {
     const uint8_t values[] = {pra,         prb,         ddra,        ddrb,
-                              static_cast<uint8_t>(timerALatch & 0xFF), static_cast<uint8_t>(timerALatch >> 8),
-                              static_cast<uint8_t>(timerBLatch & 0xFF), static_cast<uint8_t>(timerBLatch >> 8),
-                              cra,         crb,         icrFlags,    icrMask,     sdr,
+                              static_cast<uint8_t>(timerA.latch & 0xFF), static_cast<uint8_t>(timerA.latch >> 8),
+                              static_cast<uint8_t>(timerB.latch & 0xFF), static_cast<uint8_t>(timerB.latch >> 8),
+                              timerA.control, timerB.control,         icrFlags,    icrMask,     sdr,
                               tod.tenths,  tod.seconds, tod.minutes, tod.hours,
                               alarm.tenths, alarm.seconds, alarm.minutes, alarm.hours};
     for (uint8_t value : values) writer.writeU8(value);
@@ -71,10 +71,10 @@ void CIA6526::applyRegisterPayload(const CIARegisterPayload& p) {
     prb = p.prb;
     ddra = p.ddra;
     ddrb = p.ddrb;
-    timerALatch = p.timerALatch;
-    timerBLatch = p.timerBLatch;
-    cra = p.cra;
-    crb = p.crb;
+    timerA.latch = p.timerALatch;
+    timerB.latch = p.timerBLatch;
+    timerA.control = p.cra;
+    timerB.control = p.crb;
     icrFlags = p.icrFlags;
     icrMask = p.icrMask;
     sdr = p.sdr;
@@ -92,12 +92,11 @@ bool CIA6526::loadRegisters(StateReader& reader) {
 void CIA6526::saveRuntime(StateWriter& writer) const {
     settleForReading();
     writer.writeU8(static_cast<uint8_t>(videoMode));
-    writer.writeU16(timerA);
-    writer.writeU16(timerASnapshot);
-    writer.writeBool(timerASnapshotValid);
-    writer.writeU16(timerB);
-    writer.writeU16(timerBSnapshot);
-    writer.writeBool(timerBSnapshotValid);
+    for (const CIATimer* timer : {&timerA, &timerB}) {
+        writer.writeU16(timer->counter);
+        writer.writeU16(timer->snapshot);
+        writer.writeBool(timer->snapshotValid);
+    }
     writer.writeU8(todLatch.tenths);
     writer.writeU8(todLatch.seconds);
     writer.writeU8(todLatch.minutes);
@@ -145,12 +144,12 @@ bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out, ui
 void CIA6526::applyRuntimePayload(const CIARuntimePayload& p) {
     wake();
     videoMode = p.videoMode;
-    timerA = p.timerA;
-    timerASnapshot = p.timerASnapshot;
-    timerASnapshotValid = p.timerASnapshotValid;
-    timerB = p.timerB;
-    timerBSnapshot = p.timerBSnapshot;
-    timerBSnapshotValid = p.timerBSnapshotValid;
+    timerA.counter = p.timerA;
+    timerA.snapshot = p.timerASnapshot;
+    timerA.snapshotValid = p.timerASnapshotValid;
+    timerB.counter = p.timerB;
+    timerB.snapshot = p.timerBSnapshot;
+    timerB.snapshotValid = p.timerBSnapshotValid;
     todLatch = p.todLatch;
     todLatched = p.todLatched;
     todCycleAccumulator = p.todCycleAccumulator;
@@ -170,11 +169,11 @@ bool CIA6526::loadRuntime(StateReader& reader) {
 }
 
 void CIA6526::savePipeline(StateWriter& writer) const {
-    const uint8_t bytes[] = {countsA, countsB, loadsA, loadsB, oneShotHistory, icrMaskEffective, serialFlagDelay,
+    const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, icrMaskEffective, serialFlagDelay,
                              todDivider};
     for (uint8_t value : bytes) writer.writeU8(value);
     const bool flags[] = {irqConditionNow, irqConditionNext, icrReadNow, icrReadPrevious, timerBFlagWithheld,
-                          toggleA,         toggleB,          pulseA,     pulseB,          underflowAPrevious,
+                          timerA.toggle,   timerB.toggle,    timerA.pulse, timerB.pulse,    underflowAPrevious,
                           sdrFull,         shiftActive,      cntOutput,  todStopped};
     for (bool value : flags) writer.writeBool(value);
     writer.writeU8(cntTrail);
@@ -214,10 +213,10 @@ bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, 
 
 void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     wake();
-    countsA = p.countsA;
-    countsB = p.countsB;
-    loadsA = p.loadsA;
-    loadsB = p.loadsB;
+    timerA.counts = p.countsA;
+    timerB.counts = p.countsB;
+    timerA.loads = p.loadsA;
+    timerB.loads = p.loadsB;
     oneShotHistory = p.oneShotHistory;
     icrMaskEffective = p.icrMaskEffective;
     irqConditionNow = p.irqConditionNow;
@@ -225,10 +224,10 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     icrReadNow = p.icrReadNow;
     icrReadPrevious = p.icrReadPrevious;
     timerBFlagWithheld = p.timerBFlagWithheld;
-    toggleA = p.toggleA;
-    toggleB = p.toggleB;
-    pulseA = p.pulseA;
-    pulseB = p.pulseB;
+    timerA.toggle = p.toggleA;
+    timerB.toggle = p.toggleB;
+    timerA.pulse = p.pulseA;
+    timerB.pulse = p.pulseB;
     underflowAPrevious = p.underflowAPrevious;
     sdrFull = p.sdrFull;
     shiftActive = p.shiftActive;

@@ -98,7 +98,7 @@ void CIA6526::todInputTick() {
     todCycleAccumulator = 0;
     if (todStopped) return;
     const uint8_t next = static_cast<uint8_t>(todDivider + 1);
-    if (next != ((cra & 0x80) ? 5 : 6)) {
+    if (next != ((timerA.control & 0x80) ? 5 : 6)) {
         todDivider = next >= 6 ? 0 : next;
         return;
     }

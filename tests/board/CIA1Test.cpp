@@ -368,12 +368,12 @@ TEST_F(CIA1Test, VersionOneChunksStillLoad) {
     EXPECT_FALSE(restored.todStopped);
     EXPECT_EQ(restored.todCycleAccumulator, 0u);
     EXPECT_EQ(restored.shiftCount, 0);
-    EXPECT_EQ(restored.countsA, 0);
-    EXPECT_EQ(restored.timerA, 8);
+    EXPECT_EQ(restored.timerA.counts, 0);
+    EXPECT_EQ(restored.timerA.counter, 8);
     restored.tick(2);  // the running timer fills its empty pipeline, then counts again
-    EXPECT_EQ(restored.timerA, 8);
+    EXPECT_EQ(restored.timerA.counter, 8);
     restored.tick(1);
-    EXPECT_EQ(restored.timerA, 7);
+    EXPECT_EQ(restored.timerA.counter, 7);
 }
 
 TEST_F(CIA1Test, ResetReleasesTheInterruptLineOnly) {

@@ -81,8 +81,8 @@ TEST_F(Cia6526, TimerUnderflowsCounterPlusTwoCyclesAfterTheStart) {
         EXPECT_EQ(cia.icrFlags & 0x01, 0);
         cia.tick(1);
         EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
-        EXPECT_EQ(cia.timerA, c.latch);  // reloaded; continuous timers keep running
-        EXPECT_EQ(cia.cra & 0x01, 0x01);
+        EXPECT_EQ(cia.timerA.counter, c.latch);  // reloaded; continuous timers keep running
+        EXPECT_EQ(cia.timerA.control & 0x01, 0x01);
     }
 }
 
@@ -100,33 +100,33 @@ TEST_F(Cia6526, OneShotStopsWithTheLatchAndNeitherCountsTimerBAgainNorRestarts) 
     startTimerA(cia, 5, 0x09);   // one-shot
     cia.tick(6);
     EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
-    EXPECT_EQ(cia.cra & 0x01, 0);
-    EXPECT_EQ(cia.timerA, 5) << "a one-shot timer stops holding its latch";
+    EXPECT_EQ(cia.timerA.control & 0x01, 0);
+    EXPECT_EQ(cia.timerA.counter, 5) << "a one-shot timer stops holding its latch";
     cia.tick(2);
-    EXPECT_EQ(cia.timerB, 9) << "the one underflow counted B once";
+    EXPECT_EQ(cia.timerB.counter, 9) << "the one underflow counted B once";
     cia.readRegister(13);
     cia.tick(100000);
     EXPECT_EQ(cia.icrFlags & 0x01, 0) << "a stopped one-shot timer must not fire again";
-    EXPECT_EQ(cia.timerA, 5);
-    EXPECT_EQ(cia.timerB, 9);
+    EXPECT_EQ(cia.timerA.counter, 5);
+    EXPECT_EQ(cia.timerB.counter, 9);
 }
 
 TEST_F(Cia6526, LatchWritesStartAndForceLoad) {
     writeSpaced(cia, 4, 0x34);
-    EXPECT_EQ(cia.timerA, 0xFFFF) << "a low-byte write leaves the stopped counter (the reset's $FFFF) alone";
+    EXPECT_EQ(cia.timerA.counter, 0xFFFF) << "a low-byte write leaves the stopped counter (the reset's $FFFF) alone";
     writeSpaced(cia, 5, 0x12);
-    EXPECT_EQ(cia.timerA, 0x1234) << "a high-byte write loads a stopped counter";
-    cia.timerA = 0x0100;
+    EXPECT_EQ(cia.timerA.counter, 0x1234) << "a high-byte write loads a stopped counter";
+    cia.timerA.counter = 0x0100;
     writeSpaced(cia, 14, 0x01);
-    EXPECT_EQ(cia.timerA, 0x0100 - 2) << "START counts on from the counter, it does not reload";
+    EXPECT_EQ(cia.timerA.counter, 0x0100 - 2) << "START counts on from the counter, it does not reload";
     cia.tick(0x20);
-    EXPECT_EQ(cia.timerA, 0x0100 - 2 - 0x20);
+    EXPECT_EQ(cia.timerA.counter, 0x0100 - 2 - 0x20);
     writeSpaced(cia, 5, 0x22);
-    EXPECT_EQ(cia.timerA, 0x0100 - 2 - 0x20 - 4) << "a running counter ignores latch writes";
+    EXPECT_EQ(cia.timerA.counter, 0x0100 - 2 - 0x20 - 4) << "a running counter ignores latch writes";
 
     cia.raiseInterrupt(0x01);
     writeSpaced(cia, 14, 0x11);  // force load while running
-    EXPECT_EQ(cia.timerA, 0x2234 - 1);
+    EXPECT_EQ(cia.timerA.counter, 0x2234 - 1);
     EXPECT_EQ(cia.icrFlags & 0x01, 0x01) << "a force load leaves the flag";
     EXPECT_EQ(cia.readRegister(14), 0x01) << "bit 4 is a strobe and is never stored";
     cia.writeRegister(15, 0xFF);
@@ -141,7 +141,7 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
     const uint16_t expectedB[] = {3, 3, 3, 3, 2, 2, 2, 1, 1, 1, 0, 0, 3};
     for (int cycle = 0; cycle < 13; ++cycle) {
         cia.tick(1);
-        EXPECT_EQ(cia.timerB, expectedB[cycle]) << "cycle " << cycle;
+        EXPECT_EQ(cia.timerB.counter, expectedB[cycle]) << "cycle " << cycle;
     }
     EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
     // The same in one batched step.
@@ -150,7 +150,7 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
     startTimerB(batched, 3, 0x41);
     startTimerA(batched, 2, 0x01);
     batched.tick(13);
-    EXPECT_EQ(batched.timerB, 3);
+    EXPECT_EQ(batched.timerB.counter, 3);
     EXPECT_EQ(batched.icrFlags & 0x02, 0x02);
 }
 
@@ -159,8 +159,8 @@ TEST_F(Cia6526, OneShotTimerBStopsOnChainedUnderflow) {
     startTimerA(cia, 1, 0x01);
     cia.tick(10);
     EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
-    EXPECT_EQ(cia.crb & 0x01, 0);
-    EXPECT_EQ(cia.timerB, 2);
+    EXPECT_EQ(cia.timerB.control & 0x01, 0);
+    EXPECT_EQ(cia.timerB.counter, 2);
 }
 
 // A low-byte read latches nothing: a later high-byte read shows the live counter (a real-machine
@@ -189,16 +189,16 @@ TEST_F(Cia6526, SerialOutputModeSendsOnlyWrittenBytes) {
 TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
     startTimerA(cia, 2, 0x21);
     cia.tick(10);
-    EXPECT_EQ(cia.timerA, 2) << "cycles are not counted in CNT mode";
+    EXPECT_EQ(cia.timerA.counter, 2) << "cycles are not counted in CNT mode";
     cia.setCNT(false);
     cia.tick(4);
-    EXPECT_EQ(cia.timerA, 2) << "a falling edge does not count";
+    EXPECT_EQ(cia.timerA.counter, 2) << "a falling edge does not count";
     cia.setCNT(true);
     cia.tick(4);
-    EXPECT_EQ(cia.timerA, 1);
+    EXPECT_EQ(cia.timerA.counter, 1);
     cia.setCNT(true);
     cia.tick(4);
-    EXPECT_EQ(cia.timerA, 1) << "only edges count";
+    EXPECT_EQ(cia.timerA.counter, 1) << "only edges count";
     cia.setCNT(false);
     cia.setCNT(true);
     cia.tick(1);
@@ -206,7 +206,7 @@ TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
     cia.setCNT(true);
     cia.tick(4);
     EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
-    EXPECT_EQ(cia.timerA, 2);
+    EXPECT_EQ(cia.timerA.counter, 2);
     EXPECT_TRUE(cia.cntLevel);
     EXPECT_FALSE(cia.previousCntLevel);
 }
@@ -504,8 +504,8 @@ TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
 
 struct ChipState {
     explicit ChipState(const TestCIA& c)
-        : timers{c.timerA, c.timerB, c.timerALatch, c.timerBLatch},
-          regs{c.cra, c.crb, c.icrFlags, c.icrMask, c.sdr, c.shiftRegister, c.shiftCount},
+        : timers{c.timerA.counter, c.timerB.counter, c.timerA.latch, c.timerB.latch},
+          regs{c.timerA.control, c.timerB.control, c.icrFlags, c.icrMask, c.sdr, c.shiftRegister, c.shiftCount},
           tod(c.tod),
           accumulator(c.todCycleAccumulator),
           output(c.output),
@@ -624,7 +624,7 @@ TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
     cia.readRegister(4);
     cia.readRegister(11);
     const std::string before = cia.describe("all");
-    EXPECT_TRUE(cia.timerASnapshotValid);
+    EXPECT_TRUE(cia.timerA.snapshotValid);
     EXPECT_TRUE(cia.todLatched);
     EXPECT_EQ(cia.icrFlags, 0x95);
     EXPECT_EQ(cia.describe("all"), before);

@@ -190,11 +190,11 @@ TEST(CIACycles, LatchWritesAndTheUnderflowCycle) {
     EXPECT_EQ(rig.read(20, TALO), 0xFF);
     rig.write(24, TAHI, 0x12);
     rig.runTo(30);
-    EXPECT_EQ(rig.cia.timerA, 0x1234);
+    EXPECT_EQ(rig.cia.timerA.counter, 0x1234);
     rig.write(40, CRA, 0x21);  // started on CNT: running for this rule although nothing counts
     rig.write(44, TAHI, 0x56);
     rig.runTo(50);
-    EXPECT_EQ(rig.cia.timerA, 0x1234);
+    EXPECT_EQ(rig.cia.timerA.counter, 0x1234);
 
     // A latch write in the underflow cycle feeds that very reload.
     Rig underflow;
@@ -314,8 +314,8 @@ TEST(CIACycles, TimerBCountsTimerAWithPortBOutputs) {
         Rig rig;
         setUp(rig);
         rig.runTo(cycle);
-        EXPECT_EQ(rig.cia.timerA, ta[i]);
-        EXPECT_EQ(rig.cia.timerB, tb[i]);
+        EXPECT_EQ(rig.cia.timerA.counter, ta[i]);
+        EXPECT_EQ(rig.cia.timerB.counter, tb[i]);
         EXPECT_EQ(rig.read(cycle, PRB), pb[i]);
         Rig icrRig;
         setUp(icrRig);
