@@ -37,7 +37,7 @@ void CIA1::reset() {
     tapeRunning = false;
     if (cassette && cassette->loaded) previousCassetteReadLevel = cassette->readLevel != 0;
     if (irqLine) irqLine->clear(static_cast<uint8_t>(IrqSource::Cia1));
-    noteInterruptOutput(false);
+    interrupts.outputLevel = false;
 }
 
 uint8_t CIA1::columnsForRows(uint8_t rowsOut) const {

@@ -26,7 +26,7 @@ CIA2::CIA2() {
     setVideoMode(VideoMode::NTSC);
     resetDecoder();
     nmiOutput = false;
-    noteInterruptOutput(false);
+    interrupts.outputLevel = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -35,7 +35,7 @@ CIA2::CIA2() {
 void CIA2::reset() {
     CIA6526::reset();
     nmiOutput = false;
-    noteInterruptOutput(false);
+    interrupts.outputLevel = false;
     if (cpu != nullptr) cpu->setNMILine(false, NmiSource::CIA2);
     resetDecoder();
     driveIECOutputs();

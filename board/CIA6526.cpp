@@ -25,7 +25,7 @@ void CIA6526::reset() {
     ddrb = 0;
     timerA.reset();
     timerB.reset();
-    icrFlags = icrMask = icrMaskEffective = 0;
+    interrupts.reset();
     sdr = 0;
     // The clock powers up (and resets) at 1:00:00.0, stopped until the tenths are written; the alarm
     // at 0:00:00.0.
@@ -43,10 +43,6 @@ void CIA6526::reset() {
     shiftCount = 0;
     logEnabled = false;
     oneShotHistory = 0;
-    irqConditionNow = irqConditionNext = false;
-    icrReadNow = icrReadPrevious = false;
-    icrWriteTrail = 0;
-    timerBFlagWithheld = false;
     underflowAPrevious = false;
     sdrFull = shiftActive = false;
     serialFlagDelay = 0;
@@ -81,70 +77,46 @@ void CIA6526::portBWritten(uint8_t /*outputs*/) {}
 // Interrupts
 
 void CIA6526::driveInterruptOutput(bool asserted) {
-    interruptOutputLevel = asserted;
+    interrupts.outputLevel = asserted;
     setInterruptOutput(asserted);
 }
 
 void CIA6526::traceIrqState() {
     if (traceManager != nullptr && traceManager->enabled) {
-        traceManager->traceCiaIrq(chipIndex(), icrFlags, interruptPending(), logTimestamp());
+        traceManager->traceCiaIrq(chipIndex(), interrupts.flags, interruptPending(), logTimestamp());
     }
 }
 
 void CIA6526::setInterruptLatch() {
-    icrFlags |= kIcrIr;
+    interrupts.setLatch();
     traceIrqState();
-    if (!interruptOutputLevel) driveInterruptOutput(true);
+    if (!interrupts.outputLevel) driveInterruptOutput(true);
 }
 
 void CIA6526::raiseInterrupt(uint8_t bits) {
     wake();
-    icrFlags |= bits & 0x1F;
-    if (bits & icrMaskEffective) irqConditionNext = true;
+    interrupts.raise(bits);
     traceIrqState();
 }
 
 void CIA6526::clearInterrupt(uint8_t bits) {
     wake();
-    icrFlags &= static_cast<uint8_t>(~(bits & 0x1F));
+    interrupts.clear(bits);
     traceIrqState();
 }
 
 void CIA6526::setInterruptMask(uint8_t mask) {
     wake();
-    icrMask = mask & 0x1F;
+    interrupts.setMask(mask);
 }
 
-// Returns the flags and IR (also when the latch was held off by a read one cycle before but a flag
-// would have set it), then clears flags and latch and releases the output.
+// An ICR read clears flags and latch and releases the output.
 uint8_t CIA6526::readInterruptControl() {
     wake();
-    const bool ir = (icrFlags & kIcrIr) != 0 || irqConditionNow;
-    const uint8_t result = static_cast<uint8_t>((icrFlags & 0x1F) | (ir ? kIcrIr : 0));
-    icrFlags = 0;
-    icrReadNow = true;
+    const uint8_t result = interrupts.read();
     traceIrqState();
-    if (interruptOutputLevel) driveInterruptOutput(false);
+    if (interrupts.outputLevel) driveInterruptOutput(false);
     return result;
-}
-
-// A mask write is used by the interrupt logic from the next cycle on. The write strobe outlasts its
-// cycle, though: a write right behind another (the two writes of a read-modify-write instruction)
-// reaches the mask while the logic still decides this cycle's condition, so the second value
-// already counts for the interrupt of the next cycle. A single STA clearing the mask in the
-// underflow cycle still lets the interrupt through; an INC whose final write clears it does not.
-void CIA6526::writeInterruptMask(uint8_t value) {
-    if (value & 0x80) {
-        icrMask |= value & 0x1F;
-    } else {
-        icrMask &= static_cast<uint8_t>(~(value & 0x1F));
-    }
-    if (icrWriteTrail & 2) {
-        const bool withheldB = irqConditionNext && (icrFlags & icrMaskEffective & 0x1F) == 0;
-        icrMaskEffective = icrMask;
-        irqConditionNext = (icrFlags & icrMaskEffective & 0x1F) != 0 || (withheldB && (icrMaskEffective & kIcrTimerB));
-    }
-    icrWriteTrail |= 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,7 +177,7 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         // The shifter sees the new byte from the second cycle on.
         if (timerA.control & kCraSerialOut) sdrWritePending = true;
         break;
-    case 0xD: writeInterruptMask(value); break;
+    case 0xD: interrupts.writeMask(value); break;
     case 0xE:
         if ((timerA.control ^ value) & kCraSerialOut) {
             serialModeSwitched(value);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/CIAInterruptControl.h"
 #include "board/CIARunClock.h"
 #include "board/CIATimer.h"
 #include "diagnostics/TraceManager.h"
@@ -123,12 +124,12 @@ public:
     static constexpr uint32_t kTodInputPeriodPal = 19705;
 
     // Interrupt flag bits (ICR).
-    static constexpr uint8_t kIcrTimerA = 0x01;
-    static constexpr uint8_t kIcrTimerB = 0x02;
-    static constexpr uint8_t kIcrAlarm = 0x04;
-    static constexpr uint8_t kIcrSerial = 0x08;
-    static constexpr uint8_t kIcrFlag = 0x10;
-    static constexpr uint8_t kIcrIr = 0x80;
+    static constexpr uint8_t kIcrTimerA = CIAInterruptControl::kTimerA;
+    static constexpr uint8_t kIcrTimerB = CIAInterruptControl::kTimerB;
+    static constexpr uint8_t kIcrAlarm = CIAInterruptControl::kAlarm;
+    static constexpr uint8_t kIcrSerial = CIAInterruptControl::kSerial;
+    static constexpr uint8_t kIcrFlag = CIAInterruptControl::kFlag;
+    static constexpr uint8_t kIcrIr = CIAInterruptControl::kIr;
 
     CIA6526();
     virtual ~CIA6526() = default;
@@ -192,7 +193,10 @@ public:
     void clearInterrupt(uint8_t bits);
 
     // The interrupt output (the IR bit): what /IRQ carries.
-    bool interruptPending() const { return (icrFlags & kIcrIr) != 0; }
+    bool interruptPending() const { return interrupts.pending(); }
+    // The interrupt mask and flags (bit 7 the IR latch), as the monitor shows them.
+    uint8_t interruptMask() const { return interrupts.mask; }
+    uint8_t interruptFlags() const { return interrupts.flags; }
 
     // Port B as the pins carry it: outputs from the latch, inputs pulled up, and PB6/PB7 replaced by
     // the timer outputs while PBON selects them (whatever the direction register says).
@@ -237,11 +241,8 @@ public:
     // (CRA bit 6), the time of day (CRA bit 7: 50 Hz input) and the alarm select (CRB bit 7) read.
     CIATimer timerA;
     CIATimer timerB;
-    // Bits 0-4 the flags, bit 7 the IR latch (the interrupt output).
-    uint8_t icrFlags = 0;
-    // The mask as written; icrMaskEffective is what the interrupt logic of this cycle uses.
-    uint8_t icrMask = 0;
-    uint8_t icrMaskEffective = 0;
+    // The interrupt control register and the logic behind the interrupt output.
+    CIAInterruptControl interrupts;
     uint8_t sdr = 0;
     TodTime tod;
     TodTime alarm;
@@ -268,16 +269,6 @@ public:
 
     // One-shot bits as they stood after the previous cycle's write: bit 0 timer A, bit 1 timer B.
     uint8_t oneShotHistory = 0;
-    // Interrupt logic: whether an enabled flag stood in this cycle (before its read) and in the next,
-    // and whether the ICR was read in this cycle or the one before.
-    bool irqConditionNow = false;
-    bool irqConditionNext = false;
-    bool icrReadNow = false;
-    bool icrReadPrevious = false;
-    // ICR writes: bit 0 one in this cycle, bit 1 one in the cycle before.
-    uint8_t icrWriteTrail = 0;
-    // A timer B underflow right after an ICR read loses its flag but still interrupts.
-    bool timerBFlagWithheld = false;
     // Serial output: timer A underflowed in the previous cycle, a byte waits in the SDR, the shifter
     // runs, cycles until the serial flag (0 = none pending), the CNT level the chip drives.
     bool underflowAPrevious = false;
@@ -312,11 +303,7 @@ protected:
         timerA.beginCycle();
         timerB.beginCycle();
         if (serialFlagDelay != 0 && --serialFlagDelay == 0) serialFlagDue();
-        icrMaskEffective = icrMask;
-        icrReadPrevious = icrReadNow;
-        icrReadNow = false;
-        icrWriteTrail = static_cast<uint8_t>((icrWriteTrail << 1) & 2);
-        irqConditionNow = irqConditionNext;
+        interrupts.beginCycle();
 
         const bool underflowA = timerA.cycle(CIATimer::kCountsClockA, (oneShot & 1) != 0);
         if (underflowA) timerAUnderflowed();
@@ -329,7 +316,7 @@ protected:
 
         if (timerB.cycle(CIATimer::kCountsClockB, (oneShot & 2) != 0)) timerBUnderflowed();
 
-        if (irqConditionNow && !icrReadPrevious && !(icrFlags & kIcrIr)) setInterruptLatch();
+        if (interrupts.latchDue()) setInterruptLatch();
 
         // The time of day moves only on its input ticks.
         if (++todCycleAccumulator >= todPeriod) todInputTick();
@@ -337,8 +324,7 @@ protected:
     // After the devices: whether an enabled flag stands now decides the interrupt of the next cycle.
     void tickAfterDevices() {
         if (idleCycles != 0) return;
-        irqConditionNext = ((icrFlags & icrMaskEffective & 0x1F) != 0) | (timerBFlagWithheld && (icrMaskEffective & kIcrTimerB));
-        timerBFlagWithheld = false;
+        interrupts.endCycle();
         idleCycles = quietSpan();
     }
     // Cycles from now on in which the full cycle would only count steadily running timers down and
@@ -379,8 +365,6 @@ protected:
 
     // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
     void driveInterruptOutput(bool asserted);
-    // Subclass resets release their output themselves; they call this to keep the record in step.
-    void noteInterruptOutput(bool asserted) { interruptOutputLevel = asserted; }
 
 private:
     // CRA bit 6: the serial port shifts out.
@@ -396,7 +380,6 @@ private:
     void todInputTick();
     void advanceTod();
     void checkAlarm();
-    void writeInterruptMask(uint8_t value);
     void writeTodRegister(unsigned reg, uint8_t value);
     uint8_t readTodRegister(unsigned reg);
     uint8_t readInterruptControl();
@@ -413,7 +396,6 @@ private:
     void describeSerial(std::string& out) const;
     void describeMode(std::string& out) const;
 
-    bool interruptOutputLevel = false;
     // The quiet span: cycles left in it (each timer knows what a quiet cycle takes off it).
     uint32_t idleCycles = 0;
     // The run loop's clock while a frame runs (null otherwise) and its count the chip stands at.

@@ -69,7 +69,7 @@ void CIA6526::traceRegisterWrite(unsigned reg, uint8_t value) {
         break;
     case 0xD:
         if ((value & 0x80) && ciaTraceOn(traceBit(TraceDetail::CiaIrq))) {
-            traceLine(":IRQ] IER write value=$" + hexByte(value) + " newIER=$" + hexByte(icrMask));
+            traceLine(":IRQ] IER write value=$" + hexByte(value) + " newIER=$" + hexByte(interrupts.mask));
         }
         break;
     case 0xE:
@@ -152,12 +152,12 @@ void CIA6526::describeTod(std::string& out) const {
 void CIA6526::describeIcr(std::string& out) const {
     static const char* const kFlagNames[] = {" TA", " TB", " TOD", " SR", " FLAG"};
     out += "\nInterrupt Registers\n\n";
-    out += "Interrupt Status (IFR)     = $" + hexByte(icrFlags) + "  [";
+    out += "Interrupt Status (IFR)     = $" + hexByte(interrupts.flags) + "  [";
     for (int bit = 0; bit < 5; ++bit) {
-        if (icrFlags & (1u << bit)) out += kFlagNames[bit];
+        if (interrupts.flags & (1u << bit)) out += kFlagNames[bit];
     }
     out += std::string(" ]  Master Pending: ") + yesNo(interruptPending()) + "\n";
-    out += "Interrupt Enable (IER)     = $" + hexByte(icrMask) + "\n";
+    out += "Interrupt Enable (IER)     = $" + hexByte(interrupts.mask) + "\n";
 }
 
 void CIA6526::describeSerial(std::string& out) const {

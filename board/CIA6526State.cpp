@@ -28,7 +28,7 @@ void CIA6526::saveRegisters(StateWriter& writer) const {
     const uint8_t values[] = {pra,         prb,         ddra,        ddrb,
                               static_cast<uint8_t>(timerA.latch & 0xFF), static_cast<uint8_t>(timerA.latch >> 8),
                               static_cast<uint8_t>(timerB.latch & 0xFF), static_cast<uint8_t>(timerB.latch >> 8),
-                              timerA.control, timerB.control,         icrFlags,    icrMask,     sdr,
+                              timerA.control, timerB.control,         interrupts.flags, interrupts.mask,     sdr,
                               tod.tenths,  tod.seconds, tod.minutes, tod.hours,
                               alarm.tenths, alarm.seconds, alarm.minutes, alarm.hours};
     for (uint8_t value : values) writer.writeU8(value);
@@ -75,8 +75,8 @@ void CIA6526::applyRegisterPayload(const CIARegisterPayload& p) {
     timerB.latch = p.timerBLatch;
     timerA.control = p.cra;
     timerB.control = p.crb;
-    icrFlags = p.icrFlags;
-    icrMask = p.icrMask;
+    interrupts.flags = p.icrFlags;
+    interrupts.mask = p.icrMask;
     sdr = p.sdr;
     tod = p.tod;
     alarm = p.alarm;
@@ -169,17 +169,17 @@ bool CIA6526::loadRuntime(StateReader& reader) {
 }
 
 void CIA6526::savePipeline(StateWriter& writer) const {
-    const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, icrMaskEffective, serialFlagDelay,
+    const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, interrupts.maskEffective, serialFlagDelay,
                              todDivider};
     for (uint8_t value : bytes) writer.writeU8(value);
-    const bool flags[] = {irqConditionNow, irqConditionNext, icrReadNow, icrReadPrevious, timerBFlagWithheld,
+    const bool flags[] = {interrupts.conditionNow, interrupts.conditionNext, interrupts.readNow, interrupts.readPrevious, interrupts.timerBFlagWithheld,
                           timerA.toggle,   timerB.toggle,    timerA.pulse, timerB.pulse,    underflowAPrevious,
                           sdrFull,         shiftActive,      cntOutput,  todStopped};
     for (bool value : flags) writer.writeBool(value);
     writer.writeU8(cntTrail);
     writer.writeBool(serialRestartFlag);
     writer.writeBool(sdrWritePending);
-    writer.writeU8(icrWriteTrail);
+    writer.writeU8(interrupts.writeTrail);
 }
 
 bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version) {
@@ -218,12 +218,12 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     timerA.loads = p.loadsA;
     timerB.loads = p.loadsB;
     oneShotHistory = p.oneShotHistory;
-    icrMaskEffective = p.icrMaskEffective;
-    irqConditionNow = p.irqConditionNow;
-    irqConditionNext = p.irqConditionNext;
-    icrReadNow = p.icrReadNow;
-    icrReadPrevious = p.icrReadPrevious;
-    timerBFlagWithheld = p.timerBFlagWithheld;
+    interrupts.maskEffective = p.icrMaskEffective;
+    interrupts.conditionNow = p.irqConditionNow;
+    interrupts.conditionNext = p.irqConditionNext;
+    interrupts.readNow = p.icrReadNow;
+    interrupts.readPrevious = p.icrReadPrevious;
+    interrupts.timerBFlagWithheld = p.timerBFlagWithheld;
     timerA.toggle = p.toggleA;
     timerB.toggle = p.toggleB;
     timerA.pulse = p.pulseA;
@@ -238,5 +238,5 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     cntTrail = p.cntTrail;
     serialRestartFlag = p.serialRestartFlag;
     sdrWritePending = p.sdrWritePending;
-    icrWriteTrail = p.icrWriteTrail;
+    interrupts.writeTrail = p.icrWriteTrail;
 }

@@ -5,11 +5,9 @@
 
 uint32_t CIA6526::quietSpan() {
     const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
-    const bool settled = serialFlagDelay == 0 && !icrReadNow && !icrReadPrevious && icrWriteTrail == 0 &&
-                         irqConditionNow == irqConditionNext && (!irqConditionNext || (icrFlags & kIcrIr)) &&
-                         cntTrail == (cntOutput ? 0 : 0xFF) && !sdrWritePending &&
-                         icrMaskEffective == icrMask && timerA.settled() && timerB.settled() &&
-                         oneShotHistory == oneShotNow && !underflowAPrevious && !timerBFlagWithheld;
+    const bool settled = serialFlagDelay == 0 && interrupts.settled() && cntTrail == (cntOutput ? 0 : 0xFF) &&
+                         !sdrWritePending && timerA.settled() && timerB.settled() && oneShotHistory == oneShotNow &&
+                         !underflowAPrevious;
     if (!settled || todCycleAccumulator + 1 >= todPeriod) return 0;
     uint32_t span = todPeriod - todCycleAccumulator - 1;
     if (!timerA.limitQuietSpan(CIATimer::kCountsClockA, span)) return 0;
@@ -34,7 +32,7 @@ void CIA6526::catchUpTo(uint64_t now) {
 }
 
 void CIA6526::timerAUnderflowed() {
-    icrFlags |= kIcrTimerA;
+    interrupts.flags |= kIcrTimerA;
     // Timer B counting A's underflows sees the count two cycles on.
     const uint8_t crb = timerB.control;
     if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || (cntLevel && cntOutput))) timerB.scheduleCount();
@@ -42,11 +40,6 @@ void CIA6526::timerAUnderflowed() {
 }
 
 void CIA6526::timerBUnderflowed() {
-    // An ICR read one cycle before costs the flag, not the interrupt.
-    if (icrReadPrevious) {
-        timerBFlagWithheld = true;
-    } else {
-        icrFlags |= kIcrTimerB;
-    }
+    interrupts.timerBUnderflow();
     traceTimerUnderflow('B', timerB.counter);
 }

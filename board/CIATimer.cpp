@@ -62,19 +62,3 @@ void CIATimer::writeControl(uint8_t value) {
     if (value & kForceLoad) loads |= 0x04;
     control = value & kStoredBits;
 }
-
-// A timer either has nothing in its pipeline and schedules nothing, or counts every cycle; the span
-// stops while its counter is still above 1.
-bool CIATimer::limitQuietSpan(uint8_t clockSelect, uint32_t& span) {
-    const bool running = (control & clockSelect) == kStart;
-    if (counts == 0 && !running) {
-        quietStep = 0;
-        return true;
-    }
-    if (counts == 0x07 && running && counter > 1) {
-        quietStep = 1;
-        if (counter - 1u < span) span = counter - 1u;
-        return true;
-    }
-    return false;
-}

@@ -70,8 +70,21 @@ public:
     bool settled() const { return loads == 0 && !pulse && !reloaded; }
     // Whether the timer's coming cycles are quiet (stopped with an empty pipeline, or counting
     // the clock every cycle); shortens `span` to the cycles before its counter reaches 1 and sets
-    // the step each quiet cycle takes off the counter.
-    bool limitQuietSpan(uint8_t clockSelect, uint32_t& span);
+    // the step each quiet cycle takes off the counter. (Inline: the chip asks after every full
+    // cycle.)
+    bool limitQuietSpan(uint8_t clockSelect, uint32_t& span) {
+        const bool running = (control & clockSelect) == kStart;
+        if (counts == 0 && !running) {
+            quietStep = 0;
+            return true;
+        }
+        if (counts == 0x07 && running && counter > 1) {
+            quietStep = 1;
+            if (counter - 1u < span) span = counter - 1u;
+            return true;
+        }
+        return false;
+    }
     void countQuietly(uint32_t cycles) { counter = static_cast<uint16_t>(counter - quietStep * cycles); }
     void quietCycle() { counter = static_cast<uint16_t>(counter - quietStep); }
 

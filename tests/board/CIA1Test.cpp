@@ -166,7 +166,7 @@ TEST_F(CIA1Test, EachFallingReadEdgeRaisesFlagWhileTheMotorRuns) {
     std::vector<int> flagTicks;
     for (int t = 1; t <= 700; ++t) {
         cia.tick(1);
-        if (cia.icrFlags & 0x10) {
+        if (cia.interrupts.flags & 0x10) {
             flagTicks.push_back(t);
             EXPECT_FALSE(irq.active) << "the interrupt output follows the flag one cycle later";
             cia.tick(1);
@@ -188,14 +188,14 @@ TEST_F(CIA1Test, MotorOffStopsTheTapeAndHoldsTheReadLineHigh) {
     memory.write(0x0001, 0x17);
     cia.tick(11);  // a multi-cycle step: the edge arrives in its last cycle
     EXPECT_FALSE(cia.cassetteReadLevel);
-    EXPECT_TRUE(cia.icrFlags & 0x10);
+    EXPECT_TRUE(cia.interrupts.flags & 0x10);
     cia.readRegister(kICR);
 
     memory.write(0x0001, 0x37);  // motor off
     cia.tick(100);
     EXPECT_TRUE(cia.cassetteReadLevel);
     EXPECT_FALSE(cia.tapeRunning);
-    EXPECT_FALSE(cia.icrFlags & 0x10);
+    EXPECT_FALSE(cia.interrupts.flags & 0x10);
     EXPECT_EQ(deck.tapeImage->pulseIndex(), 1u);
 }
 
@@ -207,7 +207,7 @@ TEST_F(CIA1Test, FirstLowLevelAfterStartCountsAsAnEdge) {
     deck.play();
     memory.write(0x0001, 0x17);
     cia.tick(1);
-    EXPECT_TRUE(cia.icrFlags & 0x10);
+    EXPECT_TRUE(cia.interrupts.flags & 0x10);
 }
 
 TEST_F(CIA1Test, ReportAddsTheDatasetteLines) {
@@ -246,7 +246,7 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     ASSERT_TRUE(reader.nextChunk(header));
     ASSERT_TRUE(restored.loadState(header, reader));
     EXPECT_EQ(restored.ddra, 0x5A);
-    EXPECT_EQ(restored.icrMask, 0x10);
+    EXPECT_EQ(restored.interrupts.mask, 0x10);
     EXPECT_EQ(restored.lastPortA, cia.lastPortA);
     ASSERT_TRUE(reader.nextChunk(header));
     ASSERT_TRUE(restored.loadState(header, reader));
@@ -267,7 +267,7 @@ TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
     cia.cntTrail = 0x07;
     cia.serialRestartFlag = true;
     cia.sdrWritePending = true;
-    cia.icrWriteTrail = 0x02;
+    cia.interrupts.writeTrail = 0x02;
     StateWriter writer(1);
     writer.beginFile();
     cia.saveState(writer);
@@ -318,7 +318,7 @@ TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
         EXPECT_EQ(restored.cntTrail, c.cntTrail);
         EXPECT_EQ(restored.serialRestartFlag, c.restartFlag);
         EXPECT_EQ(restored.sdrWritePending, c.writePending);
-        EXPECT_EQ(restored.icrWriteTrail, c.icrWriteTrail);
+        EXPECT_EQ(restored.interrupts.writeTrail, c.icrWriteTrail);
     }
 }
 

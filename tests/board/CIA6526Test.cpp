@@ -24,7 +24,7 @@ public:
     void reset() override {
         CIA6526::reset();
         output = false;
-        noteInterruptOutput(false);
+        interrupts.outputLevel = false;
     }
 
     bool output = false;
@@ -78,9 +78,9 @@ TEST_F(Cia6526, TimerUnderflowsCounterPlusTwoCyclesAfterTheStart) {
         cia.reset();
         startTimerA(cia, c.latch, 0x01);
         if (c.ticksToUnderflow > 1) cia.tick(c.ticksToUnderflow - 1);
-        EXPECT_EQ(cia.icrFlags & 0x01, 0);
+        EXPECT_EQ(cia.interrupts.flags & 0x01, 0);
         cia.tick(1);
-        EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
+        EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
         EXPECT_EQ(cia.timerA.counter, c.latch);  // reloaded; continuous timers keep running
         EXPECT_EQ(cia.timerA.control & 0x01, 0x01);
     }
@@ -99,14 +99,14 @@ TEST_F(Cia6526, OneShotStopsWithTheLatchAndNeitherCountsTimerBAgainNorRestarts) 
     startTimerB(cia, 10, 0x41);  // B counts A underflows
     startTimerA(cia, 5, 0x09);   // one-shot
     cia.tick(6);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
     EXPECT_EQ(cia.timerA.control & 0x01, 0);
     EXPECT_EQ(cia.timerA.counter, 5) << "a one-shot timer stops holding its latch";
     cia.tick(2);
     EXPECT_EQ(cia.timerB.counter, 9) << "the one underflow counted B once";
     cia.readRegister(13);
     cia.tick(100000);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0) << "a stopped one-shot timer must not fire again";
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0) << "a stopped one-shot timer must not fire again";
     EXPECT_EQ(cia.timerA.counter, 5);
     EXPECT_EQ(cia.timerB.counter, 9);
 }
@@ -127,7 +127,7 @@ TEST_F(Cia6526, LatchWritesStartAndForceLoad) {
     cia.raiseInterrupt(0x01);
     writeSpaced(cia, 14, 0x11);  // force load while running
     EXPECT_EQ(cia.timerA.counter, 0x2234 - 1);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0x01) << "a force load leaves the flag";
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01) << "a force load leaves the flag";
     EXPECT_EQ(cia.readRegister(14), 0x01) << "bit 4 is a strobe and is never stored";
     cia.writeRegister(15, 0xFF);
     EXPECT_EQ(cia.readRegister(15), 0xEF);
@@ -143,7 +143,7 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
         cia.tick(1);
         EXPECT_EQ(cia.timerB.counter, expectedB[cycle]) << "cycle " << cycle;
     }
-    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(cia.interrupts.flags & 0x02, 0x02);
     // The same in one batched step.
     TestCIA batched;
     batched.reset();
@@ -151,14 +151,14 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
     startTimerA(batched, 2, 0x01);
     batched.tick(13);
     EXPECT_EQ(batched.timerB.counter, 3);
-    EXPECT_EQ(batched.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(batched.interrupts.flags & 0x02, 0x02);
 }
 
 TEST_F(Cia6526, OneShotTimerBStopsOnChainedUnderflow) {
     startTimerB(cia, 2, 0x49);
     startTimerA(cia, 1, 0x01);
     cia.tick(10);
-    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(cia.interrupts.flags & 0x02, 0x02);
     EXPECT_EQ(cia.timerB.control & 0x01, 0);
     EXPECT_EQ(cia.timerB.counter, 2);
 }
@@ -178,10 +178,10 @@ TEST_F(Cia6526, TimerHighByteReadsAreLiveAfterALowByteRead) {
 TEST_F(Cia6526, SerialOutputModeSendsOnlyWrittenBytes) {
     startTimerA(cia, 1, 0x41);
     cia.tick(200);
-    EXPECT_EQ(cia.icrFlags & 0x08, 0) << "nothing written, nothing sent";
+    EXPECT_EQ(cia.interrupts.flags & 0x08, 0) << "nothing written, nothing sent";
     cia.writeRegister(12, 0x5A);
     cia.tick(2 * 16 + 8);
-    EXPECT_EQ(cia.icrFlags & 0x08, 0x08);
+    EXPECT_EQ(cia.interrupts.flags & 0x08, 0x08);
     EXPECT_EQ(cia.sdr, 0x5A);
     EXPECT_FALSE(cia.shiftActive) << "nothing more to send: the shifter idles";
 }
@@ -205,7 +205,7 @@ TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
     cia.setCNT(false);
     cia.setCNT(true);
     cia.tick(4);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
     EXPECT_EQ(cia.timerA.counter, 2);
     EXPECT_TRUE(cia.cntLevel);
     EXPECT_FALSE(cia.previousCntLevel);
@@ -217,7 +217,7 @@ TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
 TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     startTimerA(cia, 20, 0x01);  // underflows 21 ticks on (cycle U), then every 21
     cia.tick(21);
-    EXPECT_EQ(cia.icrFlags, 0x01) << "a flag without its mask bit leaves IR clear";
+    EXPECT_EQ(cia.interrupts.flags, 0x01) << "a flag without its mask bit leaves IR clear";
     cia.tick(1);
     EXPECT_FALSE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x01);
@@ -225,7 +225,7 @@ TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     EXPECT_EQ(cia.readRegister(13), 0x00);
 
     cia.writeRegister(13, 0x81);
-    EXPECT_EQ(cia.icrMask, 0x01);
+    EXPECT_EQ(cia.interrupts.mask, 0x01);
     cia.tick(16);
     EXPECT_FALSE(cia.output);
     cia.tick(1);  // U+22: one cycle after the next underflow
@@ -239,7 +239,7 @@ TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     cia.readRegister(13);
     cia.writeRegister(13, 0x9F);
     cia.writeRegister(13, 0x03);
-    EXPECT_EQ(cia.icrMask, 0x1C);
+    EXPECT_EQ(cia.interrupts.mask, 0x1C);
     cia.tick(2);
     cia.raiseInterrupt(0x10);
     cia.tick(1);
@@ -247,14 +247,14 @@ TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     cia.setInterruptMask(0x00);
     cia.tick(3);
     EXPECT_TRUE(cia.output) << "clearing the mask leaves IR; only a read releases it";
-    EXPECT_EQ(cia.icrFlags, 0x90) << "the mask setter leaves the flags";
+    EXPECT_EQ(cia.interrupts.flags, 0x90) << "the mask setter leaves the flags";
 }
 
 TEST_F(Cia6526, OutputFollowsTheFlagOneCycleLaterAndHoldsUntilRead) {
     cia.writeRegister(13, 0x82);
     startTimerB(cia, 3, 0x01);  // underflows 4 ticks on
     cia.tick(4);
-    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(cia.interrupts.flags & 0x02, 0x02);
     EXPECT_FALSE(cia.output);
     cia.tick(1);
     EXPECT_TRUE(cia.output);
@@ -467,7 +467,7 @@ TEST_F(Cia6526, ClockWritesWhileFrozenLeaveTheFrozenCopyAndTheFreeze) {
 TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {
     cia.writeRegister(13, 0x84);
     cia.tick(2);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "1:00:00.0 after reset is not the alarm time 0:00:00.0";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0) << "1:00:00.0 after reset is not the alarm time 0:00:00.0";
     EXPECT_FALSE(cia.output);
 
     cia.writeRegister(15, 0x80);  // writes go to the alarm
@@ -478,25 +478,25 @@ TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {
     cia.writeRegister(8, 0x00);  // start the clock
 
     cia.tick(kTenthNtsc);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0);
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0);
     cia.tick(kTenthNtsc + 1);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0x04);
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0x04);
     EXPECT_TRUE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x84);
     for (int i = 0; i < 100; ++i) cia.tick(100);  // still within the matching tenth
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "an ICR read must not re-arm a match that persists";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0) << "an ICR read must not re-arm a match that persists";
     EXPECT_FALSE(cia.output);
 }
 
 TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
     setClock(cia, 0x00, 0x00, 0x00, 0x00);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0x04) << "setting the clock onto the alarm time is reaching it";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0x04) << "setting the clock onto the alarm time is reaching it";
     cia.readRegister(13);
     setClock(cia, 0x00, 0x00, 0x00, 0x00);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "an equality that already stands does not fire again";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0) << "an equality that already stands does not fire again";
     setClock(cia, 0x01, 0x00, 0x00, 0x00);
     cia.writeRegister(11, 0x00);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0x04) << "the hours write alone makes them equal again";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0x04) << "the hours write alone makes them equal again";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,7 +505,7 @@ TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
 struct ChipState {
     explicit ChipState(const TestCIA& c)
         : timers{c.timerA.counter, c.timerB.counter, c.timerA.latch, c.timerB.latch},
-          regs{c.timerA.control, c.timerB.control, c.icrFlags, c.icrMask, c.sdr, c.shiftRegister, c.shiftCount},
+          regs{c.timerA.control, c.timerB.control, c.interrupts.flags, c.interrupts.mask, c.sdr, c.shiftRegister, c.shiftCount},
           tod(c.tod),
           accumulator(c.todCycleAccumulator),
           output(c.output),
@@ -626,7 +626,7 @@ TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
     const std::string before = cia.describe("all");
     EXPECT_TRUE(cia.timerA.snapshotValid);
     EXPECT_TRUE(cia.todLatched);
-    EXPECT_EQ(cia.icrFlags, 0x95);
+    EXPECT_EQ(cia.interrupts.flags, 0x95);
     EXPECT_EQ(cia.describe("all"), before);
 
     EXPECT_NE(before.find("Timer A Low Byte Read      = Yes  Snapshot = $1233 (High reads the live counter)\n"),

@@ -474,7 +474,7 @@ TEST(CIACycles, SerialOutputFlagFifteenUnderflowsAndFourCyclesOn) {
         uint32_t seen = 0;
         for (uint32_t cycle = u0 - before + 1; cycle <= flagCycle + 10 && seen == 0; ++cycle) {
             rig.runTo(cycle);
-            if (rig.cia.icrFlags & 0x08) seen = cycle;
+            if (rig.cia.interrupts.flags & 0x08) seen = cycle;
         }
         EXPECT_EQ(seen, flagCycle);
     }
@@ -488,7 +488,7 @@ TEST(CIACycles, SerialOutputNeedsAByteAndATimerSlowerThanEveryCycle) {
         rig.write(100, CRA, 0x41);
         if (latch == 0) rig.write(110, SDR, 0x55);
         rig.runTo(5000);
-        EXPECT_EQ(rig.cia.icrFlags & 0x08, 0);
+        EXPECT_EQ(rig.cia.interrupts.flags & 0x08, 0);
     }
 }
 
@@ -508,7 +508,7 @@ TEST(CIACycles, SerialByteWrittenOneCycleBeforeAnUnderflowWaitsForTheNext) {
         uint32_t seen = 0;
         for (uint32_t cycle = 146; cycle < 400 && seen == 0; ++cycle) {
             rig.runTo(cycle);
-            if (rig.cia.icrFlags & 0x08) seen = cycle;
+            if (rig.cia.interrupts.flags & 0x08) seen = cycle;
         }
         EXPECT_EQ(seen, c.takenAt + 14 * 11 + 4);
     }

@@ -37,7 +37,7 @@ void expectSame(Chip& lazy, Chip& reference, const std::string& where) {
     lazy.settle();
     ASSERT_EQ(lazy.timerA.counter, reference.timerA.counter) << where;
     ASSERT_EQ(lazy.timerB.counter, reference.timerB.counter) << where;
-    ASSERT_EQ(lazy.icrFlags, reference.icrFlags) << where;
+    ASSERT_EQ(lazy.interrupts.flags, reference.interrupts.flags) << where;
     ASSERT_EQ(lazy.timerA.control, reference.timerA.control) << where;
     ASSERT_EQ(lazy.timerB.control, reference.timerB.control) << where;
     ASSERT_EQ(lazy.todCycleAccumulator, reference.todCycleAccumulator) << where;
