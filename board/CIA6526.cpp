@@ -8,7 +8,6 @@
 
 CIA6526::CIA6526() {
     reset();
-    todPeriod = kTodInputPeriodNtsc;
     videoMode = VideoMode::NTSC;
 }
 
@@ -27,17 +26,7 @@ void CIA6526::reset() {
     timerB.reset();
     interrupts.reset();
     sdr = 0;
-    // The clock powers up (and resets) at 1:00:00.0, stopped until the tenths are written; the alarm
-    // at 0:00:00.0.
-    tod = TodTime{0, 0, 0, 0x01};
-    alarm = TodTime{};
-    todLatch = tod;
-    todCycleAccumulator = 0;
-    todDivider = 0;
-    todStopped = true;
-    todLatched = false;
-    alarmWriteSelect = false;
-    alarmFired = false;
+    timeOfDay.reset();
     cntLevel = previousCntLevel = true;
     shiftRegister = 0;
     shiftCount = 0;
@@ -57,21 +46,23 @@ void CIA6526::afterStateLoad() {
     wake();
     timerA.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
     timerB.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
-    alarmWriteSelect = (timerB.control & 0x80) != 0;
-    todPeriod = videoMode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
-    if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
+    timeOfDay.alarmWriteSelect = (timerB.control & 0x80) != 0;
+    timeOfDay.setVideoMode(videoMode);
     driveInterruptOutput(interruptPending());
 }
 
 void CIA6526::setVideoMode(VideoMode mode) {
     wake();
     videoMode = mode;
-    todPeriod = mode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
-    if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
+    timeOfDay.setVideoMode(mode);
 }
 
 void CIA6526::portAWritten(uint8_t /*outputs*/) {}
 void CIA6526::portBWritten(uint8_t /*outputs*/) {}
+
+void CIA6526::todInputTick() {
+    if (timeOfDay.inputTick((timerA.control & 0x80) != 0)) raiseInterrupt(kIcrAlarm);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Interrupts
@@ -136,7 +127,7 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
     case 0x8:
     case 0x9:
     case 0xA:
-    case 0xB: return readTodRegister(reg & 0x0F);
+    case 0xB: return timeOfDay.readRegister(reg & 0x0F);
     case 0xC: return sdr;
     case 0xD: return readInterruptControl();
     case 0xE: return timerA.control;
@@ -171,7 +162,9 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
     case 0x8:
     case 0x9:
     case 0xA:
-    case 0xB: writeTodRegister(r, value); break;
+    case 0xB:
+        if (timeOfDay.writeRegister(r, value)) raiseInterrupt(kIcrAlarm);
+        break;
     case 0xC:
         sdr = value;
         // The shifter sees the new byte from the second cycle on.
@@ -190,7 +183,7 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         timerA.writeControl(value);
         break;
     default:
-        alarmWriteSelect = (value & 0x80) != 0;
+        timeOfDay.alarmWriteSelect = (value & 0x80) != 0;
         timerB.writeControl(value);
         break;
     }

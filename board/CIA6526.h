@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "board/CIAInterruptControl.h"
 #include "board/CIARunClock.h"
+#include "board/CIATimeOfDay.h"
 #include "board/CIATimer.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
@@ -14,23 +14,6 @@
 
 class StateWriter;
 class StateReader;
-
-// A CIA time of day as its four registers hold it: BCD digits, hours 1-12 with the PM flag in bit 7.
-// Each digit is a small binary counter, so a register write can store values a clock never reaches
-// (tenths up to $0F, seconds and minutes up to $7F, hours up to $1F); they count on by the chip's
-// own carry rules.
-struct TodTime {
-    uint8_t tenths = 0;
-    uint8_t seconds = 0;
-    uint8_t minutes = 0;
-    uint8_t hours = 0;
-
-    bool operator==(const TodTime&) const = default;
-
-    // True when every field holds a value that a register write can store.
-    bool isStorable() const { return tenths <= 0x0F && seconds <= 0x7F && minutes <= 0x7F && (hours & 0x60) == 0; }
-};
-static_assert(sizeof(TodTime) == 4, "the alarm compares two times as one word");
 
 // The register file as saved by saveRegisters. Loads read into one of these first and apply it only
 // when the whole payload has been read and checked, so a refused chunk leaves the chip untouched.
@@ -120,8 +103,8 @@ class CIA6526 {
 public:
     // Processor cycles between two ticks of the time-of-day input (the mains: 50 Hz on PAL
     // machines, 60 Hz on NTSC ones).
-    static constexpr uint32_t kTodInputPeriodNtsc = 17045;
-    static constexpr uint32_t kTodInputPeriodPal = 19705;
+    static constexpr uint32_t kTodInputPeriodNtsc = CIATimeOfDay::kInputPeriodNtsc;
+    static constexpr uint32_t kTodInputPeriodPal = CIATimeOfDay::kInputPeriodPal;
 
     // Interrupt flag bits (ICR).
     static constexpr uint8_t kIcrTimerA = CIAInterruptControl::kTimerA;
@@ -244,21 +227,8 @@ public:
     // The interrupt control register and the logic behind the interrupt output.
     CIAInterruptControl interrupts;
     uint8_t sdr = 0;
-    TodTime tod;
-    TodTime alarm;
-    TodTime todLatch;
-    // Cycles since the last time-of-day input tick, and the cycles between two of them.
-    uint32_t todCycleAccumulator = 0;
-    uint32_t todPeriod = kTodInputPeriodNtsc;
-    // Input ticks since the last tenth; a tenth passes when it reaches 5 (CRA bit 7 set) or 6.
-    uint8_t todDivider = 0;
-    // An hours write stops the clock until the tenths are written.
-    bool todStopped = true;
-    bool todLatched = false;
-    bool alarmWriteSelect = false;
-    // True while the clock equals the alarm and that match has already raised ICR bit 2; the flag is
-    // raised again only after the two have differed.
-    bool alarmFired = false;
+    // The time-of-day clock and its alarm.
+    CIATimeOfDay timeOfDay;
     bool cntLevel = true;
     bool previousCntLevel = true;
     uint8_t shiftRegister = 0;
@@ -293,7 +263,7 @@ protected:
             --idleCycles;
             timerA.quietCycle();
             timerB.quietCycle();
-            ++todCycleAccumulator;
+            timeOfDay.countQuietly(1);
             return;
         }
         const uint8_t history = oneShotHistory;
@@ -319,7 +289,7 @@ protected:
         if (interrupts.latchDue()) setInterruptLatch();
 
         // The time of day moves only on its input ticks.
-        if (++todCycleAccumulator >= todPeriod) todInputTick();
+        if (timeOfDay.cycle()) todInputTick();
     }
     // After the devices: whether an enabled flag stands now decides the interrupt of the next cycle.
     void tickAfterDevices() {
@@ -356,12 +326,6 @@ protected:
     uint64_t wakeAt = 0;
     // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
     void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
-    static bool sameTime(const TodTime& a, const TodTime& b) {
-        uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y;
-    }
 
     // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
     void driveInterruptOutput(bool asserted);
@@ -377,11 +341,8 @@ private:
     void serialTimerEvent(bool underflowNow);
     void serialFlagDue();
     void serialModeSwitched(uint8_t newCra);
+    // A tick of the time-of-day input (CRA bit 7 picks 50 Hz); the alarm flag when it hits.
     void todInputTick();
-    void advanceTod();
-    void checkAlarm();
-    void writeTodRegister(unsigned reg, uint8_t value);
-    uint8_t readTodRegister(unsigned reg);
     uint8_t readInterruptControl();
     void traceTimerUnderflow(char timer, uint16_t value);
     void traceIrqState();

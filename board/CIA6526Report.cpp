@@ -62,9 +62,9 @@ void CIA6526::traceRegisterWrite(unsigned reg, uint8_t value) {
     case 0xA:
     case 0xB:
         if (ciaTraceOn(traceBit(TraceDetail::CiaIrq))) {
-            const char* target = alarmWriteSelect ? "alarm" : "clock";
+            const char* target = timeOfDay.alarmWriteSelect ? "alarm" : "clock";
             traceLine(std::string(":TOD] ") + target + " " + kTodNames[reg - 8] + " write raw=$" + hexByte(value) +
-                      " " + target + "=" + timeText(alarmWriteSelect ? alarm : tod));
+                      " " + target + "=" + timeText(timeOfDay.alarmWriteSelect ? timeOfDay.alarm : timeOfDay.time));
         }
         break;
     case 0xD:
@@ -143,10 +143,10 @@ void CIA6526::describeTod(std::string& out) const {
         return hexByte(t.hours) + ":" + hexByte(t.minutes) + ":" + hexByte(t.seconds) + "." + hexByte(t.tenths);
     };
     out += "\nTOD Registers\n\n";
-    out += "Current TOD                = " + timeHex(tod) + "\n";
-    out += "TOD Alarm                  = " + timeHex(alarm) + "\n";
-    out += "TOD Latch                  = " + timeHex(todLatch) + "\n";
-    out += std::string("TOD Alarm Set Mode         = ") + yesNo(alarmWriteSelect) + "\n";
+    out += "Current TOD                = " + timeHex(timeOfDay.time) + "\n";
+    out += "TOD Alarm                  = " + timeHex(timeOfDay.alarm) + "\n";
+    out += "TOD Latch                  = " + timeHex(timeOfDay.latch) + "\n";
+    out += std::string("TOD Alarm Set Mode         = ") + yesNo(timeOfDay.alarmWriteSelect) + "\n";
 }
 
 void CIA6526::describeIcr(std::string& out) const {

@@ -29,8 +29,8 @@ void CIA6526::saveRegisters(StateWriter& writer) const {
                               static_cast<uint8_t>(timerA.latch & 0xFF), static_cast<uint8_t>(timerA.latch >> 8),
                               static_cast<uint8_t>(timerB.latch & 0xFF), static_cast<uint8_t>(timerB.latch >> 8),
                               timerA.control, timerB.control,         interrupts.flags, interrupts.mask,     sdr,
-                              tod.tenths,  tod.seconds, tod.minutes, tod.hours,
-                              alarm.tenths, alarm.seconds, alarm.minutes, alarm.hours};
+                              timeOfDay.time.tenths,  timeOfDay.time.seconds, timeOfDay.time.minutes, timeOfDay.time.hours,
+                              timeOfDay.alarm.tenths, timeOfDay.alarm.seconds, timeOfDay.alarm.minutes, timeOfDay.alarm.hours};
     for (uint8_t value : values) writer.writeU8(value);
 }
 
@@ -78,8 +78,8 @@ void CIA6526::applyRegisterPayload(const CIARegisterPayload& p) {
     interrupts.flags = p.icrFlags;
     interrupts.mask = p.icrMask;
     sdr = p.sdr;
-    tod = p.tod;
-    alarm = p.alarm;
+    timeOfDay.time = p.tod;
+    timeOfDay.alarm = p.alarm;
 }
 
 bool CIA6526::loadRegisters(StateReader& reader) {
@@ -97,14 +97,14 @@ void CIA6526::saveRuntime(StateWriter& writer) const {
         writer.writeU16(timer->snapshot);
         writer.writeBool(timer->snapshotValid);
     }
-    writer.writeU8(todLatch.tenths);
-    writer.writeU8(todLatch.seconds);
-    writer.writeU8(todLatch.minutes);
-    writer.writeU8(todLatch.hours);
-    writer.writeBool(todLatched);
-    writer.writeU32(todCycleAccumulator);
-    writer.writeBool(alarmWriteSelect);
-    writer.writeBool(alarmFired);
+    writer.writeU8(timeOfDay.latch.tenths);
+    writer.writeU8(timeOfDay.latch.seconds);
+    writer.writeU8(timeOfDay.latch.minutes);
+    writer.writeU8(timeOfDay.latch.hours);
+    writer.writeBool(timeOfDay.latched);
+    writer.writeU32(timeOfDay.cycleAccumulator);
+    writer.writeBool(timeOfDay.alarmWriteSelect);
+    writer.writeBool(timeOfDay.alarmFired);
     writer.writeBool(cntLevel);
     writer.writeBool(previousCntLevel);
     writer.writeU8(shiftRegister);
@@ -150,11 +150,11 @@ void CIA6526::applyRuntimePayload(const CIARuntimePayload& p) {
     timerB.counter = p.timerB;
     timerB.snapshot = p.timerBSnapshot;
     timerB.snapshotValid = p.timerBSnapshotValid;
-    todLatch = p.todLatch;
-    todLatched = p.todLatched;
-    todCycleAccumulator = p.todCycleAccumulator;
-    alarmWriteSelect = p.alarmWriteSelect;
-    alarmFired = p.alarmFired;
+    timeOfDay.latch = p.todLatch;
+    timeOfDay.latched = p.todLatched;
+    timeOfDay.cycleAccumulator = p.todCycleAccumulator;
+    timeOfDay.alarmWriteSelect = p.alarmWriteSelect;
+    timeOfDay.alarmFired = p.alarmFired;
     cntLevel = p.cntLevel;
     previousCntLevel = p.previousCntLevel;
     shiftRegister = p.shiftRegister;
@@ -170,11 +170,11 @@ bool CIA6526::loadRuntime(StateReader& reader) {
 
 void CIA6526::savePipeline(StateWriter& writer) const {
     const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, interrupts.maskEffective, serialFlagDelay,
-                             todDivider};
+                             timeOfDay.divider};
     for (uint8_t value : bytes) writer.writeU8(value);
     const bool flags[] = {interrupts.conditionNow, interrupts.conditionNext, interrupts.readNow, interrupts.readPrevious, interrupts.timerBFlagWithheld,
                           timerA.toggle,   timerB.toggle,    timerA.pulse, timerB.pulse,    underflowAPrevious,
-                          sdrFull,         shiftActive,      cntOutput,  todStopped};
+                          sdrFull,         shiftActive,      cntOutput,  timeOfDay.stopped};
     for (bool value : flags) writer.writeBool(value);
     writer.writeU8(cntTrail);
     writer.writeBool(serialRestartFlag);
@@ -233,8 +233,8 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     shiftActive = p.shiftActive;
     serialFlagDelay = p.serialFlagDelay;
     cntOutput = p.cntOutput;
-    todStopped = p.todStopped;
-    todDivider = p.todDivider;
+    timeOfDay.stopped = p.todStopped;
+    timeOfDay.divider = p.todDivider;
     cntTrail = p.cntTrail;
     serialRestartFlag = p.serialRestartFlag;
     sdrWritePending = p.sdrWritePending;

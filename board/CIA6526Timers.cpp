@@ -3,13 +3,13 @@
 // The quiet span and what the chip does around a timer's underflow (the counting is CIATimer's).
 // Part of the one CIA6526 class split by concern (see CIA6526.cpp).
 
-uint32_t CIA6526::quietSpan() {
+[[gnu::flatten]] uint32_t CIA6526::quietSpan() {
     const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
     const bool settled = serialFlagDelay == 0 && interrupts.settled() && cntTrail == (cntOutput ? 0 : 0xFF) &&
                          !sdrWritePending && timerA.settled() && timerB.settled() && oneShotHistory == oneShotNow &&
                          !underflowAPrevious;
-    if (!settled || todCycleAccumulator + 1 >= todPeriod) return 0;
-    uint32_t span = todPeriod - todCycleAccumulator - 1;
+    uint32_t span = timeOfDay.cyclesBeforeInputTick();
+    if (!settled || span == 0) return 0;
     if (!timerA.limitQuietSpan(CIATimer::kCountsClockA, span)) return 0;
     if (!timerB.limitQuietSpan(CIATimer::kCountsClockB, span)) return 0;
     return span;
@@ -21,7 +21,7 @@ void CIA6526::countQuietly(uint32_t cycles) {
     idleCycles -= cycles;
     timerA.countQuietly(cycles);
     timerB.countQuietly(cycles);
-    todCycleAccumulator += cycles;
+    timeOfDay.countQuietly(cycles);
 }
 
 // Reached between the loop's catch-ups the chip is still inside its quiet span; the full steps are

@@ -9,7 +9,6 @@ set(BRINVALE_EARLY_EXCLUDED
   board/CIA6526Report.cpp
   board/CIA6526Serial.cpp
   board/CIA6526State.cpp
-  board/CIA6526TimeOfDay.cpp
   board/CIA6526Timers.cpp
   # The earlier drive CIA has no subclasses: the 1571 and 1581 wire the plain DriveCIA through
   # port tables, so the current build's two wired CIA classes have no place in it.

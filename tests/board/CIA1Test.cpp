@@ -364,9 +364,9 @@ TEST_F(CIA1Test, VersionOneChunksStillLoad) {
         ASSERT_TRUE(reader.nextChunk(header));
         ASSERT_TRUE(restored.loadState(header, reader)) << chunk;
     }
-    EXPECT_EQ(restored.tod, (TodTime{0x04, 0x30, 0x59, 0x81})) << "1 PM";
-    EXPECT_FALSE(restored.todStopped);
-    EXPECT_EQ(restored.todCycleAccumulator, 0u);
+    EXPECT_EQ(restored.timeOfDay.time, (TodTime{0x04, 0x30, 0x59, 0x81})) << "1 PM";
+    EXPECT_FALSE(restored.timeOfDay.stopped);
+    EXPECT_EQ(restored.timeOfDay.cycleAccumulator, 0u);
     EXPECT_EQ(restored.shiftCount, 0);
     EXPECT_EQ(restored.timerA.counts, 0);
     EXPECT_EQ(restored.timerA.counter, 8);

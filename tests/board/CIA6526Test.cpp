@@ -131,7 +131,7 @@ TEST_F(Cia6526, LatchWritesStartAndForceLoad) {
     EXPECT_EQ(cia.readRegister(14), 0x01) << "bit 4 is a strobe and is never stored";
     cia.writeRegister(15, 0xFF);
     EXPECT_EQ(cia.readRegister(15), 0xEF);
-    EXPECT_TRUE(cia.alarmWriteSelect);
+    EXPECT_TRUE(cia.timeOfDay.alarmWriteSelect);
 }
 
 TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
@@ -274,30 +274,30 @@ constexpr uint32_t kTenthNtsc = 6 * CIA6526::kTodInputPeriodNtsc;
 constexpr uint32_t kTenthPal = 5 * CIA6526::kTodInputPeriodPal;
 
 TEST_F(Cia6526, TodCountsTenthsAtTheVideoStandardsRate) {
-    EXPECT_EQ(cia.tod, (TodTime{0, 0, 0, 0x01})) << "power-up time 1:00:00.0";
+    EXPECT_EQ(cia.timeOfDay.time, (TodTime{0, 0, 0, 0x01})) << "power-up time 1:00:00.0";
     cia.tick(2 * kTenthNtsc);
-    EXPECT_EQ(cia.tod.tenths, 0) << "the clock waits for a tenths write";
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 0) << "the clock waits for a tenths write";
     cia.writeRegister(8, 0);
     cia.tick(kTenthNtsc - 1);
-    EXPECT_EQ(cia.tod.tenths, 0);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 0);
     cia.tick(1);
-    EXPECT_EQ(cia.tod.tenths, 1);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 1);
     cia.setVideoMode(VideoMode::PAL);
     cia.writeRegister(14, 0x80);  // 50 Hz
-    EXPECT_EQ(cia.todPeriod, CIA6526::kTodInputPeriodPal);
+    EXPECT_EQ(cia.timeOfDay.period, CIA6526::kTodInputPeriodPal);
     cia.writeRegister(8, 1);  // the divider stands at 0 right after a tenth
     cia.tick(kTenthPal);
-    EXPECT_EQ(cia.tod.tenths, 2);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 2);
     cia.writeRegister(14, 0x00);  // 60 Hz setting on 50 Hz input: a tenth takes six ticks
     cia.tick(kTenthPal);
-    EXPECT_EQ(cia.tod.tenths, 2);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 2);
     cia.tick(CIA6526::kTodInputPeriodPal);
-    EXPECT_EQ(cia.tod.tenths, 3);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 3);
 }
 
 // Input ticks of the 50/60 Hz divider, with the clock started at a tick so that none is partial.
 void runInputTicks(CIA6526& cia, unsigned ticks) {
-    for (unsigned i = 0; i < ticks; ++i) cia.tick(cia.todPeriod - cia.todCycleAccumulator);
+    for (unsigned i = 0; i < ticks; ++i) cia.tick(cia.timeOfDay.period - cia.timeOfDay.cycleAccumulator);
 }
 
 // The divider on a 50 Hz input (PAL), from the readings of the real-machine sync programs: it is
@@ -332,9 +332,9 @@ TEST_F(Cia6526, TodInputDividerRestartsOnlyWithTheClockAndComparesOnTicks) {
         if (c.tenthsWrite) cia.writeRegister(8, 0x00);
         if (c.switchCra != c.startCra) cia.writeRegister(14, c.switchCra);
         runInputTicks(cia, c.ticksToTenth - 1);
-        EXPECT_EQ(cia.tod.tenths, 0);
+        EXPECT_EQ(cia.timeOfDay.time.tenths, 0);
         runInputTicks(cia, 1);
-        EXPECT_EQ(cia.tod.tenths, 1);
+        EXPECT_EQ(cia.timeOfDay.time.tenths, 1);
     }
 }
 
@@ -378,12 +378,12 @@ TEST_F(Cia6526, DigitsCountAsBinaryCountersWithCarriesOnlyFromNineAndFiftyNine) 
         cia.reset();
         setClock(cia, 0x05, c.reg == 10 ? c.written : 0x00, c.reg == 10 ? 0x59 : (c.reg == 9 ? c.written : 0x00),
                  c.reg == 8 ? c.written : 0x09);
-        const uint8_t stored = c.reg == 8 ? cia.tod.tenths : (c.reg == 9 ? cia.tod.seconds : cia.tod.minutes);
+        const uint8_t stored = c.reg == 8 ? cia.timeOfDay.time.tenths : (c.reg == 9 ? cia.timeOfDay.time.seconds : cia.timeOfDay.time.minutes);
         EXPECT_EQ(stored, c.stored);
         cia.tick(kTenthNtsc);
-        const uint8_t next = c.reg == 8 ? cia.tod.tenths : (c.reg == 9 ? cia.tod.seconds : cia.tod.minutes);
+        const uint8_t next = c.reg == 8 ? cia.timeOfDay.time.tenths : (c.reg == 9 ? cia.timeOfDay.time.seconds : cia.timeOfDay.time.minutes);
         EXPECT_EQ(next, c.next);
-        const uint8_t higher = c.reg == 8 ? cia.tod.seconds : (c.reg == 9 ? cia.tod.minutes : cia.tod.hours);
+        const uint8_t higher = c.reg == 8 ? cia.timeOfDay.time.seconds : (c.reg == 9 ? cia.timeOfDay.time.minutes : cia.timeOfDay.time.hours);
         const uint8_t higherBefore = c.reg == 10 ? 0x05 : 0x00;
         EXPECT_EQ(higher != higherBefore, c.carry);
     }
@@ -393,15 +393,15 @@ TEST_F(Cia6526, DigitsCountAsBinaryCountersWithCarriesOnlyFromNineAndFiftyNine) 
 TEST_F(Cia6526, HoursReadLatchesAndTenthsReadReleases) {
     setClock(cia, 0x10, 0x20, 0x30, 0x04);
     EXPECT_EQ(cia.readRegister(11), 0x10);
-    EXPECT_TRUE(cia.todLatched);
+    EXPECT_TRUE(cia.timeOfDay.latched);
     cia.tick(kTenthNtsc * 12);  // clock moves on to 10:20:31.6
     EXPECT_EQ(cia.readRegister(10), 0x20);
     EXPECT_EQ(cia.readRegister(9), 0x30) << "seconds come from the frozen copy";
     EXPECT_EQ(cia.readRegister(8), 0x04);
-    EXPECT_FALSE(cia.todLatched);
+    EXPECT_FALSE(cia.timeOfDay.latched);
     EXPECT_EQ(cia.readRegister(8), 0x06) << "released: live again";
     EXPECT_EQ(cia.readRegister(9), 0x31);
-    EXPECT_FALSE(cia.todLatched) << "reading seconds alone does not latch";
+    EXPECT_FALSE(cia.timeOfDay.latched) << "reading seconds alone does not latch";
 }
 
 TEST_F(Cia6526, HoursWriteStopsTheClockUntilTheTenthsAreWritten) {
@@ -455,7 +455,7 @@ TEST_F(Cia6526, ClockWritesWhileFrozenLeaveTheFrozenCopyAndTheFreeze) {
         cia.reset();
         cia.readRegister(11);  // freezes 1:00:00.0
         cia.writeRegister(c.reg, c.value);
-        EXPECT_TRUE(cia.todLatched);
+        EXPECT_TRUE(cia.timeOfDay.latched);
         EXPECT_EQ(cia.readRegister(c.reg), c.reg == 11 ? 0x01 : 0x00) << "the frozen value";
         if (c.reg != 8) {
             EXPECT_EQ(cia.readRegister(8), 0x00) << "the frozen tenths, which release the freeze";
@@ -474,7 +474,7 @@ TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {
     cia.writeRegister(8, 0x02);
     cia.writeRegister(11, 0x01);
     cia.writeRegister(15, 0x00);
-    EXPECT_EQ(cia.alarm, (TodTime{2, 0, 0, 0x01}));
+    EXPECT_EQ(cia.timeOfDay.alarm, (TodTime{2, 0, 0, 0x01}));
     cia.writeRegister(8, 0x00);  // start the clock
 
     cia.tick(kTenthNtsc);
@@ -506,8 +506,8 @@ struct ChipState {
     explicit ChipState(const TestCIA& c)
         : timers{c.timerA.counter, c.timerB.counter, c.timerA.latch, c.timerB.latch},
           regs{c.timerA.control, c.timerB.control, c.interrupts.flags, c.interrupts.mask, c.sdr, c.shiftRegister, c.shiftCount},
-          tod(c.tod),
-          accumulator(c.todCycleAccumulator),
+          tod(c.timeOfDay.time),
+          accumulator(c.timeOfDay.cycleAccumulator),
           output(c.output),
           devices(c.deviceCycles) {}
     bool operator==(const ChipState&) const = default;
@@ -625,7 +625,7 @@ TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
     cia.readRegister(11);
     const std::string before = cia.describe("all");
     EXPECT_TRUE(cia.timerA.snapshotValid);
-    EXPECT_TRUE(cia.todLatched);
+    EXPECT_TRUE(cia.timeOfDay.latched);
     EXPECT_EQ(cia.interrupts.flags, 0x95);
     EXPECT_EQ(cia.describe("all"), before);
 
@@ -693,8 +693,8 @@ TEST_F(Cia6526, PayloadsRoundTripIncludingExtremeRegisterValues) {
     loaded.afterStateLoad();
     EXPECT_EQ(loaded.describe("all"), cia.describe("all"));
     EXPECT_EQ(savePayloads(loaded), savePayloads(cia));
-    EXPECT_EQ(loaded.todPeriod, CIA6526::kTodInputPeriodPal);
-    EXPECT_EQ(loaded.tod, (TodTime{0x0F, 0x7F, 0x7F, 0x1F}));
+    EXPECT_EQ(loaded.timeOfDay.period, CIA6526::kTodInputPeriodPal);
+    EXPECT_EQ(loaded.timeOfDay.time, (TodTime{0x0F, 0x7F, 0x7F, 0x1F}));
 }
 
 TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
@@ -762,9 +762,9 @@ TEST_F(Cia6526, AccumulatorSavedUnderPalStaysLoadableAndFitsNtscAfterASwitch) {
     TestCIA loaded;
     loaded.reset();
     EXPECT_TRUE(loadPayloads(loaded, savePayloads(cia)));
-    EXPECT_EQ(loaded.todCycleAccumulator, CIA6526::kTodInputPeriodNtsc + 100);
+    EXPECT_EQ(loaded.timeOfDay.cycleAccumulator, CIA6526::kTodInputPeriodNtsc + 100);
     cia.setVideoMode(VideoMode::NTSC);
-    EXPECT_LT(cia.todCycleAccumulator, cia.todPeriod);
+    EXPECT_LT(cia.timeOfDay.cycleAccumulator, cia.timeOfDay.period);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,8 +40,8 @@ void expectSame(Chip& lazy, Chip& reference, const std::string& where) {
     ASSERT_EQ(lazy.interrupts.flags, reference.interrupts.flags) << where;
     ASSERT_EQ(lazy.timerA.control, reference.timerA.control) << where;
     ASSERT_EQ(lazy.timerB.control, reference.timerB.control) << where;
-    ASSERT_EQ(lazy.todCycleAccumulator, reference.todCycleAccumulator) << where;
-    ASSERT_TRUE(lazy.tod == reference.tod) << where;
+    ASSERT_EQ(lazy.timeOfDay.cycleAccumulator, reference.timeOfDay.cycleAccumulator) << where;
+    ASSERT_TRUE(lazy.timeOfDay.time == reference.timeOfDay.time) << where;
     ASSERT_EQ(lazy.portBOutputs(), reference.portBOutputs()) << where;
     ASSERT_EQ(lazy.shiftCount, reference.shiftCount) << where;
 }
