@@ -25,20 +25,10 @@ void CIA6526::reset() {
     timerA.reset();
     timerB.reset();
     interrupts.reset();
-    sdr = 0;
     timeOfDay.reset();
-    cntLevel = previousCntLevel = true;
-    shiftRegister = 0;
-    shiftCount = 0;
+    serial.reset();
     logEnabled = false;
     oneShotHistory = 0;
-    underflowAPrevious = false;
-    sdrFull = shiftActive = false;
-    serialFlagDelay = 0;
-    cntOutput = true;
-    cntTrail = 0;
-    serialRestartFlag = false;
-    sdrWritePending = false;
     wake();
 }
 
@@ -62,6 +52,20 @@ void CIA6526::portBWritten(uint8_t /*outputs*/) {}
 
 void CIA6526::todInputTick() {
     if (timeOfDay.inputTick((timerA.control & 0x80) != 0)) raiseInterrupt(kIcrAlarm);
+}
+
+// A rising CNT edge counts the timers that count it, and shifts a bit in while the serial port is
+// an input.
+void CIA6526::setCNT(bool level) {
+    wake();
+    const bool rising = serial.setCnt(level);
+    if (ciaTraceOn(traceBit(TraceDetail::CiaCnt))) {
+        traceLine(std::string(":CNT] level=") + (level ? "H" : "L") + " rising=" + (rising ? "Y" : "N"));
+    }
+    if (!rising) return;
+    if ((timerA.control & 0x21) == 0x21) timerA.scheduleCount();
+    if ((timerB.control & 0x61) == 0x21) timerB.scheduleCount();
+    if (!(timerA.control & kCraSerialOut) && serial.shiftIn()) raiseInterrupt(kIcrSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +132,7 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
     case 0x9:
     case 0xA:
     case 0xB: return timeOfDay.readRegister(reg & 0x0F);
-    case 0xC: return sdr;
+    case 0xC: return serial.sdr;
     case 0xD: return readInterruptControl();
     case 0xE: return timerA.control;
     default: return timerB.control;
@@ -166,19 +170,12 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         if (timeOfDay.writeRegister(r, value)) raiseInterrupt(kIcrAlarm);
         break;
     case 0xC:
-        sdr = value;
-        // The shifter sees the new byte from the second cycle on.
-        if (timerA.control & kCraSerialOut) sdrWritePending = true;
+        serial.writeData(value, (timerA.control & kCraSerialOut) != 0);
         break;
     case 0xD: interrupts.writeMask(value); break;
     case 0xE:
-        if ((timerA.control ^ value) & kCraSerialOut) {
-            serialModeSwitched(value);
-            shiftActive = false;
-            shiftCount = 0;
-            cntOutput = true;
-            serialFlagDelay = 0;
-            if (!(value & kCraSerialOut)) sdrFull = sdrWritePending = false;
+        if (((timerA.control ^ value) & kCraSerialOut) && serial.switchMode((value & kCraSerialOut) != 0)) {
+            raiseInterrupt(kIcrSerial);
         }
         timerA.writeControl(value);
         break;

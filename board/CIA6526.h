@@ -6,6 +6,7 @@
 
 #include "board/CIAInterruptControl.h"
 #include "board/CIARunClock.h"
+#include "board/CIASerialPort.h"
 #include "board/CIATimeOfDay.h"
 #include "board/CIATimer.h"
 #include "diagnostics/TraceManager.h"
@@ -226,32 +227,15 @@ public:
     CIATimer timerB;
     // The interrupt control register and the logic behind the interrupt output.
     CIAInterruptControl interrupts;
-    uint8_t sdr = 0;
     // The time-of-day clock and its alarm.
     CIATimeOfDay timeOfDay;
-    bool cntLevel = true;
-    bool previousCntLevel = true;
-    uint8_t shiftRegister = 0;
-    // Half bits the output shifter has clocked of the current byte (0-16); input mode: bits in.
-    uint8_t shiftCount = 0;
     bool logEnabled = false;
     VideoMode videoMode = VideoMode::NTSC;
 
     // One-shot bits as they stood after the previous cycle's write: bit 0 timer A, bit 1 timer B.
     uint8_t oneShotHistory = 0;
-    // Serial output: timer A underflowed in the previous cycle, a byte waits in the SDR, the shifter
-    // runs, cycles until the serial flag (0 = none pending), the CNT level the chip drives.
-    bool underflowAPrevious = false;
-    bool sdrFull = false;
-    bool shiftActive = false;
-    uint8_t serialFlagDelay = 0;
-    bool cntOutput = true;
-    // Bit k: the chip drove CNT low k cycles ago (bit 0 this cycle).
-    uint8_t cntTrail = 0;
-    // Output mode was left while CNT was (late) low: the serial flag comes when it returns.
-    bool serialRestartFlag = false;
-    // An SDR write of the cycle before, not yet visible to the shifter.
-    bool sdrWritePending = false;
+    // The serial port and the CNT pin.
+    CIASerialPort serial;
 
 protected:
     // One cycle of the logic before the devices: finish the current cycle, then count, underflow and
@@ -272,17 +256,12 @@ protected:
         const uint8_t oneShot = static_cast<uint8_t>(history | oneShotNow);
         timerA.beginCycle();
         timerB.beginCycle();
-        if (serialFlagDelay != 0 && --serialFlagDelay == 0) serialFlagDue();
+        if (serial.flagCycle()) raiseInterrupt(kIcrSerial);
         interrupts.beginCycle();
 
         const bool underflowA = timerA.cycle(CIATimer::kCountsClockA, (oneShot & 1) != 0);
         if (underflowA) timerAUnderflowed();
-        if (underflowAPrevious | underflowA) serialTimerEvent(underflowA);
-        cntTrail = static_cast<uint8_t>((cntTrail << 1) | (cntOutput ? 0 : 1));
-        if (sdrWritePending) {
-            sdrFull = true;
-            sdrWritePending = false;
-        }
+        serial.timerCycle(underflowA, (timerA.control & kCraSerialOut) != 0);
 
         if (timerB.cycle(CIATimer::kCountsClockB, (oneShot & 2) != 0)) timerBUnderflowed();
 
@@ -338,9 +317,6 @@ private:
     void timerAUnderflowed();
     void timerBUnderflowed();
     void setInterruptLatch();
-    void serialTimerEvent(bool underflowNow);
-    void serialFlagDue();
-    void serialModeSwitched(uint8_t newCra);
     // A tick of the time-of-day input (CRA bit 7 picks 50 Hz); the alarm flag when it hits.
     void todInputTick();
     uint8_t readInterruptControl();

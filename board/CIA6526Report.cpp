@@ -162,7 +162,7 @@ void CIA6526::describeIcr(std::string& out) const {
 
 void CIA6526::describeSerial(std::string& out) const {
     out += "\nSerial Register\n\n";
-    out += "Serial Data Register       = $" + hexByte(sdr) + "\n";
+    out += "Serial Data Register       = $" + hexByte(serial.sdr) + "\n";
 }
 
 void CIA6526::describeMode(std::string& out) const {
@@ -170,5 +170,5 @@ void CIA6526::describeMode(std::string& out) const {
     out += "\nControl / Clock Sources\n\n";
     out += std::string("Timer A Clock Source       = ") + ((timerA.control & 0x20) ? "CNT" : "PHI2") + "\n";
     out += std::string("Timer B Clock Source       = ") + kTimerBSource[(timerB.control >> 5) & 3] + "\n";
-    out += std::string("CNT Line Level             = ") + (cntLevel ? "High" : "Low") + "\n";
+    out += std::string("CNT Line Level             = ") + (serial.cntLevel ? "High" : "Low") + "\n";
 }

@@ -28,7 +28,7 @@ void CIA6526::saveRegisters(StateWriter& writer) const {
     const uint8_t values[] = {pra,         prb,         ddra,        ddrb,
                               static_cast<uint8_t>(timerA.latch & 0xFF), static_cast<uint8_t>(timerA.latch >> 8),
                               static_cast<uint8_t>(timerB.latch & 0xFF), static_cast<uint8_t>(timerB.latch >> 8),
-                              timerA.control, timerB.control,         interrupts.flags, interrupts.mask,     sdr,
+                              timerA.control, timerB.control,         interrupts.flags, interrupts.mask,     serial.sdr,
                               timeOfDay.time.tenths,  timeOfDay.time.seconds, timeOfDay.time.minutes, timeOfDay.time.hours,
                               timeOfDay.alarm.tenths, timeOfDay.alarm.seconds, timeOfDay.alarm.minutes, timeOfDay.alarm.hours};
     for (uint8_t value : values) writer.writeU8(value);
@@ -77,7 +77,7 @@ void CIA6526::applyRegisterPayload(const CIARegisterPayload& p) {
     timerB.control = p.crb;
     interrupts.flags = p.icrFlags;
     interrupts.mask = p.icrMask;
-    sdr = p.sdr;
+    serial.sdr = p.sdr;
     timeOfDay.time = p.tod;
     timeOfDay.alarm = p.alarm;
 }
@@ -105,10 +105,10 @@ void CIA6526::saveRuntime(StateWriter& writer) const {
     writer.writeU32(timeOfDay.cycleAccumulator);
     writer.writeBool(timeOfDay.alarmWriteSelect);
     writer.writeBool(timeOfDay.alarmFired);
-    writer.writeBool(cntLevel);
-    writer.writeBool(previousCntLevel);
-    writer.writeU8(shiftRegister);
-    writer.writeU8(shiftCount);
+    writer.writeBool(serial.cntLevel);
+    writer.writeBool(serial.previousCntLevel);
+    writer.writeU8(serial.shiftRegister);
+    writer.writeU8(serial.shiftCount);
 }
 
 bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version) {
@@ -155,10 +155,10 @@ void CIA6526::applyRuntimePayload(const CIARuntimePayload& p) {
     timeOfDay.cycleAccumulator = p.todCycleAccumulator;
     timeOfDay.alarmWriteSelect = p.alarmWriteSelect;
     timeOfDay.alarmFired = p.alarmFired;
-    cntLevel = p.cntLevel;
-    previousCntLevel = p.previousCntLevel;
-    shiftRegister = p.shiftRegister;
-    shiftCount = p.shiftCount;
+    serial.cntLevel = p.cntLevel;
+    serial.previousCntLevel = p.previousCntLevel;
+    serial.shiftRegister = p.shiftRegister;
+    serial.shiftCount = p.shiftCount;
 }
 
 bool CIA6526::loadRuntime(StateReader& reader) {
@@ -169,16 +169,16 @@ bool CIA6526::loadRuntime(StateReader& reader) {
 }
 
 void CIA6526::savePipeline(StateWriter& writer) const {
-    const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, interrupts.maskEffective, serialFlagDelay,
+    const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, interrupts.maskEffective, serial.flagDelay,
                              timeOfDay.divider};
     for (uint8_t value : bytes) writer.writeU8(value);
     const bool flags[] = {interrupts.conditionNow, interrupts.conditionNext, interrupts.readNow, interrupts.readPrevious, interrupts.timerBFlagWithheld,
-                          timerA.toggle,   timerB.toggle,    timerA.pulse, timerB.pulse,    underflowAPrevious,
-                          sdrFull,         shiftActive,      cntOutput,  timeOfDay.stopped};
+                          timerA.toggle,   timerB.toggle,    timerA.pulse, timerB.pulse,    serial.underflowPrevious,
+                          serial.sdrFull, serial.shiftActive, serial.cntOutput, timeOfDay.stopped};
     for (bool value : flags) writer.writeBool(value);
-    writer.writeU8(cntTrail);
-    writer.writeBool(serialRestartFlag);
-    writer.writeBool(sdrWritePending);
+    writer.writeU8(serial.cntTrail);
+    writer.writeBool(serial.restartFlag);
+    writer.writeBool(serial.sdrWritePending);
     writer.writeU8(interrupts.writeTrail);
 }
 
@@ -228,15 +228,15 @@ void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
     timerB.toggle = p.toggleB;
     timerA.pulse = p.pulseA;
     timerB.pulse = p.pulseB;
-    underflowAPrevious = p.underflowAPrevious;
-    sdrFull = p.sdrFull;
-    shiftActive = p.shiftActive;
-    serialFlagDelay = p.serialFlagDelay;
-    cntOutput = p.cntOutput;
+    serial.underflowPrevious = p.underflowAPrevious;
+    serial.sdrFull = p.sdrFull;
+    serial.shiftActive = p.shiftActive;
+    serial.flagDelay = p.serialFlagDelay;
+    serial.cntOutput = p.cntOutput;
     timeOfDay.stopped = p.todStopped;
     timeOfDay.divider = p.todDivider;
-    cntTrail = p.cntTrail;
-    serialRestartFlag = p.serialRestartFlag;
-    sdrWritePending = p.sdrWritePending;
+    serial.cntTrail = p.cntTrail;
+    serial.restartFlag = p.serialRestartFlag;
+    serial.sdrWritePending = p.sdrWritePending;
     interrupts.writeTrail = p.icrWriteTrail;
 }

@@ -5,9 +5,8 @@
 
 [[gnu::flatten]] uint32_t CIA6526::quietSpan() {
     const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
-    const bool settled = serialFlagDelay == 0 && interrupts.settled() && cntTrail == (cntOutput ? 0 : 0xFF) &&
-                         !sdrWritePending && timerA.settled() && timerB.settled() && oneShotHistory == oneShotNow &&
-                         !underflowAPrevious;
+    const bool settled = interrupts.settled() && serial.settled() && timerA.settled() && timerB.settled() &&
+                         oneShotHistory == oneShotNow;
     uint32_t span = timeOfDay.cyclesBeforeInputTick();
     if (!settled || span == 0) return 0;
     if (!timerA.limitQuietSpan(CIATimer::kCountsClockA, span)) return 0;
@@ -35,7 +34,7 @@ void CIA6526::timerAUnderflowed() {
     interrupts.flags |= kIcrTimerA;
     // Timer B counting A's underflows sees the count two cycles on.
     const uint8_t crb = timerB.control;
-    if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || (cntLevel && cntOutput))) timerB.scheduleCount();
+    if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || serial.cntHigh())) timerB.scheduleCount();
     traceTimerUnderflow('A', timerA.counter);
 }
 

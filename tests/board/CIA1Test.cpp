@@ -263,10 +263,10 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
 // chunks of version 3 before the ICR write history: they still load, with CNT steady at the level the
 // chip drives and nothing pending.
 TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
-    cia.cntOutput = false;
-    cia.cntTrail = 0x07;
-    cia.serialRestartFlag = true;
-    cia.sdrWritePending = true;
+    cia.serial.cntOutput = false;
+    cia.serial.cntTrail = 0x07;
+    cia.serial.restartFlag = true;
+    cia.serial.sdrWritePending = true;
     cia.interrupts.writeTrail = 0x02;
     StateWriter writer(1);
     writer.beginFile();
@@ -314,10 +314,10 @@ TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
         ASSERT_TRUE(reader.readHeader());
         ChunkHeader header;
         while (reader.nextChunk(header)) ASSERT_TRUE(restored.loadState(header, reader));
-        EXPECT_FALSE(restored.cntOutput);
-        EXPECT_EQ(restored.cntTrail, c.cntTrail);
-        EXPECT_EQ(restored.serialRestartFlag, c.restartFlag);
-        EXPECT_EQ(restored.sdrWritePending, c.writePending);
+        EXPECT_FALSE(restored.serial.cntOutput);
+        EXPECT_EQ(restored.serial.cntTrail, c.cntTrail);
+        EXPECT_EQ(restored.serial.restartFlag, c.restartFlag);
+        EXPECT_EQ(restored.serial.sdrWritePending, c.writePending);
         EXPECT_EQ(restored.interrupts.writeTrail, c.icrWriteTrail);
     }
 }
@@ -367,7 +367,7 @@ TEST_F(CIA1Test, VersionOneChunksStillLoad) {
     EXPECT_EQ(restored.timeOfDay.time, (TodTime{0x04, 0x30, 0x59, 0x81})) << "1 PM";
     EXPECT_FALSE(restored.timeOfDay.stopped);
     EXPECT_EQ(restored.timeOfDay.cycleAccumulator, 0u);
-    EXPECT_EQ(restored.shiftCount, 0);
+    EXPECT_EQ(restored.serial.shiftCount, 0);
     EXPECT_EQ(restored.timerA.counts, 0);
     EXPECT_EQ(restored.timerA.counter, 8);
     restored.tick(2);  // the running timer fills its empty pipeline, then counts again

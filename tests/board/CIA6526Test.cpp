@@ -182,8 +182,8 @@ TEST_F(Cia6526, SerialOutputModeSendsOnlyWrittenBytes) {
     cia.writeRegister(12, 0x5A);
     cia.tick(2 * 16 + 8);
     EXPECT_EQ(cia.interrupts.flags & 0x08, 0x08);
-    EXPECT_EQ(cia.sdr, 0x5A);
-    EXPECT_FALSE(cia.shiftActive) << "nothing more to send: the shifter idles";
+    EXPECT_EQ(cia.serial.sdr, 0x5A);
+    EXPECT_FALSE(cia.serial.shiftActive) << "nothing more to send: the shifter idles";
 }
 
 TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
@@ -207,8 +207,8 @@ TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
     cia.tick(4);
     EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
     EXPECT_EQ(cia.timerA.counter, 2);
-    EXPECT_TRUE(cia.cntLevel);
-    EXPECT_FALSE(cia.previousCntLevel);
+    EXPECT_TRUE(cia.serial.cntLevel);
+    EXPECT_FALSE(cia.serial.previousCntLevel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,7 +505,7 @@ TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
 struct ChipState {
     explicit ChipState(const TestCIA& c)
         : timers{c.timerA.counter, c.timerB.counter, c.timerA.latch, c.timerB.latch},
-          regs{c.timerA.control, c.timerB.control, c.interrupts.flags, c.interrupts.mask, c.sdr, c.shiftRegister, c.shiftCount},
+          regs{c.timerA.control, c.timerB.control, c.interrupts.flags, c.interrupts.mask, c.serial.sdr, c.serial.shiftRegister, c.serial.shiftCount},
           tod(c.timeOfDay.time),
           accumulator(c.timeOfDay.cycleAccumulator),
           output(c.output),

@@ -43,7 +43,7 @@ void expectSame(Chip& lazy, Chip& reference, const std::string& where) {
     ASSERT_EQ(lazy.timeOfDay.cycleAccumulator, reference.timeOfDay.cycleAccumulator) << where;
     ASSERT_TRUE(lazy.timeOfDay.time == reference.timeOfDay.time) << where;
     ASSERT_EQ(lazy.portBOutputs(), reference.portBOutputs()) << where;
-    ASSERT_EQ(lazy.shiftCount, reference.shiftCount) << where;
+    ASSERT_EQ(lazy.serial.shiftCount, reference.serial.shiftCount) << where;
 }
 
 // Frames of the run loop: steps of 1 to 3 cycles (now and then a longer one, as an instruction
