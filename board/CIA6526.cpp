@@ -1,5 +1,9 @@
 #include "board/CIA6526.h"
 
+#include "board/CIARegisterReport.h"
+#include "board/CIATraceLines.h"
+#include "diagnostics/TraceManager.h"
+
 // The chip's lifecycle, interrupt control and register interface. The rest of the chip sits beside
 // this file by concern: CIA6526Timers.cpp (the counters behind the inline cycle path),
 // CIA6526TimeOfDay.cpp, CIA6526Serial.cpp, CIA6526Report.cpp (trace lines and the monitor's report)
@@ -32,6 +36,8 @@ void CIA6526::reset() {
     wake();
 }
 
+std::string CIA6526::describe(const std::string& section) const { return CIARegisterReport(*this).describe(section); }
+
 void CIA6526::afterStateLoad() {
     wake();
     timerA.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
@@ -50,18 +56,12 @@ void CIA6526::setVideoMode(VideoMode mode) {
 void CIA6526::portAWritten(uint8_t /*outputs*/) {}
 void CIA6526::portBWritten(uint8_t /*outputs*/) {}
 
-void CIA6526::todInputTick() {
-    if (timeOfDay.inputTick((timerA.control & 0x80) != 0)) raiseInterrupt(kIcrAlarm);
-}
-
 // A rising CNT edge counts the timers that count it, and shifts a bit in while the serial port is
 // an input.
 void CIA6526::setCNT(bool level) {
     wake();
     const bool rising = serial.setCnt(level);
-    if (ciaTraceOn(traceBit(TraceDetail::CiaCnt))) {
-        traceLine(std::string(":CNT] level=") + (level ? "H" : "L") + " rising=" + (rising ? "Y" : "N"));
-    }
+    CIATraceLines(*this).cnt(level, rising);
     if (!rising) return;
     if ((timerA.control & 0x21) == 0x21) timerA.scheduleCount();
     if ((timerB.control & 0x61) == 0x21) timerB.scheduleCount();
@@ -76,42 +76,27 @@ void CIA6526::driveInterruptOutput(bool asserted) {
     setInterruptOutput(asserted);
 }
 
-void CIA6526::traceIrqState() {
-    if (traceManager != nullptr && traceManager->enabled) {
-        traceManager->traceCiaIrq(chipIndex(), interrupts.flags, interruptPending(), logTimestamp());
-    }
-}
-
 void CIA6526::setInterruptLatch() {
     interrupts.setLatch();
-    traceIrqState();
+    CIATraceLines(*this).irqState();
     if (!interrupts.outputLevel) driveInterruptOutput(true);
 }
 
 void CIA6526::raiseInterrupt(uint8_t bits) {
     wake();
     interrupts.raise(bits);
-    traceIrqState();
+    CIATraceLines(*this).irqState();
 }
 
 void CIA6526::clearInterrupt(uint8_t bits) {
     wake();
     interrupts.clear(bits);
-    traceIrqState();
+    CIATraceLines(*this).irqState();
 }
 
 void CIA6526::setInterruptMask(uint8_t mask) {
     wake();
     interrupts.setMask(mask);
-}
-
-// An ICR read clears flags and latch and releases the output.
-uint8_t CIA6526::readInterruptControl() {
-    wake();
-    const uint8_t result = interrupts.read();
-    traceIrqState();
-    if (interrupts.outputLevel) driveInterruptOutput(false);
-    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +118,14 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
     case 0xA:
     case 0xB: return timeOfDay.readRegister(reg & 0x0F);
     case 0xC: return serial.sdr;
-    case 0xD: return readInterruptControl();
+    case 0xD: {
+        // The read clears flags and latch and releases the output.
+        wake();
+        const uint8_t value = interrupts.read();
+        CIATraceLines(*this).irqState();
+        if (interrupts.outputLevel) driveInterruptOutput(false);
+        return value;
+    }
     case 0xE: return timerA.control;
     default: return timerB.control;
     }
@@ -184,5 +176,5 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         timerB.writeControl(value);
         break;
     }
-    traceRegisterWrite(r, value);
+    CIATraceLines(*this).registerWrite(r, value);
 }

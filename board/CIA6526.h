@@ -6,6 +6,7 @@
 
 #include "board/CIAInterruptControl.h"
 #include "board/CIARunClock.h"
+#include "board/CIAStateFormat.h"
 #include "board/CIASerialPort.h"
 #include "board/CIATimeOfDay.h"
 #include "board/CIATimer.h"
@@ -13,80 +14,6 @@
 #include "diagnostics/TraceTimestamp.h"
 #include "vocabulary/VideoMode.h"
 
-class StateWriter;
-class StateReader;
-
-// The register file as saved by saveRegisters. Loads read into one of these first and apply it only
-// when the whole payload has been read and checked, so a refused chunk leaves the chip untouched.
-struct CIARegisterPayload {
-    uint8_t pra = 0xFF;
-    uint8_t prb = 0xFF;
-    uint8_t ddra = 0;
-    uint8_t ddrb = 0;
-    uint16_t timerALatch = 0;
-    uint16_t timerBLatch = 0;
-    uint8_t cra = 0;
-    uint8_t crb = 0;
-    uint8_t icrFlags = 0;
-    uint8_t icrMask = 0;
-    uint8_t sdr = 0;
-    TodTime tod;
-    TodTime alarm;
-};
-
-// The run-time state as saved by saveRuntime (staged the same way).
-struct CIARuntimePayload {
-    VideoMode videoMode = VideoMode::NTSC;
-    uint16_t timerA = 0;
-    uint16_t timerASnapshot = 0;
-    bool timerASnapshotValid = false;
-    uint16_t timerB = 0;
-    uint16_t timerBSnapshot = 0;
-    bool timerBSnapshotValid = false;
-    TodTime todLatch;
-    bool todLatched = false;
-    uint32_t todCycleAccumulator = 0;
-    bool alarmWriteSelect = false;
-    bool alarmFired = false;
-    bool cntLevel = true;
-    bool previousCntLevel = true;
-    uint8_t shiftRegister = 0;
-    uint8_t shiftCount = 0;
-};
-
-// The cycle pipeline and the rest of what a later chunk version appends (saved by savePipeline).
-// An older chunk has none of it: the pipeline starts empty and the clock runs.
-struct CIAPipelinePayload {
-    uint8_t countsA = 0;
-    uint8_t countsB = 0;
-    uint8_t loadsA = 0;
-    uint8_t loadsB = 0;
-    uint8_t oneShotHistory = 0;
-    uint8_t icrMaskEffective = 0;
-    bool irqConditionNow = false;
-    bool irqConditionNext = false;
-    bool icrReadNow = false;
-    bool icrReadPrevious = false;
-    bool timerBFlagWithheld = false;
-    bool toggleA = false;
-    bool toggleB = false;
-    bool pulseA = false;
-    bool pulseB = false;
-    bool underflowAPrevious = false;
-    bool sdrFull = false;
-    bool shiftActive = false;
-    uint8_t serialFlagDelay = 0;
-    bool cntOutput = true;
-    bool todStopped = false;
-    uint8_t todDivider = 0;
-    // Chunk version 3: the serial port's CNT history, pending restart flag and pending SDR byte.
-    // Older chunks leave CNT as steady as cntOutput says and nothing pending.
-    uint8_t cntTrail = 0;
-    bool serialRestartFlag = false;
-    bool sdrWritePending = false;
-    // Chunk version 4: the ICR writes of this cycle and the one before (older chunks: none).
-    uint8_t icrWriteTrail = 0;
-};
 
 // MOS 6526 complex interface adapter: ports, two interval timers, time-of-day clock with alarm,
 // serial register and interrupt control. CIA1 and CIA2 derive from it and supply the port wiring,
@@ -191,29 +118,8 @@ public:
         return value;
     }
 
-    // --- common state payloads (the subclass writes the chunk tag and version around them) ---
-    void saveRegisters(StateWriter& writer) const;
-    bool loadRegisters(StateReader& reader);
-    void saveRuntime(StateWriter& writer) const;
-    bool loadRuntime(StateReader& reader);
-    void savePipeline(StateWriter& writer) const;
-
-    // Staged forms for subclasses whose chunks carry further fields: read (and range-check) into a
-    // payload first, apply only after everything of the chunk has been read. Chunk version 1 held
-    // the time of day in binary 24-hour form and had no pipeline; version 2 had no serial port
-    // history; version 3 no ICR write history.
-    static bool readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version = kStateVersion);
-    static bool readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version = kStateVersion);
-    static bool readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version = kStateVersion);
-    // Chunk versions a load accepts.
-    static bool isKnownStateVersion(uint32_t version) { return version >= 1 && version <= kStateVersion; }
-    void applyRegisterPayload(const CIARegisterPayload& payload);
-    void applyRuntimePayload(const CIARuntimePayload& payload);
-    void applyPipelinePayload(const CIAPipelinePayload& payload);
-    static constexpr uint32_t kStateVersion = 4;
-
-    static std::string hexByte(uint8_t value);
-    static std::string hexWord(uint16_t value);
+    // Save-state chunks: the version the subclasses write around CIAStateFormat's payloads.
+    static constexpr uint32_t kStateVersion = CIAStateFormat::kVersion;
 
     // --- state (public so the monitor's back end and the machine builder can reach it) ---
     TraceManager* traceManager = nullptr;
@@ -267,8 +173,8 @@ protected:
 
         if (interrupts.latchDue()) setInterruptLatch();
 
-        // The time of day moves only on its input ticks.
-        if (timeOfDay.cycle()) todInputTick();
+        // The time of day moves only on its input ticks (CRA bit 7 picks 50 Hz).
+        if (timeOfDay.cycle() && timeOfDay.inputTick((timerA.control & 0x80) != 0)) raiseInterrupt(kIcrAlarm);
     }
     // After the devices: whether an enabled flag stands now decides the interrupt of the next cycle.
     void tickAfterDevices() {
@@ -279,6 +185,9 @@ protected:
     // Cycles from now on in which the full cycle would only count steadily running timers down and
     // move the time-of-day input on; anything that touches the chip ends the span (wake).
     uint32_t quietSpan();
+
+public:
+    // Something touched the chip: it catches up and leaves its quiet span.
     void wake() {
         settle();
         idleCycles = 0;
@@ -301,10 +210,14 @@ protected:
         return due;
     }
     uint64_t nextCycle() const { return settledAt + 1; }
+
+public:
     // The loop's count at which the chip next runs (CIA1 and CIA2 clock against it).
     uint64_t wakeAt = 0;
     // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
     void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
+
+protected:
 
     // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
     void driveInterruptOutput(bool asserted);
@@ -317,21 +230,6 @@ private:
     void timerAUnderflowed();
     void timerBUnderflowed();
     void setInterruptLatch();
-    // A tick of the time-of-day input (CRA bit 7 picks 50 Hz); the alarm flag when it hits.
-    void todInputTick();
-    uint8_t readInterruptControl();
-    void traceTimerUnderflow(char timer, uint16_t value);
-    void traceIrqState();
-    void traceRegisterWrite(unsigned reg, uint8_t value);
-    void traceLine(const std::string& body);
-    bool ciaTraceOn(uint64_t detailBit) const;
-
-    void describePorts(std::string& out) const;
-    void describeTimers(std::string& out) const;
-    void describeTod(std::string& out) const;
-    void describeIcr(std::string& out) const;
-    void describeSerial(std::string& out) const;
-    void describeMode(std::string& out) const;
 
     // The quiet span: cycles left in it (each timer knows what a quiet cycle takes off it).
     uint32_t idleCycles = 0;

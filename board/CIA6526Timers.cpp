@@ -1,5 +1,7 @@
 #include "board/CIA6526.h"
 
+#include "board/CIATraceLines.h"
+
 // The quiet span and what the chip does around a timer's underflow (the counting is CIATimer's).
 // Part of the one CIA6526 class split by concern (see CIA6526.cpp).
 
@@ -35,10 +37,10 @@ void CIA6526::timerAUnderflowed() {
     // Timer B counting A's underflows sees the count two cycles on.
     const uint8_t crb = timerB.control;
     if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || serial.cntHigh())) timerB.scheduleCount();
-    traceTimerUnderflow('A', timerA.counter);
+    CIATraceLines(*this).timerUnderflow('A', timerA.counter);
 }
 
 void CIA6526::timerBUnderflowed() {
     interrupts.timerBUnderflow();
-    traceTimerUnderflow('B', timerB.counter);
+    CIATraceLines(*this).timerUnderflow('B', timerB.counter);
 }

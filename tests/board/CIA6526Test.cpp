@@ -648,9 +648,9 @@ std::vector<uint8_t> savePayloads(const CIA6526& cia) {
     StateWriter writer(1);
     writer.beginFile();
     writer.beginChunk("TEST");
-    cia.saveRegisters(writer);
-    cia.saveRuntime(writer);
-    cia.savePipeline(writer);
+    CIAStateFormat::writeRegisters(writer, cia);
+    CIAStateFormat::writeRuntime(writer, cia);
+    CIAStateFormat::writePipeline(writer, cia);
     writer.endChunk();
     return writer.buffer();
 }
@@ -665,13 +665,13 @@ bool loadPayloads(CIA6526& cia, std::vector<uint8_t> bytes) {
     CIARegisterPayload registers;
     CIARuntimePayload runtime;
     CIAPipelinePayload pipeline;
-    const bool ok = CIA6526::readRegisterPayload(reader, registers) && CIA6526::readRuntimePayload(reader, runtime) &&
-                    CIA6526::readPipelinePayload(reader, pipeline);
+    const bool ok = CIAStateFormat::readRegisters(reader, registers) && CIAStateFormat::readRuntime(reader, runtime) &&
+                    CIAStateFormat::readPipeline(reader, pipeline);
     reader.leaveChunk(header);
     if (!ok) return false;
-    cia.applyRegisterPayload(registers);
-    cia.applyRuntimePayload(runtime);
-    cia.applyPipelinePayload(pipeline);
+    CIAStateFormat::apply(cia, registers);
+    CIAStateFormat::apply(cia, runtime);
+    CIAStateFormat::apply(cia, pipeline);
     return true;
 }
 
@@ -702,7 +702,7 @@ TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
     StateWriter writer(1);
     writer.beginFile();
     writer.beginChunk("TEST");
-    cia.saveRegisters(writer);
+    CIAStateFormat::writeRegisters(writer, cia);
     writer.endChunk();
     std::vector<uint8_t> bytes = writer.buffer();
     bytes[16 + 20] = 46;  // alarm hours
@@ -714,7 +714,8 @@ TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
     ChunkHeader header;
     ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
     reader.enterChunk(header);
-    EXPECT_FALSE(target.loadRegisters(reader));
+    CIARegisterPayload payload;
+    EXPECT_FALSE(CIAStateFormat::readRegisters(reader, payload));
     EXPECT_EQ(target.describe("all"), before);
 }
 

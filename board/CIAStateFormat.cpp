@@ -1,10 +1,8 @@
-#include "board/CIA6526.h"
+#include "board/CIAStateFormat.h"
 
+#include "board/CIA6526.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-
-// The common state payloads inside the CIA1 and CIA2 chunks.
-// Part of the one CIA6526 class split by concern (see CIA6526.cpp).
 
 namespace {
 
@@ -24,17 +22,24 @@ TodTime fromBinaryTime(const TodTime& t) {
 
 }  // namespace
 
-void CIA6526::saveRegisters(StateWriter& writer) const {
-    const uint8_t values[] = {pra,         prb,         ddra,        ddrb,
-                              static_cast<uint8_t>(timerA.latch & 0xFF), static_cast<uint8_t>(timerA.latch >> 8),
-                              static_cast<uint8_t>(timerB.latch & 0xFF), static_cast<uint8_t>(timerB.latch >> 8),
-                              timerA.control, timerB.control,         interrupts.flags, interrupts.mask,     serial.sdr,
-                              timeOfDay.time.tenths,  timeOfDay.time.seconds, timeOfDay.time.minutes, timeOfDay.time.hours,
-                              timeOfDay.alarm.tenths, timeOfDay.alarm.seconds, timeOfDay.alarm.minutes, timeOfDay.alarm.hours};
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+void CIAStateFormat::writeRegisters(StateWriter& writer, const CIA6526& chip) {
+    const CIATimer& a = chip.timerA;
+    const CIATimer& b = chip.timerB;
+    const TodTime& tod = chip.timeOfDay.time;
+    const TodTime& alarm = chip.timeOfDay.alarm;
+    const uint8_t values[] = {chip.pra,    chip.prb,    chip.ddra,   chip.ddrb,
+                              static_cast<uint8_t>(a.latch & 0xFF), static_cast<uint8_t>(a.latch >> 8),
+                              static_cast<uint8_t>(b.latch & 0xFF), static_cast<uint8_t>(b.latch >> 8),
+                              a.control,   b.control,   chip.interrupts.flags, chip.interrupts.mask, chip.serial.sdr,
+                              tod.tenths,  tod.seconds, tod.minutes, tod.hours,
+                              alarm.tenths, alarm.seconds, alarm.minutes, alarm.hours};
     for (uint8_t value : values) writer.writeU8(value);
 }
 
-bool CIA6526::readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version) {
+bool CIAStateFormat::readRegisters(StateReader& reader, CIARegisterPayload& out, uint32_t version) {
     CIARegisterPayload p;
     uint8_t latchBytes[4] = {};
     uint8_t* const fields[] = {&p.pra,          &p.prb,           &p.ddra,          &p.ddrb,
@@ -65,53 +70,51 @@ bool CIA6526::readRegisterPayload(StateReader& reader, CIARegisterPayload& out, 
     return true;
 }
 
-void CIA6526::applyRegisterPayload(const CIARegisterPayload& p) {
-    wake();
-    pra = p.pra;
-    prb = p.prb;
-    ddra = p.ddra;
-    ddrb = p.ddrb;
-    timerA.latch = p.timerALatch;
-    timerB.latch = p.timerBLatch;
-    timerA.control = p.cra;
-    timerB.control = p.crb;
-    interrupts.flags = p.icrFlags;
-    interrupts.mask = p.icrMask;
-    serial.sdr = p.sdr;
-    timeOfDay.time = p.tod;
-    timeOfDay.alarm = p.alarm;
+void CIAStateFormat::apply(CIA6526& chip, const CIARegisterPayload& p) {
+    chip.wake();
+    chip.pra = p.pra;
+    chip.prb = p.prb;
+    chip.ddra = p.ddra;
+    chip.ddrb = p.ddrb;
+    chip.timerA.latch = p.timerALatch;
+    chip.timerB.latch = p.timerBLatch;
+    chip.timerA.control = p.cra;
+    chip.timerB.control = p.crb;
+    chip.interrupts.flags = p.icrFlags;
+    chip.interrupts.mask = p.icrMask;
+    chip.serial.sdr = p.sdr;
+    chip.timeOfDay.time = p.tod;
+    chip.timeOfDay.alarm = p.alarm;
 }
 
-bool CIA6526::loadRegisters(StateReader& reader) {
-    CIARegisterPayload payload;
-    if (!readRegisterPayload(reader, payload)) return false;
-    applyRegisterPayload(payload);
-    return true;
-}
+// ---------------------------------------------------------------------------------------------
+// Run-time state
 
-void CIA6526::saveRuntime(StateWriter& writer) const {
-    settleForReading();
-    writer.writeU8(static_cast<uint8_t>(videoMode));
-    for (const CIATimer* timer : {&timerA, &timerB}) {
+void CIAStateFormat::writeRuntime(StateWriter& writer, const CIA6526& chip) {
+    chip.settleForReading();
+    const CIATimeOfDay& tod = chip.timeOfDay;
+    const CIASerialPort& serial = chip.serial;
+    writer.writeU8(static_cast<uint8_t>(chip.videoMode));
+    for (const CIATimer* timer : {&chip.timerA, &chip.timerB}) {
         writer.writeU16(timer->counter);
         writer.writeU16(timer->snapshot);
         writer.writeBool(timer->snapshotValid);
     }
-    writer.writeU8(timeOfDay.latch.tenths);
-    writer.writeU8(timeOfDay.latch.seconds);
-    writer.writeU8(timeOfDay.latch.minutes);
-    writer.writeU8(timeOfDay.latch.hours);
-    writer.writeBool(timeOfDay.latched);
-    writer.writeU32(timeOfDay.cycleAccumulator);
-    writer.writeBool(timeOfDay.alarmWriteSelect);
-    writer.writeBool(timeOfDay.alarmFired);
+    writer.writeU8(tod.latch.tenths);
+    writer.writeU8(tod.latch.seconds);
+    writer.writeU8(tod.latch.minutes);
+    writer.writeU8(tod.latch.hours);
+    writer.writeBool(tod.latched);
+    writer.writeU32(tod.cycleAccumulator);
+    writer.writeBool(tod.alarmWriteSelect);
+    writer.writeBool(tod.alarmFired);
     writer.writeBool(serial.cntLevel);
     writer.writeBool(serial.previousCntLevel);
     writer.writeU8(serial.shiftRegister);
     writer.writeU8(serial.shiftCount);
 }
 
-bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version) {
+bool CIAStateFormat::readRuntime(StateReader& reader, CIARuntimePayload& out, uint32_t version) {
     CIARuntimePayload p;
     uint8_t mode = 0;
     const bool ok = reader.readU8(mode) && reader.readU16(p.timerA) && reader.readU16(p.timerASnapshot) &&
@@ -134,55 +137,58 @@ bool CIA6526::readRuntimePayload(StateReader& reader, CIARuntimePayload& out, ui
         p.shiftCount = 0;
     }
     // The accumulator stays below the input period it was gathered under (the longer one at most).
-    const bool valid = p.todLatch.isStorable() && p.todCycleAccumulator < kTodInputPeriodPal && p.shiftCount <= 16;
+    const bool valid =
+        p.todLatch.isStorable() && p.todCycleAccumulator < CIATimeOfDay::kInputPeriodPal && p.shiftCount <= 16;
     if (!valid) return false;
     p.videoMode = static_cast<VideoMode>(mode);
     out = p;
     return true;
 }
 
-void CIA6526::applyRuntimePayload(const CIARuntimePayload& p) {
-    wake();
-    videoMode = p.videoMode;
-    timerA.counter = p.timerA;
-    timerA.snapshot = p.timerASnapshot;
-    timerA.snapshotValid = p.timerASnapshotValid;
-    timerB.counter = p.timerB;
-    timerB.snapshot = p.timerBSnapshot;
-    timerB.snapshotValid = p.timerBSnapshotValid;
-    timeOfDay.latch = p.todLatch;
-    timeOfDay.latched = p.todLatched;
-    timeOfDay.cycleAccumulator = p.todCycleAccumulator;
-    timeOfDay.alarmWriteSelect = p.alarmWriteSelect;
-    timeOfDay.alarmFired = p.alarmFired;
+void CIAStateFormat::apply(CIA6526& chip, const CIARuntimePayload& p) {
+    chip.wake();
+    chip.videoMode = p.videoMode;
+    chip.timerA.counter = p.timerA;
+    chip.timerA.snapshot = p.timerASnapshot;
+    chip.timerA.snapshotValid = p.timerASnapshotValid;
+    chip.timerB.counter = p.timerB;
+    chip.timerB.snapshot = p.timerBSnapshot;
+    chip.timerB.snapshotValid = p.timerBSnapshotValid;
+    CIATimeOfDay& tod = chip.timeOfDay;
+    tod.latch = p.todLatch;
+    tod.latched = p.todLatched;
+    tod.cycleAccumulator = p.todCycleAccumulator;
+    tod.alarmWriteSelect = p.alarmWriteSelect;
+    tod.alarmFired = p.alarmFired;
+    CIASerialPort& serial = chip.serial;
     serial.cntLevel = p.cntLevel;
     serial.previousCntLevel = p.previousCntLevel;
     serial.shiftRegister = p.shiftRegister;
     serial.shiftCount = p.shiftCount;
 }
 
-bool CIA6526::loadRuntime(StateReader& reader) {
-    CIARuntimePayload payload;
-    if (!readRuntimePayload(reader, payload)) return false;
-    applyRuntimePayload(payload);
-    return true;
-}
+// ---------------------------------------------------------------------------------------------
+// The cycle pipeline
 
-void CIA6526::savePipeline(StateWriter& writer) const {
-    const uint8_t bytes[] = {timerA.counts, timerB.counts, timerA.loads, timerB.loads, oneShotHistory, interrupts.maskEffective, serial.flagDelay,
-                             timeOfDay.divider};
+void CIAStateFormat::writePipeline(StateWriter& writer, const CIA6526& chip) {
+    const CIATimer& a = chip.timerA;
+    const CIATimer& b = chip.timerB;
+    const CIAInterruptControl& icr = chip.interrupts;
+    const CIASerialPort& serial = chip.serial;
+    const uint8_t bytes[] = {a.counts, b.counts, a.loads, b.loads, chip.oneShotHistory, icr.maskEffective,
+                             serial.flagDelay, chip.timeOfDay.divider};
     for (uint8_t value : bytes) writer.writeU8(value);
-    const bool flags[] = {interrupts.conditionNow, interrupts.conditionNext, interrupts.readNow, interrupts.readPrevious, interrupts.timerBFlagWithheld,
-                          timerA.toggle,   timerB.toggle,    timerA.pulse, timerB.pulse,    serial.underflowPrevious,
-                          serial.sdrFull, serial.shiftActive, serial.cntOutput, timeOfDay.stopped};
+    const bool flags[] = {icr.conditionNow, icr.conditionNext, icr.readNow, icr.readPrevious, icr.timerBFlagWithheld,
+                          a.toggle,         b.toggle,          a.pulse,     b.pulse,          serial.underflowPrevious,
+                          serial.sdrFull,   serial.shiftActive, serial.cntOutput, chip.timeOfDay.stopped};
     for (bool value : flags) writer.writeBool(value);
     writer.writeU8(serial.cntTrail);
     writer.writeBool(serial.restartFlag);
     writer.writeBool(serial.sdrWritePending);
-    writer.writeU8(interrupts.writeTrail);
+    writer.writeU8(icr.writeTrail);
 }
 
-bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version) {
+bool CIAStateFormat::readPipeline(StateReader& reader, CIAPipelinePayload& out, uint32_t version) {
     CIAPipelinePayload p;
     uint8_t* const bytes[] = {&p.countsA, &p.countsB, &p.loadsA, &p.loadsB, &p.oneShotHistory, &p.icrMaskEffective,
                               &p.serialFlagDelay, &p.todDivider};
@@ -211,32 +217,36 @@ bool CIA6526::readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, 
     return true;
 }
 
-void CIA6526::applyPipelinePayload(const CIAPipelinePayload& p) {
-    wake();
-    timerA.counts = p.countsA;
-    timerB.counts = p.countsB;
-    timerA.loads = p.loadsA;
-    timerB.loads = p.loadsB;
-    oneShotHistory = p.oneShotHistory;
-    interrupts.maskEffective = p.icrMaskEffective;
-    interrupts.conditionNow = p.irqConditionNow;
-    interrupts.conditionNext = p.irqConditionNext;
-    interrupts.readNow = p.icrReadNow;
-    interrupts.readPrevious = p.icrReadPrevious;
-    interrupts.timerBFlagWithheld = p.timerBFlagWithheld;
-    timerA.toggle = p.toggleA;
-    timerB.toggle = p.toggleB;
-    timerA.pulse = p.pulseA;
-    timerB.pulse = p.pulseB;
+void CIAStateFormat::apply(CIA6526& chip, const CIAPipelinePayload& p) {
+    chip.wake();
+    CIATimer& a = chip.timerA;
+    CIATimer& b = chip.timerB;
+    a.counts = p.countsA;
+    b.counts = p.countsB;
+    a.loads = p.loadsA;
+    b.loads = p.loadsB;
+    a.toggle = p.toggleA;
+    b.toggle = p.toggleB;
+    a.pulse = p.pulseA;
+    b.pulse = p.pulseB;
+    chip.oneShotHistory = p.oneShotHistory;
+    CIAInterruptControl& icr = chip.interrupts;
+    icr.maskEffective = p.icrMaskEffective;
+    icr.conditionNow = p.irqConditionNow;
+    icr.conditionNext = p.irqConditionNext;
+    icr.readNow = p.icrReadNow;
+    icr.readPrevious = p.icrReadPrevious;
+    icr.timerBFlagWithheld = p.timerBFlagWithheld;
+    icr.writeTrail = p.icrWriteTrail;
+    CIASerialPort& serial = chip.serial;
     serial.underflowPrevious = p.underflowAPrevious;
     serial.sdrFull = p.sdrFull;
     serial.shiftActive = p.shiftActive;
     serial.flagDelay = p.serialFlagDelay;
     serial.cntOutput = p.cntOutput;
-    timeOfDay.stopped = p.todStopped;
-    timeOfDay.divider = p.todDivider;
     serial.cntTrail = p.cntTrail;
     serial.restartFlag = p.serialRestartFlag;
     serial.sdrWritePending = p.sdrWritePending;
-    interrupts.writeTrail = p.icrWriteTrail;
+    chip.timeOfDay.stopped = p.todStopped;
+    chip.timeOfDay.divider = p.todDivider;
 }
