@@ -4,11 +4,8 @@
 #include "board/CIATraceLines.h"
 #include "diagnostics/TraceManager.h"
 
-// The chip's lifecycle, interrupt control and register interface. The rest of the chip sits beside
-// this file by concern: CIA6526Timers.cpp (the counters behind the inline cycle path),
-// CIA6526TimeOfDay.cpp, CIA6526Serial.cpp, CIA6526Report.cpp (trace lines and the monitor's report)
-// and CIA6526State.cpp (save-state payloads). They are one chip split by concern on purpose and
-// call one another's members as the chip's parts signal one another.
+// The chip's lifecycle, the wiring of its units (interrupts, CNT, register decoder) and the quiet
+// span. The units keep their own logic: CIATimer, CIAInterruptControl, CIATimeOfDay, CIASerialPort.
 
 CIA6526::CIA6526() {
     reset();
@@ -177,4 +174,36 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         break;
     }
     CIATraceLines(*this).registerWrite(r, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timer underflows and the quiet span
+
+[[gnu::flatten]] uint32_t CIA6526::quietSpan() {
+    const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
+    const bool settled = interrupts.settled() && serial.settled() && timerA.settled() && timerB.settled() &&
+                         oneShotHistory == oneShotNow;
+    uint32_t span = timeOfDay.cyclesBeforeInputTick();
+    if (!settled || span == 0) return 0;
+    if (!timerA.limitQuietSpan(CIATimer::kCountsClockA, span)) return 0;
+    if (!timerB.limitQuietSpan(CIATimer::kCountsClockB, span)) return 0;
+    return span;
+}
+
+void CIA6526::catchUpTo(uint64_t now) {
+    const uint32_t rest = takeQuietCycles(now);
+    if (rest != 0) tick(rest);
+}
+
+void CIA6526::timerAUnderflowed() {
+    interrupts.flags |= kIcrTimerA;
+    // Timer B counting A's underflows sees the count two cycles on.
+    const uint8_t crb = timerB.control;
+    if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || serial.cntHigh())) timerB.scheduleCount();
+    CIATraceLines(*this).timerUnderflow('A', timerA.counter);
+}
+
+void CIA6526::timerBUnderflowed() {
+    interrupts.timerBUnderflow();
+    CIATraceLines(*this).timerUnderflow('B', timerB.counter);
 }

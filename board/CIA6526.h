@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/CIAInterruptControl.h"
+#include "board/CIAQuietClock.h"
 #include "board/CIARunClock.h"
 #include "board/CIAStateFormat.h"
 #include "board/CIASerialPort.h"
@@ -14,10 +15,15 @@
 #include "diagnostics/TraceTimestamp.h"
 #include "vocabulary/VideoMode.h"
 
-
-// MOS 6526 complex interface adapter: ports, two interval timers, time-of-day clock with alarm,
-// serial register and interrupt control. CIA1 and CIA2 derive from it and supply the port wiring,
-// the interrupt destination and their per-cycle devices.
+// MOS 6526 complex interface adapter. The chip is its units, each a value member with the data it
+// owns: the two interval timers (CIATimer), the interrupt control register (CIAInterruptControl),
+// the time of day with its alarm (CIATimeOfDay), the serial port and CNT pin (CIASerialPort), and
+// its place on the run loop's clock (CIAQuietClock). This class keeps the ports and wires the units
+// together in one place: the register decoder (readRegister/writeRegister) and the cycle
+// (tickBeforeDevices/tickAfterDevices), read top to bottom in the order the chip works. Saves,
+// the monitor's report and trace lines live beside it (CIAStateFormat, CIARegisterReport,
+// CIATraceLines). CIA1 and CIA2 derive from it and supply the port wiring, the interrupt
+// destination and their per-cycle devices.
 //
 // Cycle model: between two ticks the chip stands inside cycle n with the counting, underflow and
 // interrupt logic of n already done, waiting for the processor's access of n (the run loop ticks the
@@ -41,6 +47,9 @@ public:
     static constexpr uint8_t kIcrSerial = CIAInterruptControl::kSerial;
     static constexpr uint8_t kIcrFlag = CIAInterruptControl::kFlag;
     static constexpr uint8_t kIcrIr = CIAInterruptControl::kIr;
+
+    // Save-state chunks: the version the subclasses write around CIAStateFormat's payloads.
+    static constexpr uint32_t kStateVersion = CIAStateFormat::kVersion;
 
     CIA6526();
     virtual ~CIA6526() = default;
@@ -77,21 +86,27 @@ public:
         }
     }
 
-    // Lazy clocking by the run loop (see CIARunClock). While bound, the chip stands at settledAt;
-    // the quiet cycles up to the loop's clock are taken in one go. Binding null settles and unbinds.
+    // Lazy clocking by the run loop (see CIARunClock and CIAQuietClock). Binding null settles and
+    // unbinds.
     void bindRunClock(CIARunClock* clock) {
         settle();
-        runClock = clock;
-        if (clock != nullptr) settledAt = wakeAt = clock->now;
+        quietClock.bind(clock);
     }
     // The loop's cycle count from which the chip must be caught up: after its quiet span, or at once.
-    uint64_t quietUntil() const { return settledAt + idleCycles + 1; }
+    uint64_t quietUntil() const { return quietClock.quietUntil(); }
     // The loop's count from which its step has to reach the chip (clock), until something wakes it.
-    uint64_t wakeUpCycle() const { return wakeAt; }
+    uint64_t wakeUpCycle() const { return quietClock.wakeAt; }
     // Catches up to the loop's clock: every register access, signal, report and save does this first,
     // and the loop unbinds (so settles) when a frame ends, so whoever looks at the state sees it exact.
     void settle() {
-        if (runClock != nullptr && runClock->now != settledAt) catchUpTo(runClock->now);
+        if (quietClock.behind()) catchUpTo(quietClock.loopNow());
+    }
+    // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
+    void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
+    // Something touched the chip: it catches up and leaves its quiet span.
+    void wake() {
+        settle();
+        quietClock.wake();
     }
 
     void setVideoMode(VideoMode mode);
@@ -113,15 +128,17 @@ public:
     // the timer outputs while PBON selects them (whatever the direction register says).
     uint8_t portBOutputs() const {
         uint8_t value = static_cast<uint8_t>(prb | ~ddrb);
-        if (timerA.control & CIATimer::kOutputOnPort) value = static_cast<uint8_t>((value & 0xBF) | (timerA.output() ? 0x40 : 0));
-        if (timerB.control & CIATimer::kOutputOnPort) value = static_cast<uint8_t>((value & 0x7F) | (timerB.output() ? 0x80 : 0));
+        if (timerA.control & CIATimer::kOutputOnPort) {
+            value = static_cast<uint8_t>((value & 0xBF) | (timerA.output() ? 0x40 : 0));
+        }
+        if (timerB.control & CIATimer::kOutputOnPort) {
+            value = static_cast<uint8_t>((value & 0x7F) | (timerB.output() ? 0x80 : 0));
+        }
         return value;
     }
 
-    // Save-state chunks: the version the subclasses write around CIAStateFormat's payloads.
-    static constexpr uint32_t kStateVersion = CIAStateFormat::kVersion;
-
-    // --- state (public so the monitor's back end and the machine builder can reach it) ---
+    // --- the ports and the units (public so the monitor's back end, the machine builder, the save
+    // payloads and the tests can reach them) ---
     TraceManager* traceManager = nullptr;
     uint8_t pra = 0xFF;
     uint8_t prb = 0xFF;
@@ -131,26 +148,22 @@ public:
     // (CRA bit 6), the time of day (CRA bit 7: 50 Hz input) and the alarm select (CRB bit 7) read.
     CIATimer timerA;
     CIATimer timerB;
-    // The interrupt control register and the logic behind the interrupt output.
-    CIAInterruptControl interrupts;
-    // The time-of-day clock and its alarm.
-    CIATimeOfDay timeOfDay;
-    bool logEnabled = false;
-    VideoMode videoMode = VideoMode::NTSC;
-
     // One-shot bits as they stood after the previous cycle's write: bit 0 timer A, bit 1 timer B.
     uint8_t oneShotHistory = 0;
-    // The serial port and the CNT pin.
+    CIAInterruptControl interrupts;
+    CIATimeOfDay timeOfDay;
     CIASerialPort serial;
+    bool logEnabled = false;
+    VideoMode videoMode = VideoMode::NTSC;
 
 protected:
     // One cycle of the logic before the devices: finish the current cycle, then count, underflow and
     // latch the interrupt for the next. Inline because it runs for every machine cycle; a timer that
     // counts without reaching zero is a few bit tests and a decrement.
     void tickBeforeDevices() {
-        if (idleCycles != 0) {
+        if (quietClock.inSpan()) {
             // Nothing but steady counting until the span ends or something touches the chip.
-            --idleCycles;
+            quietClock.takeSpanCycle();
             timerA.quietCycle();
             timerB.quietCycle();
             timeOfDay.countQuietly(1);
@@ -178,64 +191,40 @@ protected:
     }
     // After the devices: whether an enabled flag stands now decides the interrupt of the next cycle.
     void tickAfterDevices() {
-        if (idleCycles != 0) return;
+        if (quietClock.inSpan()) return;
         interrupts.endCycle();
-        idleCycles = quietSpan();
-    }
-    // Cycles from now on in which the full cycle would only count steadily running timers down and
-    // move the time-of-day input on; anything that touches the chip ends the span (wake).
-    uint32_t quietSpan();
-
-public:
-    // Something touched the chip: it catches up and leaves its quiet span.
-    void wake() {
-        settle();
-        idleCycles = 0;
-        wakeAt = settledAt + 1;
-        if (runClock != nullptr && wakeAt < runClock->due) runClock->due = wakeAt;
+        quietClock.startSpan(quietSpan());
     }
     // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
-    // the cycles left to run in full.
+    // the cycles left to run in full. (A chip whose devices need every cycle takes
+    // quietClock.takeDue(now) instead: all of them run in full.)
     uint32_t takeQuietCycles(uint64_t now) {
-        const auto due = static_cast<uint32_t>(now - settledAt);
-        settledAt = now;
-        const uint32_t quiet = due < idleCycles ? due : idleCycles;
-        if (quiet != 0) countQuietly(quiet);
+        const uint32_t due = quietClock.takeDue(now);
+        const uint32_t quiet = quietClock.takeQuietPart(due);
+        if (quiet != 0) {
+            timerA.countQuietly(quiet);
+            timerB.countQuietly(quiet);
+            timeOfDay.countQuietly(quiet);
+        }
         return due - quiet;
     }
-    // The same for a chip whose devices need every cycle: all of them run in full.
-    uint32_t takeAllCycles(uint64_t now) {
-        const auto due = static_cast<uint32_t>(now - settledAt);
-        settledAt = now;
-        return due;
-    }
-    uint64_t nextCycle() const { return settledAt + 1; }
-
-public:
-    // The loop's count at which the chip next runs (CIA1 and CIA2 clock against it).
-    uint64_t wakeAt = 0;
-    // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
-    void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
-
-protected:
-
     // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
     void driveInterruptOutput(bool asserted);
+
+    CIAQuietClock quietClock;
 
 private:
     // CRA bit 6: the serial port shifts out.
     static constexpr uint8_t kCraSerialOut = 0x40;
 
+    // Cycles from now on in which the full cycle would only count steadily running timers down and
+    // move the time-of-day input on; anything that touches the chip ends the span (wake).
+    uint32_t quietSpan();
+    // Reached between the loop's catch-ups the chip is still inside its quiet span; the full steps
+    // are for a caller the loop did not see coming, and run the reference path.
+    void catchUpTo(uint64_t now);
     // What an underflow does beyond the timer: the interrupt flag, timer B counting A's underflows.
     void timerAUnderflowed();
     void timerBUnderflowed();
     void setInterruptLatch();
-
-    // The quiet span: cycles left in it (each timer knows what a quiet cycle takes off it).
-    uint32_t idleCycles = 0;
-    // The run loop's clock while a frame runs (null otherwise) and its count the chip stands at.
-    CIARunClock* runClock = nullptr;
-    uint64_t settledAt = 0;
-    void countQuietly(uint32_t cycles);
-    void catchUpTo(uint64_t now);
 };
