@@ -37,7 +37,7 @@ void CIA1::reset() {
     tapeRunning = false;
     if (cassette && cassette->loaded) previousCassetteReadLevel = cassette->readLevel != 0;
     if (irqLine) irqLine->clear(static_cast<uint8_t>(IrqSource::Cia1));
-    noteInterruptOutput(false);
+    interrupts.outputLevel = false;
 }
 
 uint8_t CIA1::columnsForRows(uint8_t rowsOut) const {
@@ -158,7 +158,7 @@ std::string CIA1::describe(const std::string& section) const {
 void CIA1::saveState(StateWriter& writer) const {
     writer.beginChunk("CIA1");
     writer.writeU32(kStateVersion);
-    saveRegisters(writer);
+    CIAStateFormat::writeRegisters(writer, *this);
     writer.writeU8(lastPortA);
     writer.writeU8(lastPortBInput);
     writer.writeU8(reservedByte);
@@ -167,11 +167,11 @@ void CIA1::saveState(StateWriter& writer) const {
 
     writer.beginChunk("CI1X");
     writer.writeU32(kStateVersion);
-    saveRuntime(writer);
+    CIAStateFormat::writeRuntime(writer, *this);
     writer.writeBool(previousCassetteReadLevel);
     writer.writeBool(cassetteReadLevel);
     writer.writeBool(tapeRunning);
-    savePipeline(writer);
+    CIAStateFormat::writePipeline(writer, *this);
     writer.endChunk();
 }
 
@@ -182,13 +182,13 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         CIARegisterPayload registers;
         uint8_t portA = 0, portBInput = 0, byte = 0;
         int32_t word = 0;
-        const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
-                        readRegisterPayload(reader, registers, version) &&
+        const bool ok = reader.readU32(version) && CIAStateFormat::isKnownVersion(version) &&
+                        CIAStateFormat::readRegisters(reader, registers, version) &&
                         reader.readU8(portA) && reader.readU8(portBInput) && reader.readU8(byte) &&
                         reader.readI32(word);
         reader.leaveChunk(header);
         if (!ok) return false;
-        applyRegisterPayload(registers);
+        CIAStateFormat::apply(*this, registers);
         lastPortA = portA;
         lastPortBInput = portBInput;
         reservedByte = byte;
@@ -202,14 +202,14 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         CIAPipelinePayload pipeline;
         pipeline.todStopped = false;  // an older chunk's clock was running
         bool previous = true, current = true, running = false;
-        const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
-                        readRuntimePayload(reader, runtime, version) && reader.readBool(previous) &&
+        const bool ok = reader.readU32(version) && CIAStateFormat::isKnownVersion(version) &&
+                        CIAStateFormat::readRuntime(reader, runtime, version) && reader.readBool(previous) &&
                         reader.readBool(current) && reader.readBool(running) &&
-                        (version < 2 || readPipelinePayload(reader, pipeline, version));
+                        (version < 2 || CIAStateFormat::readPipeline(reader, pipeline, version));
         reader.leaveChunk(header);
         if (!ok) return false;
-        applyRuntimePayload(runtime);
-        applyPipelinePayload(pipeline);
+        CIAStateFormat::apply(*this, runtime);
+        CIAStateFormat::apply(*this, pipeline);
         previousCassetteReadLevel = previous;
         cassetteReadLevel = current;
         tapeRunning = running;

@@ -1,5 +1,6 @@
 #include "board/CIA2.h"
 
+#include "board/CIARegisterReport.h"
 #include "board/RS232Device.h"
 #include "cpu/CPU.h"
 #include "diagnostics/ChunkHeader.h"
@@ -11,6 +12,9 @@
 
 namespace {
 
+
+std::string hexByte(uint8_t value) { return CIARegisterReport::hexByte(value); }
+std::string hexWord(uint16_t value) { return CIARegisterReport::hexWord(value); }
 
 const char* levelLetter(bool high) { return high ? "H" : "L"; }
 const char* yesNo(bool condition) { return condition ? "Yes" : "No"; }
@@ -26,7 +30,7 @@ CIA2::CIA2() {
     setVideoMode(VideoMode::NTSC);
     resetDecoder();
     nmiOutput = false;
-    noteInterruptOutput(false);
+    interrupts.outputLevel = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -35,7 +39,7 @@ CIA2::CIA2() {
 void CIA2::reset() {
     CIA6526::reset();
     nmiOutput = false;
-    noteInterruptOutput(false);
+    interrupts.outputLevel = false;
     if (cpu != nullptr) cpu->setNMILine(false, NmiSource::CIA2);
     resetDecoder();
     driveIECOutputs();
@@ -82,7 +86,8 @@ uint8_t CIA2::readPortB() {
         {0x40, rs232Device->cts}, {0x80, rs232Device->dsr},
     };
     // Outputs, and PB6/PB7 while the timers drive them, are not inputs.
-    const uint8_t driven = static_cast<uint8_t>(ddrb | ((cra & 0x02) ? 0x40 : 0) | ((crb & 0x02) ? 0x80 : 0));
+    const uint8_t driven = static_cast<uint8_t>(ddrb | ((timerA.control & CIATimer::kOutputOnPort) ? 0x40 : 0) |
+                                                 ((timerB.control & CIATimer::kOutputOnPort) ? 0x80 : 0));
     for (const auto& input : inputs) {
         if (driven & input.bit) continue;
         value = static_cast<uint8_t>(input.level ? (value | input.bit) : (value & ~input.bit));
@@ -399,12 +404,12 @@ void CIA2::describeNmi(std::string& out) const {
 void CIA2::saveState(StateWriter& writer) const {
     writer.beginChunk("CIA2");
     writer.writeU32(kStateVersion);
-    saveRegisters(writer);
+    CIAStateFormat::writeRegisters(writer, *this);
     writer.endChunk();
 
     writer.beginChunk("CI2X");
     writer.writeU32(kStateVersion);
-    saveRuntime(writer);
+    CIAStateFormat::writeRuntime(writer, *this);
     writer.writeBool(legacyDecodeEnabled);
     writer.writeU8(legacyDevice);
     writer.writeBool(legacyListening);
@@ -419,7 +424,7 @@ void CIA2::saveState(StateWriter& writer) const {
     writer.writeBool(dataAsserted);
     writer.writeU8(legacyShift);
     writer.writeI32(legacyBitCount);
-    savePipeline(writer);
+    CIAStateFormat::writePipeline(writer, *this);
     writer.endChunk();
 }
 
@@ -433,13 +438,13 @@ bool CIA2::loadRegisterChunk(const ChunkHeader& header, StateReader& reader) {
     reader.enterChunk(header);
     uint32_t version = 0;
     CIARegisterPayload payload;
-    const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
-                    readRegisterPayload(reader, payload, version);
+    const bool ok = reader.readU32(version) && CIAStateFormat::isKnownVersion(version) &&
+                    CIAStateFormat::readRegisters(reader, payload, version);
     if (!ok) {
         reader.leaveChunk(header);
         return false;
     }
-    applyRegisterPayload(payload);
+    CIAStateFormat::apply(*this, payload);
     if (rs232Device != nullptr) updateRS232Outputs();
     driveIECOutputs();
     reader.leaveChunk(header);
@@ -468,21 +473,21 @@ bool CIA2::loadRuntimeChunk(const ChunkHeader& header, StateReader& reader) {
     } d;
     CIAPipelinePayload pipeline;
     pipeline.todStopped = false;  // an older chunk's clock was running
-    const bool ok = reader.readU32(version) && isKnownStateVersion(version) &&
-                    readRuntimePayload(reader, runtime, version) &&
+    const bool ok = reader.readU32(version) && CIAStateFormat::isKnownVersion(version) &&
+                    CIAStateFormat::readRuntime(reader, runtime, version) &&
                     reader.readBool(d.decodeEnabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
                     reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
                     reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) &&
                     reader.readBool(d.previousAtn) && reader.readBool(d.previousClk) &&
                     reader.readBool(d.previousSrq) && reader.readBool(d.data) && reader.readU8(d.shift) &&
                     reader.readI32(d.bitCount) && isDecoderAddress(d.device) && isDecoderAddress(d.secondary) &&
-                    (version < 2 || readPipelinePayload(reader, pipeline, version));
+                    (version < 2 || CIAStateFormat::readPipeline(reader, pipeline, version));
     if (!ok) {
         reader.leaveChunk(header);
         return false;
     }
-    applyRuntimePayload(runtime);
-    applyPipelinePayload(pipeline);
+    CIAStateFormat::apply(*this, runtime);
+    CIAStateFormat::apply(*this, pipeline);
     legacyDecodeEnabled = d.decodeEnabled;
     legacyDevice = d.device;
     legacyListening = d.listening;

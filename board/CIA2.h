@@ -68,13 +68,13 @@ public:
         }
     }
     // The run loop's catch-up (see CIARunClock): a user-port device needs every cycle.
-    void runTo(uint64_t now) { tick(rs232Device == nullptr ? takeQuietCycles(now) : takeAllCycles(now)); }
-    uint64_t quietUntil() const { return rs232Device == nullptr ? CIA6526::quietUntil() : nextCycle(); }
+    void runTo(uint64_t now) { tick(rs232Device == nullptr ? takeQuietCycles(now) : quietClock.takeDue(now)); }
+    uint64_t quietUntil() const { return rs232Device == nullptr ? CIA6526::quietUntil() : quietClock.nextCycle(); }
     // The run loop's step, after it moved its count on by the step's cycles.
     void clock(uint64_t now, uint32_t /*cycles*/) {
-        if (now < wakeAt) return;
+        if (now < quietClock.wakeAt) return;
         runTo(now);
-        wakeAt = quietUntil();
+        quietClock.wakeAt = quietUntil();
     }
     int chipIndex() const override { return 2; }
     std::string_view chipName() const override { return "CIA2"; }

@@ -1,14 +1,14 @@
 #include "board/CIA6526.h"
 
-// The chip's lifecycle, interrupt control and register interface. The rest of the chip sits beside
-// this file by concern: CIA6526Timers.cpp (the counters behind the inline cycle path),
-// CIA6526TimeOfDay.cpp, CIA6526Serial.cpp, CIA6526Report.cpp (trace lines and the monitor's report)
-// and CIA6526State.cpp (save-state payloads). They are one chip split by concern on purpose and
-// call one another's members as the chip's parts signal one another.
+#include "board/CIARegisterReport.h"
+#include "board/CIATraceLines.h"
+#include "diagnostics/TraceManager.h"
+
+// The chip's lifecycle, the wiring of its units (interrupts, CNT, register decoder) and the quiet
+// span. The units keep their own logic: CIATimer, CIAInterruptControl, CIATimeOfDay, CIASerialPort.
 
 CIA6526::CIA6526() {
     reset();
-    todPeriod = kTodInputPeriodNtsc;
     videoMode = VideoMode::NTSC;
 }
 
@@ -17,142 +17,83 @@ CIA6526::CIA6526() {
 
 void CIA6526::reset() {
     settle();
-    // A reset clears the registers but the timer latches, which it sets to all ones and loads into
-    // the counters: a machine just powered on reads $FFFF from every counter, and a port turned to
+    // A reset clears the registers but the timer latches (see CIATimer::reset): a port turned to
     // output drives 0.
     pra = 0;
     prb = 0;
     ddra = 0;
     ddrb = 0;
-    timerA = timerASnapshot = 0xFFFF;
-    timerB = timerBSnapshot = 0xFFFF;
-    timerASnapshotValid = timerBSnapshotValid = false;
-    timerALatch = timerBLatch = 0xFFFF;
-    cra = crb = 0;
-    icrFlags = icrMask = icrMaskEffective = 0;
-    sdr = 0;
-    // The clock powers up (and resets) at 1:00:00.0, stopped until the tenths are written; the alarm
-    // at 0:00:00.0.
-    tod = TodTime{0, 0, 0, 0x01};
-    alarm = TodTime{};
-    todLatch = tod;
-    todCycleAccumulator = 0;
-    todDivider = 0;
-    todStopped = true;
-    todLatched = false;
-    alarmWriteSelect = false;
-    alarmFired = false;
-    cntLevel = previousCntLevel = true;
-    shiftRegister = 0;
-    shiftCount = 0;
+    timerA.reset();
+    timerB.reset();
+    interrupts.reset();
+    timeOfDay.reset();
+    serial.reset();
     logEnabled = false;
-    countsA = countsB = loadsA = loadsB = 0;
     oneShotHistory = 0;
-    irqConditionNow = irqConditionNext = false;
-    icrReadNow = icrReadPrevious = false;
-    icrWriteTrail = 0;
-    timerBFlagWithheld = false;
-    toggleA = toggleB = false;
-    pulseA = pulseB = false;
-    underflowAPrevious = false;
-    sdrFull = shiftActive = false;
-    serialFlagDelay = 0;
-    cntOutput = true;
-    cntTrail = 0;
-    serialRestartFlag = false;
-    sdrWritePending = false;
-    reloadedA = reloadedB = false;
     wake();
 }
 
+std::string CIA6526::describe(const std::string& section) const { return CIARegisterReport(*this).describe(section); }
+
 void CIA6526::afterStateLoad() {
     wake();
-    cra &= static_cast<uint8_t>(~kCrForceLoad);
-    crb &= static_cast<uint8_t>(~kCrForceLoad);
-    alarmWriteSelect = (crb & 0x80) != 0;
-    todPeriod = videoMode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
-    if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
+    timerA.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
+    timerB.control &= static_cast<uint8_t>(~CIATimer::kForceLoad);
+    timeOfDay.alarmWriteSelect = (timerB.control & 0x80) != 0;
+    timeOfDay.setVideoMode(videoMode);
     driveInterruptOutput(interruptPending());
 }
 
 void CIA6526::setVideoMode(VideoMode mode) {
     wake();
     videoMode = mode;
-    todPeriod = mode == VideoMode::NTSC ? kTodInputPeriodNtsc : kTodInputPeriodPal;
-    if (todCycleAccumulator >= todPeriod) todCycleAccumulator = 0;
+    timeOfDay.setVideoMode(mode);
 }
 
 void CIA6526::portAWritten(uint8_t /*outputs*/) {}
 void CIA6526::portBWritten(uint8_t /*outputs*/) {}
 
+// A rising CNT edge counts the timers that count it, and shifts a bit in while the serial port is
+// an input.
+void CIA6526::setCNT(bool level) {
+    wake();
+    const bool rising = serial.setCnt(level);
+    CIATraceLines(*this).cnt(level, rising);
+    if (!rising) return;
+    if ((timerA.control & 0x21) == 0x21) timerA.scheduleCount();
+    if ((timerB.control & 0x61) == 0x21) timerB.scheduleCount();
+    if (!(timerA.control & kCraSerialOut) && serial.shiftIn()) raiseInterrupt(kIcrSerial);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Interrupts
 
 void CIA6526::driveInterruptOutput(bool asserted) {
-    interruptOutputLevel = asserted;
+    interrupts.outputLevel = asserted;
     setInterruptOutput(asserted);
 }
 
-void CIA6526::traceIrqState() {
-    if (traceManager != nullptr && traceManager->enabled) {
-        traceManager->traceCiaIrq(chipIndex(), icrFlags, interruptPending(), logTimestamp());
-    }
-}
-
 void CIA6526::setInterruptLatch() {
-    icrFlags |= kIcrIr;
-    traceIrqState();
-    if (!interruptOutputLevel) driveInterruptOutput(true);
+    interrupts.setLatch();
+    CIATraceLines(*this).irqState();
+    if (!interrupts.outputLevel) driveInterruptOutput(true);
 }
 
 void CIA6526::raiseInterrupt(uint8_t bits) {
     wake();
-    icrFlags |= bits & 0x1F;
-    if (bits & icrMaskEffective) irqConditionNext = true;
-    traceIrqState();
+    interrupts.raise(bits);
+    CIATraceLines(*this).irqState();
 }
 
 void CIA6526::clearInterrupt(uint8_t bits) {
     wake();
-    icrFlags &= static_cast<uint8_t>(~(bits & 0x1F));
-    traceIrqState();
+    interrupts.clear(bits);
+    CIATraceLines(*this).irqState();
 }
 
 void CIA6526::setInterruptMask(uint8_t mask) {
     wake();
-    icrMask = mask & 0x1F;
-}
-
-// Returns the flags and IR (also when the latch was held off by a read one cycle before but a flag
-// would have set it), then clears flags and latch and releases the output.
-uint8_t CIA6526::readInterruptControl() {
-    wake();
-    const bool ir = (icrFlags & kIcrIr) != 0 || irqConditionNow;
-    const uint8_t result = static_cast<uint8_t>((icrFlags & 0x1F) | (ir ? kIcrIr : 0));
-    icrFlags = 0;
-    icrReadNow = true;
-    traceIrqState();
-    if (interruptOutputLevel) driveInterruptOutput(false);
-    return result;
-}
-
-// A mask write is used by the interrupt logic from the next cycle on. The write strobe outlasts its
-// cycle, though: a write right behind another (the two writes of a read-modify-write instruction)
-// reaches the mask while the logic still decides this cycle's condition, so the second value
-// already counts for the interrupt of the next cycle. A single STA clearing the mask in the
-// underflow cycle still lets the interrupt through; an INC whose final write clears it does not.
-void CIA6526::writeInterruptMask(uint8_t value) {
-    if (value & 0x80) {
-        icrMask |= value & 0x1F;
-    } else {
-        icrMask &= static_cast<uint8_t>(~(value & 0x1F));
-    }
-    if (icrWriteTrail & 2) {
-        const bool withheldB = irqConditionNext && (icrFlags & icrMaskEffective & 0x1F) == 0;
-        icrMaskEffective = icrMask;
-        irqConditionNext = (icrFlags & icrMaskEffective & 0x1F) != 0 || (withheldB && (icrMaskEffective & kIcrTimerB));
-    }
-    icrWriteTrail |= 1;
+    interrupts.setMask(mask);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,48 +106,26 @@ uint8_t CIA6526::readRegister(uint16_t reg) {
     case 0x1: return readPortB();
     case 0x2: return ddra;
     case 0x3: return ddrb;
-    case 0x4:
-        timerASnapshot = timerA;
-        timerASnapshotValid = true;
-        return static_cast<uint8_t>(timerA & 0xFF);
-    // The high bytes read the live counter: the chip has no read latch for its timers (a low-byte
-    // read is only recorded for the monitor).
-    case 0x5:
-        timerASnapshotValid = false;
-        return static_cast<uint8_t>(timerA >> 8);
-    case 0x6:
-        timerBSnapshot = timerB;
-        timerBSnapshotValid = true;
-        return static_cast<uint8_t>(timerB & 0xFF);
-    case 0x7:
-        timerBSnapshotValid = false;
-        return static_cast<uint8_t>(timerB >> 8);
+    case 0x4: return timerA.readLow();
+    case 0x5: return timerA.readHigh();
+    case 0x6: return timerB.readLow();
+    case 0x7: return timerB.readHigh();
     case 0x8:
     case 0x9:
     case 0xA:
-    case 0xB: return readTodRegister(reg & 0x0F);
-    case 0xC: return sdr;
-    case 0xD: return readInterruptControl();
-    case 0xE: return cra;
-    default: return crb;
+    case 0xB: return timeOfDay.readRegister(reg & 0x0F);
+    case 0xC: return serial.sdr;
+    case 0xD: {
+        // The read clears flags and latch and releases the output.
+        wake();
+        const uint8_t value = interrupts.read();
+        CIATraceLines(*this).irqState();
+        if (interrupts.outputLevel) driveInterruptOutput(false);
+        return value;
     }
-}
-
-// A CR write: a START edge sets the PB toggle flip-flop, the load strobe acts two cycles on, and a
-// change of the serial direction resets the shifter.
-void CIA6526::writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle) {
-    if (!(cr & kCrStart) && (value & kCrStart)) toggle = true;
-    if (value & kCrForceLoad) loads |= 0x04;
-    cr = value & kCrStoredBits;
-}
-
-// A high-byte latch write loads a stopped counter two cycles on; in the cycle of a reload the new
-// latch is what the counter takes.
-void CIA6526::writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow,
-                             uint8_t value) {
-    latch = static_cast<uint16_t>((latch & 0x00FF) | (value << 8));
-    if (reloadedNow) counter = latch;
-    if (!(cr & kCrStart)) loads |= 0x04;
+    case 0xE: return timerA.control;
+    default: return timerB.control;
+    }
 }
 
 void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
@@ -229,41 +148,62 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
         ddrb = value;
         portBWritten(static_cast<uint8_t>(prb | ~ddrb));
         break;
-    case 0x4:
-        timerALatch = static_cast<uint16_t>((timerALatch & 0xFF00) | value);
-        if (reloadedA) timerA = timerALatch;
-        break;
-    case 0x5: writeLatchHigh(timerALatch, timerA, cra, loadsA, reloadedA, value); break;
-    case 0x6:
-        timerBLatch = static_cast<uint16_t>((timerBLatch & 0xFF00) | value);
-        if (reloadedB) timerB = timerBLatch;
-        break;
-    case 0x7: writeLatchHigh(timerBLatch, timerB, crb, loadsB, reloadedB, value); break;
+    case 0x4: timerA.writeLatchLow(value); break;
+    case 0x5: timerA.writeLatchHigh(value); break;
+    case 0x6: timerB.writeLatchLow(value); break;
+    case 0x7: timerB.writeLatchHigh(value); break;
     case 0x8:
     case 0x9:
     case 0xA:
-    case 0xB: writeTodRegister(r, value); break;
-    case 0xC:
-        sdr = value;
-        // The shifter sees the new byte from the second cycle on.
-        if (cra & kCraSerialOut) sdrWritePending = true;
+    case 0xB:
+        if (timeOfDay.writeRegister(r, value)) raiseInterrupt(kIcrAlarm);
         break;
-    case 0xD: writeInterruptMask(value); break;
+    case 0xC:
+        serial.writeData(value, (timerA.control & kCraSerialOut) != 0);
+        break;
+    case 0xD: interrupts.writeMask(value); break;
     case 0xE:
-        if ((cra ^ value) & kCraSerialOut) {
-            serialModeSwitched(value);
-            shiftActive = false;
-            shiftCount = 0;
-            cntOutput = true;
-            serialFlagDelay = 0;
-            if (!(value & kCraSerialOut)) sdrFull = sdrWritePending = false;
+        if (((timerA.control ^ value) & kCraSerialOut) && serial.switchMode((value & kCraSerialOut) != 0)) {
+            raiseInterrupt(kIcrSerial);
         }
-        writeControl(cra, value, loadsA, toggleA);
+        timerA.writeControl(value);
         break;
     default:
-        alarmWriteSelect = (value & 0x80) != 0;
-        writeControl(crb, value, loadsB, toggleB);
+        timeOfDay.alarmWriteSelect = (value & 0x80) != 0;
+        timerB.writeControl(value);
         break;
     }
-    traceRegisterWrite(r, value);
+    CIATraceLines(*this).registerWrite(r, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timer underflows and the quiet span
+
+[[gnu::flatten]] uint32_t CIA6526::quietSpan() {
+    const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
+    const bool settled = interrupts.settled() && serial.settled() && timerA.settled() && timerB.settled() &&
+                         oneShotHistory == oneShotNow;
+    uint32_t span = timeOfDay.cyclesBeforeInputTick();
+    if (!settled || span == 0) return 0;
+    if (!timerA.limitQuietSpan(CIATimer::kCountsClockA, span)) return 0;
+    if (!timerB.limitQuietSpan(CIATimer::kCountsClockB, span)) return 0;
+    return span;
+}
+
+void CIA6526::catchUpTo(uint64_t now) {
+    const uint32_t rest = takeQuietCycles(now);
+    if (rest != 0) tick(rest);
+}
+
+void CIA6526::timerAUnderflowed() {
+    interrupts.flags |= kIcrTimerA;
+    // Timer B counting A's underflows sees the count two cycles on.
+    const uint8_t crb = timerB.control;
+    if ((crb & 0x41) == 0x41 && (!(crb & 0x20) || serial.cntHigh())) timerB.scheduleCount();
+    CIATraceLines(*this).timerUnderflow('A', timerA.counter);
+}
+
+void CIA6526::timerBUnderflowed() {
+    interrupts.timerBUnderflow();
+    CIATraceLines(*this).timerUnderflow('B', timerB.counter);
 }

@@ -1,110 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "board/CIAInterruptControl.h"
+#include "board/CIAQuietClock.h"
 #include "board/CIARunClock.h"
+#include "board/CIAStateFormat.h"
+#include "board/CIASerialPort.h"
+#include "board/CIATimeOfDay.h"
+#include "board/CIATimer.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 #include "vocabulary/VideoMode.h"
 
-class StateWriter;
-class StateReader;
-
-// A CIA time of day as its four registers hold it: BCD digits, hours 1-12 with the PM flag in bit 7.
-// Each digit is a small binary counter, so a register write can store values a clock never reaches
-// (tenths up to $0F, seconds and minutes up to $7F, hours up to $1F); they count on by the chip's
-// own carry rules.
-struct TodTime {
-    uint8_t tenths = 0;
-    uint8_t seconds = 0;
-    uint8_t minutes = 0;
-    uint8_t hours = 0;
-
-    bool operator==(const TodTime&) const = default;
-
-    // True when every field holds a value that a register write can store.
-    bool isStorable() const { return tenths <= 0x0F && seconds <= 0x7F && minutes <= 0x7F && (hours & 0x60) == 0; }
-};
-static_assert(sizeof(TodTime) == 4, "the alarm compares two times as one word");
-
-// The register file as saved by saveRegisters. Loads read into one of these first and apply it only
-// when the whole payload has been read and checked, so a refused chunk leaves the chip untouched.
-struct CIARegisterPayload {
-    uint8_t pra = 0xFF;
-    uint8_t prb = 0xFF;
-    uint8_t ddra = 0;
-    uint8_t ddrb = 0;
-    uint16_t timerALatch = 0;
-    uint16_t timerBLatch = 0;
-    uint8_t cra = 0;
-    uint8_t crb = 0;
-    uint8_t icrFlags = 0;
-    uint8_t icrMask = 0;
-    uint8_t sdr = 0;
-    TodTime tod;
-    TodTime alarm;
-};
-
-// The run-time state as saved by saveRuntime (staged the same way).
-struct CIARuntimePayload {
-    VideoMode videoMode = VideoMode::NTSC;
-    uint16_t timerA = 0;
-    uint16_t timerASnapshot = 0;
-    bool timerASnapshotValid = false;
-    uint16_t timerB = 0;
-    uint16_t timerBSnapshot = 0;
-    bool timerBSnapshotValid = false;
-    TodTime todLatch;
-    bool todLatched = false;
-    uint32_t todCycleAccumulator = 0;
-    bool alarmWriteSelect = false;
-    bool alarmFired = false;
-    bool cntLevel = true;
-    bool previousCntLevel = true;
-    uint8_t shiftRegister = 0;
-    uint8_t shiftCount = 0;
-};
-
-// The cycle pipeline and the rest of what a later chunk version appends (saved by savePipeline).
-// An older chunk has none of it: the pipeline starts empty and the clock runs.
-struct CIAPipelinePayload {
-    uint8_t countsA = 0;
-    uint8_t countsB = 0;
-    uint8_t loadsA = 0;
-    uint8_t loadsB = 0;
-    uint8_t oneShotHistory = 0;
-    uint8_t icrMaskEffective = 0;
-    bool irqConditionNow = false;
-    bool irqConditionNext = false;
-    bool icrReadNow = false;
-    bool icrReadPrevious = false;
-    bool timerBFlagWithheld = false;
-    bool toggleA = false;
-    bool toggleB = false;
-    bool pulseA = false;
-    bool pulseB = false;
-    bool underflowAPrevious = false;
-    bool sdrFull = false;
-    bool shiftActive = false;
-    uint8_t serialFlagDelay = 0;
-    bool cntOutput = true;
-    bool todStopped = false;
-    uint8_t todDivider = 0;
-    // Chunk version 3: the serial port's CNT history, pending restart flag and pending SDR byte.
-    // Older chunks leave CNT as steady as cntOutput says and nothing pending.
-    uint8_t cntTrail = 0;
-    bool serialRestartFlag = false;
-    bool sdrWritePending = false;
-    // Chunk version 4: the ICR writes of this cycle and the one before (older chunks: none).
-    uint8_t icrWriteTrail = 0;
-};
-
-// MOS 6526 complex interface adapter: ports, two interval timers, time-of-day clock with alarm,
-// serial register and interrupt control. CIA1 and CIA2 derive from it and supply the port wiring,
-// the interrupt destination and their per-cycle devices.
+// MOS 6526 complex interface adapter. The chip is its units, each a value member with the data it
+// owns: the two interval timers (CIATimer), the interrupt control register (CIAInterruptControl),
+// the time of day with its alarm (CIATimeOfDay), the serial port and CNT pin (CIASerialPort), and
+// its place on the run loop's clock (CIAQuietClock). This class keeps the ports and wires the units
+// together in one place: the register decoder (readRegister/writeRegister) and the cycle
+// (tickBeforeDevices/tickAfterDevices), read top to bottom in the order the chip works. Saves,
+// the monitor's report and trace lines live beside it (CIAStateFormat, CIARegisterReport,
+// CIATraceLines). CIA1 and CIA2 derive from it and supply the port wiring, the interrupt
+// destination and their per-cycle devices.
 //
 // Cycle model: between two ticks the chip stands inside cycle n with the counting, underflow and
 // interrupt logic of n already done, waiting for the processor's access of n (the run loop ticks the
@@ -118,16 +37,19 @@ class CIA6526 {
 public:
     // Processor cycles between two ticks of the time-of-day input (the mains: 50 Hz on PAL
     // machines, 60 Hz on NTSC ones).
-    static constexpr uint32_t kTodInputPeriodNtsc = 17045;
-    static constexpr uint32_t kTodInputPeriodPal = 19705;
+    static constexpr uint32_t kTodInputPeriodNtsc = CIATimeOfDay::kInputPeriodNtsc;
+    static constexpr uint32_t kTodInputPeriodPal = CIATimeOfDay::kInputPeriodPal;
 
     // Interrupt flag bits (ICR).
-    static constexpr uint8_t kIcrTimerA = 0x01;
-    static constexpr uint8_t kIcrTimerB = 0x02;
-    static constexpr uint8_t kIcrAlarm = 0x04;
-    static constexpr uint8_t kIcrSerial = 0x08;
-    static constexpr uint8_t kIcrFlag = 0x10;
-    static constexpr uint8_t kIcrIr = 0x80;
+    static constexpr uint8_t kIcrTimerA = CIAInterruptControl::kTimerA;
+    static constexpr uint8_t kIcrTimerB = CIAInterruptControl::kTimerB;
+    static constexpr uint8_t kIcrAlarm = CIAInterruptControl::kAlarm;
+    static constexpr uint8_t kIcrSerial = CIAInterruptControl::kSerial;
+    static constexpr uint8_t kIcrFlag = CIAInterruptControl::kFlag;
+    static constexpr uint8_t kIcrIr = CIAInterruptControl::kIr;
+
+    // Save-state chunks: the version the subclasses write around CIAStateFormat's payloads.
+    static constexpr uint32_t kStateVersion = CIAStateFormat::kVersion;
 
     CIA6526();
     virtual ~CIA6526() = default;
@@ -164,21 +86,27 @@ public:
         }
     }
 
-    // Lazy clocking by the run loop (see CIARunClock). While bound, the chip stands at settledAt;
-    // the quiet cycles up to the loop's clock are taken in one go. Binding null settles and unbinds.
+    // Lazy clocking by the run loop (see CIARunClock and CIAQuietClock). Binding null settles and
+    // unbinds.
     void bindRunClock(CIARunClock* clock) {
         settle();
-        runClock = clock;
-        if (clock != nullptr) settledAt = wakeAt = clock->now;
+        quietClock.bind(clock);
     }
     // The loop's cycle count from which the chip must be caught up: after its quiet span, or at once.
-    uint64_t quietUntil() const { return settledAt + idleCycles + 1; }
+    uint64_t quietUntil() const { return quietClock.quietUntil(); }
     // The loop's count from which its step has to reach the chip (clock), until something wakes it.
-    uint64_t wakeUpCycle() const { return wakeAt; }
+    uint64_t wakeUpCycle() const { return quietClock.wakeAt; }
     // Catches up to the loop's clock: every register access, signal, report and save does this first,
     // and the loop unbinds (so settles) when a frame ends, so whoever looks at the state sees it exact.
     void settle() {
-        if (runClock != nullptr && runClock->now != settledAt) catchUpTo(runClock->now);
+        if (quietClock.behind()) catchUpTo(quietClock.loopNow());
+    }
+    // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
+    void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
+    // Something touched the chip: it catches up and leaves its quiet span.
+    void wake() {
+        settle();
+        quietClock.wake();
     }
 
     void setVideoMode(VideoMode mode);
@@ -191,278 +119,112 @@ public:
     void clearInterrupt(uint8_t bits);
 
     // The interrupt output (the IR bit): what /IRQ carries.
-    bool interruptPending() const { return (icrFlags & kIcrIr) != 0; }
+    bool interruptPending() const { return interrupts.pending(); }
+    // The interrupt mask and flags (bit 7 the IR latch), as the monitor shows them.
+    uint8_t interruptMask() const { return interrupts.mask; }
+    uint8_t interruptFlags() const { return interrupts.flags; }
 
     // Port B as the pins carry it: outputs from the latch, inputs pulled up, and PB6/PB7 replaced by
     // the timer outputs while PBON selects them (whatever the direction register says).
     uint8_t portBOutputs() const {
         uint8_t value = static_cast<uint8_t>(prb | ~ddrb);
-        if (cra & 0x02) value = static_cast<uint8_t>((value & 0xBF) | (timerOutputA() ? 0x40 : 0));
-        if (crb & 0x02) value = static_cast<uint8_t>((value & 0x7F) | (timerOutputB() ? 0x80 : 0));
+        if (timerA.control & CIATimer::kOutputOnPort) {
+            value = static_cast<uint8_t>((value & 0xBF) | (timerA.output() ? 0x40 : 0));
+        }
+        if (timerB.control & CIATimer::kOutputOnPort) {
+            value = static_cast<uint8_t>((value & 0x7F) | (timerB.output() ? 0x80 : 0));
+        }
         return value;
     }
-    bool timerOutputA() const { return (cra & 0x04) ? toggleA : pulseA; }
-    bool timerOutputB() const { return (crb & 0x04) ? toggleB : pulseB; }
 
-    // --- common state payloads (the subclass writes the chunk tag and version around them) ---
-    void saveRegisters(StateWriter& writer) const;
-    bool loadRegisters(StateReader& reader);
-    void saveRuntime(StateWriter& writer) const;
-    bool loadRuntime(StateReader& reader);
-    void savePipeline(StateWriter& writer) const;
-
-    // Staged forms for subclasses whose chunks carry further fields: read (and range-check) into a
-    // payload first, apply only after everything of the chunk has been read. Chunk version 1 held
-    // the time of day in binary 24-hour form and had no pipeline; version 2 had no serial port
-    // history; version 3 no ICR write history.
-    static bool readRegisterPayload(StateReader& reader, CIARegisterPayload& out, uint32_t version = kStateVersion);
-    static bool readRuntimePayload(StateReader& reader, CIARuntimePayload& out, uint32_t version = kStateVersion);
-    static bool readPipelinePayload(StateReader& reader, CIAPipelinePayload& out, uint32_t version = kStateVersion);
-    // Chunk versions a load accepts.
-    static bool isKnownStateVersion(uint32_t version) { return version >= 1 && version <= kStateVersion; }
-    void applyRegisterPayload(const CIARegisterPayload& payload);
-    void applyRuntimePayload(const CIARuntimePayload& payload);
-    void applyPipelinePayload(const CIAPipelinePayload& payload);
-    static constexpr uint32_t kStateVersion = 4;
-
-    static std::string hexByte(uint8_t value);
-    static std::string hexWord(uint16_t value);
-
-    // --- state (public so the monitor's back end and the machine builder can reach it) ---
+    // --- the ports and the units (public so the monitor's back end, the machine builder, the save
+    // payloads and the tests can reach them) ---
     TraceManager* traceManager = nullptr;
     uint8_t pra = 0xFF;
     uint8_t prb = 0xFF;
     uint8_t ddra = 0;
     uint8_t ddrb = 0;
-    uint16_t timerA = 0;
-    uint16_t timerASnapshot = 0;
-    bool timerASnapshotValid = false;
-    uint16_t timerB = 0;
-    uint16_t timerBSnapshot = 0;
-    bool timerBSnapshotValid = false;
-    uint16_t timerALatch = 0;
-    uint16_t timerBLatch = 0;
-    uint8_t cra = 0;
-    uint8_t crb = 0;
-    // Bits 0-4 the flags, bit 7 the IR latch (the interrupt output).
-    uint8_t icrFlags = 0;
-    // The mask as written; icrMaskEffective is what the interrupt logic of this cycle uses.
-    uint8_t icrMask = 0;
-    uint8_t icrMaskEffective = 0;
-    uint8_t sdr = 0;
-    TodTime tod;
-    TodTime alarm;
-    TodTime todLatch;
-    // Cycles since the last time-of-day input tick, and the cycles between two of them.
-    uint32_t todCycleAccumulator = 0;
-    uint32_t todPeriod = kTodInputPeriodNtsc;
-    // Input ticks since the last tenth; a tenth passes when it reaches 5 (CRA bit 7 set) or 6.
-    uint8_t todDivider = 0;
-    // An hours write stops the clock until the tenths are written.
-    bool todStopped = true;
-    bool todLatched = false;
-    bool alarmWriteSelect = false;
-    // True while the clock equals the alarm and that match has already raised ICR bit 2; the flag is
-    // raised again only after the two have differed.
-    bool alarmFired = false;
-    bool cntLevel = true;
-    bool previousCntLevel = true;
-    uint8_t shiftRegister = 0;
-    // Half bits the output shifter has clocked of the current byte (0-16); input mode: bits in.
-    uint8_t shiftCount = 0;
-    bool logEnabled = false;
-    VideoMode videoMode = VideoMode::NTSC;
-
-    // Timer pipeline: bit k of countsX is a count scheduled for cycle n+k (bit 0 is the current
-    // cycle's, already applied); bit k of loadsX a force load for cycle n+k.
-    uint8_t countsA = 0;
-    uint8_t countsB = 0;
-    uint8_t loadsA = 0;
-    uint8_t loadsB = 0;
+    // The two timers; their control registers are CRA and CRB, whose upper bits the serial port
+    // (CRA bit 6), the time of day (CRA bit 7: 50 Hz input) and the alarm select (CRB bit 7) read.
+    CIATimer timerA;
+    CIATimer timerB;
     // One-shot bits as they stood after the previous cycle's write: bit 0 timer A, bit 1 timer B.
     uint8_t oneShotHistory = 0;
-    // Interrupt logic: whether an enabled flag stood in this cycle (before its read) and in the next,
-    // and whether the ICR was read in this cycle or the one before.
-    bool irqConditionNow = false;
-    bool irqConditionNext = false;
-    bool icrReadNow = false;
-    bool icrReadPrevious = false;
-    // ICR writes: bit 0 one in this cycle, bit 1 one in the cycle before.
-    uint8_t icrWriteTrail = 0;
-    // A timer B underflow right after an ICR read loses its flag but still interrupts.
-    bool timerBFlagWithheld = false;
-    // PB6/PB7: the toggle flip-flops and the one-cycle underflow pulses.
-    bool toggleA = false;
-    bool toggleB = false;
-    bool pulseA = false;
-    bool pulseB = false;
-    // Serial output: timer A underflowed in the previous cycle, a byte waits in the SDR, the shifter
-    // runs, cycles until the serial flag (0 = none pending), the CNT level the chip drives.
-    bool underflowAPrevious = false;
-    bool sdrFull = false;
-    bool shiftActive = false;
-    uint8_t serialFlagDelay = 0;
-    bool cntOutput = true;
-    // Bit k: the chip drove CNT low k cycles ago (bit 0 this cycle).
-    uint8_t cntTrail = 0;
-    // Output mode was left while CNT was (late) low: the serial flag comes when it returns.
-    bool serialRestartFlag = false;
-    // An SDR write of the cycle before, not yet visible to the shifter.
-    bool sdrWritePending = false;
+    CIAInterruptControl interrupts;
+    CIATimeOfDay timeOfDay;
+    CIASerialPort serial;
+    bool logEnabled = false;
+    VideoMode videoMode = VideoMode::NTSC;
 
 protected:
     // One cycle of the logic before the devices: finish the current cycle, then count, underflow and
     // latch the interrupt for the next. Inline because it runs for every machine cycle; a timer that
     // counts without reaching zero is a few bit tests and a decrement.
     void tickBeforeDevices() {
-        if (idleCycles != 0) {
+        if (quietClock.inSpan()) {
             // Nothing but steady counting until the span ends or something touches the chip.
-            --idleCycles;
-            timerA = static_cast<uint16_t>(timerA - idleStepA);
-            timerB = static_cast<uint16_t>(timerB - idleStepB);
-            ++todCycleAccumulator;
+            quietClock.takeSpanCycle();
+            timerA.quietCycle();
+            timerB.quietCycle();
+            timeOfDay.countQuietly(1);
             return;
         }
         const uint8_t history = oneShotHistory;
-        const uint8_t oneShotNow = static_cast<uint8_t>(((cra >> 3) & 1) | ((crb >> 2) & 2));
+        const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
         oneShotHistory = oneShotNow;
         const uint8_t oneShot = static_cast<uint8_t>(history | oneShotNow);
-        pulseA = pulseB = false;
-        reloadedA = reloadedB = false;
-        if (serialFlagDelay != 0 && --serialFlagDelay == 0) serialFlagDue();
-        icrMaskEffective = icrMask;
-        icrReadPrevious = icrReadNow;
-        icrReadNow = false;
-        icrWriteTrail = static_cast<uint8_t>((icrWriteTrail << 1) & 2);
-        irqConditionNow = irqConditionNext;
+        timerA.beginCycle();
+        timerB.beginCycle();
+        if (serial.flagCycle()) raiseInterrupt(kIcrSerial);
+        interrupts.beginCycle();
 
-        // Timer A: a started timer counting φ2 schedules a count three cycles on.
-        // (The new pipeline is tested from a local: reading it back together with its neighbour
-        // right after the byte store would stall the load.)
-        const uint8_t pipeA = static_cast<uint8_t>((countsA | ((cra & 0x21) == 0x01 ? 0x08 : 0)) >> 1);
-        countsA = pipeA;
-        bool underflowA = false;
-        const uint16_t counterA = timerA;
-        if (pipeA == 0x07 && loadsA == 0 && counterA > 1) {
-            timerA = static_cast<uint16_t>(counterA - 1);  // counting steadily, no underflow this cycle
-        } else if ((pipeA | loadsA) != 0) {
-            underflowA = stepTimerA(oneShot & 1);
-        }
-        if (underflowAPrevious | underflowA) serialTimerEvent(underflowA);
-        cntTrail = static_cast<uint8_t>((cntTrail << 1) | (cntOutput ? 0 : 1));
-        if (sdrWritePending) {
-            sdrFull = true;
-            sdrWritePending = false;
-        }
+        const bool underflowA = timerA.cycle(CIATimer::kCountsClockA, (oneShot & 1) != 0);
+        if (underflowA) timerAUnderflowed();
+        serial.timerCycle(underflowA, (timerA.control & kCraSerialOut) != 0);
 
-        const uint8_t pipeB = static_cast<uint8_t>((countsB | ((crb & 0x61) == 0x01 ? 0x08 : 0)) >> 1);
-        countsB = pipeB;
-        const uint16_t counterB = timerB;
-        if (pipeB == 0x07 && loadsB == 0 && counterB > 1) {
-            timerB = static_cast<uint16_t>(counterB - 1);
-        } else if ((pipeB | loadsB) != 0) {
-            stepTimerB((oneShot & 2) != 0);
-        }
+        if (timerB.cycle(CIATimer::kCountsClockB, (oneShot & 2) != 0)) timerBUnderflowed();
 
-        if (irqConditionNow && !icrReadPrevious && !(icrFlags & kIcrIr)) setInterruptLatch();
+        if (interrupts.latchDue()) setInterruptLatch();
 
-        // The time of day moves only on its input ticks.
-        if (++todCycleAccumulator >= todPeriod) todInputTick();
+        // The time of day moves only on its input ticks (CRA bit 7 picks 50 Hz).
+        if (timeOfDay.cycle() && timeOfDay.inputTick((timerA.control & 0x80) != 0)) raiseInterrupt(kIcrAlarm);
     }
     // After the devices: whether an enabled flag stands now decides the interrupt of the next cycle.
     void tickAfterDevices() {
-        if (idleCycles != 0) return;
-        irqConditionNext = ((icrFlags & icrMaskEffective & 0x1F) != 0) | (timerBFlagWithheld && (icrMaskEffective & kIcrTimerB));
-        timerBFlagWithheld = false;
-        idleCycles = quietSpan();
+        if (quietClock.inSpan()) return;
+        interrupts.endCycle();
+        quietClock.startSpan(quietSpan());
     }
+    // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
+    // the cycles left to run in full. (A chip whose devices need every cycle takes
+    // quietClock.takeDue(now) instead: all of them run in full.)
+    uint32_t takeQuietCycles(uint64_t now) {
+        const uint32_t due = quietClock.takeDue(now);
+        const uint32_t quiet = quietClock.takeQuietPart(due);
+        if (quiet != 0) {
+            timerA.countQuietly(quiet);
+            timerB.countQuietly(quiet);
+            timeOfDay.countQuietly(quiet);
+        }
+        return due - quiet;
+    }
+    // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
+    void driveInterruptOutput(bool asserted);
+
+    CIAQuietClock quietClock;
+
+private:
+    // CRA bit 6: the serial port shifts out.
+    static constexpr uint8_t kCraSerialOut = 0x40;
+
     // Cycles from now on in which the full cycle would only count steadily running timers down and
     // move the time-of-day input on; anything that touches the chip ends the span (wake).
     uint32_t quietSpan();
-    void wake() {
-        settle();
-        idleCycles = 0;
-        wakeAt = settledAt + 1;
-        if (runClock != nullptr && wakeAt < runClock->due) runClock->due = wakeAt;
-    }
-    // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
-    // the cycles left to run in full.
-    uint32_t takeQuietCycles(uint64_t now) {
-        const auto due = static_cast<uint32_t>(now - settledAt);
-        settledAt = now;
-        const uint32_t quiet = due < idleCycles ? due : idleCycles;
-        if (quiet != 0) countQuietly(quiet);
-        return due - quiet;
-    }
-    // The same for a chip whose devices need every cycle: all of them run in full.
-    uint32_t takeAllCycles(uint64_t now) {
-        const auto due = static_cast<uint32_t>(now - settledAt);
-        settledAt = now;
-        return due;
-    }
-    uint64_t nextCycle() const { return settledAt + 1; }
-    // The loop's count at which the chip next runs (CIA1 and CIA2 clock against it).
-    uint64_t wakeAt = 0;
-    // For the const readers (reports, saves): the cycles not yet caught up are part of what they read.
-    void settleForReading() const { const_cast<CIA6526*>(this)->settle(); }
-    static bool sameTime(const TodTime& a, const TodTime& b) {
-        uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y;
-    }
-
-    // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
-    void driveInterruptOutput(bool asserted);
-    // Subclass resets release their output themselves; they call this to keep the record in step.
-    void noteInterruptOutput(bool asserted) { interruptOutputLevel = asserted; }
-
-private:
-    // Control register bits (CRA/CRB) the register, timer and serial files share.
-    static constexpr uint8_t kCrStart = 0x01;
-    static constexpr uint8_t kCrForceLoad = 0x10;
-    static constexpr uint8_t kCraSerialOut = 0x40;
-    static constexpr uint8_t kCrStoredBits = 0xEF;  // bit 4 is a strobe and never stored
-
-    bool stepTimerA(bool oneShot);
-    void stepTimerB(bool oneShot);
-    void setInterruptLatch();
-    void serialTimerEvent(bool underflowNow);
-    void serialFlagDue();
-    void serialModeSwitched(uint8_t newCra);
-    void todInputTick();
-    void advanceTod();
-    void checkAlarm();
-    void writeControl(uint8_t& cr, uint8_t value, uint8_t& loads, bool& toggle);
-    void writeLatchHigh(uint16_t& latch, uint16_t& counter, uint8_t cr, uint8_t& loads, bool reloadedNow, uint8_t value);
-    void writeInterruptMask(uint8_t value);
-    void writeTodRegister(unsigned reg, uint8_t value);
-    uint8_t readTodRegister(unsigned reg);
-    uint8_t readInterruptControl();
-    void traceTimerUnderflow(char timer, uint16_t value);
-    void traceIrqState();
-    void traceRegisterWrite(unsigned reg, uint8_t value);
-    void traceLine(const std::string& body);
-    bool ciaTraceOn(uint64_t detailBit) const;
-
-    void describePorts(std::string& out) const;
-    void describeTimers(std::string& out) const;
-    void describeTod(std::string& out) const;
-    void describeIcr(std::string& out) const;
-    void describeSerial(std::string& out) const;
-    void describeMode(std::string& out) const;
-
-    bool interruptOutputLevel = false;
-    // The quiet span: cycles left in it and what each of them takes off the counters.
-    uint32_t idleCycles = 0;
-    uint16_t idleStepA = 0;
-    uint16_t idleStepB = 0;
-    // The run loop's clock while a frame runs (null otherwise) and its count the chip stands at.
-    CIARunClock* runClock = nullptr;
-    uint64_t settledAt = 0;
-    void countQuietly(uint32_t cycles);
+    // Reached between the loop's catch-ups the chip is still inside its quiet span; the full steps
+    // are for a caller the loop did not see coming, and run the reference path.
     void catchUpTo(uint64_t now);
-    // The counter was reloaded in this cycle: a latch write of the same cycle feeds that reload.
-    bool reloadedA = false;
-    bool reloadedB = false;
+    // What an underflow does beyond the timer: the interrupt flag, timer B counting A's underflows.
+    void timerAUnderflowed();
+    void timerBUnderflowed();
+    void setInterruptLatch();
 };

@@ -6,11 +6,9 @@
 set(BRINVALE_EARLY_EXCLUDED
   # The early CIA1 and CIA2 (early/board/CIA1.*, CIA2.*) are two classes without a common base.
   board/CIA6526.cpp
-  board/CIA6526Report.cpp
-  board/CIA6526Serial.cpp
-  board/CIA6526State.cpp
-  board/CIA6526TimeOfDay.cpp
-  board/CIA6526Timers.cpp
+  board/CIARegisterReport.cpp
+  board/CIAStateFormat.cpp
+  board/CIATraceLines.cpp
   # The earlier drive CIA has no subclasses: the 1571 and 1581 wire the plain DriveCIA through
   # port tables, so the current build's two wired CIA classes have no place in it.
   iec/D1571CIA.cpp

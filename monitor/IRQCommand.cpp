@@ -25,7 +25,7 @@ std::string sourceLine(const char* label, uint8_t enable, uint8_t flags, uint8_t
 // Each CIA class is reached by its own name (the chips share no interface in every build).
 template <class Chip>
 std::string ciaLine(const char* label, const Chip* cia, const char* output) {
-    return sourceLine(label, cia != nullptr ? cia->icrMask : 0, cia != nullptr ? cia->icrFlags : 0, 0x1F, output);
+    return sourceLine(label, cia != nullptr ? cia->interruptMask() : 0, cia != nullptr ? cia->interruptFlags() : 0, 0x1F, output);
 }
 
 template <class Chip>

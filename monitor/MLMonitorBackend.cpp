@@ -105,8 +105,8 @@ void MLMonitorBackend::disableInterruptSources() {
     releaseMonitorIrq();
     maskSnapshotValid = true;
     savedVicMask = vic != nullptr ? vic->interrupts.enabled() & 0x0F : 0;
-    savedCia1Mask = cia1 != nullptr ? cia1->icrMask & 0x1F : 0;
-    savedCia2Mask = cia2 != nullptr ? cia2->icrMask & 0x1F : 0;
+    savedCia1Mask = cia1 != nullptr ? cia1->interruptMask() & 0x1F : 0;
+    savedCia2Mask = cia2 != nullptr ? cia2->interruptMask() & 0x1F : 0;
     if (vic != nullptr) vic->setInterruptEnable(0);
     if (cia1 != nullptr) cia1->setInterruptMask(0);
     if (cia2 != nullptr) cia2->setInterruptMask(0);

@@ -66,6 +66,9 @@ public:
 
     // Sets the enable mask (bits 0-4) and re-drives the IRQ output; no trace, no log.
     void setInterruptMask(uint8_t mask);
+    // The interrupt mask and flags, as the monitor shows them.
+    uint8_t interruptMask() const { return icrMask; }
+    uint8_t interruptFlags() const { return icrFlags; }
     // The CNT pin; falling edges count.
     void setCNT(bool level);
 

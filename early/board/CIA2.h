@@ -78,6 +78,9 @@ public:
     void writeRegister(uint16_t address, uint8_t value);
 
     void setInterruptMask(uint8_t mask);
+    // The interrupt mask and flags, as the monitor shows them.
+    uint8_t interruptMask() const { return icrMask; }
+    uint8_t interruptFlags() const { return icrFlags; }
     void setCNT(bool level);
 
     // "CIA2" (25 bytes) and "CI2X" (53 bytes). A chunk is taken whole or not at all.

@@ -166,7 +166,7 @@ TEST_F(CIA1Test, EachFallingReadEdgeRaisesFlagWhileTheMotorRuns) {
     std::vector<int> flagTicks;
     for (int t = 1; t <= 700; ++t) {
         cia.tick(1);
-        if (cia.icrFlags & 0x10) {
+        if (cia.interrupts.flags & 0x10) {
             flagTicks.push_back(t);
             EXPECT_FALSE(irq.active) << "the interrupt output follows the flag one cycle later";
             cia.tick(1);
@@ -188,14 +188,14 @@ TEST_F(CIA1Test, MotorOffStopsTheTapeAndHoldsTheReadLineHigh) {
     memory.write(0x0001, 0x17);
     cia.tick(11);  // a multi-cycle step: the edge arrives in its last cycle
     EXPECT_FALSE(cia.cassetteReadLevel);
-    EXPECT_TRUE(cia.icrFlags & 0x10);
+    EXPECT_TRUE(cia.interrupts.flags & 0x10);
     cia.readRegister(kICR);
 
     memory.write(0x0001, 0x37);  // motor off
     cia.tick(100);
     EXPECT_TRUE(cia.cassetteReadLevel);
     EXPECT_FALSE(cia.tapeRunning);
-    EXPECT_FALSE(cia.icrFlags & 0x10);
+    EXPECT_FALSE(cia.interrupts.flags & 0x10);
     EXPECT_EQ(deck.tapeImage->pulseIndex(), 1u);
 }
 
@@ -207,7 +207,7 @@ TEST_F(CIA1Test, FirstLowLevelAfterStartCountsAsAnEdge) {
     deck.play();
     memory.write(0x0001, 0x17);
     cia.tick(1);
-    EXPECT_TRUE(cia.icrFlags & 0x10);
+    EXPECT_TRUE(cia.interrupts.flags & 0x10);
 }
 
 TEST_F(CIA1Test, ReportAddsTheDatasetteLines) {
@@ -246,7 +246,7 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
     ASSERT_TRUE(reader.nextChunk(header));
     ASSERT_TRUE(restored.loadState(header, reader));
     EXPECT_EQ(restored.ddra, 0x5A);
-    EXPECT_EQ(restored.icrMask, 0x10);
+    EXPECT_EQ(restored.interrupts.mask, 0x10);
     EXPECT_EQ(restored.lastPortA, cia.lastPortA);
     ASSERT_TRUE(reader.nextChunk(header));
     ASSERT_TRUE(restored.loadState(header, reader));
@@ -263,11 +263,11 @@ TEST_F(CIA1Test, StateChunksRoundTripAndRefuseOtherVersions) {
 // chunks of version 3 before the ICR write history: they still load, with CNT steady at the level the
 // chip drives and nothing pending.
 TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
-    cia.cntOutput = false;
-    cia.cntTrail = 0x07;
-    cia.serialRestartFlag = true;
-    cia.sdrWritePending = true;
-    cia.icrWriteTrail = 0x02;
+    cia.serial.cntOutput = false;
+    cia.serial.cntTrail = 0x07;
+    cia.serial.restartFlag = true;
+    cia.serial.sdrWritePending = true;
+    cia.interrupts.writeTrail = 0x02;
     StateWriter writer(1);
     writer.beginFile();
     cia.saveState(writer);
@@ -314,11 +314,11 @@ TEST_F(CIA1Test, OlderChunksLoadWithTheSerialPortAndIcrWritesSettled) {
         ASSERT_TRUE(reader.readHeader());
         ChunkHeader header;
         while (reader.nextChunk(header)) ASSERT_TRUE(restored.loadState(header, reader));
-        EXPECT_FALSE(restored.cntOutput);
-        EXPECT_EQ(restored.cntTrail, c.cntTrail);
-        EXPECT_EQ(restored.serialRestartFlag, c.restartFlag);
-        EXPECT_EQ(restored.sdrWritePending, c.writePending);
-        EXPECT_EQ(restored.icrWriteTrail, c.icrWriteTrail);
+        EXPECT_FALSE(restored.serial.cntOutput);
+        EXPECT_EQ(restored.serial.cntTrail, c.cntTrail);
+        EXPECT_EQ(restored.serial.restartFlag, c.restartFlag);
+        EXPECT_EQ(restored.serial.sdrWritePending, c.writePending);
+        EXPECT_EQ(restored.interrupts.writeTrail, c.icrWriteTrail);
     }
 }
 
@@ -364,16 +364,16 @@ TEST_F(CIA1Test, VersionOneChunksStillLoad) {
         ASSERT_TRUE(reader.nextChunk(header));
         ASSERT_TRUE(restored.loadState(header, reader)) << chunk;
     }
-    EXPECT_EQ(restored.tod, (TodTime{0x04, 0x30, 0x59, 0x81})) << "1 PM";
-    EXPECT_FALSE(restored.todStopped);
-    EXPECT_EQ(restored.todCycleAccumulator, 0u);
-    EXPECT_EQ(restored.shiftCount, 0);
-    EXPECT_EQ(restored.countsA, 0);
-    EXPECT_EQ(restored.timerA, 8);
+    EXPECT_EQ(restored.timeOfDay.time, (TodTime{0x04, 0x30, 0x59, 0x81})) << "1 PM";
+    EXPECT_FALSE(restored.timeOfDay.stopped);
+    EXPECT_EQ(restored.timeOfDay.cycleAccumulator, 0u);
+    EXPECT_EQ(restored.serial.shiftCount, 0);
+    EXPECT_EQ(restored.timerA.counts, 0);
+    EXPECT_EQ(restored.timerA.counter, 8);
     restored.tick(2);  // the running timer fills its empty pipeline, then counts again
-    EXPECT_EQ(restored.timerA, 8);
+    EXPECT_EQ(restored.timerA.counter, 8);
     restored.tick(1);
-    EXPECT_EQ(restored.timerA, 7);
+    EXPECT_EQ(restored.timerA.counter, 7);
 }
 
 TEST_F(CIA1Test, ResetReleasesTheInterruptLineOnly) {

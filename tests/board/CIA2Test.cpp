@@ -218,17 +218,17 @@ TEST_F(Cia2Fixture, InterruptOutputDrivesTheProcessorsNmiInput) {
 
 TEST_F(Cia2Fixture, SrqFallingEdgeRaisesFlagOnce) {
     cia.onSRQChanged(false);
-    EXPECT_EQ(cia.icrFlags & 0x10, 0) << "after reset the previous level is low";
+    EXPECT_EQ(cia.interrupts.flags & 0x10, 0) << "after reset the previous level is low";
     cia.onSRQChanged(true);
     cia.onSRQChanged(false);
-    EXPECT_EQ(cia.icrFlags & 0x10, 0x10);
+    EXPECT_EQ(cia.interrupts.flags & 0x10, 0x10);
     cia.readRegister(13);
     cia.onSRQChanged(false);
-    EXPECT_EQ(cia.icrFlags & 0x10, 0);
+    EXPECT_EQ(cia.interrupts.flags & 0x10, 0);
     drive.srqLow = true;
     cia.onSRQChanged(true);
     bus.updateSrq();
-    EXPECT_EQ(cia.icrFlags & 0x10, 0x10) << "the bus reports a device's SRQ";
+    EXPECT_EQ(cia.interrupts.flags & 0x10, 0x10) << "the bus reports a device's SRQ";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,7 +24,7 @@ public:
     void reset() override {
         CIA6526::reset();
         output = false;
-        noteInterruptOutput(false);
+        interrupts.outputLevel = false;
     }
 
     bool output = false;
@@ -78,11 +78,11 @@ TEST_F(Cia6526, TimerUnderflowsCounterPlusTwoCyclesAfterTheStart) {
         cia.reset();
         startTimerA(cia, c.latch, 0x01);
         if (c.ticksToUnderflow > 1) cia.tick(c.ticksToUnderflow - 1);
-        EXPECT_EQ(cia.icrFlags & 0x01, 0);
+        EXPECT_EQ(cia.interrupts.flags & 0x01, 0);
         cia.tick(1);
-        EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
-        EXPECT_EQ(cia.timerA, c.latch);  // reloaded; continuous timers keep running
-        EXPECT_EQ(cia.cra & 0x01, 0x01);
+        EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
+        EXPECT_EQ(cia.timerA.counter, c.latch);  // reloaded; continuous timers keep running
+        EXPECT_EQ(cia.timerA.control & 0x01, 0x01);
     }
 }
 
@@ -99,39 +99,39 @@ TEST_F(Cia6526, OneShotStopsWithTheLatchAndNeitherCountsTimerBAgainNorRestarts) 
     startTimerB(cia, 10, 0x41);  // B counts A underflows
     startTimerA(cia, 5, 0x09);   // one-shot
     cia.tick(6);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
-    EXPECT_EQ(cia.cra & 0x01, 0);
-    EXPECT_EQ(cia.timerA, 5) << "a one-shot timer stops holding its latch";
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
+    EXPECT_EQ(cia.timerA.control & 0x01, 0);
+    EXPECT_EQ(cia.timerA.counter, 5) << "a one-shot timer stops holding its latch";
     cia.tick(2);
-    EXPECT_EQ(cia.timerB, 9) << "the one underflow counted B once";
+    EXPECT_EQ(cia.timerB.counter, 9) << "the one underflow counted B once";
     cia.readRegister(13);
     cia.tick(100000);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0) << "a stopped one-shot timer must not fire again";
-    EXPECT_EQ(cia.timerA, 5);
-    EXPECT_EQ(cia.timerB, 9);
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0) << "a stopped one-shot timer must not fire again";
+    EXPECT_EQ(cia.timerA.counter, 5);
+    EXPECT_EQ(cia.timerB.counter, 9);
 }
 
 TEST_F(Cia6526, LatchWritesStartAndForceLoad) {
     writeSpaced(cia, 4, 0x34);
-    EXPECT_EQ(cia.timerA, 0xFFFF) << "a low-byte write leaves the stopped counter (the reset's $FFFF) alone";
+    EXPECT_EQ(cia.timerA.counter, 0xFFFF) << "a low-byte write leaves the stopped counter (the reset's $FFFF) alone";
     writeSpaced(cia, 5, 0x12);
-    EXPECT_EQ(cia.timerA, 0x1234) << "a high-byte write loads a stopped counter";
-    cia.timerA = 0x0100;
+    EXPECT_EQ(cia.timerA.counter, 0x1234) << "a high-byte write loads a stopped counter";
+    cia.timerA.counter = 0x0100;
     writeSpaced(cia, 14, 0x01);
-    EXPECT_EQ(cia.timerA, 0x0100 - 2) << "START counts on from the counter, it does not reload";
+    EXPECT_EQ(cia.timerA.counter, 0x0100 - 2) << "START counts on from the counter, it does not reload";
     cia.tick(0x20);
-    EXPECT_EQ(cia.timerA, 0x0100 - 2 - 0x20);
+    EXPECT_EQ(cia.timerA.counter, 0x0100 - 2 - 0x20);
     writeSpaced(cia, 5, 0x22);
-    EXPECT_EQ(cia.timerA, 0x0100 - 2 - 0x20 - 4) << "a running counter ignores latch writes";
+    EXPECT_EQ(cia.timerA.counter, 0x0100 - 2 - 0x20 - 4) << "a running counter ignores latch writes";
 
     cia.raiseInterrupt(0x01);
     writeSpaced(cia, 14, 0x11);  // force load while running
-    EXPECT_EQ(cia.timerA, 0x2234 - 1);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0x01) << "a force load leaves the flag";
+    EXPECT_EQ(cia.timerA.counter, 0x2234 - 1);
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01) << "a force load leaves the flag";
     EXPECT_EQ(cia.readRegister(14), 0x01) << "bit 4 is a strobe and is never stored";
     cia.writeRegister(15, 0xFF);
     EXPECT_EQ(cia.readRegister(15), 0xEF);
-    EXPECT_TRUE(cia.alarmWriteSelect);
+    EXPECT_TRUE(cia.timeOfDay.alarmWriteSelect);
 }
 
 TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
@@ -141,26 +141,26 @@ TEST_F(Cia6526, TimerBCountsTimerAUnderflows) {
     const uint16_t expectedB[] = {3, 3, 3, 3, 2, 2, 2, 1, 1, 1, 0, 0, 3};
     for (int cycle = 0; cycle < 13; ++cycle) {
         cia.tick(1);
-        EXPECT_EQ(cia.timerB, expectedB[cycle]) << "cycle " << cycle;
+        EXPECT_EQ(cia.timerB.counter, expectedB[cycle]) << "cycle " << cycle;
     }
-    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(cia.interrupts.flags & 0x02, 0x02);
     // The same in one batched step.
     TestCIA batched;
     batched.reset();
     startTimerB(batched, 3, 0x41);
     startTimerA(batched, 2, 0x01);
     batched.tick(13);
-    EXPECT_EQ(batched.timerB, 3);
-    EXPECT_EQ(batched.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(batched.timerB.counter, 3);
+    EXPECT_EQ(batched.interrupts.flags & 0x02, 0x02);
 }
 
 TEST_F(Cia6526, OneShotTimerBStopsOnChainedUnderflow) {
     startTimerB(cia, 2, 0x49);
     startTimerA(cia, 1, 0x01);
     cia.tick(10);
-    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
-    EXPECT_EQ(cia.crb & 0x01, 0);
-    EXPECT_EQ(cia.timerB, 2);
+    EXPECT_EQ(cia.interrupts.flags & 0x02, 0x02);
+    EXPECT_EQ(cia.timerB.control & 0x01, 0);
+    EXPECT_EQ(cia.timerB.counter, 2);
 }
 
 // A low-byte read latches nothing: a later high-byte read shows the live counter (a real-machine
@@ -178,37 +178,37 @@ TEST_F(Cia6526, TimerHighByteReadsAreLiveAfterALowByteRead) {
 TEST_F(Cia6526, SerialOutputModeSendsOnlyWrittenBytes) {
     startTimerA(cia, 1, 0x41);
     cia.tick(200);
-    EXPECT_EQ(cia.icrFlags & 0x08, 0) << "nothing written, nothing sent";
+    EXPECT_EQ(cia.interrupts.flags & 0x08, 0) << "nothing written, nothing sent";
     cia.writeRegister(12, 0x5A);
     cia.tick(2 * 16 + 8);
-    EXPECT_EQ(cia.icrFlags & 0x08, 0x08);
-    EXPECT_EQ(cia.sdr, 0x5A);
-    EXPECT_FALSE(cia.shiftActive) << "nothing more to send: the shifter idles";
+    EXPECT_EQ(cia.interrupts.flags & 0x08, 0x08);
+    EXPECT_EQ(cia.serial.sdr, 0x5A);
+    EXPECT_FALSE(cia.serial.shiftActive) << "nothing more to send: the shifter idles";
 }
 
 TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
     startTimerA(cia, 2, 0x21);
     cia.tick(10);
-    EXPECT_EQ(cia.timerA, 2) << "cycles are not counted in CNT mode";
+    EXPECT_EQ(cia.timerA.counter, 2) << "cycles are not counted in CNT mode";
     cia.setCNT(false);
     cia.tick(4);
-    EXPECT_EQ(cia.timerA, 2) << "a falling edge does not count";
+    EXPECT_EQ(cia.timerA.counter, 2) << "a falling edge does not count";
     cia.setCNT(true);
     cia.tick(4);
-    EXPECT_EQ(cia.timerA, 1);
+    EXPECT_EQ(cia.timerA.counter, 1);
     cia.setCNT(true);
     cia.tick(4);
-    EXPECT_EQ(cia.timerA, 1) << "only edges count";
+    EXPECT_EQ(cia.timerA.counter, 1) << "only edges count";
     cia.setCNT(false);
     cia.setCNT(true);
     cia.tick(1);
     cia.setCNT(false);
     cia.setCNT(true);
     cia.tick(4);
-    EXPECT_EQ(cia.icrFlags & 0x01, 0x01);
-    EXPECT_EQ(cia.timerA, 2);
-    EXPECT_TRUE(cia.cntLevel);
-    EXPECT_FALSE(cia.previousCntLevel);
+    EXPECT_EQ(cia.interrupts.flags & 0x01, 0x01);
+    EXPECT_EQ(cia.timerA.counter, 2);
+    EXPECT_TRUE(cia.serial.cntLevel);
+    EXPECT_FALSE(cia.serial.previousCntLevel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,7 +217,7 @@ TEST_F(Cia6526, CntRisingEdgesCountTimerAInCntMode) {
 TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     startTimerA(cia, 20, 0x01);  // underflows 21 ticks on (cycle U), then every 21
     cia.tick(21);
-    EXPECT_EQ(cia.icrFlags, 0x01) << "a flag without its mask bit leaves IR clear";
+    EXPECT_EQ(cia.interrupts.flags, 0x01) << "a flag without its mask bit leaves IR clear";
     cia.tick(1);
     EXPECT_FALSE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x01);
@@ -225,7 +225,7 @@ TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     EXPECT_EQ(cia.readRegister(13), 0x00);
 
     cia.writeRegister(13, 0x81);
-    EXPECT_EQ(cia.icrMask, 0x01);
+    EXPECT_EQ(cia.interrupts.mask, 0x01);
     cia.tick(16);
     EXPECT_FALSE(cia.output);
     cia.tick(1);  // U+22: one cycle after the next underflow
@@ -239,7 +239,7 @@ TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     cia.readRegister(13);
     cia.writeRegister(13, 0x9F);
     cia.writeRegister(13, 0x03);
-    EXPECT_EQ(cia.icrMask, 0x1C);
+    EXPECT_EQ(cia.interrupts.mask, 0x1C);
     cia.tick(2);
     cia.raiseInterrupt(0x10);
     cia.tick(1);
@@ -247,14 +247,14 @@ TEST_F(Cia6526, IcrReadClearsFlagsAndReportsBit7OnlyForEnabledSources) {
     cia.setInterruptMask(0x00);
     cia.tick(3);
     EXPECT_TRUE(cia.output) << "clearing the mask leaves IR; only a read releases it";
-    EXPECT_EQ(cia.icrFlags, 0x90) << "the mask setter leaves the flags";
+    EXPECT_EQ(cia.interrupts.flags, 0x90) << "the mask setter leaves the flags";
 }
 
 TEST_F(Cia6526, OutputFollowsTheFlagOneCycleLaterAndHoldsUntilRead) {
     cia.writeRegister(13, 0x82);
     startTimerB(cia, 3, 0x01);  // underflows 4 ticks on
     cia.tick(4);
-    EXPECT_EQ(cia.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(cia.interrupts.flags & 0x02, 0x02);
     EXPECT_FALSE(cia.output);
     cia.tick(1);
     EXPECT_TRUE(cia.output);
@@ -274,30 +274,30 @@ constexpr uint32_t kTenthNtsc = 6 * CIA6526::kTodInputPeriodNtsc;
 constexpr uint32_t kTenthPal = 5 * CIA6526::kTodInputPeriodPal;
 
 TEST_F(Cia6526, TodCountsTenthsAtTheVideoStandardsRate) {
-    EXPECT_EQ(cia.tod, (TodTime{0, 0, 0, 0x01})) << "power-up time 1:00:00.0";
+    EXPECT_EQ(cia.timeOfDay.time, (TodTime{0, 0, 0, 0x01})) << "power-up time 1:00:00.0";
     cia.tick(2 * kTenthNtsc);
-    EXPECT_EQ(cia.tod.tenths, 0) << "the clock waits for a tenths write";
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 0) << "the clock waits for a tenths write";
     cia.writeRegister(8, 0);
     cia.tick(kTenthNtsc - 1);
-    EXPECT_EQ(cia.tod.tenths, 0);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 0);
     cia.tick(1);
-    EXPECT_EQ(cia.tod.tenths, 1);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 1);
     cia.setVideoMode(VideoMode::PAL);
     cia.writeRegister(14, 0x80);  // 50 Hz
-    EXPECT_EQ(cia.todPeriod, CIA6526::kTodInputPeriodPal);
+    EXPECT_EQ(cia.timeOfDay.period, CIA6526::kTodInputPeriodPal);
     cia.writeRegister(8, 1);  // the divider stands at 0 right after a tenth
     cia.tick(kTenthPal);
-    EXPECT_EQ(cia.tod.tenths, 2);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 2);
     cia.writeRegister(14, 0x00);  // 60 Hz setting on 50 Hz input: a tenth takes six ticks
     cia.tick(kTenthPal);
-    EXPECT_EQ(cia.tod.tenths, 2);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 2);
     cia.tick(CIA6526::kTodInputPeriodPal);
-    EXPECT_EQ(cia.tod.tenths, 3);
+    EXPECT_EQ(cia.timeOfDay.time.tenths, 3);
 }
 
 // Input ticks of the 50/60 Hz divider, with the clock started at a tick so that none is partial.
 void runInputTicks(CIA6526& cia, unsigned ticks) {
-    for (unsigned i = 0; i < ticks; ++i) cia.tick(cia.todPeriod - cia.todCycleAccumulator);
+    for (unsigned i = 0; i < ticks; ++i) cia.tick(cia.timeOfDay.period - cia.timeOfDay.cycleAccumulator);
 }
 
 // The divider on a 50 Hz input (PAL), from the readings of the real-machine sync programs: it is
@@ -332,9 +332,9 @@ TEST_F(Cia6526, TodInputDividerRestartsOnlyWithTheClockAndComparesOnTicks) {
         if (c.tenthsWrite) cia.writeRegister(8, 0x00);
         if (c.switchCra != c.startCra) cia.writeRegister(14, c.switchCra);
         runInputTicks(cia, c.ticksToTenth - 1);
-        EXPECT_EQ(cia.tod.tenths, 0);
+        EXPECT_EQ(cia.timeOfDay.time.tenths, 0);
         runInputTicks(cia, 1);
-        EXPECT_EQ(cia.tod.tenths, 1);
+        EXPECT_EQ(cia.timeOfDay.time.tenths, 1);
     }
 }
 
@@ -378,12 +378,12 @@ TEST_F(Cia6526, DigitsCountAsBinaryCountersWithCarriesOnlyFromNineAndFiftyNine) 
         cia.reset();
         setClock(cia, 0x05, c.reg == 10 ? c.written : 0x00, c.reg == 10 ? 0x59 : (c.reg == 9 ? c.written : 0x00),
                  c.reg == 8 ? c.written : 0x09);
-        const uint8_t stored = c.reg == 8 ? cia.tod.tenths : (c.reg == 9 ? cia.tod.seconds : cia.tod.minutes);
+        const uint8_t stored = c.reg == 8 ? cia.timeOfDay.time.tenths : (c.reg == 9 ? cia.timeOfDay.time.seconds : cia.timeOfDay.time.minutes);
         EXPECT_EQ(stored, c.stored);
         cia.tick(kTenthNtsc);
-        const uint8_t next = c.reg == 8 ? cia.tod.tenths : (c.reg == 9 ? cia.tod.seconds : cia.tod.minutes);
+        const uint8_t next = c.reg == 8 ? cia.timeOfDay.time.tenths : (c.reg == 9 ? cia.timeOfDay.time.seconds : cia.timeOfDay.time.minutes);
         EXPECT_EQ(next, c.next);
-        const uint8_t higher = c.reg == 8 ? cia.tod.seconds : (c.reg == 9 ? cia.tod.minutes : cia.tod.hours);
+        const uint8_t higher = c.reg == 8 ? cia.timeOfDay.time.seconds : (c.reg == 9 ? cia.timeOfDay.time.minutes : cia.timeOfDay.time.hours);
         const uint8_t higherBefore = c.reg == 10 ? 0x05 : 0x00;
         EXPECT_EQ(higher != higherBefore, c.carry);
     }
@@ -393,15 +393,15 @@ TEST_F(Cia6526, DigitsCountAsBinaryCountersWithCarriesOnlyFromNineAndFiftyNine) 
 TEST_F(Cia6526, HoursReadLatchesAndTenthsReadReleases) {
     setClock(cia, 0x10, 0x20, 0x30, 0x04);
     EXPECT_EQ(cia.readRegister(11), 0x10);
-    EXPECT_TRUE(cia.todLatched);
+    EXPECT_TRUE(cia.timeOfDay.latched);
     cia.tick(kTenthNtsc * 12);  // clock moves on to 10:20:31.6
     EXPECT_EQ(cia.readRegister(10), 0x20);
     EXPECT_EQ(cia.readRegister(9), 0x30) << "seconds come from the frozen copy";
     EXPECT_EQ(cia.readRegister(8), 0x04);
-    EXPECT_FALSE(cia.todLatched);
+    EXPECT_FALSE(cia.timeOfDay.latched);
     EXPECT_EQ(cia.readRegister(8), 0x06) << "released: live again";
     EXPECT_EQ(cia.readRegister(9), 0x31);
-    EXPECT_FALSE(cia.todLatched) << "reading seconds alone does not latch";
+    EXPECT_FALSE(cia.timeOfDay.latched) << "reading seconds alone does not latch";
 }
 
 TEST_F(Cia6526, HoursWriteStopsTheClockUntilTheTenthsAreWritten) {
@@ -455,7 +455,7 @@ TEST_F(Cia6526, ClockWritesWhileFrozenLeaveTheFrozenCopyAndTheFreeze) {
         cia.reset();
         cia.readRegister(11);  // freezes 1:00:00.0
         cia.writeRegister(c.reg, c.value);
-        EXPECT_TRUE(cia.todLatched);
+        EXPECT_TRUE(cia.timeOfDay.latched);
         EXPECT_EQ(cia.readRegister(c.reg), c.reg == 11 ? 0x01 : 0x00) << "the frozen value";
         if (c.reg != 8) {
             EXPECT_EQ(cia.readRegister(8), 0x00) << "the frozen tenths, which release the freeze";
@@ -467,36 +467,36 @@ TEST_F(Cia6526, ClockWritesWhileFrozenLeaveTheFrozenCopyAndTheFreeze) {
 TEST_F(Cia6526, AlarmIsDisarmedAfterResetAndFiresOnceOnReachingTheAlarm) {
     cia.writeRegister(13, 0x84);
     cia.tick(2);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "1:00:00.0 after reset is not the alarm time 0:00:00.0";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0) << "1:00:00.0 after reset is not the alarm time 0:00:00.0";
     EXPECT_FALSE(cia.output);
 
     cia.writeRegister(15, 0x80);  // writes go to the alarm
     cia.writeRegister(8, 0x02);
     cia.writeRegister(11, 0x01);
     cia.writeRegister(15, 0x00);
-    EXPECT_EQ(cia.alarm, (TodTime{2, 0, 0, 0x01}));
+    EXPECT_EQ(cia.timeOfDay.alarm, (TodTime{2, 0, 0, 0x01}));
     cia.writeRegister(8, 0x00);  // start the clock
 
     cia.tick(kTenthNtsc);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0);
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0);
     cia.tick(kTenthNtsc + 1);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0x04);
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0x04);
     EXPECT_TRUE(cia.output);
     EXPECT_EQ(cia.readRegister(13), 0x84);
     for (int i = 0; i < 100; ++i) cia.tick(100);  // still within the matching tenth
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "an ICR read must not re-arm a match that persists";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0) << "an ICR read must not re-arm a match that persists";
     EXPECT_FALSE(cia.output);
 }
 
 TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
     setClock(cia, 0x00, 0x00, 0x00, 0x00);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0x04) << "setting the clock onto the alarm time is reaching it";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0x04) << "setting the clock onto the alarm time is reaching it";
     cia.readRegister(13);
     setClock(cia, 0x00, 0x00, 0x00, 0x00);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0) << "an equality that already stands does not fire again";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0) << "an equality that already stands does not fire again";
     setClock(cia, 0x01, 0x00, 0x00, 0x00);
     cia.writeRegister(11, 0x00);
-    EXPECT_EQ(cia.icrFlags & 0x04, 0x04) << "the hours write alone makes them equal again";
+    EXPECT_EQ(cia.interrupts.flags & 0x04, 0x04) << "the hours write alone makes them equal again";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,10 +504,10 @@ TEST_F(Cia6526, AlarmComesWhenTimeAndAlarmBecomeEqualByAWrite) {
 
 struct ChipState {
     explicit ChipState(const TestCIA& c)
-        : timers{c.timerA, c.timerB, c.timerALatch, c.timerBLatch},
-          regs{c.cra, c.crb, c.icrFlags, c.icrMask, c.sdr, c.shiftRegister, c.shiftCount},
-          tod(c.tod),
-          accumulator(c.todCycleAccumulator),
+        : timers{c.timerA.counter, c.timerB.counter, c.timerA.latch, c.timerB.latch},
+          regs{c.timerA.control, c.timerB.control, c.interrupts.flags, c.interrupts.mask, c.serial.sdr, c.serial.shiftRegister, c.serial.shiftCount},
+          tod(c.timeOfDay.time),
+          accumulator(c.timeOfDay.cycleAccumulator),
           output(c.output),
           devices(c.deviceCycles) {}
     bool operator==(const ChipState&) const = default;
@@ -624,9 +624,9 @@ TEST_F(Cia6526, ReportShowsStateWithoutChangingIt) {
     cia.readRegister(4);
     cia.readRegister(11);
     const std::string before = cia.describe("all");
-    EXPECT_TRUE(cia.timerASnapshotValid);
-    EXPECT_TRUE(cia.todLatched);
-    EXPECT_EQ(cia.icrFlags, 0x95);
+    EXPECT_TRUE(cia.timerA.snapshotValid);
+    EXPECT_TRUE(cia.timeOfDay.latched);
+    EXPECT_EQ(cia.interrupts.flags, 0x95);
     EXPECT_EQ(cia.describe("all"), before);
 
     EXPECT_NE(before.find("Timer A Low Byte Read      = Yes  Snapshot = $1233 (High reads the live counter)\n"),
@@ -648,9 +648,9 @@ std::vector<uint8_t> savePayloads(const CIA6526& cia) {
     StateWriter writer(1);
     writer.beginFile();
     writer.beginChunk("TEST");
-    cia.saveRegisters(writer);
-    cia.saveRuntime(writer);
-    cia.savePipeline(writer);
+    CIAStateFormat::writeRegisters(writer, cia);
+    CIAStateFormat::writeRuntime(writer, cia);
+    CIAStateFormat::writePipeline(writer, cia);
     writer.endChunk();
     return writer.buffer();
 }
@@ -665,13 +665,13 @@ bool loadPayloads(CIA6526& cia, std::vector<uint8_t> bytes) {
     CIARegisterPayload registers;
     CIARuntimePayload runtime;
     CIAPipelinePayload pipeline;
-    const bool ok = CIA6526::readRegisterPayload(reader, registers) && CIA6526::readRuntimePayload(reader, runtime) &&
-                    CIA6526::readPipelinePayload(reader, pipeline);
+    const bool ok = CIAStateFormat::readRegisters(reader, registers) && CIAStateFormat::readRuntime(reader, runtime) &&
+                    CIAStateFormat::readPipeline(reader, pipeline);
     reader.leaveChunk(header);
     if (!ok) return false;
-    cia.applyRegisterPayload(registers);
-    cia.applyRuntimePayload(runtime);
-    cia.applyPipelinePayload(pipeline);
+    CIAStateFormat::apply(cia, registers);
+    CIAStateFormat::apply(cia, runtime);
+    CIAStateFormat::apply(cia, pipeline);
     return true;
 }
 
@@ -693,8 +693,8 @@ TEST_F(Cia6526, PayloadsRoundTripIncludingExtremeRegisterValues) {
     loaded.afterStateLoad();
     EXPECT_EQ(loaded.describe("all"), cia.describe("all"));
     EXPECT_EQ(savePayloads(loaded), savePayloads(cia));
-    EXPECT_EQ(loaded.todPeriod, CIA6526::kTodInputPeriodPal);
-    EXPECT_EQ(loaded.tod, (TodTime{0x0F, 0x7F, 0x7F, 0x1F}));
+    EXPECT_EQ(loaded.timeOfDay.period, CIA6526::kTodInputPeriodPal);
+    EXPECT_EQ(loaded.timeOfDay.time, (TodTime{0x0F, 0x7F, 0x7F, 0x1F}));
 }
 
 TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
@@ -702,7 +702,7 @@ TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
     StateWriter writer(1);
     writer.beginFile();
     writer.beginChunk("TEST");
-    cia.saveRegisters(writer);
+    CIAStateFormat::writeRegisters(writer, cia);
     writer.endChunk();
     std::vector<uint8_t> bytes = writer.buffer();
     bytes[16 + 20] = 46;  // alarm hours
@@ -714,7 +714,8 @@ TEST_F(Cia6526, LoadRegistersRefusesOutOfRangeFieldsWithoutChangingAnything) {
     ChunkHeader header;
     ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
     reader.enterChunk(header);
-    EXPECT_FALSE(target.loadRegisters(reader));
+    CIARegisterPayload payload;
+    EXPECT_FALSE(CIAStateFormat::readRegisters(reader, payload));
     EXPECT_EQ(target.describe("all"), before);
 }
 
@@ -762,9 +763,9 @@ TEST_F(Cia6526, AccumulatorSavedUnderPalStaysLoadableAndFitsNtscAfterASwitch) {
     TestCIA loaded;
     loaded.reset();
     EXPECT_TRUE(loadPayloads(loaded, savePayloads(cia)));
-    EXPECT_EQ(loaded.todCycleAccumulator, CIA6526::kTodInputPeriodNtsc + 100);
+    EXPECT_EQ(loaded.timeOfDay.cycleAccumulator, CIA6526::kTodInputPeriodNtsc + 100);
     cia.setVideoMode(VideoMode::NTSC);
-    EXPECT_LT(cia.todCycleAccumulator, cia.todPeriod);
+    EXPECT_LT(cia.timeOfDay.cycleAccumulator, cia.timeOfDay.period);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -190,11 +190,11 @@ TEST(CIACycles, LatchWritesAndTheUnderflowCycle) {
     EXPECT_EQ(rig.read(20, TALO), 0xFF);
     rig.write(24, TAHI, 0x12);
     rig.runTo(30);
-    EXPECT_EQ(rig.cia.timerA, 0x1234);
+    EXPECT_EQ(rig.cia.timerA.counter, 0x1234);
     rig.write(40, CRA, 0x21);  // started on CNT: running for this rule although nothing counts
     rig.write(44, TAHI, 0x56);
     rig.runTo(50);
-    EXPECT_EQ(rig.cia.timerA, 0x1234);
+    EXPECT_EQ(rig.cia.timerA.counter, 0x1234);
 
     // A latch write in the underflow cycle feeds that very reload.
     Rig underflow;
@@ -314,8 +314,8 @@ TEST(CIACycles, TimerBCountsTimerAWithPortBOutputs) {
         Rig rig;
         setUp(rig);
         rig.runTo(cycle);
-        EXPECT_EQ(rig.cia.timerA, ta[i]);
-        EXPECT_EQ(rig.cia.timerB, tb[i]);
+        EXPECT_EQ(rig.cia.timerA.counter, ta[i]);
+        EXPECT_EQ(rig.cia.timerB.counter, tb[i]);
         EXPECT_EQ(rig.read(cycle, PRB), pb[i]);
         Rig icrRig;
         setUp(icrRig);
@@ -474,7 +474,7 @@ TEST(CIACycles, SerialOutputFlagFifteenUnderflowsAndFourCyclesOn) {
         uint32_t seen = 0;
         for (uint32_t cycle = u0 - before + 1; cycle <= flagCycle + 10 && seen == 0; ++cycle) {
             rig.runTo(cycle);
-            if (rig.cia.icrFlags & 0x08) seen = cycle;
+            if (rig.cia.interrupts.flags & 0x08) seen = cycle;
         }
         EXPECT_EQ(seen, flagCycle);
     }
@@ -488,7 +488,7 @@ TEST(CIACycles, SerialOutputNeedsAByteAndATimerSlowerThanEveryCycle) {
         rig.write(100, CRA, 0x41);
         if (latch == 0) rig.write(110, SDR, 0x55);
         rig.runTo(5000);
-        EXPECT_EQ(rig.cia.icrFlags & 0x08, 0);
+        EXPECT_EQ(rig.cia.interrupts.flags & 0x08, 0);
     }
 }
 
@@ -508,7 +508,7 @@ TEST(CIACycles, SerialByteWrittenOneCycleBeforeAnUnderflowWaitsForTheNext) {
         uint32_t seen = 0;
         for (uint32_t cycle = 146; cycle < 400 && seen == 0; ++cycle) {
             rig.runTo(cycle);
-            if (rig.cia.icrFlags & 0x08) seen = cycle;
+            if (rig.cia.interrupts.flags & 0x08) seen = cycle;
         }
         EXPECT_EQ(seen, c.takenAt + 14 * 11 + 4);
     }

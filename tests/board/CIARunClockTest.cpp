@@ -35,15 +35,15 @@ const std::vector<Access> kAccesses = {
 template <class Chip>
 void expectSame(Chip& lazy, Chip& reference, const std::string& where) {
     lazy.settle();
-    ASSERT_EQ(lazy.timerA, reference.timerA) << where;
-    ASSERT_EQ(lazy.timerB, reference.timerB) << where;
-    ASSERT_EQ(lazy.icrFlags, reference.icrFlags) << where;
-    ASSERT_EQ(lazy.cra, reference.cra) << where;
-    ASSERT_EQ(lazy.crb, reference.crb) << where;
-    ASSERT_EQ(lazy.todCycleAccumulator, reference.todCycleAccumulator) << where;
-    ASSERT_TRUE(lazy.tod == reference.tod) << where;
+    ASSERT_EQ(lazy.timerA.counter, reference.timerA.counter) << where;
+    ASSERT_EQ(lazy.timerB.counter, reference.timerB.counter) << where;
+    ASSERT_EQ(lazy.interrupts.flags, reference.interrupts.flags) << where;
+    ASSERT_EQ(lazy.timerA.control, reference.timerA.control) << where;
+    ASSERT_EQ(lazy.timerB.control, reference.timerB.control) << where;
+    ASSERT_EQ(lazy.timeOfDay.cycleAccumulator, reference.timeOfDay.cycleAccumulator) << where;
+    ASSERT_TRUE(lazy.timeOfDay.time == reference.timeOfDay.time) << where;
     ASSERT_EQ(lazy.portBOutputs(), reference.portBOutputs()) << where;
-    ASSERT_EQ(lazy.shiftCount, reference.shiftCount) << where;
+    ASSERT_EQ(lazy.serial.shiftCount, reference.serial.shiftCount) << where;
 }
 
 // Frames of the run loop: steps of 1 to 3 cycles (now and then a longer one, as an instruction

@@ -120,8 +120,8 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
 
     const std::vector<uint8_t> ram = c.memory->ram;
     const CpuRegisters registers = registersOf(*c.cpu);
-    const uint16_t timerA = c.cia1->timerA;
-    const uint16_t timerALatch = c.cia1->timerALatch;
+    const uint16_t timerA = c.cia1->timerA.counter;
+    const uint16_t timerALatch = c.cia1->timerA.latch;
     const uint8_t border = c.vic->registers.colors[0];
     const uint8_t volume = c.sid->registerValue(0x18);
 
@@ -137,8 +137,8 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     EXPECT_TRUE(manager->lastError().empty());
     EXPECT_EQ(c.memory->ram, ram);
     EXPECT_EQ(registersOf(*c.cpu), registers);
-    EXPECT_EQ(c.cia1->timerA, timerA);
-    EXPECT_EQ(c.cia1->timerALatch, timerALatch);
+    EXPECT_EQ(c.cia1->timerA.counter, timerA);
+    EXPECT_EQ(c.cia1->timerA.latch, timerALatch);
     EXPECT_EQ(c.vic->registers.colors[0], border);
     EXPECT_EQ(c.sid->registerValue(0x18), volume);
 

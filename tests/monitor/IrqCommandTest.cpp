@@ -61,8 +61,8 @@ TEST(IRQCommand, MasksAndFlags) {
         EXPECT_EQ(textLines(text).size(), textLines(c.message).size() + 5) << c.line;
     }
     EXPECT_EQ(m.vic().interrupts.enabled(), 0x0F);
-    EXPECT_EQ(m.parts().cia1->icrMask, 0x1F);
-    EXPECT_EQ(m.parts().cia2->icrMask, 0x03);
+    EXPECT_EQ(m.parts().cia1->interruptMask(), 0x1F);
+    EXPECT_EQ(m.parts().cia2->interruptMask(), 0x03);
     EXPECT_TRUE(m.cpu().irqSuppress) << "cli delays the next interrupt check as the instruction does";
     EXPECT_TRUE(hasLineStarting(m.run("irq cli"), "CPU : SR=$"));
     EXPECT_NE(m.run("irq sei").find(" I=1 (disabled)\n"), std::string::npos);
@@ -100,12 +100,12 @@ TEST(IRQCommand, RestoreWithoutSnapshotReleasesTheForcedSourceOnly) {
               "No IRQ mask snapshot to restore (use 'irq off' first); monitor IRQ source released.\n");
     EXPECT_EQ(m.parts().irqLine->sourceMask & uint8_t(IrqSource::Monitor), 0);
     EXPECT_EQ(m.vic().interrupts.enabled(), 0x01);
-    EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
+    EXPECT_EQ(m.parts().cia1->interruptMask(), 0x01);
     // After "irq off" the same word restores.
     m.run("irq off");
     EXPECT_EQ(beforeStatus(m.run("irq restore")), "IRQ masks restored from snapshot.\n");
     EXPECT_EQ(m.vic().interrupts.enabled(), 0x01);
-    EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
+    EXPECT_EQ(m.parts().cia1->interruptMask(), 0x01);
 }
 
 // Without the chip the mask is not claimed to be set.

@@ -190,16 +190,16 @@ TEST(MonitorBackend, InterruptMasksAndRasterRun) {
     // Restoring before any snapshot changes nothing.
     m.parts().cia1->setInterruptMask(0x01);
     b.restoreInterruptMasks();
-    EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
+    EXPECT_EQ(m.parts().cia1->interruptMask(), 0x01);
     m.vic().setInterruptEnable(0x01);
     b.forceMonitorIrq();
     b.disableInterruptSources();
-    EXPECT_EQ(m.parts().cia1->icrMask, 0);
+    EXPECT_EQ(m.parts().cia1->interruptMask(), 0);
     EXPECT_EQ(m.vic().interrupts.enabled(), 0);
     EXPECT_EQ(m.parts().irqLine->sourceMask & uint8_t(IrqSource::Monitor), 0);
     b.restoreInterruptMasks();
     b.restoreInterruptMasks();
-    EXPECT_EQ(m.parts().cia1->icrMask, 0x01);
+    EXPECT_EQ(m.parts().cia1->interruptMask(), 0x01);
     EXPECT_EQ(m.vic().interrupts.enabled(), 0x01);
 
     const uint16_t line = m.vic().rasterLine;

@@ -1,7 +1,4 @@
-#include "board/CIA6526.h"
-
-// The time-of-day clock: its registers, the mains input divider, the BCD digits and the alarm.
-// Part of the one CIA6526 class split by concern (see CIA6526.cpp).
+#include "board/CIATimeOfDay.h"
 
 namespace {
 
@@ -34,14 +31,31 @@ uint8_t advanceHours(uint8_t value) {
 
 }  // namespace
 
+void CIATimeOfDay::reset() {
+    time = TodTime{0, 0, 0, 0x01};
+    alarm = TodTime{};
+    latch = time;
+    cycleAccumulator = 0;
+    divider = 0;
+    stopped = true;
+    latched = false;
+    alarmWriteSelect = false;
+    alarmFired = false;
+}
+
+void CIATimeOfDay::setVideoMode(VideoMode mode) {
+    period = mode == VideoMode::NTSC ? kInputPeriodNtsc : kInputPeriodPal;
+    if (cycleAccumulator >= period) cycleAccumulator = 0;
+}
+
 // Reading the hours freezes all four registers until the tenths are read; seconds and minutes
 // read whatever is showing (frozen or live) and change nothing.
-uint8_t CIA6526::readTodRegister(unsigned reg) {
-    if (reg == 0xB && !todLatched) {
-        todLatch = tod;
-        todLatched = true;
+uint8_t CIATimeOfDay::readRegister(unsigned reg) {
+    if (reg == 0xB && !latched) {
+        latch = time;
+        latched = true;
     }
-    const TodTime& shown = todLatched ? todLatch : tod;
+    const TodTime& shown = latched ? latch : time;
     uint8_t value = 0;
     switch (reg) {
     case 0x8: value = shown.tenths; break;
@@ -49,13 +63,13 @@ uint8_t CIA6526::readTodRegister(unsigned reg) {
     case 0xA: value = shown.minutes; break;
     default: value = shown.hours; break;
     }
-    if (reg == 0x8) todLatched = false;
+    if (reg == 0x8) latched = false;
     return value;
 }
 
 // Clock writes: hours stop the clock (and a 12 flips the PM bit written), tenths start a stopped one
 // with the input divider at zero. Alarm writes neither stop nor start it.
-void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
+bool CIATimeOfDay::writeRegister(unsigned reg, uint8_t value) {
     uint8_t stored = 0;
     switch (reg) {
     case 0x8: stored = value & 0x0F; break;
@@ -63,12 +77,12 @@ void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
     case 0xA: stored = value & 0x7F; break;
     default: stored = value & 0x9F; break;
     }
-    auto field = [reg](TodTime& time) -> uint8_t& {
+    auto field = [reg](TodTime& t) -> uint8_t& {
         switch (reg) {
-        case 0x8: return time.tenths;
-        case 0x9: return time.seconds;
-        case 0xA: return time.minutes;
-        default: return time.hours;
+        case 0x8: return t.tenths;
+        case 0x9: return t.seconds;
+        case 0xA: return t.minutes;
+        default: return t.hours;
         }
     };
     if (alarmWriteSelect) {
@@ -76,52 +90,52 @@ void CIA6526::writeTodRegister(unsigned reg, uint8_t value) {
     } else {
         if (reg == 0xB) {
             if ((stored & 0x1F) == 0x12) stored ^= 0x80;
-            todStopped = true;
+            stopped = true;
         } else if (reg == 0x8) {
             // Only a restart clears the divider: a tenths write to a running clock leaves the input
             // phase alone.
-            if (todStopped) todDivider = 0;
-            todStopped = false;
+            if (stopped) divider = 0;
+            stopped = false;
         }
         // A frozen read-out keeps showing the frozen time: writes reach the counters only, and a
         // tenths write does not release the freeze.
-        field(tod) = stored;
+        field(time) = stored;
     }
-    checkAlarm();
+    return checkAlarm();
 }
 
-// One tick of the time-of-day input: the divider passes a tenth when it reaches 5 (CRA bit 7 set,
-// 50 Hz) or 6. The compare is made on ticks only, so a switch to 50 Hz while it holds 5 goes
-// unseen: the step to 6 then wraps it to 0 and the tenth waits for the next 5. A stopped clock holds
-// the divider.
-void CIA6526::todInputTick() {
-    todCycleAccumulator = 0;
-    if (todStopped) return;
-    const uint8_t next = static_cast<uint8_t>(todDivider + 1);
-    if (next != ((cra & 0x80) ? 5 : 6)) {
-        todDivider = next >= 6 ? 0 : next;
-        return;
+// The divider passes a tenth when it reaches 5 (50 Hz) or 6. The compare is made on ticks only, so a
+// switch to 50 Hz while it holds 5 goes unseen: the step to 6 then wraps it to 0 and the tenth waits
+// for the next 5. A stopped clock holds the divider.
+bool CIATimeOfDay::inputTick(bool fiftyHz) {
+    cycleAccumulator = 0;
+    if (stopped) return false;
+    const uint8_t next = static_cast<uint8_t>(divider + 1);
+    if (next != (fiftyHz ? 5 : 6)) {
+        divider = next >= 6 ? 0 : next;
+        return false;
     }
-    todDivider = 0;
-    advanceTod();
-    checkAlarm();
+    divider = 0;
+    advance();
+    return checkAlarm();
 }
 
-void CIA6526::advanceTod() {
-    if (tod.tenths != 9) {
-        tod.tenths = static_cast<uint8_t>((tod.tenths + 1) & 0x0F);
+void CIATimeOfDay::advance() {
+    if (time.tenths != 9) {
+        time.tenths = static_cast<uint8_t>((time.tenths + 1) & 0x0F);
         return;
     }
-    tod.tenths = 0;
-    if (!advanceSixty(tod.seconds)) return;
-    if (!advanceSixty(tod.minutes)) return;
-    tod.hours = advanceHours(tod.hours);
+    time.tenths = 0;
+    if (!advanceSixty(time.seconds)) return;
+    if (!advanceSixty(time.minutes)) return;
+    time.hours = advanceHours(time.hours);
 }
 
 // The alarm flag comes when clock and alarm become equal (by counting or by a write), once; it is
 // armed again as soon as they differ.
-void CIA6526::checkAlarm() {
-    const bool equal = sameTime(tod, alarm);
-    if (equal && !alarmFired) raiseInterrupt(kIcrAlarm);
+bool CIATimeOfDay::checkAlarm() {
+    const bool equal = sameTime(time, alarm);
+    const bool raise = equal && !alarmFired;
     alarmFired = equal;
+    return raise;
 }
