@@ -43,7 +43,7 @@ struct Machine1581 : HeadlessMachine {
     Machine1581() {
         std::ofstream(disk, std::ios::binary).write(std::vector<char>(819200, 0).data(), 819200);
         computer.set1581Rom(sectorRom());
-        computer.components.mediaManager->attachDisk(8, 3, disk);
+        computer.components.mediaManager->disks.attachDisk(8, 3, disk);
         drive = dynamic_cast<D1581*>(computer.components.drives[8].get());
         for (int frame = 0; frame < 20; ++frame) session->runFrame();
     }

@@ -40,7 +40,7 @@ struct DriveMachine {
             disk = (std::filesystem::temp_directory_path() / "brinvale-bench-disk.d64").string();
             std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk,
                                        std::filesystem::copy_options::overwrite_existing);
-            computer.components.mediaManager->attachDisk(8, 1, disk);
+            computer.components.mediaManager->disks.attachDisk(8, 1, disk);
             for (int frame = 0; frame < 50; ++frame) session->runFrame();
         }
     }

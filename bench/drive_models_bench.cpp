@@ -75,7 +75,7 @@ struct ModelMachine : HeadlessMachine {
             }
         }
         if (model != 0) {
-            computer.components.mediaManager->attachDisk(8, model, disk);
+            computer.components.mediaManager->disks.attachDisk(8, model, disk);
             drive = computer.components.drives[8].get();
             if (auto* d71 = dynamic_cast<D1571*>(drive)) mailbox = d71->memoryMap().ram.data() + 0x300;
             if (auto* d81 = dynamic_cast<D1581*>(drive)) mailbox = d81->memoryMap().ram.data() + 0x300;

@@ -45,15 +45,15 @@ void drawBrowser(benchmark::State& state, bool saveMode) {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
     EmulatorUI ui;
-    ui.fileBrowser.currentDirectory = directory.path;
+    ui.files.fileBrowser.currentDirectory = directory.path;
     if (saveMode) {
-        ui.openCreateDiskDialog(8, 1);
+        ui.files.openCreateDiskDialog(8, 1);
     } else {
-        ui.openDiskDialog(8, 1);
+        ui.files.openDiskDialog(8, 1);
     }
     for (auto _ : state) {
         ImGui::NewFrame();
-        ui.drawFileDialog();
+        ui.files.drawFileDialog();
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData());
     }
@@ -65,8 +65,8 @@ void drawBrowser(benchmark::State& state, bool saveMode) {
 void BM_FileBrowserListing(benchmark::State& state) {
     BigDirectory directory;
     EmulatorUI ui;
-    ui.fileBrowser.currentDirectory = directory.path;
-    for (auto _ : state) benchmark::DoNotOptimize(ui.readDirectory());
+    ui.files.fileBrowser.currentDirectory = directory.path;
+    for (auto _ : state) benchmark::DoNotOptimize(ui.files.readDirectory());
 }
 
 void BM_FileBrowserFrameOpen(benchmark::State& state) { drawBrowser(state, false); }

@@ -27,7 +27,7 @@ struct LoopingDriveMachine : HeadlessMachine {
         std::ofstream((dir / "hi.bin").string(), std::ios::binary).write(hi.data(), std::streamsize(hi.size()));
         computer.set1541LoRom((dir / "lo.bin").string());
         computer.set1541HiRom((dir / "hi.bin").string());
-        computer.components.mediaManager->attachDisk(8, 1, std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64");
+        computer.components.mediaManager->disks.attachDisk(8, 1, std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64");
         for (int frame = 0; frame < 10; ++frame) session->runFrame();
     }
     ~LoopingDriveMachine() { std::filesystem::remove_all(dir); }

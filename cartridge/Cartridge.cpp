@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <stdexcept>
 
+#include "cartridge/CartridgeImageReader.h"
 #include "cartridge/ExpansionPortBus.h"
+#include "cartridge/FlashPersistence.h"
 #include "cartridge/ICartridgeHost.h"
+#include "cartridge/UnmappedChipPlacer.h"
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
 #include "diagnostics/TraceManager.h"
@@ -33,6 +35,23 @@ Cartridge::~Cartridge() {
     } catch (...) {
         // A destructor must not throw; the failed write was already reported.
     }
+}
+
+bool Cartridge::loadCartridge(const std::string& path) {
+    CartridgeContents fresh;
+    lastError_.clear();
+    CartridgeImageReader reader([this](std::string_view line) { log(line); });
+    switch (reader.read(path, fresh)) {
+    case CartridgeImageReader::Outcome::Unreadable:
+        lastError_ = "Error: Unable to load the ROM file!";
+        throw std::runtime_error(lastError_);
+    case CartridgeImageReader::Outcome::Refused:
+        lastError_ = reader.error();
+        return false;
+    case CartridgeImageReader::Outcome::Taken:
+        break;
+    }
+    return exchange_.replaceWith(fresh);
 }
 
 // ---- Lines, banks and buffers ----
@@ -79,46 +98,9 @@ bool Cartridge::loadBankIntoMemory() {
     if (memory == nullptr) throw std::runtime_error("Unable to load cartridge as there is no pointer to memory!");
     if (mapper) return mapper->loadBank(currentBank);
     for (const ChipPacket& chip : chips) {
-        if (chip.bank == currentBank) copyChip(chip);
+        if (chip.bank == currentBank) UnmappedChipPlacer::place(chip, wiringMode, *memory);
     }
     return true;
-}
-
-// A chip of a cartridge without a mapper goes where its load address points; every copy is
-// clipped to the buffers, so no load address or size of an image can run past them.
-void Cartridge::copyChip(const ChipPacket& chip) {
-    const size_t size = chip.data.size();
-    const size_t lowOffset = chip.loadAddress >= 0x8000 ? chip.loadAddress - 0x8000u : 0;
-    if (size == 2 * CartridgeMapper::kBufferSize) {
-        copyBytes(chip.data, 0, CartridgeMapper::kBufferSize, CartridgeMapper::kRoml, lowOffset);
-        copyBytes(chip.data, CartridgeMapper::kBufferSize, CartridgeMapper::kBufferSize, CartridgeMapper::kRomh, 0);
-    } else if (size == CartridgeMapper::kBufferSize) {
-        // An 8 KB chip at $E000 belongs in the buffer the PLA shows there, as the generic mapper does.
-        if (chip.loadAddress == 0xA000) {
-            copyBytes(chip.data, 0, size, CartridgeMapper::kRomh, 0);
-        } else if (chip.loadAddress == 0xE000) {
-            copyBytes(chip.data, 0, size, CartridgeMapper::kUltimax, 0);
-        } else {
-            copyBytes(chip.data, 0, size, CartridgeMapper::kRoml, lowOffset);
-        }
-    } else {
-        for (size_t i = 0; i < size; ++i) {
-            const auto address = static_cast<uint16_t>(chip.loadAddress + i);
-            if (address >= 0x8000 && address <= 0x9FFF) {
-                memory->writeCartridgeRom(uint16_t(address - 0x8000), chip.data[i], CartridgeMapper::kRoml);
-            } else if (address >= 0xA000 && address <= 0xBFFF && wiringMode == CartridgeWiringMode::SixteenK) {
-                memory->writeCartridgeRom(uint16_t(address - 0xA000), chip.data[i], CartridgeMapper::kRomh);
-            } else if (address >= 0xE000 && wiringMode == CartridgeWiringMode::Ultimax) {
-                memory->writeCartridgeRom(uint16_t(address - 0xE000), chip.data[i], CartridgeMapper::kUltimax);
-            }
-        }
-    }
-}
-
-void Cartridge::copyBytes(const std::vector<uint8_t>& data, size_t from, size_t length, int region, size_t offset) {
-    for (size_t i = 0; i < length && from + i < data.size() && offset + i < CartridgeMapper::kBufferSize; ++i) {
-        memory->writeCartridgeRom(static_cast<uint16_t>(offset + i), data[from + i], region);
-    }
 }
 
 void Cartridge::clearRegion(int region) {
@@ -205,50 +187,10 @@ void Cartridge::resetLine() {
     mapper->resetLine();
 }
 
-void Cartridge::emptyPort() {
-    Contents empty = emptyContents();
-    swapContents(empty);
-    clearRamSwitches();
-    loggingEnabled = false;
-    refreshHooks();
-    if (memory) memory->refreshCartridgeView();
-}
-
 void Cartridge::savePersistentData() {
     if (!mapper || !mapper->hasPersistentData() || persistencePath.empty()) return;
     std::string error;
-    if (!writePersistence(*mapper, persistencePath, error)) std::cerr << error << "\n";
-}
-
-// The mapper writes a temporary file beside the target, which replaces the target only when the
-// mapper reports a complete write: a failed write never costs the previous file.
-bool Cartridge::writePersistence(CartridgeMapper& owner, const std::string& path, std::string& error) {
-    namespace fs = std::filesystem;
-    const std::string temporary = path + ".tmp";
-    bool written = false;
-    try {
-        written = owner.savePersistentData(temporary);
-    } catch (const std::exception&) {
-        written = false;
-    }
-    std::error_code code;
-    // A mapper that answers true without writing has nothing to keep: the previous file stays.
-    if (written && !fs::exists(temporary, code)) return true;
-    // The rename would replace a write-protected file all the same: the protection is the answer.
-    const fs::perms rights = fs::status(fs::u8path(path), code).permissions();
-    const bool protectedFile = !code && (rights & fs::perms::owner_write) == fs::perms::none;
-    if (written && !protectedFile) {
-        // The new file keeps the old one's permissions.
-        if (!code) fs::permissions(temporary, rights, code);
-        fs::rename(temporary, path, code);
-        if (!code) return true;
-    }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    const std::string what = owner.persistsInImage() ? "cartridge image" : "cartridge persistence file";
-    error = protectedFile ? "Error: The " + what + " '" + path + "' is read-only; the cartridge's changes are not saved"
-                          : "Error: Unable to write the " + what + " '" + path + "'; the previous file is kept";
-    return false;
+    if (!FlashPersistence::write(*mapper, persistencePath, error)) std::cerr << error << "\n";
 }
 
 void Cartridge::requestWarmReset() {
@@ -285,6 +227,12 @@ void Cartridge::traceMapChange(std::string_view reason) {
     }
 }
 
+bool Cartridge::refuse(std::string message) {
+    log(message);
+    lastError_ = std::move(message);
+    return false;
+}
+
 void Cartridge::log(std::string_view message) const {
     if (logger && loggingEnabled) logger->log(LogLevel::INFO, std::string(message) + "\n");
 }
@@ -300,16 +248,6 @@ TraceTimestamp Cartridge::stamp() const {
 }
 
 // ---- Hooks ----
-
-void Cartridge::installMapper(std::unique_ptr<CartridgeMapper> fresh) {
-    mapper = std::move(fresh);
-    clearRamSwitches();
-    if (mapper) {
-        mapper->attachCartridge(this);
-        mapper->attachMemory(memory);
-    }
-    refreshHooks();
-}
 
 void Cartridge::refreshHooks() {
     tickingMapper = (mapper && mapper->needsTick) ? mapper.get() : nullptr;

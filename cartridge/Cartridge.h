@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <string_view>
 #include <vector>
 
+#include "cartridge/CartridgeExchange.h"
 #include "cartridge/CartridgeKinds.h"
 #include "cartridge/CartridgeMapper.h"
 #include "cartridge/ChipPacket.h"
@@ -36,8 +36,6 @@ class Cartridge {
 public:
     static constexpr size_t kHeaderSize = CrtParser::kHeaderSize;
     static constexpr size_t kPacketHeaderSize = CrtParser::kPacketHeaderSize;
-    // Larger files are refused unread: the biggest real images are a few MiB.
-    static constexpr uint64_t kMaxImageSize = uint64_t{16} * 1024 * 1024;
     static constexpr uint32_t kStateVersion = 3;
     // Version 2 lacks the pending freeze's write count; it still loads, with none pending.
     static constexpr uint32_t kOldestStateVersion = 2;
@@ -52,21 +50,7 @@ public:
     // True when the image was taken; false (reason in lastError()) leaves everything as it was.
     // Throws "Error: Unable to load the ROM file!" for a file that cannot be read.
     bool loadCartridge(const std::string& path);
-    bool readFile(const std::string& path, std::vector<uint8_t>& bytes);
-    // Parses `image` into `chips`, `cartRam`, `hasRam` and `romSize`; on false nothing changed.
-    bool parseChipPackets();
-    static MapperKind mapHardwareType(uint16_t hardwareType);
-    // A fresh, unattached mapper of the kind's class; none for kind 36 and above, and none for a
-    // kind whose class this build lacks (kindSupported tells the two apart).
-    static std::unique_ptr<CartridgeMapper> createMapper(MapperKind kind);
-    static bool kindSupported(MapperKind kind);
-    void determineWiringMode();
     std::string_view mapperName() const { return CartridgeKinds::nameOf(mapperKind); }
-    // The cartridge RAM a kind always has in this build (0: whatever RAM packet the image carries).
-    static uint32_t fixedRamSize(MapperKind kind);
-    // Kinds whose registers must hold their power-on values before an image's first bank is placed.
-    static bool poweredAtLoad(MapperKind kind);
-    static std::string persistPath(const std::string& crtPath);
     // Why the last loadCartridge or loadState refused its input.
     const std::string& lastError() const { return lastError_; }
     // What the last state load has to tell the user beyond success (already on standard error);
@@ -75,7 +59,7 @@ public:
 
     // Puts a freshly built mapper in place of the current one (which goes without writing its file),
     // attached to this port and its memory; for tests and tools that build a mapper themselves.
-    void installMapper(std::unique_ptr<CartridgeMapper> fresh);
+    void installMapper(std::unique_ptr<CartridgeMapper> fresh) { exchange_.installMapper(std::move(fresh)); }
 
     // ---- Port operations ----
     // Level 0 pulls the line low, 1 releases it; the PLA sees the new level at its next resolution.
@@ -149,8 +133,8 @@ public:
     bool loadState(const ChunkHeader& header, StateReader& reader);
     // A machine load that is refused after this port took its "CART" chunk puts the cartridge it
     // replaced back, mapper object included; a load that succeeds lets it go.
-    bool restoreReplaced();
-    void dropReplaced();
+    bool restoreReplaced() { return exchange_.restoreReplaced(); }
+    void dropReplaced() { exchange_.dropReplaced(); }
 
     std::vector<ChipPacket> chips;
     std::vector<uint8_t> image;
@@ -181,63 +165,16 @@ public:
     std::array<uint8_t, kHeaderSize> header{};
 
 private:
-    // Everything an image or a "CART" chunk brings, so that a load can be built aside and swapped in.
-    // The packets' part comes from the parser.
-    struct Contents : CrtChips {
-        std::vector<uint8_t> image;
-        uint8_t currentBank = 0;
-        std::unique_ptr<CartridgeMapper> mapper;
-        CartridgeWiringMode wiringMode = CartridgeWiringMode::None;
-        bool exromLine = true;
-        bool gameLine = true;
-        MapperKind mapperKind = MapperKind::Generic;
-        std::string persistencePath;
-        std::array<uint8_t, kHeaderSize> header{};
-    };
-    // The memory's cartridge buffers and RAM switches, which a bank placement changes.
-    struct MemoryView {
-        std::vector<uint8_t> roml, romh, ultimax;
-        bool ramAtRoml = false;
-        bool ramAtRomh = false;
-        bool ramAtRomhAlone = false;
-        bool decodesWrites = false;
-    };
-    struct Replaced {
-        Contents contents;
-        MemoryView view;
-    };
+    friend class CartridgeExchange;
 
-    static Contents emptyContents();
-    static void decideWiring(Contents& contents);
-    bool checkImage(Contents& contents);
-    // Reads and checks the image at `path` into `fresh`; false (reason in lastError) changes nothing.
-    bool prepareImage(const std::string& path, Contents& fresh);
-    // Puts a prepared image in place of the running cartridge and places its first bank; refused,
-    // everything stays as it was.
-    bool replaceWith(Contents& fresh);
-    // Every field back to an empty port; the mapper goes without writing its file.
-    void emptyPort();
-    void swapContents(Contents& other);
-    MemoryView captureView() const;
-    void restoreView(const MemoryView& view);
-    // Swaps `fresh` in, attaches its mapper and runs `place`; refused, it puts the old contents and
-    // view back and answers false. On success `fresh` holds the contents that were replaced.
-    bool commit(Contents& fresh, const MemoryView& before, const std::function<bool()>& place);
-    void settleReplaced(Contents& old, const MemoryView& view, bool keepForRollback);
-    void applyLines(bool exrom, bool game);
-    // The memory's cartridge-RAM switches belong to the mapper that set them: cleared whenever a
-    // mapper is taken out, so the next image shows its own ROM.
-    void clearRamSwitches();
     void refreshHooks();
     bool refuse(std::string message);
     void log(std::string_view message) const;
     TraceTimestamp stamp() const;
-    void copyChip(const ChipPacket& chip);
-    void copyBytes(const std::vector<uint8_t>& data, size_t from, size_t length, int region, size_t offset);
-    static bool writePersistence(CartridgeMapper& owner, const std::string& path, std::string& error);
 
     std::string lastError_;
 
     std::string notice_;
-    std::unique_ptr<Replaced> replaced_;
+    // Declared last: it works on every field above.
+    CartridgeExchange exchange_{*this};
 };

@@ -40,7 +40,7 @@ constexpr KindInfo kKinds[] = {
     {"EasyFlash", 0},
     {"Action Replay 3", 0},
     {"Retro Replay (Subtype 1: Nordic Replay)", 32768},
-    {"IDE64", 0},  // its RAM differs between the builds: fixedRamSize
+    {"IDE64", 0},  // its RAM differs between the builds: KindLoadRules::fixedRamSize
     {"Super Snapshot V4", 8192},
     {"Freeze Frame", 0},
     {"Action Replay 2", 0},

@@ -5,6 +5,9 @@
 
 #include "cartridge/Cartridge.h"
 #include "cartridge/ExpansionPortBus.h"
+#include "cartridge/FlashPersistence.h"
+#include "cartridge/KindLoadRules.h"
+#include "cartridge/MapperFactory.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -30,7 +33,7 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
     lastError_.clear();
     notice_.clear();
     return reader.readChunk(chunk, [&] {
-        Contents fresh = emptyContents();
+        CartridgeContents fresh = CartridgeContents::empty();
         uint32_t version = 0;
         uint8_t wiring = 0;
         uint16_t kind = 0;
@@ -60,14 +63,14 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             std::vector<uint8_t> savedRam = std::move(fresh.cartRam);
             if (!CrtParser::parsePackets(fresh.image, fresh, error, nullptr)) return refuse("CART: " + error);
             fresh.cartRam = std::move(savedRam);
-            if (!kindSupported(fresh.mapperKind)) {
+            if (!MapperFactory::supports(fresh.mapperKind)) {
                 return refuse("CART: " + std::string(CartridgeKinds::nameOf(fresh.mapperKind)) +
                               " cartridges are not supported yet");
             }
-            fresh.mapper = createMapper(fresh.mapperKind);
+            fresh.mapper = MapperFactory::create(fresh.mapperKind);
         }
         fresh.hasRam = ram;
-        const uint32_t ramSize = fixedRamSize(fresh.mapperKind);
+        const uint32_t ramSize = KindLoadRules::fixedRamSize(fresh.mapperKind);
         if (ramSize != 0 && !fresh.image.empty() && (!ram || fresh.cartRam.size() != ramSize)) {
             return refuse("CART: the cartridge RAM does not match the kind");
         }
@@ -76,8 +79,8 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         // A state of another image has no file of its own to write its flash, EEPROM or clock to.
         const bool unsaved = fresh.mapper && fresh.mapper->hasPersistentData() && fresh.persistencePath.empty();
 
-        const MemoryView before = captureView();
-        const bool placed = commit(fresh, before, [&] {
+        const CartridgeBufferView before = CartridgeBufferView::capture(memory);
+        const bool placed = exchange_.commit(fresh, before, [&] {
             ChunkHeader nested;
             while (true) {
                 const ChunkStatus status = reader.findNextChunk(nested);
@@ -104,9 +107,9 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         // the same mapper back, so nothing is lost either way.
         if (fresh.mapper && fresh.mapper->hasPersistentData() && !fresh.persistencePath.empty()) {
             std::string error;
-            if (!writePersistence(*fresh.mapper, fresh.persistencePath, error)) std::cerr << error << "\n";
+            if (!FlashPersistence::write(*fresh.mapper, fresh.persistencePath, error)) std::cerr << error << "\n";
         }
-        settleReplaced(fresh, before, true);
+        exchange_.settleReplaced(fresh, before, true);
         if (unsaved) {
             notice_ = "Changes to this " + std::string(CartridgeKinds::nameOf(mapperKind)) +
                       " cartridge will not be saved: the state's image differs from the file on disk";
@@ -115,20 +118,3 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         return true;
     });
 }
-
-bool Cartridge::restoreReplaced() {
-    if (!replaced_) return false;
-    std::unique_ptr<Replaced> held = std::move(replaced_);
-    notice_.clear();
-    Contents& old = held->contents;
-    applyLines(old.exromLine, old.gameLine);
-    old.exromLine = exromLine;
-    old.gameLine = gameLine;
-    swapContents(old);
-    refreshHooks();
-    restoreView(held->view);
-    if (memory) memory->refreshCartridgeView();
-    return true;
-}
-
-void Cartridge::dropReplaced() { replaced_.reset(); }

@@ -99,11 +99,11 @@ void ProgramRunner::fitDrive(const RomSet& roms, const std::string& disk) {
     computer->set1541LoRom(roms.drive);
     computer->set1541HiRom(roms.driveHigh);
     MediaManager& media = *computer->components.mediaManager;
-    if (!media.fitDrive(8, 1)) throw std::runtime_error("the 1541 cannot start: " + media.lastMessage);
+    if (!media.disks.fitDrive(8, 1)) throw std::runtime_error("the 1541 cannot start: " + media.lastMessage);
     if (disk.empty()) return;
     std::error_code error;
     if (!std::filesystem::is_regular_file(disk, error)) throw std::runtime_error("cannot read the disk image '" + disk + "'");
-    media.attachDisk(8, 1, disk);
+    media.disks.attachDisk(8, 1, disk);
     const Drive& drive = *computer->components.drives[8];
     if (!drive.hasDisk() || drive.mountedImagePath() != disk) {
         throw std::runtime_error("disk image '" + disk + "' refused" + (media.lastMessage.empty() ? "" : ": " + media.lastMessage));

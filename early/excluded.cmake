@@ -23,5 +23,5 @@ set(BRINVALE_EARLY_EXCLUDED
   iec/DriveVIA6522.cpp
   # The overlay's IDE64 submenus, image dialogs and requests: the early overlay has no IDE64 storage,
   # and its action kinds have no IDE64 requests.
-  frontend/EmulatorUIIde64.cpp
+  frontend/Ide64Menu.cpp
 )

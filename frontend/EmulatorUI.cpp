@@ -1,6 +1,5 @@
 #include "frontend/EmulatorUI.h"
 
-#include <system_error>
 #include <utility>
 
 #include <imgui.h>
@@ -11,8 +10,6 @@ namespace {
 
 // The About box names the emulator plainly; the version is the running program's own.
 constexpr const char* kProgramTitle = "Brinvale";
-// Messages nobody has acknowledged yet; beyond this the oldest are dropped.
-constexpr size_t kMaxPendingFailures = 32;
 
 struct ReuItem {
     const char* label;
@@ -50,91 +47,26 @@ constexpr PlainItem kPadItems[] = {{"Assign Pad1 -> Port 1", nullptr, UiActionKi
 
 }  // namespace
 
+// The parts' collaborators are set here once; nothing changes them later.
 EmulatorUI::EmulatorUI() {
-    std::error_code error;
-    fileBrowser.currentDirectory = std::filesystem::current_path(error);
+    files.queue = &actions;
+    drives.queue = &actions;
+    drives.files = &files;
+    ide64.queue = &actions;
+    ide64.files = &files;
 }
 
 EmulatorUI::~EmulatorUI() = default;
-
-// ---- Queue and snapshot ----
-
-void EmulatorUI::postAction(UiAction action) {
-    std::lock_guard<std::mutex> lock(actionLock);
-    actionQueue.push_back(std::move(action));
-}
-
-void EmulatorUI::postAction(UiActionKind kind, std::string& path, int32_t drive, int32_t driveModel) {
-    UiAction action = UiAction::of(kind);
-    action.path = std::move(path);
-    path.clear();
-    action.drive = drive;
-    action.driveModel = driveModel;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postAction(UiActionKind kind) { postAction(UiAction::of(kind)); }
-
-void EmulatorUI::postEjectDisk(int32_t drive) {
-    UiAction action = UiAction::of(UiActionKind::EjectDisk);
-    action.drive = drive;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postPressCartridgeButton(int32_t buttonId) {
-    UiAction action = UiAction::of(UiActionKind::PressCartridgeButton);
-    action.buttonId = buttonId;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postSetCartridgeSwitch(int32_t switchIndex, int32_t switchPosition) {
-    UiAction action = UiAction::of(UiActionKind::SetCartridgeSwitch);
-    action.switchIndex = switchIndex;
-    action.switchPosition = switchPosition;
-    postAction(std::move(action));
-}
-
-void EmulatorUI::postSetReuSize(uint8_t code) {
-    UiAction action = UiAction::of(UiActionKind::SetReuSize);
-    action.reuSizeCode = code;
-    postAction(std::move(action));
-}
-
-std::vector<UiAction> EmulatorUI::takeActions() {
-    std::lock_guard<std::mutex> lock(actionLock);
-    std::vector<UiAction> taken;
-    taken.swap(actionQueue);
-    return taken;
-}
-
-void EmulatorUI::publishStatus(const UiStatusSnapshot& snapshot) {
-    std::lock_guard<std::mutex> lock(statusLock);
-    status = snapshot;
-    for (const std::string& message : snapshot.failureMessages) {
-        if (failures.size() == kMaxPendingFailures) failures.erase(failures.begin());
-        failures.push_back(message);
-    }
-}
-
-UiStatusSnapshot EmulatorUI::statusCopy() {
-    std::lock_guard<std::mutex> lock(statusLock);
-    return status;
-}
-
-std::vector<std::string> EmulatorUI::pendingFailures() {
-    std::lock_guard<std::mutex> lock(statusLock);
-    return failures;
-}
 
 // ---- Drawing ----
 
 void EmulatorUI::draw() {
     if (ImGui::GetCurrentContext() == nullptr) return;
-    const UiStatusSnapshot shown = statusCopy();
+    const UiStatusSnapshot shown = status.statusCopy();
     drawMainMenu(shown);
     for (const DriveSnapshot& drive : shown.drives) {
         if (drive.present) {
-            drawDriveStatus(shown);
+            drives.drawDriveStatus(shown);
             break;
         }
     }
@@ -158,7 +90,7 @@ void EmulatorUI::drawMainMenu(const UiStatusSnapshot& shown) {
         aboutRequested = false;
     }
     drawAboutBox();
-    drawFileDialog();
+    files.drawFileDialog();
     drawFailurePopup();
 }
 
@@ -170,7 +102,7 @@ void EmulatorUI::drawFileMenu(const UiStatusSnapshot& shown) {
         for (int32_t drive = 8; drive <= 11; ++drive) {
             const std::string label = "Drive " + std::to_string(drive);
             if (ImGui::BeginMenu(label.c_str())) {
-                drawDriveMenu(shown, drive);
+                drives.drawDriveMenu(shown, drive);
                 ImGui::EndMenu();
             }
         }
@@ -178,14 +110,14 @@ void EmulatorUI::drawFileMenu(const UiStatusSnapshot& shown) {
     }
     if (ImGui::BeginMenu("Datasette")) {
         if (ImGui::MenuItem("Load T64 image...")) {
-            openFileDialog("Select T64 image", {".t64"}, uint32_t(UiActionKind::LoadT64));
+            files.openFileDialog("Select T64 image", {".t64"}, uint32_t(UiActionKind::LoadT64));
         }
         if (ImGui::MenuItem("Insert TAP image...")) {
-            openFileDialog("Select TAP image", {".tap"}, uint32_t(UiActionKind::InsertTap));
+            files.openFileDialog("Select TAP image", {".tap"}, uint32_t(UiActionKind::InsertTap));
         }
         if (ImGui::BeginMenu("Cassette Control")) {
             for (const PlainItem& item : kCassetteItems) {
-                if (ImGui::MenuItem(item.label, item.shortcut)) postAction(item.kind);
+                if (ImGui::MenuItem(item.label, item.shortcut)) actions.postAction(item.kind);
             }
             ImGui::EndMenu();
         }
@@ -193,32 +125,32 @@ void EmulatorUI::drawFileMenu(const UiStatusSnapshot& shown) {
     }
     if (ImGui::BeginMenu("Cartridge")) {
         if (ImGui::MenuItem("Insert Cartridge image...")) {
-            openFileDialog("Select CRT Image", {".crt"}, uint32_t(UiActionKind::InsertCartridge));
+            files.openFileDialog("Select CRT Image", {".crt"}, uint32_t(UiActionKind::InsertCartridge));
         }
         if (ImGui::MenuItem("Eject Cartridge...", nullptr, false, shown.cartridgeAttached)) {
-            postAction(UiActionKind::EjectCartridge);
+            actions.postAction(UiActionKind::EjectCartridge);
         }
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Quit", "Alt+F4")) postAction(UiActionKind::Quit);
+    if (ImGui::MenuItem("Quit", "Alt+F4")) actions.postAction(UiActionKind::Quit);
     ImGui::EndMenu();
 }
 
 void EmulatorUI::drawInputMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("Input")) return;
     if (ImGui::MenuItem("Joystick 1 Attached", nullptr, shown.joystick1Attached)) {
-        postAction(UiActionKind::ToggleJoystick1);
+        actions.postAction(UiActionKind::ToggleJoystick1);
     }
     if (ImGui::MenuItem("Joystick 2 Attached", nullptr, shown.joystick2Attached)) {
-        postAction(UiActionKind::ToggleJoystick2);
+        actions.postAction(UiActionKind::ToggleJoystick2);
     }
     ImGui::Separator();
     ImGui::TextUnformatted("Gamepad Routing");
     ImGui::Text("Pad1: %s", shown.pad1Name.c_str());
     ImGui::Text("Pad2: %s", shown.pad2Name.c_str());
     for (const PlainItem& item : kPadItems) {
-        if (ImGui::MenuItem(item.label, item.shortcut)) postAction(item.kind);
+        if (ImGui::MenuItem(item.label, item.shortcut)) actions.postAction(item.kind);
     }
     ImGui::EndMenu();
 }
@@ -226,9 +158,9 @@ void EmulatorUI::drawInputMenu(const UiStatusSnapshot& shown) {
 void EmulatorUI::drawAudioMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("Audio")) return;
     if (ImGui::BeginMenu("SID Model")) {
-        if (ImGui::MenuItem("MOS 6581 - classic C64", nullptr, !shown.sid8580)) postAction(UiActionKind::Sid6581);
+        if (ImGui::MenuItem("MOS 6581 - classic C64", nullptr, !shown.sid8580)) actions.postAction(UiActionKind::Sid6581);
         if (ImGui::MenuItem("MOS 8580 - C64C / cleaner SID", nullptr, shown.sid8580)) {
-            postAction(UiActionKind::Sid8580);
+            actions.postAction(UiActionKind::Sid8580);
         }
         ImGui::EndMenu();
     }
@@ -239,40 +171,70 @@ void EmulatorUI::drawSystemMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("System")) return;
     // Ctrl+S and Ctrl+L are shown as the customary keys but no hot key is bound to them.
     if (ImGui::MenuItem("Save Emulator State to File...", "Ctrl+S")) {
-        openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+        files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
     }
     if (ImGui::MenuItem("Load Emulator State from file...", "Ctrl+L")) {
-        openFileDialog("Select SAV image to load", {".sav"}, uint32_t(UiActionKind::LoadState));
+        files.openFileDialog("Select SAV image to load", {".sav"}, uint32_t(UiActionKind::LoadState));
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Warm Reset", "Ctrl+W")) postAction(UiActionKind::WarmReset);
-    if (ImGui::MenuItem("Cold Reset", "Ctrl+Shift+R")) postAction(UiActionKind::ColdReset);
+    if (ImGui::MenuItem("Warm Reset", "Ctrl+W")) actions.postAction(UiActionKind::WarmReset);
+    if (ImGui::MenuItem("Cold Reset", "Ctrl+Shift+R")) actions.postAction(UiActionKind::ColdReset);
     ImGui::Separator();
-    if (ImGui::MenuItem("NTSC", nullptr, !shown.pal)) postAction(UiActionKind::SetNtsc);
-    if (ImGui::MenuItem("PAL", nullptr, shown.pal)) postAction(UiActionKind::SetPal);
+    if (ImGui::MenuItem("NTSC", nullptr, !shown.pal)) actions.postAction(UiActionKind::SetNtsc);
+    if (ImGui::MenuItem("PAL", nullptr, shown.pal)) actions.postAction(UiActionKind::SetPal);
     ImGui::Separator();
     if (ImGui::BeginMenu("Expansion")) {
         drawReuMenu(shown);
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem(shown.paused ? "Resume" : "Pause", "Ctrl+Space")) postAction(UiActionKind::TogglePause);
+    if (ImGui::MenuItem(shown.paused ? "Resume" : "Pause", "Ctrl+Space")) actions.postAction(UiActionKind::TogglePause);
     drawMonitorItem();
     ImGui::EndMenu();
 }
 
 void EmulatorUI::drawReuMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("REU")) return;
-    if (ImGui::MenuItem("Disabled", nullptr, !shown.reuEnabled)) postSetReuSize(0);
+    if (ImGui::MenuItem("Disabled", nullptr, !shown.reuEnabled)) actions.postSetReuSize(0);
     auto items = [&](const auto& list) {
         ImGui::Separator();
         for (const ReuItem& item : list) {
             if (ImGui::MenuItem(item.label, nullptr, shown.reuEnabled && shown.reuSizeKb == item.sizeKb)) {
-                postSetReuSize(item.code);
+                actions.postSetReuSize(item.code);
             }
         }
     };
     items(kReuUnits);
     items(kReuCustom);
+    ImGui::EndMenu();
+}
+
+// The labels of a mapper's switches and buttons are its own and distinct within one menu, so they
+// serve as the entries' ids.
+void EmulatorUI::drawCartridgeMenu(const UiStatusSnapshot& shown) {
+    if (!ImGui::BeginMenu("Cartridge")) return;
+    drawCartridgeStorageMenu(shown);
+    if (!shown.switches.empty()) {
+        ImGui::Separator();
+        for (size_t i = 0; i < shown.switches.size(); ++i) {
+            const CartridgeSwitchView& view = shown.switches[i];
+            if (ImGui::BeginMenu(view.label.c_str())) {
+                for (size_t j = 0; j < view.positionNames.size(); ++j) {
+                    if (ImGui::MenuItem(view.positionNames[j].c_str(), nullptr, view.position == int32_t(j))) {
+                        actions.postSetCartridgeSwitch(int32_t(i), int32_t(j));
+                    }
+                }
+                ImGui::EndMenu();
+            }
+        }
+    }
+    if (!shown.buttons.empty()) {
+        ImGui::Separator();
+        for (const CartridgeButtonView& button : shown.buttons) {
+            if (ImGui::MenuItem(button.label.c_str(), nullptr, false, button.enabled)) {
+                actions.postPressCartridgeButton(button.id);
+            }
+        }
+    }
     ImGui::EndMenu();
 }
 
@@ -289,11 +251,7 @@ void EmulatorUI::drawAboutBox() {
 // told in a popup, one message at a time, each acknowledged with "OK".
 void EmulatorUI::drawFailurePopup() {
     std::string message;
-    {
-        std::lock_guard<std::mutex> lock(statusLock);
-        if (failures.empty()) return;
-        message = failures.front();
-    }
+    if (!status.oldestFailure(message)) return;
     // Opening a popup at the top level would close any other open popup (a menu, the About box):
     // the message waits until none is open.
     if (!ImGui::IsPopupOpen(kFailurePopup) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
@@ -304,10 +262,7 @@ void EmulatorUI::drawFailurePopup() {
     ImGui::TextUnformatted(message.c_str());
     ImGui::PopTextWrapPos();
     if (ImGui::Button("OK")) {
-        {
-            std::lock_guard<std::mutex> lock(statusLock);
-            if (!failures.empty()) failures.erase(failures.begin());
-        }
+        status.acknowledgeOldestFailure();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -16,16 +16,16 @@ const std::vector<std::string> kProgramExtensions{".prg", ".p00"};
 
 void EmulatorUI::drawLoadProgramItems(const UiStatusSnapshot& shown) {
     if (ImGui::MenuItem("Load Program...")) {
-        openFileDialog("Select PRG/P00 Image", kProgramExtensions, uint32_t(UiActionKind::LoadProgram));
+        files.openFileDialog("Select PRG/P00 Image", kProgramExtensions, uint32_t(UiActionKind::LoadProgram));
     }
     if (ImGui::MenuItem("Load Program with Cartridge...", nullptr, false, shown.cartridgeAttached)) {
-        openFileDialog("Select PRG/P00 Image", kProgramExtensions,
+        files.openFileDialog("Select PRG/P00 Image", kProgramExtensions,
                        uint32_t(UiActionKind::LoadProgramWithCartridge));
     }
 }
 
 void EmulatorUI::drawMonitorItem() {
-    if (ImGui::MenuItem("Monitor", "F12")) postAction(UiActionKind::OpenMonitor);
+    if (ImGui::MenuItem("Monitor", "F12")) actions.postAction(UiActionKind::OpenMonitor);
 }
 
 bool EmulatorUI::hasCartridgeMenu(const UiStatusSnapshot& shown) {
@@ -34,7 +34,7 @@ bool EmulatorUI::hasCartridgeMenu(const UiStatusSnapshot& shown) {
 
 void EmulatorUI::drawCartridgeStorageMenu(const UiStatusSnapshot& shown) {
     if (shown.hasIde64 && ImGui::BeginMenu("IDE64")) {
-        drawIde64Menu(shown);
+        ide64.drawIde64Menu(shown);
         ImGui::EndMenu();
     }
 }

@@ -78,7 +78,7 @@ void UIBridge::processCommands() {
     }
     // The drives have written their notices to standard error already.
     if (mediaManager != nullptr) {
-        for (std::string& notice : mediaManager->takeDriveNotices()) fail(std::move(notice), true);
+        for (std::string& notice : mediaManager->disks.takeDriveNotices()) fail(std::move(notice), true);
     }
     updatePauseState();
 }
@@ -114,7 +114,7 @@ void UIBridge::runAction(const UiAction& action) {
         if (openMonitorCallback) openMonitorCallback();
         break;
     case UiActionKind::Quit:
-        if (mediaManager) mediaManager->flushDrives();
+        if (mediaManager) mediaManager->disks.flushDrives();
         if (runningFlag) runningFlag->exchange(0);
         break;
     default:
@@ -169,13 +169,13 @@ int32_t UIBridge::diskModel(int32_t requested) { return requested == 2 || reques
 void UIBridge::runMediaCommand(MediaManager& media, const UiAction& action) {
     switch (static_cast<UiActionKind>(action.kind)) {
     case UiActionKind::InsertDisk:
-        media.attachDisk(action.drive, diskModel(action.driveModel), action.path);
+        media.disks.attachDisk(action.drive, diskModel(action.driveModel), action.path);
         break;
     case UiActionKind::CreateDisk:
-        media.createBlankDisk(action.drive, diskModel(action.driveModel), action.path);
+        media.disks.createBlankDisk(action.drive, diskModel(action.driveModel), action.path);
         break;
     case UiActionKind::EjectDisk:
-        media.detachDrive(action.drive);
+        media.disks.detachDrive(action.drive);
         break;
     case UiActionKind::PressCartridgeButton:
         media.pressCartridgeButton(action.buttonId);
@@ -275,7 +275,7 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
         snapshot.reuEnabled = mediaManager->reuEnabled;
         const uint8_t code = mediaManager->reuSizeCode;
         snapshot.reuSizeKb = (code >= 1 && code <= 8) ? (128u << (code - 1)) : 0;
-        mediaManager->driveSnapshots(snapshot.drives);
+        mediaManager->disks.driveSnapshots(snapshot.drives);
     }
     if (inputManager) {
         snapshot.joystick1Attached = inputManager->portEnabled[0];

@@ -37,16 +37,16 @@ std::string UIBridge::runMediaRequest(MediaManager& media, const UiAction& actio
         media.loadPendingProgram(action.kind == int32_t(UiActionKind::LoadProgramWithCartridge));
         break;
     case UiActionKind::Ide64LoadImage:
-        done = media.ide64LoadImage(unit, action.path, action.readOnly);
+        done = media.ide64.ide64LoadImage(unit, action.path, action.readOnly);
         break;
     case UiActionKind::Ide64CreateImage:
-        done = media.ide64CreateImage(unit, action.path, static_cast<unsigned>(std::max(action.ide64Size, 0)));
+        done = media.ide64.ide64CreateImage(unit, action.path, static_cast<unsigned>(std::max(action.ide64Size, 0)));
         break;
     case UiActionKind::Ide64SaveImage:
-        done = media.ide64SaveImage(unit);
+        done = media.ide64.ide64SaveImage(unit);
         break;
     case UiActionKind::Ide64EjectImage:
-        done = media.ide64EjectImage(unit);
+        done = media.ide64.ide64EjectImage(unit);
         break;
     default:
         runMediaCommand(media, action);

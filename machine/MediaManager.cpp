@@ -14,21 +14,12 @@
 #include "board/T64.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasButton.h"
-#include "cartridge/IHasIDE64Storage.h"
 #include "cartridge/IHasSwitch.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
-#include "machine/MenuViews.h"
-#include "iec/D1541.h"
-#include "iec/D1571.h"
-#include "iec/D1581.h"
-#include "iec/DiskFactory.h"
 #include "iec/Drive.h"
-#include "iec/IDriveIndicatorView.h"
-#include "iec/IDrivePositionView.h"
-#include "iec/IDriveUiView.h"
 #include "iec/IECBUS.h"
 
 MediaManager::MediaManager(std::unique_ptr<Cartridge>* port, DriveSlots* driveSlots, ICartridgeHost* host, IECBUS* bus,
@@ -229,169 +220,6 @@ void MediaManager::tapeEject() {
     tapePath.clear();
 }
 
-bool MediaManager::imageFitsDrive(int driveModel, const std::string& extension) {
-    if (extension.size() != 4) return false;
-    const std::string lower = lowerCase(extension);
-    switch (driveModel) {
-    case 1: return lower == ".d64" || lower == ".g64";
-    case 2: return lower == ".d64" || lower == ".d71";
-    case 3: return lower == ".d81";
-    default: return false;
-    }
-}
-
-bool MediaManager::deviceRequestFits(int device, int driveModel, const std::string& path) {
-    if (path.empty() || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
-    if (imageFitsDrive(driveModel, lowerExtension(path))) return true;
-    static const char* const models[] = {"1541", "1571", "1581"};
-    report("Drive " + std::to_string(device) + ": a " + models[driveModel - 1] + " cannot use '" + path + "'");
-    return false;
-}
-
-Drive* MediaManager::driveFor(int device, int driveModel) {
-    std::unique_ptr<Drive>& slot = (*drives)[size_t(device)];
-    if (slot) return slot.get();
-    const std::string where = "Drive " + std::to_string(device) + ": ";
-    std::unique_ptr<Drive> created;
-    try {
-        switch (driveModel) {
-        case 1: created = std::make_unique<D1541>(device, drive1541LoRom, drive1541HiRom); break;
-        case 2: created = std::make_unique<D1571>(device, drive1571Rom); break;
-        case 3: created = std::make_unique<D1581>(device, drive1581Rom); break;
-        default: return nullptr;
-        }
-    } catch (const std::runtime_error&) {
-        // A drive that cannot start leaves the slot empty; the machine runs on without it.
-        const std::string roms1541 = drive1541HiRom.empty()
-                                         ? "1541.ROM '" + drive1541LoRom + "'"
-                                         : "1541.LO.ROM '" + drive1541LoRom + "', 1541.HI.ROM '" + drive1541HiRom + "'";
-        const std::string roms = driveModel == 1   ? roms1541
-                                 : driveModel == 2 ? "1571.ROM '" + drive1571Rom + "'"
-                                                   : "1581.ROM '" + drive1581Rom + "'";
-        report("Unable to start drive, ROM not loaded! " + where + "model " +
-               std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms);
-        return nullptr;
-    }
-    slot = std::move(created);
-    if (iecBus != nullptr) iecBus->attach(device, slot.get());
-    for (int other = 8; other <= 11; ++other) {
-        if (auto& drive = (*drives)[size_t(other)]) drive->syncBusLines();
-    }
-    if (requestBusReset) requestBusReset();
-    return slot.get();
-}
-
-void MediaManager::attachDisk(int device, int driveModel, const std::string& path) {
-    lastMessage.clear();
-    if (drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
-    Drive* drive = driveFor(device, driveModel);
-    if (drive == nullptr) return;
-    if (static_cast<int>(drive->driveModel()) != driveModel) {
-        report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
-        return;
-    }
-    if (!drive->loadDisk(path)) {
-        lastMessage = "Drive " + std::to_string(device) + ": unable to use '" + path + "'";
-        return;
-    }
-    diskAttached = true;
-    diskPath = "Drive " + std::to_string(device) + ": " + path;
-}
-
-bool MediaManager::fitDrive(int device, int driveModel) {
-    lastMessage.clear();
-    if (drives == nullptr || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
-    const Drive* drive = driveFor(device, driveModel);
-    if (drive == nullptr) return false;
-    if (static_cast<int>(drive->driveModel()) == driveModel) return true;
-    report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
-    return false;
-}
-
-void MediaManager::createBlankDisk(int device, int driveModel, const std::string& path) {
-    lastMessage.clear();
-    if (drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
-    if (lowerExtension(path) == ".g64") {
-        report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
-        return;
-    }
-    Drive* drive = driveFor(device, driveModel);
-    if (drive == nullptr || static_cast<int>(drive->driveModel()) != driveModel) return;
-    const DiskImageType type = driveModel == 1   ? DiskImageType::D64
-                               : driveModel == 2 ? DiskImageType::D71
-                                                 : DiskImageType::D81;
-    if (!DiskFactory().createBlankImage(path, type, "BLANK", "00")) {
-        report("Drive " + std::to_string(device) + ": unable to create the blank disk '" + path + "'");
-        return;
-    }
-    attachDisk(device, driveModel, path);
-}
-
-void MediaManager::detachDrive(int device) {
-    lastMessage.clear();
-    if (drives == nullptr || device < 8 || device > 11) return;
-    std::unique_ptr<Drive>& slot = (*drives)[size_t(device)];
-    if (!slot) return;
-    slot->ejectDisk();
-    // A disk whose changes could not be saved stays in; so does its drive.
-    if (slot->hasDisk()) {
-        lastMessage = "Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive";
-        return;
-    }
-    // The drive goes with its notice: the menu hears it now.
-    lastMessage = slot->takeNotice();
-    if (iecBus != nullptr) iecBus->detach(device);
-    slot.reset();
-}
-
-void MediaManager::driveSnapshots(std::vector<DriveSnapshot>& list) const {
-    list.clear();
-    for (int device = 8; device <= 11; ++device) {
-        DriveSnapshot entry;
-        entry.driveNumber = device;
-        Drive* drive = drives ? (*drives)[size_t(device)].get() : nullptr;
-        if (drive != nullptr) {
-            entry.present = true;
-            if (auto* ui = dynamic_cast<IDriveUiView*>(drive)) {
-                entry.modelName = ui->modelName();
-                entry.diskPresent = ui->hasDisk();
-                entry.imagePath = ui->mountedImagePath();
-            } else {
-                entry.diskPresent = drive->hasDisk();
-                if (entry.diskPresent) entry.imagePath = drive->mountedImagePath();
-            }
-            const int model = static_cast<int>(drive->driveModel());
-            entry.driveModel = model >= 1 && model <= 3 ? model : 0;
-            if (auto* position = dynamic_cast<IDrivePositionView*>(drive)) {
-                entry.hasPosition = position->hasPosition();
-                entry.track = position->track();
-                entry.sector = position->sector();
-            }
-            if (auto* lamps = dynamic_cast<IDriveIndicatorView*>(drive)) lamps->indicators(entry.lamps);
-        }
-        list.push_back(std::move(entry));
-    }
-}
-
-void MediaManager::flushDrives() {
-    if (drives == nullptr) return;
-    for (int device = 8; device <= 11; ++device) {
-        if (auto& drive = (*drives)[size_t(device)]) drive->flushDisk();
-    }
-}
-
-std::vector<std::string> MediaManager::takeDriveNotices() {
-    std::vector<std::string> notices;
-    if (drives == nullptr) return notices;
-    for (int device = 8; device <= 11; ++device) {
-        auto& drive = (*drives)[size_t(device)];
-        if (!drive) continue;
-        std::string notice = drive->takeNotice();
-        if (!notice.empty()) notices.push_back(std::move(notice));
-    }
-    return notices;
-}
-
 void MediaManager::loadPendingProgram(bool keep) {
     if (!programPath.empty()) loadProgram(keep);
 }
@@ -527,47 +355,6 @@ void MediaManager::startBasicProgram() {
     for (int i = 0; i < 4; ++i) memory->pokeRam(uint16_t(0x0277 + i), run[i]);
 }
 
-IHasIDE64Storage* MediaManager::ide64Storage() const {
-    Cartridge* cartridge = cartridgeInSlot();
-    if (!cartridgeAttached || cartridge == nullptr) return nullptr;
-    return dynamic_cast<IHasIDE64Storage*>(cartridge->mapper.get());
-}
-
-// One line on standard error per refused IDE64 request; the storage itself only answers yes or no.
-bool MediaManager::ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path) {
-    if (!done) {
-        report("IDE64 unit " + std::to_string(unit) + ": " + operation + (path.empty() ? "" : " '" + path + "'") +
-               " failed");
-    }
-    return done;
-}
-
-bool MediaManager::ide64LoadImage(unsigned unit, const std::string& path, bool readOnly) {
-    lastMessage.clear();
-    IHasIDE64Storage* storage = ide64Storage();
-    const bool done = storage != nullptr && storage->attachImage(static_cast<int>(unit), path, readOnly);
-    return ide64Outcome(done, unit, readOnly ? "load read-only" : "load", path);
-}
-
-bool MediaManager::ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors) {
-    lastMessage.clear();
-    IHasIDE64Storage* storage = ide64Storage();
-    const bool done = storage != nullptr && storage->createImage(static_cast<int>(unit), path, sectors);
-    return ide64Outcome(done, unit, "create", path);
-}
-
-bool MediaManager::ide64SaveImage(unsigned unit) {
-    lastMessage.clear();
-    IHasIDE64Storage* storage = ide64Storage();
-    return ide64Outcome(storage != nullptr && storage->flush(static_cast<int>(unit)), unit, "save", "");
-}
-
-bool MediaManager::ide64EjectImage(unsigned unit) {
-    lastMessage.clear();
-    IHasIDE64Storage* storage = ide64Storage();
-    return ide64Outcome(storage != nullptr && storage->eject(static_cast<int>(unit)), unit, "eject", "");
-}
-
 void MediaManager::enableReu(uint8_t code) {
     if (code == 0) {
         disableReu();
@@ -678,7 +465,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
 void MediaManager::attachLoadedDisks() {
     std::vector<DiskEntry> entries = std::move(loadedDisks);
     loadedDisks.clear();
-    for (const DiskEntry& entry : entries) attachDisk(entry.device, entry.model, entry.path);
+    for (const DiskEntry& entry : entries) disks.attachDisk(entry.device, entry.model, entry.path);
 }
 
 void MediaManager::dropLoadedDisks() { loadedDisks.clear(); }

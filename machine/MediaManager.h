@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/DriveBay.h"
+#include "machine/Ide64Images.h"
 #include "machine/MenuViews.h"
 #include "vocabulary/VideoMode.h"
 
@@ -20,13 +22,11 @@ class CPU;
 class Vic;
 class TraceManager;
 class Cassette;
-class IHasIDE64Storage;
 class Logger;
 class Drive;
 class StateReader;
 class StateWriter;
 struct ChunkHeader;
-struct DriveSnapshot;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
 // menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
@@ -62,27 +62,9 @@ public:
     void tapeRewind();
     void tapeEject();
 
-    // Drives 8 to 11; models are DriveModel codes (1 1541, 2 1571, 3 1581).
-    void attachDisk(int device, int driveModel, const std::string& path);
-    // A drive of the model in the slot, empty (one already there stays as it is); false, with the
-    // message, when it cannot start or the slot holds another model.
-    bool fitDrive(int device, int driveModel);
-    void createBlankDisk(int device, int driveModel, const std::string& path);
-    void detachDrive(int device);
-    void flushDrives();
-    // What the drives have told standard error since the last call, for the menu.
-    std::vector<std::string> takeDriveNotices();
-    void driveSnapshots(std::vector<DriveSnapshot>& list) const;
-
     // REU: code 0 disables it; any change of the unit resets the machine.
     void enableReu(uint8_t code);
     void disableReu();
-
-    // IDE64 images: false while no IDE64 cartridge is plugged in.
-    bool ide64LoadImage(unsigned unit, const std::string& path, bool readOnly);
-    bool ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors);
-    bool ide64SaveImage(unsigned unit);
-    bool ide64EjectImage(unsigned unit);
 
     // Save state: the "MED0" chunk (the record only; cartridge and tape chunks restore the media).
     void saveState(StateWriter& writer) const;
@@ -107,7 +89,6 @@ public:
     void bootAttachedMedia();
 
     static std::string lowerExtension(const std::string& path);
-    static bool imageFitsDrive(int driveModel, const std::string& extension);
 
     // Where an image's program bytes go.
     struct ProgramLayout {
@@ -160,11 +141,14 @@ public:
     std::function<void()> resetMachineCallback;
     // The last refusal or notice of a request, for the menu; empty after a request that went well.
     std::string lastMessage;
+    // Reports a refusal on standard error and keeps it as lastMessage.
+    void report(const std::string& message);
+
+    // Drives 8 to 11 and the IDE64 cartridge's images, on this record.
+    DriveBay disks{*this};
+    Ide64Images ide64{*this};
 
 private:
-    // The drive in the slot, created for the model when the slot is empty; null (with a message)
-    // when it cannot be started.
-    Drive* driveFor(int device, int driveModel);
     void startBasicProgram();
     bool openT64();
     void scheduleT64Program();
@@ -175,9 +159,6 @@ private:
     // machine leaves the record, or the count-down or a save state would act on a file never read.
     void dropTapeNamedWithCartridge();
     void dropProgramNamedWithCartridge(const std::string& why);
-    void report(const std::string& message);
-    IHasIDE64Storage* ide64Storage() const;
-    bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);
     void wireCartridge(Cartridge& cartridge);
 
     struct DiskEntry {
@@ -189,7 +170,4 @@ private:
 
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.
     std::string cartridgePathInUse;
-    // False for a request outside devices 8-11 or drive models 1-3; an image the model cannot use
-    // is also reported.
-    bool deviceRequestFits(int device, int driveModel, const std::string& path);
 };

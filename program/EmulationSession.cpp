@@ -468,7 +468,7 @@ void EmulationSession::applyVideoStandard() {
 
 void EmulationSession::shutdown() {
     runtimeState->running->exchange(0);
-    mediaManager->flushDrives();
+    mediaManager->disks.flushDrives();
     std::function<void()> removed = std::move(io->overlayDraw);
     io->overlayDraw = nullptr;
 }

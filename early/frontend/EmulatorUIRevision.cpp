@@ -10,7 +10,7 @@
 
 void EmulatorUI::drawLoadProgramItems(const UiStatusSnapshot&) {
     if (ImGui::MenuItem("Load Program...")) {
-        openFileDialog("Select PRG/P00 Image", {".prg", ".p00"}, uint32_t(UiActionKind::LoadProgram));
+        files.openFileDialog("Select PRG/P00 Image", {".prg", ".p00"}, uint32_t(UiActionKind::LoadProgram));
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "cartridge/CartridgeImageReader.h"
+#include "cartridge/FlashPersistence.h"
+#include "cartridge/MapperFactory.h"
 #include "diagnostics/Logger.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/support/UnsupportedKind.h"
@@ -44,7 +47,7 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
     const std::optional<uint16_t> missing = unsupportedHardwareType();
     std::string missingReason;
     if (missing) {
-        missingReason = std::string(CartridgeKinds::nameOf(Cartridge::mapHardwareType(*missing))) +
+        missingReason = std::string(CartridgeKinds::nameOf(CartridgeKinds::ofHardwareType(*missing))) +
                         " cartridges (hardware type " + std::to_string(*missing) + ") are not supported";
         const uint16_t type = *missing;
         all.push_back({"kind without a mapper class yet", [type] { return eightK().hardwareType(type).bytes(); },
@@ -73,7 +76,7 @@ TEST(CartridgeLoading, UnreadableAndOversizedFilesChangeNothing) {
     // A sparse file over 16 MiB is refused by its size alone.
     const std::string huge = port.dir.file("huge.crt");
     eightK().writeTo(huge);
-    std::filesystem::resize_file(huge, Cartridge::kMaxImageSize + 1);
+    std::filesystem::resize_file(huge, CartridgeImageReader::kMaxImageSize + 1);
     EXPECT_FALSE(port.cartridge.loadCartridge(huge));
     EXPECT_NE(port.cartridge.lastError().find("16 MiB"), std::string::npos);
     EXPECT_TRUE(port.picture() == before);
@@ -137,7 +140,7 @@ TEST(CartridgeLoading, AcceptedImagesPlaceTheirFirstBank) {
          }},
         {"type 36 is the Retro Replay, by name",
          [&] { return eightK(); }, MapperKind::Generic, CartridgeWiringMode::EightK, [](const CartridgePort& p) {
-             EXPECT_EQ(CartridgeKinds::nameOf(Cartridge::mapHardwareType(36)), "Retro Replay (Subtype 1: Nordic Replay)");
+             EXPECT_EQ(CartridgeKinds::nameOf(CartridgeKinds::ofHardwareType(36)), "Retro Replay (Subtype 1: Nordic Replay)");
              EXPECT_EQ(p.cartridge.mapperName(), "Generic 8K/16K");
          }},
     };
@@ -240,7 +243,7 @@ TEST(CartridgeLoading, HardwareTypeTableAndNames) {
         {53, MapperKind::Pagefox, "Pagefox"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Cartridge::mapHardwareType(c.type), c.kind) << c.type;
+        EXPECT_EQ(CartridgeKinds::ofHardwareType(c.type), c.kind) << c.type;
         EXPECT_EQ(CartridgeKinds::nameOf(c.kind), c.name) << c.type;
     }
     EXPECT_EQ(CartridgeKinds::nameOf(static_cast<MapperKind>(38)), "Unknown");
@@ -255,15 +258,15 @@ TEST(CartridgeLoading, RamPacketKeptOrReplacedByTheKindsRam) {
 }
 
 TEST(CartridgeLoading, PersistencePathReplacesTheExtension) {
-    EXPECT_EQ(Cartridge::persistPath("games/test.crt"), "games/test.cartpersist");
-    EXPECT_EQ(Cartridge::persistPath("games/readme"), "games/readme.cartpersist");
-    EXPECT_EQ(Cartridge::persistPath("a.b/c.tar.crt"), "a.b/c.tar.cartpersist");
+    EXPECT_EQ(FlashPersistence::pathFor("games/test.crt"), "games/test.cartpersist");
+    EXPECT_EQ(FlashPersistence::pathFor("games/readme"), "games/readme.cartpersist");
+    EXPECT_EQ(FlashPersistence::pathFor("a.b/c.tar.crt"), "a.b/c.tar.cartpersist");
 }
 
 TEST(CartridgeLoading, SharedTestImageIsRefusedByNameUntilItsMapperExists) {
     CartridgePort port;
     const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
-    if (Cartridge::kindSupported(MapperKind::RetroReplay)) GTEST_SKIP() << "the Retro Replay mapper exists";
+    if (MapperFactory::supports(MapperKind::RetroReplay)) GTEST_SKIP() << "the Retro Replay mapper exists";
     EXPECT_FALSE(port.cartridge.loadCartridge(path));
     EXPECT_NE(port.cartridge.lastError().find("Retro Replay (Subtype 1: Nordic Replay)"), std::string::npos)
         << port.cartridge.lastError();

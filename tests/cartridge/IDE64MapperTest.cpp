@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cartridge/FlashPersistence.h"
 #include "cartridge/IDE64Mapper.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/cartridge/IDE64TestImage.h"
@@ -127,7 +128,7 @@ TEST(IDE64Mapper, ClockFileBesideTheImage) {
     {
         Ide64Port port;
         port.plug();
-        persist = Cartridge::persistPath(port.dir.file("image.crt"));
+        persist = FlashPersistence::pathFor(port.dir.file("image.crt"));
         // Year 2025 through the serial line: enable, command $8C (register 6, write), $25.
         port.poke(0xDEFB, 0x02);
         for (uint8_t byte : {uint8_t(0x8C), uint8_t(0x25)}) {

@@ -239,7 +239,7 @@ protected:
         diskPath = dir.file("disk.d64");
         TestDisk blank("BLANK", "00");
         (disk != nullptr ? *disk : blank).save(diskPath);
-        machine.parts().mediaManager->attachDisk(8, 1, diskPath);
+        machine.parts().mediaManager->disks.attachDisk(8, 1, diskPath);
         ASSERT_NE(drive(), nullptr);
         if (disk == nullptr) drive()->ejectDisk();
         runFrames(100);  // the drive's start-up

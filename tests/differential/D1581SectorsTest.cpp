@@ -125,7 +125,7 @@ TEST(Sectors1581Machine, ARequestOutsideTheImageLeavesTheMachineRunning) {
     ScratchDir dir;
     const std::string rom = testDriveRom(dir, "sectors1581");
     BootedMachine machine("PAL", [&rom](Computer& c) { c.set1581Rom(rom); });
-    machine.parts().mediaManager->attachDisk(8, 3, taggedDisk(dir));
+    machine.parts().mediaManager->disks.attachDisk(8, 3, taggedDisk(dir));
     auto* drive = dynamic_cast<D1581*>(machine.parts().drives[8].get());
     ASSERT_NE(drive, nullptr);
     for (int frame = 0; frame < 2; ++frame) machine.session->runFrame();
@@ -157,7 +157,7 @@ TEST(Sectors1581Machine, CreatingABlankDisk) {
     const std::string rom = testDriveRom(dir, "sectors1581");
     BootedMachine machine("PAL", [&rom](Computer& c) { c.set1581Rom(rom); });
     const std::string path = dir.file("blank.d81");
-    machine.parts().mediaManager->createBlankDisk(8, 3, path);
+    machine.parts().mediaManager->disks.createBlankDisk(8, 3, path);
     Drive* drive = machine.parts().drives[8].get();
     ASSERT_NE(drive, nullptr);
 #ifdef BRINVALE_EARLY

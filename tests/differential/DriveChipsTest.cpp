@@ -42,7 +42,7 @@ TEST(DriveChips, A1541EchoesClkOntoDataForTheC64) {
     ASSERT_GT(machine.bootToReady(), 0);
     machine.computer->set1541LoRom(rom.lo());
     machine.computer->set1541HiRom(rom.hi());
-    machine.parts().mediaManager->attachDisk(8, 1, testDisk());
+    machine.parts().mediaManager->disks.attachDisk(8, 1, testDisk());
     ASSERT_NE(machine.parts().drives[8], nullptr);
     ASSERT_TRUE(machine.startPrg(assembled("clktoggle")));
     const auto ram = [&machine](uint16_t address) { return machine.parts().memory->ram[address]; };

@@ -15,15 +15,15 @@ TEST(FileBrowserBothBuilds, UpKeepsOrEmptiesTheTypedName) {
     ScratchDir dir;
     fs::create_directory(dir.path() / "sub");
     EmulatorUI ui;
-    ui.openCreateDiskDialog(8, 1);
-    ui.fileBrowser.currentDirectory = dir.path() / "sub";
-    ui.fileBrowser.saveName = "typed";
-    ui.goUp();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path());
+    ui.files.openCreateDiskDialog(8, 1);
+    ui.files.fileBrowser.currentDirectory = dir.path() / "sub";
+    ui.files.fileBrowser.saveName = "typed";
+    ui.files.goUp();
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path());
 #ifdef BRINVALE_EARLY
-    EXPECT_EQ(ui.fileBrowser.saveName, "typed");
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "typed");
 #else
-    EXPECT_TRUE(ui.fileBrowser.saveName.empty());
+    EXPECT_TRUE(ui.files.fileBrowser.saveName.empty());
 #endif
 }
 
@@ -31,19 +31,19 @@ TEST(FileBrowserBothBuilds, DoubleClickInTheStateSaveBrowserFillsTheNameOrSaves)
     ScratchDir dir;
     std::ofstream(dir.path() / "snap.sav") << "data";
     EmulatorUI ui;
-    ui.fileBrowser.currentDirectory = dir.path();
-    ui.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
-    ui.doubleClickEntry(dir.path() / "snap.sav", false);
+    ui.files.fileBrowser.currentDirectory = dir.path();
+    ui.files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+    ui.files.doubleClickEntry(dir.path() / "snap.sav", false);
     const std::vector<UiAction> taken = ui.takeActions();
 #ifdef BRINVALE_EARLY
     EXPECT_TRUE(taken.empty());
-    EXPECT_TRUE(ui.fileBrowser.fileDialogOpen);
-    EXPECT_EQ(ui.fileBrowser.saveName, "snap.sav");
+    EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "snap.sav");
 #else
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, int32_t(UiActionKind::SaveState));
     EXPECT_EQ(taken[0].path, (dir.path() / "snap.sav").string());
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
 #endif
 }
 

@@ -58,10 +58,10 @@ TEST(OverlayBothBuilds, CreatingABlankD64OnDrive9PostsThisBuildsNumber) {
     EmulatorUI ui;
     HeadlessOverlay overlay(ui);
     ASSERT_TRUE(overlay.choose({"File", "Disk", "Drive 9", "Create Blank Disk", "D64"}));
-    ASSERT_TRUE(ui.fileBrowser.fileDialogOpen);
-    EXPECT_EQ(ui.fileBrowser.title, "Create Blank D64 Image (1541)");
-    EXPECT_FALSE(ui.fileBrowser.allowOverwrite);
-    ui.acceptPath("/tmp/blank.d64");
+    ASSERT_TRUE(ui.files.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.title, "Create Blank D64 Image (1541)");
+    EXPECT_FALSE(ui.files.fileBrowser.allowOverwrite);
+    ui.files.acceptPath("/tmp/blank.d64");
     const std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, kCreateDisk);

@@ -391,7 +391,7 @@ TEST(Early1581Menu, TheMenuIsToldThatWrittenSectorsAreNotSaved) {
     const std::string told = "changes to '" + disk + "' are not saved by this drive";
     BootedMachine machine("PAL", [&rom](Computer& c) { c.set1581Rom(rom); });
     MachineComponents& c = machine.parts();
-    c.mediaManager->attachDisk(8, 3, disk);
+    c.mediaManager->disks.attachDisk(8, 3, disk);
     auto* drive = dynamic_cast<D1581*>(c.drives[8].get());
     ASSERT_NE(drive, nullptr) << c.mediaManager->lastMessage;
     std::vector<uint8_t> data(512, 0x77);

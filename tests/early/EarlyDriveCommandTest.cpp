@@ -42,7 +42,7 @@ struct DriveCommandMachine : MonitorMachine {
         EXPECT_GT(machine.bootToReady(), 0);
         const std::string disk = dir.file("disk8.d64");
         std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
-        parts().mediaManager->attachDisk(8, 1, disk);
+        parts().mediaManager->disks.attachDisk(8, 1, disk);
         EXPECT_NE(parts().drives[8], nullptr);
     }
     // The first line of the dump: where it starts and how many bytes it shows.

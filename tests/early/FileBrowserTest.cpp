@@ -19,14 +19,14 @@ constexpr int64_t kMs = 1000000;
 class EarlyFileBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui.fileBrowser.currentDirectory = dir.path();
-        ui.fileBrowser.now = [this] { return clock; };
+        ui.files.fileBrowser.currentDirectory = dir.path();
+        ui.files.fileBrowser.now = [this] { return clock; };
     }
     void touch(const std::string& name) { std::ofstream(dir.path() / name) << "data"; }
     // Clicks a row `afterMs` milliseconds (plus `extraNs`) after the previous click.
     void clickAfter(int64_t afterMs, const std::string& name, bool directory, int64_t extraNs = 0) {
         clock += afterMs * kMs + extraNs;
-        ui.clickEntry(name, directory);
+        ui.files.clickEntry(name, directory);
     }
 
     ScratchDir dir;
@@ -43,28 +43,28 @@ TEST_F(EarlyFileBrowserTest, TwoClicksOnOneRowAreADoubleClickUpTo500WholeMillise
     };
     const Case cases[] = {{0, 0, true}, {500, 0, true}, {500, 999999, true}, {501, 0, false}, {2000, 0, false}};
     for (const Case& c : cases) {
-        ui.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
-        ui.fileBrowser.currentDirectory = dir.path();
+        ui.files.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
+        ui.files.fileBrowser.currentDirectory = dir.path();
         clickAfter(10, "sub", true);
         clickAfter(c.ms, "sub", true, c.extraNs);
         const fs::path expected = c.entered ? dir.path() / "sub" : dir.path();
-        EXPECT_EQ(ui.fileBrowser.currentDirectory, expected) << c.ms << " ms + " << c.extraNs << " ns";
+        EXPECT_EQ(ui.files.fileBrowser.currentDirectory, expected) << c.ms << " ms + " << c.extraNs << " ns";
         if (c.entered) {
-            EXPECT_TRUE(ui.fileBrowser.lastClickedName.empty());
-            EXPECT_EQ(ui.fileBrowser.lastClickTime, 0);
+            EXPECT_TRUE(ui.files.fileBrowser.lastClickedName.empty());
+            EXPECT_EQ(ui.files.fileBrowser.lastClickTime, 0);
         } else {
             // The late click arms the next one instead.
-            EXPECT_EQ(ui.fileBrowser.lastClickedName, "sub");
-            EXPECT_EQ(ui.fileBrowser.lastClickTime, clock);
+            EXPECT_EQ(ui.files.fileBrowser.lastClickedName, "sub");
+            EXPECT_EQ(ui.files.fileBrowser.lastClickTime, clock);
         }
     }
 }
 
 TEST_F(EarlyFileBrowserTest, ThreeQuickClicksAreADoubleClickThenASingleOne) {
     touch("game.d64");
-    ui.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
-    ui.dialogDrive = 9;
-    ui.dialogDriveModel = 2;
+    ui.files.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
+    ui.files.dialogDrive = 9;
+    ui.files.dialogDriveModel = 2;
     clickAfter(0, "game.d64", false);
     clickAfter(100, "game.d64", false);
     std::vector<UiAction> taken = ui.takeActions();
@@ -73,39 +73,39 @@ TEST_F(EarlyFileBrowserTest, ThreeQuickClicksAreADoubleClickThenASingleOne) {
     EXPECT_EQ(taken[0].path, (dir.path() / "game.d64").string());
     EXPECT_EQ(taken[0].drive, 9);
     EXPECT_EQ(taken[0].driveModel, 2);
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
 
-    ui.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
+    ui.files.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
     clickAfter(0, "game.d64", false);
     clickAfter(100, "other", false);  // another row: only moves the highlight
     clickAfter(100, "game.d64", false);
     EXPECT_TRUE(ui.takeActions().empty());
-    EXPECT_EQ(ui.fileBrowser.selectedName, "game.d64");
+    EXPECT_EQ(ui.files.fileBrowser.selectedName, "game.d64");
     clickAfter(100, "game.d64", false);  // the double click
     clickAfter(100, "game.d64", false);  // and a new single click
     EXPECT_EQ(ui.takeActions().size(), 1u);
-    EXPECT_EQ(ui.fileBrowser.lastClickedName, "game.d64");
-    EXPECT_EQ(ui.fileBrowser.lastClickTime, clock);
+    EXPECT_EQ(ui.files.fileBrowser.lastClickedName, "game.d64");
+    EXPECT_EQ(ui.files.fileBrowser.lastClickTime, clock);
 }
 
 TEST_F(EarlyFileBrowserTest, ParentRowAndDisallowedFiles) {
     fs::create_directory(dir.path() / "sub");
     touch("sub/notes.txt");
-    ui.openFileDialog("Load Program", {".prg"}, uint32_t(UiActionKind::LoadProgram));
-    ui.fileBrowser.currentDirectory = dir.path() / "sub";
-    ui.fileBrowser.selectedName = "kept";
+    ui.files.openFileDialog("Load Program", {".prg"}, uint32_t(UiActionKind::LoadProgram));
+    ui.files.fileBrowser.currentDirectory = dir.path() / "sub";
+    ui.files.fileBrowser.selectedName = "kept";
     clickAfter(0, "..", true);  // a single click on ".." only records it
-    EXPECT_EQ(ui.fileBrowser.selectedName, "kept");
-    EXPECT_EQ(ui.fileBrowser.lastClickedName, "..");
+    EXPECT_EQ(ui.files.fileBrowser.selectedName, "kept");
+    EXPECT_EQ(ui.files.fileBrowser.lastClickedName, "..");
     clickAfter(300, "..", true);
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path());
-    EXPECT_TRUE(ui.fileBrowser.selectedName.empty());
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path());
+    EXPECT_TRUE(ui.files.fileBrowser.selectedName.empty());
 
-    ui.fileBrowser.currentDirectory = dir.path() / "sub";
+    ui.files.fileBrowser.currentDirectory = dir.path() / "sub";
     clickAfter(0, "notes.txt", false);
     clickAfter(10, "notes.txt", false);
-    EXPECT_EQ(ui.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
-    EXPECT_TRUE(ui.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
+    EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
     EXPECT_TRUE(ui.takeActions().empty());
 }
 
@@ -115,66 +115,66 @@ TEST_F(EarlyFileBrowserTest, OpenModeListsDirectoriesAndAllowedFilesOnly) {
     touch("a.d64");
     touch("notes.txt");
     touch(".d64");
-    ui.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
+    ui.files.openFileDialog("Select D64 Image (1541)", {".d64"}, uint32_t(UiActionKind::InsertDisk));
     std::vector<std::string> shown;
-    for (const FileBrowserEntry& entry : ui.readDirectory()) {
-        if (entry.directory || ui.isAllowedName(entry.name)) shown.push_back(entry.name + (entry.directory ? "/" : ""));
+    for (const FileBrowserEntry& entry : ui.files.readDirectory()) {
+        if (entry.directory || ui.files.isAllowedName(entry.name)) shown.push_back(entry.name + (entry.directory ? "/" : ""));
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"zdir/", "a.d64", "b.D64"}));
 }
 
 TEST_F(EarlyFileBrowserTest, SaveAppendsTheOnlyExtensionAndRefusesWhatItMayNot) {
-    ui.openCreateDiskDialog(8, 1);
-    ui.fileBrowser.saveName = "work";
-    ui.pressSave();
+    ui.files.openCreateDiskDialog(8, 1);
+    ui.files.fileBrowser.saveName = "work";
+    ui.files.pressSave();
     std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].path, (dir.path() / "work.d64").string());
 
     // With two extensions nothing is appended, so the bare name is not allowed.
-    ui.openSaveDialog("Create", {".d64", ".d71"}, uint32_t(UiActionKind::CreateDisk), false);
-    ui.fileBrowser.saveName = "work";
-    ui.pressSave();
-    EXPECT_EQ(ui.fileBrowser.errorMessage, "File type not allowed for this action.");
+    ui.files.openSaveDialog("Create", {".d64", ".d71"}, uint32_t(UiActionKind::CreateDisk), false);
+    ui.files.fileBrowser.saveName = "work";
+    ui.files.pressSave();
+    EXPECT_EQ(ui.files.fileBrowser.errorMessage, "File type not allowed for this action.");
 
     touch("old.d64");
-    ui.openCreateDiskDialog(8, 1);
-    ui.fileBrowser.saveName = "old.d64";
-    ui.pressSave();
-    EXPECT_EQ(ui.fileBrowser.errorMessage, "File already exists. Choose a different name.");
-    EXPECT_TRUE(ui.fileBrowser.fileDialogOpen);
+    ui.files.openCreateDiskDialog(8, 1);
+    ui.files.fileBrowser.saveName = "old.d64";
+    ui.files.pressSave();
+    EXPECT_EQ(ui.files.fileBrowser.errorMessage, "File already exists. Choose a different name.");
+    EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
     EXPECT_TRUE(ui.takeActions().empty());
 }
 
 TEST_F(EarlyFileBrowserTest, UpAtTheRootStaysAndForgetsThePendingClick) {
-    ui.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
-    ui.fileBrowser.currentDirectory = "/";
-    ui.fileBrowser.saveName = "typed";
+    ui.files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+    ui.files.fileBrowser.currentDirectory = "/";
+    ui.files.fileBrowser.saveName = "typed";
     clickAfter(0, "etc", true);
-    ui.fileBrowser.errorMessage = "old";
-    ui.goUp();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, fs::path("/"));
-    EXPECT_TRUE(ui.fileBrowser.selectedName.empty());
-    EXPECT_TRUE(ui.fileBrowser.errorMessage.empty());
-    EXPECT_TRUE(ui.fileBrowser.lastClickedName.empty());
-    EXPECT_EQ(ui.fileBrowser.lastClickTime, 0);
-    EXPECT_EQ(ui.fileBrowser.saveName, "typed");
+    ui.files.fileBrowser.errorMessage = "old";
+    ui.files.goUp();
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, fs::path("/"));
+    EXPECT_TRUE(ui.files.fileBrowser.selectedName.empty());
+    EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
+    EXPECT_TRUE(ui.files.fileBrowser.lastClickedName.empty());
+    EXPECT_EQ(ui.files.fileBrowser.lastClickTime, 0);
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "typed");
 }
 
 TEST_F(EarlyFileBrowserTest, CancelForgetsOnlyThePendingClickAndAcceptingCarriesNoDriveForOtherPurposes) {
-    ui.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
-    ui.fileBrowser.saveName = "typed";
+    ui.files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+    ui.files.fileBrowser.saveName = "typed";
     clickAfter(0, "a.sav", false);
-    ui.cancelDialog();
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
-    EXPECT_EQ(ui.fileBrowser.saveName, "a.sav");
-    EXPECT_EQ(ui.fileBrowser.selectedName, "a.sav");
-    EXPECT_TRUE(ui.fileBrowser.lastClickedName.empty());
+    ui.files.cancelDialog();
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "a.sav");
+    EXPECT_EQ(ui.files.fileBrowser.selectedName, "a.sav");
+    EXPECT_TRUE(ui.files.fileBrowser.lastClickedName.empty());
 
-    ui.openFileDialog("Load Program", {".prg"}, uint32_t(UiActionKind::LoadProgram));
-    ui.dialogDrive = 9;
-    ui.dialogDriveModel = 3;
-    ui.acceptPath(dir.path() / "x.prg");
+    ui.files.openFileDialog("Load Program", {".prg"}, uint32_t(UiActionKind::LoadProgram));
+    ui.files.dialogDrive = 9;
+    ui.files.dialogDriveModel = 3;
+    ui.files.acceptPath(dir.path() / "x.prg");
     const std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, int32_t(UiActionKind::LoadProgram));

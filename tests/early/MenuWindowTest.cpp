@@ -27,7 +27,7 @@ protected:
         if (!inside()) GTEST_SKIP() << "runs inside EarlyMenuWindow.UnderXvfb";
         overlay = std::make_unique<WindowOverlay>();
         ui = overlay->parts().emulatorUI.get();
-        ui->fileBrowser.currentDirectory = dir.path();
+        ui->files.fileBrowser.currentDirectory = dir.path();
     }
     void TearDown() override { overlay.reset(); }
 

@@ -97,10 +97,10 @@ TEST(EarlyOverlayMenus, EveryEntryPostsItsEarlyNumberOrOpensItsBrowser) {
         std::vector<UiAction> taken = ui.takeActions();
         if (c.kind == kNoAction) {
             ASSERT_TRUE(taken.empty()) << where;
-            EXPECT_EQ(ui.fileBrowser.title, c.dialog) << where;
-            EXPECT_EQ(ui.dialogPurpose, c.purpose) << where;
+            EXPECT_EQ(ui.files.fileBrowser.title, c.dialog) << where;
+            EXPECT_EQ(ui.files.dialogPurpose, c.purpose) << where;
             // Accepting posts the purpose; only the disk browsers carry their drive and model.
-            ui.acceptPath("/tmp/chosen");
+            ui.files.acceptPath("/tmp/chosen");
             taken = ui.takeActions();
             ASSERT_EQ(taken.size(), 1u) << where;
             EXPECT_EQ(uint32_t(taken[0].kind), c.purpose) << where;
@@ -131,8 +131,8 @@ TEST(EarlyOverlayMenus, SaveBrowsersMayOverwriteOnlyForStates) {
         EmulatorUI ui;
         HeadlessOverlay overlay(ui);
         ASSERT_TRUE(overlay.choose(c.path));
-        EXPECT_EQ(ui.fileBrowser.mode, FileBrowserState::kSaveMode) << c.path.back();
-        EXPECT_EQ(ui.fileBrowser.allowOverwrite, c.overwrite) << c.path.back();
+        EXPECT_EQ(ui.files.fileBrowser.mode, FileBrowserState::kSaveMode) << c.path.back();
+        EXPECT_EQ(ui.files.fileBrowser.allowOverwrite, c.overwrite) << c.path.back();
     }
 }
 

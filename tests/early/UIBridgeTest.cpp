@@ -88,7 +88,7 @@ TEST(EarlyUIBridge, FailedSaveOrLoadIsReportedAndTheBatchRunsOn) {
         RecordingBridge rig;
         rig.stateAnswer = "Unable to write '/p'";
         rig.ui.postAction(UiAction::of(UiActionKind(kind)));
-        rig.ui.postAction(UiActionKind::ColdReset);
+        rig.ui.actions.postAction(UiActionKind::ColdReset);
         testing::internal::CaptureStderr();
         rig.bridge->processCommands();
         testing::internal::GetCapturedStderr();
@@ -105,8 +105,8 @@ TEST(EarlyUIBridge, FailedSaveOrLoadIsReportedAndTheBatchRunsOn) {
 TEST(EarlyUIBridge, ThrowingRequestIsReportedAndLaterOnesStillRun) {
     RecordingBridge rig;
     rig.bridge->warmResetCallback = [] { throw std::runtime_error("reset refused"); };
-    rig.ui.postAction(UiActionKind::WarmReset);
-    rig.ui.postAction(UiActionKind::Quit);
+    rig.ui.actions.postAction(UiActionKind::WarmReset);
+    rig.ui.actions.postAction(UiActionKind::Quit);
     testing::internal::CaptureStderr();
     rig.bridge->processCommands();
     testing::internal::GetCapturedStderr();
@@ -127,8 +127,8 @@ TEST(EarlyUIBridge, SnapshotDefaultsAndWhatABareBridgeReports) {
     EmulatorUI ui;
     UIBridge bare(&ui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   nullptr, nullptr, nullptr, nullptr);
-    ui.postAction(UiActionKind::Quit);
-    ui.postAction(UiActionKind::SaveState);
+    ui.actions.postAction(UiActionKind::Quit);
+    ui.actions.postAction(UiActionKind::SaveState);
     bare.processCommands();
     const UiStatusSnapshot shown = bare.buildSnapshot();
     EXPECT_FALSE(shown.pal);

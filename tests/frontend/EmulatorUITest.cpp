@@ -36,8 +36,8 @@ TEST(OverlayHelpers, AllowedExtensionsByTheLastDotOfTheName) {
     };
     EmulatorUI ui;
     for (const Case& c : cases) {
-        ui.fileBrowser.extensions = c.allowed;
-        EXPECT_EQ(ui.isAllowedExtension(c.path), c.expected) << c.path;
+        ui.files.fileBrowser.extensions = c.allowed;
+        EXPECT_EQ(ui.files.isAllowedExtension(c.path), c.expected) << c.path;
     }
 }
 
@@ -51,13 +51,13 @@ TEST(OverlayHelpers, ListingPutsDirectoriesAndLinksToThemFirstThenNamesBytewise)
     fs::create_symlink(dir.path() / "missing", dir.path() / "dangling");
 
     EmulatorUI ui;
-    ui.fileBrowser.currentDirectory = dir.path();
+    ui.files.fileBrowser.currentDirectory = dir.path();
     std::vector<std::string> names;
-    for (const FileBrowserEntry& entry : ui.readDirectory()) names.push_back(entry.name);
+    for (const FileBrowserEntry& entry : ui.files.readDirectory()) names.push_back(entry.name);
     const std::vector<std::string> expected = {"Adir", "mlink", "zdir", "B", "a", "abc", "abcd", "dangling",
                                                "flink", "\xC3\xA9t\xC3\xA9"};
     EXPECT_EQ(names, expected);
-    EXPECT_TRUE(ui.fileBrowser.errorMessage.empty());
+    EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
 
     const fs::directory_entry abc(dir.path() / "abc"), abcd(dir.path() / "abcd"), zdir(dir.path() / "zdir");
     EXPECT_TRUE(directoryEntryLess(abc, abcd));
@@ -70,7 +70,7 @@ TEST(OverlayHelpers, LampColoursByIndexAndState) {
     struct Case {
         int32_t index;
         bool on;
-        EmulatorUI::LampColour colour;
+        DriveMenus::LampColour colour;
     };
     const Case cases[] = {
         {0, true, {0, 220, 80, 255}},    {1, true, {255, 60, 60, 255}},   {2, true, {255, 220, 60, 255}},
@@ -78,7 +78,7 @@ TEST(OverlayHelpers, LampColoursByIndexAndState) {
         {0, false, {40, 40, 40, 255}},   {1, false, {40, 40, 40, 255}},   {7, false, {40, 40, 40, 255}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EmulatorUI::lampColour(c.index, c.on), c.colour) << c.index << " " << c.on;
+        EXPECT_EQ(DriveMenus::lampColour(c.index, c.on), c.colour) << c.index << " " << c.on;
     }
 }
 
@@ -108,27 +108,27 @@ TEST(OverlayHelpers, DriveModelAndDiskOfTheFirstPresentEntryWithThatNumber) {
         {&six, 9, 2, false}, {&six, 10, 0, true}, {&six, 11, 1, false}, {&six, 12, 0, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EmulatorUI::driveModelOf(*c.shown, c.number), c.model) << c.number;
-        EXPECT_EQ(EmulatorUI::driveHasDisk(*c.shown, c.number), c.disk) << c.number;
+        EXPECT_EQ(DriveMenus::driveModelOf(*c.shown, c.number), c.model) << c.number;
+        EXPECT_EQ(DriveMenus::driveHasDisk(*c.shown, c.number), c.disk) << c.number;
     }
-    for (int32_t value : {-1, 0, 4, 99}) EXPECT_EQ(EmulatorUI::normalizeDriveModel(value), 0);
-    for (int32_t value : {1, 2, 3}) EXPECT_EQ(EmulatorUI::normalizeDriveModel(value), value);
+    for (int32_t value : {-1, 0, 4, 99}) EXPECT_EQ(DriveMenus::normalizeDriveModel(value), 0);
+    for (int32_t value : {1, 2, 3}) EXPECT_EQ(DriveMenus::normalizeDriveModel(value), value);
 }
 
 TEST(OverlayQueue, PostingBuildsActionsFromTheDefaultsAndKeepsOrder) {
     EmulatorUI ui;
     std::string path = "/tmp/disk.d71";
-    ui.postAction(UiActionKind::InsertDisk, path, 9, 2);
+    ui.actions.postAction(UiActionKind::InsertDisk, path, 9, 2);
     EXPECT_TRUE(path.empty());
-    ui.postEjectDisk(10);
+    ui.actions.postEjectDisk(10);
     ui.postPressCartridgeButton(1);
-    ui.postSetCartridgeSwitch(2, 1);
-    ui.postIde64Load(1, "hd.img", true);
-    ui.postIde64Create(0, "new.hdd", 65536);
-    ui.postIde64Save(1);
-    ui.postIde64Eject(0);
-    ui.postSetReuSize(8);
-    ui.postAction(UiActionKind::ColdReset);
+    ui.actions.postSetCartridgeSwitch(2, 1);
+    ui.ide64.postIde64Load(1, "hd.img", true);
+    ui.ide64.postIde64Create(0, "new.hdd", 65536);
+    ui.ide64.postIde64Save(1);
+    ui.ide64.postIde64Eject(0);
+    ui.actions.postSetReuSize(8);
+    ui.actions.postAction(UiActionKind::ColdReset);
 
     const std::vector<UiAction> taken = ui.takeActions();
     EXPECT_TRUE(ui.takeActions().empty());
@@ -168,7 +168,7 @@ TEST(OverlayQueue, FailureMessagesWaitInOrderUntilAcknowledged) {
 class FileBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui.fileBrowser.currentDirectory = dir.path();
+        ui.files.fileBrowser.currentDirectory = dir.path();
         startDirectory = fs::current_path();
     }
     void TearDown() override { EXPECT_EQ(fs::current_path(), startDirectory); }
@@ -176,7 +176,7 @@ protected:
     void touch(const std::string& name) { std::ofstream(dir.path() / name) << "data"; }
     std::vector<std::string> listed() {
         std::vector<std::string> names;
-        for (const FileBrowserEntry& entry : ui.readDirectory()) names.push_back(entry.name);
+        for (const FileBrowserEntry& entry : ui.files.readDirectory()) names.push_back(entry.name);
         return names;
     }
 
@@ -186,12 +186,12 @@ protected:
 };
 
 TEST_F(FileBrowserTest, CreateDialogPostsTheNamedImageWithDriveAndModel) {
-    ui.openCreateDiskDialog(9, 1);
-    EXPECT_TRUE(ui.fileBrowser.fileDialogOpen);
-    EXPECT_EQ(ui.fileBrowser.title, "Create Blank D64 Image (1541)");
-    ui.fileBrowser.saveName = "work";
-    ui.pressSave();
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
+    ui.files.openCreateDiskDialog(9, 1);
+    EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.title, "Create Blank D64 Image (1541)");
+    ui.files.fileBrowser.saveName = "work";
+    ui.files.pressSave();
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
     const std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, int32_t(UiActionKind::CreateDisk));
@@ -210,22 +210,22 @@ TEST_F(FileBrowserTest, CreateDialogRefusesAWrongTypeAndAnExistingImage) {
                           {"old.d64", EmulatorUI::kExistsMessage},
                           {"old", EmulatorUI::kExistsMessage}};
     for (const Case& c : cases) {
-        ui.openCreateDiskDialog(8, 1);
-        ui.fileBrowser.saveName = c.name;
-        ui.pressSave();
-        EXPECT_TRUE(ui.fileBrowser.fileDialogOpen) << c.name;
-        EXPECT_EQ(ui.fileBrowser.errorMessage, c.message) << c.name;
+        ui.files.openCreateDiskDialog(8, 1);
+        ui.files.fileBrowser.saveName = c.name;
+        ui.files.pressSave();
+        EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen) << c.name;
+        EXPECT_EQ(ui.files.fileBrowser.errorMessage, c.message) << c.name;
     }
     EXPECT_TRUE(ui.takeActions().empty());
 }
 
 TEST_F(FileBrowserTest, StateDialogReplacesAnExistingSaveByNameOrDoubleClick) {
     touch("snap.sav");
-    ui.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
-    ui.fileBrowser.saveName = "snap.sav";
-    ui.pressSave();
-    ui.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
-    ui.doubleClickEntry(dir.path() / "snap.sav", false);
+    ui.files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+    ui.files.fileBrowser.saveName = "snap.sav";
+    ui.files.pressSave();
+    ui.files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+    ui.files.doubleClickEntry(dir.path() / "snap.sav", false);
     const std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 2u);
     for (const UiAction& action : taken) {
@@ -237,14 +237,14 @@ TEST_F(FileBrowserTest, StateDialogReplacesAnExistingSaveByNameOrDoubleClick) {
 TEST_F(FileBrowserTest, DoubleClickInACreateDialogOnlyFillsTheName) {
     touch("old.d64");
     touch("notes.txt");
-    ui.openCreateDiskDialog(8, 1);
-    ui.doubleClickEntry(dir.path() / "old.d64", false);
-    EXPECT_TRUE(ui.fileBrowser.fileDialogOpen);
-    EXPECT_EQ(ui.fileBrowser.saveName, "old.d64");
-    EXPECT_TRUE(ui.fileBrowser.errorMessage.empty());
-    ui.doubleClickEntry(dir.path() / "notes.txt", false);
-    EXPECT_EQ(ui.fileBrowser.saveName, "notes.txt");
-    EXPECT_EQ(ui.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
+    ui.files.openCreateDiskDialog(8, 1);
+    ui.files.doubleClickEntry(dir.path() / "old.d64", false);
+    EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "old.d64");
+    EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
+    ui.files.doubleClickEntry(dir.path() / "notes.txt", false);
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "notes.txt");
+    EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
     EXPECT_TRUE(ui.takeActions().empty());
 }
 
@@ -252,16 +252,16 @@ TEST_F(FileBrowserTest, OpenDialogEntersDirectoriesAndAcceptsOnlyAllowedFiles) {
     fs::create_directory(dir.path() / "sub");
     touch("sub/GAME.D64");
     touch("readme.txt");
-    ui.openDiskDialog(10, 2);
-    EXPECT_EQ(ui.fileBrowser.title, "Select D64/D71 Image (1571)");
-    ui.activateEntry(dir.path() / "readme.txt");
-    EXPECT_EQ(ui.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
-    ui.clickEntry("sub", true);
-    ui.pressOpen();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path() / "sub");
-    EXPECT_TRUE(ui.fileBrowser.errorMessage.empty());
-    ui.clickEntry("GAME.D64", false);
-    ui.pressOpen();
+    ui.files.openDiskDialog(10, 2);
+    EXPECT_EQ(ui.files.fileBrowser.title, "Select D64/D71 Image (1571)");
+    ui.files.activateEntry(dir.path() / "readme.txt");
+    EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
+    ui.files.clickEntry("sub", true);
+    ui.files.pressOpen();
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path() / "sub");
+    EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
+    ui.files.clickEntry("GAME.D64", false);
+    ui.files.pressOpen();
     const std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, int32_t(UiActionKind::InsertDisk));
@@ -269,52 +269,52 @@ TEST_F(FileBrowserTest, OpenDialogEntersDirectoriesAndAcceptsOnlyAllowedFiles) {
     EXPECT_EQ(taken[0].drive, 10);
     EXPECT_EQ(taken[0].driveModel, 2);
     // The next dialog starts where this one ended.
-    ui.openFileDialog("Select T64 image", {".t64"}, uint32_t(UiActionKind::LoadT64));
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path() / "sub");
+    ui.files.openFileDialog("Select T64 image", {".t64"}, uint32_t(UiActionKind::LoadT64));
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path() / "sub");
 }
 
 TEST_F(FileBrowserTest, UpStopsAtTheRootAndClearsTheTexts) {
-    ui.openSaveDialog(nullptr, {}, uint32_t(UiActionKind::SaveState), false);
-    ui.fileBrowser.currentDirectory = "/";
-    ui.fileBrowser.saveName = "x";
-    ui.fileBrowser.selectedName = "y";
-    ui.fileBrowser.errorMessage = "z";
-    ui.goUp();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, fs::path("/"));
-    EXPECT_TRUE(ui.fileBrowser.saveName.empty() && ui.fileBrowser.selectedName.empty() &&
-                ui.fileBrowser.errorMessage.empty());
-    ui.fileBrowser.currentDirectory = dir.path() / "";
-    ui.goUp();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path().parent_path());
+    ui.files.openSaveDialog(nullptr, {}, uint32_t(UiActionKind::SaveState), false);
+    ui.files.fileBrowser.currentDirectory = "/";
+    ui.files.fileBrowser.saveName = "x";
+    ui.files.fileBrowser.selectedName = "y";
+    ui.files.fileBrowser.errorMessage = "z";
+    ui.files.goUp();
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, fs::path("/"));
+    EXPECT_TRUE(ui.files.fileBrowser.saveName.empty() && ui.files.fileBrowser.selectedName.empty() &&
+                ui.files.fileBrowser.errorMessage.empty());
+    ui.files.fileBrowser.currentDirectory = dir.path() / "";
+    ui.files.goUp();
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path().parent_path());
 }
 
 TEST_F(FileBrowserTest, ADirectoryDeletedUnderTheBrowserShowsItsErrorAndUpLeavesIt) {
     fs::create_directory(dir.path() / "gone");
-    ui.openDiskDialog(8, 1);
-    ui.activateEntry(dir.path() / "gone");
+    ui.files.openDiskDialog(8, 1);
+    ui.files.activateEntry(dir.path() / "gone");
     fs::remove(dir.path() / "gone");
     EXPECT_TRUE(listed().empty());
-    EXPECT_NE(ui.fileBrowser.errorMessage.find("gone"), std::string::npos) << ui.fileBrowser.errorMessage;
-    ui.goUp();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path());
-    EXPECT_TRUE(ui.fileBrowser.errorMessage.empty());
-    ui.cancelDialog();
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
+    EXPECT_NE(ui.files.fileBrowser.errorMessage.find("gone"), std::string::npos) << ui.files.fileBrowser.errorMessage;
+    ui.files.goUp();
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path());
+    EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
+    ui.files.cancelDialog();
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
 }
 
 TEST_F(FileBrowserTest, OpenersSetThePendingRequestTheyPostWith) {
-    ui.openIde64CreateDialog(1);
-    EXPECT_EQ(ui.fileBrowser.extensions, std::vector<std::string>{".hdd"});
-    ui.fileBrowser.saveName = "disk";
-    ui.pressSave();
-    ui.openIde64LoadDialog(0, true);
-    EXPECT_EQ(ui.fileBrowser.extensions, (std::vector<std::string>{".hdd", ".img", ".bin"}));
+    ui.ide64.openIde64CreateDialog(1);
+    EXPECT_EQ(ui.files.fileBrowser.extensions, std::vector<std::string>{".hdd"});
+    ui.files.fileBrowser.saveName = "disk";
+    ui.files.pressSave();
+    ui.ide64.openIde64LoadDialog(0, true);
+    EXPECT_EQ(ui.files.fileBrowser.extensions, (std::vector<std::string>{".hdd", ".img", ".bin"}));
     touch("hd.IMG");
-    ui.activateEntry(dir.path() / "hd.IMG");
+    ui.files.activateEntry(dir.path() / "hd.IMG");
     // A model that no drive has opens nothing.
-    ui.openDiskDialog(8, 4);
-    ui.openCreateDiskDialog(8, 0);
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
+    ui.files.openDiskDialog(8, 4);
+    ui.files.openCreateDiskDialog(8, 0);
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
     const std::vector<UiAction> taken = ui.takeActions();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0].kind, int32_t(UiActionKind::Ide64CreateImage));

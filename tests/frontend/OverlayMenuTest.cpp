@@ -117,12 +117,12 @@ TEST(OverlayMenus, EveryEntryPostsItsActionOrOpensItsDialog) {
         const std::vector<UiAction> taken = ui.takeActions();
         if (c.kind == kNoAction) {
             EXPECT_TRUE(taken.empty()) << where;
-            EXPECT_TRUE(ui.fileBrowser.fileDialogOpen) << where;
-            EXPECT_EQ(ui.fileBrowser.title, c.dialog) << where;
-            EXPECT_EQ(ui.dialogPurpose, c.purpose) << where;
-            EXPECT_EQ(ui.fileBrowser.mode, c.mode) << where;
-            EXPECT_EQ(ui.dialogDrive, c.drive) << where;
-            EXPECT_EQ(ui.dialogDriveModel, c.model) << where;
+            EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen) << where;
+            EXPECT_EQ(ui.files.fileBrowser.title, c.dialog) << where;
+            EXPECT_EQ(ui.files.dialogPurpose, c.purpose) << where;
+            EXPECT_EQ(ui.files.fileBrowser.mode, c.mode) << where;
+            EXPECT_EQ(ui.files.dialogDrive, c.drive) << where;
+            EXPECT_EQ(ui.files.dialogDriveModel, c.model) << where;
             continue;
         }
         ASSERT_EQ(taken.size(), 1u) << where;
@@ -131,7 +131,7 @@ TEST(OverlayMenus, EveryEntryPostsItsActionOrOpensItsDialog) {
         EXPECT_EQ(taken[0].driveModel, c.model) << where;
         EXPECT_EQ(taken[0].reuSizeCode, c.reuCode) << where;
         EXPECT_TRUE(taken[0].path.empty()) << where;
-        EXPECT_FALSE(ui.fileBrowser.fileDialogOpen) << where;
+        EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen) << where;
     }
 }
 
@@ -158,7 +158,7 @@ TEST(OverlayMenus, EntriesThatNeedEquipmentAreDisabledWithoutIt) {
         ASSERT_TRUE(overlay.choose(c.path)) << c.path.back();
         EXPECT_TRUE(overlay.lastHoverDisabled) << c.path.back();
         EXPECT_TRUE(ui.takeActions().empty()) << c.path.back();
-        EXPECT_FALSE(ui.fileBrowser.fileDialogOpen) << c.path.back();
+        EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen) << c.path.back();
     }
     EmulatorUI ui;
     ui.publishStatus(plain);
@@ -219,9 +219,9 @@ TEST(OverlayMenus, CartridgeMenuFollowsTheSnapshotsControls) {
     ui.publishStatus(shown);
     HeadlessOverlay overlay(ui);
     ASSERT_TRUE(overlay.choose({"Cartridge", "IDE64", "Device 1", "Load Image Read-only..."}));
-    EXPECT_EQ(ui.fileBrowser.title, "Select IDE64 Image");
-    EXPECT_EQ(ui.dialogIde64Unit, 1);
-    EXPECT_TRUE(ui.dialogIde64ReadOnly);
+    EXPECT_EQ(ui.files.fileBrowser.title, "Select IDE64 Image");
+    EXPECT_EQ(ui.files.dialogIde64Unit, 1);
+    EXPECT_TRUE(ui.files.dialogIde64ReadOnly);
 }
 
 TEST(OverlayMenus, TicksFollowTheSnapshot) {
@@ -351,7 +351,7 @@ TEST(OverlayWindows, BrowserIsCentredAndSizedFromTheWorkArea) {
     for (const Case& c : cases) {
         EmulatorUI ui;
         HeadlessOverlay overlay(ui, c.width, c.height);
-        ui.openFileDialog("Select T64 image", {".t64"}, 11);
+        ui.files.openFileDialog("Select T64 image", {".t64"}, 11);
         overlay.frame();
         overlay.frame();
         ImGuiWindow* browser = OverlayDriver::window("Select T64 image");
@@ -372,9 +372,9 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     std::ofstream(dir.path() / "old.d64") << "x";
     fs::create_directory(dir.path() / "sub");
     EmulatorUI ui;
-    ui.fileBrowser.currentDirectory = dir.path();
+    ui.files.fileBrowser.currentDirectory = dir.path();
     HeadlessOverlay overlay(ui);
-    ui.openCreateDiskDialog(8, 1);
+    ui.files.openCreateDiskDialog(8, 1);
     overlay.frame();
     const std::string title = "Create Blank D64 Image (1541)";
     auto list = [title] { return OverlayDriver::childOf(OverlayDriver::window(title)); };
@@ -382,22 +382,22 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     // Rows after "..": "sub/", "notes.txt", "old.d64" (save mode lists every file).
     ASSERT_TRUE(overlay.hover(list, OverlayDriver::rowId(list(), 1, "notes.txt")));
     overlay.click();
-    EXPECT_EQ(ui.fileBrowser.saveName, "notes.txt");
-    EXPECT_TRUE(ui.fileBrowser.errorMessage.empty());
+    EXPECT_EQ(ui.files.fileBrowser.saveName, "notes.txt");
+    EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
     // Longer than a double-click's interval: the next two clicks make one double-click.
     for (int i = 0; i < 20; ++i) overlay.frame();
     overlay.doubleClick();
-    EXPECT_EQ(ui.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
+    EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
     ASSERT_TRUE(overlay.hover(list, OverlayDriver::rowId(list(), 0, "sub/")));
     overlay.doubleClick();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path() / "sub");
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path() / "sub");
     ASSERT_TRUE(overlay.hover(list, OverlayDriver::idIn(list(), "..")));
     overlay.doubleClick();
-    EXPECT_EQ(ui.fileBrowser.currentDirectory, dir.path());
-    EXPECT_TRUE(ui.fileBrowser.fileDialogOpen);
+    EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path());
+    EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
     ASSERT_TRUE(overlay.hoverButton(title, "Cancel"));
     overlay.click();
-    EXPECT_FALSE(ui.fileBrowser.fileDialogOpen);
+    EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen);
     EXPECT_TRUE(ui.takeActions().empty());
 }
 

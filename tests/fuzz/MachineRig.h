@@ -55,7 +55,7 @@ public:
         media.tapeEject();
         if (!keepsCartridge) media.detachCartridge();
         if (media.reuEnabled) media.disableReu();
-        for (int device = 8; device <= 11; ++device) media.detachDrive(device);
+        for (int device = 8; device <= 11; ++device) media.disks.detachDrive(device);
         media.programPending = false;
         media.programPath.clear();
         if (!statesOf(machine).loadFromBuffer(moment)) fault("the saved moment was refused: " + statesOf(machine).lastError());

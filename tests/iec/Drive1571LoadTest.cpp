@@ -40,7 +40,7 @@ TEST(Drive1571Load, FileLoadsAsDevicesEightAndNine) {
             DriveMachine machine(dir);
             machine.computer->set1571Rom(joinedRom(dir));
             ASSERT_GT(machine.bootToReady(), 0);
-            machine.parts().mediaManager->attachDisk(device, 2, machine.diskPath);
+            machine.parts().mediaManager->disks.attachDisk(device, 2, machine.diskPath);
             auto* drive = dynamic_cast<D1571*>(machine.parts().drives[size_t(device)].get());
             ASSERT_NE(drive, nullptr);
             machine.type("LOAD\"ROMEO & JULIET\"," + std::to_string(device) + ",1");

@@ -36,7 +36,7 @@ std::vector<uint8_t> d64File(const std::vector<uint8_t>& image, uint8_t track, u
 struct DriveSession : ::testing::Test {
     DriveSession() : machine(dir) {
         EXPECT_GT(machine.bootToReady(), 0);
-        machine.parts().mediaManager->attachDisk(8, 1, machine.diskPath);
+        machine.parts().mediaManager->disks.attachDisk(8, 1, machine.diskPath);
     }
     // Runs until the drive's test ROM has carried out a write request, then idles a little.
     void writeSector(uint8_t track, uint8_t sector, uint8_t seed) {
@@ -136,7 +136,7 @@ TEST_F(DriveSession, ReportedTrackFollowsTheHeadToTrack17) {
     }
     EXPECT_TRUE(sawTrack17);
     std::vector<DriveSnapshot> drives;
-    machine.parts().mediaManager->driveSnapshots(drives);
+    machine.parts().mediaManager->disks.driveSnapshots(drives);
     ASSERT_EQ(drives.size(), 4u);
     EXPECT_TRUE(drives[0].present);
     EXPECT_EQ(drives[0].modelName, "1541");
@@ -160,7 +160,7 @@ TEST_F(DriveSession, AnotherImageInTheDriveFirstSavesTheWrittenOne) {
     writeSector(3, 20, 0x77);
     const std::string second = dir.file("second.d64");
     std::filesystem::copy_file(DriveMachine::testDisk(), second);
-    machine.parts().mediaManager->attachDisk(8, 1, second);
+    machine.parts().mediaManager->disks.attachDisk(8, 1, second);
     EXPECT_EQ(machine.drive()->mountedImagePath(), second);
     expectOnlySectorChanged(machine.diskPath, 3, 20, 0x77);
     EXPECT_EQ(fileBytes(second), fileBytes(DriveMachine::testDisk()));
@@ -171,13 +171,13 @@ TEST_F(DriveSession, ADiskThatCannotBeSavedStaysInItsDrive) {
     std::filesystem::create_directory(machine.diskPath + ".tmp");  // the save cannot write its file
     MediaManager& media = *machine.parts().mediaManager;
     testing::internal::CaptureStderr();
-    media.detachDrive(8);
+    media.disks.detachDrive(8);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_NE(machine.drive(), nullptr) << "the drive stays";
     EXPECT_TRUE(machine.drive()->hasDisk());
     EXPECT_NE(err.find("unable to save"), std::string::npos) << err;
     std::filesystem::remove(machine.diskPath + ".tmp");
-    media.detachDrive(8);
+    media.disks.detachDrive(8);
     EXPECT_EQ(machine.drive(), nullptr);
     expectOnlySectorChanged(machine.diskPath, 1, 0, 0x10);
 }
@@ -185,7 +185,7 @@ TEST_F(DriveSession, ADiskThatCannotBeSavedStaysInItsDrive) {
 TEST_F(DriveSession, StateLoadBringsTheDriveBack) {
     const std::string state = dir.file("machine.sav");
     ASSERT_TRUE(machine.computer->saveState(state));
-    machine.parts().mediaManager->detachDrive(8);
+    machine.parts().mediaManager->disks.detachDrive(8);
     ASSERT_EQ(machine.drive(), nullptr);
     ASSERT_TRUE(machine.computer->loadState(state));
     ASSERT_NE(machine.drive(), nullptr);
@@ -204,8 +204,8 @@ TEST(DriveAttach, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     machine.computer->set1541HiRom(missing);
     MediaManager& media = *machine.parts().mediaManager;
     testing::internal::CaptureStderr();
-    media.attachDisk(8, 1, machine.diskPath);
-    media.createBlankDisk(9, 1, dir.file("blank.d64"));
+    media.disks.attachDisk(8, 1, machine.diskPath);
+    media.disks.createBlankDisk(9, 1, dir.file("blank.d64"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
     EXPECT_NE(err.find("1541.HI.ROM '" + missing + "'"), std::string::npos) << err;
@@ -221,7 +221,7 @@ TEST(DriveAttach, RefusedImagesKeepTheOldDisk) {
     ScratchDir dir;
     DriveMachine machine(dir);
     MediaManager& media = *machine.parts().mediaManager;
-    media.attachDisk(8, 1, machine.diskPath);
+    media.disks.attachDisk(8, 1, machine.diskPath);
     ASSERT_NE(machine.drive(), nullptr);
     std::ofstream(dir.file("short.d64"), std::ios::binary) << std::string(1000, 'x');
     std::ofstream(dir.file("disk.g64"), std::ios::binary) << std::string(1000, 'x');
@@ -230,14 +230,14 @@ TEST(DriveAttach, RefusedImagesKeepTheOldDisk) {
     for (const std::string& path : refused) {
         media.lastMessage.clear();
         testing::internal::CaptureStderr();
-        media.attachDisk(8, 1, path);
+        media.disks.attachDisk(8, 1, path);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(err.empty()) << path;
         EXPECT_FALSE(media.lastMessage.empty()) << path;
         EXPECT_EQ(machine.drive()->mountedImagePath(), machine.diskPath) << path;
     }
     // A blank disk is created, named BLANK with ID 00, and mounted.
-    media.createBlankDisk(9, 1, dir.file("new.d64"));
+    media.disks.createBlankDisk(9, 1, dir.file("new.d64"));
     ASSERT_NE(machine.drive(9), nullptr);
     EXPECT_EQ(machine.drive(9)->mountedImagePath(), dir.file("new.d64"));
     const std::vector<uint8_t> blank = fileBytes(dir.file("new.d64"));

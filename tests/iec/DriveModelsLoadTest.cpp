@@ -123,7 +123,7 @@ struct LoadSetup {
         const std::string image = dir.file(model.imageName);
         writeImage(image, model, file);
         booted = machine.bootToReady() > 0;
-        machine.parts().mediaManager->attachDisk(device, model.driveModel, image);
+        machine.parts().mediaManager->disks.attachDisk(device, model.driveModel, image);
     }
     ScratchDir dir;
     DriveMachine machine;

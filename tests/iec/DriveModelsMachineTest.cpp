@@ -120,8 +120,8 @@ TEST_F(ModelMachine, MenuActionsReachThe1571) {
 TEST_F(ModelMachine, QuitWritesBothModelsBack) {
     const std::string d71 = dir.file("quit.d71");
     DiskFactory().createBlankImage(d71, DiskImageType::D71, "QUIT", "71");
-    media().attachDisk(8, 2, d71);
-    media().attachDisk(9, 3, d81);
+    media().disks.attachDisk(8, 2, d71);
+    media().disks.attachDisk(9, 3, d81);
     auto* drive71 = dynamic_cast<D1571*>(machine.parts().drives[8].get());
     ASSERT_NE(drive71, nullptr);
     ASSERT_NE(drive(9), nullptr);
@@ -158,8 +158,8 @@ TEST_F(ModelMachine, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
 }
 
 TEST_F(ModelMachine, StateBringsBothDrivesBack) {
-    media().attachDisk(8, 1, machine.diskPath);
-    media().attachDisk(9, 3, d81);
+    media().disks.attachDisk(8, 1, machine.diskPath);
+    media().disks.attachDisk(9, 3, d81);
     ASSERT_NE(drive(9), nullptr);
     const std::string state = dir.file("machine.sav");
     ASSERT_TRUE(machine.computer->saveState(state));
@@ -179,7 +179,7 @@ TEST_F(ModelMachine, StateBringsBothDrivesBack) {
 // A save that cannot write its file keeps the old file, the change and the disk; the next flush that
 // can write does.
 TEST_F(ModelMachine, FailedSavesKeepFileChangeAndDisk) {
-    media().attachDisk(9, 3, d81);
+    media().disks.attachDisk(9, 3, d81);
     D1581* d = drive(9);
     ASSERT_NE(d, nullptr);
     const std::vector<uint8_t> original = fileBytesOf(d81);
@@ -188,8 +188,8 @@ TEST_F(ModelMachine, FailedSavesKeepFileChangeAndDisk) {
     ASSERT_TRUE(d->writeSector(4, 7, pattern.data(), 512));
     fs::create_directory(d81 + ".tmp");
     testing::internal::CaptureStderr();
-    media().flushDrives();
-    media().detachDrive(9);
+    media().disks.flushDrives();
+    media().disks.detachDrive(9);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("unable to save"), std::string::npos) << err;
     EXPECT_EQ(fileBytesOf(d81), original);
@@ -198,7 +198,7 @@ TEST_F(ModelMachine, FailedSavesKeepFileChangeAndDisk) {
     EXPECT_TRUE(d->disk()->modified);
 
     fs::remove(d81 + ".tmp");
-    media().flushDrives();
+    media().disks.flushDrives();
     std::vector<uint8_t> expected = original;
     std::copy(pattern.begin(), pattern.end(), expected.begin() + ((5 - 1) * 40 + 12) * 256);
     EXPECT_EQ(fileBytesOf(d81), expected);

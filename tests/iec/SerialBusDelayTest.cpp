@@ -92,7 +92,7 @@ struct BusRoundTrip : ::testing::Test {
 
 TEST_F(BusRoundTrip, RelativeDelayIsThatOfARealDrive) {
     ASSERT_GE(machine.bootToReady(), 0);
-    machine.parts().mediaManager->attachDisk(8, 1, machine.diskPath);
+    machine.parts().mediaManager->disks.attachDisk(8, 1, machine.diskPath);
     ASSERT_NE(machine.drive(), nullptr);
     for (int frame = 0; frame < 20; ++frame) machine.pass();  // the drive's ROM starts up
     machine.parts().memory->write(0xD011, 0x0B);  // no bad lines

@@ -248,10 +248,10 @@ TEST(UiBridgeActions, PauseFollowsUserDialogAndConsole) {
     bridge.processCommands();
     EXPECT_FALSE(bridge.userPause);
     EXPECT_EQ(computer.paused.load(), 0);
-    ui.fileBrowser.fileDialogOpen = true;
+    ui.files.fileBrowser.fileDialogOpen = true;
     bridge.processCommands();
     EXPECT_EQ(computer.paused.load(), 1);
-    ui.fileBrowser.fileDialogOpen = false;
+    ui.files.fileBrowser.fileDialogOpen = false;
     ui.postAction(UiAction::of(UiActionKind::SaveState));
     bridge.processCommands();
     EXPECT_EQ(computer.paused.load(), 0);

@@ -165,7 +165,7 @@ TEST(IDE64Machine, RegistersThroughTheProcessorsBus) {
     ASSERT_GT(m.machine.bootToReady(), 0);
     const std::string disk = m.dir.file("disk.hdd");
     const std::string original = writeIde64Image(disk, 64);
-    ASSERT_TRUE(m.media.ide64LoadImage(0, disk, false));
+    ASSERT_TRUE(m.media.ide64.ide64LoadImage(0, disk, false));
     Memory& memory = *m.machine.parts().memory;
     EXPECT_EQ(memory.read(0xDE32), 0x12);
 
@@ -308,7 +308,7 @@ namespace {
 // attached image, the clock's year written.
 void startTransfer(Ide64Machine& m, const std::string& disk) {
     writeIde64Image(disk, 64);
-    ASSERT_TRUE(m.media.ide64LoadImage(0, disk, false));
+    ASSERT_TRUE(m.media.ide64.ide64LoadImage(0, disk, false));
     Memory& memory = *m.machine.parts().memory;
     auto setRegister = [&](uint16_t address, uint8_t value) {
         memory.write(0xDE30, value);

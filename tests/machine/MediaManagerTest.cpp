@@ -20,7 +20,7 @@ TEST(MediaDrives, ImageFitsDriveByModelAndLowerCaseExtension) {
         {4, ".d81", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MediaManager::imageFitsDrive(c.model, c.extension), c.fits) << c.model << " " << c.extension;
+        EXPECT_EQ(DriveBay::imageFitsDrive(c.model, c.extension), c.fits) << c.model << " " << c.extension;
 }
 
 // Without drive ROMs (none are configured here) a request says why it failed and changes nothing;
@@ -47,9 +47,9 @@ TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
         for (bool blank : {false, true}) {
             testing::internal::CaptureStderr();
             if (blank)
-                media.createBlankDisk(c.device, c.model, c.path);
+                media.disks.createBlankDisk(c.device, c.model, c.path);
             else
-                media.attachDisk(c.device, c.model, c.path);
+                media.disks.attachDisk(c.device, c.model, c.path);
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(!err.empty(), c.answers) << err;
             EXPECT_EQ(media.lastMessage.empty(), !c.answers) << media.lastMessage;
@@ -65,14 +65,14 @@ TEST(MediaDrives, DetachDriveEjectsAndRemovesTheDrive) {
     MediaManager& media = *computer.components.mediaManager;
     computer.components.drives[9] = std::make_unique<QuietDrive>(DriveModel::D1541, false, "");
     testing::internal::CaptureStderr();
-    media.detachDrive(8);
-    media.detachDrive(12);
-    media.detachDrive(9);
+    media.disks.detachDrive(8);
+    media.disks.detachDrive(12);
+    media.disks.detachDrive(9);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(computer.components.drives[9], nullptr);
     // A drive whose disk stays in (its save failed) is kept.
     computer.components.drives[10] = std::make_unique<QuietDrive>(DriveModel::D1541, true, "/kept.d64");
-    media.detachDrive(10);
+    media.disks.detachDrive(10);
     EXPECT_NE(computer.components.drives[10], nullptr);
     EXPECT_FALSE(media.lastMessage.empty());
 }
@@ -82,7 +82,7 @@ TEST(MediaDrives, SnapshotsListDevices8To11FromTheDrivesPresent) {
     computer.components.drives[9] = std::make_unique<QuietDrive>(DriveModel::D1571, true, "/disks/work.d71");
     computer.components.drives[10] = std::make_unique<QuietDrive>(DriveModel::D1581, false, "/stale.d81");
     std::vector<DriveSnapshot> list(2);
-    computer.components.mediaManager->driveSnapshots(list);
+    computer.components.mediaManager->disks.driveSnapshots(list);
     ASSERT_EQ(list.size(), 4u);
     const struct {
         bool present;
@@ -119,10 +119,10 @@ TEST(MediaDrives, CartridgeControlsAndIde64AnswerUntilTheirHardwareExists) {
     // Without a cartridge whose mapper has buttons or switches there is nothing to press or move.
     EXPECT_EQ(err, "");
     EXPECT_EQ(media.lastMessage, "");
-    EXPECT_FALSE(media.ide64LoadImage(0, "hd.img", false));
-    EXPECT_FALSE(media.ide64CreateImage(0, "hd.img", 1024));
-    EXPECT_FALSE(media.ide64SaveImage(0));
-    EXPECT_FALSE(media.ide64EjectImage(0));
+    EXPECT_FALSE(media.ide64.ide64LoadImage(0, "hd.img", false));
+    EXPECT_FALSE(media.ide64.ide64CreateImage(0, "hd.img", 1024));
+    EXPECT_FALSE(media.ide64.ide64SaveImage(0));
+    EXPECT_FALSE(media.ide64.ide64EjectImage(0));
     EXPECT_FALSE(media.cartridgeAttached);
 }
 

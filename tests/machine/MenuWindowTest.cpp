@@ -52,7 +52,7 @@ protected:
         if (!inside()) GTEST_SKIP() << "runs inside MenuWindow.UnderXvfb";
         overlay = std::make_unique<WindowOverlay>();
         ui = overlay->parts().emulatorUI.get();
-        ui->fileBrowser.currentDirectory = dir.path();
+        ui->files.fileBrowser.currentDirectory = dir.path();
     }
     void TearDown() override { overlay.reset(); }
 
@@ -186,7 +186,7 @@ std::vector<uint8_t> assembled(const char* name) {
 
 TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
     // The shared Nordic Replay image, picked in the browser, brings the freezer's two buttons.
-    ui->fileBrowser.currentDirectory = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    ui->files.fileBrowser.currentDirectory = std::string(BRINVALE_TESTDATA_DIR) + "/media";
     ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
     ASSERT_TRUE(doubleClickRow("Select CRT Image", 0, "extrom_generic_crt.crt"));
     for (int i = 0; i < 3; ++i) overlay->frame();
@@ -206,7 +206,7 @@ TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
     image.chip(0, 0x8000, rom);
     for (uint16_t bank = 1; bank < 8; ++bank) image.chip(bank, 0x8000, std::vector<uint8_t>(8192, 0xFF));
     image.writeTo((dir.path() / "freezer.crt").string());
-    ui->fileBrowser.currentDirectory = dir.path();
+    ui->files.fileBrowser.currentDirectory = dir.path();
     ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
     ASSERT_TRUE(doubleClickRow("Select CRT Image", 0, "freezer.crt"));
     Memory& memory = *overlay->parts().memory;
@@ -290,7 +290,7 @@ TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
     EXPECT_EQ(countPixels(overlay->screenshot(), 0xFF0000, area), 0);
     ASSERT_TRUE(doubleClickRow(title, 0, "notes.txt"));
     overlay->frame();
-    EXPECT_EQ(ui->fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
+    EXPECT_EQ(ui->files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
     EXPECT_GT(countPixels(overlay->screenshot(), 0xFF0000, area), 20);
     ASSERT_TRUE(overlay->choose({"System", "Resume"}));
     EXPECT_TRUE(ui->fileDialogIsOpen());

@@ -51,8 +51,8 @@ TEST(StateDriveRollback, RefusedStateLeavesDrivesAndDisksAsTheyWere) {
     BootedMachine source("PAL");
     useTestDriveRom(source);
     MediaManager& sourceMedia = *source.parts().mediaManager;
-    sourceMedia.attachDisk(8, 1, theirs8);
-    sourceMedia.attachDisk(9, 1, theirs9);
+    sourceMedia.disks.attachDisk(8, 1, theirs8);
+    sourceMedia.disks.attachDisk(9, 1, theirs9);
     ASSERT_NE(source.parts().drives[8], nullptr) << sourceMedia.lastMessage;
     ASSERT_NE(source.parts().drives[9], nullptr) << sourceMedia.lastMessage;
     const StateFile good = StateFile::parse(stateManagerOf(*source.computer).saveToBuffer());
@@ -80,7 +80,7 @@ TEST(StateDriveRollback, RefusedStateLeavesDrivesAndDisksAsTheyWere) {
         BootedMachine target("PAL");
         useTestDriveRom(target);
         MediaManager& media = *target.parts().mediaManager;
-        media.attachDisk(9, 1, mine9);
+        media.disks.attachDisk(9, 1, mine9);
         Drive* drive9 = target.parts().drives[9].get();
         ASSERT_NE(drive9, nullptr) << media.lastMessage;
         target.session->runFrame();

@@ -208,7 +208,7 @@ TEST(UIBridgeKinds, UnassignedKindsDoNothingAndLaterActionsStillRun) {
         odd.path = "/nowhere";
         ui.postAction(odd);
     }
-    ui.postAction(UiActionKind::SetPal);
+    ui.actions.postAction(UiActionKind::SetPal);
     machine.parts().uiBridge->processCommands();
     const UiStatusSnapshot snapshot = machine.parts().uiBridge->buildSnapshot();
     EXPECT_TRUE(snapshot.pal);
@@ -258,14 +258,14 @@ TEST(UIBridgeKinds, FailuresOfAPassAreReportedAndTheMachineRunsOn) {
     EmulatorUI& ui = *machine.parts().emulatorUI;
     std::string cut = dir.file("cut.sav"), missing = dir.file("no/such/dir/x.sav");
     std::string cartridge = dir.file("gone.crt"), program = dir.file("short.p00");
-    ui.postAction(UiActionKind::LoadState, cut, 8, 1);
-    ui.postAction(UiActionKind::SaveState, missing, 8, 1);
-    ui.postAction(UiActionKind::InsertCartridge, cartridge, 8, 1);
-    ui.postAction(UiActionKind::LoadProgram, program, 8, 1);
+    ui.actions.postAction(UiActionKind::LoadState, cut, 8, 1);
+    ui.actions.postAction(UiActionKind::SaveState, missing, 8, 1);
+    ui.actions.postAction(UiActionKind::InsertCartridge, cartridge, 8, 1);
+    ui.actions.postAction(UiActionKind::LoadProgram, program, 8, 1);
     // A cold reset whose BASIC ROM has gone throws out of the reset.
     machine.computer->romConfig.basicRom = dir.file("gone.rom");
-    ui.postAction(UiActionKind::ColdReset);
-    ui.postAction(UiActionKind::TogglePause);
+    ui.actions.postAction(UiActionKind::ColdReset);
+    ui.actions.postAction(UiActionKind::TogglePause);
     testing::internal::CaptureStderr();
     machine.session->paceFrame();
     testing::internal::GetCapturedStderr();

@@ -40,7 +40,7 @@ struct DriveMonitorMachine : MonitorMachine {
     void attach1541(int device = 8) {
         const std::string path = dir.file("disk" + std::to_string(device) + ".d64");
         std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", path);
-        parts().mediaManager->attachDisk(device, 1, path);
+        parts().mediaManager->disks.attachDisk(device, 1, path);
     }
     Drive* drive(int device = 8) { return parts().drives[size_t(device)].get(); }
 
@@ -52,7 +52,7 @@ struct DriveMonitorMachine : MonitorMachine {
             machine.computer->set1571Rom(rom);
         else
             machine.computer->set1581Rom(rom);
-        parts().mediaManager->createBlankDisk(device, model, dir.file("blank" + extension));
+        parts().mediaManager->disks.createBlankDisk(device, model, dir.file("blank" + extension));
         ASSERT_NE(drive(device), nullptr);
         for (int frame = 0; frame < 3; ++frame) machine.session->runFrame();
     }
@@ -257,7 +257,7 @@ TEST(IECCommand, FollowsALoadThroughTheDriveRom) {
     ScratchDir dir;
     DriveMachine machine(dir);
     ASSERT_GT(machine.bootToReady(), 0);
-    machine.parts().mediaManager->attachDisk(8, 1, machine.diskPath);
+    machine.parts().mediaManager->disks.attachDisk(8, 1, machine.diskPath);
     machine.session->runFrame();
     MLMonitor& monitor = *machine.parts().debugManager->monitor();
     const auto field = [](const std::string& text, const std::string& label) {

@@ -70,7 +70,7 @@ void runDisk(Input input) {
     const std::string path = inputFile(image.file, std::string("input") + image.extension);
     MediaManager& media = mediaOf(rig.machine);
     media.diskAttached = false;
-    media.attachDisk(8, modelFor(image.type), path);
+    media.disks.attachDisk(8, modelFor(image.type), path);
     Drive* drive = rig.machine.parts().drives[8].get();
     if (drive != nullptr) {
         if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
@@ -81,7 +81,7 @@ void runDisk(Input input) {
             disk->readFile(name);
         }
     }
-    media.detachDrive(8);
+    media.disks.detachDrive(8);
     // A disk whose changes could not be written back stays in its drive; the next input gets a new one.
     rig.machine.parts().drives[8].reset();
 }

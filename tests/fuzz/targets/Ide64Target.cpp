@@ -55,12 +55,12 @@ void runIde64(Input input) {
     static Ide64Machine rig;
     rig.begin();
     MediaManager& media = mediaOf(rig.machine);
-    if (!media.ide64LoadImage(0, path, false)) return;
+    if (!media.ide64.ide64LoadImage(0, path, false)) return;
     rig.accepted();
     Memory& memory = *rig.machine.parts().memory;
     for (int frame = 0; frame < 10 && memory.ram[0x0FFF] != 0xA5; ++frame) runFrames(rig.machine, 1);
-    media.ide64SaveImage(0);
-    media.ide64EjectImage(0);
+    media.ide64.ide64SaveImage(0);
+    media.ide64.ide64EjectImage(0);
 }
 
 void runIde64Parse(Input input) {

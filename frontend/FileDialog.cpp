@@ -1,6 +1,6 @@
 // The overlay's file browser, the parts every build shares: the disk dialogs, the listing, the
 // extension test, Save, and the window around the list. How rows and buttons react to clicks lives
-// in EmulatorUIFiles.cpp.
+// in FileDialogClicks.cpp.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,7 +14,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "frontend/EmulatorUI.h"
+#include "frontend/FileDialog.h"
+#include "frontend/UiAction.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,12 @@ bool directoryEntryLess(const FileBrowserEntry& a, const FileBrowserEntry& b) {
     return listingLess(a.directory, a.name, b.directory, b.name);
 }
 
-void EmulatorUI::guarded(const std::function<void()>& step) {
+FileDialog::FileDialog() {
+    std::error_code error;
+    fileBrowser.currentDirectory = std::filesystem::current_path(error);
+}
+
+void FileDialog::guarded(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& error) {
@@ -84,7 +90,7 @@ const DiskDialogs* diskDialogsOf(int32_t model) {
 
 }  // namespace
 
-void EmulatorUI::openDiskDialog(int32_t drive, int32_t model) {
+void FileDialog::openDiskDialog(int32_t drive, int32_t model) {
     dialogPurpose = uint32_t(UiActionKind::InsertDisk);
     dialogDrive = drive;
     dialogDriveModel = model;
@@ -93,7 +99,7 @@ void EmulatorUI::openDiskDialog(int32_t drive, int32_t model) {
     }
 }
 
-void EmulatorUI::openCreateDiskDialog(int32_t drive, int32_t model) {
+void FileDialog::openCreateDiskDialog(int32_t drive, int32_t model) {
     dialogPurpose = uint32_t(UiActionKind::CreateDisk);
     dialogDrive = drive;
     dialogDriveModel = model;
@@ -102,13 +108,13 @@ void EmulatorUI::openCreateDiskDialog(int32_t drive, int32_t model) {
     }
 }
 
-bool EmulatorUI::isAllowedExtension(const fs::path& path) const {
+bool FileDialog::isAllowedExtension(const fs::path& path) const {
     const std::string& text = path.native();
     const size_t slash = text.rfind('/');
     return isAllowedName(std::string_view(text).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
-bool EmulatorUI::isAllowedName(std::string_view name) const {
+bool FileDialog::isAllowedName(std::string_view name) const {
     if (fileBrowser.extensions.empty()) return true;
     const size_t dot = name.rfind('.');
     // No dot, or only a leading one (".d64" is a hidden file's name, not an extension).
@@ -118,7 +124,7 @@ bool EmulatorUI::isAllowedName(std::string_view name) const {
                        [&](const std::string& allowed) { return equalIgnoringCase(allowed, extension); });
 }
 
-void EmulatorUI::pressSave() {
+void FileDialog::pressSave() {
     guarded([&] {
         fs::path target = fileBrowser.currentDirectory / fileBrowser.saveName;
         if (!target.has_extension() && fileBrowser.extensions.size() == 1) target += fileBrowser.extensions.front();
@@ -140,7 +146,7 @@ void EmulatorUI::pressSave() {
 // Read afresh on every frame: the browser keeps nothing between frames. The directory is read with
 // the system's own directory stream: the standard library's iterator builds and splits a full path
 // for every entry, which for a directory of thousands of entries costs most of a frame.
-std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
+std::vector<FileBrowserEntry> FileDialog::readDirectory() {
     std::vector<FileBrowserEntry> read;
     read.reserve(listingSizeHint);
     const std::string directory = fileBrowser.currentDirectory.native();
@@ -182,7 +188,7 @@ std::vector<FileBrowserEntry> EmulatorUI::readDirectory() {
     return entries;
 }
 
-void EmulatorUI::drawFileDialog() {
+void FileDialog::drawFileDialog() {
     FileBrowserState& browser = fileBrowser;
     if (!browser.fileDialogOpen) {
         browserWasClosed = true;
@@ -229,7 +235,7 @@ void EmulatorUI::drawFileDialog() {
     ImGui::End();
 }
 
-void EmulatorUI::drawFileButtons() {
+void FileDialog::drawFileButtons() {
     FileBrowserState& browser = fileBrowser;
     if (ImGui::Button("Up")) goUp();
     ImGui::SameLine();
@@ -252,7 +258,7 @@ void EmulatorUI::drawFileButtons() {
 }
 
 // An open browser shows directories and the files it may open; a save browser shows every file.
-std::vector<const FileBrowserEntry*> EmulatorUI::shownRows(const std::vector<FileBrowserEntry>& entries) const {
+std::vector<const FileBrowserEntry*> FileDialog::shownRows(const std::vector<FileBrowserEntry>& entries) const {
     const bool saving = fileBrowser.mode == FileBrowserState::kSaveMode;
     std::vector<const FileBrowserEntry*> rows;
     rows.reserve(entries.size());
@@ -268,11 +274,11 @@ fs::path parentDirectory(fs::path directory) {
     return directory.parent_path();
 }
 
-void EmulatorUI::openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
+void FileDialog::openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
                                 bool allowOverwrite) {
     openFileDialog(title, std::move(extensions), purpose);
     fileBrowser.mode = FileBrowserState::kSaveMode;
     fileBrowser.allowOverwrite = allowOverwrite;
 }
 
-void EmulatorUI::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }
+void FileDialog::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }

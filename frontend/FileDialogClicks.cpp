@@ -1,20 +1,22 @@
 // The overlay's file browser: how its rows and buttons react, and what opening and accepting do.
-// The window around the list, the listing and Save are in EmulatorUIListing.cpp.
+// The window around the list, the listing and Save are in FileDialog.cpp.
 #include <string>
 
 #include <imgui.h>
 
-#include "frontend/EmulatorUI.h"
+#include "frontend/FileDialog.h"
+#include "frontend/Ide64Menu.h"
+#include "frontend/UiActionQueue.h"
 
 namespace fs = std::filesystem;
 
-void EmulatorUI::clearBrowserText() {
+void FileDialog::clearBrowserText() {
     fileBrowser.selectedName.clear();
     fileBrowser.saveName.clear();
     fileBrowser.errorMessage.clear();
 }
 
-void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose) {
+void FileDialog::openFileDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose) {
     fileBrowser.title = title != nullptr ? title : "";
     fileBrowser.extensions = std::move(extensions);
     clearBrowserText();
@@ -24,28 +26,28 @@ void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> exte
     dialogPurpose = purpose;
 }
 
-void EmulatorUI::acceptPath(const fs::path& path) {
+void FileDialog::acceptPath(const fs::path& path) {
     std::string text = path.string();
     switch (dialogPurpose) {
     case uint32_t(UiActionKind::InsertDisk):
     case uint32_t(UiActionKind::CreateDisk):
-        postAction(UiActionKind(dialogPurpose), text, dialogDrive, dialogDriveModel);
+        queue->postAction(UiActionKind(dialogPurpose), text, dialogDrive, dialogDriveModel);
         break;
     case uint32_t(UiActionKind::Ide64LoadImage):
-        postIde64Load(dialogIde64Unit, text, dialogIde64ReadOnly);
+        queue->postAction(Ide64Menu::loadAction(dialogIde64Unit, text, dialogIde64ReadOnly));
         break;
     case uint32_t(UiActionKind::Ide64CreateImage):
-        postIde64Create(dialogIde64Unit, text, dialogIde64Size);
+        queue->postAction(Ide64Menu::createAction(dialogIde64Unit, text, dialogIde64Size));
         break;
     default:
-        postAction(UiActionKind(dialogPurpose), text, 8, 1);
+        queue->postAction(UiActionKind(dialogPurpose), text, 8, 1);
         break;
     }
     fileBrowser.fileDialogOpen = false;
     clearBrowserText();
 }
 
-void EmulatorUI::activateEntry(const fs::path& path) {
+void FileDialog::activateEntry(const fs::path& path) {
     guarded([&] {
         if (fs::is_directory(path)) {
             fileBrowser.currentDirectory = path;
@@ -58,7 +60,7 @@ void EmulatorUI::activateEntry(const fs::path& path) {
     });
 }
 
-void EmulatorUI::goUp() {
+void FileDialog::goUp() {
     guarded([&] {
         const fs::path parent = parentDirectory(fileBrowser.currentDirectory);
         if (parent.empty()) return;
@@ -67,13 +69,13 @@ void EmulatorUI::goUp() {
     });
 }
 
-void EmulatorUI::clickEntry(const std::string& name, bool directory) {
+void FileDialog::clickEntry(const std::string& name, bool directory) {
     fileBrowser.selectedName = name;
     fileBrowser.errorMessage.clear();
     if (fileBrowser.mode == FileBrowserState::kSaveMode && !directory) fileBrowser.saveName = name;
 }
 
-void EmulatorUI::doubleClickEntry(const fs::path& entry, bool directory) {
+void FileDialog::doubleClickEntry(const fs::path& entry, bool directory) {
     if (directory || fileBrowser.mode != FileBrowserState::kSaveMode) {
         activateEntry(entry);
         return;
@@ -92,12 +94,12 @@ void EmulatorUI::doubleClickEntry(const fs::path& entry, bool directory) {
     });
 }
 
-void EmulatorUI::cancelDialog() {
+void FileDialog::cancelDialog() {
     fileBrowser.fileDialogOpen = false;
     clearBrowserText();
 }
 
-void EmulatorUI::drawFileList() {
+void FileDialog::drawFileList() {
     FileBrowserState& browser = fileBrowser;
 
     const bool upClicked = ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick);

@@ -1,13 +1,11 @@
-// The overlay's parts that follow the machine's equipment: drive menus and status windows, and the
-// cartridge menu with its switches and buttons (and, in the current program, its IDE64 devices).
-// Their labels are the mapper's own and distinct within one menu, so they serve as the entries' ids.
-// Split from EmulatorUI.cpp on purpose: one class, the overlay, whose equipment menus change with the
-// drives and mappers while the frame around them does not; both halves share EmulatorUI.h.
+#include "frontend/DriveMenus.h"
+
 #include <string>
 
 #include <imgui.h>
 
-#include "frontend/EmulatorUI.h"
+#include "frontend/FileDialog.h"
+#include "frontend/UiActionQueue.h"
 
 namespace {
 
@@ -18,21 +16,21 @@ const DriveSnapshot* presentDrive(const UiStatusSnapshot& shown, int32_t drive) 
     return nullptr;
 }
 
-ImU32 packed(const EmulatorUI::LampColour& colour) { return IM_COL32(colour.r, colour.g, colour.b, colour.a); }
+ImU32 packed(const DriveMenus::LampColour& colour) { return IM_COL32(colour.r, colour.g, colour.b, colour.a); }
 
 }  // namespace
 
-int32_t EmulatorUI::driveModelOf(const UiStatusSnapshot& shown, int32_t drive) {
+int32_t DriveMenus::driveModelOf(const UiStatusSnapshot& shown, int32_t drive) {
     const DriveSnapshot* entry = presentDrive(shown, drive);
     return entry != nullptr ? entry->driveModel : 0;
 }
 
-bool EmulatorUI::driveHasDisk(const UiStatusSnapshot& shown, int32_t drive) {
+bool DriveMenus::driveHasDisk(const UiStatusSnapshot& shown, int32_t drive) {
     const DriveSnapshot* entry = presentDrive(shown, drive);
     return entry != nullptr && entry->diskPresent;
 }
 
-EmulatorUI::LampColour EmulatorUI::lampColour(int32_t index, bool on) {
+DriveMenus::LampColour DriveMenus::lampColour(int32_t index, bool on) {
     if (!on) return {40, 40, 40, 255};
     switch (index) {
     case 0:
@@ -48,30 +46,30 @@ EmulatorUI::LampColour EmulatorUI::lampColour(int32_t index, bool on) {
     }
 }
 
-int32_t EmulatorUI::normalizeDriveModel(int32_t value) { return value >= 1 && value <= 3 ? value : 0; }
+int32_t DriveMenus::normalizeDriveModel(int32_t value) { return value >= 1 && value <= 3 ? value : 0; }
 
-void EmulatorUI::drawDriveMenu(const UiStatusSnapshot& shown, int32_t drive) {
+void DriveMenus::drawDriveMenu(const UiStatusSnapshot& shown, int32_t drive) {
     // An empty slot takes any model; a drive that is there takes disks of its own model only.
     const int32_t model = driveModelOf(shown, drive);
     const bool allow[4] = {false, model == 0 || model == 1, model == 0 || model == 2, model == 0 || model == 3};
     if (ImGui::BeginMenu("Insert Disk Image...")) {
         static constexpr const char* kLabels[4] = {nullptr, "1541 (D64)", "1571 (D64/D71)", "1581 (D81)"};
         for (int32_t m = 1; m <= 3; ++m) {
-            if (ImGui::MenuItem(kLabels[m], nullptr, false, allow[m])) openDiskDialog(drive, m);
+            if (ImGui::MenuItem(kLabels[m], nullptr, false, allow[m])) files->openDiskDialog(drive, m);
         }
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Create Blank Disk")) {
         static constexpr const char* kLabels[4] = {nullptr, "D64", "D71", "D81"};
         for (int32_t m = 1; m <= 3; ++m) {
-            if (ImGui::MenuItem(kLabels[m], nullptr, false, allow[m])) openCreateDiskDialog(drive, m);
+            if (ImGui::MenuItem(kLabels[m], nullptr, false, allow[m])) files->openCreateDiskDialog(drive, m);
         }
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem("Eject Disk", nullptr, false, driveHasDisk(shown, drive))) postEjectDisk(drive);
+    if (ImGui::MenuItem("Eject Disk", nullptr, false, driveHasDisk(shown, drive))) queue->postEjectDisk(drive);
 }
 
-void EmulatorUI::drawDriveStatus(const UiStatusSnapshot& shown) {
+void DriveMenus::drawDriveStatus(const UiStatusSnapshot& shown) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     float x = viewport->Pos.x + 8.0f;
     const float bottom = viewport->Pos.y + viewport->Size.y;
@@ -105,7 +103,7 @@ void EmulatorUI::drawDriveStatus(const UiStatusSnapshot& shown) {
     }
 }
 
-void EmulatorUI::drawIndicatorLamps(const DriveSnapshot& drive) {
+void DriveMenus::drawIndicatorLamps(const DriveSnapshot& drive) {
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     for (size_t i = 0; i < drive.lamps.size(); ++i) {
         const IndicatorLampView& lamp = drive.lamps[i];
@@ -118,32 +116,4 @@ void EmulatorUI::drawIndicatorLamps(const DriveSnapshot& drive) {
         ImGui::Dummy(ImVec2(14.0f, 14.0f));
         if (i + 1 < drive.lamps.size()) ImGui::SameLine();
     }
-}
-
-void EmulatorUI::drawCartridgeMenu(const UiStatusSnapshot& shown) {
-    if (!ImGui::BeginMenu("Cartridge")) return;
-    drawCartridgeStorageMenu(shown);
-    if (!shown.switches.empty()) {
-        ImGui::Separator();
-        for (size_t i = 0; i < shown.switches.size(); ++i) {
-            const CartridgeSwitchView& view = shown.switches[i];
-            if (ImGui::BeginMenu(view.label.c_str())) {
-                for (size_t j = 0; j < view.positionNames.size(); ++j) {
-                    if (ImGui::MenuItem(view.positionNames[j].c_str(), nullptr, view.position == int32_t(j))) {
-                        postSetCartridgeSwitch(int32_t(i), int32_t(j));
-                    }
-                }
-                ImGui::EndMenu();
-            }
-        }
-    }
-    if (!shown.buttons.empty()) {
-        ImGui::Separator();
-        for (const CartridgeButtonView& button : shown.buttons) {
-            if (ImGui::MenuItem(button.label.c_str(), nullptr, false, button.enabled)) {
-                postPressCartridgeButton(button.id);
-            }
-        }
-    }
-    ImGui::EndMenu();
 }

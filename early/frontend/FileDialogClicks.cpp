@@ -1,12 +1,13 @@
 // The overlay's file browser as the early build has it: the browser tells a double click from two
 // clicks by the row and the time of the previous click, a save browser only fills the name field
 // when a file is double-clicked, and moving between directories keeps the typed name.
-// The window around the list, the listing and Save are shared, in EmulatorUIListing.cpp.
+// The window around the list, the listing and Save are shared, in FileDialog.cpp.
 #include <string>
 
 #include <imgui.h>
 
-#include "frontend/EmulatorUI.h"
+#include "frontend/FileDialog.h"
+#include "frontend/UiActionQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +17,7 @@ constexpr const char* kParentRow = "..";
 
 }  // namespace
 
-void EmulatorUI::clearBrowserText() {
+void FileDialog::clearBrowserText() {
     fileBrowser.selectedName.clear();
     fileBrowser.saveName.clear();
     fileBrowser.errorMessage.clear();
@@ -24,7 +25,7 @@ void EmulatorUI::clearBrowserText() {
     fileBrowser.lastClickTime = 0;
 }
 
-void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose) {
+void FileDialog::openFileDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose) {
     fileBrowser.title = title != nullptr ? title : "";
     fileBrowser.extensions = std::move(extensions);
     clearBrowserText();
@@ -34,11 +35,11 @@ void EmulatorUI::openFileDialog(const char* title, std::vector<std::string> exte
 }
 
 // Only the disk purposes carry the dialog's drive; everything else goes to drive 8 as a 1541.
-void EmulatorUI::acceptPath(const fs::path& path) {
+void FileDialog::acceptPath(const fs::path& path) {
     std::string text = path.string();
     const bool disk = dialogPurpose == uint32_t(UiActionKind::InsertDisk) ||
                       dialogPurpose == uint32_t(UiActionKind::CreateDisk);
-    postAction(UiActionKind(dialogPurpose), text, disk ? dialogDrive : 8, disk ? dialogDriveModel : 1);
+    queue->postAction(UiActionKind(dialogPurpose), text, disk ? dialogDrive : 8, disk ? dialogDriveModel : 1);
     fileBrowser.fileDialogOpen = false;
     clearBrowserText();
 }
@@ -57,7 +58,7 @@ void enterDirectory(FileBrowserState& browser, const fs::path& directory) {
 }  // namespace
 
 // "Open": a directory is entered, an allowed file accepted.
-void EmulatorUI::activateEntry(const fs::path& path) {
+void FileDialog::activateEntry(const fs::path& path) {
     guarded([&] {
         if (fs::is_directory(path)) {
             enterDirectory(fileBrowser, path);
@@ -69,7 +70,7 @@ void EmulatorUI::activateEntry(const fs::path& path) {
     });
 }
 
-void EmulatorUI::goUp() {
+void FileDialog::goUp() {
     guarded([&] {
         const fs::path parent = parentDirectory(fileBrowser.currentDirectory);
         if (!parent.empty()) enterDirectory(fileBrowser, parent);
@@ -78,7 +79,7 @@ void EmulatorUI::goUp() {
 
 // One click on a row (".." for the parent row). A second click on the same row within the
 // double-click time acts on it; any other click only arms the next.
-void EmulatorUI::clickEntry(const std::string& name, bool directory) {
+void FileDialog::clickEntry(const std::string& name, bool directory) {
     FileBrowserState& browser = fileBrowser;
     const int64_t now = browser.now();
     const bool same = browser.lastClickedName == name;
@@ -105,7 +106,7 @@ void EmulatorUI::clickEntry(const std::string& name, bool directory) {
 
 // What a double click on an entry does: enter a directory; in a save browser take the file's name;
 // otherwise open an allowed file.
-void EmulatorUI::doubleClickEntry(const fs::path& entry, bool) {
+void FileDialog::doubleClickEntry(const fs::path& entry, bool) {
     guarded([&] {
         if (fs::is_directory(entry)) {
             enterDirectory(fileBrowser, entry);
@@ -121,13 +122,13 @@ void EmulatorUI::doubleClickEntry(const fs::path& entry, bool) {
 
 // Closing forgets only the pending click: highlight, typed name and message stay for the next opening
 // to clear.
-void EmulatorUI::cancelDialog() {
+void FileDialog::cancelDialog() {
     fileBrowser.fileDialogOpen = false;
     fileBrowser.lastClickedName.clear();
     fileBrowser.lastClickTime = 0;
 }
 
-void EmulatorUI::drawFileList() {
+void FileDialog::drawFileList() {
     FileBrowserState& browser = fileBrowser;
 
     // The toolkit's own double-click test is not used: a click acts after the rows are drawn, since

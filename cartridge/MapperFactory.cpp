@@ -1,7 +1,8 @@
 // The mapper classes of this build, by kind. A kind without a line here is refused by name when an
 // image or a save state asks for it; adding a mapper class is one include and one case.
 
-#include "cartridge/Cartridge.h"
+#include "cartridge/MapperFactory.h"
+
 #include "cartridge/C64GameSystemMapper.h"
 #include "cartridge/Comal80Mapper.h"
 #include "cartridge/DinamicMapper.h"
@@ -40,7 +41,7 @@
 #include "cartridge/FinalCartridgePlusMapper.h"
 #include "cartridge/KCSPowerMapper.h"
 
-std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
+std::unique_ptr<CartridgeMapper> MapperFactory::create(MapperKind kind) {
     switch (kind) {
     case MapperKind::Generic: return std::make_unique<GenericMapper>();
     case MapperKind::MagicDesk: return std::make_unique<MagicDeskMapper>();
@@ -81,4 +82,8 @@ std::unique_ptr<CartridgeMapper> Cartridge::createMapper(MapperKind kind) {
     case MapperKind::Pagefox: return std::make_unique<PagefoxMapper>();
     default: return nullptr;
     }
+}
+
+bool MapperFactory::supports(MapperKind kind) {
+    return static_cast<uint16_t>(kind) >= static_cast<uint16_t>(MapperKind::None) || create(kind) != nullptr;
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/FileBrowserState.h"
+
+class UiActionQueue;
+
+// The overlay's file browser: one dialog at a time, opened by a menu entry for a purpose (an action
+// kind), which an accepted path is posted with. FileDialog.cpp has the parts every build shares (the
+// disk dialogs, the listing, the extension test, Save and the window around the list);
+// FileDialogClicks.cpp how rows and buttons react, which differs between the builds.
+class FileDialog {
+public:
+    static constexpr const char* kNotAllowedMessage = "File type not allowed for this action.";
+    static constexpr const char* kExistsMessage = "File already exists. Choose a different name.";
+
+    FileDialog();
+
+    void openFileDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose);
+    void openSaveDialog(const char* title, std::vector<std::string> extensions, uint32_t purpose,
+                        bool allowOverwrite);
+    void openDiskDialog(int32_t drive, int32_t model);
+    void openCreateDiskDialog(int32_t drive, int32_t model);
+    bool isAllowedExtension(const std::filesystem::path& path) const;
+    bool isAllowedName(std::string_view fileName) const;
+    void acceptPath(const std::filesystem::path& path);
+    void activateEntry(const std::filesystem::path& path);
+    void drawFileDialog();
+    // What the browser's rows and buttons do, apart from their drawing.
+    void goUp();
+    void clickEntry(const std::string& name, bool directory);
+    void doubleClickEntry(const std::filesystem::path& entry, bool directory);
+    void pressSave();
+    void pressOpen();
+    void cancelDialog();
+    // The directory's entries in listing order; a failure leaves its message in errorMessage.
+    std::vector<FileBrowserEntry> readDirectory();
+    // The entries of a listing that get a row, in listing order.
+    std::vector<const FileBrowserEntry*> shownRows(const std::vector<FileBrowserEntry>& entries) const;
+    bool fileDialogIsOpen() const { return fileBrowser.fileDialogOpen; }
+
+    // ---- Pending request: what an accepted browser path is posted with ----
+    uint32_t dialogPurpose = 0;
+    int32_t dialogIde64Unit = 0;
+    bool dialogIde64ReadOnly = false;
+    int32_t dialogIde64Size = 0;
+    int32_t dialogDrive = 8;
+    int32_t dialogDriveModel = 1;
+    FileBrowserState fileBrowser;
+
+    // Where accepted paths are posted; set once by the overlay.
+    UiActionQueue* queue = nullptr;
+
+private:
+    void drawFileList();
+    void drawFileButtons();
+    void clearBrowserText();
+    void guarded(const std::function<void()>& step);
+
+    // The browser window was closed in the last frame: its placement is applied again.
+    bool browserWasClosed = true;
+    std::string placedTitle;
+    // How many entries the last listing had: room for the next one is made at once.
+    size_t listingSizeHint = 0;
+};

@@ -1,0 +1,197 @@
+// The drives 8 to 11 as the user changes them: a drive of the asked model is created for the first
+// disk, a disk is checked against the model before it goes in, and a drive leaves with its disk.
+
+#include "machine/DriveBay.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "iec/D1541.h"
+#include "iec/D1571.h"
+#include "iec/D1581.h"
+#include "iec/DiskFactory.h"
+#include "iec/Drive.h"
+#include "iec/IDriveIndicatorView.h"
+#include "iec/IDrivePositionView.h"
+#include "iec/IDriveUiView.h"
+#include "iec/IECBUS.h"
+#include "machine/MediaManager.h"
+#include "machine/MenuViews.h"
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+DriveBay::DriveBay(MediaManager& media) : media_(media) {}
+
+bool DriveBay::imageFitsDrive(int driveModel, const std::string& extension) {
+    if (extension.size() != 4) return false;
+    const std::string lower = lowerCase(extension);
+    switch (driveModel) {
+    case 1: return lower == ".d64" || lower == ".g64";
+    case 2: return lower == ".d64" || lower == ".d71";
+    case 3: return lower == ".d81";
+    default: return false;
+    }
+}
+
+bool DriveBay::deviceRequestFits(int device, int driveModel, const std::string& path) {
+    if (path.empty() || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
+    if (imageFitsDrive(driveModel, MediaManager::lowerExtension(path))) return true;
+    static const char* const models[] = {"1541", "1571", "1581"};
+    media_.report("Drive " + std::to_string(device) + ": a " + models[driveModel - 1] + " cannot use '" + path + "'");
+    return false;
+}
+
+Drive* DriveBay::driveFor(int device, int driveModel) {
+    std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
+    if (slot) return slot.get();
+    const std::string where = "Drive " + std::to_string(device) + ": ";
+    std::unique_ptr<Drive> created;
+    try {
+        switch (driveModel) {
+        case 1: created = std::make_unique<D1541>(device, media_.drive1541LoRom, media_.drive1541HiRom); break;
+        case 2: created = std::make_unique<D1571>(device, media_.drive1571Rom); break;
+        case 3: created = std::make_unique<D1581>(device, media_.drive1581Rom); break;
+        default: return nullptr;
+        }
+    } catch (const std::runtime_error&) {
+        // A drive that cannot start leaves the slot empty; the machine runs on without it.
+        const std::string roms1541 = media_.drive1541HiRom.empty()
+                                         ? "1541.ROM '" + media_.drive1541LoRom + "'"
+                                         : "1541.LO.ROM '" + media_.drive1541LoRom + "', 1541.HI.ROM '" + media_.drive1541HiRom + "'";
+        const std::string roms = driveModel == 1   ? roms1541
+                                 : driveModel == 2 ? "1571.ROM '" + media_.drive1571Rom + "'"
+                                                   : "1581.ROM '" + media_.drive1581Rom + "'";
+        media_.report("Unable to start drive, ROM not loaded! " + where + "model " +
+               std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms);
+        return nullptr;
+    }
+    slot = std::move(created);
+    if (media_.iecBus != nullptr) media_.iecBus->attach(device, slot.get());
+    for (int other = 8; other <= 11; ++other) {
+        if (auto& drive = (*media_.drives)[size_t(other)]) drive->syncBusLines();
+    }
+    if (media_.requestBusReset) media_.requestBusReset();
+    return slot.get();
+}
+
+void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
+    media_.lastMessage.clear();
+    if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    Drive* drive = driveFor(device, driveModel);
+    if (drive == nullptr) return;
+    if (static_cast<int>(drive->driveModel()) != driveModel) {
+        media_.report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
+        return;
+    }
+    if (!drive->loadDisk(path)) {
+        media_.lastMessage = "Drive " + std::to_string(device) + ": unable to use '" + path + "'";
+        return;
+    }
+    media_.diskAttached = true;
+    media_.diskPath = "Drive " + std::to_string(device) + ": " + path;
+}
+
+bool DriveBay::fitDrive(int device, int driveModel) {
+    media_.lastMessage.clear();
+    if (media_.drives == nullptr || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
+    const Drive* drive = driveFor(device, driveModel);
+    if (drive == nullptr) return false;
+    if (static_cast<int>(drive->driveModel()) == driveModel) return true;
+    media_.report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
+    return false;
+}
+
+void DriveBay::createBlankDisk(int device, int driveModel, const std::string& path) {
+    media_.lastMessage.clear();
+    if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    if (MediaManager::lowerExtension(path) == ".g64") {
+        media_.report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
+        return;
+    }
+    Drive* drive = driveFor(device, driveModel);
+    if (drive == nullptr || static_cast<int>(drive->driveModel()) != driveModel) return;
+    const DiskImageType type = driveModel == 1   ? DiskImageType::D64
+                               : driveModel == 2 ? DiskImageType::D71
+                                                 : DiskImageType::D81;
+    if (!DiskFactory().createBlankImage(path, type, "BLANK", "00")) {
+        media_.report("Drive " + std::to_string(device) + ": unable to create the blank disk '" + path + "'");
+        return;
+    }
+    attachDisk(device, driveModel, path);
+}
+
+void DriveBay::detachDrive(int device) {
+    media_.lastMessage.clear();
+    if (media_.drives == nullptr || device < 8 || device > 11) return;
+    std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
+    if (!slot) return;
+    slot->ejectDisk();
+    // A disk whose changes could not be saved stays in; so does its drive.
+    if (slot->hasDisk()) {
+        media_.lastMessage = "Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive";
+        return;
+    }
+    // The drive goes with its notice: the menu hears it now.
+    media_.lastMessage = slot->takeNotice();
+    if (media_.iecBus != nullptr) media_.iecBus->detach(device);
+    slot.reset();
+}
+
+void DriveBay::driveSnapshots(std::vector<DriveSnapshot>& list) const {
+    list.clear();
+    for (int device = 8; device <= 11; ++device) {
+        DriveSnapshot entry;
+        entry.driveNumber = device;
+        Drive* drive = media_.drives ? (*media_.drives)[size_t(device)].get() : nullptr;
+        if (drive != nullptr) {
+            entry.present = true;
+            if (auto* ui = dynamic_cast<IDriveUiView*>(drive)) {
+                entry.modelName = ui->modelName();
+                entry.diskPresent = ui->hasDisk();
+                entry.imagePath = ui->mountedImagePath();
+            } else {
+                entry.diskPresent = drive->hasDisk();
+                if (entry.diskPresent) entry.imagePath = drive->mountedImagePath();
+            }
+            const int model = static_cast<int>(drive->driveModel());
+            entry.driveModel = model >= 1 && model <= 3 ? model : 0;
+            if (auto* position = dynamic_cast<IDrivePositionView*>(drive)) {
+                entry.hasPosition = position->hasPosition();
+                entry.track = position->track();
+                entry.sector = position->sector();
+            }
+            if (auto* lamps = dynamic_cast<IDriveIndicatorView*>(drive)) lamps->indicators(entry.lamps);
+        }
+        list.push_back(std::move(entry));
+    }
+}
+
+void DriveBay::flushDrives() {
+    if (media_.drives == nullptr) return;
+    for (int device = 8; device <= 11; ++device) {
+        if (auto& drive = (*media_.drives)[size_t(device)]) drive->flushDisk();
+    }
+}
+
+std::vector<std::string> DriveBay::takeDriveNotices() {
+    std::vector<std::string> notices;
+    if (media_.drives == nullptr) return notices;
+    for (int device = 8; device <= 11; ++device) {
+        auto& drive = (*media_.drives)[size_t(device)];
+        if (!drive) continue;
+        std::string notice = drive->takeNotice();
+        if (!notice.empty()) notices.push_back(std::move(notice));
+    }
+    return notices;
+}

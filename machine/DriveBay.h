@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Drive;
+class MediaManager;
+struct DriveSnapshot;
+
+// The user's requests for drives 8 to 11: inserting, creating and ejecting disks, the drive of the
+// model a disk needs, and what the menu shows of the drives. Models are DriveModel codes (1 1541,
+// 2 1571, 3 1581). It works on the media record and the drive slots of its manager, which also
+// takes its refusals and notices for the menu.
+class DriveBay {
+public:
+    explicit DriveBay(MediaManager& media);
+
+    void attachDisk(int device, int driveModel, const std::string& path);
+    // A drive of the model in the slot, empty (one already there stays as it is); false, with the
+    // message, when it cannot start or the slot holds another model.
+    bool fitDrive(int device, int driveModel);
+    void createBlankDisk(int device, int driveModel, const std::string& path);
+    void detachDrive(int device);
+    void flushDrives();
+    // What the drives have told standard error since the last call, for the menu.
+    std::vector<std::string> takeDriveNotices();
+    void driveSnapshots(std::vector<DriveSnapshot>& list) const;
+
+    static bool imageFitsDrive(int driveModel, const std::string& extension);
+
+private:
+    // The drive in the slot, created for the model when the slot is empty; null (with a message)
+    // when it cannot be started.
+    Drive* driveFor(int device, int driveModel);
+    // False for a request outside devices 8-11 or drive models 1-3; an image the model cannot use
+    // is also reported.
+    bool deviceRequestFits(int device, int driveModel, const std::string& path);
+
+    MediaManager& media_;
+};

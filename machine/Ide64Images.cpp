@@ -1,0 +1,52 @@
+// The IDE64 cartridge's disk images, as the user loads, creates, saves and ejects them.
+
+#include "machine/Ide64Images.h"
+
+#include <string>
+
+#include "cartridge/Cartridge.h"
+#include "cartridge/IHasIDE64Storage.h"
+#include "machine/MediaManager.h"
+
+Ide64Images::Ide64Images(MediaManager& media) : media_(media) {}
+
+IHasIDE64Storage* Ide64Images::ide64Storage() const {
+    Cartridge* cartridge = media_.cartridgeInSlot();
+    if (!media_.cartridgeAttached || cartridge == nullptr) return nullptr;
+    return dynamic_cast<IHasIDE64Storage*>(cartridge->mapper.get());
+}
+
+// One line on standard error per refused IDE64 request; the storage itself only answers yes or no.
+bool Ide64Images::ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path) {
+    if (!done) {
+        media_.report("IDE64 unit " + std::to_string(unit) + ": " + operation +
+                      (path.empty() ? "" : " '" + path + "'") + " failed");
+    }
+    return done;
+}
+
+bool Ide64Images::ide64LoadImage(unsigned unit, const std::string& path, bool readOnly) {
+    media_.lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    const bool done = storage != nullptr && storage->attachImage(static_cast<int>(unit), path, readOnly);
+    return ide64Outcome(done, unit, readOnly ? "load read-only" : "load", path);
+}
+
+bool Ide64Images::ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors) {
+    media_.lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    const bool done = storage != nullptr && storage->createImage(static_cast<int>(unit), path, sectors);
+    return ide64Outcome(done, unit, "create", path);
+}
+
+bool Ide64Images::ide64SaveImage(unsigned unit) {
+    media_.lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    return ide64Outcome(storage != nullptr && storage->flush(static_cast<int>(unit)), unit, "save", "");
+}
+
+bool Ide64Images::ide64EjectImage(unsigned unit) {
+    media_.lastMessage.clear();
+    IHasIDE64Storage* storage = ide64Storage();
+    return ide64Outcome(storage != nullptr && storage->eject(static_cast<int>(unit)), unit, "eject", "");
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+class IHasIDE64Storage;
+class MediaManager;
+
+// The user's requests for the IDE64 cartridge's images: false while no IDE64 cartridge is plugged
+// in, and every refusal reported through the manager for the menu.
+class Ide64Images {
+public:
+    explicit Ide64Images(MediaManager& media);
+
+    bool ide64LoadImage(unsigned unit, const std::string& path, bool readOnly);
+    bool ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors);
+    bool ide64SaveImage(unsigned unit);
+    bool ide64EjectImage(unsigned unit);
+
+private:
+    IHasIDE64Storage* ide64Storage() const;
+    bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);
+
+    MediaManager& media_;
+};
