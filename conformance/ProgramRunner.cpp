@@ -240,7 +240,8 @@ bool ProgramRunner::runFrameOfRun() {
 // state; the image file is never written.
 void ProgramRunner::roundTrip(size_t point) {
     if (cutOnly) return;
-    const std::vector<uint8_t> state = computer->components.stateManager->saveToBuffer();
+    std::vector<uint8_t> state = computer->components.stateManager->saveToBuffer();
+    if (stateInTransit) stateInTransit(state);
     std::unique_ptr<Computer> old = std::move(computer);
     std::unique_ptr<EmulationSession> oldSession = std::move(session);
     old->components.memory->resultPort = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,9 @@ public:
     // The runs only stop at the points and go on in the same machine: what then differs comes from
     // cutting the frame, not from the state.
     bool cutOnly = false;
+    // Sees each saved state on its way to the new machine (a test drops a field there to show that
+    // the round trip notices).
+    std::function<void(std::vector<uint8_t>&)> stateInTransit;
 
 private:
     RunOutcome runFrom(const ProgramImage* image, uint64_t budget, bool wantScreen, RunWatcher* watcher);

@@ -58,6 +58,7 @@ struct Arguments {
     size_t slowest = 0;
     bool roundTrip = false;
     bool cutOnly = false;
+    size_t sample = 1;
 };
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
@@ -86,6 +87,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "roundtrip",
         "run each run twice, the second time through three saved and loaded states, and pass it when both end "
         "alike (result, report cycle, picture)")(
+        "sample", po::value<size_t>(), "run only every N-th of the selected runs")(
         "cut-only", "with --roundtrip: stop at the points but go on in the same machine (no state is saved)")(
         "folder", po::value<std::string>(), "folder of programs.csv");
     po::positional_options_description positional;
@@ -122,6 +124,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     if (values.count("slowest")) arguments.slowest = values["slowest"].as<size_t>();
     arguments.roundTrip = values.count("roundtrip") != 0;
     arguments.cutOnly = values.count("cut-only") != 0;
+    if (values.count("sample")) arguments.sample = std::max<size_t>(1, values["sample"].as<size_t>());
     if (arguments.onlyExpected && arguments.expect.empty()) {
         std::cerr << "conformance: --only-expected needs --expect FILE\n";
         return std::nullopt;
@@ -304,6 +307,11 @@ int main(int argc, char** argv) {
         if (!arguments->filter.empty() && !std::regex_search(name, filter)) continue;
         if (arguments->onlyExpected && !expected->contains(name)) continue;
         selected.push_back(i);
+    }
+    if (arguments->sample > 1) {
+        std::vector<size_t> sampled;
+        for (size_t i = 0; i < selected.size(); i += arguments->sample) sampled.push_back(selected[i]);
+        selected = std::move(sampled);
     }
 
     // Every worker is a forked copy of this process. The SID's waveform tables are built on first use and
