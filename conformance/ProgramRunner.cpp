@@ -58,8 +58,14 @@ void RunOutcome::expectNoReport() {
     }
 }
 
-ProgramRunner::ProgramRunner(const RomSet& roms, const RunSettings& settings, const std::string& listFolder)
-    : fromPowerOn(settings.fromPowerOn), loadedFromDrive(settings.drive), computer(std::make_unique<Computer>(Computer::Headless{})) {
+ProgramRunner::ProgramRunner(const RomSet& romsIn, const RunSettings& settingsIn, const std::string& listFolderIn)
+    : roms(romsIn), settings(settingsIn), listFolder(listFolderIn), fromPowerOn(settingsIn.fromPowerOn),
+      loadedFromDrive(settingsIn.drive) {
+    buildMachine();
+}
+
+void ProgramRunner::buildMachine() {
+    computer = std::make_unique<Computer>(Computer::Headless{});
     computer->romConfig.basicRom = roms.basic;
     computer->romConfig.kernalRom = roms.kernal;
     computer->romConfig.charRom = roms.characters;
@@ -177,15 +183,17 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
         }
         reported = false;
         cyclesBeforeFrame = 0;
+        nextPoint = 0;
         if (watcher != nullptr) watcher->starting(*computer);
         while (!reported && cyclesBeforeFrame < budget) {
-            if (!session->runFrame()) {
+            if (!runFrameOfRun()) {
                 outcome.detail = "the processor stopped";
+                roundTripPoints.clear();
                 return finish(RunOutcome::Status::Error);
             }
-            cyclesBeforeFrame += session->lastFrameCycles;
             if (watcher != nullptr) watcher->frameRan(*computer, cyclesBeforeFrame);
         }
+        roundTripPoints.clear();
         const uint64_t end = reported ? reportedAt : budget;
         for (int extra = 0; watcher != nullptr && watcher->needsFramesAfter(end) && extra < kFramesAfterEnd; ++extra) {
             if (!session->runFrame()) break;
@@ -193,6 +201,7 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
             watcher->frameRan(*computer, cyclesBeforeFrame);
         }
     } catch (const std::exception& error) {
+        roundTripPoints.clear();
         outcome.detail = error.what();
         return finish(RunOutcome::Status::Error);
     }
@@ -203,6 +212,54 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
     outcome.cycles = reportedAt;
     outcome.value = reportedValue;
     return finish(reportedValue == 0 ? RunOutcome::Status::Pass : RunOutcome::Status::Fail);
+}
+
+// The frame a round trip cuts runs in parts that end where it stops and a rest that ends where the
+// whole frame would have ended; so the run's frames keep their ends, with or without round trips.
+bool ProgramRunner::runFrameOfRun() {
+    const uint64_t frameStart = cyclesBeforeFrame;
+    const auto frame = static_cast<uint64_t>(computer->timing->cyclesPerFrame());
+    uint64_t done = 0;
+    while (nextPoint < roundTripPoints.size() && roundTripPoints[nextPoint] < frameStart + frame) {
+        const uint64_t point = roundTripPoints[nextPoint];
+        if (point > frameStart + done) {
+            if (!session->runFramePart(static_cast<uint32_t>(point - frameStart - done), true)) return false;
+            done += session->lastFrameCycles;
+            cyclesBeforeFrame += session->lastFrameCycles;
+        }
+        roundTrip(nextPoint++);
+    }
+    if (done == 0) {
+        if (!session->runFrame()) return false;
+    } else if (done < frame) {
+        if (!session->runFramePart(static_cast<uint32_t>(frame - done), false)) return false;
+    } else {
+        return true;
+    }
+    cyclesBeforeFrame += session->lastFrameCycles;
+    return true;
+}
+
+// Saves the state through the emulator's own save, into a machine built anew as the emulator builds
+// one at start, which then takes the run's place. What the old drive wrote onto its disk is in the
+// state; the image file is never written.
+void ProgramRunner::roundTrip(size_t point) {
+    if (cutOnly) return;
+    std::vector<uint8_t> state = computer->components.stateManager->saveToBuffer();
+    if (stateInTransit) stateInTransit(state);
+    std::unique_ptr<Computer> old = std::move(computer);
+    std::unique_ptr<EmulationSession> oldSession = std::move(session);
+    old->components.memory->resultPort = nullptr;
+    if (Drive* drive = old->components.drives[8].get()) drive->discardSurfaceWrites();
+    oldSession.reset();
+    old.reset();
+    buildMachine();
+    StateManager& states = *computer->components.stateManager;
+    states.errorStream = nullptr;
+    if (Drive* drive = computer->components.drives[8].get()) drive->discardSurfaceWrites();
+    if (!states.loadFromBuffer(state, "the state at point " + std::to_string(point + 1))) {
+        throw std::runtime_error("round trip " + std::to_string(point + 1) + ": " + states.lastError());
+    }
 }
 
 bool ProgramRunner::boot() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,8 +86,31 @@ public:
     // The text screen the VIC shows now (40x25 of screen codes as ASCII), trailing blanks cut.
     std::string screenText() const;
 
+    // Run cycles (ascending) at which the next run saves the machine's state as the emulator saves
+    // it, builds a new machine as the emulator builds one, loads the state there and runs on in it. A
+    // point may fall inside an instruction. Used up by that run; a state the new machine refuses
+    // ends it as an error.
+    void roundTripAt(std::vector<uint64_t> points) { roundTripPoints = std::move(points); }
+    // The runs only stop at the points and go on in the same machine: what then differs comes from
+    // cutting the frame, not from the state.
+    bool cutOnly = false;
+    // Sees each saved state on its way to the new machine (a test drops a field there to show that
+    // the round trip notices).
+    std::function<void(std::vector<uint8_t>&)> stateInTransit;
+
 private:
     RunOutcome runFrom(const ProgramImage* image, uint64_t budget, bool wantScreen, RunWatcher* watcher);
+    // A whole frame of the run, stopping at the round-trip points inside it; false when the
+    // processor stopped.
+    bool runFrameOfRun();
+    void roundTrip(size_t point);
+    // Powers on a machine with the run's fittings, as the constructor describes.
+    void buildMachine();
+    RomSet roms;
+    RunSettings settings;
+    std::string listFolder;
+    std::vector<uint64_t> roundTripPoints;
+    size_t nextPoint = 0;
     void plugInCartridge(const std::string& path);
     void fitDrive(const RomSet& roms, const std::string& disk);
     // The drive's own state (its chunk is no part of the machine's) and the disk's: what a run wrote

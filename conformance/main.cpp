@@ -23,6 +23,7 @@
 #include "conformance/PictureCheck.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
+#include "conformance/RoundTripCheck.h"
 #include "conformance/RunList.h"
 #include "conformance/ScreenshotList.h"
 #include "conformance/TextFile.h"
@@ -55,6 +56,9 @@ struct Arguments {
     std::string diff;
     bool screen = false;
     size_t slowest = 0;
+    bool roundTrip = false;
+    bool cutOnly = false;
+    size_t sample = 1;
 };
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
@@ -80,6 +84,11 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "diff", po::value<std::string>(), "write each failing picture run's pictures side by side into this folder")(
         "screen", "print the text screen of failing programs")(
         "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
+        "roundtrip",
+        "run each run twice, the second time through three saved and loaded states, and pass it when both end "
+        "alike (result, report cycle, picture)")(
+        "sample", po::value<size_t>(), "run only every N-th of the selected runs")(
+        "cut-only", "with --roundtrip: stop at the points but go on in the same machine (no state is saved)")(
         "folder", po::value<std::string>(), "folder of programs.csv");
     po::positional_options_description positional;
     positional.add("folder", 1);
@@ -113,6 +122,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     if (values.count("diff")) arguments.diff = values["diff"].as<std::string>();
     arguments.screen = values.count("screen") != 0;
     if (values.count("slowest")) arguments.slowest = values["slowest"].as<size_t>();
+    arguments.roundTrip = values.count("roundtrip") != 0;
+    arguments.cutOnly = values.count("cut-only") != 0;
+    if (values.count("sample")) arguments.sample = std::max<size_t>(1, values["sample"].as<size_t>());
     if (arguments.onlyExpected && arguments.expect.empty()) {
         std::cerr << "conformance: --only-expected needs --expect FILE\n";
         return std::nullopt;
@@ -122,7 +134,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 
 // Runs in a worker process, a copy of the runner's: the machine for the run's fitting is booted there
 // already, and puts back its state at READY before any later run.
-RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const ListedRun& run, bool screen) {
+RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const ListedRun& run, bool screen,
+                      bool roundTrip, bool cutOnly = false) {
     RunOutcome outcome;
     if (!run.settings.skipReason.empty()) {
         outcome.status = RunOutcome::Status::Skip;
@@ -138,6 +151,18 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
     if (runner == nullptr) {
         outcome.detail = error;
         return outcome;
+    }
+    if (roundTrip) {
+        std::optional<ProgramImage> image;
+        if (!run.settings.fromPowerOn) {
+            const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
+            if (file) image = ProgramImage::fromPrg({file->begin(), file->end()}, error);
+            if (!image) {
+                outcome.detail = "cannot read the program " + error;
+                return outcome;
+            }
+        }
+        return RoundTripCheck::program(*runner, run, image, cutOnly);
     }
     if (run.settings.fromPowerOn) {
         outcome = runner->runAlone(run.budget, screen);
@@ -283,6 +308,11 @@ int main(int argc, char** argv) {
         if (arguments->onlyExpected && !expected->contains(name)) continue;
         selected.push_back(i);
     }
+    if (arguments->sample > 1) {
+        std::vector<size_t> sampled;
+        for (size_t i = 0; i < selected.size(); i += arguments->sample) sampled.push_back(selected[i]);
+        selected = std::move(sampled);
+    }
 
     // Every worker is a forked copy of this process. The SID's waveform tables are built on first use and
     // never change, so building them here once spares each run that work.
@@ -325,15 +355,31 @@ int main(int argc, char** argv) {
 
     // A picture run uses its whole budget twice; a program stops at its report.
     const auto cost = [&](size_t index) { return (*runs)[index].budget * (pictureOf(index) ? 2 : 1); };
+    // A round trip runs a run twice, and a differing one up to twice more to find its point.
+    const double timeFactor = arguments->roundTrip ? 4.0 : 1.0;
     std::vector<ParallelRuns::Job> jobs;
     for (const size_t index : selected) {
         // A hang guard only: the machine runs many times faster than a real one.
-        const double limit = 60.0 + static_cast<double>(cost(index)) / 1e6;
+        const double limit = timeFactor * (60.0 + static_cast<double>(cost(index)) / 1e6);
         if (const PictureRun* picture = pictureOf(index)) {
+            if (arguments->roundTrip) {
+                jobs.push_back({[&, picture] {
+                                    if (!picture->run.settings.skipReason.empty() || !picture->run.settings.error.empty()) {
+                                        return runProgram(machines, arguments->folder, picture->run, false, false);
+                                    }
+                                    return RoundTripCheck::picture(*pictureMachines, arguments->folder, *picture,
+                                                                   arguments->cutOnly);
+                                },
+                                limit});
+                continue;
+            }
             jobs.push_back({[&pictureCheck, picture] { return pictureCheck.run(*picture); }, limit});
             continue;
         }
-        jobs.push_back({[&, index] { return runProgram(machines, arguments->folder, (*runs)[index], arguments->screen); },
+        jobs.push_back({[&, index] {
+                            return runProgram(machines, arguments->folder, (*runs)[index], arguments->screen,
+                                              arguments->roundTrip, arguments->cutOnly);
+                        },
                         limit});
     }
     // The longest runs first keep every process busy to the end; lines still come in list order.
@@ -351,7 +397,9 @@ int main(int argc, char** argv) {
             const ListedRun& run = (*runs)[selected[nextToPrint]];
             const RunOutcome& outcome = *outcomes[nextToPrint];
             std::string exempt;
-            if (needsOriginal.contains(run.name())) {
+            // A round trip holds a run against itself: whether it passes here does not matter.
+            if (arguments->roundTrip) {
+            } else if (needsOriginal.contains(run.name())) {
                 exempt = "needs the original ROMs: " + needsOriginal.noteFor(run.name());
             } else if (cannotPass.contains(run.name())) {
                 exempt = (outcome.picture ? "cannot match here: " : "cannot pass here: ") + cannotPass.noteFor(run.name());

@@ -677,7 +677,18 @@ public:
     void saveRuntime(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
     bool loadRegisters(StateReader& reader);
-    bool loadRuntime(const ChunkHeader& header, StateReader& reader);
+    // Whether the run-time payload ends in the instruction in progress: a chunk of its own holds it
+    // when anything follows the older fields; a drive's chunk says so by its version.
+    enum class InstructionBlock : uint8_t { UpToChunkEnd, Present, Absent };
+    bool loadRuntime(const ChunkHeader& header, StateReader& reader,
+                     InstructionBlock block = InstructionBlock::UpToChunkEnd);
+    // The instruction in progress, at the end of the run-time payload.
+    void saveInstruction(StateWriter& writer) const;
+    bool loadInstruction(StateReader& reader);
+    static constexpr uint8_t kInstructionBlock = 1;
+    static constexpr uint16_t kNoProgram = 0xFFFF;
+    // Set by a load that brought the instruction in progress: the next resetCycleState keeps it.
+    bool instructionLoaded = false;
     void resetCycleState();
     // The most cycles an instruction or interrupt sequence can still have to count down; a loaded
     // state claiming more is refused.

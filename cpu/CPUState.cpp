@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cpu/CPU.h"
+#include "cpu/MicroOpPrograms.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -52,6 +53,107 @@ void CPU::saveRuntime(StateWriter& writer) const {
     writer.writeBool(nmiSampled);
     writer.writeBool(irqSampled);
     writer.writeU8(static_cast<uint8_t>(samplePoint));
+    saveInstruction(writer);
+}
+
+// The instruction in progress, so that a state saved inside one goes on in its next cycle. The
+// program is named by its place in the program table (kNoProgram between programs).
+void CPU::saveInstruction(StateWriter& writer) const {
+    uint16_t program = kNoProgram;
+    for (int index = 0; microOps != nullptr && index < MicroOpPrograms::programCount; ++index) {
+        const MicroOpProgram& candidate = index < 256 ? MicroOpPrograms::forOpcode(uint8_t(index))
+                                          : index == MicroOpPrograms::irqIndex ? MicroOpPrograms::irqEntry()
+                                                                               : MicroOpPrograms::nmiEntry();
+        if (candidate.steps == microOps) program = uint16_t(index);
+    }
+    writer.writeU8(kInstructionBlock);
+    writer.writeU16(program);
+    for (const uint8_t value : {microOpCount, microOpIndex, activeOpcode, opcode, lastMicroOpCount,
+                                lastMicroOpEndIndex, microTemp, microPointer, microZeroPageOperand, microPointerLow,
+                                microPointerHigh, microIndirectLow, microIndirectHigh, uint8_t(microBranchOffset),
+                                microPulledLow, microPulledHigh, microVectorLow, microVectorHigh, microModifyOld,
+                                microModifyNew, microPushedStatus, microSpBefore, uint8_t(microInterrupt)})
+        writer.writeU8(value);
+    for (const uint16_t value : {activeOpcodePC, pendingOpcodePC, instructionPC, microAddress, microBaseAddress,
+                                 microIndirectPointer, microBranchBase, microReturnAddress})
+        writer.writeU16(value);
+    for (const bool value : {microOpActive, microOpExecuting, opcodeFetchPending, usedMicroOps, microOpCapable,
+                             microPageCrossed, microBranchTaken, microNmiHijack, microHeldBeforeStore,
+                             microHeldLastStep})
+        writer.writeBool(value);
+    writer.writeU32(microStartCycle);
+}
+
+bool CPU::loadInstruction(StateReader& reader) {
+    uint8_t block = 0;
+    uint16_t program = 0;
+    if (!reader.readU8(block) || block != kInstructionBlock || !reader.readU16(program)) return false;
+    if (program != kNoProgram && program >= MicroOpPrograms::programCount) return false;
+    std::array<uint8_t, 23> bytes{};
+    std::array<uint16_t, 8> words{};
+    std::array<bool, 10> flags{};
+    uint32_t startCycle = 0;
+    for (uint8_t& value : bytes)
+        if (!reader.readU8(value)) return false;
+    for (uint16_t& value : words)
+        if (!reader.readU16(value)) return false;
+    for (bool& value : flags)
+        if (!reader.readBool(value)) return false;
+    if (!reader.readU32(startCycle)) return false;
+    const MicroOpProgram* steps = nullptr;
+    if (program != kNoProgram) {
+        steps = program < 256 ? &MicroOpPrograms::forOpcode(uint8_t(program))
+                : program == MicroOpPrograms::irqIndex ? &MicroOpPrograms::irqEntry()
+                                                       : &MicroOpPrograms::nmiEntry();
+    }
+    // A step past the program's end, or an interrupt kind that does not exist, is a damaged file.
+    if (bytes[22] > uint8_t(InterruptKind::Brk)) return false;
+    if (steps != nullptr && (bytes[0] != steps->count || bytes[1] > steps->count)) return false;
+    if (steps == nullptr && flags[0]) return false;
+    microOps = steps != nullptr ? steps->steps : nullptr;
+    microOpCount = bytes[0];
+    microOpIndex = bytes[1];
+    activeOpcode = bytes[2];
+    opcode = bytes[3];
+    lastMicroOpCount = bytes[4];
+    lastMicroOpEndIndex = bytes[5];
+    microTemp = bytes[6];
+    microPointer = bytes[7];
+    microZeroPageOperand = bytes[8];
+    microPointerLow = bytes[9];
+    microPointerHigh = bytes[10];
+    microIndirectLow = bytes[11];
+    microIndirectHigh = bytes[12];
+    microBranchOffset = int8_t(bytes[13]);
+    microPulledLow = bytes[14];
+    microPulledHigh = bytes[15];
+    microVectorLow = bytes[16];
+    microVectorHigh = bytes[17];
+    microModifyOld = bytes[18];
+    microModifyNew = bytes[19];
+    microPushedStatus = bytes[20];
+    microSpBefore = bytes[21];
+    microInterrupt = InterruptKind(bytes[22]);
+    activeOpcodePC = words[0];
+    pendingOpcodePC = words[1];
+    instructionPC = words[2];
+    microAddress = words[3];
+    microBaseAddress = words[4];
+    microIndirectPointer = words[5];
+    microBranchBase = words[6];
+    microReturnAddress = words[7];
+    microOpActive = flags[0];
+    microOpExecuting = flags[1];
+    opcodeFetchPending = flags[2];
+    usedMicroOps = flags[3];
+    microOpCapable = flags[4];
+    microPageCrossed = flags[5];
+    microBranchTaken = flags[6];
+    microNmiHijack = flags[7];
+    microHeldBeforeStore = flags[8];
+    microHeldLastStep = flags[9];
+    microStartCycle = startCycle;
+    return true;
 }
 
 bool CPU::loadState(const ChunkHeader& header, StateReader& reader) {
@@ -77,7 +179,7 @@ bool CPU::loadRegisters(StateReader& reader) {
 }
 
 // Every field is read into a temporary first, so a cut or out-of-range chunk changes nothing.
-bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
+bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader, InstructionBlock block) {
     uint8_t jam = 0, mode = 0;
     bool newHalted = false, newNmiPending = false, newNmiLine = false, newIrqSuppress = false;
     uint32_t newTotal = 0, newLeft = 0, newMark = 0;
@@ -103,6 +205,12 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
     uint8_t newSamplePoint = static_cast<uint8_t>(NoSamplePoint);
     if (reader.position() < payloadEnd && !reader.readU8(newSamplePoint)) return false;
     if (newSamplePoint != NoSamplePoint && newSamplePoint > maxCyclesLeft) return false;
+    // A chunk written before the instruction in progress was kept ends here: the processor starts
+    // afresh at its PC, as after every load then.
+    const bool hasInstruction = block == InstructionBlock::Present ||
+                                (block == InstructionBlock::UpToChunkEnd && reader.position() < payloadEnd);
+    // The block is read whole before any of it is applied, and it is the last thing read.
+    if (hasInstruction && !loadInstruction(reader)) return false;
 
     jamModeValue = static_cast<JamMode>(jam);
     halted = newHalted;
@@ -120,6 +228,7 @@ bool CPU::loadRuntime(const ChunkHeader& header, StateReader& reader) {
     nmiSampled = newNmiSampled;
     irqSampled = newIrqSampled;
     samplePoint = newSamplePoint;
+    instructionLoaded = hasInstruction;
     return true;
 }
 
@@ -127,8 +236,13 @@ void CPU::resetCycleState() {
     sr = static_cast<uint8_t>((sr & ~FlagB) | FlagU);
     cyclesPerFrame = cpuCyclesPerFrame(videoMode);
     busAccess = BusAccess{};
-    clearMicroOpState();
-    activeOpcodePC = pc;
+    // A loaded state goes on inside its instruction, with the bus lines it saved.
+    const bool keepInstruction = instructionLoaded;
+    instructionLoaded = false;
+    if (!keepInstruction) {
+        clearMicroOpState();
+        activeOpcodePC = pc;
+    }
     lastInterrupt = InterruptEntryRecord{};
     lastJmp = JmpRecord{};
     lastJsr = JsrRecord{};
@@ -140,6 +254,7 @@ void CPU::resetCycleState() {
     lastPlp = PlpRecord{};
     lastIndirect = IndirectAddressRecord{};
     clearBranchRecord();
+    if (keepInstruction) return;
     instructionPC = pc;
     opcode = 0xEA;
     baHigh = true;

@@ -188,6 +188,9 @@ void D1541::writeModelState(StateWriter& writer) const {
     map.saveState(writer);
     map.via1.saveState(writer);
     map.via2.saveState(writer);
+    diskSurface.saveMechanics(writer);
+    writer.writeU32(trailing);
+    writer.writeU32(lead);
 }
 
 bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
@@ -197,7 +200,7 @@ bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
     uint16_t shift = 0;
     uint8_t ones = 0, counter = 0, outgoing = 0;
     bool present = false, sync = false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
+    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader, instructionBlock())) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(track) ||
         !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||
@@ -227,7 +230,12 @@ bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
         !reader.readU8(shownSector) || !reader.readBool(prevLed))
         return false;
     if (shownTrack >= GCRDiskSurface::kTracks) return false;
-    return map.loadState(reader) && map.via1.loadState(reader) && map.via2.loadState(reader);
+    if (!map.loadState(reader) || !map.via1.loadState(reader) || !map.via2.loadState(reader)) return false;
+    // An older chunk: the head rests on its half-track, nothing written waits, the chips in step.
+    trailing = lead = 0;
+    if (loadingVersion < 2) return true;
+    return diskSurface.loadMechanics(reader) && reader.readU32(trailing) && reader.readU32(lead) &&
+           trailing < 0x10000 && lead < 16;
 }
 
 // The 1541 leaves SRQ and the interrupt line to its next cycle.

@@ -238,7 +238,7 @@ bool D1571::readModelState(const ChunkHeader& header, StateReader& reader) {
     bool present = false, upper = false;
     std::string path;
     if (!reader.readU8(mode)) return false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
+    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader, instructionBlock())) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(error) || !reader.readU8(status) ||
         !reader.readU8(track) || !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) ||

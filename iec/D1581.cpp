@@ -238,7 +238,7 @@ bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
     bool present = false;
     std::string path;
     if (!reader.readU8(side)) return false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
+    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader, instructionBlock())) return false;
     if (!reader.readBool(motorRunning) || !reader.readBool(present) || !reader.readBool(writeProtect) ||
         !reader.readString(path) || !reader.readU8(error) || !reader.readU8(status) || !reader.readU8(headTrackValue) ||
         !reader.readU8(sectorValue))

@@ -41,9 +41,13 @@ void DriveBase::saveState(StateWriter& writer) const {
 bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
     uint32_t version = 0;
     uint8_t device = 0;
-    if (!reader.readU32(version) || version != kChunkVersion || !reader.readU8(device) || !takesChunkOf(device))
+    if (!reader.readU32(version) || version < 1 || version > kChunkVersion || !reader.readU8(device) ||
+        !takesChunkOf(device))
         return false;
-    return readModelState(header, reader);
+    loadingVersion = version;
+    const bool ok = readModelState(header, reader);
+    loadingVersion = kChunkVersion;
+    return ok;
 }
 
 bool DriveBase::loadState(const ChunkHeader& header, StateReader& reader) {

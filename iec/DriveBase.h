@@ -72,7 +72,14 @@ public:
     uint8_t shownSector = 0;
 
 protected:
-    static constexpr uint32_t kChunkVersion = 1;
+    // Version 2 adds the instruction in progress of the processor and, for the 1541, the head's
+    // travel, the write logic, the written tracks and the cycles the chips run behind or ahead.
+    static constexpr uint32_t kChunkVersion = kStateVersion;
+    // The version of the chunk being read (readModelState reads a version 1 chunk's fields only).
+    uint32_t loadingVersion = kChunkVersion;
+    CPU::InstructionBlock instructionBlock() const {
+        return loadingVersion >= 2 ? CPU::InstructionBlock::Present : CPU::InstructionBlock::Absent;
+    }
 
     // `chunkTag` names the model's state chunk.
     DriveBase(int device, const char* chunkTag);

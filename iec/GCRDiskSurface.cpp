@@ -1,5 +1,8 @@
 #include "iec/GCRDiskSurface.h"
 
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -412,4 +415,57 @@ void GCRDiskSurface::clearState() {
     writeShift = 0;
     writtenSinceReset = false;
     clearTrackCaches();
+}
+
+void GCRDiskSurface::saveMechanics(StateWriter& writer) const {
+    writer.writeI32(headUnits);
+    writer.writeI32(targetUnits);
+    writer.writeU8(phaseOrigin);
+    writer.writeBool(writeMode);
+    writer.writeBool(writtenSinceReset);
+    writer.writeU8(side);
+    uint16_t written = 0;
+    for (const Track& track : cache) written = uint16_t(written + (track.valid && track.dirty ? 1 : 0));
+    writer.writeU16(written);
+    for (size_t slot = 0; slot < cache.size(); ++slot) {
+        const Track& track = cache[slot];
+        if (!track.valid || !track.dirty) continue;
+        writer.writeU16(uint16_t(slot));
+        writer.writeU8(track.zone);
+        writer.writeByteVector(track.bytes);
+    }
+}
+
+bool GCRDiskSurface::loadMechanics(StateReader& reader) {
+    int32_t head = 0, target = 0;
+    uint8_t origin = 0, newSide = 0;
+    bool writing = false, written = false;
+    uint16_t count = 0;
+    if (!reader.readI32(head) || !reader.readI32(target) || !reader.readU8(origin) || !reader.readBool(writing) ||
+        !reader.readBool(written) || !reader.readU8(newSide) || !reader.readU16(count))
+        return false;
+    constexpr int32_t farthest = kMaxHalfTrack * kHalfTrackCycles;
+    if (head < 0 || head > farthest || target < 0 || target > farthest || origin > 3 || newSide > 1) return false;
+    if (count > cache.size()) return false;
+    std::vector<std::pair<uint16_t, Track>> tracks(count);
+    for (auto& [slot, track] : tracks) {
+        // The longest ring a G64 may hold is far below this.
+        if (!reader.readU16(slot) || slot >= cache.size() || !reader.readU8(track.zone) || track.zone > 3 ||
+            !reader.readByteVector(track.bytes) || track.bytes.size() > 0x4000)
+            return false;
+        track.valid = track.dirty = true;
+    }
+    headUnits = head;
+    targetUnits = target;
+    phaseOrigin = origin;
+    writeMode = writing;
+    writtenSinceReset = written;
+    side = doubleSided ? newSide : 0;
+    // What was written before the load and not saved with the state is gone: the image holds it not.
+    for (Track& track : cache) {
+        if (track.dirty) track.valid = track.dirty = false;
+    }
+    for (auto& [slot, track] : tracks) cache[slot] = std::move(track);
+    loadedSlot = -1;
+    return true;
 }

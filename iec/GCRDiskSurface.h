@@ -5,6 +5,8 @@
 #include <vector>
 
 class CBMImage;
+class StateReader;
+class StateWriter;
 class G64;
 class GCRHeadPort;
 
@@ -98,6 +100,11 @@ public:
         loadedSlot = -1;
         headUnits = targetUnits = halfTrack * kHalfTrackCycles;
     }
+    // What a saved state holds beyond the read logic: the head's travel, the write logic, the side and
+    // every written track not yet back in the image (the others are built from the image again).
+    void saveMechanics(StateWriter& writer) const;
+    // False, with nothing changed, for a damaged record.
+    bool loadMechanics(StateReader& reader);
     // Reset, mount and eject: caches emptied, write state off, the read logic cleared, the head at rest
     // on its half-track.
     void clearState();

@@ -25,7 +25,10 @@ void IECBUS::reset() {
     c64DataLow = false;
     // The devices keep their own output flags: one that still believes it pulls a line is not
     // counted again until its flag changes.
-    for (Attached& entry : attached) entry.clkPull = entry.dataPull = entry.atnPull = false;
+    for (Attached& entry : attached) {
+        entry.clkPull = entry.dataPull = entry.atnPull = false;
+        entry.accumulator = 0;
+    }
     recountPulls();
     resolveLines();
     romControlledProtocol = false;
@@ -313,7 +316,7 @@ IECBusSnapshot IECBUS::snapshot() const {
 
 void IECBUS::saveState(StateWriter& writer) const {
     writer.beginChunk("IEC0");
-    writer.writeU32(1);
+    writer.writeU32(kChunkVersion);
     writer.writeU8(static_cast<uint8_t>(busState));
     writer.writeBool(c64AtnLow);
     writer.writeBool(c64ClkLow);
@@ -334,6 +337,10 @@ void IECBUS::saveState(StateWriter& writer) const {
         writer.writeBool(entry.atnPull);
     }
     writer.writeBool(romControlledProtocol);
+    // Version 2: where each drive's clock stands between two of its cycles (negative while a drive
+    // ran ahead to a line change), and the machine cycles a deferred drive still owes.
+    for (const Attached& entry : attached) writer.writeI32(int32_t(entry.accumulator));
+    writer.writeU32(deferredCycles);
     writer.endChunk();
 }
 
@@ -342,7 +349,9 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     struct DevicePulls {
         int32_t number = -1;
         bool clk = false, data = false, atn = false;
+        int32_t phase = 0;
     };
+    uint32_t owed = 0;
     uint8_t state = 0;
     bool atn = false, clk = false, data = false, lastClk = true, romControlled = false;
     int32_t talkerNumber = -1;
@@ -350,7 +359,7 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
     std::vector<DevicePulls> devicePulls;
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
-        if (!reader.readU32(version) || version != 1) return false;
+        if (!reader.readU32(version) || version < 1 || version > kChunkVersion) return false;
         uint8_t listenerCount = 0;
         if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
             !reader.readBool(lastClk) || !reader.readI32(talkerNumber) || !reader.readU8(listenerCount))
@@ -367,7 +376,13 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
                 !reader.readBool(pulls.atn))
                 return false;
         }
-        return reader.readBool(romControlled);
+        if (!reader.readBool(romControlled)) return false;
+        // An older chunk: every drive clock stands on a cycle's edge.
+        if (version < 2) return true;
+        for (DevicePulls& pulls : devicePulls) {
+            if (!reader.readI32(pulls.phase)) return false;
+        }
+        return reader.readU32(owed) && owed <= kMaxDeferredCycles;
     });
     if (!ok) return false;
     busState = static_cast<IECBusState>(state);
@@ -382,8 +397,11 @@ bool IECBUS::loadState(const ChunkHeader& header, StateReader& reader) {
             entry.clkPull = pulls.clk;
             entry.dataPull = pulls.data;
             entry.atnPull = pulls.atn;
+            // A phase outside one machine cycle's worth of drive clock is no state this bus made.
+            entry.accumulator = pulls.phase > -entry.machineRate && pulls.phase < entry.machineRate ? pulls.phase : 0;
         }
     }
+    deferredCycles = deferring ? owed : 0;
     recountPulls();
     romControlledProtocol = romControlled;
     auto attachedDevice = [&](int32_t number) -> Peripheral* {

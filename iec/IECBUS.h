@@ -175,6 +175,7 @@ public:
     std::vector<Peripheral*> listeners;
 
 private:
+    static constexpr uint32_t kChunkVersion = 2;
     // One attached device: its pulls as last reported and its drive clock.
     struct Attached {
         int number = 0;

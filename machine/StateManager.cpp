@@ -1,5 +1,6 @@
 #include "machine/StateManager.h"
 
+#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <utility>
@@ -75,6 +76,7 @@ enum class ChunkOwner : uint8_t {
     Cartridge,
     Cassette,
     Reu,
+    Drive,
 };
 
 ChunkOwner ownerOf(const ChunkHeader& chunk) {
@@ -89,7 +91,8 @@ ChunkOwner ownerOf(const ChunkHeader& chunk) {
         {"SIDX", ChunkOwner::Sid},     {"PLA0", ChunkOwner::Pla},       {"MEM0", ChunkOwner::Memory},
         {"IEC0", ChunkOwner::IecBus},  {"INPT", ChunkOwner::Input},     {"MED0", ChunkOwner::Media},
         {"CART", ChunkOwner::Cartridge}, {"CASS", ChunkOwner::Cassette}, {"TAP0", ChunkOwner::Cassette},
-        {"REU0", ChunkOwner::Reu},
+        {"REU0", ChunkOwner::Reu},     {"D541", ChunkOwner::Drive},     {"D157", ChunkOwner::Drive},
+        {"D158", ChunkOwner::Drive},
     };
     for (const Entry& entry : table) {
         if (chunk.tagIs(entry.tag)) return entry.owner;
@@ -190,6 +193,10 @@ void StateManager::writeChunks(StateWriter& writer, bool complete) const {
     if (complete || cartridgeIn) writeChunksOf(cartridge, writer);
     if (complete || tapeIn) writeChunksOf(cassette, writer);
     if (complete || reuOn) writeChunksOf(reu, writer);
+    // After the media record, which puts their disks back in: a drive's chunk needs its disk.
+    for (int device = kFirstDrive; drives != nullptr && device <= kLastDrive; ++device) {
+        if (const Drive* drive = (*drives)[size_t(device)].get()) drive->saveState(writer);
+    }
 }
 
 void StateManager::writeSystemChunk(StateWriter& writer) const {
@@ -249,24 +256,35 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
                     error.what() + ")");
     }
 
+    const std::vector<DriveRecord> drivesBefore = captureDrives();
+
     uint32_t touched = 0;
     bool applied = false;
+    bool drivesTouched = false;
+    pendingDrives.clear();
     if (cartridge != nullptr) cartridge->dropReplaced();
     try {
         applySystem(system);
         applied = applyChunks(reader, chunks, ApplyMode::Load, touched, reason);
+        if (applied && mediaManager != nullptr) {
+            drivesTouched = true;
+            mediaManager->attachLoadedDisks();
+        }
+        if (applied) applied = applyDrives(reader, reason);
     } catch (const std::exception& error) {
+        applied = false;
         reason = std::string("a component failed while loading: ") + error.what();
     }
+    pendingDrives.clear();
     if (applied) {
         settleCartridge();
         settleProcessor();
-        if (mediaManager != nullptr) mediaManager->attachLoadedDisks();
         lastError_.clear();
         return true;
     }
 
-    const bool restored = restore(snapshot.buffer(), flags, touched);
+    bool restored = restore(snapshot.buffer(), flags, touched);
+    if (drivesTouched) restored = restoreDrives(drivesBefore) && restored;
     return fail("Unable to load state from '" + source + "': " + reason +
                 (restored ? "; the machine was left as it was" : "; the previous state could not be restored"));
 }
@@ -408,6 +426,11 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
         }
         return cassette->loadState(chunk, reader);
     case ChunkOwner::Reu: return readChunkOf(reu, chunk, reader);
+    case ChunkOwner::Drive:
+        // Applied once the media record's disks are in (applyDrives); a rollback puts drives back
+        // on its own.
+        if (mode == ApplyMode::Load) pendingDrives.push_back(chunk);
+        return true;
     case ChunkOwner::None: return true;
     }
     return true;
@@ -438,6 +461,73 @@ bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags
     restoreSideFlags(flags);
     // The drives were never touched: neither the refused record's disks nor the snapshot's go in.
     if (mediaManager != nullptr) mediaManager->dropLoadedDisks();
+    return ok;
+}
+
+bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
+    for (const ChunkHeader& chunk : pendingDrives) {
+        reader.enterChunk(chunk);
+        uint32_t version = 0;
+        uint8_t device = 0;
+        const bool framed = reader.readU32(version) && reader.readU8(device);
+        reader.leaveChunk(chunk);
+        Drive* drive = framed && device >= kFirstDrive && device <= kLastDrive && drives != nullptr
+                           ? (*drives)[device].get()
+                           : nullptr;
+        const std::string where = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8);
+        if (drive == nullptr) {
+            reason = where + " is for a drive the state does not put on the bus";
+            return false;
+        }
+        if (!drive->loadState(chunk, reader)) {
+            reason = where + " could not be read" +
+                     (version > Drive::kStateVersion ? " (it was written by a later version of this program)" : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<StateManager::DriveRecord> StateManager::captureDrives() const {
+    std::vector<DriveRecord> records;
+    for (int device = kFirstDrive; drives != nullptr && device <= kLastDrive; ++device) {
+        const Drive* drive = (*drives)[size_t(device)].get();
+        if (drive == nullptr) continue;
+        StateWriter writer;
+        writer.beginFile();
+        drive->saveState(writer);
+        records.push_back({device, drive->mountedImagePath(), writer.buffer()});
+    }
+    return records;
+}
+
+// The drives as they were before a refused load: their disks, then their chunks. A drive the load
+// brought in goes again.
+bool StateManager::restoreDrives(const std::vector<DriveRecord>& records) {
+    if (drives == nullptr) return true;
+    bool ok = true;
+    for (int device = kFirstDrive; device <= kLastDrive; ++device) {
+        Drive* drive = (*drives)[size_t(device)].get();
+        const auto record = std::find_if(records.begin(), records.end(),
+                                         [device](const DriveRecord& r) { return r.device == device; });
+        if (drive == nullptr) continue;
+        if (record == records.end()) {
+            if (mediaManager != nullptr) mediaManager->disks.detachDrive(device);
+            continue;
+        }
+        if (drive->mountedImagePath() != record->diskPath) {
+            drive->discardSurfaceWrites();
+            if (record->diskPath.empty()) {
+                drive->ejectDisk();
+            } else {
+                drive->mountDisk(record->diskPath);
+            }
+        }
+        StateReader reader;
+        reader.loadBuffer(record->chunk);
+        ChunkHeader chunk;
+        ok = reader.readHeader() && reader.nextChunk(chunk) && drive->loadState(chunk, reader) && ok;
+    }
     return ok;
 }
 

@@ -103,6 +103,10 @@ public:
     uint8_t* iecResetDone = nullptr;
     const DriveSlots* drives = nullptr;
 
+    // The drives whose chunks the file carries (the media record's devices).
+    static constexpr int kFirstDrive = 8;
+    static constexpr int kLastDrive = 11;
+
     // Where failures are reported; null keeps them silent (lastError() still tells).
     std::ostream* errorStream = &std::cerr;
 
@@ -143,6 +147,19 @@ private:
     // Checks, applies and, on a refusal, rolls back; the common part of load and loadFromBuffer.
     bool loadFromReader(StateReader& reader, const std::string& source);
     bool restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched);
+
+    // A drive as it stood before a load: device, disk and its own chunk.
+    struct DriveRecord {
+        int device = 0;
+        std::string diskPath;
+        std::vector<uint8_t> chunk;
+    };
+    // The drives' chunks wait until the media record's disks are in; a drive takes its chunk whole
+    // or not at all.
+    std::vector<ChunkHeader> pendingDrives;
+    bool applyDrives(StateReader& reader, std::string& reason);
+    std::vector<DriveRecord> captureDrives() const;
+    bool restoreDrives(const std::vector<DriveRecord>& records);
 
     SideFlags captureSideFlags() const;
     void restoreSideFlags(const SideFlags& flags);

@@ -185,14 +185,24 @@ bool EmulationSession::runFrame() {
             bus->catchUp();
         }
     } catchUp{iecBus, cia1, cia2, sid};
-    frameBudget = uint32_t(appliedTiming->cyclesPerFrame());
+    frameBudget = partBudget != 0 ? partBudget : uint32_t(appliedTiming->cyclesPerFrame());
     frameLimit = frameBudget + 32;
-    finishInstructions = framesFinishInstructions();
+    finishInstructions = !(partBudget != 0 && partStopsInside) && framesFinishInstructions();
     // Breakpoints and watchpoints change only while the machine is held, so the frame decides once
     // whether to test, and whether a step may stop it.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
     if (watching || referenceLoop || debugManager->hasAnyWatchpoint()) return runEveryStep(watching);
     return runSpans();
+}
+
+bool EmulationSession::runFramePart(uint32_t cycles, bool stopInside) {
+    partBudget = cycles == 0 ? 1 : cycles;
+    partStopsInside = stopInside;
+    struct Whole {
+        uint32_t& budget;
+        ~Whole() { budget = 0; }
+    } whole{partBudget};
+    return runFrame();
 }
 
 // Past the budget a micro-op instruction may finish, up to 32 cycles on, where allowed.

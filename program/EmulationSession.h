@@ -50,6 +50,10 @@ public:
     void pollEvents();
     // False only after a processor step threw.
     bool runFrame();
+    // A frame of `cycles` machine cycles, not the standard's. `stopInside`: it ends after exactly
+    // those, even inside an instruction, so a state saved there may fall at any cycle; otherwise it ends
+    // as a whole frame does (the rest of a frame so cut). The next runFrame() runs a whole frame again.
+    bool runFramePart(uint32_t cycles, bool stopInside);
     // False only when it took a quit request.
     bool paceFrame();
     void applyVideoStandard();
@@ -115,6 +119,9 @@ private:
     uint32_t frameBudget = 0;
     uint32_t frameLimit = 0;
     bool finishInstructions = false;
+    // Not zero: the budget of the frame runFramePart starts.
+    uint32_t partBudget = 0;
+    bool partStopsInside = false;
     bool frameOver() const;
     bool runEveryStep(bool watching);
     bool runSpans();

@@ -263,7 +263,7 @@ std::array<uint32_t, Envelope::kSnapshotSize> Envelope::snapshot() const {
 bool Envelope::restoreSnapshot(const std::array<uint32_t, kSnapshotSize>& s) {
     const auto phase = [](uint32_t p) { return p == Attack || p == Decay || p == Release; };
     const bool valid = phase(s[0]) && phase(s[1]) && s[2] < kRateCounterWrap && s[3] < kRateCounterWrap &&
-                       s[5] >= 1 && s[5] <= 30 && s[4] < s[5] && s[6] <= 0xFF && s[7] <= 0xFF && s[8] <= 3 &&
+                       s[5] >= 1 && s[5] <= 30 && s[4] <= s[5] && s[6] <= 0xFF && s[7] <= 0xFF && s[8] <= 3 &&
                        s[9] <= 4 && s[10] <= 2 && s[11] <= 15;
     if (!valid) {
         return false;

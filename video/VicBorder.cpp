@@ -105,6 +105,19 @@ void VicBorder::save(VicRuntimeChunk& c) const {
     c.rightBorderCloseX = closeX_;
     c.topOpen = topOpen_;
     c.bottomClose = bottomClose_;
+    c.borderClosedAtStart = closedAtStart_;
+    c.lineVertical = lineVertical_;
+    c.lineOpenX.assign(lineOpenX_.begin(), lineOpenX_.end());
+    c.lineCloseX.assign(lineCloseX_.begin(), lineCloseX_.end());
+}
+
+bool VicBorder::loadLines(const VicRuntimeChunk& c, size_t lines) {
+    if (c.lineVertical.size() != lines || c.lineOpenX.size() != lines || c.lineCloseX.size() != lines) return false;
+    closedAtStart_ = c.borderClosedAtStart;
+    lineVertical_ = c.lineVertical;
+    lineOpenX_.assign(c.lineOpenX.begin(), c.lineOpenX.end());
+    lineCloseX_.assign(c.lineCloseX.begin(), c.lineCloseX.end());
+    return true;
 }
 
 void VicBorder::load(const VicRuntimeChunk& c) {

@@ -70,6 +70,9 @@ public:
 
     void save(VicRuntimeChunk& chunk) const;
     void load(const VicRuntimeChunk& chunk);
+    // The per-line fields and the flip-flop the next line starts with (a version 6 chunk); tables of
+    // another length than `lines` are refused.
+    bool loadLines(const VicRuntimeChunk& chunk, size_t lines);
 
 private:
     void comparePositions(uint8_t d016);

@@ -60,6 +60,7 @@ void Vic::saveState(StateWriter& w) const {
     lightPen.save(registerChunk, runtime);
     collisions.save(registerChunk);
     timelines.save(runtime);
+    timelines.saveLogs(runtime.logs);
     bus.save(runtime);
     matrix.save(runtime);
     sprites.save(runtime);

@@ -35,6 +35,90 @@ void writeSprite(StateWriter& w, const VicSprite& s) {
     w.writeBytes(s.fetchedBytes.data(), 3);
 }
 
+// A log longer than any frame can write is a damaged file.
+constexpr uint32_t kMaxLogEntries = 1u << 20;
+
+template <typename Entry, typename Read>
+bool readLog(StateReader& r, std::vector<Entry>& log, Read&& readEntry) {
+    uint32_t count = 0;
+    if (!r.readU32(count) || count > kMaxLogEntries) return false;
+    log.resize(count);
+    for (Entry& entry : log)
+        if (!readEntry(entry)) return false;
+    return true;
+}
+
+bool readChange(StateReader& r, VicRegisterChange& e) {
+    return r.readU8(e.kind) && r.readU32(e.raster) && r.readU32(e.cycle) && r.readU16(e.address) &&
+           r.readU8(e.oldValue) && r.readU8(e.newValue);
+}
+
+bool readWrite(StateReader& r, VicRegisterWrite& e) {
+    return r.readU32(e.raster) && r.readU32(e.cycle) && r.readU16(e.address) && r.readU8(e.oldValue) &&
+           r.readU8(e.newValue);
+}
+
+bool readMask(StateReader& r, VicMaskWrite& e) {
+    return r.readU32(e.raster) && r.readU32(e.cycle) && r.readU8(e.oldValue) && r.readU8(e.newValue);
+}
+
+bool readLogs(StateReader& r, VicRuntimeChunk& c) {
+    VicFrameLogs& l = c.logs;
+    const auto change = [&](VicRegisterChange& e) { return readChange(r, e); };
+    const auto write = [&](VicRegisterWrite& e) { return readWrite(r, e); };
+    const auto mask = [&](VicMaskWrite& e) { return readMask(r, e); };
+    if (!readLog(r, l.changes, change) || !readLog(r, l.previousChanges, change) || !readLog(r, l.xWrites, write) ||
+        !readLog(r, l.colorWrites, write))
+        return false;
+    for (auto& log : l.maskWrites)
+        if (!readLog(r, log, mask)) return false;
+    if (!r.readI32(l.modeChangeLine) || !r.readI32(l.cselChangeLine) || !r.readBool(c.borderClosedAtStart) ||
+        !r.readByteVector(c.lineVertical) || !r.readU16Vector(c.lineOpenX) || !r.readU16Vector(c.lineCloseX))
+        return false;
+    c.hasLogs = true;
+    return true;
+}
+
+void writeLogs(StateWriter& w, const VicRuntimeChunk& c) {
+    const VicFrameLogs& l = c.logs;
+    for (const auto* log : {&l.changes, &l.previousChanges}) {
+        w.writeU32(uint32_t(log->size()));
+        for (const VicRegisterChange& e : *log) {
+            w.writeU8(e.kind);
+            w.writeU32(e.raster);
+            w.writeU32(e.cycle);
+            w.writeU16(e.address);
+            w.writeU8(e.oldValue);
+            w.writeU8(e.newValue);
+        }
+    }
+    for (const auto* log : {&l.xWrites, &l.colorWrites}) {
+        w.writeU32(uint32_t(log->size()));
+        for (const VicRegisterWrite& e : *log) {
+            w.writeU32(e.raster);
+            w.writeU32(e.cycle);
+            w.writeU16(e.address);
+            w.writeU8(e.oldValue);
+            w.writeU8(e.newValue);
+        }
+    }
+    for (const auto& log : l.maskWrites) {
+        w.writeU32(uint32_t(log.size()));
+        for (const VicMaskWrite& e : log) {
+            w.writeU32(e.raster);
+            w.writeU32(e.cycle);
+            w.writeU8(e.oldValue);
+            w.writeU8(e.newValue);
+        }
+    }
+    w.writeI32(l.modeChangeLine);
+    w.writeI32(l.cselChangeLine);
+    w.writeBool(c.borderClosedAtStart);
+    w.writeByteVector(c.lineVertical);
+    w.writeU16Vector(c.lineOpenX);
+    w.writeU16Vector(c.lineCloseX);
+}
+
 } // namespace
 
 int32_t openVicChunk(const ChunkHeader& header, StateReader& reader) {
@@ -114,8 +198,11 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     c.lightPenLow = lightPen & 1;
     c.lightPenLatched = lightPen & 2;
     if (version < 5) return true; // nothing kept: the line is drawn from RAM
-    return r.readU8(c.keptCells) && readBytes(r, c.keptPatterns.data(), 40) && r.readU8(c.keptIdleSprites) &&
-           readBytes(r, c.keptSpriteIdle.data(), 8);
+    if (!(r.readU8(c.keptCells) && readBytes(r, c.keptPatterns.data(), 40) && r.readU8(c.keptIdleSprites) &&
+          readBytes(r, c.keptSpriteIdle.data(), 8)))
+        return false;
+    if (version < 6) return true; // the logs and the border's lines stay as the machine has them
+    return readLogs(r, c);
 }
 
 void writeVicRegisterChunk(StateWriter& w, const VicRegisterChunk& c) {
@@ -194,5 +281,6 @@ void writeVicRuntimeChunk(StateWriter& w, const VicRuntimeChunk& c) {
     w.writeBytes(c.keptPatterns.data(), 40);
     w.writeU8(c.keptIdleSprites);
     w.writeBytes(c.keptSpriteIdle.data(), 8);
+    writeLogs(w, c);
     w.endChunk();
 }

@@ -9,6 +9,7 @@
 
 #include "video/VicMatrix.h"
 #include "video/VicSpriteUnit.h"
+#include "video/VicTimelines.h"
 
 class StateReader;
 class StateWriter;
@@ -17,8 +18,10 @@ struct ChunkHeader;
 // Version 2 appends each sprite's display flag and Y-expansion flip-flop to "VICX"; version 3 the
 // line's display-state start, bad-line BA start and the renderer's cell, VC and RC; version 4 the
 // light-pen input level and whether the latch took this frame's trigger; version 5 the bytes the
-// line's cells and sprite slots fetched before a write into RAM, which the line is drawn with.
-constexpr uint32_t kVicChunkVersion = 5;
+// line's cells and sprite slots fetched before a write into RAM, which the line is drawn with;
+// version 6 the frame's register write logs (a line is drawn after its last cycle from them), the
+// border's per-line fields and the main border flip-flop as the next line starts with it.
+constexpr uint32_t kVicChunkVersion = 6;
 
 // "VIC0" payload after the version.
 struct VicRegisterChunk {
@@ -58,6 +61,12 @@ struct VicRuntimeChunk {
     uint8_t keptCells = 0, keptIdleSprites = 0;
     std::array<uint8_t, 40> keptPatterns{};
     std::array<uint8_t, 8> keptSpriteIdle{};
+    // Version 6 (`hasLogs` false for an older chunk: the machine keeps the logs and fields it has).
+    bool hasLogs = false;
+    VicFrameLogs logs;
+    bool borderClosedAtStart = true;
+    std::vector<uint8_t> lineVertical;
+    std::vector<uint16_t> lineOpenX, lineCloseX;
 };
 
 // Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0

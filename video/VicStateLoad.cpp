@@ -34,8 +34,17 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         if (ok) {
             const VideoMode mode = c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC;
             if (mode != videoMode) applyTiming(mode, true);
+            const size_t lines = timing->lines;
+            ok = !c.hasLogs || (c.lineVertical.size() == lines && c.lineOpenX.size() == lines &&
+                                c.lineCloseX.size() == lines);
+        }
+        if (ok) {
             loader.adoptRuntime(c);
             const size_t lines = timing->lines;
+            if (c.hasLogs) {
+                timelines.adoptLogs(c.logs);
+                border.loadLines(c, lines);
+            }
             timelines.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
             timelines.fitLatches(lines, registers.d011, registers.d016, registers.d018);
             timelines.maskLatches();

@@ -99,6 +99,26 @@ void VicTimelines::save(VicRuntimeChunk& c) const {
     c.lineD018 = lineD018_;
 }
 
+void VicTimelines::saveLogs(VicFrameLogs& logs) const {
+    logs.changes = changes_;
+    logs.previousChanges = previousChanges_;
+    logs.xWrites = xWrites_;
+    logs.colorWrites = colorWrites_;
+    logs.maskWrites = maskWrites_;
+    logs.modeChangeLine = modeChangeLine_;
+    logs.cselChangeLine = cselChangeLine_;
+}
+
+void VicTimelines::adoptLogs(VicFrameLogs& logs) {
+    changes_ = std::move(logs.changes);
+    previousChanges_ = std::move(logs.previousChanges);
+    xWrites_ = std::move(logs.xWrites);
+    colorWrites_ = std::move(logs.colorWrites);
+    maskWrites_ = std::move(logs.maskWrites);
+    modeChangeLine_ = logs.modeChangeLine;
+    cselChangeLine_ = logs.cselChangeLine;
+}
+
 void VicTimelines::maskLatches() {
     for (auto& v : lineD011_) v &= 0x7F;
     for (auto& v : lineD018_) v &= 0xFE;

@@ -78,6 +78,14 @@ struct VicSpriteTimelines {
 
 using VicLineChanges = std::span<const VicRegisterChange>;
 
+// The frame's write logs as a saved state holds them.
+struct VicFrameLogs {
+    std::vector<VicRegisterChange> changes, previousChanges;
+    std::vector<VicRegisterWrite> xWrites, colorWrites;
+    std::array<std::vector<VicMaskWrite>, 4> maskWrites;
+    int32_t modeChangeLine = -1, cselChangeLine = -1;
+};
+
 // The per-line register timelines: the registers each line latched as it started, every write of
 // the frame in logs, and from them what each register held at every pixel of the line being drawn.
 // The chip draws a line after its last cycle from RAM and these timelines, so a write shows at the
@@ -117,6 +125,9 @@ public:
     // $D011 without bit 7, $D018 without bit 0, as the latches hold them.
     void maskLatches();
     void save(VicRuntimeChunk& chunk) const;
+    void saveLogs(VicFrameLogs& logs) const;
+    // A loader's logs in place of these (moved).
+    void adoptLogs(VicFrameLogs& logs);
 
     // --- the frame's write logs ---
     void frameStart();

@@ -6,6 +6,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   ProgramRunner.*
   BootedMachines.*
   RomSet.*
+  RoundTrip.*
   PictureCapture.*)
 brinvale_testdata_cases(test_kernal NEEDS roms-free ${BRINVALE_TEST_KERNAL} ${BRINVALE_TEST_BASIC} CASES
   TestKernal.*

@@ -73,7 +73,8 @@ TEST(CPUState, SaveAndLoadRoundTrip) {
     writer.beginFile();
     cpu.saveState(writer);
     const std::vector<uint8_t>& file = writer.buffer();
-    ASSERT_EQ(file.size(), 8u + 8u + 7u + 8u + 24u);
+    // The run-time payload: 24 bytes of fields, then the 56 of the instruction in progress.
+    ASSERT_EQ(file.size(), 8u + 8u + 7u + 8u + 24u + 56u);
 
     StateRig loaded;
     StateReader reader;
@@ -99,11 +100,12 @@ TEST(CPUState, SaveAndLoadRoundTrip) {
     EXPECT_EQ(got.videoMode, VideoMode::PAL);
     EXPECT_EQ(got.cyclesPerFrame, 19656u);
     EXPECT_FALSE(got.soLine);
-    // BA and AEC are the VIC's to drive again after a load.
-    EXPECT_TRUE(got.baHigh);
-    EXPECT_TRUE(got.aecHigh);
-    EXPECT_EQ(got.instructionPC, 0x1234);
-    EXPECT_EQ(got.opcode, 0xEA);
+    // The processor goes on inside the instruction it was saved in, with the bus lines as saved (the
+    // VIC's own chunk sets them again from its outputs).
+    EXPECT_EQ(got.baHigh, cpu.baHigh);
+    EXPECT_EQ(got.aecHigh, cpu.aecHigh);
+    EXPECT_EQ(got.instructionPC, cpu.instructionPC);
+    EXPECT_EQ(got.opcode, cpu.opcode);
 }
 
 TEST(CPUState, RegistersForceBreakClearAndBitFiveSet) {

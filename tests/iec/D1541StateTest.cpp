@@ -148,3 +148,51 @@ TEST(D1541Mount, MutatedImagesNeverCrashTheDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state saved while the head travels between half-tracks and with a track written but not yet
+// back in the image: the copy that loads it goes on exactly as the drive does (the chunks, which
+// hold the head's place and the written tracks, stay equal cycle after cycle).
+TEST(D1541State, HeadTravelAndWrittenTracksGoOnAfterALoad) {
+    ScratchDir dir;
+    const std::string disk = dir.file("disk.d64");
+    std::filesystem::copy_file(DriveMachine::testDisk(), disk);
+    IECBUS bus;
+    D1541 drive(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
+    bus.attach(8, &drive);
+    ASSERT_TRUE(drive.loadDisk(disk));
+    exercise(drive, bus);
+    GCRDiskSurface& surface = drive.surface();
+    ASSERT_TRUE(surface.diskPresent);
+    surface.motorRunning = true;
+    surface.writeProtect = false;
+    surface.writeMode = true;
+    surface.writeShift = 0x55;
+    for (int i = 0; i < 3000; ++i) surface.advance(1);
+    ASSERT_TRUE(surface.anyDirty());
+    surface.writeMode = false;
+    const uint8_t phase = uint8_t((surface.halfTrack + surface.phaseOrigin) & 3);
+    surface.stepHead(phase, uint8_t((phase + 1) & 3));
+    surface.advance(300);
+    ASSERT_TRUE(surface.headMoving());
+    const std::vector<uint8_t> saved = chunkOf(drive);
+
+    IECBUS otherBus;
+    D1541 copy(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
+    otherBus.attach(8, &copy);
+    otherBus.setC64Lines(false, true, true);  // the computer's side of the bus, as exercise() left it
+    ASSERT_TRUE(copy.loadDisk(disk));
+    ASSERT_TRUE(loadChunk(copy, saved));
+    ASSERT_EQ(chunkOf(copy), saved);
+    EXPECT_TRUE(copy.surface().headMoving());
+    EXPECT_TRUE(copy.surface().anyDirty());
+    for (int step = 0; step < 20; ++step) {
+        drive.surface().advance(100);
+        copy.surface().advance(100);
+        ASSERT_EQ(chunkOf(copy), chunkOf(drive)) << "after " << (step + 1) * 100 << " cycles";
+    }
+    EXPECT_FALSE(copy.surface().headMoving());
+}
+
+}  // namespace

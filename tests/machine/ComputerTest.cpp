@@ -381,8 +381,9 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     EXPECT_EQ(bus.listeners[0], &drive);
     EXPECT_EQ(cia2.atnAsserted, ciaAtn);
 
+    // A chunk of a later version than this program writes is refused.
     std::vector<uint8_t> wrongVersion = bytes;
-    wrongVersion[16] = 2;
+    wrongVersion[16] = 3;
     StateReader refused;
     ASSERT_TRUE(openFirstChunk(refused, wrongVersion, header));
     EXPECT_FALSE(bus.loadState(header, refused));

@@ -186,3 +186,29 @@ TEST(Envelope, StateSnapshotRoundTripsAndRefusesImpossibleValues) {
     bad[2] = Envelope::kRateCounterWrap;
     EXPECT_FALSE(copy.restoreSnapshot(bad));
 }
+
+// The divider reaches its period in the cycle of a rate match and goes back to 0 only when the step
+// it starts comes through: a state saved in between holds count == period, which must load, and the
+// copy must go on as the original does.
+TEST(Envelope, AStateSavedAsTheDividerReachesItsPeriodLoads) {
+    Envelope env = gatedAtFullLevel(3, 5, 8, 9);
+    env.gateOff();
+    bool found = false;
+    for (int i = 0; i < 200000 && !found; ++i) {
+        env.clock();
+        const auto s = env.snapshot();
+        found = s[4] == s[5] && s[5] > 1;
+    }
+    ASSERT_TRUE(found) << "no cycle with the divider at its period";
+    Envelope copy;
+    copy.setRates(3, 5, 8, 9);
+    ASSERT_TRUE(copy.restoreSnapshot(env.snapshot()));
+    for (int i = 0; i < 20000; ++i) {
+        env.clock();
+        copy.clock();
+        ASSERT_EQ(copy.counter(), env.counter()) << i;
+    }
+    auto bad = env.snapshot();
+    bad[4] = bad[5] + 1;  // past the period: no divider counts there
+    EXPECT_FALSE(copy.restoreSnapshot(bad));
+}

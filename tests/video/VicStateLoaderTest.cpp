@@ -101,9 +101,9 @@ TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
         }
     }
 
-    // A version newer than 5 is refused.
+    // A version newer than this program's is refused.
     std::vector<uint8_t> wrongVersion = saved;
-    wrongVersion[vicxStart + 8] = 6;
+    wrongVersion[vicxStart + 8] = uint8_t(kVicChunkVersion + 1);
     StateReader reader;
     reader.loadBuffer(wrongVersion);
     ASSERT_TRUE(reader.readHeader());
