@@ -101,6 +101,12 @@ std::string controlFlags(uint8_t control) {
     return flags + "]\n";
 }
 
+// The envelope's timing as the reference clock gives it: an attack takes 255 rate periods, a full
+// decay or release 756, as the exponential divider stretches the steps near zero.
+constexpr double kReferenceClock = 1022727.0;
+
+double ratePeriod(uint8_t nibble) { return RateCounter::kRatePeriods[nibble & 15]; }
+
 void describeEnvelope(std::ostringstream& out, const Envelope& env) {
     const double rate = env.sampleRate();
     out << "ENV Debug:\n"
@@ -109,17 +115,18 @@ void describeEnvelope(std::ostringstream& out, const Envelope& env) {
         << " S=$" << hex(env.sustainNibble(), 1) << " R=$" << hex(env.releaseNibble(), 1) << "\n"
         << "  Counter:            $" << hex(env.counter(), 2) << " (" << int(env.counter()) << "/255)\n"
         << "  Level:              " << fixed(env.level(), 6) << "\n"
-        << "  Attack time:        " << fixed(env.attackTime(), 6) << " s\n"
-        << "  Decay time:         " << fixed(env.decayTime(), 6) << " s\n"
-        << "  Sustain level:      " << fixed(env.sustainFraction(), 6) << "\n"
-        << "  Release time:       " << fixed(env.releaseTime(), 6) << " s\n"
+        << "  Attack time:        " << fixed(255.0 * ratePeriod(env.attackNibble()) / kReferenceClock, 6) << " s\n"
+        << "  Decay time:         " << fixed(756.0 * ratePeriod(env.decayNibble()) / kReferenceClock, 6) << " s\n"
+        << "  Sustain level:      " << fixed(env.sustainNibble() / 15.0, 6) << "\n"
+        << "  Release time:       " << fixed(756.0 * ratePeriod(env.releaseNibble()) / kReferenceClock, 6)
+        << " s\n"
         << "  Sustain counter:    $" << hex(env.sustainLevel(), 2) << " (" << int(env.sustainLevel()) << "/255)\n"
-        << "  Step accumulator:   " << fixed(env.stepAccumulator(), 3) << "\n"
-        << "  Exponential count:  " << env.exponentialCount() << "\n"
-        << "  Exponential period: " << env.exponentialPeriod() << "\n"
-        << "  Attack step cycles: " << fixed(env.attackPeriod(), 3) << "\n"
-        << "  Decay step cycles:  " << fixed(env.decayPeriod(), 3) << "\n"
-        << "  Release step cycles:" << fixed(env.releasePeriod(), 3) << "\n"
+        << "  Step accumulator:   " << fixed(env.rateCounter().value(), 3) << "\n"
+        << "  Exponential count:  " << env.exponentialCounter().count() << "\n"
+        << "  Exponential period: " << env.exponentialCounter().period() << "\n"
+        << "  Attack step cycles: " << fixed(ratePeriod(env.attackNibble()), 3) << "\n"
+        << "  Decay step cycles:  " << fixed(ratePeriod(env.decayNibble()), 3) << "\n"
+        << "  Release step cycles:" << fixed(ratePeriod(env.releaseNibble()), 3) << "\n"
         << "  SID clock:          " << fixed(env.clockHz(), 3) << " Hz\n"
         << "  Sample rate:        " << fixed(rate, 3) << " Hz\n"
         << "  SID cycles/sample:  " << fixed(rate > 0.0 ? env.clockHz() / rate : 0.0, 3) << "\n";

@@ -61,8 +61,8 @@ void SID::saveState(StateWriter& w) const {
         w.writeU8(e.decayNibble());
         w.writeU8(e.sustainNibble());
         w.writeU8(e.releaseNibble());
-        w.writeU32(e.exponentialCount());
-        w.writeU32(e.exponentialPeriod());
+        w.writeU32(e.exponentialCounter().count());
+        w.writeU32(e.exponentialCounter().period());
     }
     w.writeDouble(filter_.lowPass());
     w.writeDouble(filter_.bandPass());

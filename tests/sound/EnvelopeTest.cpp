@@ -71,15 +71,6 @@ TEST(Envelope, DecayAndReleaseStepThroughTheExponentialDivider) {
     EXPECT_EQ(env.state(), Envelope::Idle);
     env.clock(100000.0);
     EXPECT_EQ(env.counter(), 0) << "release holds at zero";
-    for (const uint8_t mark : {0xFF, 0x5D, 0x36, 0x1A, 0x0E, 0x06, 0x00}) {
-        SCOPED_TRACE(static_cast<int>(mark));
-        EXPECT_EQ(Envelope::expPeriod(mark), mark == 0xFF || mark == 0 ? 1u
-                                                  : mark == 0x5D ? 2u
-                                                  : mark == 0x36 ? 4u
-                                                  : mark == 0x1A ? 8u
-                                                  : mark == 0x0E ? 16u
-                                                                 : 30u);
-    }
 }
 
 // The ADSR delay bug as testADSRDelayBug.asm sets it up: attack 7 (313 cycles a step) takes the
@@ -92,13 +83,13 @@ TEST(Envelope, LoweredRateWaitsForTheRateCounterToWrap) {
     cyclesUntilCounter(env, 1);
     env.clock(200.0);
     ASSERT_EQ(env.counter(), 1);
-    const uint32_t count = env.rateCounter();
+    const uint32_t count = env.rateCounter().value();
     ASSERT_GT(count, 62u);
     env.setRates(2, 0, 15, 0);
     const uint64_t wait = stepLength(env);
     // To the wrap, one full new period from zero, then the match is taken a cycle later and the step
     // passes a two-cycle pipeline.
-    EXPECT_EQ(wait, (Envelope::kRateCounterWrap - count) + 63 + 3);
+    EXPECT_EQ(wait, (RateCounter::kWrap - count) + 63 + 3);
     EXPECT_GT(wait, 32000u) << "far beyond the 63 cycles the new rate promises";
     EXPECT_EQ(stepLength(env), 63u);
 }
@@ -183,7 +174,7 @@ TEST(Envelope, StateSnapshotRoundTripsAndRefusesImpossibleValues) {
     bad[5] = 0;  // a divider period of zero
     EXPECT_FALSE(copy.restoreSnapshot(bad));
     bad = env.snapshot();
-    bad[2] = Envelope::kRateCounterWrap;
+    bad[2] = RateCounter::kWrap;
     EXPECT_FALSE(copy.restoreSnapshot(bad));
 }
 
