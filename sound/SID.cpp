@@ -36,9 +36,7 @@ SID::SID(double sampleRate)
 void SID::linkVoices() {
     // Each voice is synced and ring-modulated by the voice before it, voice 1 by voice 3.
     for (int i = 0; i < 3; ++i) {
-        const Oscillator* source = &voices_[(i + 2) % 3].oscillator;
-        voices_[i].oscillator.setSyncSource(source);
-        voices_[i].oscillator.setRingSource(source);
+        voices_[i].oscillator.setSource(&voices_[(i + 2) % 3].oscillator);
     }
 }
 
@@ -104,7 +102,7 @@ uint64_t SID::quietOscillatorCycles() const {
         if (!anySync_ || !(o.control() & Oscillator::kSync)) {
             continue;
         }
-        const Oscillator* source = o.syncSource();
+        const PhaseAccumulator* source = o.phaseAccumulator().syncSource();
         if (source->heldMsbRise()) {
             return 0;
         }
@@ -380,7 +378,6 @@ void SID::setSampleRate(double rate) {
     sampleRate_ = validRate(rate);
     cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
     for (Voice& v : voices_) {
-        v.oscillator.setSampleRate(sampleRate_);
         v.envelope.setSampleRate(sampleRate_);
     }
     filter_.setSampleRate(sampleRate_);

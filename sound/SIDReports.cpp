@@ -132,18 +132,21 @@ void describeEnvelope(std::ostringstream& out, const Envelope& env) {
         << "  SID cycles/sample:  " << fixed(rate > 0.0 ? env.clockHz() / rate : 0.0, 3) << "\n";
 }
 
-void describeOscillator(std::ostringstream& out, const Oscillator& osc, uint16_t freqRegister, uint16_t pwRegister) {
+void describeOscillator(std::ostringstream& out, const Oscillator& osc, uint16_t freqRegister, uint16_t pwRegister,
+                        double sampleRate) {
+    const PhaseAccumulator& phase = osc.phaseAccumulator();
+    const WaveformSelector& selector = osc.selector();
     const uint8_t control = osc.control();
     const SidModelProfile& profile = SidModelProfile::forModel(osc.model());
     out << "OSC Debug:\n"
         << "  FREQ reg:          $" << hex(freqRegister, 4) << " (" << freqRegister << ")\n"
         << "  Frequency:         " << fixed(osc.frequencyHz(), 3) << " Hz\n"
-        << "  Phase:             " << fixed(osc.phase() - std::floor(osc.phase()), 6) << "\n"
-        << "  Phase overflow:    " << yesNo(osc.wrapped()) << "\n"
+        << "  Phase:             " << fixed(phase.phase() - std::floor(phase.phase()), 6) << "\n"
+        << "  Phase overflow:    " << yesNo(phase.msbRising()) << "\n"
         << "  Accumulator24:      $" << hex(osc.accumulator(), 6) << "\n"
         << "  Internal FREQ reg:  $" << hex(osc.frequency(), 4) << " (" << osc.frequency() << ")\n"
         << "  PW reg:            $" << hex(pwRegister, 4) << " (" << pwRegister << "/4095)\n"
-        << "  Pulse width:       " << fixed(100.0 * osc.pulseWidth(), 2) << "%\n"
+        << "  Pulse width:       " << fixed(100.0 * (selector.pulseWidth() / 4096.0), 2) << "%\n"
         << "  CTRL:              $" << hex(control, 2) << "  "
         << "  Waveform select:   " << waveformName(control) << "\n"
         << "  Combined waveform: " << yesNo(waveformCount(control) >= 2) << "\n"
@@ -154,24 +157,24 @@ void describeOscillator(std::ostringstream& out, const Oscillator& osc, uint16_t
         << "  Noise combined:    " << yesNo(noiseCombined(control)) << "\n"
         << controlFlags(control)
         << "  Noise LFSR:        $" << hex(osc.noiseRegister() & 0x7FFFFF, 6) << "\n"
-        << "  Noise output8:     $" << hex(osc.noiseByte(), 2) << "\n"
-        << "  Noise output12:    $" << hex(osc.noise(), 4) << "\n"
+        << "  Noise output8:     $" << hex(osc.noiseGenerator().byte(), 2) << "\n"
+        << "  Noise output12:    $" << hex(osc.noiseGenerator().output(), 4) << "\n"
         << "  OSC3 read value:   $" << hex(osc.readOsc3(), 2) << "\n"
         << "  Raw saw12:         $" << hex(osc.accumulator() >> 12, 4) << "\n"
-        << "  Raw triangle12:    $" << hex(osc.triangle(), 4) << "\n"
-        << "  Raw pulse12:       $" << hex(osc.pulse(), 4) << "\n";
-    if (const Oscillator* sync = osc.syncSource()) {
-        out << "  SYNC source phase: " << fixed(sync->phase(), 6) << " overflow=" << yesNo(sync->wrapped()) << "\n";
+        << "  Raw triangle12:    $" << hex(phase.triangle(selector.ringMode()), 4) << "\n"
+        << "  Raw pulse12:       $" << hex(selector.pulse(), 4) << "\n";
+    if (const PhaseAccumulator* sync = phase.syncSource()) {
+        out << "  SYNC source phase: " << fixed(sync->phase(), 6) << " overflow=" << yesNo(sync->msbRising()) << "\n";
     } else {
         out << "  SYNC source phase: (none)\n";
     }
-    if (const Oscillator* ring = osc.ringSource()) {
+    if (const PhaseAccumulator* ring = phase.ringSource()) {
         out << "  RING source phase: " << fixed(ring->phase(), 6) << "\n";
     } else {
         out << "  RING source phase: (none)\n";
     }
     out << "  SID clock:         " << fixed(osc.clockHz(), 3) << " Hz\n"
-        << "  Sample rate:       " << fixed(osc.sampleRate(), 3) << " Hz\n";
+        << "  Sample rate:       " << fixed(sampleRate, 3) << " Hz\n";
 }
 
 void describeVoice(std::ostringstream& out, const SID& sid, int index) {
@@ -196,7 +199,7 @@ void describeVoice(std::ostringstream& out, const SID& sid, int index) {
         << " Level=" << fixed(env.level(), 3) << "\n";
     describeEnvelope(out, env);
     out << "\n";
-    describeOscillator(out, voice.oscillator, freq, pw);
+    describeOscillator(out, voice.oscillator, freq, pw, sid.sampleRate());
 }
 
 void describeFilterBlock(std::ostringstream& out, const SID& sid) {

@@ -50,8 +50,8 @@ void SID::saveState(StateWriter& w) const {
     for (const Voice& v : voices_) {
         const Oscillator& o = v.oscillator;
         const Envelope& e = v.envelope;
-        w.writeDouble(o.phase());
-        w.writeBool(o.wrapped());
+        w.writeDouble(o.phaseAccumulator().phase());
+        w.writeBool(o.phaseAccumulator().msbRising());
         w.writeU32(o.noiseRegister());
         w.writeU32(o.accumulator());
         w.writeU16(o.frequency());

@@ -6,7 +6,7 @@
 // One of the SID's three voices: an oscillator whose DAC level is scaled by an envelope.
 class Voice {
 public:
-    explicit Voice(double sampleRate = 44100.0) : oscillator(sampleRate), envelope(sampleRate) {}
+    explicit Voice(double sampleRate = 44100.0) : envelope(sampleRate) {}
     virtual ~Voice() = default;
 
     double output() const;

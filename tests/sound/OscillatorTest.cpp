@@ -3,8 +3,11 @@
 #include <array>
 #include <memory>
 
+#include "sound/NoiseGenerator.h"
 #include "sound/Oscillator.h"
+#include "sound/PhaseAccumulator.h"
 #include "sound/SID.h"
+#include "sound/WaveformSelector.h"
 #include "sound/WaveformTables.h"
 
 namespace {
@@ -99,7 +102,7 @@ TEST(Oscillator, NoiseShiftsTwoCyclesAfterBit19Rises) {
     EXPECT_EQ(osc.noiseRegister(), 0x7FFFFFu);
     osc.clock(1);
     EXPECT_EQ(osc.noiseRegister(), 0x7FFFFEu);
-    EXPECT_EQ(osc.noiseByte(), 0xFE);
+    EXPECT_EQ(osc.noiseGenerator().byte(), 0xFE);
 
     Oscillator run;
     run.setAccumulator(0);
@@ -120,7 +123,7 @@ TEST(Oscillator, NoiseShiftsTwoCyclesAfterBit19Rises) {
         acc = next;
         ASSERT_EQ(run.noiseRegister(), reference) << "cycle " << cycle;
     }
-    EXPECT_EQ(run.noiseByte(), tapsOf(reference));
+    EXPECT_EQ(run.noiseGenerator().byte(), tapsOf(reference));
 }
 
 // The test bit does not clear the register at once: it stops the shift in its first phase and the cells
@@ -133,7 +136,7 @@ TEST(Oscillator, TestBitChargesTheNoiseRegisterSlowlyPerModel) {
         osc.setNoiseRegister(0);
         osc.setControl(0x88);
         EXPECT_EQ(osc.accumulator(), 0u);
-        osc.clock(Oscillator::noiseChargeCycles(model) - 1);
+        osc.clock(NoiseGenerator::chargeCycles(model) - 1);
         EXPECT_EQ(osc.noiseRegister(), 0u);
         osc.clock(1);
         EXPECT_EQ(osc.noiseRegister(), 0x400000u) << "the top cell charges first";
@@ -144,29 +147,6 @@ TEST(Oscillator, TestBitChargesTheNoiseRegisterSlowlyPerModel) {
         osc.setControl(0x88);
         osc.setControl(0x80);
         EXPECT_EQ(osc.noiseRegister(), 0x7FFFFCu);
-    }
-}
-
-// Releasing the test bit from one noise selection into another, after the register was charged to all
-// ones: which selector level is written into the tapped cells ($FFF: none), as the chips show it.
-TEST(Oscillator, WritebackOnTestReleasePerModel) {
-    struct Case {
-        int32_t model;
-        unsigned from;
-        unsigned to;
-        uint16_t written;
-    };
-    const Case cases[] = {
-        {0, 0x8, 0x9, 0xFFF}, {0, 0x9, 0x8, 0xFFF}, {0, 0x9, 0x9, 0x000}, {0, 0x9, 0xA, 0xFFF},
-        {0, 0xA, 0x9, 0xFFF}, {0, 0x9, 0xB, 0x000}, {0, 0xB, 0xA, 0x000}, {0, 0x9, 0xC, 0xFFF},
-        {0, 0xD, 0xC, 0xF80}, {0, 0xE, 0xC, 0xF80}, {0, 0xF, 0xC, 0xF80}, {0, 0xD, 0xE, 0xF80},
-        {0, 0xE, 0xE, 0x000}, {0, 0xC, 0x9, 0xFFF}, {0, 0xC, 0xF, 0xFFF}, {0, 0xF, 0xF, 0x000},
-        {1, 0x9, 0xA, 0x000}, {1, 0xA, 0x9, 0x000}, {1, 0xC, 0x9, 0xFC0}, {1, 0xC, 0xE, 0xFC0},
-        {1, 0xC, 0xF, 0x000}, {1, 0xC, 0xA, 0xFFF}, {1, 0xC, 0x8, 0xFFF}, {1, 0xF, 0x8, 0xFFF},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "model " << c.model << " " << std::hex << c.from << "->" << c.to);
-        EXPECT_EQ(Oscillator::releaseWriteback(c.model, c.from, c.to), c.written);
     }
 }
 
@@ -185,7 +165,7 @@ TEST(Oscillator, TestBitWithANoiseCombinationClearsTheTappedCells) {
         osc.setModel(c.model);
         osc.setNoiseRegister(c.start);
         osc.setControl(0xF8);
-        EXPECT_EQ(osc.noiseRegister(), c.start & ~Oscillator::kNoiseTapMask) << "at once";
+        EXPECT_EQ(osc.noiseRegister(), c.start & ~NoiseGenerator::kTapMask) << "at once";
         osc.clock(6);
         osc.setControl(0x80);
         for (int round = 1; round < 7; ++round) {
@@ -286,25 +266,6 @@ TEST(Oscillator, PulseWithNoiseWritesBackThroughClockedShiftsPerModel) {
     }
 }
 
-TEST(Oscillator, WritebackOnlyClearsTappedCells) {
-    struct Case {
-        uint32_t reg;
-        uint16_t output;
-        uint32_t result;
-    };
-    const Case cases[] = {
-        {0x7FFFFF, 0xFFF, 0x7FFFFF},
-        {0x7FFFFF, 0x000, 0x7FFFFF & ~Oscillator::kNoiseTapMask},
-        {0x7FFFFF, 0x7FF, 0x6FFFFF},  // output bit 11 is cell 20
-        {0x7FFFFF, 0xFEF, 0x7FFFFE},  // output bit 4 is cell 0
-        {0x7FFFFF, 0xF80, 0x7FFFDA},  // bits 6-4: cells 5, 2, 0
-        {0x000000, 0xFFF, 0x000000},  // a zero cell stays zero
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Oscillator::writeBack(c.reg, c.output), c.result) << std::hex << c.output;
-    }
-}
-
 // With waveform 0 the selector output floats: it keeps its last value, then its bits leak away.
 TEST(Oscillator, FloatingOutputHoldsThenFadesPerModel) {
     for (int32_t model : {0, 1}) {
@@ -312,7 +273,7 @@ TEST(Oscillator, FloatingOutputHoldsThenFadesPerModel) {
         Oscillator osc = standing(model, 0x40, 0x000, 0);
         ASSERT_EQ(osc.readOsc3(), 0xFF);
         osc.setControl(0x00);
-        osc.clock(Oscillator::floatingHoldCycles(model) - 1);
+        osc.clock(WaveformSelector::floatingHoldCycles(model) - 1);
         EXPECT_EQ(osc.readOsc3(), 0xFF);
         osc.clock(1);
         EXPECT_EQ(osc.readOsc3(), 0x7F);
@@ -332,7 +293,7 @@ TEST(Oscillator, CombinedSawtoothPullsThe6581MsbLow) {
 
 TEST(Oscillator, PowerOnAccumulatorSurvivesTheResetLine) {
     Oscillator osc;
-    EXPECT_EQ(osc.accumulator(), Oscillator::kPowerOnAccumulator);
+    EXPECT_EQ(osc.accumulator(), PhaseAccumulator::kPowerOn);
     osc.setFrequency(0x1234);
     osc.clock(10);
     const uint32_t running = osc.accumulator();

@@ -57,7 +57,7 @@ TEST(SID, WriteOnlyRegistersReadTheChipsDataBus) {
     // PW high keeps four bits for the pulse width.
     sid->writeRegister(0xD402, 0xFF);
     sid->writeRegister(0xD403, 0xFF);
-    EXPECT_DOUBLE_EQ(sid->voice(0).oscillator.pulseWidth(), 4095.0 / 4096.0);
+    EXPECT_EQ(sid->voice(0).oscillator.selector().pulseWidth(), 0xFFFu);
     // The address is folded to 32 registers.
     sid->writeRegister(0xD420, 0x5A);
     EXPECT_EQ(sid->registerValue(0), 0x5A);
