@@ -30,7 +30,7 @@ static void BM_SidTenSecondsThreeVoicesFiltered(benchmark::State& state) {
     for (auto _ : state) {
         for (uint64_t done = 0; done < cycles;) {
             for (uint32_t c = 0; c < frame && done < cycles; ++c, ++done) sid->clock(1);
-            while (sid->bufferedSamples() > 0) benchmark::DoNotOptimize(sid->pullSample());
+            while (sid->samples().bufferedSamples() > 0) benchmark::DoNotOptimize(sid->samples().pullSample());
         }
     }
     state.counters["x_realtime"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
@@ -45,7 +45,7 @@ static void BM_SidTenSecondsThreeCycleSteps(benchmark::State& state) {
         for (uint64_t done = 0; done < cycles; done += 3) {
             sid->clock(3);
             if ((done & 0x3FFF) < 3) {
-                while (sid->bufferedSamples() > 0) benchmark::DoNotOptimize(sid->pullSample());
+                while (sid->samples().bufferedSamples() > 0) benchmark::DoNotOptimize(sid->samples().pullSample());
             }
         }
     }

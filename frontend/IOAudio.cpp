@@ -89,7 +89,7 @@ int16_t IO::audioSampleValue(double x) {
 void IO::fillAudio(Uint8* stream, int length) {
     const int frames = length / 4;
     for (int i = 0; i < frames; ++i) {
-        const int16_t v = sid != nullptr ? audioSampleValue(sid->pullSample()) : int16_t{0};
+        const int16_t v = sid != nullptr ? audioSampleValue(sid->samples().pullSample()) : int16_t{0};
         const auto u = static_cast<uint16_t>(v);
         Uint8* frame = stream + static_cast<size_t>(i) * 4;
         frame[0] = static_cast<Uint8>(u & 0xFF);

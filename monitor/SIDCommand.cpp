@@ -5,6 +5,7 @@
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
 #include "sound/SID.h"
+#include "sound/SIDReports.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool isSection(const std::string& word) {
 
 void audio(SID* sid, const std::vector<std::string>& args) {
     if (args.size() < 3) {
-        std::cout << (sid != nullptr ? sid->describeAudio() : kNotAttached);
+        std::cout << (sid != nullptr ? SIDReports::describeAudio(*sid) : kNotAttached);
         return;
     }
     const std::string& word = args[2];
@@ -26,7 +27,7 @@ void audio(SID* sid, const std::vector<std::string>& args) {
             std::cout << kNotAttached;
             return;
         }
-        sid->resetAudioStats();
+        sid->samples().resetAudioStats();
         std::cout << "SID audio stats reset.\n";
         return;
     }
@@ -83,9 +84,9 @@ void SIDCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
     SID* sid = monitor.backend->sid;
     const std::string& word = args[1];
     if (isSection(word)) {
-        std::cout << (sid != nullptr ? sid->describeFilter(word) : kNotAttached);
+        std::cout << (sid != nullptr ? SIDReports::describeFilter(*sid, word) : kNotAttached);
     } else if (word == "cutoff") {
-        std::cout << (sid != nullptr ? sid->describeCutoffTable() : kNotAttached);
+        std::cout << (sid != nullptr ? SIDReports::describeCutoffTable(*sid) : kNotAttached);
     } else if (word == "audio") {
         audio(sid, args);
     } else {

@@ -278,7 +278,7 @@ uint64_t EmulationSession::nextDue() const {
     // The next step goes to every chip anyway (always for chips due at every step).
     if (due <= now + 1) return due;
     due = std::min(due, now >= frameBudget ? now + 1 : uint64_t(frameBudget));
-    due = std::min(due, sid->sampleDueAt());
+    due = std::min(due, sid->sampleClock().sampleDueAt());
     return std::min(due, iecBus->dueAt());
 }
 
@@ -402,7 +402,7 @@ bool EmulationSession::paceFrame() {
         rule = Rule::Wait;
     } else {
         const int64_t bufferFrames = std::max<int64_t>(1, io->audioBufferFrames());
-        const int64_t queued = sid->bufferedSamples();
+        const int64_t queued = sid->samples().bufferedSamples();
         if (!audioStarted) {
             if (queued < 3 * bufferFrames) {
                 fillMode = true;

@@ -56,7 +56,6 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     MachineBuilder::chooseProcessorPaths(*c.cpu);
 
     c.sid->setCPU(c.cpu.get());
-    c.sid->setLogger(c.logger.get());
     c.sid->setTraceManager(traceManager);
     c.sid->setVic(c.vic.get());
 

@@ -1,22 +1,16 @@
 #include "sound/SID.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "cpu/CPU.h"
+#include "diagnostics/ChunkHeader.h"
 #include "diagnostics/TraceManager.h"
-#include "sound/SidModelProfile.h"
 #include "video/Vic.h"
 
 namespace {
 
 constexpr double kNtscClock = 1022727.0;
 constexpr double kPalClock = 985248.0;
-
-constexpr uint8_t kRegFcLow = 0x15;
-constexpr uint8_t kRegFcHigh = 0x16;
-constexpr uint8_t kRegResFilt = 0x17;
-constexpr uint8_t kRegModeVol = 0x18;
 
 double validRate(double rate) {
     return (std::isfinite(rate) && rate > 0.0) ? rate : 0.0;
@@ -25,176 +19,51 @@ double validRate(double rate) {
 }  // namespace
 
 SID::SID(double sampleRate)
-    : voices_{Voice(validRate(sampleRate)), Voice(validRate(sampleRate)), Voice(validRate(sampleRate))},
-      filter_(validRate(sampleRate)),
-      sampleRate_(validRate(sampleRate)) {
+    : voices_(validRate(sampleRate)), filter_(validRate(sampleRate)), sampleRate_(validRate(sampleRate)) {
     filter_.setModel(model_);
     updateCutoff();
-    linkVoices();
 }
 
-void SID::linkVoices() {
-    // Each voice is synced and ring-modulated by the voice before it, voice 1 by voice 3.
-    for (int i = 0; i < 3; ++i) {
-        voices_[i].oscillator.setSource(&voices_[(i + 2) % 3].oscillator);
+// --- time ---
+
+void SID::catchUp() {
+    sampleClock_.bankRunClock();
+    if (const uint64_t cycles = sampleClock_.takePending(); cycles != 0) {
+        cycles_ += cycles;
+        voices_.advance(cycles);
     }
+}
+
+void SID::settle() const {
+    const_cast<SID*>(this)->catchUp();
 }
 
 void SID::clockEachCycle(uint64_t cycles) {
     catchUp();
     for (uint64_t i = 0; i < cycles; ++i) {
-        clockOne();
+        voices_.clock();
     }
     cycles_ += cycles;
-    if (cycles == 0 || !(cyclesPerSample_ > 0.0)) {
-        return;
-    }
-    cycleAccumulator_ += static_cast<double>(cycles);
-    if (cycleAccumulator_ >= cyclesPerSample_) {
+    if (sampleClock_.count(cycles)) {
         produceSamples();
     }
 }
 
-void SID::advance(uint64_t cycles) {
-    pendingCycles_ = 0;
-    cycles_ += cycles;
-    for (Voice& v : voices_) {
-        v.envelope.advance(cycles);
-    }
-    advanceOscillators(cycles);
-}
-
-// The oscillators skip whole stretches together, up to the cycle before a sync reset could happen,
-// and run the last cycles one by one: those settle the selector outputs (and the 8580's delayed
-// tri/saw read-back) exactly as the chip leaves them.
-void SID::advanceOscillators(uint64_t cycles) {
-    constexpr uint64_t kSettlingCycles = 2;
-    if (voices_[0].oscillator.feedsBack() || voices_[1].oscillator.feedsBack() || voices_[2].oscillator.feedsBack()) {
-        // A selector output that rewrites its own accumulator or noise register has to be run cycle by
-        // cycle, and with sync or ring any voice may depend on it.
-        for (; cycles != 0; --cycles) {
-            clockOscillators();
-        }
-        return;
-    }
-    while (cycles != 0) {
-        const uint64_t quiet = cycles > kSettlingCycles ? std::min(quietOscillatorCycles(), cycles - kSettlingCycles) : 0;
-        if (quiet == 0) {
-            clockOscillators();
-            --cycles;
-            continue;
-        }
-        for (Voice& v : voices_) {
-            v.oscillator.skip(quiet);
-        }
-        cycles -= quiet;
-    }
-}
-
-// Cycles all three oscillators may skip: none feeds its output back, and no sync target is reset.
-uint64_t SID::quietOscillatorCycles() const {
-    uint64_t quiet = UINT64_MAX;
-    for (const Voice& v : voices_) {
-        const Oscillator& o = v.oscillator;
-        if (!o.skippable()) {
-            return 0;
-        }
-        if (!anySync_ || !(o.control() & Oscillator::kSync)) {
-            continue;
-        }
-        const PhaseAccumulator* source = o.phaseAccumulator().syncSource();
-        if (source->heldMsbRise()) {
-            return 0;
-        }
-        if (const uint64_t rise = source->cyclesToMsbRise(); rise != 0) {
-            quiet = std::min(quiet, rise - 1);
-        }
-    }
-    return quiet;
-}
-
-// Runs the accumulator ahead by single cycles, as clock(1) adds them, to the first that reaches a
-// sample period. A very low output rate has periods of many cycles: past a bound the loop just looks
-// again (a step that brings no sample changes nothing).
-void SID::refreshSampleDue() {
-    constexpr uint64_t kLookAhead = 1u << 16;
-    sampleDueAt_ = UINT64_MAX;
-    if (runClock_ == nullptr || !(cyclesPerSample_ > 0.0)) return;
-    double accumulator = cycleAccumulator_;
-    uint64_t cycles = 0;
-    do {
-        accumulator += 1.0;
-        ++cycles;
-    } while (accumulator < cyclesPerSample_ && cycles < kLookAhead);
-    sampleDueAt_ = clockMark_ + cycles;
-}
-
-// The samples due once the accumulator has reached a sample period (SID::clock banks the cycles).
+// The samples due once the sample clock has reached a sample period (clock() banks the cycles).
 void SID::produceSamples() {
-    const auto n = static_cast<uint64_t>(std::floor(cycleAccumulator_ / cyclesPerSample_));
-    cycleAccumulator_ -= static_cast<double>(n) * cyclesPerSample_;
+    const uint64_t n = sampleClock_.takeDueSamples();
     catchUp();
     for (uint64_t i = 0; i < n; ++i) {
-        pushSample(nextSample());
+        samples_.pushSample(nextSample());
     }
 }
 
-void SID::pushSample(double s) {
-    const uint64_t write = ringWrite_.load(std::memory_order_relaxed);
-    const uint64_t next = (write + 1) & kRingMask;
-    if (next != ringRead_.load(std::memory_order_acquire)) {
-        sampleRing_[write] = s;
-        ringWrite_.store(next, std::memory_order_release);
-    } else {
-        droppedSamples_.fetch_add(1, std::memory_order_relaxed);
-    }
-    samplesGenerated_.fetch_add(1, std::memory_order_relaxed);
+double SID::nextSample() {
+    return mixer_.mix(voices_, filter_, registers_.value(SIDRegisterFile::kResFilt),
+                      registers_.value(SIDRegisterFile::kModeVol), model_);
 }
 
-int32_t SID::bufferedSamples() const {
-    const uint64_t read = ringRead_.load(std::memory_order_acquire);
-    const uint64_t write = ringWrite_.load(std::memory_order_acquire);
-    return static_cast<int32_t>((write - read) & kRingMask);
-}
-
-double SID::pullSample() {
-    samplesConsumed_.fetch_add(1, std::memory_order_relaxed);
-    const uint64_t read = ringRead_.load(std::memory_order_relaxed);
-    if (read == ringWrite_.load(std::memory_order_acquire)) {
-        underruns_.fetch_add(1, std::memory_order_relaxed);
-        const double v = 0.995 * lastOutput_.load(std::memory_order_relaxed);
-        underrunActive_.store(true, std::memory_order_relaxed);
-        lastOutput_.store(v, std::memory_order_relaxed);
-        return v;
-    }
-    const double s = sampleRing_[read];
-    ringRead_.store((read + 1) & kRingMask, std::memory_order_release);
-
-    double v = s;
-    if (underrunActive_.load(std::memory_order_relaxed)) {
-        // The first sample after a gap repeats the held value; the next 63 blend into the new stream.
-        underrunActive_.store(false, std::memory_order_relaxed);
-        const double held = lastOutput_.load(std::memory_order_relaxed);
-        fadeFrom_.store(held, std::memory_order_relaxed);
-        fadeCount_.store(63, std::memory_order_relaxed);
-        v = held;
-    } else if (const int32_t count = fadeCount_.load(std::memory_order_relaxed); count > 0) {
-        const double w = 1.0 - count / 64.0;
-        fadeCount_.store(count - 1, std::memory_order_relaxed);
-        const double from = fadeFrom_.load(std::memory_order_relaxed);
-        v = from + (s - from) * w;
-    }
-    lastOutput_.store(v, std::memory_order_relaxed);
-    return v;
-}
-
-uint32_t SID::busValueHoldCycles(int32_t model) {
-    return model == 1 ? 0xA2000 : 0x1D00;
-}
-
-uint8_t SID::busValue() const {
-    return elapsedCycles() < busExpiry_ ? busValue_ : 0;
-}
+// --- registers ---
 
 uint8_t SID::readRegister(uint16_t address) {
     catchUp();
@@ -211,9 +80,10 @@ uint8_t SID::readRegister(uint16_t address) {
             value = voices_[2].envelope.env3();
             break;
         default:
-            return busValue();
+            // A write-only or unused register: the last value on the chip's data bus.
+            return registers_.busValue(elapsedCycles());
     }
-    refreshBus(value);
+    registers_.drive(value, elapsedCycles(), model_);
     return value;
 }
 
@@ -221,186 +91,205 @@ void SID::writeRegister(uint16_t address, uint8_t value) {
     catchUp();
     const uint8_t reg = address & 0x1F;
     traceWrite(reg, value);
-    refreshBus(value);
-    if (reg >= kRegisterCount) {
+    registers_.drive(value, elapsedCycles(), model_);
+    if (reg >= SIDRegisterFile::kCount) {
         return;
     }
-    if (reg < 0x15) {
-        const int v = reg / 7;
-        const int base = v * 7;
-        Oscillator& osc = voices_[v].oscillator;
-        switch (reg - base) {
-            case 0:
-            case 1:
-                registers_[reg] = value;
-                osc.setFrequency(static_cast<uint16_t>(registers_[base + 1] << 8 | registers_[base]));
-                return;
-            case 2:
-            case 3:
-                registers_[reg] = value;
-                osc.setPulseWidth((registers_[base + 3] & 0x0F) << 8 | registers_[base + 2]);
-                return;
-            case 4:
-                writeControl(v, value);
-                return;
-            default:
-                registers_[reg] = value;
-                applyRates(v);
-                return;
-        }
-    }
-    registers_[reg] = value;
+    registers_.store(reg, value);
     switch (reg) {
-        case kRegFcLow:
-        case kRegFcHigh:
+        case SIDRegisterFile::kFcLow:
+        case SIDRegisterFile::kFcHigh:
             updateCutoff();
             break;
-        case kRegResFilt:
+        case SIDRegisterFile::kResFilt:
             filter_.setResonance((value >> 4) / 15.0);
             break;
-        case kRegModeVol:
+        case SIDRegisterFile::kModeVol:
             filter_.setModeBits((value >> 4) & 7);
             break;
         default:
+            writeVoiceRegister(reg, value);
             break;
     }
 }
 
-void SID::writeControl(int voiceIndex, uint8_t value) {
-    const int reg = voiceIndex * 7 + 4;
-    registers_[reg] = value;
-    Voice& voice = voices_[voiceIndex];
-    voice.oscillator.setControl(value);
-    anySync_ = ((registers_[0x04] | registers_[0x0B] | registers_[0x12]) & Oscillator::kSync) != 0;
-    if (value & Oscillator::kGate) {
-        voice.envelope.gateOn();
-    } else {
-        voice.envelope.gateOff();
+void SID::writeVoiceRegister(uint8_t reg, uint8_t value) {
+    const int v = reg / SIDRegisterFile::kVoiceStride;
+    Oscillator& osc = voices_[v].oscillator;
+    switch (reg % SIDRegisterFile::kVoiceStride) {
+        case 0:
+        case 1:
+            osc.setFrequency(registers_.frequency(v));
+            break;
+        case 2:
+        case 3:
+            osc.setPulseWidth(registers_.pulseWidth(v));
+            break;
+        case 4:
+            voices_.writeControl(v, value);
+            break;
+        default: {
+            const uint8_t ad = registers_.attackDecay(v);
+            const uint8_t sr = registers_.sustainRelease(v);
+            voices_[v].setADSR(ad >> 4, ad & 0x0F, sr >> 4, sr & 0x0F);
+            break;
+        }
     }
-}
-
-void SID::applyRates(int voiceIndex) {
-    const uint8_t ad = registers_[voiceIndex * 7 + 5];
-    const uint8_t sr = registers_[voiceIndex * 7 + 6];
-    voices_[voiceIndex].setADSR(ad >> 4, ad & 0x0F, sr >> 4, sr & 0x0F);
 }
 
 void SID::updateCutoff() {
-    const uint32_t fc = static_cast<uint32_t>(registers_[kRegFcHigh]) << 3 | (registers_[kRegFcLow] & 7);
-    filter_.setCutoff(cutoffForRegister(model_, fc));
+    filter_.setCutoff(cutoffForRegister(model_, registers_.cutoff()));
 }
 
-double SID::nextSample() {
-    const uint8_t res = registers_[kRegResFilt];
-    const uint8_t mode = registers_[kRegModeVol];
-    const SidModelProfile& p = SidModelProfile::forModel(model_);
-    filter_.setModeBits((mode >> 4) & 7);
-
-    double filtered = 0.0;
-    double direct = 0.0;
-    bool anyRouted = false;
-    for (int i = 0; i < 3; ++i) {
-        Voice& voice = voices_[i];
-        const bool routed = res & (1 << i);
-        voice.routedToFilter = routed;
-        const double v = voice.output() * 0.5;
-        if (routed) {
-            filtered += v;
-            anyRouted = true;
-        } else if (i < 2 || !(mode & 0x80)) {
-            // Voice 3 off silences voice 3 only on the direct path.
-            direct += v;
-        }
-    }
-    direct = std::clamp(direct, -1.0, 1.0) * p.directGain;
-
-    double f = 0.0;
-    if (anyRouted) {
-        f = filter_.process(std::clamp(filtered, -1.0, 1.0) * p.filterInputGain);
-        f = (mode & 0x70) ? f * p.filterOutputGain : 0.0;
-    }
-
-    const double vol = mode & 0x0F;
-    double g = (vol / 15.0 * (f + direct) + (vol - 7.5) / 7.5 * p.volumeOffsetSlope + p.outputOffset) *
-               p.outputGain;
-    g = std::clamp(g, -1.5, 1.5);
-    g = g / (std::fabs(g) + 1.0);
-
-    const double y = (dcOutput_ + g - dcInput_) * 0.9997;
-    dcInput_ = g;
-    dcOutput_ = y;
-    return y;
-}
+// --- configuration ---
 
 void SID::reset() {
     catchUp();
-    cycleAccumulator_ = 0.0;
-    fadeFrom_.store(0.0, std::memory_order_relaxed);
-    lastOutput_.store(0.0, std::memory_order_relaxed);
-    dcInput_ = 0.0;
-    dcOutput_ = 0.0;
-    registers_.fill(0);
-    anySync_ = false;
-    underrunActive_.store(false, std::memory_order_relaxed);
-    fadeCount_.store(0, std::memory_order_relaxed);
-    for (Voice& v : voices_) {
-        v.reset();
-    }
-    linkVoices();
+    sampleClock_.reset();
+    samples_.reset();
+    mixer_.reset();
+    registers_.clear();
+    voices_.reset();
     filter_.clearState();
-    for (Voice& v : voices_) {
-        v.oscillator.setModel(model_);
-    }
+    voices_.setModel(model_);
     filter_.setModel(model_);
     updateCutoff();
     setVideoMode(videoMode_);
-    // The ring keeps what is queued, so the device plays it out; the counters restart.
-    samplesGenerated_.store(0, std::memory_order_relaxed);
-    samplesConsumed_.store(0, std::memory_order_relaxed);
-    underruns_.store(0, std::memory_order_relaxed);
-    droppedSamples_.store(0, std::memory_order_relaxed);
 }
 
 void SID::setVideoMode(int32_t mode) {
     catchUp();
     videoMode_ = mode;
     clockHz_ = mode != 0 ? kPalClock : kNtscClock;
-    cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
-    for (Voice& v : voices_) {
-        v.setClock(clockHz_);
-    }
-    refreshSampleDue();
+    voices_.setClock(clockHz_);
+    sampleClock_.setRate(clockHz_, sampleRate_);
 }
 
 void SID::setSampleRate(double rate) {
     // The cycles the loop ran so far went through the accumulator at the old rate.
-    bankRunClock(runClock_ != nullptr ? *runClock_ : 0);
+    sampleClock_.bankRunClock();
     sampleRate_ = validRate(rate);
-    cyclesPerSample_ = sampleRate_ > 0.0 ? clockHz_ / sampleRate_ : 0.0;
-    for (Voice& v : voices_) {
-        v.envelope.setSampleRate(sampleRate_);
-    }
+    voices_.setSampleRate(sampleRate_);
     filter_.setSampleRate(sampleRate_);
-    refreshSampleDue();
+    sampleClock_.setRate(clockHz_, sampleRate_);
 }
 
 void SID::setModel(int32_t model) {
     catchUp();
     model_ = model;
-    for (Voice& v : voices_) {
-        v.oscillator.setModel(model);
-    }
+    voices_.setModel(model);
     filter_.setModel(model);
     updateCutoff();
 }
 
-void SID::resetAudioStats() {
-    samplesGenerated_.store(static_cast<uint64_t>(bufferedSamples()), std::memory_order_relaxed);
-    samplesConsumed_.store(0, std::memory_order_relaxed);
-    underruns_.store(0, std::memory_order_relaxed);
-    droppedSamples_.store(0, std::memory_order_relaxed);
-    underrunActive_.store(false, std::memory_order_relaxed);
-    fadeCount_.store(0, std::memory_order_relaxed);
+// --- views ---
+
+const Voice& SID::voice(int index) const {
+    settle();
+    return voices_[index];
+}
+
+Voice& SID::voice(int index) {
+    catchUp();
+    return voices_[index];
+}
+
+// --- save states ---
+
+void SID::saveState(StateWriter& w) const {
+    settle();
+    SIDStateCodec::writeRegisters(w, registers_.bytes());
+    SIDStateCodec::Runtime s;
+    s.videoMode = static_cast<uint8_t>(videoMode_);
+    s.model = static_cast<uint8_t>(model_);
+    s.cycleAccumulator = sampleClock_.cycleAccumulator();
+    s.dcInput = mixer_.dcInput();
+    s.dcOutput = mixer_.dcOutput();
+    for (int i = 0; i < 3; ++i) {
+        const Oscillator& o = voices_[i].oscillator;
+        const Envelope& e = voices_[i].envelope;
+        s.voices[i] = {o.phaseAccumulator().phase(), o.phaseAccumulator().msbRising(), o.noiseRegister(),
+                       o.accumulator(), o.frequency(), static_cast<uint8_t>(e.state()), e.level(),
+                       e.attackNibble(), e.decayNibble(), e.sustainNibble(), e.releaseNibble(),
+                       e.exponentialCounter().count(), e.exponentialCounter().period()};
+        s.oscillators[i] = o.snapshot();
+        s.envelopes[i] = e.snapshot();
+    }
+    s.lowPass = filter_.lowPass();
+    s.bandPass = filter_.bandPass();
+    s.highPass = filter_.highPass();
+    s.dcLevel = filter_.dcLevel();
+    s.bus = registers_.busValue(elapsedCycles());
+    s.busLeft = registers_.busLeft(elapsedCycles());
+    SIDStateCodec::writeRuntime(w, s);
+}
+
+// A chunk is applied only once it was read whole, so a damaged file never leaves the chip half loaded.
+bool SID::loadState(const ChunkHeader& header, StateReader& reader) {
+    catchUp();
+    if (header.tagIs("SID0")) {
+        SIDStateCodec::Registers loaded{};
+        if (!SIDStateCodec::readRegisters(header, reader, loaded)) {
+            return false;
+        }
+        registers_.load(loaded);
+        applyRegisters();
+        return true;
+    }
+    if (header.tagIs("SIDX")) {
+        SIDStateCodec::Runtime s;
+        if (!SIDStateCodec::readRuntime(header, reader, s)) {
+            return false;
+        }
+        applyRuntime(s);
+        return true;
+    }
+    return false;
+}
+
+void SID::applyRegisters() {
+    for (int i = 0; i < 3; ++i) {
+        Oscillator& osc = voices_[i].oscillator;
+        osc.setFrequency(registers_.frequency(i));
+        osc.setPulseWidth(registers_.pulseWidth(i));
+        voices_.restoreControl(i, registers_.control(i));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t ad = registers_.attackDecay(i);
+        const uint8_t sr = registers_.sustainRelease(i);
+        voices_[i].setADSR(ad >> 4, ad & 0x0F, sr >> 4, sr & 0x0F);
+    }
+    updateCutoff();
+    filter_.setModeBits((registers_.value(SIDRegisterFile::kModeVol) >> 4) & 7);
+    filter_.setResonance((registers_.value(SIDRegisterFile::kResFilt) >> 4) / 15.0);
+}
+
+void SID::applyRuntime(const SIDStateCodec::Runtime& s) {
+    setVideoMode(s.videoMode);
+    setModel(s.model);
+    sampleClock_.restoreAccumulator(s.cycleAccumulator);
+    mixer_.restore(s.dcInput, s.dcOutput);
+    for (int i = 0; i < 3; ++i) {
+        const SIDStateCodec::Voice& r = s.voices[i];
+        Oscillator& osc = voices_[i].oscillator;
+        Envelope& env = voices_[i].envelope;
+        osc.setFrequency(r.frequency);
+        osc.setPhase(r.phase);
+        osc.setAccumulator(r.accumulator);
+        osc.setWrapped(r.wrapped);
+        osc.setNoiseRegister(r.noise);
+        env.setRates(r.attack, r.decay, r.sustain, r.release);
+        env.restore(r.state, r.exponentialCount, r.exponentialPeriod);
+        env.setLevel(r.level);
+    }
+    filter_.restore(s.lowPass, s.bandPass, s.highPass, s.dcLevel);
+    if (s.detailed) {
+        for (int i = 0; i < 3; ++i) {
+            voices_[i].oscillator.restoreSnapshot(s.oscillators[i]);
+            voices_[i].envelope.restoreSnapshot(s.envelopes[i]);
+        }
+        registers_.restoreBus(s.bus, s.busLeft, elapsedCycles());
+    }
 }
 
 void SID::traceWrite(uint8_t reg, uint8_t value) const {

@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "sound/SIDReports.h"
+
 #include "sound/SID.h"
 #include "sound/SidModelProfile.h"
 
@@ -15,8 +17,6 @@ constexpr int kRegPwHigh = 3;
 constexpr int kRegControl = 4;
 constexpr int kRegAttackDecay = 5;
 constexpr int kRegSustainRelease = 6;
-constexpr int kRegFcLow = 0x15;
-constexpr int kRegFcHigh = 0x16;
 constexpr int kRegResFilt = 0x17;
 constexpr int kRegModeVol = 0x18;
 constexpr int kHealthyCushion = 2048;
@@ -41,7 +41,7 @@ const char* yesNo(bool on) { return on ? "Y" : "N"; }
 const char* modelName(int32_t model) { return model == 1 ? "8580" : "6581"; }
 
 uint32_t cutoffRegister(const SID& sid) {
-    return static_cast<uint32_t>(sid.registerValue(kRegFcHigh)) << 3 | (sid.registerValue(kRegFcLow) & 7);
+    return sid.registers().cutoff();
 }
 
 // The waveform bits of a control byte in TRI, SAW, PULSE, NOISE order.
@@ -180,12 +180,12 @@ void describeOscillator(std::ostringstream& out, const Oscillator& osc, uint16_t
 void describeVoice(std::ostringstream& out, const SID& sid, int index) {
     const int base = index * 7;
     const Voice& voice = sid.voice(index);
-    const uint16_t freq = static_cast<uint16_t>(sid.registerValue(base) | sid.registerValue(base + 1) << 8);
+    const uint16_t freq = static_cast<uint16_t>(sid.registers().value(base) | sid.registers().value(base + 1) << 8);
     const uint16_t pw =
-        static_cast<uint16_t>((sid.registerValue(base + kRegPwHigh) & 0x0F) << 8 | sid.registerValue(base + kRegPwLow));
-    const uint8_t control = sid.registerValue(base + kRegControl);
-    const uint8_t ad = sid.registerValue(base + kRegAttackDecay);
-    const uint8_t sr = sid.registerValue(base + kRegSustainRelease);
+        static_cast<uint16_t>((sid.registers().value(base + kRegPwHigh) & 0x0F) << 8 | sid.registers().value(base + kRegPwLow));
+    const uint8_t control = sid.registers().value(base + kRegControl);
+    const uint8_t ad = sid.registers().value(base + kRegAttackDecay);
+    const uint8_t sr = sid.registers().value(base + kRegSustainRelease);
     const Envelope& env = voice.envelope;
 
     out << "SID Voice " << index + 1 << ":\n"
@@ -203,8 +203,8 @@ void describeVoice(std::ostringstream& out, const SID& sid, int index) {
 }
 
 void describeFilterBlock(std::ostringstream& out, const SID& sid) {
-    const uint8_t res = sid.registerValue(kRegResFilt);
-    const uint8_t mode = sid.registerValue(kRegModeVol);
+    const uint8_t res = sid.registers().value(kRegResFilt);
+    const uint8_t mode = sid.registers().value(kRegModeVol);
     const uint32_t fc = cutoffRegister(sid);
     const SidModelProfile& profile = SidModelProfile::forModel(sid.model());
     out << "Filter:\n"
@@ -250,16 +250,17 @@ const char* healthVerdict(int64_t buffered, uint64_t underruns, uint64_t deficit
 
 }  // namespace
 
-std::string SID::describeAudio() const {
-    settle();
+std::string SIDReports::describeAudio(const SID& sid) {
+    sid.settle();
+    const SampleRing& samples = sid.samples();
     // One read of each counter: the audio thread keeps moving them while the text is built.
-    const uint64_t underrunCount = underruns();
-    const int32_t buffered = bufferedSamples();
-    const uint64_t generated = samplesGenerated();
-    const uint64_t consumed = samplesConsumed();
+    const uint64_t underrunCount = samples.underruns();
+    const int32_t buffered = samples.bufferedSamples();
+    const uint64_t generated = samples.samplesGenerated();
+    const uint64_t consumed = samples.samplesConsumed();
     const uint64_t deficit = generated < consumed ? consumed - generated : 0;
     const uint64_t depth = consumed < generated ? generated - consumed : 0;
-    const double rate = sampleRate_ > 0.0 ? sampleRate_ : 44100.0;
+    const double rate = sid.sampleRate() > 0.0 ? sid.sampleRate() : 44100.0;
     const auto millis = [rate](double samples) { return fixed(samples / rate * 1000.0, 3); };
 
     std::ostringstream out;
@@ -272,36 +273,36 @@ std::string SID::describeAudio() const {
         << "  Buffered time:       " << millis(buffered) << " ms\n"
         << "  Deficit time:        " << millis(static_cast<double>(deficit)) << " ms\n"
         << "  Surplus time:        " << millis(static_cast<double>(depth)) << " ms\n"
-        << "  Last output sample:  " << fixed(lastOutput(), 6) << "\n"
+        << "  Last output sample:  " << fixed(samples.lastOutput(), 6) << "\n"
         << "\nHealth:\n"
         << healthVerdict(buffered, underrunCount, deficit);
     return out.str();
 }
 
-std::string SID::describeFilter(const std::string& section) const {
-    settle();
+std::string SIDReports::describeFilter(const SID& sid, const std::string& section) {
+    sid.settle();
     std::ostringstream out;
     if (section == "voice1" || section == "voice2" || section == "voice3") {
-        describeVoice(out, *this, section.back() - '1');
+        describeVoice(out, sid, section.back() - '1');
     } else if (section == "voices" || section == "all") {
-        for (int i = 0; i < 3; ++i) describeVoice(out, *this, i);
-        if (section == "all") describeFilterBlock(out, *this);
+        for (int i = 0; i < 3; ++i) describeVoice(out, sid, i);
+        if (section == "all") describeFilterBlock(out, sid);
     } else if (section == "filter") {
-        describeFilterBlock(out, *this);
+        describeFilterBlock(out, sid);
     }
     return out.str();
 }
 
-std::string SID::describeCutoffTable() const {
-    settle();
+std::string SIDReports::describeCutoffTable(const SID& sid) {
+    sid.settle();
     std::ostringstream out;
     out << "SID Cutoff Table Preview:\n"
-        << "  Model: " << modelName(model_) << "\n\n"
+        << "  Model: " << modelName(sid.model()) << "\n\n"
         << "  Raw    Norm    Hz\n"
         << "  ----   -----   --------\n";
     const auto row = [&](uint32_t raw) {
         out << "  $" << hex(raw, 4) << "   " << fixed(raw / 2047.0, 3) << "   " << std::setw(8) << std::setfill(' ')
-            << fixed(cutoffForRegister(model_, raw), 1) << "\n";
+            << fixed(cutoffForRegister(sid.model(), raw), 1) << "\n";
     };
     for (uint32_t raw = 0; raw < 2048; raw += 256) row(raw);
     row(2047);

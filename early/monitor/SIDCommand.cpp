@@ -5,6 +5,7 @@
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
 #include "sound/SID.h"
+#include "sound/SIDReports.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void SIDCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
     const std::string word = args.size() > 1 ? args[1] : std::string();
     SID* sid = monitor.backend != nullptr ? monitor.backend->sid : nullptr;
     if (word == "audio" && args.size() > 2 && args[2] == "reset") {
-        if (sid != nullptr) sid->resetAudioStats();
+        if (sid != nullptr) sid->samples().resetAudioStats();
         std::cout << "SID audio stats reset.\n";
         return;
     }
@@ -63,10 +64,10 @@ void SIDCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
     } else if (sid == nullptr) {
         std::cout << kNotAttached;
     } else if (word == "cutoff") {
-        std::cout << sid->describeCutoffTable();
+        std::cout << SIDReports::describeCutoffTable(*sid);
     } else if (word == "audio") {
-        std::cout << sid->describeAudio();
+        std::cout << SIDReports::describeAudio(*sid);
     } else {
-        std::cout << sid->describeFilter(word);
+        std::cout << SIDReports::describeFilter(*sid, word);
     }
 }

@@ -81,12 +81,12 @@ TEST(SpanLoop, RunsTheSameMachineAsTheReferenceLoop) {
             ASSERT_TRUE(spans->session->runFrame());
             ASSERT_TRUE(reference->session->runFrame());
             ASSERT_EQ(spans->session->lastFrameCycles, reference->session->lastFrameCycles) << "frame " << frame;
-            ASSERT_EQ(spanSid.samplesGenerated(), referenceSid.samplesGenerated()) << "frame " << frame;
-            ASSERT_EQ(spanSid.bufferedSamples(), referenceSid.bufferedSamples()) << "frame " << frame;
-            while (spanSid.bufferedSamples() > 0) {
-                ASSERT_EQ(spanSid.pullSample(), referenceSid.pullSample()) << "frame " << frame;
+            ASSERT_EQ(spanSid.samples().samplesGenerated(), referenceSid.samples().samplesGenerated()) << "frame " << frame;
+            ASSERT_EQ(spanSid.samples().bufferedSamples(), referenceSid.samples().bufferedSamples()) << "frame " << frame;
+            while (spanSid.samples().bufferedSamples() > 0) {
+                ASSERT_EQ(spanSid.samples().pullSample(), referenceSid.samples().pullSample()) << "frame " << frame;
             }
-            ASSERT_EQ(spanSid.cycleAccumulator(), referenceSid.cycleAccumulator()) << "frame " << frame;
+            ASSERT_EQ(spanSid.sampleClock().cycleAccumulator(), referenceSid.sampleClock().cycleAccumulator()) << "frame " << frame;
             if (frame % 8 == 7) {
                 ASSERT_EQ(spans->parts().stateManager->saveToBuffer(), reference->parts().stateManager->saveToBuffer())
                     << "frame " << frame;
@@ -96,7 +96,7 @@ TEST(SpanLoop, RunsTheSameMachineAsTheReferenceLoop) {
             EXPECT_EQ(spans->parts().memory->portLatch & 7, 5) << "the program did not run";
         }
         if (c.sampleRate > 0) {
-            EXPECT_GT(spanSid.samplesGenerated(), 0u);
+            EXPECT_GT(spanSid.samples().samplesGenerated(), 0u);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
 #include "sound/SID.h"
+#include "sound/SIDReports.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/MLMonitor.h"
 #include "tests/monitor/MonitorTestSupport.h"
@@ -356,11 +357,11 @@ TEST(EarlyMonitorCommands, SidLinesShowHelpForUnknownWords) {
                       {"sid ? x", help},
                       {"sid bogus", help},
                       {"sid ALL", help},
-                      {"sid all", sid->describeFilter("all")},
-                      {"sid voice2", sid->describeFilter("voice2")},
-                      {"sid cutoff", sid->describeCutoffTable()},
-                      {"sid audio", sid->describeAudio()},
-                      {"sid audio bogus", sid->describeAudio()},
+                      {"sid all", SIDReports::describeFilter(*sid, "all")},
+                      {"sid voice2", SIDReports::describeFilter(*sid, "voice2")},
+                      {"sid cutoff", SIDReports::describeCutoffTable(*sid)},
+                      {"sid audio", SIDReports::describeAudio(*sid)},
+                      {"sid audio bogus", SIDReports::describeAudio(*sid)},
                       {"sid audio reset", "SID audio stats reset.\n"}});
     m.backend().sid = nullptr;
     expectOutputs(m, {{"sid filter", "SID not attached\n"},

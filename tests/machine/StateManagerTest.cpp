@@ -123,7 +123,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     const uint16_t timerA = c.cia1->timerA.counter;
     const uint16_t timerALatch = c.cia1->timerA.latch;
     const uint8_t border = c.vic->registers.colors[0];
-    const uint8_t volume = c.sid->registerValue(0x18);
+    const uint8_t volume = c.sid->registers().value(0x18);
 
     // What the machine does next from the saved moment.
     runFrames(2);
@@ -140,7 +140,7 @@ TEST_F(StateManagerTest, RoundTripThroughAFileRestoresTheMachineAndItRunsOnIdent
     EXPECT_EQ(c.cia1->timerA.counter, timerA);
     EXPECT_EQ(c.cia1->timerA.latch, timerALatch);
     EXPECT_EQ(c.vic->registers.colors[0], border);
-    EXPECT_EQ(c.sid->registerValue(0x18), volume);
+    EXPECT_EQ(c.sid->registers().value(0x18), volume);
 
     const fs::path second = directory / "second.c64s";
     ASSERT_TRUE(computer.saveState(second.string()));

@@ -3,6 +3,7 @@
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
 #include "sound/SID.h"
+#include "sound/SIDReports.h"
 #include "support/TextLines.h"
 #include "tests/monitor/MonitorTestSupport.h"
 
@@ -21,12 +22,12 @@ TEST(SIDCommand, TextsComeFromTheChip) {
     m.run("e D418 $1F");
     EXPECT_TRUE(hasLine(m.run("sid filter"), "    Routing:      V1=Y  V2=N  V3=N  EXT=N  bits=$1"));
     expectOutputs(m, {
-        {"sid all", sid.describeFilter("all")},
-        {"sid voice2", sid.describeFilter("voice2")},
-        {"sid voice3", sid.describeFilter("voice3")},
-        {"sid voices", sid.describeFilter("voices")},
-        {"sid cutoff", sid.describeCutoffTable()},
-        {"sid audio", sid.describeAudio()},
+        {"sid all", SIDReports::describeFilter(sid, "all")},
+        {"sid voice2", SIDReports::describeFilter(sid, "voice2")},
+        {"sid voice3", SIDReports::describeFilter(sid, "voice3")},
+        {"sid voices", SIDReports::describeFilter(sid, "voices")},
+        {"sid cutoff", SIDReports::describeCutoffTable(sid)},
+        {"sid audio", SIDReports::describeAudio(sid)},
     });
 }
 
@@ -40,11 +41,11 @@ TEST(SIDCommand, CutoffPreviewOfThe6581) {
 TEST(SIDCommand, AudioResetZeroesTheCounters) {
     MonitorMachine m;
     SID& sid = *m.parts().sid;
-    for (int i = 0; i < 50; ++i) sid.pullSample();  // an empty ring: 50 underruns
+    for (int i = 0; i < 50; ++i) sid.samples().pullSample();  // an empty ring: 50 underruns
     EXPECT_TRUE(hasLine(m.run("sid audio"), "  Underruns:           50"));
     EXPECT_EQ(m.run("sid audio reset"), "SID audio stats reset.\n");
-    EXPECT_EQ(sid.samplesConsumed(), 0u);
-    EXPECT_EQ(sid.underruns(), 0u);
+    EXPECT_EQ(sid.samples().samplesConsumed(), 0u);
+    EXPECT_EQ(sid.samples().underruns(), 0u);
 }
 
 TEST(SIDCommand, RefusedWords) {

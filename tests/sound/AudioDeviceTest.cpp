@@ -83,7 +83,7 @@ std::vector<int16_t> playThroughDisk(SID& sid, double seconds, const std::functi
     int tenth = 0;
     bool resumed = false;
     while (emitted < total) {
-        if (sid.bufferedSamples() < target) {
+        if (sid.samples().bufferedSamples() < target) {
             // Cycle by cycle, as the machine clocks the chip.
             for (int c = 0; c < 500; ++c) sid.clock(1);
             emitted += 500;
@@ -100,8 +100,8 @@ std::vector<int16_t> playThroughDisk(SID& sid, double seconds, const std::functi
         }
     }
     if (!resumed) io.resumeAudio();
-    feedUnderruns = sid.underruns();
-    for (int i = 0; i < 2000 && sid.bufferedSamples() > 0; ++i) SDL_Delay(2);
+    feedUnderruns = sid.samples().underruns();
+    for (int i = 0; i < 2000 && sid.samples().bufferedSamples() > 0; ++i) SDL_Delay(2);
     io.closeAudio();
     EXPECT_EQ(io.sid, nullptr);
 
@@ -179,12 +179,12 @@ TEST(AudioDevice, CallbackPullsOneSamplePerFrameIntoBothChannels) {
     twin->clock(60000);
     io.setSID(sid.get());
     IO::audioCallback(&io, buffer.data(), static_cast<int>(buffer.size()));
-    EXPECT_EQ(sid->samplesConsumed(), 2048u);
+    EXPECT_EQ(sid->samples().samplesConsumed(), 2048u);
     for (size_t frame = 0; frame < 2048; ++frame) {
         int16_t l, r;
         std::memcpy(&l, &buffer[frame * 4], 2);
         std::memcpy(&r, &buffer[frame * 4 + 2], 2);
-        ASSERT_EQ(l, IO::audioSampleValue(twin->pullSample())) << frame;
+        ASSERT_EQ(l, IO::audioSampleValue(twin->samples().pullSample())) << frame;
         ASSERT_EQ(l, r);
     }
     io.closeAudio();  // no device: still clears the SID pointer
@@ -233,7 +233,7 @@ TEST(AudioDevice, MissingDeviceIsReportedOnceAndLeavesTheRateZero) {
     // The machine goes on without samples and without stalling.
     sid->setSampleRate(io.audioSampleRate());
     sid->clock(1000000);
-    EXPECT_EQ(sid->bufferedSamples(), 0);
+    EXPECT_EQ(sid->samples().bufferedSamples(), 0);
 }
 
 TEST(AudioDevice, TriangleOf440HzThroughTheDiskDriver) {

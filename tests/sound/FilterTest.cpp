@@ -99,8 +99,8 @@ double renderRms(SID& sid, int samples, bool changes = false) {
     double previous = 0.0;
     while (taken < samples) {
         sid.clock(1);
-        while (sid.bufferedSamples() > 0) {
-            const double s = sid.pullSample();
+        while (sid.samples().bufferedSamples() > 0) {
+            const double s = sid.samples().pullSample();
             const double x = changes ? s - previous : s;
             previous = s;
             if (skip > 0) {

@@ -31,7 +31,7 @@ TEST(SIDConcurrency, AudioThreadReceivesExactlyTheProducedSequence) {
     std::vector<double> expected;
     while (expected.size() < kSamples) {
         reference->clock(500);
-        while (reference->bufferedSamples() > 0) expected.push_back(reference->pullSample());
+        while (reference->samples().bufferedSamples() > 0) expected.push_back(reference->samples().pullSample());
     }
 
     auto sid = busySid();
@@ -41,10 +41,10 @@ TEST(SIDConcurrency, AudioThreadReceivesExactlyTheProducedSequence) {
     std::thread audio([&] {
         // Pull only what is buffered, so no underrun blending alters the values.
         while (true) {
-            if (sid->bufferedSamples() > 0) {
-                received.push_back(sid->pullSample());
+            if (sid->samples().bufferedSamples() > 0) {
+                received.push_back(sid->samples().pullSample());
             } else if (producerDone.load(std::memory_order_acquire)) {
-                if (sid->bufferedSamples() == 0) break;
+                if (sid->samples().bufferedSamples() == 0) break;
             } else {
                 std::this_thread::yield();
             }
@@ -52,9 +52,9 @@ TEST(SIDConcurrency, AudioThreadReceivesExactlyTheProducedSequence) {
     });
     uint64_t produced = 0;
     while (produced < expected.size()) {
-        if (sid->bufferedSamples() < 6000) {
+        if (sid->samples().bufferedSamples() < 6000) {
             sid->clock(500);
-            produced = sid->samplesGenerated();
+            produced = sid->samples().samplesGenerated();
         } else {
             std::this_thread::yield();
         }
@@ -62,8 +62,8 @@ TEST(SIDConcurrency, AudioThreadReceivesExactlyTheProducedSequence) {
     producerDone.store(true, std::memory_order_release);
     audio.join();
 
-    EXPECT_EQ(sid->droppedSamples(), 0u);
-    EXPECT_EQ(sid->underruns(), 0u);
+    EXPECT_EQ(sid->samples().droppedSamples(), 0u);
+    EXPECT_EQ(sid->samples().underruns(), 0u);
     ASSERT_GE(received.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(received[i], expected[i]) << "sample " << i;
@@ -78,7 +78,7 @@ TEST(SIDConcurrency, CountersStayConsistentUnderOverrunAndUnderrun) {
         // Bursts of pulls, like device buffers, with pauses long enough to let the ring overflow at times.
         while (!stop.load(std::memory_order_acquire)) {
             for (int i = 0; i < 512; ++i) {
-                const double v = sid->pullSample();
+                const double v = sid->samples().pullSample();
                 EXPECT_TRUE(v > -2.0 && v < 2.0);
             }
             pulls.fetch_add(512, std::memory_order_relaxed);
@@ -87,7 +87,7 @@ TEST(SIDConcurrency, CountersStayConsistentUnderOverrunAndUnderrun) {
     });
     for (int i = 0; i < 4000; ++i) {
         sid->clock(2000);
-        const int32_t depth = sid->bufferedSamples();
+        const int32_t depth = sid->samples().bufferedSamples();
         EXPECT_GE(depth, 0);
         EXPECT_LE(depth, 8191);
     }
@@ -95,8 +95,8 @@ TEST(SIDConcurrency, CountersStayConsistentUnderOverrunAndUnderrun) {
     audio.join();
 
     // Every stored sample was either pulled or is still waiting; every pull was a sample or an underrun.
-    const uint64_t stored = sid->samplesGenerated() - sid->droppedSamples();
-    const uint64_t fromRing = sid->samplesConsumed() - sid->underruns();
-    EXPECT_EQ(sid->samplesConsumed(), pulls.load());
-    EXPECT_EQ(stored, fromRing + static_cast<uint64_t>(sid->bufferedSamples()));
+    const uint64_t stored = sid->samples().samplesGenerated() - sid->samples().droppedSamples();
+    const uint64_t fromRing = sid->samples().samplesConsumed() - sid->samples().underruns();
+    EXPECT_EQ(sid->samples().samplesConsumed(), pulls.load());
+    EXPECT_EQ(stored, fromRing + static_cast<uint64_t>(sid->samples().bufferedSamples()));
 }

@@ -18,15 +18,15 @@ struct SidRig {
                                 0x40, 0x55, 0xF7, 0x3F};                   // filter on all, volume 15
         for (uint16_t r = 0; r < sizeof regs; ++r) sid->writeRegister(uint16_t(0xD400 + r), regs[r]);
         for (int i = 0; i < 200; ++i) sid->clock(97);
-        while (sid->bufferedSamples() > 0) (void)sid->pullSample();
+        while (sid->samples().bufferedSamples() > 0) (void)sid->samples().pullSample();
     }
     void save(StateWriter& w) const { sid->saveState(w); }
     bool load(const ChunkHeader& h, StateReader& r) { return sid->loadState(h, r); }
     void exercise() {
         for (int i = 0; i < 300; ++i) sid->clock(63);
         for (uint16_t r = 0x19; r < 0x20; ++r) (void)sid->readRegister(uint16_t(0xD400 + r));
-        while (sid->bufferedSamples() > 0) {
-            const double sample = sid->pullSample();
+        while (sid->samples().bufferedSamples() > 0) {
+            const double sample = sid->samples().pullSample();
             ASSERT_TRUE(std::isfinite(sample));
         }
     }

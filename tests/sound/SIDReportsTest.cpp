@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sound/SID.h"
+#include "sound/SIDReports.h"
 #include "support/TextLines.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(SIDReports, VoiceLinesShowRegistersInTheirFormats) {
     p.write(0x06, 0xBC);
     p.write(0x04, 0x41);
     p.sid.clock(3);  // the gate reaches the envelope's state through its pipeline
-    const std::string text = p.sid.describeFilter("voice1");
+    const std::string text = SIDReports::describeFilter(p.sid, "voice1");
     const auto l = textLines(text);
     ASSERT_GE(l.size(), 6u);
     EXPECT_EQ(l[0], "SID Voice 1:");
@@ -70,7 +71,7 @@ TEST(SIDReports, ControlByteFormsAndWaveformNames) {
     for (const auto& c : cases) {
         PalSid p;
         p.write(0x0B, c.control);
-        const std::string text = p.sid.describeFilter("voice2");
+        const std::string text = SIDReports::describeFilter(p.sid, "voice2");
         EXPECT_EQ(textLines(text)[0], "SID Voice 2:");
         EXPECT_TRUE(hasLine(text, c.ctrlLine)) << text;
         EXPECT_NE(text.find(std::string("  Waveform select:   ") + c.waveform + "\n"), std::string::npos) << text;
@@ -85,7 +86,7 @@ TEST(SIDReports, FilterBlockDecodesResonanceRoutingModeAndVolume) {
     p.write(0x16, 0xFF);
     p.write(0x17, 0xF1);
     p.write(0x18, 0x9F);
-    const std::string text = p.sid.describeFilter("filter");
+    const std::string text = SIDReports::describeFilter(p.sid, "filter");
     EXPECT_EQ(textLines(text)[0], "Filter:");
     EXPECT_TRUE(hasLine(text, "  Model:          6581"));
     EXPECT_TRUE(hasLine(text, "  Cutoff raw:     $07FF (2047/2047)"));
@@ -104,18 +105,18 @@ TEST(SIDReports, FilterBlockDecodesResonanceRoutingModeAndVolume) {
 TEST(SIDReports, SectionsSelectVoicesAndFilter) {
     PalSid p;
     const SID& sid = p.sid;
-    const std::string voices = sid.describeFilter("voices");
-    EXPECT_EQ(voices, sid.describeFilter("voice1") + sid.describeFilter("voice2") + sid.describeFilter("voice3"));
-    EXPECT_EQ(sid.describeFilter("all"), voices + sid.describeFilter("filter"));
-    EXPECT_EQ(countOf(sid.describeFilter("all"), "OSC Debug:"), 3u);
+    const std::string voices = SIDReports::describeFilter(sid, "voices");
+    EXPECT_EQ(voices, SIDReports::describeFilter(sid, "voice1") + SIDReports::describeFilter(sid, "voice2") + SIDReports::describeFilter(sid, "voice3"));
+    EXPECT_EQ(SIDReports::describeFilter(sid, "all"), voices + SIDReports::describeFilter(sid, "filter"));
+    EXPECT_EQ(countOf(SIDReports::describeFilter(sid, "all"), "OSC Debug:"), 3u);
     for (const char* other : {"voice4", "voice0", "", "ALL", "Filter"}) {
-        EXPECT_EQ(sid.describeFilter(other), "") << other;
+        EXPECT_EQ(SIDReports::describeFilter(sid, other), "") << other;
     }
 }
 
 TEST(SIDReports, CutoffPreviewRowsPerModel) {
     SID sid(44100.0);
-    const auto l6581 = textLines(sid.describeCutoffTable());
+    const auto l6581 = textLines(SIDReports::describeCutoffTable(sid));
     ASSERT_EQ(l6581.size(), 5u + 9u);
     EXPECT_EQ(l6581[0], "SID Cutoff Table Preview:");
     EXPECT_EQ(l6581[1], "  Model: 6581");
@@ -127,7 +128,7 @@ TEST(SIDReports, CutoffPreviewRowsPerModel) {
     EXPECT_EQ(l6581.back(), "  $07FF   1.000    10500.0");
 
     sid.setModel(1);
-    const auto l8580 = textLines(sid.describeCutoffTable());
+    const auto l8580 = textLines(SIDReports::describeCutoffTable(sid));
     EXPECT_EQ(l8580[1], "  Model: 8580");
     EXPECT_EQ(l8580.back(), "  $07FF   1.000    14000.0");
 }
@@ -135,11 +136,11 @@ TEST(SIDReports, CutoffPreviewRowsPerModel) {
 // Counters are set by the ring's own producer and consumer: clock produces, pullSample consumes and
 // counts an underrun on an empty ring.
 void generate(SID& sid, uint64_t samples) {
-    const uint64_t target = sid.samplesGenerated() + samples;
-    while (sid.samplesGenerated() < target) sid.clock(1);
+    const uint64_t target = sid.samples().samplesGenerated() + samples;
+    while (sid.samples().samplesGenerated() < target) sid.clock(1);
 }
 void consume(SID& sid, int samples) {
-    for (int i = 0; i < samples; ++i) sid.pullSample();
+    for (int i = 0; i < samples; ++i) sid.samples().pullSample();
 }
 
 TEST(SIDReports, AudioHealthVerdicts) {
@@ -164,7 +165,7 @@ TEST(SIDReports, AudioHealthVerdicts) {
         generate(p.sid, c.generatedFirst);
         consume(p.sid, c.consumed);
         generate(p.sid, c.generatedAfter);
-        const std::string text = p.sid.describeAudio();
+        const std::string text = SIDReports::describeAudio(p.sid);
         const auto l = textLines(text);
         ASSERT_EQ(l.size(), 13u) << c.name;
         EXPECT_EQ(l[10], "");
@@ -177,7 +178,7 @@ TEST(SIDReports, AudioCountersAndTimes) {
     PalSid p;
     generate(p.sid, 97);
     consume(p.sid, 100);  // 97 from the ring, then 3 underruns
-    const auto l = textLines(p.sid.describeAudio());
+    const auto l = textLines(SIDReports::describeAudio(p.sid));
     EXPECT_EQ(l[0], "SID Audio:");
     EXPECT_EQ(l[1], "  Generated samples:   97");
     EXPECT_EQ(l[2], "  Consumed samples:    100");
@@ -189,8 +190,8 @@ TEST(SIDReports, AudioCountersAndTimes) {
     EXPECT_EQ(l[8], "  Surplus time:        0.000 ms");
     EXPECT_EQ(l[9].rfind("  Last output sample:  ", 0), 0u);
 
-    p.sid.resetAudioStats();
-    const auto after = textLines(p.sid.describeAudio());
+    p.sid.samples().resetAudioStats();
+    const auto after = textLines(SIDReports::describeAudio(p.sid));
     EXPECT_EQ(after[2], "  Consumed samples:    0");
     EXPECT_EQ(after[3], "  Underruns:           0");
 }
@@ -198,7 +199,7 @@ TEST(SIDReports, AudioCountersAndTimes) {
 TEST(SIDReports, AudioTimesUseDefaultRateWhenTheRateIsUnset) {
     SID sid(0.0);
     consume(sid, 441);
-    const auto l = textLines(sid.describeAudio());
+    const auto l = textLines(SIDReports::describeAudio(sid));
     EXPECT_EQ(l[7], "  Deficit time:        10.000 ms");
     EXPECT_EQ(l[12], "  Status: NO CUSHION - queue is empty, but generation is close to real time.");
 }

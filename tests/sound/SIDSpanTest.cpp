@@ -34,7 +34,7 @@ std::unique_ptr<SID> palChip(int32_t model) {
 
 std::vector<double> drain(SID& sid) {
     std::vector<double> out;
-    while (sid.bufferedSamples() > 0) out.push_back(sid.pullSample());
+    while (sid.samples().bufferedSamples() > 0) out.push_back(sid.samples().pullSample());
     return out;
 }
 
@@ -146,11 +146,11 @@ TEST(SIDSpans, BankedCyclesRunBeforeAnyoneLooks) {
     sid->writeRegister(0xD40F, 0x10);
     sid->writeRegister(0xD412, 0x20);
     sid->clock(1000);
-    EXPECT_EQ(sid->pendingCycles(), 0u) << "a sample was due, so the chip caught up";
+    EXPECT_EQ(sid->sampleClock().pendingCycles(), 0u) << "a sample was due, so the chip caught up";
     sid->setSampleRate(0.0);
     sid->clock(5000);
-    EXPECT_EQ(sid->pendingCycles(), 5000u);
+    EXPECT_EQ(sid->sampleClock().pendingCycles(), 5000u);
     const SID& view = *sid;
     EXPECT_EQ(view.voice(2).oscillator.accumulator(), (0x555555u + 0x1000u * 6000u) & 0xFFFFFFu);
-    EXPECT_EQ(sid->pendingCycles(), 0u);
+    EXPECT_EQ(sid->sampleClock().pendingCycles(), 0u);
 }

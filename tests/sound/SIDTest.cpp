@@ -30,7 +30,7 @@ void program(SID& sid) {
 
 std::vector<double> drain(SID& sid) {
     std::vector<double> out;
-    while (sid.bufferedSamples() > 0) out.push_back(sid.pullSample());
+    while (sid.samples().bufferedSamples() > 0) out.push_back(sid.samples().pullSample());
     return out;
 }
 
@@ -60,7 +60,7 @@ TEST(SID, WriteOnlyRegistersReadTheChipsDataBus) {
     EXPECT_EQ(sid->voice(0).oscillator.selector().pulseWidth(), 0xFFFu);
     // The address is folded to 32 registers.
     sid->writeRegister(0xD420, 0x5A);
-    EXPECT_EQ(sid->registerValue(0), 0x5A);
+    EXPECT_EQ(sid->registers().value(0), 0x5A);
 }
 
 TEST(SID, BusValueLeaksAwayAfterTheModelsHoldTime) {
@@ -86,43 +86,43 @@ TEST(SID, BusValueLeaksAwayAfterTheModelsHoldTime) {
 TEST(SID, SampleTimingFollowsCyclesPerSample) {
     auto sid = ntscSid();
     sid->setSampleRate(1022727.0 / 22.34);
-    EXPECT_NEAR(sid->cyclesPerSample(), 22.34, 1e-9);
+    EXPECT_NEAR(sid->sampleClock().cyclesPerSample(), 22.34, 1e-9);
     sid->clock(22);
-    EXPECT_EQ(sid->samplesGenerated(), 0u);
-    EXPECT_DOUBLE_EQ(sid->cycleAccumulator(), 22.0);
+    EXPECT_EQ(sid->samples().samplesGenerated(), 0u);
+    EXPECT_DOUBLE_EQ(sid->sampleClock().cycleAccumulator(), 22.0);
     sid->clock(1);
-    EXPECT_EQ(sid->samplesGenerated(), 1u);
-    EXPECT_NEAR(sid->cycleAccumulator(), 0.66, 1e-9);
+    EXPECT_EQ(sid->samples().samplesGenerated(), 1u);
+    EXPECT_NEAR(sid->sampleClock().cycleAccumulator(), 0.66, 1e-9);
 
     auto fresh = std::make_unique<SID>(44100.0);  // no video mode yet: no samples
     fresh->clock(100000);
-    EXPECT_EQ(fresh->samplesGenerated(), 0u);
+    EXPECT_EQ(fresh->samples().samplesGenerated(), 0u);
     fresh->setVideoMode(1);
     fresh->clock(1000);  // no burst for the cycles that passed before
-    EXPECT_EQ(fresh->samplesGenerated(), static_cast<uint64_t>(1000 / (985248.0 / 44100.0)));
+    EXPECT_EQ(fresh->samples().samplesGenerated(), static_cast<uint64_t>(1000 / (985248.0 / 44100.0)));
 
     fresh->setSampleRate(0.0);  // no audio device
     fresh->clock(100000);
-    EXPECT_EQ(fresh->bufferedSamples(), 44);
+    EXPECT_EQ(fresh->samples().bufferedSamples(), 44);
 }
 
 TEST(SID, FullRingDropsAndBufferedCountIsTheTrueDepth) {
     auto sid = ntscSid();
     sid->setSampleRate(1022727.0);  // one sample per cycle
     sid->clock(8191);
-    EXPECT_EQ(sid->bufferedSamples(), 8191);
-    EXPECT_EQ(sid->droppedSamples(), 0u);
+    EXPECT_EQ(sid->samples().bufferedSamples(), 8191);
+    EXPECT_EQ(sid->samples().droppedSamples(), 0u);
     sid->clock(5);
-    EXPECT_EQ(sid->bufferedSamples(), 8191);
-    EXPECT_EQ(sid->droppedSamples(), 5u);
-    EXPECT_EQ(sid->samplesGenerated(), 8196u);
-    for (int i = 0; i < 100; ++i) sid->pullSample();
-    EXPECT_EQ(sid->bufferedSamples(), 8091);
+    EXPECT_EQ(sid->samples().bufferedSamples(), 8191);
+    EXPECT_EQ(sid->samples().droppedSamples(), 5u);
+    EXPECT_EQ(sid->samples().samplesGenerated(), 8196u);
+    for (int i = 0; i < 100; ++i) sid->samples().pullSample();
+    EXPECT_EQ(sid->samples().bufferedSamples(), 8091);
     drain(*sid);
-    EXPECT_EQ(sid->bufferedSamples(), 0);
-    sid->pullSample();  // underrun never goes negative
-    EXPECT_EQ(sid->bufferedSamples(), 0);
-    EXPECT_EQ(sid->underruns(), 1u);
+    EXPECT_EQ(sid->samples().bufferedSamples(), 0);
+    sid->samples().pullSample();  // underrun never goes negative
+    EXPECT_EQ(sid->samples().bufferedSamples(), 0);
+    EXPECT_EQ(sid->samples().underruns(), 1u);
 }
 
 TEST(SID, UnderrunDecaysAndBlendsBack) {
@@ -137,37 +137,37 @@ TEST(SID, UnderrunDecaysAndBlendsBack) {
     ASSERT_EQ(pulled, firstBatch);  // no underrun: samples pass unchanged
     const double last = pulled.back();
 
-    EXPECT_DOUBLE_EQ(sid->pullSample(), 0.995 * last);
-    EXPECT_DOUBLE_EQ(sid->pullSample(), 0.995 * 0.995 * last);
+    EXPECT_DOUBLE_EQ(sid->samples().pullSample(), 0.995 * last);
+    EXPECT_DOUBLE_EQ(sid->samples().pullSample(), 0.995 * 0.995 * last);
     const double held = 0.995 * 0.995 * last;
-    EXPECT_EQ(sid->underruns(), 2u);
+    EXPECT_EQ(sid->samples().underruns(), 2u);
 
     sid->clock(5000);
     twin->clock(5000);
     const std::vector<double> raw = drain(*twin);
     ASSERT_GT(raw.size(), 70u);
-    EXPECT_DOUBLE_EQ(sid->pullSample(), held);  // first sample after the gap repeats the held value
+    EXPECT_DOUBLE_EQ(sid->samples().pullSample(), held);  // first sample after the gap repeats the held value
     for (size_t i = 1; i < 65; ++i) {
         const double expected = held + (raw[i] - held) * (static_cast<double>(i) / 64.0);
-        EXPECT_NEAR(sid->pullSample(), expected, 1e-12) << "sample " << i;
+        EXPECT_NEAR(sid->samples().pullSample(), expected, 1e-12) << "sample " << i;
     }
-    EXPECT_DOUBLE_EQ(sid->pullSample(), raw[65]);  // the 65th after the gap is unchanged
+    EXPECT_DOUBLE_EQ(sid->samples().pullSample(), raw[65]);  // the 65th after the gap is unchanged
 }
 
 TEST(SID, ResetClearsRegistersAndCountersButKeepsQueuedSamples) {
     auto sid = ntscSid();
     program(*sid);
     sid->clock(20000);
-    const int32_t queued = sid->bufferedSamples();
+    const int32_t queued = sid->samples().bufferedSamples();
     ASSERT_GT(queued, 0);
     sid->reset();
-    for (int r = 0; r < 0x19; ++r) EXPECT_EQ(sid->registerValue(r), 0);
+    for (int r = 0; r < 0x19; ++r) EXPECT_EQ(sid->registers().value(r), 0);
     EXPECT_DOUBLE_EQ(sid->filter().cutoffHz(), 30.0);
-    EXPECT_EQ(sid->samplesGenerated(), 0u);
-    EXPECT_EQ(sid->samplesConsumed(), 0u);
-    EXPECT_EQ(sid->bufferedSamples(), queued);
+    EXPECT_EQ(sid->samples().samplesGenerated(), 0u);
+    EXPECT_EQ(sid->samples().samplesConsumed(), 0u);
+    EXPECT_EQ(sid->samples().bufferedSamples(), queued);
     EXPECT_EQ(drain(*sid).size(), static_cast<size_t>(queued));
-    EXPECT_EQ(sid->underruns(), 0u);
+    EXPECT_EQ(sid->samples().underruns(), 0u);
 }
 
 namespace {
@@ -205,7 +205,7 @@ TEST(SID, StateRoundTripReproducesTheSound) {
     ASSERT_TRUE(loadAll(*copy, bytes));
     EXPECT_EQ(copy->model(), 1);
     EXPECT_EQ(saved(*copy), bytes);
-    for (int r = 0; r < 25; ++r) EXPECT_EQ(copy->registerValue(r), sid->registerValue(r));
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(copy->registers().value(r), sid->registers().value(r));
     sid->clock(50000);
     copy->clock(50000);
     const std::vector<double> a = drain(*sid);
@@ -252,7 +252,7 @@ TEST(SID, DamagedStateIsRefusedWithoutChangingTheChip) {
     auto victim = ntscSid();
     ASSERT_TRUE(loadAll(*victim, huge));
     victim->clock(1);
-    EXPECT_LE(victim->samplesGenerated(), 3u);
+    EXPECT_LE(victim->samples().samplesGenerated(), 3u);
 
     // SID0 cut short: refused, registers unchanged.
     auto regs = ntscSid();
@@ -261,8 +261,8 @@ TEST(SID, DamagedStateIsRefusedWithoutChangingTheChip) {
     uint32_t ten = 10;
     std::memcpy(&shortRegs[8 + 4], &ten, 4);
     EXPECT_FALSE(loadAll(*regs, shortRegs));
-    EXPECT_EQ(regs->registerValue(0x18), 0x0F);
-    EXPECT_EQ(regs->registerValue(0x00), 0x00);
+    EXPECT_EQ(regs->registers().value(0x18), 0x0F);
+    EXPECT_EQ(regs->registers().value(0x00), 0x00);
 
     // Unknown tags are not this chip's.
     StateReader r;
