@@ -685,7 +685,9 @@ public:
     // The instruction in progress, at the end of the run-time payload.
     void saveInstruction(StateWriter& writer) const;
     bool loadInstruction(StateReader& reader);
-    static constexpr uint8_t kInstructionBlock = 1;
+    // The block's own version: 2 adds the status the pending sample point uses and whether that
+    // point watches for an NMI taking over BRK or an IRQ entry.
+    static constexpr uint8_t kInstructionBlock = 2;
     static constexpr uint16_t kNoProgram = 0xFFFF;
     // Set by a load that brought the instruction in progress: the next resetCycleState keeps it.
     bool instructionLoaded = false;

@@ -82,12 +82,14 @@ void CPU::saveInstruction(StateWriter& writer) const {
                              microHeldLastStep})
         writer.writeBool(value);
     writer.writeU32(microStartCycle);
+    writer.writeU8(sampleStatus);
+    writer.writeBool(hijackPoint);
 }
 
 bool CPU::loadInstruction(StateReader& reader) {
     uint8_t block = 0;
     uint16_t program = 0;
-    if (!reader.readU8(block) || block != kInstructionBlock || !reader.readU16(program)) return false;
+    if (!reader.readU8(block) || block < 1 || block > kInstructionBlock || !reader.readU16(program)) return false;
     if (program != kNoProgram && program >= MicroOpPrograms::programCount) return false;
     std::array<uint8_t, 23> bytes{};
     std::array<uint16_t, 8> words{};
@@ -100,6 +102,11 @@ bool CPU::loadInstruction(StateReader& reader) {
     for (bool& value : flags)
         if (!reader.readBool(value)) return false;
     if (!reader.readU32(startCycle)) return false;
+    // A first block has no sample status: the point samples with the status as it stands, and only
+    // an instruction's own sample point was kept then.
+    uint8_t status = sr;
+    bool hijack = false;
+    if (block >= 2 && (!reader.readU8(status) || !reader.readBool(hijack))) return false;
     const MicroOpProgram* steps = nullptr;
     if (program != kNoProgram) {
         steps = program < 256 ? &MicroOpPrograms::forOpcode(uint8_t(program))
@@ -153,6 +160,8 @@ bool CPU::loadInstruction(StateReader& reader) {
     microHeldBeforeStore = flags[8];
     microHeldLastStep = flags[9];
     microStartCycle = startCycle;
+    sampleStatus = status;
+    hijackPoint = hijack;
     return true;
 }
 

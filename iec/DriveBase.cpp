@@ -35,6 +35,7 @@ void DriveBase::saveState(StateWriter& writer) const {
     writer.writeU32(kChunkVersion);
     writer.writeU8(uint8_t(deviceNumber));
     writeModelState(writer);
+    writer.writeU8(irqLine.sourceMask);
     writer.endChunk();
 }
 
@@ -45,8 +46,20 @@ bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
         !takesChunkOf(device))
         return false;
     loadingVersion = version;
-    const bool ok = readModelState(header, reader);
+    bool ok = readModelState(header, reader);
     loadingVersion = kChunkVersion;
+    // The line may lag the chips by part of an instruction (it follows them when the processor
+    // reaches one), so it is kept as it stood; an older chunk has it as the chips drive it now.
+    uint8_t line = 0;
+    if (ok && version >= 3) {
+        ok = reader.readU8(line);
+        if (ok) {
+            irqLine.clear(0xFF);
+            irqLine.raise(line);
+        }
+    } else if (ok) {
+        updateIrq();
+    }
     return ok;
 }
 

@@ -74,6 +74,7 @@ public:
 protected:
     // Version 2 adds the instruction in progress of the processor and, for the 1541, the head's
     // travel, the write logic, the written tracks and the cycles the chips run behind or ahead.
+    // Version 3 adds the interrupt line's sources after the model's fields.
     static constexpr uint32_t kChunkVersion = kStateVersion;
     // The version of the chunk being read (readModelState reads a version 1 chunk's fields only).
     uint32_t loadingVersion = kChunkVersion;

@@ -27,7 +27,7 @@ RomSet freeRoms() {
 // The state with the processor's instruction in progress cut from its "CPUX" chunk: a state as
 // written before that field existed, which still loads.
 void dropInstructionInProgress(std::vector<uint8_t>& state) {
-    constexpr size_t kInstructionBlockBytes = 1 + 2 + 23 + 2 * 8 + 10 + 4;
+    constexpr size_t kInstructionBlockBytes = 1 + 2 + 23 + 2 * 8 + 10 + 4 + 2;
     StateReader reader;
     reader.loadBuffer(state);
     ASSERT_TRUE(reader.readHeader());

@@ -73,8 +73,8 @@ TEST(CPUState, SaveAndLoadRoundTrip) {
     writer.beginFile();
     cpu.saveState(writer);
     const std::vector<uint8_t>& file = writer.buffer();
-    // The run-time payload: 24 bytes of fields, then the 56 of the instruction in progress.
-    ASSERT_EQ(file.size(), 8u + 8u + 7u + 8u + 24u + 56u);
+    // The run-time payload: 24 bytes of fields, then the 58 of the instruction in progress.
+    ASSERT_EQ(file.size(), 8u + 8u + 7u + 8u + 24u + 58u);
 
     StateRig loaded;
     StateReader reader;
@@ -290,3 +290,97 @@ TEST(CPUViews, FormatHex4) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> savedState(const CPU& cpu) {
+    StateWriter writer(1);
+    writer.beginFile();
+    cpu.saveState(writer);
+    return writer.buffer();
+}
+
+// Loads both chunks of `file` into `cpu` as a machine's load does (the processor settles after).
+bool loadInto(CPU& cpu, const std::vector<uint8_t>& file) {
+    StateReader reader;
+    reader.loadBuffer(file);
+    ChunkHeader header;
+    if (!reader.readHeader()) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (!reader.nextChunk(header) || !cpu.loadState(header, reader)) return false;
+    }
+    cpu.takeElapsedCycles();
+    cpu.resetCycleState();
+    return true;
+}
+
+// SEI, then LDA $1234 under a held IRQ line; the state is cut after the load's first cycle.
+struct MaskedIrqRun : StateRig {
+    MaskedIrqRun() {
+        bus.load(0xC000, {0x78, 0xAD, 0x34, 0x12, 0xEA, 0xEA, 0xEA, 0xEA});
+        bus.setWord(0xFFFE, 0xE000);
+        irq.raise(IrqSource::Cia1);
+        step();
+        cpu.tick();
+    }
+};
+
+}  // namespace
+
+// The sample point of the instruction in progress uses the status the instruction began with: a copy
+// loaded between its first cycle and that point keeps I set and takes no IRQ, as the original does.
+TEST(CPUState, SampleStatusOfTheInstructionInProgressSurvivesALoad) {
+    MaskedIrqRun original;
+    ASSERT_NE(original.cpu.cyclesLeft, 0u);
+    const std::vector<uint8_t> saved = savedState(original.cpu);
+    StateRig copy;
+    copy.bus.ram = original.bus.ram;
+    copy.irq.raise(IrqSource::Cia1);
+    ASSERT_TRUE(loadInto(copy.cpu, saved));
+    for (int cycle = 1; cycle <= 11; ++cycle) {
+        original.cpu.tick();
+        copy.cpu.tick();
+        ASSERT_EQ(copy.cpu.packedRegisters(), original.cpu.packedRegisters()) << "cycle " << cycle;
+        ASSERT_EQ(copy.cpu.cyclesLeft, original.cpu.cyclesLeft) << "cycle " << cycle;
+        ASSERT_EQ(copy.cpu.irqSampled, original.cpu.irqSampled) << "cycle " << cycle;
+    }
+    EXPECT_EQ(copy.cpu.pc, 0xC008);
+}
+
+// A first instruction block (no sample status) still loads: the point samples with the status as
+// loaded, so the masked IRQ stays out.
+TEST(CPUState, FirstInstructionBlockStillLoads) {
+    MaskedIrqRun original;
+    std::vector<uint8_t> file = savedState(original.cpu);
+    // The block is the run-time chunk's tail: drop its last two fields and mark it as the first.
+    StateReader scan;
+    scan.loadBuffer(file);
+    ChunkHeader registers, runtime;
+    ASSERT_TRUE(scan.readHeader() && scan.nextChunk(registers));
+    scan.skipChunk(registers);
+    ASSERT_TRUE(scan.nextChunk(runtime) && runtime.tagIs("CPUX"));
+    const size_t blockStart = runtime.payloadOffset + 24;
+    ASSERT_EQ(file[blockStart], CPU::kInstructionBlock);
+    std::vector<uint8_t> runtimePayload(file.begin() + ptrdiff_t(runtime.payloadOffset),
+                                        file.begin() + ptrdiff_t(runtime.payloadOffset + runtime.length - 2));
+    runtimePayload[24] = 1;
+    std::vector<uint8_t> older(file.begin(), file.begin() + ptrdiff_t(runtime.payloadOffset - 8));
+    const std::vector<uint8_t> chunk = chunkFile("CPUX", runtimePayload);
+    older.insert(older.end(), chunk.begin() + 8, chunk.end());
+
+    StateRig copy;
+    copy.bus.ram = original.bus.ram;
+    copy.irq.raise(IrqSource::Cia1);
+    ASSERT_TRUE(loadInto(copy.cpu, older));
+    for (int cycle = 0; cycle < 11; ++cycle) copy.cpu.tick();
+    EXPECT_EQ(copy.cpu.pc, 0xC008);
+
+    // A block of a later version is refused.
+    runtimePayload[24] = uint8_t(CPU::kInstructionBlock + 1);
+    StateReader reader;
+    ChunkHeader header;
+    ASSERT_TRUE(firstChunk(reader, chunkFile("CPUX", runtimePayload), header));
+    StateRig untouched;
+    EXPECT_FALSE(untouched.cpu.loadState(header, reader));
+    expectUntouched(untouched.cpu);
+}

@@ -196,3 +196,59 @@ TEST(D1541State, HeadTravelAndWrittenTracksGoOnAfterALoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interrupt line follows the VIAs only when the processor reaches one, so inside an instruction
+// it may stand apart from them: the chunk keeps it as it stood. An older chunk, without it, has the
+// line as the VIAs drive it.
+TEST(D1541State, InterruptLineLoadsAsItStoodAndOlderChunksTakeTheChips) {
+    ScratchDir dir;
+    const std::string disk = dir.file("disk.d64");
+    std::filesystem::copy_file(DriveMachine::testDisk(), disk);
+    IECBUS bus;
+    D1541 drive(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
+    bus.attach(8, &drive);
+    ASSERT_TRUE(drive.loadDisk(disk));
+    exercise(drive, bus);
+    drive.refreshIrq();
+    ASSERT_TRUE(drive.interruptLine().active);
+    // Every flag disabled: neither VIA asks now, the line has not followed yet.
+    drive.serialVia().writeRegister(14, 0x7F);
+    drive.diskVia().writeRegister(14, 0x7F);
+    ASSERT_FALSE(drive.serialVia().irqActive() || drive.diskVia().irqActive());
+    const std::vector<uint8_t> saved = chunkOf(drive);
+
+    struct Case {
+        const char* what;
+        uint32_t version;
+        bool lineActive;
+    };
+    for (const Case& c : {Case{"this version", Drive::kStateVersion, true}, Case{"version 2", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> chunk = saved;
+        if (c.version < Drive::kStateVersion) {
+            chunk.pop_back();
+            chunk[12] = uint8_t(chunk[12] - 1);  // the payload's length, low byte
+            chunk[16] = uint8_t(c.version);
+        }
+        IECBUS otherBus;
+        D1541 copy(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
+        otherBus.attach(8, &copy);
+        otherBus.setC64Lines(false, true, true);
+        ASSERT_TRUE(copy.loadDisk(disk));
+        ASSERT_TRUE(loadChunk(copy, chunk));
+        EXPECT_EQ(copy.interruptLine().active, c.lineActive);
+    }
+
+    // A chunk of a later version is refused and leaves the drive as it was.
+    std::vector<uint8_t> later = saved;
+    later[16] = uint8_t(Drive::kStateVersion + 1);
+    D1541 copy(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
+    ASSERT_TRUE(copy.loadDisk(disk));
+    const std::vector<uint8_t> before = chunkOf(copy);
+    EXPECT_FALSE(loadChunk(copy, later));
+    EXPECT_EQ(chunkOf(copy), before);
+}
+
+}  // namespace
