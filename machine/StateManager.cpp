@@ -171,30 +171,36 @@ std::vector<uint8_t> StateManager::saveToBuffer() const {
 }
 
 void StateManager::writeState(StateWriter& writer) const {
-    writeChunks(writer, false);
-}
-
-void StateManager::writeChunks(StateWriter& writer, bool complete) const {
-    writer.beginFile();
-    writeSystemChunk(writer);
-    writeChunksOf(cpu, writer);
-    writeChunksOf(cia1, writer);
-    writeChunksOf(cia2, writer);
-    writeChunksOf(vic, writer);
-    writeChunksOf(sid, writer);
-    writeChunksOf(pla, writer);
-    writeChunksOf(memory, writer);
-    writeChunksOf(iecBus, writer);
-    writeChunksOf(inputManager, writer);
-    writeChunksOf(mediaManager, writer);
     const bool cartridgeIn = mediaManager != nullptr && mediaManager->cartridgeAttached;
     const bool tapeIn = mediaManager != nullptr && mediaManager->tapeAttached;
     const bool reuOn = mediaManager != nullptr && mediaManager->reuEnabled;
-    if (complete || cartridgeIn) writeChunksOf(cartridge, writer);
-    if (complete || tapeIn) writeChunksOf(cassette, writer);
-    if (complete || reuOn) writeChunksOf(reu, writer);
+    // A medium that is not in has no chunk: its component's leftovers are not the machine's state.
+    uint32_t owners = ~uint32_t{0};
+    if (!cartridgeIn) owners &= ~ownerBit(ChunkOwner::Cartridge);
+    if (!tapeIn) owners &= ~ownerBit(ChunkOwner::Cassette);
+    if (!reuOn) owners &= ~ownerBit(ChunkOwner::Reu);
+    writeChunks(writer, owners);
+}
+
+void StateManager::writeChunks(StateWriter& writer, uint32_t owners) const {
+    const auto wanted = [owners](ChunkOwner owner) { return (owners & ownerBit(owner)) != 0; };
+    writer.beginFile();
+    writeSystemChunk(writer);
+    if (wanted(ChunkOwner::Cpu)) writeChunksOf(cpu, writer);
+    if (wanted(ChunkOwner::Cia1)) writeChunksOf(cia1, writer);
+    if (wanted(ChunkOwner::Cia2)) writeChunksOf(cia2, writer);
+    if (wanted(ChunkOwner::Vic)) writeChunksOf(vic, writer);
+    if (wanted(ChunkOwner::Sid)) writeChunksOf(sid, writer);
+    if (wanted(ChunkOwner::Pla)) writeChunksOf(pla, writer);
+    if (wanted(ChunkOwner::Memory)) writeChunksOf(memory, writer);
+    if (wanted(ChunkOwner::IecBus)) writeChunksOf(iecBus, writer);
+    if (wanted(ChunkOwner::Input)) writeChunksOf(inputManager, writer);
+    if (wanted(ChunkOwner::Media)) writeChunksOf(mediaManager, writer);
+    if (wanted(ChunkOwner::Cartridge)) writeChunksOf(cartridge, writer);
+    if (wanted(ChunkOwner::Cassette)) writeChunksOf(cassette, writer);
+    if (wanted(ChunkOwner::Reu)) writeChunksOf(reu, writer);
     // After the media record, which puts their disks back in: a drive's chunk needs its disk.
-    for (int device = kFirstDrive; drives != nullptr && device <= kLastDrive; ++device) {
+    for (int device = kFirstDrive; wanted(ChunkOwner::Drive) && drives != nullptr && device <= kLastDrive; ++device) {
         if (const Drive* drive = (*drives)[size_t(device)].get()) drive->saveState(writer);
     }
 }
@@ -238,6 +244,11 @@ bool StateManager::loadFromBuffer(std::vector<uint8_t> bytes, const std::string&
     return loadFromReader(reader, source);
 }
 
+bool StateManager::loadFromBytes(std::span<const uint8_t> bytes, const std::string& source) {
+    bytesReader_.loadBytes(bytes);
+    return loadFromReader(bytesReader_, source);
+}
+
 bool StateManager::loadFromReader(StateReader& reader, const std::string& source) {
     std::vector<ChunkHeader> chunks;
     SystemRecord system;
@@ -248,9 +259,8 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
 
     // Everything a refused chunk could leave half-applied is in this snapshot.
     const SideFlags flags = captureSideFlags();
-    StateWriter snapshot(kFileVersion);
     try {
-        writeChunks(snapshot, true);
+        writeChunks(rollback_, rollbackOwners(chunks));
     } catch (const std::exception& error) {
         return fail("Unable to load state from '" + source + "': the running machine could not be saved first (" +
                     error.what() + ")");
@@ -283,7 +293,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
         return true;
     }
 
-    bool restored = restore(snapshot.buffer(), flags, touched);
+    bool restored = restore(rollback_.buffer(), flags, touched);
     if (drivesTouched) restored = restoreDrives(drivesBefore) && restored;
     return fail("Unable to load state from '" + source + "': " + reason +
                 (restored ? "; the machine was left as it was" : "; the previous state could not be restored"));
@@ -436,6 +446,17 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
     return true;
 }
 
+// A rollback re-applies only the owners whose chunks the refused file reached (and the REU, which
+// the media record clears), so the snapshot need hold no others. Nor the cartridge's or the drives':
+// restore() brings those back on its own, never from the snapshot.
+uint32_t StateManager::rollbackOwners(const std::vector<ChunkHeader>& chunks) {
+    uint32_t owners = 0;
+    for (const ChunkHeader& chunk : chunks) owners |= ownerBit(ownerOf(chunk));
+    if ((owners & ownerBit(ChunkOwner::Media)) != 0) owners |= ownerBit(ChunkOwner::Reu);
+    owners &= ~(ownerBit(ChunkOwner::Cartridge) | ownerBit(ChunkOwner::Drive) | ownerBit(ChunkOwner::None));
+    return owners;
+}
+
 bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched) {
     // Loading the media record switches the REU on or off, which clears its memory: put that back too.
     if ((touched & ownerBit(ChunkOwner::Media)) != 0) touched |= ownerBit(ChunkOwner::Reu);
@@ -445,8 +466,8 @@ bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags
     if (cartridge != nullptr) cartridge->restoreReplaced();
     bool ok = false;
     try {
-        StateReader reader;
-        reader.loadBuffer(snapshot);
+        StateReader& reader = rollbackReader_;
+        reader.loadBytes(snapshot);
         std::vector<ChunkHeader> chunks;
         SystemRecord system;
         std::string reason;

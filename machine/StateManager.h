@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
 #include "machine/MachineTiming.h"
 #include "vocabulary/SidModel.h"
 #include "vocabulary/VideoMode.h"
@@ -28,8 +31,6 @@ class Memory;
 class PLA;
 class REU;
 class SID;
-class StateReader;
-class StateWriter;
 class Vic;
 
 // Saves the whole machine into one save-state file of tagged chunks and loads it back.
@@ -74,6 +75,8 @@ public:
     // The same two operations on bytes in memory (`source` names them in messages).
     std::vector<uint8_t> saveToBuffer() const;
     bool loadFromBuffer(std::vector<uint8_t> bytes, const std::string& source = "memory");
+    // The same load from bytes the caller keeps (read through a buffer this manager keeps).
+    bool loadFromBytes(std::span<const uint8_t> bytes, const std::string& source = "memory");
 
     // Writes the file's header and every chunk in the fixed order.
     void writeState(StateWriter& writer) const;
@@ -124,9 +127,11 @@ private:
         std::string tapePath;
     };
 
-    // `complete` also writes the chunks that a save writes only while their medium is attached: a
-    // rollback snapshot must hold everything a refused file could have reached.
-    void writeChunks(StateWriter& writer, bool complete) const;
+    // The file's header, "SYS0" and the chunks of the owners set in `owners` (a bit per owner, see
+    // StateManager.cpp), in the fixed order.
+    void writeChunks(StateWriter& writer, uint32_t owners) const;
+    // The owners a rollback from a refused load of these chunks may re-apply.
+    static uint32_t rollbackOwners(const std::vector<ChunkHeader>& chunks);
     void writeSystemChunk(StateWriter& writer) const;
     void settleCartridge();
     // The processor after a load that applied (machine/StateManagerProcessor.cpp; each program has
@@ -167,4 +172,9 @@ private:
     bool fail(const std::string& message);
 
     std::string lastError_;
+    // The rollback snapshot and the readers keep their buffers from load to load: a whole machine's
+    // chunks run to a few hundred kilobytes, allocated anew for every load otherwise.
+    StateWriter rollback_{kFileVersion};
+    StateReader rollbackReader_;
+    StateReader bytesReader_;
 };

@@ -2,7 +2,9 @@
 
 // Machines for the fuzz targets: a fresh one per input where the path starts from power-on, or one
 // booted once and put back to a saved moment before every input where the path needs BASIC up.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/MediaManager.h"
@@ -53,12 +55,18 @@ public:
     void restore() {
         MediaManager& media = mediaOf(machine);
         media.tapeEject();
-        if (!keepsCartridge) media.detachCartridge();
+        if (!keepsCartridge && media.cartridgeAttached) {
+            // Taking the cartridge out resets the machine, which the load below undoes: a reset
+            // reads the ROM files again and clears every chip, and is skipped.
+            std::function<void()> reset = std::exchange(media.resetMachineCallback, {});
+            media.detachCartridge();
+            media.resetMachineCallback = std::move(reset);
+        }
         if (media.reuEnabled) media.disableReu();
-        for (int device = 8; device <= 11; ++device) media.disks.detachDrive(device);
+        for (int device = 8; device <= 11 && !keepsDrives; ++device) media.disks.detachDrive(device);
         media.programPending = false;
         media.programPath.clear();
-        if (!statesOf(machine).loadFromBuffer(moment)) fault("the saved moment was refused: " + statesOf(machine).lastError());
+        if (!statesOf(machine).loadFromBytes(moment)) fault("the saved moment was refused: " + statesOf(machine).lastError());
         machine.computer->paused.exchange(0);
     }
 
@@ -69,6 +77,8 @@ public:
     std::vector<uint8_t> moment;
     // The saved moment has the cartridge the target needs plugged in.
     bool keepsCartridge = false;
+    // The saved moment has the drives the target needs on the bus (their disks the target's to eject).
+    bool keepsDrives = false;
 
 private:
     bool used = false;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cartridge/REU.h"
 #include "diagnostics/StateWriter.h"
+#include "machine/MediaManager.h"
 #include "tests/machine/StateTestSupport.h"
 
 namespace {
@@ -335,6 +337,44 @@ TEST_F(StateManagerTest, ARefusalAfterManyAppliedChunksRollsThemAllBack) {
     // The machine still runs from where it was.
     runFrames(2);
     EXPECT_GE(machine->readyRow(), 0);
+}
+
+// A load's rollback snapshot holds only what the file's chunks can reach (the REU too when the media
+// record is among them, as it switches the REU): files of a few chunks, each refused at its last,
+// must put back all they reached, through memory buffers kept from one load to the next.
+TEST_F(StateManagerTest, RefusedFilesOfAFewChunksPutBackAllTheyReached) {
+    MediaManager& media = *parts().mediaManager;
+    media.enableReu(1);
+    parts().reu->ram[0x1234] = 0xA5;
+    const StateFile good = StateFile::parse(*baseline);  // no REU in it
+    auto fileOf = [&good](std::vector<const char*> tags) {
+        StateFile file;
+        file.header = good.header;
+        for (const char* tag : tags) file.chunks.push_back(good.chunks[size_t(good.indexOf(tag))]);
+        file.chunks.back().payload.resize(1);
+        return file.build();
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> tags;
+    };
+    const Case cases[] = {
+        {"the media record, then a bad CPU0", {"SYS0", "MED0", "CPU0"}},
+        {"the memory, then a bad media record", {"SYS0", "MEM0", "MED0"}},
+        {"the processor and video chip, then a bad SID", {"SYS0", "CPU0", "VIC0", "SID0"}},
+        {"a bad memory alone", {"SYS0", "MEM0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disturb();
+        const std::vector<uint8_t> before = manager->saveToBuffer();
+        EXPECT_FALSE(manager->loadFromBytes(fileOf(c.tags), c.name));
+        EXPECT_NE(manager->lastError().find("left as it was"), std::string::npos) << manager->lastError();
+        EXPECT_EQ(differences(manager->saveToBuffer(), before), "identical");
+        EXPECT_TRUE(media.reuEnabled);
+        EXPECT_EQ(parts().reu->ram[0x1234], 0xA5);
+    }
+    media.disableReu();
 }
 
 TEST_F(StateManagerTest, FailuresAreReportedOnStandardErrorAndTheMessageIsKept) {

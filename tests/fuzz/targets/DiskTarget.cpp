@@ -57,33 +57,55 @@ std::string firstFileName(const std::vector<uint8_t>& listing) {
     return text.substr(open + 1, close - open - 1);
 }
 
+// A machine at READY with an empty drive of the model on the bus, saved: a drive is built, its ROMs
+// read and its memory and tracks allocated once per model, not once per input.
+struct DiskMachine : SavedMachine {
+    explicit DiskMachine(int model) : SavedMachine(Start::Ready, configureDriveRoms) {
+        if (!mediaOf(machine).disks.fitDrive(8, model)) fault("the drive could not be fitted");
+        runFrames(machine, 1);
+        keepMoment();
+        keepsDrives = true;
+    }
+};
+
+DiskMachine& diskMachine(int model) {
+    static std::unique_ptr<DiskMachine> machines[4];
+    if (!machines[model]) machines[model] = std::make_unique<DiskMachine>(model);
+    return *machines[model];
+}
+
 }  // namespace
 
 void runDisk(Input input) {
     quietStandardStreams();
-    static SavedMachine rig(SavedMachine::Start::Ready, configureDriveRoms);
     static SketchedImage image;
     expandSketch(input, image);
+    const int model = modelFor(image.type);
+    DiskMachine& rig = diskMachine(model);
     rig.begin();
-    // The drive is fitted and runs whether or not it takes the disk.
+    // The drive runs whether or not it takes the disk.
     rig.accepted();
     const std::string path = inputFile(image.file, std::string("input") + image.extension);
     MediaManager& media = mediaOf(rig.machine);
     media.diskAttached = false;
-    media.disks.attachDisk(8, modelFor(image.type), path);
+    media.disks.attachDisk(8, model, path);
     Drive* drive = rig.machine.parts().drives[8].get();
-    if (drive != nullptr) {
-        if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
-        drive->motorOn();
-        runFrames(rig.machine, 1);
-        if (Disk* disk = mountedDisk(*drive)) {
-            const std::string name = firstFileName(disk->listDirectory());
-            disk->readFile(name);
-        }
+    if (drive == nullptr) fault("the drive left the bus");
+    if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
+    drive->motorOn();
+    runFrames(rig.machine, 1);
+    if (Disk* disk = mountedDisk(*drive)) {
+        const std::string name = firstFileName(disk->listDirectory());
+        disk->readFile(name);
     }
-    media.disks.detachDrive(8);
-    // A disk whose changes could not be written back stays in its drive; the next input gets a new one.
-    rig.machine.parts().drives[8].reset();
+    // Ejecting writes the changes back; a disk whose changes could not be written stays in, and
+    // goes without them: the next input finds the drive empty.
+    drive->ejectDisk();
+    if (drive->hasDisk()) {
+        drive->discardSurfaceWrites();
+        drive->ejectDisk();
+        if (drive->hasDisk()) fault("a disk stays in its drive with its changes dropped");
+    }
 }
 
 namespace {

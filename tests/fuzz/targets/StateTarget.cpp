@@ -37,7 +37,7 @@ void runState(Input input) {
     static StateWriter before(StateManager::kFileVersion), after(StateManager::kFileVersion);
     if (before.buffer().empty()) states.writeState(before);
     // The bytes as the menu's load reads them from the file (the same reader behind both).
-    if (!states.loadFromBuffer(Bytes(input.begin(), input.end()), "input.c64s")) {
+    if (!states.loadFromBytes(input, "input.c64s")) {
         if (states.lastError().empty()) fault("a refused state file gave no reason");
         states.writeState(after);
         if (after.buffer() != before.buffer()) fault("a refused state file changed the machine: " + states.lastError());
