@@ -1,30 +1,18 @@
 #include "cartridge/Cartridge.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <set>
 #include <stdexcept>
 
 #include "cartridge/CartridgeImageReader.h"
+#include "cartridge/CartridgeTrace.h"
 #include "cartridge/ExpansionPortBus.h"
 #include "cartridge/FlashPersistence.h"
 #include "cartridge/ICartridgeHost.h"
 #include "cartridge/UnmappedChipPlacer.h"
 #include "cpu/CPU.h"
-#include "diagnostics/Logger.h"
 #include "diagnostics/TraceManager.h"
-#include "video/Vic.h"
-
-namespace {
-
-std::string hex(unsigned value, int digits) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-}  // namespace
 
 Cartridge::Cartridge() { header[0x18] = header[0x19] = 1; }
 
@@ -40,7 +28,7 @@ Cartridge::~Cartridge() {
 bool Cartridge::loadCartridge(const std::string& path) {
     CartridgeContents fresh;
     lastError_.clear();
-    CartridgeImageReader reader([this](std::string_view line) { log(line); });
+    CartridgeImageReader reader([this](std::string_view line) { CartridgeTrace(*this).log(line); });
     switch (reader.read(path, fresh)) {
     case CartridgeImageReader::Outcome::Unreadable:
         lastError_ = "Error: Unable to load the ROM file!";
@@ -60,37 +48,29 @@ void Cartridge::setExromLine(bool level) {
     if (exromLine == level) return;
     exromLine = level;
     if (memory) memory->refreshCartridgeView();
-    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartLine)) {
-        traceManager->traceCartLine(std::string("[CART:LINE] EXROM=") + (level ? "1" : "0") + " mapper=" +
-                                        std::string(mapperName()),
-                                    stamp());
-    }
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartLine)) CartridgeTrace(*this).line("EXROM", level);
 }
 
 void Cartridge::setGameLine(bool level) {
     if (gameLine == level) return;
     gameLine = level;
     if (memory) memory->refreshCartridgeView();
-    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartLine)) {
-        traceManager->traceCartLine(std::string("[CART:LINE] GAME=") + (level ? "1" : "0") + " mapper=" +
-                                        std::string(mapperName()),
-                                    stamp());
-    }
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartLine)) CartridgeTrace(*this).line("GAME", level);
 }
 
 bool Cartridge::switchBank(uint8_t bank) {
     bool found = false;
     for (const ChipPacket& chip : chips) found = found || chip.bank == bank;
     if (!found) {
-        log("Attempted to set invalid bank: " + std::to_string(bank));
+        CartridgeTrace(*this).log("Attempted to set invalid bank: " + std::to_string(bank));
         return false;
     }
     currentBank = bank;
     if (!loadBankIntoMemory()) {
-        log("Error: Unable to reload cartridge data for bank " + std::to_string(bank));
+        CartridgeTrace(*this).log("Error: Unable to reload cartridge data for bank " + std::to_string(bank));
         return false;
     }
-    traceMapChange("Bank Switch");
+    CartridgeTrace(*this).mapChange("Bank Switch");
     return true;
 }
 
@@ -129,43 +109,31 @@ int Cartridge::readRam(uint16_t offset) const {
 
 uint8_t Cartridge::readRamCell(uint16_t offset) const {
     const uint8_t value = cartRam[offset];
-    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
-        traceManager->traceCartMem("[CART:MEM] RAM read offset=$" + hex(offset, 4) + " value=$" + hex(value, 2),
-                                   stamp());
-    }
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem))
+        CartridgeTrace(*this).ramAccess("read", offset, value);
     return value;
 }
 
 void Cartridge::writeRam(uint16_t offset, uint8_t value) {
     if (!hasRam || offset >= cartRam.size()) return;
-    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
-        traceManager->traceCartMem("[CART:MEM] RAM write offset=$" + hex(offset, 4) + " value=$" + hex(value, 2),
-                                   stamp());
-    }
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem))
+        CartridgeTrace(*this).ramAccess("write", offset, value);
     cartRam[offset] = value;
 }
 
 int Cartridge::readIO(uint16_t address) {
     if (!mapper) return -1;
-    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) {
-        traceManager->traceCartMem("[CART:MEM] mapper read $" + hex(address, 4) + " mapper=" + std::string(mapperName()),
-                                   stamp());
-    }
+    if (traceManager && traceManager->isCartEnabled(TraceDetail::CartMem)) CartridgeTrace(*this).ioRead(address);
     return mapper->readIO(address);
 }
 
 void Cartridge::writeIO(uint16_t address, uint8_t value) {
     if (!mapper) return;
     const bool traced = traceManager != nullptr;
-    if (traced && traceManager->isCartEnabled(TraceDetail::CartCtrl)) {
-        traceManager->traceCartCtrl("[CART:CTRL] write $" + hex(address, 4) + " value=$" + hex(value, 2) +
-                                        " mapper=" + std::string(mapperName()),
-                                    stamp());
-    }
+    if (traced && traceManager->isCartEnabled(TraceDetail::CartCtrl)) CartridgeTrace(*this).ioWrite(address, value);
     mapper->writeIO(address, value);
-    if (traced && traceManager->isCartEnabled(TraceDetail::CartBank)) {
-        traceMapChange("CPU write to address: $" + hex(address, 4) + " with value: $" + hex(value, 2));
-    }
+    if (traced && traceManager->isCartEnabled(TraceDetail::CartBank))
+        CartridgeTrace(*this).mapChangeByWrite(address, value);
 }
 
 // ---- Power, unload, host requests ----
@@ -197,54 +165,16 @@ void Cartridge::requestWarmReset() {
     if (host) host->warmReset();
 }
 
-void Cartridge::requestColdReset() {
-    if (host) host->coldReset();
-}
-
 void Cartridge::requestNMI() {
     if (host) host->pulseNMI();
 }
 
-// ---- Trace and log ----
-
-void Cartridge::traceMapChange(std::string_view reason) {
-    if (!traceManager || !traceManager->isCartEnabled(TraceDetail::CartBank)) return;
-    const std::string_view name = mapperName();
-    switch (wiringMode) {
-    case CartridgeWiringMode::SixteenK:
-        traceManager->traceCartBank(name, currentBank, 0x8000, 0xBFFF, stamp());
-        break;
-    case CartridgeWiringMode::Ultimax:
-        traceManager->traceCartBank(name, currentBank, 0x8000, 0x9FFF, stamp());
-        traceManager->traceCartBank(name, currentBank, 0xE000, 0xFFFF, stamp());
-        break;
-    case CartridgeWiringMode::EightK:
-        traceManager->traceCartBank(name, currentBank, 0x8000, 0x9FFF, stamp());
-        break;
-    default:
-        traceManager->record("CART map change (" + std::string(reason) + "): " + std::string(name));
-        break;
-    }
-}
+// ---- Refusals ----
 
 bool Cartridge::refuse(std::string message) {
-    log(message);
+    CartridgeTrace(*this).log(message);
     lastError_ = std::move(message);
     return false;
-}
-
-void Cartridge::log(std::string_view message) const {
-    if (logger && loggingEnabled) logger->log(LogLevel::INFO, std::string(message) + "\n");
-}
-
-TraceTimestamp Cartridge::stamp() const {
-    TraceTimestamp t;
-    t.cycles = cpu ? cpu->totalCycles : 0;
-    if (vic) {
-        t.rasterLine = vic->rasterLine;
-        t.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
-    }
-    return t;
 }
 
 // ---- Hooks ----

@@ -14,7 +14,6 @@
 #include "cartridge/ChipPacket.h"
 #include "cartridge/CrtParser.h"
 #include "cartridge/MapperKind.h"
-#include "diagnostics/TraceTimestamp.h"
 
 class CPU;
 class ICartridgeHost;
@@ -27,7 +26,8 @@ class Vic;
 struct ChunkHeader;
 
 // The expansion port: the plugged-in cartridge's image, chips, lines, RAM and mapper. Memory
-// reaches the cartridge only through this class.
+// reaches the cartridge only through this class. The text of its trace and log lines is
+// CartridgeTrace's, the switch from one cartridge to another CartridgeExchange's.
 //
 // Loading an image and loading a "CART" chunk are all or nothing: the whole image (or chunk) is
 // checked and the mapper's first bank placed before the running cartridge is given up; a refused
@@ -123,10 +123,7 @@ public:
     void savePersistentData();
 
     void requestWarmReset();
-    void requestColdReset();
     void requestNMI();
-
-    void traceMapChange(std::string_view reason);
 
     // ---- Save state: "CART" with the mapper's chunk nested inside ----
     void saveState(StateWriter& writer) const;
@@ -169,8 +166,6 @@ private:
 
     void refreshHooks();
     bool refuse(std::string message);
-    void log(std::string_view message) const;
-    TraceTimestamp stamp() const;
 
     std::string lastError_;
 

@@ -415,8 +415,8 @@ std::string rasterEventDetail(const VicRegisterChange& e) {
 std::string printAllRasterEvents(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAvailable;
     const Vic& vic = *backend.vic;
-    const bool useCurrent = vic.timelines.previousChanges().empty() && !vic.timelines.changes().empty();
-    const auto& list = useCurrent ? vic.timelines.changes() : vic.timelines.previousChanges();
+    const bool useCurrent = vic.registerLog.previousChanges().empty() && !vic.registerLog.changes().empty();
+    const auto& list = useCurrent ? vic.registerLog.changes() : vic.registerLog.previousChanges();
     std::ostringstream out;
     out << "All Raster Events (" << (useCurrent ? "current frame" : "previous frame") << ")\n" << dashes(37) << "\n";
     out << "Total events: " << list.size() << "\n";
@@ -432,8 +432,8 @@ std::string printRasterEvents(const MLMonitorBackend& backend, uint32_t raster) 
     const Vic& vic = *backend.vic;
     const uint32_t lines = lineCountOf(vic);
     if (vic.timing == nullptr || raster >= lines) return "Raster " + std::to_string(int32_t(raster)) + " is out of range\n";
-    const bool useCurrent = vic.timelines.previousChanges().empty();
-    const auto& list = useCurrent ? vic.timelines.changes() : vic.timelines.previousChanges();
+    const bool useCurrent = vic.registerLog.previousChanges().empty();
+    const auto& list = useCurrent ? vic.registerLog.changes() : vic.registerLog.previousChanges();
     const std::string frame = useCurrent ? "current frame" : "previous frame";
     std::ostringstream out;
     out << "Raster Events for line " << raster << " (" << frame << ")\n" << dashes(32) << "\n";
@@ -454,8 +454,8 @@ std::string printRasterEventSummary(const MLMonitorBackend& backend) {
     if (backend.vic == nullptr) return kNotAvailable;
     std::ostringstream out;
     out << "Raster Event Summary\n" << dashes(20) << "\n";
-    summarizeRasterEvents(out, *backend.vic, "Current frame", backend.vic->timelines.changes());
-    summarizeRasterEvents(out, *backend.vic, "Previous frame", backend.vic->timelines.previousChanges());
+    summarizeRasterEvents(out, *backend.vic, "Current frame", backend.vic->registerLog.changes());
+    summarizeRasterEvents(out, *backend.vic, "Previous frame", backend.vic->registerLog.previousChanges());
     return out.str();
 }
 

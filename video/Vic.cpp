@@ -1,6 +1,6 @@
 // The chip's cycle loop: the events, bus lines and accesses of each cycle, the start and end of a
 // line, and the drawing of a finished line by the units. Which events a cycle runs comes from
-// VicCycleEvents.h, the accesses that need the cycle's plan from VicFetch.cpp, the registers from
+// VicCycleEvents.h, the accesses of a cycle from VicFetch, the registers from
 // VicRegisterAccess.cpp; the saved state lives in VicState.cpp and VicStateLoad.cpp.
 #include "video/Vic.h"
 
@@ -12,6 +12,7 @@
 #include "video/VicLightPenSource.h"
 #include "video/VicBusRecord.h"
 #include "video/VicCycleEvents.h"
+#include "video/VicFetch.h"
 #include "video/VicStateLoader.h"
 #include "video/VicTrace.h"
 #include "video/VicTraceDetail.h"
@@ -36,11 +37,11 @@ void Vic::applyTiming(VideoMode mode, bool keepTables) {
     collisions.setTiming(*timing);
     VicForesight(*this).clear(); // which also builds the line's plan
     const size_t lines = timing->lines;
-    timelines.fitLines(lines, keepTables);
+    registerLog.fitLines(lines, keepTables);
     bus.fitLines(lines, keepTables);
     border.fitLines(lines, keepTables);
     output.fitLines(lines, rasterLine);
-    if (!keepTables) border.rebuildTables(timing->lines, timelines, registers.d011);
+    if (!keepTables) border.rebuildTables(timing->lines, registerLog, registers.d011);
 }
 
 int Vic::visibleRaster() const {
@@ -87,7 +88,7 @@ void Vic::runCycle() {
         VicTrace(*this).busLines(oldBa, oldAec);
 
     if (matrixCycle || ev.pointerSprite >= 0 || (ev.slotBit & dmaMask))
-        performBusAccess(ev, matrixCycle);
+        VicFetch(*this).cycle(ev, matrixCycle);
     else
         busValue = bus.idleByte(memory);
 
@@ -139,7 +140,7 @@ void Vic::runCycleEvents(const VicCyclePlan::Cycle& ev) {
         if (on(traceManager, kDetailBadline)) VicTrace(*this).cycleEvent("cycle-58");
         matrix.decideDisplay(timing->graphicsFetchFirst);
     }
-    if (events & VicCyclePlan::kEvLatch) timelines.latchNextLine((rasterLine + 1) % timing->lines, registers);
+    if (events & VicCyclePlan::kEvLatch) registerLog.latchNextLine((rasterLine + 1) % timing->lines, registers);
     if (events & VicCyclePlan::kEvLast) {
         sprites.carryStraddlingSlot();
         border.updateVertical(rasterLine, timing->lines, registers.d011);
@@ -174,20 +175,20 @@ void Vic::startLine(uint16_t events) {
     const int lines = timing->lines;
     if (events & VicCyclePlan::kEvCycle0) {
         if (r == 0) {
-            timelines.frameStart();
+            registerLog.frameStart();
             output.frameStart();
             matrix.frameStart();
             border.frameStart();
         }
         if (r == 48) matrix.sampleDen((registers.d011 & 0x10) != 0);
-        timelines.latchLine(r, registers);
+        registerLog.latchLine(r, registers);
         bus.startLine(r, vicBankOf(bankSource));
         border.updateVertical(r, lines, registers.d011);
         matrix.startLine();
         collisions.startLine();
-        border.startLine(r, timelines.latchedD016(r));
+        border.startLine(r, registerLog.latchedD016(r));
         const int next = (r + 1) % lines;
-        bus.updatePointers(bus.lineBank(next), timelines.d018At(next, 31, false, timelines.latchedD018(next)));
+        bus.updatePointers(bus.lineBank(next), registerLog.d018At(next, 31, false, registerLog.latchedD018(next)));
         refreshLiveBadLine();
         VicForesight(*this).watch(true);
         if (on(traceManager, kDetailBadline)) VicTrace(*this).cycleEvent("cycle-0");
@@ -213,11 +214,11 @@ void Vic::startLine(uint16_t events) {
 }
 
 void Vic::endLine(int line) {
-    timelines.build(line, timing->lines, registers);
+    timelines.build(registerLog, line, timing->lines, registers);
     // The drawing sees the slot that straddles the line's end as its register loaded it, then the
     // fetch goes on.
     sprites.swapStraddlingSlot();
-    const uint8_t began = sprites.runLine(VicSpriteLineInput{timelines.spriteLines(), timelines.lineXWrites(line),
+    const uint8_t began = sprites.runLine(VicSpriteLineInput{timelines.spriteLines(), registerLog.lineXWrites(line),
                                                              registers.spriteX, registers.d010,
                                                              bus.idleFetch(memory, line)},
                                           true);
@@ -234,9 +235,9 @@ void Vic::endLine(int line) {
         const VicRowCounters& c = matrix.counters();
         output.keepRow(VicRowSnapshot{true, line, c.firstBadlineY, c.rc, c.vcBase, c.vmliBase, c.vmliFetchIndex,
                                       c.displayEnabled, c.displayEnabledNext, c.badLine, c.badLineSampled,
-                                      uint8_t(timelines.latchedD011(line) & 0x7F),
-                                      uint8_t(timelines.latchedD016(line) & 0x1F),
-                                      uint8_t(timelines.latchedD018(line) & 0xFE)});
+                                      uint8_t(registerLog.latchedD011(line) & 0x7F),
+                                      uint8_t(registerLog.latchedD016(line) & 0x1F),
+                                      uint8_t(registerLog.latchedD018(line) & 0xFE)});
     }
     if (const uint8_t raised = collisions.takeInterrupts()) [[unlikely]] {
         raiseInterrupt(raised & VicInterrupts::kSpriteSprite);
@@ -266,10 +267,11 @@ void Vic::drawLine(int line) {
         // A vertical-border line whose main flip-flop is set at its start shows border all along.
         const bool closedAtStart = border.closedAtStart();
         const bool verticalBorderLine = border.verticalAt(line) && closedAtStart;
-        border.lineDrawn(border.layOut(line, timing->lines, timelines.latchedD016(line), timelines.cselChangedOn(line),
-                                       timelines.lineChanges(line), output.borderMask()));
+        border.lineDrawn(border.layOut(line, timing->lines, registerLog.latchedD016(line),
+                                       registerLog.cselChangedOn(line), registerLog.lineChanges(line),
+                                       output.borderMask()));
         VicGraphicsLine in = graphicsLine(line, false);
-        in.modeVaries = !in.verticalBorder && timelines.buildModeLine(line);
+        in.modeVaries = !in.verticalBorder && timelines.buildModeLine(registerLog, line);
         const VicGraphicsPlanes planes = output.graphicsPlanes();
         graphics.render(in, planes);
         const VicOutputLine mix{line, line - timing->firstDisplayLine + 32, timelines, registers.colors, sprites,
@@ -283,8 +285,9 @@ void Vic::drawLine(int line) {
 }
 
 VicGraphicsLine Vic::graphicsLine(int line, bool predicting) {
-    return VicGraphicsLine{line,     timing->lines, timing->graphicsFetchFirst, timelines, matrix, bus, memory,
-                           registers, border.verticalAt(line), false,         predicting, busValue};
+    return VicGraphicsLine{line,   timing->lines, timing->graphicsFetchFirst, registerLog, timelines,
+                           matrix, bus,           memory,                     registers,   border.verticalAt(line),
+                           false,  predicting,    busValue};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,53 +305,6 @@ void Vic::bankLinesChanged() {
 // ---------------------------------------------------------------------------------------------
 // The chip's accesses
 // ---------------------------------------------------------------------------------------------
-
-// While the processor still holds the bus (the first three cycles of a late bad line) the chip reads
-// $FF and, as colour, the processor's bus (taken at the start of the next cycle).
-void Vic::fetchMatrix(int index, bool floating) {
-    if (index >= 40) return;
-    const int vc = (matrix.counters().vmliBase + index) & 0x3FF;
-    uint8_t code = 0xFF, colour = uint8_t((memory ? memory->busValue() : 0xFF) & 0x0F);
-    if (!floating) {
-        code = bus.read(memory, uint16_t(vc + (registers.d018 >> 4) * 1024), rasterLine); // $D018 as it stands
-        colour = memory ? uint8_t(memory->colorNibble(uint16_t(0xD800 + vc)) & 0x0F) : 0;
-    }
-    busValue = code;
-    matrix.store(index, code, colour, floating);
-    if (on(traceManager, kDetailBadline)) VicTrace(*this).matrixFetch(index, vc, code, colour);
-}
-
-// The p-access uses $D018 as it stands: the video matrix base decides the pointer's address.
-void Vic::fetchSpritePointer(int sprite) {
-    if (memory) {
-        const uint16_t address = uint16_t((registers.d018 >> 4) * 1024 + 0x3F8 + sprite);
-        const uint8_t value = bus.read(memory, address, rasterLine);
-        busValue = value;
-        sprites.takePointer(sprite, value);
-        if (on(traceManager, kDetailSprite)) VicTrace(*this).spritePointer(sprite, address, value);
-    }
-    if (!sprites.startSlot(sprite)) return;
-    if (on(traceManager, kDetailSprite)) VicTrace(*this).sprite(sprite, "ptr");
-    if (sprites.firstByteLost(sprite, rasterCycle)) {
-        busValue = 0xFF;
-        return;
-    }
-    fetchSpriteData(sprite, 0);
-}
-
-void Vic::fetchSpriteData(int sprite, int byteIndex) {
-    const int last = byteIndex == 0 ? 0 : 2;
-    for (int k = byteIndex; k <= last; ++k) {
-        const uint16_t address = sprites.dataAddress(sprite);
-        const uint8_t value = memory ? bus.read(memory, address, rasterLine) : 0;
-        if (memory) busValue = value;
-        sprites.takeData(sprite, k, value);
-        if (on(traceManager, kDetailSprite)) VicTrace(*this).spriteData(sprite, k, address, value);
-    }
-    if (last != 2) return;
-    if (sprites.rowFetched(sprite, rasterCycle > timing->cyclesPerLine / 2) && on(traceManager, kDetailSprite))
-        VicTrace(*this).sprite(sprite, "row-latched", 2);
-}
 
 // Nothing drives the bus in a phi2 that reads open I/O space, so the processor reads what the chip
 // fetched half a cycle before: in the cycle the chip ran last, which before the line's cycle 0 has run

@@ -12,6 +12,7 @@
 #include "video/VicBus.h"
 #include "video/VicCollisions.h"
 #include "video/VicCyclePlan.h"
+#include "video/VicFetch.h"
 #include "video/VicForesight.h"
 #include "video/VicGraphics.h"
 #include "video/VicInterrupts.h"
@@ -20,6 +21,7 @@
 #include "video/VicMemoryView.h"
 #include "video/VicOutput.h"
 #include "video/VicRegisterFile.h"
+#include "video/VicRegisterLog.h"
 #include "video/VicSpriteUnit.h"
 #include "video/VicTimelines.h"
 #include "video/VicTiming.h"
@@ -37,8 +39,8 @@ struct ChunkHeader;
 // The VIC-II video chip, stepped one bus cycle at a time. This class is the cycle loop: it runs the
 // events of each cycle in the chip's order, makes the chip's memory accesses and hands their bytes to
 // the units, drives BA and AEC, and after a line's last cycle has the units draw the line from what
-// they latched during it and the register writes the timelines logged. The units (members below, in
-// the order a line passes through them) own their state; this is the one place that wires them.
+// they latched during it and the register writes the register log holds. The units (members below,
+// in the order a line passes through them) own their state; this is the one place that wires them.
 // video/README.md says how a line is made and which unit holds which chip fact.
 class Vic : public IVideoPosition {
 public:
@@ -131,7 +133,8 @@ public:
     VicRegisterFile registers;   // what the processor wrote
     VicInterrupts interrupts;    // $D019/$D01A and the raster compare
     VicLightPen lightPen;        // $D013/$D014
-    VicTimelines timelines;      // the registers each line latched, the frame's writes, the line's timelines
+    VicRegisterLog registerLog;  // the registers each line latched and the frame's writes
+    VicTimelines timelines;      // what each register held at every pixel of the line drawn
     VicCyclePlan plan;           // the events and accesses of each cycle of a line
     VicBus bus;                  // the bank, the reads, the watched span of RAM
     VicMatrix matrix;            // bad lines, display state, row counters, line buffer
@@ -169,7 +172,7 @@ private:
             cpu->aecHigh = aec;
         }
         if (step & VicCyclePlan::kStepPointer)
-            fetchSpritePointer((step >> VicCyclePlan::kStepSpriteShift) & 7);
+            VicFetch(*this).spritePointer((step >> VicCyclePlan::kStepSpriteShift) & 7);
         else
             busValue = bus.idleByte(memory);
         rasterCycle = c + 1; // a plain cycle is never the last of its line
@@ -178,16 +181,6 @@ private:
     void runCycle();
     // The events of the cycle the chip stands before (its plan holds some), in the chip's order.
     void runCycleEvents(const VicCyclePlan::Cycle& ev);
-    // Every access the cycle holds runs; a cycle without one reads the idle byte.
-    void performBusAccess(const VicCyclePlan::Cycle& ev, bool matrixCycle);
-    // The sprite accesses a cycle holds, in the chip's order: the data bytes of the sprite whose slot
-    // it ends, then the next sprite's pointer; false when it holds none.
-    bool performSpriteAccesses(const VicCyclePlan::Cycle& ev);
-    // One c-access into line-buffer slot `index`; `floating`: made while the processor still holds the bus.
-    void fetchMatrix(int index, bool floating);
-    void fetchSpritePointer(int sprite);
-    // Data bytes `byteIndex` (0) or 1 and 2 of a sprite's row.
-    void fetchSpriteData(int sprite, int byteIndex);
     // Cycles 0 and 1 of a line (`events` of them); cycle 0 of line 0 starts the frame.
     void startLine(uint16_t events);
     // The raster compare of `target` made now against line `visible`; its rising edge raises the

@@ -40,7 +40,7 @@ void VicBorder::startLine(int line, uint8_t latchedD016) {
 
 void VicBorder::cselWritten(uint8_t latchedD016) { comparePositions(latchedD016); }
 
-void VicBorder::rebuildTables(int lines, const VicTimelines& timelines, uint8_t d011) {
+void VicBorder::rebuildTables(int lines, const VicRegisterLog& registerLog, uint8_t d011) {
     const bool keepVertical = vertical_, keepLeft = left_, keepRight = right_;
     const int32_t keepOpenX = openX_, keepCloseX = closeX_, keepTop = topOpen_, keepBottom = bottomClose_;
     vertical_ = true;
@@ -49,7 +49,7 @@ void VicBorder::rebuildTables(int lines, const VicTimelines& timelines, uint8_t 
     lineCloseX_.resize(size_t(lines));
     for (int i = 0; i < lines; ++i) {
         updateVertical(i, lines, d011);
-        comparePositions(timelines.latchedD016(i));
+        comparePositions(registerLog.latchedD016(i));
         lineVertical_[size_t(i)] = vertical_;
         lineOpenX_[size_t(i)] = int16_t(openX_);
         lineCloseX_[size_t(i)] = int16_t(closeX_);

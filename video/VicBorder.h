@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "video/VicTimelines.h"
+#include "video/VicRegisterLog.h"
 
 struct VicRuntimeChunk;
 
@@ -45,7 +45,7 @@ public:
     // A $D016 write: the compare positions the monitor shows follow the line's latched CSEL.
     void cselWritten(uint8_t latchedD016);
     // Every line's log recomputed from its logged $D016 and $D011 as it stands; the live state is kept.
-    void rebuildTables(int lines, const VicTimelines& timelines, uint8_t d011);
+    void rebuildTables(int lines, const VicRegisterLog& registerLog, uint8_t d011);
 
     // The main flip-flop over the 384 pixels of `line` into `mask` (1: border), from its state at the
     // line's start; returns its state at the line's end. `latchedD016` is the line's latched $D016,

@@ -15,7 +15,7 @@ public:
         const int lines = vic.timing->lines;
         if (raster < 0 || raster >= lines || cycle < 0 || cycle >= vic.timing->cyclesPerLine) return VicBusCycleInfo{};
         const bool current = raster == vic.rasterLine;
-        const uint8_t d011 = current ? vic.registers.d011 : vic.timelines.latchedD011(raster);
+        const uint8_t d011 = current ? vic.registers.d011 : vic.registerLog.latchedD011(raster);
         const bool liveBad = vic.matrix.condition(raster, lines, d011);
         return vic.plan.record(*vic.timing, cycle, current ? currentLineBad : liveBad, liveBad, vic.sprites.dmaMask(),
                                vic.sprites.mcBases());

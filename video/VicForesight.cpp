@@ -29,9 +29,9 @@ void VicForesight::predict(bool again, uint8_t kinds) {
     const int until = vic.sprites.displayAt();
     const uint8_t keepBus = vic.busValue;
     vic.collisions.beginForesight(again, finds);
-    vic.timelines.build(line, vic.timing->lines, vic.registers);
+    vic.timelines.build(vic.registerLog, line, vic.timing->lines, vic.registers);
     const uint8_t began = vic.sprites.runLine(
-        VicSpriteLineInput{vic.timelines.spriteLines(), vic.timelines.lineXWrites(line), vic.registers.spriteX,
+        VicSpriteLineInput{vic.timelines.spriteLines(), vic.registerLog.lineXWrites(line), vic.registers.spriteX,
                            vic.registers.d010, vic.bus.idleFetch(vic.memory, line)},
         false);
     if (began && vicTrace::on(vic.traceManager, vicTrace::kDetailSprite)) VicTrace(vic).sprites(began, "display-begin");
@@ -44,18 +44,19 @@ void VicForesight::predict(bool again, uint8_t kinds) {
         if (from <= to) {
             const int g = vic.timing->graphicsFetchFirst;
             vic.matrix.keepRenderCounters(g);
-            const int xscroll = vic.timelines.latchedD016(line) & 7;
+            const int xscroll = vic.registerLog.latchedD016(line) & 7;
             const int first = std::clamp((from - 31 - xscroll - 7) / 8, 0, 39);
             const int last = std::clamp((to - 31 - xscroll) / 8, 0, 39);
             vic.collisions.foreseeBackground(first, last);
             watch();
             vic.output.seat(line);
-            vic.border.layOut(line, vic.timing->lines, vic.timelines.latchedD016(line),
-                              vic.timelines.cselChangedOn(line), vic.timelines.lineChanges(line), vic.output.borderMask());
+            vic.border.layOut(line, vic.timing->lines, vic.registerLog.latchedD016(line),
+                              vic.registerLog.cselChangedOn(line), vic.registerLog.lineChanges(line),
+                              vic.output.borderMask());
             vic.graphics.setCellRange(first, last);
             const VicGraphicsPlanes planes = vic.output.graphicsPlanes();
             VicGraphicsLine in = vic.graphicsLine(line, true);
-            in.modeVaries = vic.timelines.buildModeLine(line);
+            in.modeVaries = vic.timelines.buildModeLine(vic.registerLog, line);
             vic.graphics.render(in, planes);
             vic.graphics.setCellRange(0, 39);
             vic.collisions.collideBackground(vic.sprites.present(), planes.foreground.data(), line, from, to + 1,
@@ -149,7 +150,7 @@ void VicForesight::watch(bool fresh) {
     // The idle byte: the sprite slots without DMA read it on every line.
     int from = 0x3FFF, to = 0x3FFF;
     if (!vic.border.verticalAt(line)) {
-        const uint8_t d011Line = vic.timelines.latchedD011(line);
+        const uint8_t d011Line = vic.registerLog.latchedD011(line);
         if (d011Line & 0x40) from = 0x39FF;
         if (vic.matrix.idleSwitchCell(g) >= 0) from = VicMatrix::kIdleSwitchAddress;
         if (vic.matrix.counters().displayEnabled) {

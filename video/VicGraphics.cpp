@@ -77,7 +77,8 @@ uint16_t VicGraphics::drawnAddress(const VicGraphicsLine& in, int n, bool decide
     const int line = in.line;
     const VicMatrix& matrix = in.matrix;
     // BMM and ECM as the cell's g-access sees them.
-    const uint8_t d011Line = in.timelines.modeFetchBits(line, in.firstFetch + n, in.timelines.latchedD011(line));
+    const VicRegisterLog& log = in.registerLog;
+    const uint8_t d011Line = log.modeFetchBits(line, in.firstFetch + n, log.latchedD011(line));
     const uint16_t mask = (d011Line & 0x40) ? 0x39FF : 0x3FFF;
     if (n == matrix.idleSwitchCell(in.firstFetch)) return VicMatrix::kIdleSwitchAddress;
     const int cellFrom = decided ? matrix.renderCellFrom() : matrix.displayCellFrom(in.firstFetch);
@@ -86,14 +87,13 @@ uint16_t VicGraphics::drawnAddress(const VicGraphicsLine& in, int n, bool decide
     const uint16_t vc = uint16_t(((decided ? matrix.renderVc() : matrix.counters().vmliBase) + m) & 0x3FF);
     const uint8_t rowCount = decided ? matrix.renderRc() : matrix.counters().rc;
     // As render scrolls the cell.
-    const int xscroll =
-        in.timelines.valueAt(VicChangeKind::D016, in.timelines.latchedD016(line), line, std::min(39 + 8 * n, kWidth - 1)) & 7;
-    const uint8_t d018At = in.timelines.valueAt(VicChangeKind::D018, in.timelines.latchedD018(line), line, 31 + 8 * n + xscroll);
+    const int xscroll = log.valueAt(VicChangeKind::D016, log.latchedD016(line), line, std::min(39 + 8 * n, kWidth - 1)) & 7;
+    const uint8_t d018At = log.valueAt(VicChangeKind::D018, log.latchedD018(line), line, 31 + 8 * n + xscroll);
     const uint16_t bitmap = uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rowCount);
     if (d011Line & 0x20) return uint16_t(bitmap & mask);
     const int matrixByte = code >= 0 ? code : matrix.line().codes[size_t(m)];
     uint16_t text = uint16_t((((d018At >> 1) & 7) << 11) | ((matrixByte * 8) & 0x7FF) | rowCount);
-    if (in.timelines.bitmapEndsInFetch(line, in.firstFetch + n)) text = bitmapEndAddress(in, n, text, bitmap);
+    if (in.registerLog.bitmapEndsInFetch(line, in.firstFetch + n)) text = bitmapEndAddress(in, n, text, bitmap);
     return uint16_t(text & mask);
 }
 
@@ -200,13 +200,14 @@ void VicGraphics::render(const VicGraphicsLine& in, const VicGraphicsPlanes& pla
     const std::span<uint8_t> graphicsColor = planes.color, graphicsForeground = planes.foreground,
                              graphicsSource = planes.source;
     const int line = in.line;
+    const VicRegisterLog& registerLog = in.registerLog;
     const VicTimelines& timelines = in.timelines;
     const VicMatrix& matrix = in.matrix;
     const VicMemoryView* const memory = in.memory;
     const std::array<uint8_t, 15>& colors = in.registers.colors;
     uint8_t& busValue = in.busValue;
-    const uint8_t d011Line = timelines.latchedD011(line);
-    const uint8_t d016Line = timelines.latchedD016(line);
+    const uint8_t d011Line = registerLog.latchedD011(line);
+    const uint8_t d016Line = registerLog.latchedD016(line);
     const VicGraphicsMode lineMode = modeOf(d011Line, d016Line);
     const bool invalid = lineMode == VicGraphicsMode::Invalid;
     std::fill(graphicsForeground.begin(), graphicsForeground.end(), 0);
@@ -331,13 +332,13 @@ void VicGraphics::render(const VicGraphicsLine& in, const VicGraphicsPlanes& pla
         if (modeVaries) {
             // The g-access reads as BMM and ECM stand in its cycle; each pixel is decoded in the mode
             // the bits have when it is shown.
-            const uint8_t fetchBits = timelines.modeFetchBits(line, in.firstFetch + n, d011Line);
+            const uint8_t fetchBits = registerLog.modeFetchBits(line, in.firstFetch + n, d011Line);
             const uint16_t mask = (fetchBits & 0x40) ? 0x39FF : 0x3FFF;
             uint8_t pattern = switching ? idlePattern : cellRead(n, mask);
             if (display) {
                 const uint16_t bitmap = uint16_t(((d018At & 0x08) << 10) | (vc << 3) | rc);
                 uint16_t address = (fetchBits & 0x20) ? bitmap : uint16_t(charBaseAt | ((code * 8) & 0x7FF) | rc);
-                if (!(fetchBits & 0x20) && timelines.bitmapEndsInFetch(line, in.firstFetch + n))
+                if (!(fetchBits & 0x20) && registerLog.bitmapEndsInFetch(line, in.firstFetch + n))
                     address = bitmapEndAddress(in, n, address, bitmap);
                 pattern = cellRead(n, uint16_t(address & mask));
             }

@@ -39,7 +39,8 @@ struct VicGraphicsPlanes {
     std::span<uint8_t> source;
 };
 
-// What the graphics sequencer reads to lay out a line: the line's register timelines, the matrix
+// What the graphics sequencer reads to lay out a line: the line's latches and writes, its register
+// timelines, the matrix
 // unit's line buffer and the counters its g-accesses used, the bus and the board's memory view for
 // the g-accesses (the line is drawn after its last cycle from RAM as it stands then), the registers
 // as they stand now (the colours, and $D018 for matrix fetches still to come when looking ahead).
@@ -47,6 +48,7 @@ struct VicGraphicsLine {
     int line;
     int lines;
     int firstFetch; // the cycle of cell 0's g-access
+    const VicRegisterLog& registerLog;
     const VicTimelines& timelines;
     const VicMatrix& matrix;
     const VicBus& bus;

@@ -65,11 +65,13 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
     VicRegisterFile& r = registers;
     busValue = value;
     uint8_t oldValue = 0, newValue = value;
-    auto change = [&](VicChangeKind kind, uint8_t o, uint8_t n) { timelines.logChange(kind, raster, cycle, addr, o, n); };
-    auto mask = [&](VicTimelines::MaskRegister which, uint8_t& reg8, VicChangeKind kind) {
+    auto change = [&](VicChangeKind kind, uint8_t o, uint8_t n) {
+        registerLog.logChange(kind, raster, cycle, addr, o, n);
+    };
+    auto mask = [&](VicRegisterLog::MaskRegister which, uint8_t& reg8, VicChangeKind kind) {
         oldValue = reg8;
         reg8 = value;
-        timelines.logMask(which, raster, cycle, oldValue, value);
+        registerLog.logMask(which, raster, cycle, oldValue, value);
         change(kind, oldValue, value);
     };
     // The compare runs all the time: moving the target onto the line shown now raises the interrupt.
@@ -87,7 +89,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
         } else {
             oldValue = r.spriteX[reg >> 1];
             r.spriteX[reg >> 1] = value;
-            timelines.logX(raster, cycle, addr, oldValue, value);
+            registerLog.logX(raster, cycle, addr, oldValue, value);
             change(VicChangeKind::SpriteX, oldValue, value);
             if (oldValue != value) VicForesight(*this).layerChanged();
         }
@@ -95,14 +97,14 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
         oldValue = r.colors[reg - 0x20];
         newValue = value & 0x0F;
         r.colors[reg - 0x20] = newValue;
-        timelines.logColour(raster, cycle, addr, oldValue, newValue);
+        registerLog.logColour(raster, cycle, addr, oldValue, newValue);
         change(VicChangeKind::Color, oldValue, newValue);
     } else {
         switch (reg) {
         case 0x10:
             oldValue = r.d010;
             r.d010 = value;
-            timelines.logX(raster, cycle, addr, oldValue, value);
+            registerLog.logX(raster, cycle, addr, oldValue, value);
             change(VicChangeKind::SpriteX, oldValue, value);
             if (oldValue != value) VicForesight(*this).layerChanged();
             break;
@@ -116,7 +118,7 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             if ((value & 0x10) && visibleRaster() == 48) matrix.denSet();
             refreshLiveBadLine();
             bus.updatePointers(bus.lineBank(rasterLine),
-                               timelines.d018At(rasterLine, 31, false, timelines.latchedD018(rasterLine)));
+                               registerLog.d018At(rasterLine, 31, false, registerLog.latchedD018(rasterLine)));
             // ECM and BMM change what the rest of the line's graphics collide with.
             if ((oldValue ^ newValue) & 0x60) VicForesight(*this).layerChanged();
             break;
@@ -132,12 +134,12 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             oldValue = lightPen.y();
             lightPen.writeY(value);
             break;
-        case 0x15: mask(VicTimelines::MaskRegister::D015, r.d015, VicChangeKind::D015); break;
+        case 0x15: mask(VicRegisterLog::MaskRegister::D015, r.d015, VicChangeKind::D015); break;
         case 0x16:
             oldValue = r.d016;
             r.d016 = value;
             change(VicChangeKind::D016, oldValue, value);
-            border.cselWritten(timelines.latchedD016(rasterLine));
+            border.cselWritten(registerLog.latchedD016(rasterLine));
             // Scroll and multicolour move or change the graphics the sprites collide with.
             if ((oldValue ^ value) & 0x17) VicForesight(*this).layerChanged();
             break;
@@ -172,13 +174,13 @@ void Vic::writeRegister(unsigned address, uint8_t value) {
             interrupts.driveLine(irqLine, kIrqSource);
             if (loggingEnabled && logger) logger->log(LogLevel::INFO, VicTrace::interruptEnable(*this, value, oldValue));
             break;
-        case 0x1B: mask(VicTimelines::MaskRegister::D01B, r.d01b, VicChangeKind::D01B); break;
+        case 0x1B: mask(VicRegisterLog::MaskRegister::D01B, r.d01b, VicChangeKind::D01B); break;
         case 0x1C:
-            mask(VicTimelines::MaskRegister::D01C, r.d01c, VicChangeKind::D01C);
+            mask(VicRegisterLog::MaskRegister::D01C, r.d01c, VicChangeKind::D01C);
             if (oldValue != value) VicForesight(*this).layerChanged();
             break;
         case 0x1D:
-            mask(VicTimelines::MaskRegister::D01D, r.d01d, VicChangeKind::D01D);
+            mask(VicRegisterLog::MaskRegister::D01D, r.d01d, VicChangeKind::D01D);
             if (oldValue != value) VicForesight(*this).layerChanged();
             break;
         case 0x1E:

@@ -6,7 +6,7 @@
 // The registers the processor writes and the chip's units read, as they stand now. The latches the
 // chip sets itself live in their units: the collision registers ($D01E/$D01F) in VicCollisions, the
 // interrupt registers and the raster compare ($D012, $D011 bit 7) in VicInterrupts, the light-pen
-// position ($D013/$D014) in VicLightPen. What a register held earlier in the line is VicTimelines'.
+// position ($D013/$D014) in VicLightPen. What a register held earlier in the line is VicRegisterLog's.
 struct VicRegisterFile {
     std::array<uint8_t, 8> spriteX{};
     std::array<uint8_t, 8> spriteY{};

@@ -23,10 +23,10 @@ void Vic::reset() {
     collisions.reset();
 
     const size_t lines = timing->lines;
-    timelines.resetLines(lines);
+    registerLog.resetLines(lines);
     bus.resetLines(lines, vicBankOf(bankSource));
-    border.rebuildTables(timing->lines, timelines, registers.d011);
-    bus.updatePointers(bus.lineBank(rasterLine), timelines.d018At(rasterLine, 31, false, timelines.latchedD018(rasterLine)));
+    border.rebuildTables(timing->lines, registerLog, registers.d011);
+    bus.updatePointers(bus.lineBank(rasterLine), registerLog.d018At(rasterLine, 31, false, registerLog.latchedD018(rasterLine)));
     loggingEnabled = false;
     refreshLiveBadLine();
     VicForesight(*this).watch(true);
@@ -59,8 +59,8 @@ void Vic::saveState(StateWriter& w) const {
     interrupts.save(registerChunk, runtime);
     lightPen.save(registerChunk, runtime);
     collisions.save(registerChunk);
-    timelines.save(runtime);
-    timelines.saveLogs(runtime.logs);
+    registerLog.save(runtime);
+    registerLog.saveLogs(runtime.logs);
     bus.save(runtime);
     matrix.save(runtime);
     sprites.save(runtime);

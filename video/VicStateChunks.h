@@ -9,7 +9,7 @@
 
 #include "video/VicMatrix.h"
 #include "video/VicSpriteUnit.h"
-#include "video/VicTimelines.h"
+#include "video/VicRegisterLog.h"
 
 class StateReader;
 class StateWriter;

@@ -42,12 +42,12 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
             loader.adoptRuntime(c);
             const size_t lines = timing->lines;
             if (c.hasLogs) {
-                timelines.adoptLogs(c.logs);
+                registerLog.adoptLogs(c.logs);
                 border.loadLines(c, lines);
             }
-            timelines.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
-            timelines.fitLatches(lines, registers.d011, registers.d016, registers.d018);
-            timelines.maskLatches();
+            registerLog.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
+            registerLog.fitLatches(lines, registers.d011, registers.d016, registers.d018);
+            registerLog.maskLatches();
             bus.adoptLoaded(c);
             bus.fitLoaded(lines, vicBankOf(bankSource));
         }

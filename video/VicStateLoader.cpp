@@ -50,7 +50,7 @@ void VicStateLoader::adoptRuntime(const VicRuntimeChunk& c) {
 
 void VicStateLoader::settle() {
     const size_t lines = vic.timing->lines;
-    vic.timelines.fitLines(lines, true);
+    vic.registerLog.fitLines(lines, true);
     vic.bus.fitLines(lines, true);
     vic.border.fitLines(lines, true);
     vic.output.fitLines(lines, vic.rasterLine);
@@ -66,7 +66,7 @@ void VicStateLoader::settle() {
 
 void VicStateLoader::switchStandard(VideoMode mode) {
     vic.applyTiming(mode, true);
-    vic.border.rebuildTables(vic.timing->lines, vic.timelines, vic.registers.d011);
+    vic.border.rebuildTables(vic.timing->lines, vic.registerLog, vic.registers.d011);
     if (vic.rasterLine >= vic.timing->lines) vic.rasterLine = 0;
     vic.rasterCycle = vic.rasterCycle < 0 ? 0 : vic.rasterCycle % vic.timing->cyclesPerLine;
     vic.refreshLiveBadLine();
@@ -93,5 +93,5 @@ void VicStateLoader::driveBusLines() {
 
 void VicStateLoader::updatePointers() {
     const int line = vic.rasterLine;
-    vic.bus.updatePointers(vic.bus.lineBank(line), vic.timelines.d018At(line, 31, false, vic.timelines.latchedD018(line)));
+    vic.bus.updatePointers(vic.bus.lineBank(line), vic.registerLog.d018At(line, 31, false, vic.registerLog.latchedD018(line)));
 }

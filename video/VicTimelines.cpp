@@ -1,8 +1,8 @@
 #include "video/VicTimelines.h"
 
 #include <algorithm>
+#include <span>
 
-#include "video/VicStateChunks.h"
 
 namespace {
 
@@ -15,15 +15,6 @@ int writeX(uint32_t cycle) { return VicTiming::cycleToX(int(cycle)); }
 // graphics of the cycle after it (vicii_reg_timing's $D020/$D021 splits, colorsplit, rmwtest).
 int colourWriteX(uint32_t cycle) { return std::clamp(8 * int(cycle) - VicWriteLead::kColour, 0, kWidth); }
 
-// The entries of `line` at the tail of a write log (the line being drawn wrote last).
-template <typename Entry>
-std::span<const Entry> lineEntries(const std::vector<Entry>& log, int line) {
-    const Entry* end = log.data() + log.size();
-    const Entry* begin = end;
-    while (begin != log.data() && (begin - 1)->raster == uint32_t(line)) --begin;
-    return {begin, end};
-}
-
 // Multicolour and X expansion written before cycle c rule the sprite sequencers from line pixel
 // 8c - 5 on, priority the output multiplexer one pixel earlier, and a written X position reaches the
 // comparators from pixel 8c - 4 (for a write in cycle 28, ss-hires-mc: the mode changes between X
@@ -31,8 +22,7 @@ std::span<const Entry> lineEntries(const std::vector<Entry>& log, int line) {
 // $77 with the old). `uniform` is the value the whole timeline already holds (-1: it varies), so a
 // line without writes that keeps the value leaves the timeline as it stands.
 void maskTimeline(std::array<uint8_t, VicTiming::kLineBufferSize>& out, int16_t& uniform,
-                  const std::vector<VicMaskWrite>& log, int line, uint8_t current, int lead) {
-    const std::span<const VicMaskWrite> entries = lineEntries(log, line);
+                  std::span<const VicMaskWrite> entries, uint8_t current, int lead) {
     if (entries.empty()) {
         if (uniform != current) std::fill(out.begin(), out.end(), current);
         uniform = current;
@@ -52,111 +42,23 @@ void maskTimeline(std::array<uint8_t, VicTiming::kLineBufferSize>& out, int16_t&
 
 } // namespace
 
-VicTimelines::VicTimelines() {
-    changes_.reserve(1024);
-    previousChanges_.reserve(1024);
-    xWrites_.reserve(256);
-    colorWrites_.reserve(1024);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Line latches
-// ---------------------------------------------------------------------------------------------
-
-void VicTimelines::fitLines(size_t lines, bool keep) {
-    auto fit = [&](std::vector<uint8_t>& table) {
-        if (!keep) table.assign(lines, 0);
-        else table.resize(lines, 0);
-    };
-    fit(lineD011_);
-    fit(lineD016_);
-    fit(lineD018_);
-}
-
-void VicTimelines::resetLines(size_t lines) {
-    lineD011_.assign(lines, 0x1B);
-    lineD016_.assign(lines, 0x08);
-    lineD018_.assign(lines, 0x14);
-}
-
-
-
-void VicTimelines::adoptLatches(std::vector<uint8_t>& d011, std::vector<uint8_t>& d016, std::vector<uint8_t>& d018) {
-    lineD011_.swap(d011);
-    lineD016_.swap(d016);
-    lineD018_.swap(d018);
-}
-
-void VicTimelines::fitLatches(size_t lines, uint8_t fillD011, uint8_t fillD016, uint8_t fillD018) {
-    if (lineD011_.size() != lines) lineD011_.assign(lines, fillD011);
-    if (lineD016_.size() != lines) lineD016_.assign(lines, fillD016);
-    if (lineD018_.size() != lines) lineD018_.assign(lines, fillD018);
-}
-
-void VicTimelines::save(VicRuntimeChunk& c) const {
-    c.lineD011 = lineD011_;
-    c.lineD016 = lineD016_;
-    c.lineD018 = lineD018_;
-}
-
-void VicTimelines::saveLogs(VicFrameLogs& logs) const {
-    logs.changes = changes_;
-    logs.previousChanges = previousChanges_;
-    logs.xWrites = xWrites_;
-    logs.colorWrites = colorWrites_;
-    logs.maskWrites = maskWrites_;
-    logs.modeChangeLine = modeChangeLine_;
-    logs.cselChangeLine = cselChangeLine_;
-}
-
-void VicTimelines::adoptLogs(VicFrameLogs& logs) {
-    changes_ = std::move(logs.changes);
-    previousChanges_ = std::move(logs.previousChanges);
-    xWrites_ = std::move(logs.xWrites);
-    colorWrites_ = std::move(logs.colorWrites);
-    maskWrites_ = std::move(logs.maskWrites);
-    modeChangeLine_ = logs.modeChangeLine;
-    cselChangeLine_ = logs.cselChangeLine;
-}
-
-void VicTimelines::maskLatches() {
-    for (auto& v : lineD011_) v &= 0x7F;
-    for (auto& v : lineD018_) v &= 0xFE;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Write logs
-// ---------------------------------------------------------------------------------------------
-
-void VicTimelines::frameStart() {
-    previousChanges_.assign(changes_.begin(), changes_.end());
-    changes_.clear();
-    xWrites_.clear();
-    colorWrites_.clear();
-    for (auto& log : maskWrites_) log.clear();
-    modeChangeLine_ = cselChangeLine_ = -1;
-}
-
-VicLineChanges VicTimelines::lineChanges(int line) const { return lineEntries(changes_, line); }
-
-std::span<const VicRegisterWrite> VicTimelines::lineXWrites(int line) const { return lineEntries(xWrites_, line); }
-
 // ---------------------------------------------------------------------------------------------
 // The line's timelines
 // ---------------------------------------------------------------------------------------------
 
-void VicTimelines::build(int line, int lines, const VicRegisterFile& registers) {
+void VicTimelines::build(const VicRegisterLog& log, int line, int lines, const VicRegisterFile& registers) {
+    using Mask = VicRegisterLog::MaskRegister;
     maskTimeline(sprites_.lines[VicSpriteTimelines::Enable], sprites_.uniform[VicSpriteTimelines::Enable],
-                 maskWrites_[size_t(MaskRegister::D015)], line, registers.d015, VicWriteLead::kSpriteEnable);
+                 log.lineMaskWrites(Mask::D015, line), registers.d015, VicWriteLead::kSpriteEnable);
     maskTimeline(sprites_.lines[VicSpriteTimelines::Multicolor], sprites_.uniform[VicSpriteTimelines::Multicolor],
-                 maskWrites_[size_t(MaskRegister::D01C)], line, registers.d01c, VicWriteLead::kSpriteMode);
+                 log.lineMaskWrites(Mask::D01C, line), registers.d01c, VicWriteLead::kSpriteMode);
     maskTimeline(sprites_.lines[VicSpriteTimelines::ExpandX], sprites_.uniform[VicSpriteTimelines::ExpandX],
-                 maskWrites_[size_t(MaskRegister::D01D)], line, registers.d01d, VicWriteLead::kSpriteMode);
+                 log.lineMaskWrites(Mask::D01D, line), registers.d01d, VicWriteLead::kSpriteMode);
     maskTimeline(sprites_.lines[VicSpriteTimelines::Priority], sprites_.uniform[VicSpriteTimelines::Priority],
-                 maskWrites_[size_t(MaskRegister::D01B)], line, registers.d01b, VicWriteLead::kSpritePriority);
+                 log.lineMaskWrites(Mask::D01B, line), registers.d01b, VicWriteLead::kSpritePriority);
 
     colorVaries_ = 0;
-    const std::span<const VicRegisterWrite> colourWrites = lineEntries(colorWrites_, line);
+    const std::span<const VicRegisterWrite> colourWrites = log.lineColourWrites(line);
     const VicRegisterWrite* const last = colourWrites.data() + colourWrites.size();
     for (const VicRegisterWrite* e = colourWrites.data(); e != last; ++e) {
         const int reg = e->address - 0xD020;
@@ -177,12 +79,12 @@ void VicTimelines::build(int line, int lines, const VicRegisterFile& registers) 
 
     // $D016 and $D018 start from the line's latch and take each write of the line from its pixel.
     const bool inRange = line >= 0 && line < lines;
-    uint8_t d016Value = inRange ? lineD016_[size_t(line)] : registers.d016;
-    uint8_t d018Value = inRange ? (lineD018_[size_t(line)] & 0xFE) : (registers.d018 & 0xFE);
+    uint8_t d016Value = inRange ? log.latchedD016(line) : registers.d016;
+    uint8_t d018Value = inRange ? (log.latchedD018(line) & 0xFE) : (registers.d018 & 0xFE);
     d016Varies_ = false;
     d018Varies_ = false;
     int from16 = 0, from18 = 0;
-    for (const VicRegisterChange& e : lineChanges(line)) {
+    for (const VicRegisterChange& e : log.lineChanges(line)) {
         if (!inRange) break;
         const int x = writeX(e.cycle);
         if (e.kind == uint8_t(VicChangeKind::D016)) {
@@ -214,9 +116,9 @@ void VicTimelines::build(int line, int lines, const VicRegisterFile& registers) 
 // bit four (see VicGraphics::decodeMixedCell). From the splits of videomode-v, -w, -x, -y, -z and
 // videomode2: ECM or BMM set in cycle 32 acts from x 155, cleared from 157; MCM set or cleared in
 // cycle 32 from 155.
-bool VicTimelines::buildModeLine(int line) {
-    if (modeChangeLine_ != line) return false;
-    const VicLineChanges entries = lineChanges(line);
+bool VicTimelines::buildModeLine(const VicRegisterLog& log, int line) {
+    if (!log.modeChangedOn(line)) return false;
+    const VicLineChanges entries = log.lineChanges(line);
     bool varies = false;
     for (const VicRegisterChange& e : entries) {
         varies = (e.kind == uint8_t(VicChangeKind::D011) && ((e.oldValue ^ e.newValue) & 0x60)) ||
@@ -228,7 +130,7 @@ bool VicTimelines::buildModeLine(int line) {
     // One bit of modeLine_ (`out`) following register bit `source`, reaching it `rise` / `fall` pixels
     // before 8c when the bit is set / cleared.
     const auto follow = [&](VicChangeKind kind, uint8_t source, uint8_t out, int rise, int fall) {
-        const uint8_t atStart = kind == VicChangeKind::D011 ? lineD011_[size_t(line)] : lineD016_[size_t(line)];
+        const uint8_t atStart = kind == VicChangeKind::D011 ? log.latchedD011(line) : log.latchedD016(line);
         bool on = atStart & source;
         int from = 0;
         for (const VicRegisterChange& e : entries) {
@@ -254,44 +156,4 @@ bool VicTimelines::buildModeLine(int line) {
     follow(VicChangeKind::D016, 0x10, kModePairLow, VicWriteLead::kPairLow, VicWriteLead::kPairLow);
     follow(VicChangeKind::D016, 0x01, kModeScrollOdd, VicWriteLead::kScrollPhase, VicWriteLead::kScrollPhase);
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Values at a position
-// ---------------------------------------------------------------------------------------------
-
-uint8_t VicTimelines::valueAt(VicChangeKind kind, uint8_t latched, int line, int x) const {
-    uint8_t value = latched;
-    for (const VicRegisterChange& e : lineChanges(line))
-        if (e.kind == uint8_t(kind) && writeX(e.cycle) <= x) value = e.newValue;
-    return value;
-}
-
-uint8_t VicTimelines::modeFetchBits(int line, int cycle, uint8_t latched) const {
-    uint8_t value = latched;
-    for (const VicRegisterChange& e : lineChanges(line))
-        if (e.kind == uint8_t(VicChangeKind::D011) && int(e.cycle) <= cycle) value = e.newValue;
-    return uint8_t(value & 0x60);
-}
-
-bool VicTimelines::bitmapEndsInFetch(int line, int cycle) const {
-    for (const VicRegisterChange& e : lineChanges(line))
-        if (e.kind == uint8_t(VicChangeKind::D011) && int(e.cycle) == cycle && (e.oldValue & 0x20) &&
-            !(e.newValue & 0x20))
-            return true;
-    return false;
-}
-
-uint8_t VicTimelines::d018At(int raster, int x, bool previousFrame, uint8_t latched) const {
-    uint8_t value = latched & 0xFE;
-    // A frame's writes are logged in raster order, so the line's entries sit just before the first
-    // entry of a later line when walking back from the end.
-    const auto& list = previousFrame ? previousChanges_ : changes_;
-    size_t first = list.size();
-    while (first > 0 && list[first - 1].raster >= uint32_t(raster)) --first;
-    for (size_t i = first; i < list.size() && list[i].raster == uint32_t(raster); ++i) {
-        const auto& entry = list[i];
-        if (entry.kind == uint8_t(VicChangeKind::D018) && writeX(entry.cycle) <= x) value = entry.newValue & 0xFE;
-    }
-    return value;
 }

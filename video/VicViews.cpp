@@ -63,9 +63,9 @@ VicRegisterView VicViews::registerView() const {
     for (size_t i = 0; i < v.spriteColor.size(); ++i) v.spriteColor[i] = r.colors[7 + i] & 0x0F;
     v.d013 = vic.lightPen.x();
     v.d014 = vic.lightPen.y();
-    v.latchedD011 = vic.timelines.latchedD011(int(line));
-    v.latchedD016 = vic.timelines.latchedD016(int(line));
-    v.latchedD018 = vic.timelines.latchedD018(int(line));
+    v.latchedD011 = vic.registerLog.latchedD011(int(line));
+    v.latchedD016 = vic.registerLog.latchedD016(int(line));
+    v.latchedD018 = vic.registerLog.latchedD018(int(line));
     v.lineBankBase = vic.bus.lineBank(int(line));
     v.liveBankBase = vic.bankSource != nullptr ? vic.bankSource->vicBankBase() : v.lineBankBase;
     v.charBase = vic.bus.charBase();
@@ -161,7 +161,7 @@ VicBadlineView VicViews::badlineView() const {
 VicBorderWindowRow VicViews::borderWindowRow(int raster) const {
     VicBorderWindowRow row;
     if (raster < 0 || raster >= vic.timing->lines) return row;
-    const uint8_t d011 = vic.timelines.latchedD011(raster);
+    const uint8_t d011 = vic.registerLog.latchedD011(raster);
     row.valid = true;
     row.raster = raster;
     row.verticalBorder = vic.border.verticalAt(raster);
@@ -171,7 +171,7 @@ VicBorderWindowRow VicViews::borderWindowRow(int raster) const {
     row.bottomClose = windowBottom(d011);
     row.inWindow = row.topOpen <= raster && raster <= row.bottomClose;
     row.d011 = d011 & 0x7F;
-    row.d016 = vic.timelines.latchedD016(raster) & 0x1F;
+    row.d016 = vic.registerLog.latchedD016(raster) & 0x1F;
     return row;
 }
 
@@ -202,15 +202,15 @@ VicTimelineCell VicViews::describeRasterTimeline(int raster, int cycle) const {
     cell.irqPending = irq.pending() & 1;
     cell.irqLine = irq.lineActive();
     cell.badlineActive = isBadLine(raster);
-    cell.denAtRaster = vic.timelines.latchedD011(raster) & 0x10;
+    cell.denAtRaster = vic.registerLog.latchedD011(raster) & 0x10;
     cell.denSeenOn30 = c.denSeenOn30;
     cell.vcBase = c.vcBase;
     cell.vmli = c.vmliFetchIndex;
     cell.rc = c.rc;
     cell.displayRow = (c.displayEnabled ? c.vmliBase : c.vcBase) / 40;
     const bool currentLine = raster == int(vic.rasterLine);
-    cell.fineY = uint8_t((currentLine ? vic.registers.d011 : vic.timelines.latchedD011(raster)) & 7);
-    cell.fineX = uint8_t((currentLine ? vic.registers.d016 : vic.timelines.latchedD016(raster)) & 7);
+    cell.fineY = uint8_t((currentLine ? vic.registers.d011 : vic.registerLog.latchedD011(raster)) & 7);
+    cell.fineX = uint8_t((currentLine ? vic.registers.d016 : vic.registerLog.latchedD016(raster)) & 7);
     if (cell.bus.spriteIndex >= 0 && cell.bus.spriteIndex < 8) {
         const VicSprite& unit = vic.sprites.sprite(cell.bus.spriteIndex);
         cell.spriteDetailValid = true;
@@ -305,12 +305,12 @@ std::string VicViews::graphicsModeName() const {
 uint8_t VicViews::memoryPointersAt(int raster, int x, bool previousFrame) const {
     if (raster < 0 || raster >= vic.timing->lines) return vic.registers.d018 & 0xFE;
     const VicRowSnapshot& previousRow = vic.output.previousRowSnapshots()[size_t(raster)];
-    const uint8_t latched = previousFrame && previousRow.valid ? previousRow.d018 : vic.timelines.latchedD018(raster);
-    return vic.timelines.d018At(raster, x, previousFrame, latched);
+    const uint8_t latched = previousFrame && previousRow.valid ? previousRow.d018 : vic.registerLog.latchedD018(raster);
+    return vic.registerLog.d018At(raster, x, previousFrame, latched);
 }
 
 bool VicViews::isBadLine(int raster) const {
     if (raster < 0 || raster >= vic.timing->lines) return false;
     if (raster == vic.rasterLine) return vic.matrix.liveBadLine();
-    return vic.matrix.condition(raster, vic.timing->lines, vic.timelines.latchedD011(raster));
+    return vic.matrix.condition(raster, vic.timing->lines, vic.registerLog.latchedD011(raster));
 }

@@ -16,7 +16,7 @@ bool inVerticalWindow(int line, uint8_t loggedD011) {
 bool insideDisplay(const VicGraphicsLine& in, int column) {
     const VicRowCounters& c = in.matrix.counters();
     return column >= in.matrix.renderCellFrom() && column < 40 && in.line >= 0 && in.line < in.lines &&
-           inVerticalWindow(in.line, in.timelines.latchedD011(in.line)) && c.firstBadlineY >= 0 && c.denSeenOn30;
+           inVerticalWindow(in.line, in.registerLog.latchedD011(in.line)) && c.firstBadlineY >= 0 && c.denSeenOn30;
 }
 
 // Matrix index of a column outside the display: the row the counters stand on plus the column.

@@ -70,15 +70,15 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     c.bottomClose = std::clamp(c.bottomClose, -1, lines);
     loader.adoptRuntime(c);
 
-    timelines.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
-    timelines.fitLatches(size_t(lines), kFillD011, kFillD016, kFillD018);
+    registerLog.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
+    registerLog.fitLatches(size_t(lines), kFillD011, kFillD016, kFillD018);
     // A bank base past the 64 KB would read outside RAM.
     bus.adoptLoaded(c);
     bus.fitLoaded(size_t(lines), vicBankOf(bankSource));
 
     loader.settle();
     if (bankSource) bus.setLineBank(rasterLine, vicBankOf(bankSource));
-    border.rebuildTables(lines, timelines, registers.d011);
+    border.rebuildTables(lines, registerLog, registers.d011);
     loader.updatePointers();
     loader.driveBusLines();
     interrupts.driveLine(irqLine, kIrqSource);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cartridge/CartridgeTrace.h"
 #include "diagnostics/TraceManager.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 
@@ -43,7 +44,7 @@ TEST(CartridgeTrace, MapChangesFollowTheWiring) {
 
     TracedPort none;
     ASSERT_TRUE(none.load(CrtWriter().lines(1, 1).hardwareType(24).chip(0, 0xE000, Bytes(8192, 1))));
-    none.cartridge.traceMapChange("Bank Switch");
+    CartridgeTrace(none.cartridge).mapChange("Bank Switch");
     EXPECT_TRUE(anyLineHas(none.trace.bufferedLines(), "CART map change (Bank Switch): Unknown cartridge format"));
 
     // RAM accesses are recorded with offset and value; one past the end is not.

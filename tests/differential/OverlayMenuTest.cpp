@@ -140,8 +140,8 @@ TEST(OverlayBothBuilds, AboutBoxNamesThisBuildsVersion) {
     EmulatorUI ui;
     HeadlessOverlay overlay(ui);
     ASSERT_TRUE(overlay.choose({"Help", "About"}));
-    ASSERT_TRUE(OverlayDriver::shown(EmulatorUI::kAboutPopup));
-    const std::string text = OverlayDriver::drawnText(EmulatorUI::kAboutPopup);
+    ASSERT_TRUE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
+    const std::string text = OverlayWindows::drawnText(EmulatorUI::kAboutPopup);
 #ifdef BRINVALE_EARLY
     const std::string version = "Version: v0.8.1-alpha";
 #else

@@ -148,7 +148,7 @@ TEST(VicStandardSwitch, FetchStateAcrossASwitchInTheFrame) {
         [[maybe_unused]] const uint8_t index = rig.vic.matrix.counters().vmliFetchIndex;
         rig.vic.setVideoMode(VideoMode::NTSC);
         EXPECT_EQ(rig.vic.rasterLine, k.expectedLine);
-        EXPECT_EQ(rig.vic.timelines.lines(), 263u);
+        EXPECT_EQ(rig.vic.registerLog.lines(), 263u);
 #ifdef BRINVALE_EARLY
         EXPECT_EQ(rig.vic.matrix.counters().vmliFetchIndex, index) << k.line;
         EXPECT_EQ(rig.vic.matrix.line().codes, buffer.codes) << k.line;

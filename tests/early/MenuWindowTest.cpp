@@ -57,11 +57,11 @@ TEST_F(EarlyMenuWindowInside, BootsToReadyWithItsMenusAndAboutBox) {
     EXPECT_FALSE(overlay->openMenu("Cartridge"));
     ASSERT_TRUE(overlay->choose({"Help", "About"}));
     overlay->frame();
-    EXPECT_NE(OverlayDriver::drawnText(EmulatorUI::kAboutPopup).find("Version: v0.8.1-alpha"), std::string::npos);
+    EXPECT_NE(OverlayWindows::drawnText(EmulatorUI::kAboutPopup).find("Version: v0.8.1-alpha"), std::string::npos);
     ASSERT_TRUE(overlay->hoverButton(EmulatorUI::kAboutPopup, "Close"));
     overlay->click();
     overlay->frame();
-    EXPECT_FALSE(OverlayDriver::shown(EmulatorUI::kAboutPopup));
+    EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
     EXPECT_EQ(overlay->computer->running.load(), 1);
 }
 
@@ -95,21 +95,21 @@ TEST_F(EarlyMenuWindowInside, BlankDiskOnDrive9AndARefusedStateFile) {
     ASSERT_TRUE(overlay->saveAs("Create Blank D64 Image (1541)", "work"));
     for (int i = 0; i < 3; ++i) overlay->frame();
     EXPECT_EQ(fs::file_size(dir.path() / "work.d64"), 174848u);
-    ASSERT_TRUE(OverlayDriver::shown("##DriveStatus9"));
-    EXPECT_EQ(OverlayDriver::drawnText("##DriveStatus9").rfind("Drive 9 (1541)", 0), 0u);
+    ASSERT_TRUE(OverlayWindows::shown("##DriveStatus9"));
+    EXPECT_EQ(OverlayWindows::drawnText("##DriveStatus9").rfind("Drive 9 (1541)", 0), 0u);
 
     std::ofstream(dir.path() / "junk.sav") << "not a state";
     ASSERT_TRUE(overlay->choose({"System", "Load Emulator State from file..."}));
     ASSERT_TRUE(overlay->doubleClickRow("Select SAV image to load", 0, "junk.sav"));
     for (int i = 0; i < 3; ++i) overlay->frame();
     ASSERT_EQ(ui->pendingFailures().size(), 1u);
-    EXPECT_TRUE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
+    EXPECT_TRUE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
     ASSERT_TRUE(overlay->hoverButton(EmulatorUI::kFailurePopup, "OK"));
     overlay->click();
     overlay->frame();
-    EXPECT_FALSE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
+    EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
     EXPECT_EQ(overlay->computer->running.load(), 1);
-    EXPECT_TRUE(OverlayDriver::shown("##DriveStatus9"));
+    EXPECT_TRUE(OverlayWindows::shown("##DriveStatus9"));
 }
 
 // Runs the tests above on a private X server.

@@ -143,13 +143,13 @@ TEST(EarlyOverlayMenus, FailureOfARequestIsShownUntilAcknowledged) {
     ui.publishStatus(shown);
     HeadlessOverlay overlay(ui);
     overlay.frame();
-    ASSERT_TRUE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
-    EXPECT_EQ(OverlayDriver::drawnText(EmulatorUI::kFailurePopup),
+    ASSERT_TRUE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
+    EXPECT_EQ(OverlayWindows::drawnText(EmulatorUI::kFailurePopup),
               "Request failed\nUnable to save state to '/missing/x.sav'\nOK");
     ASSERT_TRUE(overlay.hoverButton(EmulatorUI::kFailurePopup, "OK"));
     overlay.click();
     overlay.frame();
-    EXPECT_FALSE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
+    EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
     EXPECT_TRUE(ui.pendingFailures().empty());
 }
 

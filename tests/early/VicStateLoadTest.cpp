@@ -96,12 +96,12 @@ TEST(EarlyVicLoad, LogsOfTheWrongLengthAreRefilled) {
         c.lineD018.assign(7, 0x1C);
         c.lineBankBase.assign(3, 0x4000);
     })));
-    ASSERT_EQ(target.vic.timelines.lines(), 312u);
+    ASSERT_EQ(target.vic.registerLog.lines(), 312u);
     ASSERT_EQ(target.vic.bus.lines(), 312u);
     for (int line = 0; line < 312; ++line) {
-        EXPECT_EQ(target.vic.timelines.latchedD011(line), 27) << line;
-        EXPECT_EQ(target.vic.timelines.latchedD016(line), 8) << line;
-        EXPECT_EQ(target.vic.timelines.latchedD018(line), 20) << line;
+        EXPECT_EQ(target.vic.registerLog.latchedD011(line), 27) << line;
+        EXPECT_EQ(target.vic.registerLog.latchedD016(line), 8) << line;
+        EXPECT_EQ(target.vic.registerLog.latchedD018(line), 20) << line;
         EXPECT_EQ(target.vic.bus.lineBank(line), 0) << line;
     }
 
@@ -110,7 +110,7 @@ TEST(EarlyVicLoad, LogsOfTheWrongLengthAreRefilled) {
     ASSERT_TRUE(loadBytes(other.vic, editedSaveBytes(kept.vic, [](VicRegisterChunk&, VicRuntimeChunk& c) {
         c.lineD011[77] = 0x3B;
     })));
-    EXPECT_EQ(other.vic.timelines.latchedD011(77), 0x3B);
+    EXPECT_EQ(other.vic.registerLog.latchedD011(77), 0x3B);
 }
 
 // A save of the other standard is refused by the chunk holding it and the chip keeps its standard;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Drives the menu overlay the way a user does, with the pointer alone: finds a menu item, a button
-// or a row by hovering over its window until Dear ImGui reports that item as hovered, then clicks.
+// or a row by hovering over its window (found by OverlayWindows) until Dear ImGui reports that item
+// as hovered, then clicks.
 // HeadlessOverlay runs the overlay in a Dear ImGui context without a window; the window tests drive
 // the real one through SDL the same way (tests/frontend/MenuWindowTest.cpp).
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "frontend/EmulatorUI.h"
+#include "tests/frontend/OverlayWindows.h"
 
 class OverlayDriver {
 public:
@@ -23,47 +25,6 @@ public:
     virtual void moveTo(float x, float y) = 0;
     // A press of the left button that is released in the frame after it.
     virtual void click() = 0;
-
-    static ImGuiContext& gui() { return *ImGui::GetCurrentContext(); }
-
-    static ImGuiWindow* window(const std::string& name) { return ImGui::FindWindowByName(name.c_str()); }
-    // The window was drawn in the last frame.
-    static bool shown(const std::string& name) {
-        ImGuiWindow* w = window(name);
-        return w != nullptr && w->Active;
-    }
-
-    // The innermost open menu (the last popup Dear ImGui opened).
-    static ImGuiWindow* topPopup() {
-        ImGuiContext& g = gui();
-        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-    }
-
-    // A visible window, not a child, whose name starts with `prefix`.
-    static ImGuiWindow* windowStartingWith(const std::string& prefix) {
-        for (ImGuiWindow* w : gui().Windows) {
-            if (w->Active && !(w->Flags & ImGuiWindowFlags_ChildWindow) && std::string(w->Name).rfind(prefix, 0) == 0)
-                return w;
-        }
-        return nullptr;
-    }
-
-    static ImGuiWindow* childOf(ImGuiWindow* parent) {
-        for (ImGuiWindow* w : gui().Windows) {
-            if (w->ParentWindow == parent && (w->Flags & ImGuiWindowFlags_ChildWindow)) return w;
-        }
-        return nullptr;
-    }
-
-    // Item ids as Dear ImGui derives them from a label inside a window.
-    static ImGuiID idIn(ImGuiWindow* w, const char* label) { return ImHashStr(label, 0, w->ID); }
-    static ImGuiID menuBarId(const char* label) {
-        ImGuiWindow* bar = window("##MainMenuBar");
-        return bar ? ImHashStr(label, 0, ImHashStr("##menubar", 0, bar->ID)) : 0;
-    }
-    static ImGuiID rowId(ImGuiWindow* list, int row, const char* label) {
-        return ImHashStr(label, 0, ImHashData(&row, sizeof row, list->ID));
-    }
 
     // Sweeps the pointer across `w` (downwards, or along the menu bar) until `id` is hovered. The
     // window is looked up again every frame by `find`, since hovering can open and close menus.
@@ -80,8 +41,8 @@ public:
             if (x > r.Max.x || y > r.Max.y) return false;
             moveTo(x, y);
             frame();
-            if (gui().HoveredId == id || gui().HoveredIdPreviousFrame == id) {
-                lastHoverDisabled = gui().HoveredIdDisabled;
+            if (OverlayWindows::gui().HoveredId == id || OverlayWindows::gui().HoveredIdPreviousFrame == id) {
+                lastHoverDisabled = OverlayWindows::gui().HoveredIdDisabled;
                 lastHoverX = x;
                 lastHoverY = y;
                 return true;
@@ -90,59 +51,26 @@ public:
         return false;
     }
 
-    // The text drawn in a window in its last frame, read back from its glyphs: lines in drawing order,
-    // a space wherever the pen moved on by more than half a space.
-    static std::string drawnText(const std::string& name) {
-        ImGuiWindow* w = window(name);
-        if (w == nullptr || !w->Active) return {};
-        const ImFont* font = w->DrawList->_Data->Font;
-        const float scale = w->DrawList->_Data->FontSize / font->FontSize;
-        const float space = font->GetCharAdvance(' ') * scale;
-        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
-        std::string text;
-        float lineTop = -1.0f, penX = 0.0f;
-        for (int i = 0; i + 3 < v.Size; ++i) {
-            for (const ImFontGlyph& g : font->Glyphs) {
-                // A glyph is a quad whose first and third corners carry the glyph's texture corners.
-                if (!g.Visible || v[i].uv.x != g.U0 || v[i].uv.y != g.V0 || v[i + 2].uv.x != g.U1 ||
-                    v[i + 2].uv.y != g.V1)
-                    continue;
-                const float left = v[i].pos.x - g.X0 * scale, top = v[i].pos.y - g.Y0 * scale;
-                if (lineTop >= 0.0f && top > lineTop + 1.0f) {
-                    text += '\n';
-                } else if (lineTop >= 0.0f && left > penX + space * 0.5f) {
-                    text += ' ';
-                }
-                text += char(g.Codepoint);
-                lineTop = top;
-                penX = left + g.AdvanceX * scale;
-                i += 3;
-                break;
-            }
-        }
-        return text;
-    }
-
     // Whether the entry of the innermost open menu carries a tick. The tick is the only untextured
     // shape inside an entry's row that is not hovered, so the pointer leaves the menus first.
     bool ticked(const char* label) {
-        ImGuiWindow* menu = topPopup();
+        ImGuiWindow* menu = OverlayWindows::topPopup();
         if (menu == nullptr || !hoverEntry(label)) return false;
         const std::string name = menu->Name;
         // The entry's hover area begins half an item spacing above its row: find it to the pixel.
-        const ImGuiID id = gui().HoveredId;
+        const ImGuiID id = OverlayWindows::gui().HoveredId;
         float y = lastHoverY;
         for (int i = 0; i < 4; ++i) {
             moveTo(lastHoverX, y - 1.0f);
             frame();
-            if (gui().HoveredId != id) break;
+            if (OverlayWindows::gui().HoveredId != id) break;
             y -= 1.0f;
         }
         const float top = y + ImGui::GetStyle().ItemSpacing.y * 0.5f, bottom = top + ImGui::GetFontSize();
         const ImVec2 display = ImGui::GetIO().DisplaySize;
         moveTo(display.x - 2.0f, display.y - 2.0f);
         frame();
-        ImGuiWindow* w = window(name);
+        ImGuiWindow* w = OverlayWindows::window(name);
         if (w == nullptr || !w->Active) return false;
         const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
         for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
@@ -155,21 +83,21 @@ public:
 
     // Opens a top-level menu by clicking its title in the menu bar.
     bool openMenu(const char* title) {
-        const ImGuiID id = menuBarId(title);
-        if (!hover([] { return window("##MainMenuBar"); }, id, true)) return false;
-        if (topPopup() == nullptr) {
+        const ImGuiID id = OverlayWindows::menuBarId(title);
+        if (!hover([] { return OverlayWindows::window("##MainMenuBar"); }, id, true)) return false;
+        if (OverlayWindows::topPopup() == nullptr) {
             click();
         }
-        return topPopup() != nullptr;
+        return OverlayWindows::topPopup() != nullptr;
     }
 
     // Hovers an entry of the innermost open menu; submenus open by hovering.
     bool hoverEntry(const char* label) {
-        ImGuiWindow* menu = topPopup();
+        ImGuiWindow* menu = OverlayWindows::topPopup();
         if (menu == nullptr) return false;
-        const ImGuiID id = idIn(menu, label);
+        const ImGuiID id = OverlayWindows::idIn(menu, label);
         const std::string name = menu->Name;
-        return hover([name] { return window(name); }, id);
+        return hover([name] { return OverlayWindows::window(name); }, id);
     }
 
     // Walks a menu path ("File", "Disk", "Drive 8", "Create Blank Disk", "D64") and clicks the last
@@ -198,9 +126,10 @@ public:
 
     // Hovers a button of a window (looked up by name each frame).
     bool hoverButton(const std::string& windowName, const char* label) {
-        ImGuiWindow* w = window(windowName);
+        ImGuiWindow* w = OverlayWindows::window(windowName);
         if (w == nullptr) return false;
-        return hoverWide([windowName] { return window(windowName); }, idIn(w, label));
+        const ImGuiID id = OverlayWindows::idIn(w, label);
+        return hoverWide([windowName] { return OverlayWindows::window(windowName); }, id);
     }
 
     // Like hover, but sweeps rows and columns (buttons stand side by side).
@@ -215,8 +144,8 @@ public:
                 if (py > r.Max.y) break;
                 moveTo(px, py);
                 frame();
-                if (gui().HoveredId == id) {
-                    lastHoverDisabled = gui().HoveredIdDisabled;
+                if (OverlayWindows::gui().HoveredId == id) {
+                    lastHoverDisabled = OverlayWindows::gui().HoveredIdDisabled;
                     return true;
                 }
             }

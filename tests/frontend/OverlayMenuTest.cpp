@@ -308,13 +308,13 @@ TEST(OverlayPopups, AboutBoxClosesOnlyWithItsCloseButton) {
     EmulatorUI ui;
     HeadlessOverlay overlay(ui);
     ASSERT_TRUE(overlay.choose({"Help", "About"}));
-    auto aboutOpen = [] { return OverlayDriver::shown(EmulatorUI::kAboutPopup); };
+    auto aboutOpen = [] { return OverlayWindows::shown(EmulatorUI::kAboutPopup); };
     ASSERT_TRUE(aboutOpen());
     overlay.closeMenus(20.0f, 500.0f);
     EXPECT_TRUE(aboutOpen());
     overlay.press(ImGuiKey_Escape);
     EXPECT_TRUE(aboutOpen());
-    ImGuiWindow* box = OverlayDriver::window(EmulatorUI::kAboutPopup);
+    ImGuiWindow* box = OverlayWindows::window(EmulatorUI::kAboutPopup);
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(overlay.hoverButton(EmulatorUI::kAboutPopup, "Close"));
     overlay.click();
@@ -329,17 +329,17 @@ TEST(OverlayPopups, EachFailureIsShownUntilItsOkIsPressed) {
     ui.publishStatus(shown);
     HeadlessOverlay overlay(ui);
     overlay.frame();
-    ASSERT_TRUE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
+    ASSERT_TRUE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
     ASSERT_TRUE(overlay.hoverButton(EmulatorUI::kFailurePopup, "OK"));
     overlay.click();
     overlay.frame();
     EXPECT_EQ(ui.pendingFailures(), std::vector<std::string>{"Cartridge refused"});
-    EXPECT_TRUE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
+    EXPECT_TRUE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
     ASSERT_TRUE(overlay.hoverButton(EmulatorUI::kFailurePopup, "OK"));
     overlay.click();
     overlay.frame();
     EXPECT_TRUE(ui.pendingFailures().empty());
-    EXPECT_FALSE(OverlayDriver::shown(EmulatorUI::kFailurePopup));
+    EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
 }
 
 TEST(OverlayWindows, BrowserIsCentredAndSizedFromTheWorkArea) {
@@ -354,7 +354,7 @@ TEST(OverlayWindows, BrowserIsCentredAndSizedFromTheWorkArea) {
         ui.files.openFileDialog("Select T64 image", {".t64"}, 11);
         overlay.frame();
         overlay.frame();
-        ImGuiWindow* browser = OverlayDriver::window("Select T64 image");
+        ImGuiWindow* browser = OverlayWindows::window("Select T64 image");
         ASSERT_NE(browser, nullptr);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const float expectedHeight = c.expectedHeightShort > 0 ? viewport->WorkSize.y - 48 : 520;
@@ -377,10 +377,10 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     ui.files.openCreateDiskDialog(8, 1);
     overlay.frame();
     const std::string title = "Create Blank D64 Image (1541)";
-    auto list = [title] { return OverlayDriver::childOf(OverlayDriver::window(title)); };
+    auto list = [title] { return OverlayWindows::childOf(OverlayWindows::window(title)); };
     ASSERT_NE(list(), nullptr);
     // Rows after "..": "sub/", "notes.txt", "old.d64" (save mode lists every file).
-    ASSERT_TRUE(overlay.hover(list, OverlayDriver::rowId(list(), 1, "notes.txt")));
+    ASSERT_TRUE(overlay.hover(list, OverlayWindows::rowId(list(), 1, "notes.txt")));
     overlay.click();
     EXPECT_EQ(ui.files.fileBrowser.saveName, "notes.txt");
     EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
@@ -388,10 +388,10 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     for (int i = 0; i < 20; ++i) overlay.frame();
     overlay.doubleClick();
     EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
-    ASSERT_TRUE(overlay.hover(list, OverlayDriver::rowId(list(), 0, "sub/")));
+    ASSERT_TRUE(overlay.hover(list, OverlayWindows::rowId(list(), 0, "sub/")));
     overlay.doubleClick();
     EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path() / "sub");
-    ASSERT_TRUE(overlay.hover(list, OverlayDriver::idIn(list(), "..")));
+    ASSERT_TRUE(overlay.hover(list, OverlayWindows::idIn(list(), "..")));
     overlay.doubleClick();
     EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path());
     EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);
@@ -423,14 +423,14 @@ TEST(OverlayWindows, DriveWindowsStandAlongTheBottomEdgeInDeviceOrder) {
         overlay.frame();
         float x = 8.0f;
         for (int32_t number : c.present) {
-            ImGuiWindow* w = OverlayDriver::window("##DriveStatus" + std::to_string(number));
+            ImGuiWindow* w = OverlayWindows::window("##DriveStatus" + std::to_string(number));
             ASSERT_NE(w, nullptr) << number;
             EXPECT_FLOAT_EQ(w->Pos.x, x) << number;
             EXPECT_FLOAT_EQ(w->Pos.y + w->Size.y, 528.0f) << number;
             x += w->Size.x + 8.0f;
         }
         for (int32_t number = 8; number <= 11; ++number) {
-            ImGuiWindow* w = OverlayDriver::window("##DriveStatus" + std::to_string(number));
+            ImGuiWindow* w = OverlayWindows::window("##DriveStatus" + std::to_string(number));
             const bool shownWindow = w != nullptr && w->Active;
             EXPECT_EQ(shownWindow, std::find(c.present.begin(), c.present.end(), number) != c.present.end());
         }

@@ -126,7 +126,7 @@ TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
     EXPECT_EQ(std::string(bytes.begin() + 0x165A2, bytes.begin() + 0x165A4), "00");
 
     // The drive's window: bottom left, titled with its model, its power lamp lit green.
-    ImGuiWindow* first = OverlayDriver::window("##DriveStatus8");
+    ImGuiWindow* first = OverlayWindows::window("##DriveStatus8");
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->Active);
     int width = 0, height = 0;
@@ -153,7 +153,7 @@ TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
     ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 9", "Create Blank Disk", "D64"}));
     ASSERT_TRUE(saveAs("Create Blank D64 Image (1541)", "second"));
     for (int i = 0; i < 3; ++i) overlay->frame();
-    ImGuiWindow* second = OverlayDriver::window("##DriveStatus9");
+    ImGuiWindow* second = OverlayWindows::window("##DriveStatus9");
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->Active);
     EXPECT_FLOAT_EQ(second->Pos.x, first->Pos.x + first->Size.x + 8.0f);
@@ -161,7 +161,7 @@ TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
     ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 8", "Eject Disk"}));
     for (int i = 0; i < 3; ++i) overlay->frame();
     EXPECT_FALSE(ui->statusCopy().drives[0].present);
-    EXPECT_FALSE(OverlayDriver::shown("##DriveStatus8"));
+    EXPECT_FALSE(OverlayWindows::shown("##DriveStatus8"));
     EXPECT_FLOAT_EQ(second->Pos.x, 8.0f);
 }
 
@@ -265,7 +265,7 @@ TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
         overlay->resize(size.width, size.height);
         ASSERT_TRUE(overlay->choose({"File", "Datasette", "Load T64 image..."}));
         overlay->frame();
-        ImGuiWindow* browser = OverlayDriver::window("Select T64 image");
+        ImGuiWindow* browser = OverlayWindows::window("Select T64 image");
         ASSERT_NE(browser, nullptr);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         EXPECT_FLOAT_EQ(browser->Size.x, size.browserWidth);
@@ -284,7 +284,7 @@ TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
     // While the browser is open no cycle runs and the menu offers "Resume".
     EXPECT_EQ(overlay->session->lastFrameCycles, 0u);
     EXPECT_TRUE(ui->statusCopy().paused);
-    ImGuiWindow* browser = OverlayDriver::window(title);
+    ImGuiWindow* browser = OverlayWindows::window(title);
     ASSERT_NE(browser, nullptr);
     const ImRect area = browser->Rect();
     EXPECT_EQ(countPixels(overlay->screenshot(), 0xFF0000, area), 0);
@@ -299,14 +299,14 @@ TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
 TEST_F(MenuWindowInside, AboutBoxClosesOnlyWithClose) {
     ASSERT_TRUE(overlay->choose({"Help", "About"}));
     overlay->frame();
-    ASSERT_TRUE(OverlayDriver::shown(EmulatorUI::kAboutPopup));
+    ASSERT_TRUE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
     overlay->closeMenus(20.0f, 500.0f);
     overlay->pressKey(SDL_SCANCODE_ESCAPE);
-    EXPECT_TRUE(OverlayDriver::shown(EmulatorUI::kAboutPopup));
+    EXPECT_TRUE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
     ASSERT_TRUE(overlay->hoverButton(EmulatorUI::kAboutPopup, "Close"));
     overlay->click();
     overlay->frame();
-    EXPECT_FALSE(OverlayDriver::shown(EmulatorUI::kAboutPopup));
+    EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
 }
 
 // Runs the tests above on a private X server.

@@ -92,17 +92,17 @@ public:
 
     // Picks a file row of the open browser by double-clicking it.
     bool doubleClickRow(const std::string& title, int row, const char* label) {
-        auto list = [title] { return OverlayDriver::childOf(OverlayDriver::window(title)); };
-        if (list() == nullptr || !hover(list, OverlayDriver::rowId(list(), row, label))) return false;
+        auto list = [title] { return OverlayWindows::childOf(OverlayWindows::window(title)); };
+        if (list() == nullptr || !hover(list, OverlayWindows::rowId(list(), row, label))) return false;
         doubleClick();
         return true;
     }
 
     // Types a name into the save dialog's field and presses "Save".
     bool saveAs(const std::string& title, const char* name) {
-        ImGuiWindow* browser = OverlayDriver::window(title);
+        ImGuiWindow* browser = OverlayWindows::window(title);
         if (browser == nullptr) return false;
-        if (!hoverWide([title] { return OverlayDriver::window(title); }, OverlayDriver::idIn(browser, "##save_name")))
+        if (!hoverWide([title] { return OverlayWindows::window(title); }, OverlayWindows::idIn(browser, "##save_name")))
             return false;
         click();
         type(name);

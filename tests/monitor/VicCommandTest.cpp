@@ -130,7 +130,7 @@ TEST(VICCommand, RegisterWriteEvents) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  Color: 2"), 2);
 
     // One write on line 128: $D020 from light blue to red, placed at its cycle's pixel.
-    const auto& previous = m.vic().timelines.previousChanges();
+    const auto& previous = m.vic().registerLog.previousChanges();
     const auto at128 = std::find_if(previous.begin(), previous.end(),
                                     [](const VicRegisterChange& e) { return e.raster == 128; });
     ASSERT_NE(at128, previous.end());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "video/VicBorder.h"
-#include "video/VicTimelines.h"
+#include "video/VicRegisterLog.h"
 #include "video/VicTiming.h"
 
 namespace {
@@ -156,16 +156,16 @@ TEST(VicBorder, OpenMainFlipFlopShowsThroughTheVerticalBorder) {
 // The per-line log rebuilt from the latched $D016 of each line (after a load): the compare
 // positions follow each line's CSEL, the live state is left as it was.
 TEST(VicBorder, RebuiltTablesFollowEachLinesLatch) {
-    VicTimelines timelines;
-    timelines.resetLines(kLines);
+    VicRegisterLog registerLog;
+    registerLog.resetLines(kLines);
     VicRegisterFile registers;
     registers.d016 = 0x00;
-    timelines.latchLine(120, registers);
+    registerLog.latchLine(120, registers);
     VicBorder border;
     border.reset();
     border.fitLines(kLines, false);
     border.startLine(5, 0x00);
-    border.rebuildTables(kLines, timelines, 0x1B);
+    border.rebuildTables(kLines, registerLog, 0x1B);
     EXPECT_EQ(border.openXAt(119), 31);
     EXPECT_EQ(border.openXAt(120), 38);
     EXPECT_EQ(border.closeXAt(120), 342);

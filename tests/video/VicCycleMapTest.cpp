@@ -584,12 +584,12 @@ TEST(VicCycleMap, MonitorMarkersAreTheCyclesTheChipActsIn) {
         for (int c = 0; c < n; ++c) {
             const bool sampled = rig.vic.matrix.counters().badLineSampled;
             const uint8_t mcBase = rig.vic.sprites.sprite(0).mcBase, rc = rig.vic.matrix.counters().rc;
-            const uint8_t nextD016 = rig.vic.timelines.latchedD016(size_t(line + 1));
+            const uint8_t nextD016 = rig.vic.registerLog.latchedD016(size_t(line + 1));
             rig.vic.tick(1);
             if (!sampled && rig.vic.matrix.counters().badLineSampled) seen.badLineCheck.insert(c);
             if (rig.vic.sprites.sprite(0).mcBase == uint8_t(mcBase + 1)) seen.mcBaseStep.insert(c);
             if (rig.vic.matrix.counters().rc != rc && rig.vic.matrix.counters().rc != 0) seen.displayDecision.insert(c); // not the bad line's reset
-            if (nextD016 != 0x0C && rig.vic.timelines.latchedD016(size_t(line + 1)) == 0x0C) seen.latch.insert(c);
+            if (nextD016 != 0x0C && rig.vic.registerLog.latchedD016(size_t(line + 1)) == 0x0C) seen.latch.insert(c);
             if (rig.vic.phi1Data() == 0x55) seen.refresh.insert(c);
         }
         for (int c = 0; c < n; ++c) {

@@ -17,8 +17,8 @@ constexpr int kLines = 312;
 constexpr int kLine = 0x33; // the first bad line with YSCROLL 3: row 0, RC 0
 constexpr int kFirstFetch = 15;
 
-// One line drawn by the sequencer: registers, timelines, the matrix unit after the line's c-accesses
-// (every cell the same matrix byte and colour nibble), the bus in bank 0 and memory.
+// One line drawn by the sequencer: registers, the register log and timelines, the matrix unit after the
+// line's c-accesses (every cell the same matrix byte and colour nibble), the bus in bank 0 and memory.
 struct GraphicsBench {
     GraphicsBench(uint8_t d011, uint8_t d016, uint8_t d018, uint8_t code, uint8_t colour) {
         registers.d011 = d011;
@@ -29,8 +29,8 @@ struct GraphicsBench {
         registers.colors[2] = 2;
         registers.colors[3] = 3;
         registers.colors[4] = 4;
-        timelines.resetLines(kLines);
-        timelines.latchLine(kLine, registers);
+        registerLog.resetLines(kLines);
+        registerLog.latchLine(kLine, registers);
         bus.resetLines(kLines, 0);
         matrix.reset();
         matrix.frameStart();
@@ -39,10 +39,10 @@ struct GraphicsBench {
     }
     // Draws the line; true when a write changed the mode bits on it.
     void render() {
-        timelines.build(kLine, kLines, registers);
-        const bool modeVaries = timelines.buildModeLine(kLine);
-        graphics.render(VicGraphicsLine{kLine, kLines, kFirstFetch, timelines, matrix, bus, &memory.view, registers,
-                                        false, modeVaries, false, busValue},
+        timelines.build(registerLog, kLine, kLines, registers);
+        const bool modeVaries = timelines.buildModeLine(registerLog, kLine);
+        graphics.render(VicGraphicsLine{kLine, kLines, kFirstFetch, registerLog, timelines, matrix, bus, &memory.view,
+                                        registers, false, modeVaries, false, busValue},
                         VicGraphicsPlanes{color, foreground, source});
     }
     // The colours of frame x [from, from + count) as hex digits, and the foreground as 0/1.
@@ -59,6 +59,7 @@ struct GraphicsBench {
 
     VicTestMemory memory;
     VicRegisterFile registers;
+    VicRegisterLog registerLog;
     VicTimelines timelines;
     VicMatrix matrix;
     VicBus bus;
@@ -172,7 +173,7 @@ TEST(VicGraphics, XScrollMovesTheCells) {
 TEST(VicGraphics, PairLatchOnALineThatSetsMcm) {
     GraphicsBench bench(0x1B, 0x08, 0x14, 1, 0x0F);
     bench.memory.charRom[8] = 0xB4;
-    bench.timelines.logChange(VicChangeKind::D016, kLine, 27, 0xD016, 0x08, 0x18);
+    bench.registerLog.logChange(VicChangeKind::D016, kLine, 27, 0xD016, 0x08, 0x18);
     bench.registers.d016 = 0x18;
     bench.render();
     EXPECT_EQ(bench.colours(31 + 8 * 9, 8), "F6FF6F66") << "cell 9: hires";

@@ -77,13 +77,14 @@ TEST(VicOutput, PriorityOfBorderSpritesAndGraphics) {
 // standing before cycle c (colorsplit, rmwtest), in every background pixel; a line in the vertical
 // border shows border all along.
 TEST(VicOutput, BackgroundWriteShowsFromItsPixel) {
+    VicRegisterLog registerLog;
     VicTimelines timelines;
-    timelines.resetLines(312);
+    registerLog.resetLines(312);
     VicRegisterFile registers;
     registers.colors[0] = 2;
     registers.colors[1] = 5;
-    timelines.logColour(kLine, 35, 0xD021, 6, 5);
-    timelines.build(kLine, 312, registers);
+    registerLog.logColour(kLine, 35, 0xD021, 6, 5);
+    timelines.build(registerLog, kLine, 312, registers);
     VicSpriteUnit sprites;
     sprites.setTiming(VicTiming::pal());
     sprites.reset();

@@ -132,21 +132,21 @@ TEST(VicWriteLog, ChangesAndTimelines) {
     rig.vic.writeRegister(0xD016, 0x08); // unchanged: no change entry
     rig.vic.writeRegister(0xD001, 7);     // sprite Y: no record
     rig.vic.writeRegister(0xD015, 0x03);
-    EXPECT_EQ(rig.vic.timelines.colorWrites().size(), 2u);
-    ASSERT_EQ(rig.vic.timelines.changes().size(), 2u);
-    EXPECT_EQ(rig.vic.timelines.changes()[0].kind, uint8_t(VicChangeKind::Color));
-    EXPECT_EQ(rig.vic.timelines.changes()[0].raster, 10u);
-    EXPECT_EQ(rig.vic.timelines.changes()[0].cycle, 20u);
-    EXPECT_EQ(rig.vic.timelines.changes()[1].kind, uint8_t(VicChangeKind::D015));
-    EXPECT_EQ(rig.vic.timelines.maskWrites(VicTimelines::MaskRegister::D015).size(), 1u);
+    EXPECT_EQ(rig.vic.registerLog.colorWrites().size(), 2u);
+    ASSERT_EQ(rig.vic.registerLog.changes().size(), 2u);
+    EXPECT_EQ(rig.vic.registerLog.changes()[0].kind, uint8_t(VicChangeKind::Color));
+    EXPECT_EQ(rig.vic.registerLog.changes()[0].raster, 10u);
+    EXPECT_EQ(rig.vic.registerLog.changes()[0].cycle, 20u);
+    EXPECT_EQ(rig.vic.registerLog.changes()[1].kind, uint8_t(VicChangeKind::D015));
+    EXPECT_EQ(rig.vic.registerLog.maskWrites(VicRegisterLog::MaskRegister::D015).size(), 1u);
 
     rig.vic.writeRegister(0xD018, 0x24);
     EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(10, VicTiming::cycleToX(20) - 1), 0x14);
     EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(10, VicTiming::cycleToX(20)), 0x24);
 
     rig.runTo(0, 1); // the next frame moved the changes to the previous frame's list
-    EXPECT_TRUE(rig.vic.timelines.colorWrites().empty());
-    EXPECT_EQ(rig.vic.timelines.previousChanges().size(), 3u);
+    EXPECT_TRUE(rig.vic.registerLog.colorWrites().empty());
+    EXPECT_EQ(rig.vic.registerLog.previousChanges().size(), 3u);
     EXPECT_EQ(VicViews(rig.vic).memoryPointersAt(10, 383, true), 0x24);
 }
 

@@ -321,7 +321,7 @@ TEST(VicSpriteUnit, AnXWriteIsComparedFromFourPixelsBeforeItsCycle) {
         bench.fill(0x80, 0x80, 0x00, 0x00);
         bench.place(0, 200, 100, 0x80);
         bench.runLine(100);
-        bench.timelines.logX(101, uint32_t(cycle), 0xD000, 200, 56);
+        bench.registerLog.logX(101, uint32_t(cycle), 0xD000, 200, 56);
         bench.registers.spriteX[0] = 56;
         bench.runLine(101);
         int first = -1;

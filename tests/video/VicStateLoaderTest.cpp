@@ -17,13 +17,13 @@ TEST(VicVideoMode, SwitchClampsThePosition) {
     rig.vic.setVideoMode(VideoMode::NTSC);
     EXPECT_EQ(rig.vic.rasterLine, 0);
     EXPECT_EQ(rig.vic.rasterCycle, 30);
-    EXPECT_EQ(rig.vic.timelines.lines(), 263u);
+    EXPECT_EQ(rig.vic.registerLog.lines(), 263u);
 
     rig.runTo(100, 64);
     rig.vic.setVideoMode(VideoMode::PAL);
     EXPECT_EQ(rig.vic.rasterLine, 100);
     EXPECT_EQ(rig.vic.rasterCycle, 1);
-    EXPECT_EQ(rig.vic.timelines.lines(), 312u);
+    EXPECT_EQ(rig.vic.registerLog.lines(), 312u);
     rig.vic.tick(19656);
     EXPECT_EQ(rig.vic.rasterLine, 100);
 }

@@ -85,12 +85,12 @@ inline void runMatrixLine(VicMatrix& matrix, int raster, uint8_t d011,
 // A sprite unit run line by line as the cycle loop runs it: cycle 14 and 15's MCBASE steps, the two
 // DMA checks, the display event at sprite 0's pointer cycle, each slot's p- and s-accesses (reading
 // `ram`, 16K), and after the line's last cycle the sequencers over the line's pixels, with the
-// timelines built from the registers and the writes logged in `timelines`.
+// timelines built from the registers and the writes logged in `registerLog`.
 struct SpriteBench {
     explicit SpriteBench(const VicTiming& t = VicTiming::pal()) : timing(t) {
         unit.setTiming(t);
         unit.reset();
-        timelines.resetLines(t.lines);
+        registerLog.resetLines(t.lines);
     }
 
     // Runs line `raster` to its end; `beforeCycle` is called while the chip stands before each cycle
@@ -119,9 +119,9 @@ struct SpriteBench {
                 if (unit.startSlot(s) && !unit.firstByteLost(s, c)) unit.takeData(s, 0, ram[unit.dataAddress(s)]);
             }
         }
-        timelines.build(raster, timing.lines, registers);
+        timelines.build(registerLog, raster, timing.lines, registers);
         unit.swapStraddlingSlot();
-        unit.runLine(VicSpriteLineInput{timelines.spriteLines(), timelines.lineXWrites(raster), registers.spriteX,
+        unit.runLine(VicSpriteLineInput{timelines.spriteLines(), registerLog.lineXWrites(raster), registers.spriteX,
                                         registers.d010, ram[0x3FFF]},
                      true);
         unit.swapStraddlingSlot();
@@ -161,6 +161,7 @@ struct SpriteBench {
 
     const VicTiming& timing;
     VicRegisterFile registers;
+    VicRegisterLog registerLog;
     VicTimelines timelines;
     VicSpriteUnit unit;
     std::array<uint8_t, 0x4000> ram{}; // the bank; $3FFF is the idle byte
