@@ -5,7 +5,9 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
+#include "iec/G64.h"
 
 Drive::~Drive() = default;
 
@@ -64,8 +66,12 @@ bool Drive::loadDisk(const std::string& path) {
         std::cerr << "Drive: failed to load disk image '" << path << "'\n";
         return false;
     }
+    checkedImage = std::move(opened);
+    checkedPath = path;
     mountDisk(path);
-    // The model opens the file itself; it may still refuse (an old disk that cannot be saved stays).
+    opened = std::move(checkedImage);
+    checkedPath.clear();
+    // The model may still refuse (an old disk that cannot be saved stays).
     if (!hasDisk() || mountedImagePath() != path) {
         loadResult = 3;
         diskLoaded = 0;
@@ -114,7 +120,15 @@ bool Drive::saveModifiedDisk(Disk* disk, const std::string& path) const {
 }
 
 std::unique_ptr<Disk> Drive::openReplacementImage(const std::string& path, CBMImage*& layout, Disk* current) {
-    std::unique_ptr<Disk> opened = DiskFactory::openLayoutImage(path, layout);
+    std::unique_ptr<Disk> opened;
+    if (checkedImage && path == checkedPath) {
+        // Taken as DiskFactory::openLayoutImage would give it: an image with a sector layout, or a G64.
+        opened = std::move(checkedImage);
+        layout = dynamic_cast<CBMImage*>(opened.get());
+        if (layout == nullptr && dynamic_cast<G64*>(opened.get()) == nullptr) return nullptr;
+    } else {
+        opened = DiskFactory::openLayoutImage(path, layout);
+    }
     if (!opened) return nullptr;
     if (hasDisk()) {
         flushDisk();

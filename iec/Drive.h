@@ -124,4 +124,9 @@ protected:
 
 private:
     void countAckDelay(uint32_t cycles);
+
+    // The image loadDisk has just read and checked, for the mount that follows to take rather than
+    // read and check the file a second time.
+    std::unique_ptr<Disk> checkedImage;
+    std::string checkedPath;
 };

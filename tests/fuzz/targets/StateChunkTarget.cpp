@@ -220,10 +220,7 @@ void runStateChunks(Input input) {
 }
 
 void seedStateChunks(const std::string& folder) {
-    // The chunks of the whole-machine target's seeds: each chunk alone, and each file's chunks in a
-    // row but for the memories (the computer's RAM and the REU's), which come alone only: at 90 KB
-    // and more they would make every input of a row that large, and libFuzzer copies, compares and
-    // hashes all of an input's bytes, at a cost the readers' own work does not come near.
+    // The chunks of the whole-machine target's seeds: each chunk alone, and each file's chunks whole.
     const std::string seeds = scratch().file("state-seeds");
     std::filesystem::create_directories(seeds);
     seedState(seeds);
@@ -233,15 +230,13 @@ void seedStateChunks(const std::string& folder) {
         reader.loadBuffer(whole);
         if (!reader.readHeader()) continue;
         const std::string stem = folder + "/" + entry.path().stem().string();
-        Bytes row;
+        writeBytes(stem + ".chunks", Input(whole).subspan(reader.position()));
         ChunkHeader chunk;
         while (reader.findNextChunk(chunk) == ChunkStatus::Found) {
-            const Input bytes = Input(whole).subspan(size_t(chunk.payloadOffset) - 8, chunk.length + 8);
-            writeBytes(stem + "-" + chunk.tagText() + ".chunk", bytes);
-            if (!chunk.tagIs("MEM0") && !chunk.tagIs("REU0")) row.insert(row.end(), bytes.begin(), bytes.end());
+            const size_t start = size_t(chunk.payloadOffset) - 8;
+            writeBytes(stem + "-" + chunk.tagText() + ".chunk", Input(whole).subspan(start, chunk.length + 8));
             reader.skipChunk(chunk);
         }
-        writeBytes(stem + ".chunks", row);
     }
 }
 
