@@ -64,7 +64,7 @@ inline void runFunctionalImageBenchmark(benchmark::State& state, bool microOpPat
             cpu.tick();
             runCycles += cpu.takeElapsedCycles();
             // At an instruction boundary: a jump or branch to itself ends the image.
-            if (cpu.cyclesLeft == 0 && !cpu.microOpActive) {
+            if (cpu.cyclesLeft == 0 && !cpu.engine.microOpActive) {
                 if (cpu.pc == lastBoundaryPC) break;
                 lastBoundaryPC = cpu.pc;
             }

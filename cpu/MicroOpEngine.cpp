@@ -1,17 +1,18 @@
-#include <cstdio>
+#include "cpu/MicroOpEngine.h"
+
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "cpu/CPU.h"
+#include "cpu/InstructionPath.h"
 #include "cpu/MicroOpPrograms.h"
 #include "diagnostics/TraceManager.h"
 #include "diagnostics/TraceTimestamp.h"
 
-// The per-cycle path. Each tick runs one step of the current program, which makes exactly one bus
-// access; with bus-stall checks on, a read step (the opcode fetch and the first cycles of an IRQ or
-// NMI entry included) waits while BA is low, as the 6510's RDY input makes the chip wait, and write
-// steps go on.
-// One of the four sources of the one CPU class (see CPU.cpp for why they call one another).
+// The per-cycle path (see MicroOpEngine.h).
+
+using Alu = ArithmeticLogic;
 
 static constexpr uint8_t kIndexX = 1;
 static constexpr uint8_t kIndexY = 2;
@@ -69,8 +70,8 @@ static const char* branchMnemonic(uint8_t opcode) {
 // The records and their trace lines carry the cycle on which the instruction (or the interrupt
 // entry) began, as the instruction path, which runs it all on that cycle, stamps them.
 struct StartCycleStamp {
-    explicit StartCycleStamp(CPU& processor) : cpu(processor), now(processor.totalCycles) {
-        cpu.totalCycles = cpu.microStartCycle;
+    StartCycleStamp(CPU& processor, uint32_t startCycle) : cpu(processor), now(processor.totalCycles) {
+        cpu.totalCycles = startCycle;
     }
     ~StartCycleStamp() { cpu.totalCycles = now; }
     StartCycleStamp(const StartCycleStamp&) = delete;
@@ -79,16 +80,9 @@ struct StartCycleStamp {
     uint32_t now;
 };
 
-bool CPU::isMicroOpCapable(uint8_t op) const { return MicroOpPrograms::hasProgram(op); }
+bool MicroOpEngine::isCapable(uint8_t op) { return MicroOpPrograms::hasProgram(op); }
 
-void CPU::buildMicroOps(uint8_t op) {
-    const MicroOpProgram& program = MicroOpPrograms::forOpcode(op);
-    microOps = program.count != 0 ? program.steps : nullptr;
-    microOpCount = program.count;
-    microOpIndex = 0;
-}
-
-void CPU::clearMicroOpState() {
+void MicroOpEngine::clear() {
     microOps = nullptr;
     microOpCount = 0;
     microOpIndex = 0;
@@ -129,75 +123,166 @@ void CPU::clearMicroOpState() {
     microInterrupt = InterruptKind::None;
 }
 
-[[gnu::noinline, gnu::cold]] void CPU::traceMicroBa(const char* text) {
-    if (traceManager != nullptr && traceManager->isCpuEnabled(TraceDetail::CpuBa)) {
-        traceManager->traceCpuBa(text, traceTimestamp());
+MicroOpView MicroOpEngine::view(const CPU& c) const {
+    MicroOpView view;
+    view.available = true;
+    view.microOpMode = c.microOpMode;
+    view.usedMicroOps = usedMicroOps;
+    view.microOpCapable = microOpCapable;
+    view.lastOpcodePC = c.instructionPC;
+    view.lastOpcode = c.opcode;
+    view.lastMicroOpCount = lastMicroOpCount;
+    view.lastMicroOpEndIndex = lastMicroOpEndIndex;
+    view.activeOpcodePC = activeOpcodePC;
+    view.activeOpcode = activeOpcode;
+    view.microOpCount = microOpCount;
+    view.microOpIndex = microOpIndex;
+    view.microOpActive = microOpActive;
+    view.microOpExecuting = microOpExecuting;
+    view.microAddress = microAddress;
+    view.microBaseAddress = microBaseAddress;
+    view.microPageCrossed = microPageCrossed;
+    view.microTemp = microTemp;
+    view.totalCycles = c.totalCycles;
+    return view;
+}
+
+namespace {
+
+std::string hex2(uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+const char* yesNo(bool flag) { return flag ? "yes" : "no"; }
+
+}  // namespace
+
+std::string MicroOpEngine::describe(const CPU& c) const {
+    const MicroOpView v = view(c);
+    std::string out;
+    out += "CPU Micro-op Status\n";
+    out += "-------------------\n";
+    out += std::string("Micro-op test mode:      ") + (v.microOpMode ? "ON" : "OFF") + "\n";
+    out += "Last opcode PC:          $" + formatHex4(v.lastOpcodePC) + "\n";
+    out += "Last opcode:             $" + hex2(v.lastOpcode) + "\n";
+    out += std::string("Micro-op capable:        ") + yesNo(v.microOpCapable) + "\n";
+    out += std::string("Used micro-op path:      ") + yesNo(v.usedMicroOps) + "\n";
+    out += "Last micro-op count:     " + std::to_string(v.lastMicroOpCount) + "\n";
+    out += "Last micro-op end index: " + std::to_string(v.lastMicroOpEndIndex) + "\n";
+    out += "\nCurrent/active micro-op state\n";
+    out += "-----------------------------\n";
+    out += "Active opcode PC:        $" + formatHex4(v.activeOpcodePC) + "\n";
+    out += "Active opcode:           $" + hex2(v.activeOpcode) + "\n";
+    out += "Current micro-op count:  " + std::to_string(v.microOpCount) + "\n";
+    out += "Current micro-op index:  " + std::to_string(v.microOpIndex) + "\n";
+    out += std::string("Instruction active:      ") + yesNo(v.microOpActive) + "\n";
+    out += std::string("Executing micro-op:      ") + yesNo(v.microOpExecuting) + "\n";
+    out += "\nMicro temporaries\n";
+    out += "-----------------\n";
+    out += "microAddress:           $" + formatHex4(v.microAddress) + "\n";
+    out += "microBaseAddress:       $" + formatHex4(v.microBaseAddress) + "\n";
+    out += std::string("microPageCrossed:       ") + yesNo(v.microPageCrossed) + "\n";
+    out += "microTemp:              $" + hex2(v.microTemp) + "\n";
+    out += "\nTotal cycles:            " + std::to_string(v.totalCycles) + "\n";
+    return out;
+}
+
+[[gnu::noinline, gnu::cold]] void MicroOpEngine::traceMicroBa(CPU& c, const char* text) {
+    if (c.traceManager != nullptr && c.traceManager->isCpuEnabled(TraceDetail::CpuBa)) {
+        c.traceManager->traceCpuBa(text, c.traceTimestamp());
     }
+}
+
+inline bool MicroOpEngine::irqLevelBeforeAccess(const CPU& c) const {
+    return busAccessThisCycle ? irqBeforeAccess : c.irqLine != nullptr && c.irqLine->active;
+}
+
+// A bus cycle of the per-cycle path. A fast page is plain memory and reaches no code, so only a
+// call into the bus can move the IRQ line within the cycle (an ICR read, a $D019 write) or see
+// the step executing: the slow path notes both, and the fast one is the plain access.
+inline uint8_t MicroOpEngine::stepRead(CPU& c, uint16_t address, BusAccessType type, bool inStep) {
+    if (const uint8_t* page = c.bus->fastReadPage(address)) {
+        const uint8_t value = page[address & 0xFF];
+        c.bus->latchData(value);
+        return value;
+    }
+    return busCycleRead(c, address, type, inStep);
+}
+
+inline void MicroOpEngine::stepWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type) {
+    if (uint8_t* page = c.bus->fastWritePage(address)) {
+        page[address & 0xFF] = value;
+        c.bus->latchData(value);
+        return;
+    }
+    busCycleWrite(c, address, value, type);
 }
 
 // The per-cycle path. Only the step itself, its bus access and the sample or end that follows are
 // on the common path; a hold by RDY, an interrupt entry, a JAM countdown and the records and traces
 // that only the monitor reads are decided out of line, so the hot function keeps few registers.
-void CPU::tickMicroOp() {
+void MicroOpEngine::tick(CPU& c) {
     busAccessThisCycle = false;
     if (!microOpActive) {
-        runMicroOpBoundary();
-        ++totalCycles;
+        runMicroOpBoundary(c);
+        ++c.totalCycles;
         return;
     }
     const MicroOp& step = microOps[microOpIndex];
     // BA and AEC are high on nearly every cycle; only when one is low can a read be held.
-    if (!(baHigh && aecHigh) && busStallChecks && holdMicroStep(step)) [[unlikely]] {
-        ++totalCycles;
+    if (!(c.baHigh && c.aecHigh) && c.busStallChecks && holdMicroStep(c, step)) [[unlikely]] {
+        ++c.totalCycles;
         return;
     }
-    runMicroStep(step);
+    runMicroStep(c, step);
     ++microOpIndex;
     if (microOpIndex + 1u >= microOpCount) {
         // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
         if (microOpIndex + 1u == microOpCount) {
             // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
             if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
-                sampleInterrupts(activeOpcode == 0x40 ? microTemp : sr, irqLevelBeforeAccess());
+                c.sampleInterrupts(activeOpcode == 0x40 ? microTemp : c.sr, irqLevelBeforeAccess(c));
         } else {
-            finishMicroProgram();
+            finishMicroProgram(c);
         }
     }
-    ++totalCycles;
+    ++c.totalCycles;
 }
 
 // The bus's side of a step's access: what code reached from the call may see, and the IRQ level
 // this cycle's sample takes.
-[[gnu::noinline]] uint8_t CPU::busCycleRead(uint16_t address, BusAccessType type, bool inStep) {
-    irqBeforeAccess = irqLine != nullptr && irqLine->active;
+[[gnu::noinline]] uint8_t MicroOpEngine::busCycleRead(CPU& c, uint16_t address, BusAccessType type, bool inStep) {
+    irqBeforeAccess = c.irqLine != nullptr && c.irqLine->active;
     busAccessThisCycle = true;
     microOpExecuting = inStep;
-    const uint8_t value = read(address, type);
+    const uint8_t value = c.read(address, type);
     microOpExecuting = false;
     return value;
 }
 
-[[gnu::noinline]] void CPU::busCycleWrite(uint16_t address, uint8_t value, BusAccessType type) {
-    irqBeforeAccess = irqLine != nullptr && irqLine->active;
+[[gnu::noinline]] void MicroOpEngine::busCycleWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type) {
+    irqBeforeAccess = c.irqLine != nullptr && c.irqLine->active;
     busAccessThisCycle = true;
     microOpExecuting = true;
-    write(address, value, type);
+    c.write(address, value, type);
     microOpExecuting = false;
 }
 
 // A step in a cycle where BA or AEC is low: true when RDY holds it (a read while BA is low).
-[[gnu::noinline, gnu::cold]] bool CPU::holdMicroStep(const MicroOp& step) {
-    if (!baHigh && isReadAccess(step.access)) {
-        traceMicroBa("RDY/BA low stalls CPU micro-op");
+[[gnu::noinline, gnu::cold]] bool MicroOpEngine::holdMicroStep(CPU& c, const MicroOp& step) {
+    if (!c.baHigh && isReadAccess(step.access)) {
+        traceMicroBa(c, "RDY/BA low stalls CPU micro-op");
         if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
         if (microOpIndex + 1u == microOpCount) microHeldLastStep = true;
         // A held read is the cycle before it once more: held in its last cycle (or a branch
         // in its operand fetch, where it sampled), the instruction samples the inputs again.
-        if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && isBranchOpcode(activeOpcode)))
-            sampleHeldLastStep();
+        if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && CPU::isBranchOpcode(activeOpcode)))
+            sampleHeldLastStep(c);
         return true;
     }
-    if (!aecHigh && step.access != BusAccessType::None) traceMicroBa("AEC low during CPU micro-op");
+    if (!c.aecHigh && step.access != BusAccessType::None) traceMicroBa(c, "AEC low during CPU micro-op");
     return false;
 }
 
@@ -206,24 +291,24 @@ void CPU::tickMicroOp() {
 // arrives while CLI is held is taken right after it, one that arrives while SEI is held waits. A
 // request polled before the hold stays polled (SEI still lets it in). PLP's I comes with the very
 // read the hold delays, so its poll keeps the old I; RTI's pulled I counts at once.
-[[gnu::noinline, gnu::cold]] void CPU::sampleHeldLastStep() {
+[[gnu::noinline, gnu::cold]] void MicroOpEngine::sampleHeldLastStep(CPU& c) {
     if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
-    uint8_t status = sr;
+    uint8_t status = c.sr;
     if (activeOpcode == 0x40) status = microTemp;
-    if (activeOpcode == 0x58) status = static_cast<uint8_t>(sr & ~FlagI);
-    if (activeOpcode == 0x78) status = static_cast<uint8_t>(sr | FlagI);
-    const bool irqPolled = irqSampled;
-    sampleInterrupts(status, irqLevelBeforeAccess());
-    irqSampled = irqSampled || irqPolled;
+    if (activeOpcode == 0x58) status = static_cast<uint8_t>(c.sr & ~CPU::FlagI);
+    if (activeOpcode == 0x78) status = static_cast<uint8_t>(c.sr | CPU::FlagI);
+    const bool irqPolled = c.irqSampled;
+    c.sampleInterrupts(status, irqLevelBeforeAccess(c));
+    c.irqSampled = c.irqSampled || irqPolled;
 }
 
-[[gnu::always_inline]] inline void CPU::startMicroProgram(const MicroOpProgram& program) {
+[[gnu::always_inline]] inline void MicroOpEngine::startMicroProgram(CPU& c, const MicroOpProgram& program) {
     microOps = program.steps;
     microOpCount = program.count;
     microOpIndex = 0;
     microOpActive = true;
-    microSpBefore = sp;
-    microStartCycle = totalCycles;
+    microSpBefore = c.sp;
+    microStartCycle = c.totalCycles;
     microNmiHijack = false;
     microHeldBeforeStore = false;
     microHeldLastStep = false;
@@ -231,110 +316,110 @@ void CPU::tickMicroOp() {
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
 // first cycle, or an opcode fetch.
-[[gnu::noinline]] void CPU::runMicroOpBoundary() {
-    if (cyclesLeft != 0) [[unlikely]] {
-        --cyclesLeft;
+[[gnu::noinline]] void MicroOpEngine::runMicroOpBoundary(CPU& c) {
+    if (c.cyclesLeft != 0) [[unlikely]] {
+        --c.cyclesLeft;
         return;
     }
     // Nothing sampled and no CLI/PLP delay pending: boundaryInterrupt would answer None and change nothing.
-    if (!opcodeFetchPending && (nmiSampled || irqSampled || irqSuppress) && startInterruptEntry()) return;
+    if (!opcodeFetchPending && (c.nmiSampled || c.irqSampled || c.irqSuppress) && startInterruptEntry(c)) return;
 
     // Opcode fetch: a read cycle like any other, so RDY holds it too. The fetch address stays latched
     // while it is held, and the interrupt decision made before the hold stands.
-    if (!(baHigh && aecHigh) && busStallChecks) [[unlikely]] {
-        if (!baHigh) {
-            holdOpcodeFetch();
+    if (!(c.baHigh && c.aecHigh) && c.busStallChecks) [[unlikely]] {
+        if (!c.baHigh) {
+            holdOpcodeFetch(c);
             return;
         }
-        traceMicroBa("AEC low during CPU micro-op");
+        traceMicroBa(c, "AEC low during CPU micro-op");
     }
     if (opcodeFetchPending) [[unlikely]] {
         opcodeFetchPending = false;
         pendingOpcodePC = 0;
     }
 
-    const uint16_t fetchPC = pc;
-    const uint8_t fetched = stepRead(fetchPC, BusAccessType::OpcodeFetch, false);
-    opcode = fetched;
-    instructionPC = fetchPC;
+    const uint16_t fetchPC = c.pc;
+    const uint8_t fetched = stepRead(c, fetchPC, BusAccessType::OpcodeFetch, false);
+    c.opcode = fetched;
+    c.instructionPC = fetchPC;
     activeOpcode = fetched;
     activeOpcodePC = fetchPC;
-    pc = static_cast<uint16_t>(fetchPC + 1);
-    if (loggingEnabled && logger != nullptr) [[unlikely]] logInstruction(fetchPC, fetched);
+    c.pc = static_cast<uint16_t>(fetchPC + 1);
+    if (c.loggingEnabled && c.logger != nullptr) [[unlikely]] c.records.logInstruction(c, fetchPC, fetched);
 
     const MicroOpProgram& program = MicroOpPrograms::forOpcode(fetched);
     microOpCapable = program.count != 0;
     if (microOpCapable) [[likely]] {
-        startMicroProgram(program);
+        startMicroProgram(c, program);
         microInterrupt = InterruptKind::None;
         usedMicroOps = true;
         lastMicroOpCount = microOpCount;
         // Two-cycle instructions sample in this cycle, before their flag change; so does every branch
         // (a taken one that crosses a page samples again in its third cycle).
-        if (microOpCount == 1 || isBranchOpcode(fetched)) sampleInterrupts(sr, irqLevelBeforeAccess());
-        if (fetched == 0x00 && tracing()) traceInterruptAccepted(InterruptKind::Brk, fetchPC, sp);
+        if (microOpCount == 1 || CPU::isBranchOpcode(fetched)) c.sampleInterrupts(c.sr, irqLevelBeforeAccess(c));
+        if (fetched == 0x00 && c.tracing()) c.records.traceInterruptAccepted(c, InterruptKind::Brk, fetchPC, c.sp);
         return;
     }
-    runJamOpcode(fetchPC, fetched);
+    runJamOpcode(c, fetchPC, fetched);
 }
 
 // A held fetch still drives its address: the byte there is on the data bus all the while (a bad line
 // forced late reads its colour there in the c-accesses the processor still owns: colorfetchbug).
 // Only plain memory is looked at, so no chip sees a read it did not get.
-[[gnu::noinline, gnu::cold]] void CPU::holdOpcodeFetch() {
+[[gnu::noinline, gnu::cold]] void MicroOpEngine::holdOpcodeFetch(CPU& c) {
     if (!opcodeFetchPending) {
         opcodeFetchPending = true;
-        pendingOpcodePC = pc;
+        pendingOpcodePC = c.pc;
     }
-    if (bus != nullptr) {
-        if (const uint8_t* page = bus->fastReadPage(pc)) bus->latchData(page[pc & 0xFF]);
+    if (c.bus != nullptr) {
+        if (const uint8_t* page = c.bus->fastReadPage(c.pc)) c.bus->latchData(page[c.pc & 0xFF]);
     }
-    traceMicroBa("RDY/BA low stalls opcode fetch");
+    traceMicroBa(c, "RDY/BA low stalls opcode fetch");
 }
 
 // The decision rests on the sample of the instruction just ended, as on the instruction path.
-[[gnu::noinline, gnu::cold]] bool CPU::startInterruptEntry() {
-    const InterruptKind entry = boundaryInterrupt();
+[[gnu::noinline, gnu::cold]] bool MicroOpEngine::startInterruptEntry(CPU& c) {
+    const InterruptKind entry = c.boundaryInterrupt();
     if (entry == InterruptKind::None) return false;
-    startMicroProgram(entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
+    startMicroProgram(c, entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
     microInterrupt = entry;
     usedMicroOps = true;
     lastMicroOpCount = microOpCount;
-    if (tracing()) traceInterruptAccepted(entry, pc, sp);
+    if (c.tracing()) c.records.traceInterruptAccepted(c, entry, c.pc, c.sp);
     // The entry's first cycle is this one; it may itself be held by BA.
-    executeMicroOp();
+    executeMicroOp(c);
     return true;
 }
 
 // The JAM opcodes have no program: they act through the JAM mode and count down their cycles.
-[[gnu::noinline, gnu::cold]] void CPU::runJamOpcode(uint16_t fetchPC, uint8_t fetched) {
+[[gnu::noinline, gnu::cold]] void MicroOpEngine::runJamOpcode(CPU& c, uint16_t fetchPC, uint8_t fetched) {
     usedMicroOps = false;
     lastMicroOpCount = 0;
     lastMicroOpEndIndex = 0;
-    sampleInterrupts(sr, irqLevelBeforeAccess());  // two cycles: the sample falls in this one
-    executeOpcode(fetched);
-    if (tracing()) traceExecuted(fetchPC, fetched);
-    cyclesLeft += static_cast<uint32_t>(baseCycles[fetched]) - 1;
+    c.sampleInterrupts(c.sr, irqLevelBeforeAccess(c));  // two cycles: the sample falls in this one
+    c.executeOpcode(fetched);
+    if (c.tracing()) c.records.traceExecuted(c, fetchPC, fetched);
+    c.cyclesLeft += static_cast<uint32_t>(CPU::baseCycles[fetched]) - 1;
 }
 
-bool CPU::executeMicroOp() {
+bool MicroOpEngine::executeMicroOp(CPU& c) {
     if (microOpIndex >= microOpCount) return true;
     const MicroOp& step = microOps[microOpIndex];
-    if (busStallChecks) {
-        if (!baHigh && isReadAccess(step.access)) {
-            traceMicroBa("RDY/BA low stalls CPU micro-op");
+    if (c.busStallChecks) {
+        if (!c.baHigh && isReadAccess(step.access)) {
+            traceMicroBa(c, "RDY/BA low stalls CPU micro-op");
             return false;
         }
-        if (!aecHigh && step.access != BusAccessType::None) traceMicroBa("AEC low during CPU micro-op");
+        if (!c.aecHigh && step.access != BusAccessType::None) traceMicroBa(c, "AEC low during CPU micro-op");
     }
     microOpExecuting = true;
-    runMicroStep(step);
+    runMicroStep(c, step);
     ++microOpIndex;
     microOpExecuting = false;
     return true;
 }
 
-[[gnu::always_inline]] inline void CPU::finishMicroProgram() {
+[[gnu::always_inline]] inline void MicroOpEngine::finishMicroProgram(CPU& c) {
     lastMicroOpEndIndex = microOpIndex;
     microOps = nullptr;
     microOpCount = 0;
@@ -342,143 +427,146 @@ bool CPU::executeMicroOp() {
     microOpActive = false;
     // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the
     // call, and a branch, the commonest recorded one, fills its record here.
-    if (microInterrupt == InterruptKind::None && !tracing()) {
+    if (microInterrupt == InterruptKind::None && !c.tracing()) {
         const MicroRecord record = kRecordKinds[activeOpcode];
         if (record == MicroRecord::None) return;
         if (record == MicroRecord::Branch) {
-            noteBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset,
-                       microStartCycle);
+            c.records.noteBranch(c.keepRecords, activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode),
+                                 microBranchTaken, microBranchOffset, microStartCycle);
             return;
         }
     }
-    recordMicroInstruction();
+    recordMicroInstruction(c);
 }
 
 // The records and trace lines that the instruction path leaves.
-[[gnu::noinline, gnu::cold]] void CPU::recordMicroInstruction() {
-    const StartCycleStamp stamp(*this);
+[[gnu::noinline, gnu::cold]] void MicroOpEngine::recordMicroInstruction(CPU& c) {
+    const StartCycleStamp stamp(c, microStartCycle);
     if (microInterrupt != InterruptKind::None) {
-        recordInterruptEntry(microInterrupt, microReturnAddress, microReturnAddress, microPushedStatus,
-                             microInterrupt == InterruptKind::Nmi ? 0xFFFA : 0xFFFE, microSpBefore);
+        c.records.recordInterruptEntry(c, microInterrupt, microReturnAddress, microReturnAddress, microPushedStatus,
+                                       microInterrupt == InterruptKind::Nmi ? 0xFFFA : 0xFFFE, microSpBefore);
         microInterrupt = InterruptKind::None;
         return;
     }
     switch (kRecordKinds[activeOpcode]) {
     case MicroRecord::Branch:
-        recordBranch(activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode), microBranchTaken, microBranchOffset);
+        c.records.noteBranch(c.keepRecords, activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode),
+                             microBranchTaken, microBranchOffset, c.totalCycles);
         break;
-    case MicroRecord::Pha: recordPha(activeOpcodePC, microSpBefore); break;
-    case MicroRecord::Php: recordPhp(activeOpcodePC, static_cast<uint8_t>(sr | 0x30), microSpBefore); break;
-    case MicroRecord::Pla: recordPla(activeOpcodePC, microSpBefore); break;
+    case MicroRecord::Pha: c.records.recordPha(c, activeOpcodePC, microSpBefore); break;
+    case MicroRecord::Php:
+        c.records.recordPhp(c, activeOpcodePC, static_cast<uint8_t>(c.sr | 0x30), microSpBefore);
+        break;
+    case MicroRecord::Pla: c.records.recordPla(c, activeOpcodePC, microSpBefore); break;
     case MicroRecord::Brk:
-        recordInterruptEntry(InterruptKind::Brk, activeOpcodePC, microReturnAddress, microPushedStatus,
-                             microNmiHijack ? 0xFFFA : 0xFFFE, microSpBefore);
+        c.records.recordInterruptEntry(c, InterruptKind::Brk, activeOpcodePC, microReturnAddress, microPushedStatus,
+                                       microNmiHijack ? 0xFFFA : 0xFFFE, microSpBefore);
         break;
     case MicroRecord::None: break;
     }
-    if (tracing()) traceExecuted(activeOpcodePC, activeOpcode);
+    if (c.tracing()) c.records.traceExecuted(c, activeOpcodePC, activeOpcode);
 }
 
 // One cycle of the running program. The steps most cycles run are spelled out here, inline in the
 // per-cycle path; the rarer ones (indirect pointers, the stack, vectors, the high-byte stores) and
 // those that leave records are runFullMicroStep's, out of line.
-[[gnu::always_inline]] inline void CPU::runMicroStep(const MicroOp& step) {
+[[gnu::always_inline]] inline void MicroOpEngine::runMicroStep(CPU& c, const MicroOp& step) {
     switch (step.kind) {
     case MicroOpKind::FetchImmediate:
-        microTemp = stepRead(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
+        microTemp = stepRead(c, c.pc, step.access);
+        c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::FetchAddressLow:
-        microAddress = stepRead(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
+        microAddress = stepRead(c, c.pc, step.access);
+        c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::FetchAddressHigh:
-        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (stepRead(pc, step.access) << 8));
-        pc = static_cast<uint16_t>(pc + 1);
+        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (stepRead(c, c.pc, step.access) << 8));
+        c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::ReadOperand:
-        microTemp = stepRead(microAddress, step.access);
+        microTemp = stepRead(c, microAddress, step.access);
         break;
     case MicroOpKind::DummyReadPC:
-        stepRead(pc, step.access);
+        stepRead(c, c.pc, step.access);
         break;
     case MicroOpKind::DummyReadStack:
-        stepRead(static_cast<uint16_t>(0x0100 | sp), step.access);
+        stepRead(c, static_cast<uint16_t>(0x0100 | c.sp), step.access);
         break;
     case MicroOpKind::DummyReadAddress:
-        stepRead(microAddress, step.access);
+        stepRead(c, microAddress, step.access);
         break;
     case MicroOpKind::WriteOperand:
         if (isHighByteStoreOperation(step.operation)) {
-            runFullMicroStep(step);
+            runFullMicroStep(c, step);
             return;
         }
-        stepWrite(microAddress, microStoreValue(step.operation), step.access);
+        stepWrite(c, microAddress, microStoreValue(c, step.operation), step.access);
         return;  // the operation only chose the value
     case MicroOpKind::ModifyDummyWrite:
         microModifyOld = microTemp;
-        stepWrite(microAddress, microModifyOld, step.access);
-        microModifyNew = microModifyValue(step.operation, microModifyOld);
+        stepWrite(c, microAddress, microModifyOld, step.access);
+        microModifyNew = microModifyValue(c, step.operation, microModifyOld);
         microTemp = microModifyNew;
         return;
     case MicroOpKind::WriteModified:
-        stepWrite(microAddress, microModifyNew, step.access);
+        stepWrite(c, microAddress, microModifyNew, step.access);
         microTemp = microModifyNew;
         break;
     case MicroOpKind::FetchAddressHighIndexed: {
-        const uint8_t high = stepRead(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
+        const uint8_t high = stepRead(c, c.pc, step.access);
+        c.pc = static_cast<uint16_t>(c.pc + 1);
         microBaseAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (high << 8));
-        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        const uint8_t index = step.index == kIndexX ? c.x : (step.index == kIndexY ? c.y : 0);
         microAddress = static_cast<uint16_t>(microBaseAddress + index);
         microPageCrossed = pageCrossed(microBaseAddress, microAddress);
         if (!microPageCrossed) ++microOpIndex;  // no carry: the fix-up cycle does not happen
         break;
     }
     case MicroOpKind::DummyReadIndexZeroPage: {
-        stepRead(microAddress & 0x00FF, step.access);
-        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        stepRead(c, microAddress & 0x00FF, step.access);
+        const uint8_t index = step.index == kIndexX ? c.x : (step.index == kIndexY ? c.y : 0);
         microAddress = static_cast<uint8_t>(microAddress + index);
         break;
     }
     case MicroOpKind::FetchBranchOffset:
-        microBranchOffset = static_cast<int8_t>(stepRead(pc, step.access));
-        pc = static_cast<uint16_t>(pc + 1);
-        microBranchBase = pc;
-        microAddress = pc;
+        microBranchOffset = static_cast<int8_t>(stepRead(c, c.pc, step.access));
+        c.pc = static_cast<uint16_t>(c.pc + 1);
+        microBranchBase = c.pc;
+        microAddress = c.pc;
         microPageCrossed = false;
-        microBranchCondition(step.operation);
+        microBranchCondition(c, step.operation);
         if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
         return;
     case MicroOpKind::BranchTaken:
-        stepRead(pc, step.access);
-        microBranchBase = pc;
-        microAddress = static_cast<uint16_t>(pc + microBranchOffset);
+        stepRead(c, c.pc, step.access);
+        microBranchBase = c.pc;
+        microAddress = static_cast<uint16_t>(c.pc + microBranchOffset);
         microPageCrossed = pageCrossed(microBranchBase, microAddress);
         if (!microPageCrossed) {
-            pc = microAddress;
+            c.pc = microAddress;
             microOpIndex = static_cast<uint8_t>(microOpCount - 1);
         }
         break;
     // The stack steps of JSR, RTS, PHA and PLA. The traced ones and the status pushes of BRK and the
     // interrupt entries are the full step's.
     case MicroOpKind::PullStack:
-        if (tracing()) {
-            runFullMicroStep(step);
+        if (c.tracing()) {
+            runFullMicroStep(c, step);
             return;
         }
-        sp = static_cast<uint8_t>(sp + 1);
-        microPulled(step.operation, stepRead(static_cast<uint16_t>(0x0100 | sp), step.access));
+        c.sp = static_cast<uint8_t>(c.sp + 1);
+        microPulled(c, step.operation, stepRead(c, static_cast<uint16_t>(0x0100 | c.sp), step.access));
         return;
     case MicroOpKind::PushStack:
-        if (tracing() || step.operation == MicroOperation::BRKPushStatus ||
+        if (c.tracing() || step.operation == MicroOperation::BRKPushStatus ||
             step.operation == MicroOperation::InterruptPushStatus) {
-            runFullMicroStep(step);
+            runFullMicroStep(c, step);
             return;
         }
-        stepWrite(static_cast<uint16_t>(0x0100 | sp), microPushValue(step.operation), step.access);
-        sp = static_cast<uint8_t>(sp - 1);
-        if (step.operation == MicroOperation::PushReturnLow && nmiPending) [[unlikely]] takeVectorForNmi();
+        stepWrite(c, static_cast<uint16_t>(0x0100 | c.sp), microPushValue(c, step.operation), step.access);
+        c.sp = static_cast<uint8_t>(c.sp - 1);
+        if (step.operation == MicroOperation::PushReturnLow && c.nmiPending) [[unlikely]] takeVectorForNmi(c);
         return;
     // Every other kind is listed, so that the switch needs no range test of its own.
     case MicroOpKind::Idle:
@@ -499,318 +587,318 @@ bool CPU::executeMicroOp() {
     case MicroOpKind::FetchPadding:
     case MicroOpKind::ReadVectorLow:
     case MicroOpKind::ReadVectorHigh:
-        runFullMicroStep(step);
+        runFullMicroStep(c, step);
         return;
     default:  // the programs hold only the kinds above
         __builtin_unreachable();
     }
-    if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
+    if (step.operation != MicroOperation::None) applyMicroOperation(c, step.operation);
 }
 
 // The steps runMicroStep leaves out of line.
-[[gnu::noinline]] void CPU::runFullMicroStep(const MicroOp& step) {
+[[gnu::noinline]] void MicroOpEngine::runFullMicroStep(CPU& c, const MicroOp& step) {
     switch (step.kind) {
     case MicroOpKind::Idle:
         break;
     case MicroOpKind::ReadOperandIndirectY: {
-        microTemp = stepRead(microAddress, step.access);
-        const StartCycleStamp stamp(*this);
-        recordIndirect(IndirectMode::IndirectIndexedRead, static_cast<uint16_t>(activeOpcodePC + 1), microPointer, y,
-                       microPointerLow, microPointerHigh, microTemp);
+        microTemp = stepRead(c, microAddress, step.access);
+        const StartCycleStamp stamp(c, microStartCycle);
+        c.records.recordIndirect(c, IndirectMode::IndirectIndexedRead, static_cast<uint16_t>(activeOpcodePC + 1),
+                                 microPointer, c.y, microPointerLow, microPointerHigh, microTemp);
         break;
     }
     case MicroOpKind::WriteOperand: {
-        uint8_t value = microStoreValue(step.operation);
+        uint8_t value = microStoreValue(c, step.operation);
         uint16_t address = microAddress;
         if (isHighByteStoreOperation(step.operation)) {
             // The ANDed byte replaces the address's high byte when the index carries. A hold by BA
             // in the cycle before the store drops the AND from the byte written, not from the address.
-            const uint8_t anded = highByteStoreValue(value, microBaseAddress);
+            const uint8_t anded = Alu::highByteStoreValue(value, microBaseAddress);
             if (microPageCrossed) address = static_cast<uint16_t>((anded << 8) | (address & 0x00FF));
             if (!microHeldBeforeStore) value = anded;
         }
-        stepWrite(address, value, step.access);
+        stepWrite(c, address, value, step.access);
         return;  // the operation only chose the value
     }
     case MicroOpKind::FetchPointer:
-        microPointer = stepRead(pc, step.access);
+        microPointer = stepRead(c, c.pc, step.access);
         microZeroPageOperand = microPointer;
         microAddress = microPointer;
-        pc = static_cast<uint16_t>(pc + 1);
+        c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::DummyReadPointerAddX:
-        stepRead(microPointer, step.access);
-        microPointer = static_cast<uint8_t>(microPointer + x);
+        stepRead(c, microPointer, step.access);
+        microPointer = static_cast<uint8_t>(microPointer + c.x);
         break;
     case MicroOpKind::ReadPointerLow:
-        microPointerLow = stepRead(microPointer, step.access);
+        microPointerLow = stepRead(c, microPointer, step.access);
         break;
     case MicroOpKind::ReadPointerHighToAddress: {
-        microPointerHigh = stepRead(static_cast<uint8_t>(microPointer + 1), step.access);
+        microPointerHigh = stepRead(c, static_cast<uint8_t>(microPointer + 1), step.access);
         microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
         microAddress = microBaseAddress;
-        const StartCycleStamp stamp(*this);
-        recordIndirect(IndirectMode::IndexedIndirect, static_cast<uint16_t>(activeOpcodePC + 1), microZeroPageOperand,
-                       x, microPointerLow, microPointerHigh, 0);
+        const StartCycleStamp stamp(c, microStartCycle);
+        c.records.recordIndirect(c, IndirectMode::IndexedIndirect, static_cast<uint16_t>(activeOpcodePC + 1),
+                                 microZeroPageOperand, c.x, microPointerLow, microPointerHigh, 0);
         break;
     }
     case MicroOpKind::ReadPointerHighAddY:
     case MicroOpKind::ReadPointerHighAddYAlways:
     case MicroOpKind::ReadPointerHighAddYModify:
-        microPointerHigh = stepRead(static_cast<uint8_t>(microPointer + 1), step.access);
+        microPointerHigh = stepRead(c, static_cast<uint8_t>(microPointer + 1), step.access);
         microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
-        microAddress = static_cast<uint16_t>(microBaseAddress + y);
+        microAddress = static_cast<uint16_t>(microBaseAddress + c.y);
         microPageCrossed = pageCrossed(microBaseAddress, microAddress);
         if (step.kind == MicroOpKind::ReadPointerHighAddY) {
             if (!microPageCrossed) ++microOpIndex;
         } else if (step.kind == MicroOpKind::ReadPointerHighAddYModify) {
             // Read-modify-write (zp),Y records its indirect access before the data access.
-            const StartCycleStamp stamp(*this);
-            recordIndirect(IndirectMode::IndirectIndexed, static_cast<uint16_t>(activeOpcodePC + 1), microPointer, y,
-                           microPointerLow, microPointerHigh, 0);
+            const StartCycleStamp stamp(c, microStartCycle);
+            c.records.recordIndirect(c, IndirectMode::IndirectIndexed, static_cast<uint16_t>(activeOpcodePC + 1),
+                                     microPointer, c.y, microPointerLow, microPointerHigh, 0);
         }
         break;
     case MicroOpKind::FixupReadIfCrossed:
-        if (microPageCrossed) stepRead(withLowByte(microBaseAddress, microAddress), step.access);
+        if (microPageCrossed) stepRead(c, withLowByte(microBaseAddress, microAddress), step.access);
         break;
     case MicroOpKind::DummyReadUnfixed:
-        stepRead(withLowByte(microBaseAddress, microAddress), step.access);
+        stepRead(c, withLowByte(microBaseAddress, microAddress), step.access);
         break;
     case MicroOpKind::IndexAbsoluteDummyRead: {
         microBaseAddress = microAddress;
-        const uint8_t index = step.index == kIndexX ? x : (step.index == kIndexY ? y : 0);
+        const uint8_t index = step.index == kIndexX ? c.x : (step.index == kIndexY ? c.y : 0);
         microAddress = static_cast<uint16_t>(microBaseAddress + index);
         microPageCrossed = pageCrossed(microBaseAddress, microAddress);
-        stepRead(withLowByte(microBaseAddress, microAddress), step.access);
+        stepRead(c, withLowByte(microBaseAddress, microAddress), step.access);
         break;
     }
     case MicroOpKind::ReadIndirectLow:
         microIndirectPointer = microAddress;
-        microIndirectLow = stepRead(microIndirectPointer, step.access);
+        microIndirectLow = stepRead(c, microIndirectPointer, step.access);
         break;
     case MicroOpKind::ReadIndirectHigh:
         // The pointer's low byte wraps within its page; the carry never reaches the high byte.
-        microIndirectHigh = stepRead(withLowByte(microIndirectPointer, static_cast<uint16_t>(microIndirectPointer + 1)),
-                                 step.access);
+        microIndirectHigh =
+            stepRead(c, withLowByte(microIndirectPointer, static_cast<uint16_t>(microIndirectPointer + 1)), step.access);
         microAddress = static_cast<uint16_t>(microIndirectLow | (microIndirectHigh << 8));
         break;
     case MicroOpKind::BranchPageFixup:
-        stepRead(withLowByte(microBranchBase, microAddress), step.access);
-        pc = microAddress;
+        stepRead(c, withLowByte(microBranchBase, microAddress), step.access);
+        c.pc = microAddress;
         break;
     case MicroOpKind::FetchPadding:
-        stepRead(pc, step.access);
-        pc = static_cast<uint16_t>(pc + 1);
+        stepRead(c, c.pc, step.access);
+        c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::PullStack: {
-        sp = static_cast<uint8_t>(sp + 1);
-        const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
-        const uint8_t value = stepRead(address, step.access);
-        if (tracing()) tracePull(address, value);
-        microPulled(step.operation, value);
+        c.sp = static_cast<uint8_t>(c.sp + 1);
+        const uint16_t address = static_cast<uint16_t>(0x0100 | c.sp);
+        const uint8_t value = stepRead(c, address, step.access);
+        if (c.tracing()) c.records.tracePull(c, address, value);
+        microPulled(c, step.operation, value);
         return;
     }
     case MicroOpKind::PushStack: {
-        const uint16_t address = static_cast<uint16_t>(0x0100 | sp);
-        const uint8_t value = microPushValue(step.operation);
-        if (tracing()) {
+        const uint16_t address = static_cast<uint16_t>(0x0100 | c.sp);
+        const uint8_t value = microPushValue(c, step.operation);
+        if (c.tracing()) {
             if (step.operation == MicroOperation::InterruptPushStatus) {
-                traceInterruptPushed(microInterrupt, microReturnAddress, value);
+                c.records.traceInterruptPushed(c, microInterrupt, microReturnAddress, value);
             } else if (step.operation == MicroOperation::BRKPushStatus) {
-                traceInterruptPushed(InterruptKind::Brk, microReturnAddress, value);
+                c.records.traceInterruptPushed(c, InterruptKind::Brk, microReturnAddress, value);
             }
-            tracePush(address, value, sp);
+            c.records.tracePush(c, address, value, c.sp);
         }
-        stepWrite(address, value, step.access);
-        sp = static_cast<uint8_t>(sp - 1);
-        if (step.operation == MicroOperation::PushReturnLow && nmiPending) takeVectorForNmi();
+        stepWrite(c, address, value, step.access);
+        c.sp = static_cast<uint8_t>(c.sp - 1);
+        if (step.operation == MicroOperation::PushReturnLow && c.nmiPending) takeVectorForNmi(c);
         if (step.operation == MicroOperation::BRKPushStatus || step.operation == MicroOperation::InterruptPushStatus) {
             microPushedStatus = value;
-            sr = static_cast<uint8_t>(sr | FlagI);
+            c.sr = static_cast<uint8_t>(c.sr | CPU::FlagI);
         }
         return;
     }
     case MicroOpKind::ReadVectorLow:
-        microVectorLow = stepRead(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
+        microVectorLow =
+            stepRead(c, microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         break;
     case MicroOpKind::ReadVectorHigh:
-        microVectorHigh = stepRead(microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
-        pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
+        microVectorHigh =
+            stepRead(c, microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
+        c.pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
         break;
     default:  // the common steps, which runMicroStep runs itself
         break;
     }
-    if (step.operation != MicroOperation::None) applyMicroOperation(step.operation);
+    if (step.operation != MicroOperation::None) applyMicroOperation(c, step.operation);
 }
 
 // An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
-[[gnu::noinline, gnu::cold]] void CPU::takeVectorForNmi() {
+[[gnu::noinline, gnu::cold]] void MicroOpEngine::takeVectorForNmi(CPU& c) {
     if ((microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
-        acceptNMI()) {
+        c.acceptNMI()) {
         microNmiHijack = true;
         if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
     }
 }
 
 // Effects applied after a step's cycle; the selector operations do nothing here.
-[[gnu::always_inline]] inline void CPU::applyMicroOperation(MicroOperation operation) {
+[[gnu::always_inline]] inline void MicroOpEngine::applyMicroOperation(CPU& c, MicroOperation operation) {
     using M = MicroOperation;
     const uint8_t m = microTemp;
     switch (operation) {
-    case M::LDA: a = m; setNZ(a); break;
-    case M::LDX: x = m; setNZ(x); break;
-    case M::LDY: y = m; setNZ(y); break;
-    case M::LAX: a = x = m; setNZ(a); break;
-    case M::LXA: lxaCore(m); break;
-    case M::LAS: lasCore(m); break;
+    case M::LDA: c.a = m; c.setNZ(c.a); break;
+    case M::LDX: c.x = m; c.setNZ(c.x); break;
+    case M::LDY: c.y = m; c.setNZ(c.y); break;
+    case M::LAX: c.a = c.x = m; c.setNZ(c.a); break;
+    case M::LXA: Alu::lxaCore(c, m); break;
+    case M::LAS: Alu::lasCore(c, m); break;
     case M::XAA:
-        // RDY falling as the operand is fetched cuts the constant's drive short: two of its bits
-        // do not reach the result.
-        if (microHeldLastStep) {
-            a = static_cast<uint8_t>((a | (aneConstant & ~AneBitsLostToRdy)) & x & m);
-            setNZ(a);
-        } else {
-            xaaCore(m);
-        }
+        // RDY falling as the operand is fetched cuts the constant's drive short.
+        if (microHeldLastStep)
+            c.alu.xaaHeldCore(c, m);
+        else
+            c.alu.xaaCore(c, m);
         break;
-    case M::AXS: axsCore(m); break;
-    case M::TAX: x = a; setNZ(x); break;
-    case M::TAY: y = a; setNZ(y); break;
-    case M::TXA: a = x; setNZ(a); break;
-    case M::TYA: a = y; setNZ(a); break;
-    case M::TSX: x = sp; setNZ(x); break;
-    case M::TXS: sp = x; break;
-    case M::INX: x = increment(x); break;
-    case M::INY: y = increment(y); break;
-    case M::DEX: x = decrement(x); break;
-    case M::DEY: y = decrement(y); break;
-    case M::CLC: setFlagTo(FlagC, false); break;
-    case M::SEC: setFlagTo(FlagC, true); break;
+    case M::AXS: Alu::axsCore(c, m); break;
+    case M::TAX: c.x = c.a; c.setNZ(c.x); break;
+    case M::TAY: c.y = c.a; c.setNZ(c.y); break;
+    case M::TXA: c.a = c.x; c.setNZ(c.a); break;
+    case M::TYA: c.a = c.y; c.setNZ(c.a); break;
+    case M::TSX: c.x = c.sp; c.setNZ(c.x); break;
+    case M::TXS: c.sp = c.x; break;
+    case M::INX: c.x = Alu::increment(c, c.x); break;
+    case M::INY: c.y = Alu::increment(c, c.y); break;
+    case M::DEX: c.x = Alu::decrement(c, c.x); break;
+    case M::DEY: c.y = Alu::decrement(c, c.y); break;
+    case M::CLC: c.setFlagTo(CPU::FlagC, false); break;
+    case M::SEC: c.setFlagTo(CPU::FlagC, true); break;
     case M::CLI:
         // Its poll saw the I it found: a request is held off only when CLI clears a set I (with I
         // already clear it lets one in like a NOP). Held in its last cycle, CLI has polled with I clear
         // already (sampleHeldLastStep).
-        irqSuppress = (sr & FlagI) != 0 && !microHeldLastStep;
-        setFlagTo(FlagI, false);
+        c.irqSuppress = (c.sr & CPU::FlagI) != 0 && !microHeldLastStep;
+        c.setFlagTo(CPU::FlagI, false);
         break;
-    case M::SEI: setFlagTo(FlagI, true); break;
-    case M::CLD: setFlagTo(FlagD, false); break;
-    case M::SED: setFlagTo(FlagD, true); break;
-    case M::CLV: setFlagTo(FlagV, false); break;
-    case M::ORA: oraCore(m); break;
-    case M::AND: andCore(m); break;
-    case M::EOR: eorCore(m); break;
-    case M::CMP: compare(a, m); break;
-    case M::CPX: compare(x, m); break;
-    case M::CPY: compare(y, m); break;
-    case M::ADC: addWithCarry(m); break;
-    case M::SBC: subtractWithBorrow(m); break;
-    case M::BIT: bitTest(m); break;
-    case M::ASLAccumulator: a = shiftLeft(a); break;
-    case M::ROLAccumulator: a = rotateLeft(a); break;
-    case M::LSRAccumulator: a = shiftRight(a); break;
-    case M::RORAccumulator: a = rotateRight(a); break;
-    case M::ANC: ancCore(m); break;
-    case M::ALR: alrCore(m); break;
-    case M::ARR: arrCore(m); break;
-    case M::SaveReturn: microReturnAddress = pc; break;
+    case M::SEI: c.setFlagTo(CPU::FlagI, true); break;
+    case M::CLD: c.setFlagTo(CPU::FlagD, false); break;
+    case M::SED: c.setFlagTo(CPU::FlagD, true); break;
+    case M::CLV: c.setFlagTo(CPU::FlagV, false); break;
+    case M::ORA: Alu::oraCore(c, m); break;
+    case M::AND: Alu::andCore(c, m); break;
+    case M::EOR: Alu::eorCore(c, m); break;
+    case M::CMP: Alu::compare(c, c.a, m); break;
+    case M::CPX: Alu::compare(c, c.x, m); break;
+    case M::CPY: Alu::compare(c, c.y, m); break;
+    case M::ADC: Alu::addWithCarry(c, m); break;
+    case M::SBC: Alu::subtractWithBorrow(c, m); break;
+    case M::BIT: Alu::bitTest(c, m); break;
+    case M::ASLAccumulator: c.a = Alu::shiftLeft(c, c.a); break;
+    case M::ROLAccumulator: c.a = Alu::rotateLeft(c, c.a); break;
+    case M::LSRAccumulator: c.a = Alu::shiftRight(c, c.a); break;
+    case M::RORAccumulator: c.a = Alu::rotateRight(c, c.a); break;
+    case M::ANC: Alu::ancCore(c, m); break;
+    case M::ALR: Alu::alrCore(c, m); break;
+    case M::ARR: Alu::arrCore(c, m); break;
+    case M::SaveReturn: microReturnAddress = c.pc; break;
     case M::JSRJump:
     case M::JMPAbsolute:
     case M::JMPIndirect:
-    case M::RTSReturn: applyJumpOperation(operation); break;
+    case M::RTSReturn: applyJumpOperation(c, operation); break;
     default: break;
     }
 }
 
 // The jumps set PC and leave their records; rarer than the other effects, so out of line.
-[[gnu::noinline]] void CPU::applyJumpOperation(MicroOperation operation) {
+[[gnu::noinline]] void MicroOpEngine::applyJumpOperation(CPU& c, MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
     case M::JSRJump: {
-        const StartCycleStamp stamp(*this);
-        applyJsr(activeOpcodePC, static_cast<uint8_t>(microAddress), static_cast<uint8_t>(microAddress >> 8),
-                 microReturnAddress, microSpBefore);
+        const StartCycleStamp stamp(c, microStartCycle);
+        InstructionPath::applyJsr(c, activeOpcodePC, static_cast<uint8_t>(microAddress),
+                                  static_cast<uint8_t>(microAddress >> 8), microReturnAddress, microSpBefore);
         break;
     }
     case M::JMPAbsolute: {
-        const StartCycleStamp stamp(*this);
-        applyJmpAbsolute(activeOpcodePC, static_cast<uint8_t>(microAddress), static_cast<uint8_t>(microAddress >> 8));
+        const StartCycleStamp stamp(c, microStartCycle);
+        InstructionPath::applyJmpAbsolute(c, activeOpcodePC, static_cast<uint8_t>(microAddress),
+                                          static_cast<uint8_t>(microAddress >> 8));
         break;
     }
     case M::JMPIndirect: {
-        const StartCycleStamp stamp(*this);
-        applyJmpIndirect(activeOpcodePC, microIndirectPointer, microIndirectLow, microIndirectHigh);
+        const StartCycleStamp stamp(c, microStartCycle);
+        InstructionPath::applyJmpIndirect(c, activeOpcodePC, microIndirectPointer, microIndirectLow, microIndirectHigh);
         break;
     }
     case M::RTSReturn: {
-        const StartCycleStamp stamp(*this);
-        applyRts(activeOpcodePC, microPulledLow, microPulledHigh, microSpBefore);
+        const StartCycleStamp stamp(c, microStartCycle);
+        InstructionPath::applyRts(c, activeOpcodePC, microPulledLow, microPulledHigh, microSpBefore);
         break;
     }
     default: break;
     }
 }
 
-[[gnu::always_inline]] inline uint8_t CPU::microModifyValue(MicroOperation operation, uint8_t value) {
+[[gnu::always_inline]] inline uint8_t MicroOpEngine::microModifyValue(CPU& c, MicroOperation operation, uint8_t value) {
     using M = MicroOperation;
     switch (operation) {
-    case M::ASL: return shiftLeft(value);
-    case M::ROL: return rotateLeft(value);
-    case M::LSR: return shiftRight(value);
-    case M::ROR: return rotateRight(value);
-    case M::INC: return increment(value);
-    case M::DEC: return decrement(value);
-    case M::SLO: return sloCore(value);
-    case M::RLA: return rlaCore(value);
-    case M::SRE: return sreCore(value);
-    case M::RRA: return rraCore(value);
-    case M::DCP: return dcpCore(value);
-    case M::ISC: return iscCore(value);
+    case M::ASL: return Alu::shiftLeft(c, value);
+    case M::ROL: return Alu::rotateLeft(c, value);
+    case M::LSR: return Alu::shiftRight(c, value);
+    case M::ROR: return Alu::rotateRight(c, value);
+    case M::INC: return Alu::increment(c, value);
+    case M::DEC: return Alu::decrement(c, value);
+    case M::SLO: return Alu::sloCore(c, value);
+    case M::RLA: return Alu::rlaCore(c, value);
+    case M::SRE: return Alu::sreCore(c, value);
+    case M::RRA: return Alu::rraCore(c, value);
+    case M::DCP: return Alu::dcpCore(c, value);
+    case M::ISC: return Alu::iscCore(c, value);
     default: return value;
     }
 }
 
-[[gnu::always_inline]] inline uint8_t CPU::microStoreValue(MicroOperation operation) {
+[[gnu::always_inline]] inline uint8_t MicroOpEngine::microStoreValue(CPU& c, MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
-    case M::STA: return a;
-    case M::STX: return x;
-    case M::STY: return y;
-    case M::SAX: return static_cast<uint8_t>(a & x);
+    case M::STA: return c.a;
+    case M::STX: return c.x;
+    case M::STY: return c.y;
+    case M::SAX: return static_cast<uint8_t>(c.a & c.x);
     // The high-byte stores: the register value before the AND with the base's high byte + 1.
-    case M::SHY: return y;
-    case M::SHX: return x;
-    case M::AHX: return static_cast<uint8_t>(a & x);
+    case M::SHY: return c.y;
+    case M::SHX: return c.x;
+    case M::AHX: return static_cast<uint8_t>(c.a & c.x);
     case M::TAS:
-        sp = static_cast<uint8_t>(a & x);
-        return sp;
+        c.sp = static_cast<uint8_t>(c.a & c.x);
+        return c.sp;
     default: return 0;
     }
 }
 
-[[gnu::always_inline]] inline uint8_t CPU::microPushValue(MicroOperation operation) {
+[[gnu::always_inline]] inline uint8_t MicroOpEngine::microPushValue(CPU& c, MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
-    case M::PHA: return a;
+    case M::PHA: return c.a;
     case M::PHP:
-    case M::BRKPushStatus: return static_cast<uint8_t>(sr | FlagB | FlagU);
-    case M::InterruptPushStatus: return static_cast<uint8_t>((sr & ~FlagB) | FlagU);
+    case M::BRKPushStatus: return static_cast<uint8_t>(c.sr | CPU::FlagB | CPU::FlagU);
+    case M::InterruptPushStatus: return static_cast<uint8_t>((c.sr & ~CPU::FlagB) | CPU::FlagU);
     case M::PushReturnHigh: return static_cast<uint8_t>(microReturnAddress >> 8);
     case M::PushReturnLow: return static_cast<uint8_t>(microReturnAddress);
     default: return 0;
     }
 }
 
-[[gnu::always_inline]] inline void CPU::microPulled(MicroOperation operation, uint8_t value) {
+[[gnu::always_inline]] inline void MicroOpEngine::microPulled(CPU& c, MicroOperation operation, uint8_t value) {
     using M = MicroOperation;
     switch (operation) {
     case M::PLA:
-        a = value;
-        setNZ(a);
+        c.a = value;
+        c.setNZ(c.a);
         break;
     case M::PLP: {
-        const StartCycleStamp stamp(*this);
-        applyPlp(activeOpcodePC, value, microSpBefore);
+        const StartCycleStamp stamp(c, microStartCycle);
+        InstructionPath::applyPlp(c, activeOpcodePC, value, microSpBefore);
         break;
     }
     case M::RTSPullLow:
@@ -828,49 +916,26 @@ bool CPU::executeMicroOp() {
         break;
     case M::RTIPullHigh: {
         microPulledHigh = value;
-        const StartCycleStamp stamp(*this);
-        applyRti(activeOpcodePC, microTemp, microPulledLow, microPulledHigh, microSpBefore);
+        const StartCycleStamp stamp(c, microStartCycle);
+        InstructionPath::applyRti(c, activeOpcodePC, microTemp, microPulledLow, microPulledHigh, microSpBefore);
         break;
     }
     default: break;
     }
 }
 
-[[gnu::always_inline]] inline void CPU::microBranchCondition(MicroOperation operation) {
+[[gnu::always_inline]] inline void MicroOpEngine::microBranchCondition(CPU& c, MicroOperation operation) {
     using M = MicroOperation;
     switch (operation) {
-    case M::BCC: microBranchTaken = (sr & FlagC) == 0; break;
-    case M::BCS: microBranchTaken = (sr & FlagC) != 0; break;
-    case M::BEQ: microBranchTaken = (sr & FlagZ) != 0; break;
-    case M::BMI: microBranchTaken = (sr & FlagN) != 0; break;
-    case M::BNE: microBranchTaken = (sr & FlagZ) == 0; break;
-    case M::BPL: microBranchTaken = (sr & FlagN) == 0; break;
-    case M::BVC: microBranchTaken = (sr & FlagV) == 0; break;
-    case M::BVS: microBranchTaken = (sr & FlagV) != 0; break;
+    case M::BCC: microBranchTaken = (c.sr & CPU::FlagC) == 0; break;
+    case M::BCS: microBranchTaken = (c.sr & CPU::FlagC) != 0; break;
+    case M::BEQ: microBranchTaken = (c.sr & CPU::FlagZ) != 0; break;
+    case M::BMI: microBranchTaken = (c.sr & CPU::FlagN) != 0; break;
+    case M::BNE: microBranchTaken = (c.sr & CPU::FlagZ) == 0; break;
+    case M::BPL: microBranchTaken = (c.sr & CPU::FlagN) == 0; break;
+    case M::BVC: microBranchTaken = (c.sr & CPU::FlagV) == 0; break;
+    case M::BVS: microBranchTaken = (c.sr & CPU::FlagV) != 0; break;
     default: microBranchTaken = false; break;
     }
 }
 
-bool CPU::tryFetchOpcode(uint8_t& fetched) {
-    if (!opcodeFetchPending) {
-        pendingOpcodePC = pc;
-        opcodeFetchPending = true;
-    }
-    busAccess = BusAccess{BusAccessType::OpcodeFetch, pendingOpcodePC, 0, true};
-    if (busStallChecks && microOpExecuting && !baHigh) {
-        traceMicroBa("RDY/BA low stalls opcode fetch");
-        busAccess = BusAccess{};
-        return false;
-    }
-    if (busStallChecks && microOpExecuting && !aecHigh) {
-        traceMicroBa("AEC low blocks opcode fetch");
-        busAccess = BusAccess{};
-        return false;
-    }
-    fetched = bus->read(pendingOpcodePC);
-    pc = static_cast<uint16_t>(pc + 1);
-    opcodeFetchPending = false;
-    pendingOpcodePC = 0;
-    busAccess = BusAccess{};
-    return true;
-}

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "cpu/CpuStateCodec.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -163,8 +164,8 @@ void D1541::indicators(std::vector<IndicatorLampView>& lamps) const {
 }
 
 void D1541::writeModelState(StateWriter& writer) const {
-    cpuCore.saveRegisters(writer);
-    cpuCore.saveRuntime(writer);
+    CpuStateCodec::saveRegisters(cpuCore, writer);
+    CpuStateCodec::saveRuntime(cpuCore, writer);
     writer.writeBool(diskSurface.motorRunning);
     writer.writeBool(diskSurface.diskPresent);
     writer.writeBool(diskSurface.writeProtect);
@@ -200,7 +201,7 @@ bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
     uint16_t shift = 0;
     uint8_t ones = 0, counter = 0, outgoing = 0;
     bool present = false, sync = false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader, instructionBlock())) return false;
+    if (!CpuStateCodec::loadRegisters(cpuCore, reader) || !CpuStateCodec::loadRuntime(cpuCore, header, reader, instructionBlock())) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(track) ||
         !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||

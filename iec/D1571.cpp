@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "cpu/CpuStateCodec.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -194,8 +195,8 @@ void D1571::indicators(std::vector<IndicatorLampView>& lamps) const {
 
 void D1571::writeModelState(StateWriter& writer) const {
     writer.writeU8(diskSurface.doubleSided ? 2 : 1);
-    cpuCore.saveRegisters(writer);
-    cpuCore.saveRuntime(writer);
+    CpuStateCodec::saveRegisters(cpuCore, writer);
+    CpuStateCodec::saveRuntime(cpuCore, writer);
     writer.writeBool(diskSurface.motorRunning);
     writer.writeBool(diskSurface.diskPresent);
     writer.writeBool(diskSurface.writeProtect);
@@ -238,7 +239,7 @@ bool D1571::readModelState(const ChunkHeader& header, StateReader& reader) {
     bool present = false, upper = false;
     std::string path;
     if (!reader.readU8(mode)) return false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader, instructionBlock())) return false;
+    if (!CpuStateCodec::loadRegisters(cpuCore, reader) || !CpuStateCodec::loadRuntime(cpuCore, header, reader, instructionBlock())) return false;
     if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(diskSurface.writeProtect) || !reader.readU8(error) || !reader.readU8(status) ||
         !reader.readU8(track) || !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) ||

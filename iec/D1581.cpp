@@ -217,8 +217,8 @@ void D1581::indicators(std::vector<IndicatorLampView>& lamps) const {
 
 void D1581::writeModelState(StateWriter& writer) const {
     writer.writeU8(side);
-    cpuCore.saveRegisters(writer);
-    cpuCore.saveRuntime(writer);
+    CpuStateCodec::saveRegisters(cpuCore, writer);
+    CpuStateCodec::saveRuntime(cpuCore, writer);
     writer.writeBool(motorRunning);
     writer.writeBool(diskPresent);
     writer.writeBool(writeProtect);
@@ -238,7 +238,7 @@ bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
     bool present = false;
     std::string path;
     if (!reader.readU8(side)) return false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader, instructionBlock())) return false;
+    if (!CpuStateCodec::loadRegisters(cpuCore, reader) || !CpuStateCodec::loadRuntime(cpuCore, header, reader, instructionBlock())) return false;
     if (!reader.readBool(motorRunning) || !reader.readBool(present) || !reader.readBool(writeProtect) ||
         !reader.readString(path) || !reader.readU8(error) || !reader.readU8(status) || !reader.readU8(headTrackValue) ||
         !reader.readU8(sectorValue))

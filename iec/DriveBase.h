@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cpu/CPU.h"
+#include "cpu/CpuStateCodec.h"
 #include "cpu/IRQLine.h"
 #include "iec/Drive.h"
 #include "iec/DriveBusHooks.h"
@@ -78,8 +79,8 @@ protected:
     static constexpr uint32_t kChunkVersion = kStateVersion;
     // The version of the chunk being read (readModelState reads a version 1 chunk's fields only).
     uint32_t loadingVersion = kChunkVersion;
-    CPU::InstructionBlock instructionBlock() const {
-        return loadingVersion >= 2 ? CPU::InstructionBlock::Present : CPU::InstructionBlock::Absent;
+    CpuStateCodec::InstructionBlock instructionBlock() const {
+        return loadingVersion >= 2 ? CpuStateCodec::InstructionBlock::Present : CpuStateCodec::InstructionBlock::Absent;
     }
 
     // `chunkTag` names the model's state chunk.

@@ -116,7 +116,7 @@ void CPUCommand::switchFlag(CPU* cpu, const std::vector<std::string>& args, bool
         return;
     }
     if (action == "status" && flag == &CPU::microOpMode) {
-        std::cout << cpu->describeMicroOps();
+        std::cout << cpu->engine.describe(*cpu);
         return;
     }
     if (action != "status") cpu->*flag = action == "on";

@@ -76,7 +76,7 @@ const char* rtiFreshness(uint32_t rtiCycles, uint32_t interruptCycles) {
 
 std::string printLastAddressing(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastIndirect;
+    const auto& r = cpu->records.lastIndirect;
     Report report("Last Addressing Mode");
     if (!r.valid) return report.raw("No indirect addressing mode has been recorded yet.\n").text;
     report.line("Mode:           ", addressingModeName(r.mode))
@@ -100,7 +100,7 @@ std::string printLastAddressing(const CPU* cpu) {
 
 std::string printLastBranch(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastBranch();
+    const auto& r = cpu->records.lastBranch();
     Report report("Last Branch");
     if (!r.valid) return report.raw("No branch has been recorded yet.\n").text;
     report.hex4("Opcode PC:      $", r.opcodePC)
@@ -128,7 +128,7 @@ std::string printLastBranch(const CPU* cpu) {
 
 std::string printLastInterrupt(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastInterrupt;
+    const auto& r = cpu->records.lastInterrupt;
     Report report("Last Interrupt Entry");
     report.line("Type:          ", interruptKindName(r.kind));
     if (r.kind == 0) return report.raw("No interrupt entry has been recorded yet.\n").text;
@@ -145,7 +145,7 @@ std::string printLastInterrupt(const CPU* cpu) {
 
 std::string printLastJMP(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastJmp;
+    const auto& r = cpu->records.lastJmp;
     Report report("Last JMP");
     if (!r.valid) return report.raw("No JMP has been recorded yet.\n").text;
     report.hex4("JMP opcode PC:  $", r.opcodePC)
@@ -166,7 +166,7 @@ std::string printLastJMP(const CPU* cpu) {
 
 std::string printLastJSR(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastJsr;
+    const auto& r = cpu->records.lastJsr;
     Report report("Last JSR Stack Push");
     if (!r.valid) return report.raw("No JSR has been recorded yet.\n").text;
     return report.hex4("JSR opcode PC:  $", r.opcodePC)
@@ -181,7 +181,7 @@ std::string printLastJSR(const CPU* cpu) {
 
 std::string printLastRTS(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastRts;
+    const auto& r = cpu->records.lastRts;
     Report report("Last RTS Stack Pull");
     if (!r.valid) return report.raw("No RTS has been recorded yet.\n").text;
     return report.hex4("RTS opcode PC:  $", r.opcodePC)
@@ -196,8 +196,8 @@ std::string printLastRTS(const CPU* cpu) {
 
 std::string printLastRTI(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastRti;
-    const auto& entry = cpu->lastInterrupt;
+    const auto& r = cpu->records.lastRti;
+    const auto& entry = cpu->records.lastInterrupt;
     Report report("Last RTI Return");
     if (!r.valid) {
         report.raw("No RTI has been recorded yet.\n");
@@ -223,7 +223,7 @@ std::string printLastRTI(const CPU* cpu) {
 
 std::string printLastPHA(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastPha;
+    const auto& r = cpu->records.lastPha;
     Report report("Last PHA Stack Push");
     if (!r.valid) return report.raw("No PHA has been recorded yet.\n").text;
     return report.hex4("PHA opcode PC:  $", r.opcodePC)
@@ -236,7 +236,7 @@ std::string printLastPHA(const CPU* cpu) {
 
 std::string printLastPHP(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastPhp;
+    const auto& r = cpu->records.lastPhp;
     Report report("Last PHP Status Push");
     if (!r.valid) return report.raw("No PHP has been recorded yet.\n").text;
     return report.hex4("PHP opcode PC:  $", r.opcodePC)
@@ -250,7 +250,7 @@ std::string printLastPHP(const CPU* cpu) {
 
 std::string printLastPLA(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastPla;
+    const auto& r = cpu->records.lastPla;
     Report report("Last PLA Stack Pull");
     if (!r.valid) return report.raw("No PLA has been recorded yet.\n").text;
     return report.hex4("PLA opcode PC:  $", r.opcodePC)
@@ -266,7 +266,7 @@ std::string printLastPLA(const CPU* cpu) {
 
 std::string printLastPLP(const CPU* cpu) {
     if (cpu == nullptr) return kNotAttached;
-    const auto& r = cpu->lastPlp;
+    const auto& r = cpu->records.lastPlp;
     Report report("Last PLP Status Restore");
     if (!r.valid) return report.raw("No PLP has been recorded yet.\n").text;
     return report.hex4("PLP opcode PC:  $", r.opcodePC)

@@ -106,10 +106,10 @@ void IRQCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
     } else if ((word == "sei" || word == "cli") && backend->cpu == nullptr) {
         std::cout << "CPU not attached\n";
     } else if (word == "sei") {
-        backend->cpu->setFlag(kIFlag, true);
+        backend->cpu->setFlagTo(kIFlag, true);
         std::cout << "CPU: SEI (I=1). Maskable IRQs disabled.\n";
     } else if (word == "cli") {
-        backend->cpu->setFlag(kIFlag, false);
+        backend->cpu->setFlagTo(kIFlag, false);
         backend->cpu->irqSuppress = true;  // as a real CLI: the next interrupt check is skipped once
         std::cout << "CPU: CLI (I=0). Maskable IRQs enabled.\n";
     } else {

@@ -160,13 +160,13 @@ void MLMonitorBackend::setComponentLogging(int type, bool on) {
 
 void MLMonitorBackend::setPC(uint16_t address) {
     if (cpu == nullptr) return;
-    if (cpu->microOpActive) cpu->clearMicroOpState();
+    if (cpu->engine.microOpActive) cpu->engine.clear();
     cpu->pc = address;
     cpu->cyclesLeft = 0;
 }
 
 bool MLMonitorBackend::instructionUnfinished() const {
-    return cpu->microOpMode ? cpu->microOpActive : cpu->cyclesLeft != 0;
+    return cpu->microOpMode ? cpu->engine.microOpActive : cpu->cyclesLeft != 0;
 }
 
 void MLMonitorBackend::stepInstruction() {

@@ -208,7 +208,7 @@ bool EmulationSession::runFramePart(uint32_t cycles, bool stopInside) {
 // Past the budget a micro-op instruction may finish, up to 32 cycles on, where allowed.
 bool EmulationSession::frameOver() const {
     const uint64_t count = ciaClock.now;
-    return count >= frameBudget && !(finishInstructions && cpu->microOpMode && cpu->microOpActive && count <= frameLimit);
+    return count >= frameBudget && !(finishInstructions && cpu->microOpMode && cpu->engine.microOpActive && count <= frameLimit);
 }
 
 bool EmulationSession::endFrame(bool ok) {
@@ -236,7 +236,7 @@ bool EmulationSession::runEveryStep(bool watching) {
         } else if (vic->aecHigh) {
             try {
                 // Breakpoints apply where an instruction starts, never inside one.
-                if (watching && !cpu->microOpActive && cpu->cyclesLeft == 0 && paused.load() == 0) {
+                if (watching && !cpu->engine.microOpActive && cpu->cyclesLeft == 0 && paused.load() == 0) {
                     const uint16_t address = cpu->pc;
                     if (debugManager->breakpointStops(address)) {
                         paused.exchange(1);
@@ -246,7 +246,7 @@ bool EmulationSession::runEveryStep(bool watching) {
                 }
                 cpu->tick();
                 cycles = cpu->takeElapsedCycles();
-                if (watching && debugManager->stepOverArmed) debugManager->noteStepped(cpu->microOpActive, cpu->pc);
+                if (watching && debugManager->stepOverArmed) debugManager->noteStepped(cpu->engine.microOpActive, cpu->pc);
             } catch (const std::exception& error) {
                 reportStepFailure(error);
                 return endFrame(false);

@@ -52,7 +52,7 @@ void wireChips(Computer& computer, MachineComponents& c, TraceManager* traceMana
     c.cpu->vic = c.vic.get();
     // The ANE constant differs between C64s; $EF is one that loaders depending on ANE accept
     // (bit 0 and 1 set, high nybble $E), as found on measured machines.
-    c.cpu->aneConstant = 0xEF;
+    c.cpu->alu.aneConstant = 0xEF;
     MachineBuilder::chooseProcessorPaths(*c.cpu);
 
     c.sid->setCPU(c.cpu.get());

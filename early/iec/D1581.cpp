@@ -301,8 +301,8 @@ void D1581::indicators(std::vector<IndicatorLampView>& lamps) const {
 
 void D1581::writeModelState(StateWriter& writer) const {
     writer.writeU8(side);
-    cpuCore.saveRegisters(writer);
-    cpuCore.saveRuntime(writer);
+    CpuStateCodec::saveRegisters(cpuCore, writer);
+    CpuStateCodec::saveRuntime(cpuCore, writer);
     writer.writeBool(motor);
     writer.writeBool(mounted);
     writer.writeBool(writeProtected);
@@ -328,7 +328,7 @@ bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
     bool present = false;
     std::string savedPath;
     if (!reader.readU8(side)) return false;
-    if (!cpuCore.loadRegisters(reader) || !cpuCore.loadRuntime(header, reader)) return false;
+    if (!CpuStateCodec::loadRegisters(cpuCore, reader) || !CpuStateCodec::loadRuntime(cpuCore, header, reader)) return false;
     if (!reader.readBool(motor) || !reader.readBool(present) || !reader.readBool(writeProtected) ||
         !reader.readString(savedPath) || !reader.readU8(statusByte) || !reader.readU8(spareByte) ||
         !reader.readU8(trackNumber) || !reader.readU8(sectorNumber))

@@ -83,38 +83,38 @@ void pressMidInstruction(uint16_t hardwareType, int banks, const std::function<b
         ASSERT_FALSE(frozen(*cartridge.mapper));
         const bool found = m.cycleUntil(
             [&] {
-                const int done = cpu.microOpActive ? cpu.microOpIndex + 1 : 0;
-                return cpu.activeOpcode == kIncOpcode && cpu.activeOpcodePC == kIncAt && cpu.microOpActive &&
+                const int done = cpu.engine.microOpActive ? cpu.engine.microOpIndex + 1 : 0;
+                return cpu.engine.activeOpcode == kIncOpcode && cpu.engine.activeOpcodePC == kIncAt && cpu.engine.microOpActive &&
                        done == c.incCyclesDone && VicViews(vic).isBadLine(vic.rasterLine) == c.badLine && vic.rasterCycle >= c.firstRasterCycle &&
                        vic.rasterCycle <= c.lastRasterCycle;
             },
             200000);
         ASSERT_TRUE(found) << "the press point never came";
         memory.ram[kTarget] = 0x00;
-        const uint32_t entriesBefore = cpu.lastInterrupt.totalCycles;
+        const uint32_t entriesBefore = cpu.records.lastInterrupt.totalCycles;
         int held = 0;
         dynamic_cast<IHasButton&>(*cartridge.mapper).pressButton(0);
         EXPECT_FALSE(frozen(*cartridge.mapper)) << "switched at the press";
         const bool entered = m.cycleUntil(
             [&] {
                 held += (!vic.aecHigh || !cpu.baHigh) ? 1 : 0;
-                return cpu.lastInterrupt.totalCycles != entriesBefore;
+                return cpu.records.lastInterrupt.totalCycles != entriesBefore;
             },
             200);
         ASSERT_TRUE(entered) << "no NMI entry";
         EXPECT_EQ(held > 0, c.badLine) << "the case does not run under BA as it claims";
-        EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
-        EXPECT_EQ(cpu.lastInterrupt.vectorTarget, kHandler) << "the vector did not come from the cartridge";
+        EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+        EXPECT_EQ(cpu.records.lastInterrupt.vectorTarget, kHandler) << "the vector did not come from the cartridge";
         EXPECT_TRUE(frozen(*cartridge.mapper));
         EXPECT_TRUE(cartridge.exromLine && !cartridge.gameLine) << "not Ultimax";
         // The INC read bank 1's $B1 and wrote $B2 to the RAM under the 8K window.
         EXPECT_EQ(memory.ram[kTarget], 0xB2) << "the instruction in progress saw the freeze's map";
-        const uint16_t returnTo = cpu.lastInterrupt.pushedReturn;
+        const uint16_t returnTo = cpu.records.lastInterrupt.pushedReturn;
         EXPECT_TRUE(returnTo == kJmpAt || returnTo == kIncAt) << std::hex << returnTo;
-        const uint8_t sp = cpu.lastInterrupt.spBefore;
+        const uint8_t sp = cpu.records.lastInterrupt.spBefore;
         EXPECT_EQ(memory.ram[0x0100 + sp], returnTo >> 8);
         EXPECT_EQ(memory.ram[0x0100 + uint8_t(sp - 1)], returnTo & 0xFF);
-        EXPECT_EQ(memory.ram[0x0100 + uint8_t(sp - 2)], cpu.lastInterrupt.pushedSR);
+        EXPECT_EQ(memory.ram[0x0100 + uint8_t(sp - 2)], cpu.records.lastInterrupt.pushedSR);
     }
 }
 

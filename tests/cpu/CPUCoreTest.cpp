@@ -50,7 +50,7 @@ TEST(CPUCore, ResetLoadsVectorAndClearsRunState) {
     cpu.loggingEnabled = true;
     cpu.a = 5;
     cpu.totalCycles = 99;
-    cpu.lastJmp.valid = true;
+    cpu.records.lastJmp.valid = true;
     cpu.nmiPending = true;
     cpu.reset();
     EXPECT_EQ(cpu.cyclesPerFrame, 19656u);
@@ -58,7 +58,7 @@ TEST(CPUCore, ResetLoadsVectorAndClearsRunState) {
     EXPECT_EQ(cpu.a, 0);
     EXPECT_EQ(cpu.totalCycles, 0u);
     EXPECT_FALSE(cpu.nmiPending);
-    EXPECT_TRUE(cpu.lastJmp.valid);
+    EXPECT_TRUE(cpu.records.lastJmp.valid);
 }
 
 TEST(CPUCore, InstructionRunsOnFirstTickAndCountsItsCycles) {

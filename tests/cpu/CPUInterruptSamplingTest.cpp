@@ -91,10 +91,10 @@ TEST(CPUInterruptSampling, EachKindTakesARequestAfterItUpToItsCutoffCycle) {
                 SamplingRig rig(kind, microOps);
                 for (int cycle = 1; cycle < seen; ++cycle) rig.cpu.tick();
                 rig.irq.raise(IrqSource::Cia1);
-                for (int cycle = 0; cycle < 40 && rig.cpu.lastInterrupt.kind == 0; ++cycle) rig.cpu.tick();
-                ASSERT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+                for (int cycle = 0; cycle < 40 && rig.cpu.records.lastInterrupt.kind == 0; ++cycle) rig.cpu.tick();
+                ASSERT_EQ(rig.cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
                 const uint16_t expected = seen <= kind.cutoff ? kind.next : static_cast<uint16_t>(kind.next + 1);
-                EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, expected);
+                EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, expected);
             }
         }
     }
@@ -108,17 +108,17 @@ TEST(CPUInterruptSampling, SeiAndCliChangeIOnlyAfterTheirSample) {
         Kind sei{"SEI", 0x0200, {0x78}, 0, 0, 2, 1, 0x0201};
         SamplingRig rig(sei, microOps);
         rig.irq.raise(IrqSource::Cia1);
-        for (int cycle = 0; cycle < 12 && rig.cpu.lastInterrupt.kind == 0; ++cycle) rig.cpu.tick();
-        EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0x0201);
-        EXPECT_EQ(rig.cpu.lastInterrupt.pushedSR & CPU::FlagI, CPU::FlagI);
+        for (int cycle = 0; cycle < 12 && rig.cpu.records.lastInterrupt.kind == 0; ++cycle) rig.cpu.tick();
+        EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, 0x0201);
+        EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedSR & CPU::FlagI, CPU::FlagI);
 
         Kind cli{"CLI", 0x0200, {0x58}, 0, 0, 2, 1, 0x0201};
         SamplingRig other(cli, microOps);
         other.cpu.sr = 0x24;
         other.irq.raise(IrqSource::Cia1);
-        for (int cycle = 0; cycle < 12 && other.cpu.lastInterrupt.kind == 0; ++cycle) other.cpu.tick();
-        EXPECT_EQ(other.cpu.lastInterrupt.pushedReturn, 0x0202) << "the NOP after CLI runs first";
-        EXPECT_EQ(other.cpu.lastInterrupt.pushedSR & CPU::FlagI, 0);
+        for (int cycle = 0; cycle < 12 && other.cpu.records.lastInterrupt.kind == 0; ++cycle) other.cpu.tick();
+        EXPECT_EQ(other.cpu.records.lastInterrupt.pushedReturn, 0x0202) << "the NOP after CLI runs first";
+        EXPECT_EQ(other.cpu.records.lastInterrupt.pushedSR & CPU::FlagI, 0);
     }
 }
 

@@ -46,12 +46,12 @@ TEST(CPUInterrupt, IrqSequenceTakesSevenTicksAndPushesState) {
     EXPECT_EQ(rig.bus.ram[0x0100 + spBefore - 2], 0x29); // B clear, bit 5 set
     EXPECT_TRUE(cpu.sr & CPU::FlagI);
     EXPECT_TRUE(cpu.sr & CPU::FlagD); // D is left alone
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
-    EXPECT_EQ(cpu.lastInterrupt.acceptedPC, Program);
-    EXPECT_EQ(cpu.lastInterrupt.vectorAddress, 0xFFFE);
-    EXPECT_EQ(cpu.lastInterrupt.vectorTarget, IrqHandler);
-    EXPECT_EQ(cpu.lastInterrupt.spBefore, spBefore);
-    EXPECT_EQ(cpu.lastInterrupt.spAfter, static_cast<uint8_t>(spBefore - 3));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.records.lastInterrupt.acceptedPC, Program);
+    EXPECT_EQ(cpu.records.lastInterrupt.vectorAddress, 0xFFFE);
+    EXPECT_EQ(cpu.records.lastInterrupt.vectorTarget, IrqHandler);
+    EXPECT_EQ(cpu.records.lastInterrupt.spBefore, spBefore);
+    EXPECT_EQ(cpu.records.lastInterrupt.spAfter, static_cast<uint8_t>(spBefore - 3));
 }
 
 TEST(CPUInterrupt, ISetBlocksIrqAndStillUsesUpTheDelay) {
@@ -61,7 +61,7 @@ TEST(CPUInterrupt, ISetBlocksIrqAndStillUsesUpTheDelay) {
     cpu.irqSuppress = true;
     rig.irq.raise(IrqSource::Cia1);
     for (int i = 0; i < 5; ++i) rig.step();
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
     EXPECT_FALSE(cpu.irqSuppress);
 }
 
@@ -74,10 +74,10 @@ TEST(CPUInterrupt, CliLetsOneMoreInstructionRunBeforeIrq) {
     rig.step(); // CLI
     rig.step(); // the NOP still runs
     EXPECT_EQ(cpu.instructionPC, Program + 1);
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
     rig.step(); // the IRQ sequence
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
-    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program + 2);
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, Program + 2);
     // SEI sets no delay.
     InterruptRig other;
     other.bus.ram[Program] = 0x78;
@@ -90,9 +90,9 @@ TEST(CPUInterrupt, HeldNmiLevelCausesOneNmi) {
     CPU& cpu = rig.cpu;
     cpu.setNMILine(true);
     rig.step(); // the instruction that sees the edge
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
     rig.step();
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
     EXPECT_EQ(cpu.pc, NmiHandler);
     for (int i = 0; i < 4; ++i) rig.step(); // NOP, RTI, back in the program
     EXPECT_FALSE(cpu.nmiPending);
@@ -137,7 +137,7 @@ TEST(CPUInterrupt, PulseOnReleasedLineGivesExactlyOneNmi) {
     EXPECT_FALSE(cpu.nmiLine);
     rig.seenByPreviousInstruction();
     rig.step();
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
     EXPECT_FALSE(cpu.nmiPending);
 }
 
@@ -148,15 +148,15 @@ TEST(CPUInterrupt, NmiBeforeIrqAndRtiLetsTheIrqInAtOnce) {
     cpu.setNMILine(true);
     rig.seenByPreviousInstruction();
     rig.step();
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
     rig.step(); // NOP in the NMI handler: I is set, the IRQ waits
     EXPECT_EQ(cpu.instructionPC, NmiHandler);
     rig.step(); // RTI clears I, and the pulled I counts at once: no delay as after CLI
     EXPECT_FALSE(cpu.irqSuppress);
-    EXPECT_FALSE(cpu.lastRti.irqSuppress);
+    EXPECT_FALSE(cpu.records.lastRti.irqSuppress);
     rig.step();
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
-    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program);
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, Program);
 }
 
 // An NMI seen in the first four cycles of an IRQ entry sends it through the NMI vector (B clear on
@@ -177,15 +177,15 @@ TEST(CPUInterrupt, NmiInTheFirstFourCyclesOfAnIrqEntryTakesItsVector) {
             }
             const bool hijacked = entryCycle <= 4;
             EXPECT_EQ(cpu.pc, hijacked ? NmiHandler : IrqHandler);
-            EXPECT_EQ(cpu.lastInterrupt.vectorAddress, hijacked ? 0xFFFA : 0xFFFE);
+            EXPECT_EQ(cpu.records.lastInterrupt.vectorAddress, hijacked ? 0xFFFA : 0xFFFE);
             EXPECT_EQ(rig.bus.ram[0x0100 + static_cast<uint8_t>(cpu.sp + 1)] & CPU::FlagB, 0);
             EXPECT_EQ(cpu.nmiPending, !hijacked);
             if (hijacked) continue;
             for (int cycle = 0; cycle < 2; ++cycle) cpu.tick(); // the handler's first instruction (NOP)
             cpu.tick();
             for (int cycle = 0; cycle < 6; ++cycle) cpu.tick();
-            EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
-            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, IrqHandler + 1);
+            EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+            EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, IrqHandler + 1);
         }
     }
 }
@@ -211,9 +211,9 @@ TEST(CPUInterrupt, NmiDuringBrk) {
             EXPECT_EQ(rig.bus.ram[0x01FC], 0x02) << "return address BRK+2";
             if (hijacked) continue;
             for (int cycle = 0; cycle < 2 + 7; ++cycle) cpu.tick(); // handler NOP, then the NMI entry
-            EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
-            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, IrqHandler + 1);
-            EXPECT_EQ(cpu.lastInterrupt.pushedSR & (CPU::FlagB | CPU::FlagI), CPU::FlagI);
+            EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Nmi));
+            EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, IrqHandler + 1);
+            EXPECT_EQ(cpu.records.lastInterrupt.pushedSR & (CPU::FlagB | CPU::FlagI), CPU::FlagI);
         }
     }
 }
@@ -230,10 +230,10 @@ TEST(CPUInterrupt, BrkPushesReturnPlusTwoAndStatusWithB) {
     EXPECT_EQ(rig.bus.ram[0x01FB], 0x31);
     EXPECT_EQ(cpu.pc, 0x5000);
     EXPECT_TRUE(cpu.sr & CPU::FlagI);
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Brk));
-    EXPECT_EQ(cpu.lastInterrupt.acceptedPC, 0xC000);
-    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, 0xC002);
-    EXPECT_EQ(cpu.lastInterrupt.pushedSR, 0x31);
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Brk));
+    EXPECT_EQ(cpu.records.lastInterrupt.acceptedPC, 0xC000);
+    EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, 0xC002);
+    EXPECT_EQ(cpu.records.lastInterrupt.pushedSR, 0x31);
 }
 
 // The chip's JAM locks its timing logic: whatever reaches the inputs afterwards (an IRQ held, NMI
@@ -270,7 +270,7 @@ TEST(CPUInterrupt, AJammedProcessorStaysHaltedUntilAReset) {
         EXPECT_TRUE(rig.bus.log.empty()) << name;
         EXPECT_EQ(cpu.pc, pc) << name;
         EXPECT_EQ(cpu.sp, sp) << name;
-        EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None)) << name;
+        EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None)) << name;
         EXPECT_EQ(cpu.totalCycles, cycles + 200) << name;
         EXPECT_EQ(cpu.jamMode(), JamMode::Halt) << name;
 
@@ -291,17 +291,17 @@ TEST(CPUInterrupt, FreezePcJamIsInterruptedWithItsOwnAddress) {
     EXPECT_EQ(rig.step(), 2);
     rig.irq.raise(IrqSource::Cia1);
     rig.step(); // the JAM again, now seeing the line
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
     rig.step();
-    EXPECT_EQ(cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
-    EXPECT_EQ(cpu.lastInterrupt.pushedReturn, Program);
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Irq));
+    EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, Program);
 }
 
 TEST(CPUInterrupt, NoIrqLineMeansNoIrq) {
     InterruptRig rig;
     rig.cpu.irqLine = nullptr;
     rig.step();
-    EXPECT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None));
 }
 
 TEST(CPUInterrupt, SoInput) {

@@ -39,10 +39,11 @@ TEST(CPURecordsOff, RandomProgramsRunAlikeWithAndWithoutRecords) {
         EXPECT_EQ(skipped.cpu.packedRegisters(), kept.cpu.packedRegisters()) << seed;
         EXPECT_EQ(skipped.cpu.totalCycles, kept.cpu.totalCycles) << seed;
         EXPECT_EQ(skipped.bus.ram, kept.bus.ram) << seed;
-        EXPECT_TRUE(kept.cpu.lastBranch().valid) << "the program branched";
-        EXPECT_FALSE(skipped.cpu.lastBranch().valid);
-        EXPECT_FALSE(skipped.cpu.lastJsr.valid || skipped.cpu.lastPha.valid || skipped.cpu.lastIndirect.valid);
-        EXPECT_EQ(skipped.cpu.lastInterrupt.kind, kept.cpu.lastInterrupt.kind) << "interrupt entries are always recorded";
+        EXPECT_TRUE(kept.cpu.records.lastBranch().valid) << "the program branched";
+        EXPECT_FALSE(skipped.cpu.records.lastBranch().valid);
+        const CpuRecords& none = skipped.cpu.records;
+        EXPECT_FALSE(none.lastJsr.valid || none.lastPha.valid || none.lastIndirect.valid);
+        EXPECT_EQ(none.lastInterrupt.kind, kept.cpu.records.lastInterrupt.kind) << "interrupt entries are always recorded";
     }
 }
 

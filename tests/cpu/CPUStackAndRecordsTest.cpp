@@ -16,14 +16,14 @@ TEST(CPUStack, PushAndPullWrapInsidePageOne) {
     rig.step();
     EXPECT_EQ(rig.bus.ram[0x0100], 0x5A);
     EXPECT_EQ(cpu.sp, 0xFF);
-    EXPECT_EQ(cpu.lastPha.spBefore, 0x00);
-    EXPECT_EQ(cpu.lastPha.spAfter, 0xFF);
+    EXPECT_EQ(cpu.records.lastPha.spBefore, 0x00);
+    EXPECT_EQ(cpu.records.lastPha.spAfter, 0xFF);
     cpu.a = 0;
     rig.step();
     EXPECT_EQ(cpu.a, 0x5A);
     EXPECT_EQ(cpu.sp, 0x00);
-    EXPECT_EQ(cpu.lastPla.pulledA, 0x5A);
-    EXPECT_EQ(cpu.lastPla.opcodePC, 0x0201);
+    EXPECT_EQ(cpu.records.lastPla.pulledA, 0x5A);
+    EXPECT_EQ(cpu.records.lastPla.opcodePC, 0x0201);
 }
 
 TEST(CPUStack, PlaSetsOnlyNAndZ) {
@@ -35,8 +35,8 @@ TEST(CPUStack, PlaSetsOnlyNAndZ) {
         rig.bus.ram[0x01F1] = c.value;
         rig.cpu.sr = 0x20 | CPU::FlagC | CPU::FlagV;
         EXPECT_EQ(rig.step(), 4);
-        EXPECT_EQ(rig.cpu.lastPla.zFlag, c.z);
-        EXPECT_EQ(rig.cpu.lastPla.nFlag, c.n);
+        EXPECT_EQ(rig.cpu.records.lastPla.zFlag, c.z);
+        EXPECT_EQ(rig.cpu.records.lastPla.nFlag, c.n);
         EXPECT_EQ(rig.cpu.sr, 0x20 | CPU::FlagC | CPU::FlagV | (c.z ? CPU::FlagZ : 0) | (c.n ? CPU::FlagN : 0));
     }
 }
@@ -49,13 +49,13 @@ TEST(CPUStack, PhpPushesBAndBit5PlpClearsB) {
     rig.step();
     EXPECT_EQ(rig.bus.ram[0x01FD], 0x30);
     EXPECT_EQ(cpu.sr, 0x20);
-    EXPECT_EQ(cpu.lastPhp.internalSR, 0x20);
-    EXPECT_EQ(cpu.lastPhp.pushedSR, 0x30);
+    EXPECT_EQ(cpu.records.lastPhp.internalSR, 0x20);
+    EXPECT_EQ(cpu.records.lastPhp.pushedSR, 0x30);
     rig.bus.ram[0x01FD] = 0xFF;
     rig.step();
     EXPECT_EQ(cpu.sr, 0xEF);
-    EXPECT_EQ(cpu.lastPlp.pulledSR, 0xFF);
-    EXPECT_EQ(cpu.lastPlp.finalSR, 0xEF);
+    EXPECT_EQ(cpu.records.lastPlp.pulledSR, 0xFF);
+    EXPECT_EQ(cpu.records.lastPlp.finalSR, 0xEF);
 }
 
 TEST(CPUStack, PlpSetsIrqDelayOnlyWhenItClearsI) {
@@ -73,7 +73,7 @@ TEST(CPUStack, PlpSetsIrqDelayOnlyWhenItClearsI) {
         rig.bus.ram[0x01F1] = c.pulled;
         rig.step();
         EXPECT_EQ(rig.cpu.irqSuppress, c.suppress);
-        EXPECT_EQ(rig.cpu.lastPlp.irqSuppress, c.suppress);
+        EXPECT_EQ(rig.cpu.records.lastPlp.irqSuppress, c.suppress);
         const auto lines = trace.bufferedLines();
         ASSERT_EQ(lines.size(), 1u);
         const std::string tail = " IRQ suppress set";
@@ -92,16 +92,16 @@ TEST(CPUStack, JsrAndRtsRoundTrip) {
     EXPECT_EQ(cpu.pc, 0x1234);
     EXPECT_EQ(rig.bus.ram[0x01FD], 0xC0);
     EXPECT_EQ(rig.bus.ram[0x01FC], 0x02);
-    EXPECT_TRUE(cpu.lastJsr.valid);
-    EXPECT_EQ(cpu.lastJsr.opcodePC, 0xC000);
-    EXPECT_EQ(cpu.lastJsr.target, 0x1234);
-    EXPECT_EQ(cpu.lastJsr.pushedReturn, 0xC002);
-    EXPECT_EQ(cpu.lastJsr.spBefore, 0xFD);
-    EXPECT_EQ(cpu.lastJsr.spAfter, 0xFB);
+    EXPECT_TRUE(cpu.records.lastJsr.valid);
+    EXPECT_EQ(cpu.records.lastJsr.opcodePC, 0xC000);
+    EXPECT_EQ(cpu.records.lastJsr.target, 0x1234);
+    EXPECT_EQ(cpu.records.lastJsr.pushedReturn, 0xC002);
+    EXPECT_EQ(cpu.records.lastJsr.spBefore, 0xFD);
+    EXPECT_EQ(cpu.records.lastJsr.spAfter, 0xFB);
     EXPECT_EQ(rig.step(), 6);
     EXPECT_EQ(cpu.pc, 0xC003);
-    EXPECT_EQ(cpu.lastRts.pulledReturn, 0xC002);
-    EXPECT_EQ(cpu.lastRts.finalPC, 0xC003);
+    EXPECT_EQ(cpu.records.lastRts.pulledReturn, 0xC002);
+    EXPECT_EQ(cpu.records.lastRts.finalPC, 0xC003);
 }
 
 TEST(CPUStack, RtsFromFFFFContinuesAtZeroAndRtiReturnsToPulledAddress) {
@@ -121,9 +121,9 @@ TEST(CPUStack, RtsFromFFFFContinuesAtZeroAndRtiReturnsToPulledAddress) {
     EXPECT_EQ(rti.cpu.pc, 0x1234);
     EXPECT_EQ(rti.cpu.sr, 0x23);
     EXPECT_FALSE(rti.cpu.irqSuppress) << "RTI's I acts at once: no delay as after CLI or PLP";
-    EXPECT_EQ(rti.cpu.lastRti.returnPC, 0x1234);
-    EXPECT_TRUE(rti.cpu.lastRti.oldI);
-    EXPECT_FALSE(rti.cpu.lastRti.newI);
+    EXPECT_EQ(rti.cpu.records.lastRti.returnPC, 0x1234);
+    EXPECT_TRUE(rti.cpu.records.lastRti.oldI);
+    EXPECT_FALSE(rti.cpu.records.lastRti.newI);
 }
 
 TEST(CPUStack, JmpIndirectPageBug) {
@@ -134,7 +134,7 @@ TEST(CPUStack, JmpIndirectPageBug) {
     rig.bus.ram[0x1100] = 0x99;
     EXPECT_EQ(rig.step(), 5);
     EXPECT_EQ(rig.cpu.pc, 0x1234);
-    const auto& j = rig.cpu.lastJmp;
+    const auto& j = rig.cpu.records.lastJmp;
     EXPECT_TRUE(j.indirect);
     EXPECT_TRUE(j.pageBug);
     EXPECT_EQ(j.pointerAddress, 0x10FF);
@@ -147,15 +147,15 @@ TEST(CPUStack, JmpIndirectPageBug) {
     plain.bus.setWord(0x1100, 0xBEEF);
     plain.step();
     EXPECT_EQ(plain.cpu.pc, 0xBEEF);
-    EXPECT_FALSE(plain.cpu.lastJmp.pageBug);
-    EXPECT_EQ(plain.cpu.lastJmp.highReadAddress, 0x1101);
+    EXPECT_FALSE(plain.cpu.records.lastJmp.pageBug);
+    EXPECT_EQ(plain.cpu.records.lastJmp.highReadAddress, 0x1101);
 
     CpuRig absolute;
     absolute.bus.load(0x0200, {0x4C, 0x00, 0xC0});
     EXPECT_EQ(absolute.step(), 3);
-    EXPECT_EQ(absolute.cpu.lastJmp.operandAddress, 0x0201);
-    EXPECT_EQ(absolute.cpu.lastJmp.highReadAddress, 0x0202);
-    EXPECT_EQ(absolute.cpu.lastJmp.pointerAddress, 0);
+    EXPECT_EQ(absolute.cpu.records.lastJmp.operandAddress, 0x0201);
+    EXPECT_EQ(absolute.cpu.records.lastJmp.highReadAddress, 0x0202);
+    EXPECT_EQ(absolute.cpu.records.lastJmp.pointerAddress, 0);
 }
 
 TEST(CPUBranch, RecordsTakenBranchesAndPageCrossings) {
@@ -164,7 +164,7 @@ TEST(CPUBranch, RecordsTakenBranchesAndPageCrossings) {
     same.bus.load(0xC010, {0xD0, 0xFE});
     EXPECT_EQ(same.step(), 3);
     EXPECT_EQ(same.cpu.pc, 0xC010);
-    const auto& b = same.cpu.lastBranch();
+    const auto& b = same.cpu.records.lastBranch();
     EXPECT_TRUE(b.taken);
     EXPECT_EQ(b.extraCycles, 1);
     EXPECT_EQ(b.oldPC, 0xC012);
@@ -179,17 +179,17 @@ TEST(CPUBranch, RecordsTakenBranchesAndPageCrossings) {
     cross.bus.recording = true;
     EXPECT_EQ(cross.step(), 4);
     EXPECT_EQ(cross.cpu.pc, 0x10F0);
-    EXPECT_TRUE(cross.cpu.lastBranch().pageCrossed);
-    EXPECT_EQ(cross.cpu.lastBranch().pageDummyAddress, 0x11F0);
-    EXPECT_EQ(cross.cpu.lastBranch().extraCycles, 2);
+    EXPECT_TRUE(cross.cpu.records.lastBranch().pageCrossed);
+    EXPECT_EQ(cross.cpu.records.lastBranch().pageDummyAddress, 0x11F0);
+    EXPECT_EQ(cross.cpu.records.lastBranch().extraCycles, 2);
     EXPECT_EQ(cross.bus.log.back().address, 0x11F0);
 
     // Not taken: two cycles, newPC the next instruction.
     CpuRig not_taken(0x0200);
     not_taken.bus.load(0x0200, {0x30, 0x10}); // BMI, N clear
     EXPECT_EQ(not_taken.step(), 2);
-    EXPECT_FALSE(not_taken.cpu.lastBranch().taken);
-    EXPECT_EQ(not_taken.cpu.lastBranch().newPC, 0x0202);
+    EXPECT_FALSE(not_taken.cpu.records.lastBranch().taken);
+    EXPECT_EQ(not_taken.cpu.records.lastBranch().newPC, 0x0202);
 }
 
 TEST(CPUIndirect, RecordsOfIndirectModes) {
@@ -202,7 +202,7 @@ TEST(CPUIndirect, RecordsOfIndirectModes) {
     CPU& cpu = rig.cpu;
     cpu.y = 0x10;
     EXPECT_EQ(rig.step(), 6); // crossing costs a cycle
-    auto record = cpu.lastIndirect;
+    auto record = cpu.records.lastIndirect;
     EXPECT_EQ(record.mode, static_cast<uint8_t>(IndirectMode::IndirectIndexedRead));
     EXPECT_EQ(record.pointerLowAddress, 0xFF);
     EXPECT_EQ(record.pointerHighAddress, 0x00);
@@ -214,20 +214,20 @@ TEST(CPUIndirect, RecordsOfIndirectModes) {
     EXPECT_EQ(cpu.a, 0x66);
 
     EXPECT_EQ(rig.step(), 6); // STA ($20),Y leaves the record alone
-    EXPECT_EQ(cpu.lastIndirect.baseAddress, 0x12F0);
+    EXPECT_EQ(cpu.records.lastIndirect.baseAddress, 0x12F0);
 
     EXPECT_EQ(rig.step(), 8); // SLO ($20),Y records mode 2 without a crossing flag
-    EXPECT_EQ(cpu.lastIndirect.mode, static_cast<uint8_t>(IndirectMode::IndirectIndexed));
-    EXPECT_EQ(cpu.lastIndirect.effectiveAddress, 0x3100);
-    EXPECT_FALSE(cpu.lastIndirect.pageCrossed);
+    EXPECT_EQ(cpu.records.lastIndirect.mode, static_cast<uint8_t>(IndirectMode::IndirectIndexed));
+    EXPECT_EQ(cpu.records.lastIndirect.effectiveAddress, 0x3100);
+    EXPECT_FALSE(cpu.records.lastIndirect.pageCrossed);
 
     CpuRig x;
     x.bus.load(0x0200, {0xA1, 0xFE});
     x.cpu.x = 1;
     x.step();
-    EXPECT_EQ(x.cpu.lastIndirect.mode, static_cast<uint8_t>(IndirectMode::IndexedIndirect));
-    EXPECT_EQ(x.cpu.lastIndirect.indexedZP, 0xFF);
-    EXPECT_EQ(x.cpu.lastIndirect.pointerHighAddress, 0x00);
+    EXPECT_EQ(x.cpu.records.lastIndirect.mode, static_cast<uint8_t>(IndirectMode::IndexedIndirect));
+    EXPECT_EQ(x.cpu.records.lastIndirect.indexedZP, 0xFF);
+    EXPECT_EQ(x.cpu.records.lastIndirect.pointerHighAddress, 0x00);
 }
 
 TEST(CPUStack, StackTraceLinesInOrder) {

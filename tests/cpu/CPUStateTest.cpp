@@ -6,6 +6,7 @@
 
 #include "TestBus.h"
 #include "cpu/CPU.h"
+#include "cpu/CpuStateCodec.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -166,7 +167,7 @@ TEST(CPUState, RefusedChunksChangeNothing) {
         {"CPU0 cut short", "CPU0", {0x34, 0x12, 1, 2, 3, 4}},
         {"CPUX cut inside field 7", "CPUX", runtimePayload(2, 11)},
         {"CPUX cut inside field 9", "CPUX", runtimePayload(2, 17)},
-        {"CPUX countdown longer than any instruction", "CPUX", runtimePayload(CPU::maxCyclesLeft + 1, 21)},
+        {"CPUX countdown longer than any instruction", "CPUX", runtimePayload(CpuStateCodec::maxCyclesLeft + 1, 21)},
         {"CPUX countdown of an hour", "CPUX", runtimePayload(3'600'000'000u, 21)},
         {"unknown tag", "CPUZ", runtimePayload(1, 21)},
         {"CPUX JAM mode past the three modes", "CPUX", withByte(runtimePayload(1, 21), 0, 3)},
@@ -191,9 +192,9 @@ TEST(CPUState, LongestCountdownIsAccepted) {
     StateRig rig;
     StateReader reader;
     ChunkHeader header;
-    ASSERT_TRUE(firstChunk(reader, chunkFile("CPUX", runtimePayload(CPU::maxCyclesLeft, 21)), header));
+    ASSERT_TRUE(firstChunk(reader, chunkFile("CPUX", runtimePayload(CpuStateCodec::maxCyclesLeft, 21)), header));
     EXPECT_TRUE(rig.cpu.loadState(header, reader));
-    EXPECT_EQ(rig.cpu.cyclesLeft, CPU::maxCyclesLeft);
+    EXPECT_EQ(rig.cpu.cyclesLeft, CpuStateCodec::maxCyclesLeft);
 }
 
 TEST(CPUState, ResetCycleStateAbandonsAProgramAndClearsTheRecords) {
@@ -203,18 +204,18 @@ TEST(CPUState, ResetCycleStateAbandonsAProgramAndClearsTheRecords) {
     cpu.busStallChecks = true;
     rig.bus.load(0xC000, {0x48, 0x20, 0x00, 0x20});  // PHA; JSR $2000
     for (int i = 0; i < 5; ++i) cpu.tick();           // PHA done, JSR under way
-    ASSERT_TRUE(cpu.lastPha.valid);
-    ASSERT_TRUE(cpu.microOpActive);
+    ASSERT_TRUE(cpu.records.lastPha.valid);
+    ASSERT_TRUE(cpu.engine.microOpActive);
     cpu.baHigh = false;
     cpu.pc = 0x3000;  // as a loaded chunk would leave it
     cpu.resetCycleState();
-    EXPECT_FALSE(cpu.microOpActive);
-    EXPECT_EQ(cpu.microOpCount, 0);
-    EXPECT_EQ(cpu.activeOpcode, 0xEA);
-    EXPECT_EQ(cpu.activeOpcodePC, 0x3000);
+    EXPECT_FALSE(cpu.engine.microOpActive);
+    EXPECT_EQ(cpu.engine.microOpCount, 0);
+    EXPECT_EQ(cpu.engine.activeOpcode, 0xEA);
+    EXPECT_EQ(cpu.engine.activeOpcodePC, 0x3000);
     EXPECT_EQ(cpu.instructionPC, 0x3000);
-    EXPECT_FALSE(cpu.lastPha.valid);
-    EXPECT_EQ(cpu.lastInterrupt.kind, 0);
+    EXPECT_FALSE(cpu.records.lastPha.valid);
+    EXPECT_EQ(cpu.records.lastInterrupt.kind, 0);
     EXPECT_TRUE(cpu.baHigh);
     EXPECT_FALSE(cpu.busAccess.active);
     rig.bus.load(0x3000, {0xE8});  // INX runs from the loaded PC
@@ -360,7 +361,7 @@ TEST(CPUState, FirstInstructionBlockStillLoads) {
     scan.skipChunk(registers);
     ASSERT_TRUE(scan.nextChunk(runtime) && runtime.tagIs("CPUX"));
     const size_t blockStart = runtime.payloadOffset + 24;
-    ASSERT_EQ(file[blockStart], CPU::kInstructionBlock);
+    ASSERT_EQ(file[blockStart], CpuStateCodec::kInstructionBlock);
     std::vector<uint8_t> runtimePayload(file.begin() + ptrdiff_t(runtime.payloadOffset),
                                         file.begin() + ptrdiff_t(runtime.payloadOffset + runtime.length - 2));
     runtimePayload[24] = 1;
@@ -376,7 +377,7 @@ TEST(CPUState, FirstInstructionBlockStillLoads) {
     EXPECT_EQ(copy.cpu.pc, 0xC008);
 
     // A block of a later version is refused.
-    runtimePayload[24] = uint8_t(CPU::kInstructionBlock + 1);
+    runtimePayload[24] = uint8_t(CpuStateCodec::kInstructionBlock + 1);
     StateReader reader;
     ChunkHeader header;
     ASSERT_TRUE(firstChunk(reader, chunkFile("CPUX", runtimePayload), header));

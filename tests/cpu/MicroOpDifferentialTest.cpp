@@ -26,7 +26,7 @@ struct PathRig {
         cpu.microOpMode = microOps;
         cpu.busStallChecks = microOps;
     }
-    bool atBoundary() const { return !cpu.microOpActive && cpu.cyclesLeft == 0 && !cpu.opcodeFetchPending; }
+    bool atBoundary() const { return !cpu.engine.microOpActive && cpu.cyclesLeft == 0 && !cpu.engine.opcodeFetchPending; }
 
     TestBus bus;
     IRQLine irq;
@@ -79,53 +79,52 @@ bool sameFields(const R& l, const R& r, F R::*... fields) {
     return ((l.*fields == r.*fields) && ...);
 }
 
-bool sameRecords(const CPU& w, const CPU& m, std::string& which) {
-    using C = CPU;
-    using E = C::InterruptEntryRecord;
+bool sameRecords(const CpuRecords& w, const CpuRecords& m, std::string& which) {
+    using E = InterruptEntryRecord;
     if (!sameFields(w.lastInterrupt, m.lastInterrupt, &E::kind, &E::spBefore, &E::spAfter, &E::acceptedPC,
                     &E::pushedReturn, &E::pushedSR, &E::vectorAddress, &E::vectorTarget, &E::totalCycles))
         which += " lastInterrupt";
-    using J = C::JmpRecord;
+    using J = JmpRecord;
     if (!sameFields(w.lastJmp, m.lastJmp, &J::valid, &J::opcodePC, &J::opcode, &J::indirect, &J::operandAddress,
                     &J::pointerAddress, &J::lowReadAddress, &J::highReadAddress, &J::targetLow, &J::targetHigh,
                     &J::pageBug, &J::finalPC, &J::totalCycles))
         which += " lastJmp";
-    using S = C::JsrRecord;
+    using S = JsrRecord;
     if (!sameFields(w.lastJsr, m.lastJsr, &S::valid, &S::opcodePC, &S::target, &S::pushedReturn, &S::pushedHigh,
                     &S::pushedLow, &S::spBefore, &S::spAfter, &S::totalCycles))
         which += " lastJsr";
-    using T = C::RtsRecord;
+    using T = RtsRecord;
     if (!sameFields(w.lastRts, m.lastRts, &T::valid, &T::opcodePC, &T::pulledReturn, &T::finalPC, &T::pulledLow,
                     &T::pulledHigh, &T::spBefore, &T::spAfter, &T::totalCycles))
         which += " lastRts";
-    using I = C::RtiRecord;
+    using I = RtiRecord;
     if (!sameFields(w.lastRti, m.lastRti, &I::valid, &I::opcodePC, &I::pulledSR, &I::finalSR, &I::pulledLow,
                     &I::pulledHigh, &I::returnPC, &I::spBefore, &I::spAfter, &I::oldI, &I::newI, &I::irqSuppress,
                     &I::totalCycles))
         which += " lastRti";
-    using PA = C::PhaRecord;
+    using PA = PhaRecord;
     if (!sameFields(w.lastPha, m.lastPha, &PA::valid, &PA::opcodePC, &PA::pushedA, &PA::spBefore, &PA::spAfter,
                     &PA::totalCycles))
         which += " lastPha";
-    using PP = C::PhpRecord;
+    using PP = PhpRecord;
     if (!sameFields(w.lastPhp, m.lastPhp, &PP::valid, &PP::opcodePC, &PP::internalSR, &PP::pushedSR, &PP::spBefore,
                     &PP::spAfter, &PP::totalCycles))
         which += " lastPhp";
-    using LA = C::PlaRecord;
+    using LA = PlaRecord;
     if (!sameFields(w.lastPla, m.lastPla, &LA::valid, &LA::opcodePC, &LA::pulledA, &LA::finalA, &LA::zFlag,
                     &LA::nFlag, &LA::spBefore, &LA::spAfter, &LA::totalCycles))
         which += " lastPla";
-    using LP = C::PlpRecord;
+    using LP = PlpRecord;
     if (!sameFields(w.lastPlp, m.lastPlp, &LP::valid, &LP::opcodePC, &LP::pulledSR, &LP::finalSR, &LP::spBefore,
                     &LP::spAfter, &LP::oldI, &LP::newI, &LP::irqSuppress, &LP::totalCycles))
         which += " lastPlp";
-    using N = C::IndirectAddressRecord;
+    using N = IndirectAddressRecord;
     if (!sameFields(w.lastIndirect, m.lastIndirect, &N::valid, &N::mode, &N::operandPC, &N::zpOperand, &N::indexValue,
                     &N::indexedZP, &N::pointerLowAddress, &N::pointerHighAddress, &N::pointerLow, &N::pointerHigh,
                     &N::baseAddress, &N::effectiveAddress, &N::pageCrossed, &N::dummyRead, &N::dummyAddress,
                     &N::valueRead, &N::totalCycles))
         which += " lastIndirect";
-    using B = C::BranchRecord;
+    using B = BranchRecord;
     const bool sameMnemonic = (w.lastBranch().mnemonic == nullptr || m.lastBranch().mnemonic == nullptr)
                                   ? w.lastBranch().mnemonic == m.lastBranch().mnemonic
                                   : std::strcmp(w.lastBranch().mnemonic, m.lastBranch().mnemonic) == 0;
@@ -146,7 +145,7 @@ void expectSameProcessor(const CPU& whole, const CPU& micro, int seed) {
     EXPECT_EQ(whole.irqSuppress, micro.irqSuppress);
     EXPECT_EQ(whole.halted, micro.halted);
     std::string which;
-    EXPECT_TRUE(sameRecords(whole, micro, which)) << "records differ:" << which;
+    EXPECT_TRUE(sameRecords(whole.records, micro.records, which)) << "records differ:" << which;
 }
 
 TEST(MicroOpDifferential, RandomStreamsLeaveBothPathsIdentical) {
@@ -215,9 +214,9 @@ TEST(MicroOpDifferential, StolenCyclesDelayButDoNotChangeTheResult) {
         // before the store of SHA/SHX/SHY/TAS, whose value a hold there changes (as on the chip).
         int heldCycles = 0;
         auto beforeUnstableStore = [](const CPU& cpu) {
-            const uint8_t op = cpu.activeOpcode;
+            const uint8_t op = cpu.engine.activeOpcode;
             const bool unstable = op == 0x93 || op == 0x9B || op == 0x9C || op == 0x9E || op == 0x9F;
-            return cpu.microOpActive && unstable && cpu.microOpIndex + 2 == cpu.microOpCount;
+            return cpu.engine.microOpActive && unstable && cpu.engine.microOpIndex + 2 == cpu.engine.microOpCount;
         };
         for (int instruction = 0; instruction < 2000; ++instruction) {
             do free.cpu.tick(); while (!free.atBoundary());

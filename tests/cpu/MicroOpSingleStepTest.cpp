@@ -27,7 +27,7 @@ struct MicroRig : CpuRig {
         do {
             cpu.tick();
             ++ticks;
-        } while ((cpu.microOpActive || cpu.cyclesLeft != 0) && ticks < 64);
+        } while ((cpu.engine.microOpActive || cpu.cyclesLeft != 0) && ticks < 64);
         return ticks;
     }
 };

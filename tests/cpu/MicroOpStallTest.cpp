@@ -34,7 +34,7 @@ struct StallRig : CpuRig {
         cpu.baHigh = true;
         return std::vector<TestBus::Access>(bus.log.begin() + static_cast<long>(before), bus.log.end());
     }
-    bool atBoundary() const { return !cpu.microOpActive && cpu.cyclesLeft == 0; }
+    bool atBoundary() const { return !cpu.engine.microOpActive && cpu.cyclesLeft == 0; }
 };
 
 TEST(MicroOpStall, HeldOpcodeFetchResumesAtTheSameAddress) {
@@ -60,7 +60,7 @@ TEST(MicroOpStall, HeldOperandReadRepeatsNothingAndResumes) {
     rig.tick(2);  // fetch, low byte
     EXPECT_TRUE(rig.tickWithBaLow(5).empty());
     EXPECT_EQ(rig.cpu.pc, 0xC002);
-    EXPECT_EQ(rig.cpu.microOpIndex, 1);
+    EXPECT_EQ(rig.cpu.engine.microOpIndex, 1);
     rig.tick(2);
     ASSERT_EQ(rig.bus.log.size(), 4u);
     EXPECT_EQ(rig.bus.log[2].address, 0xC002);
@@ -119,8 +119,8 @@ TEST(MicroOpStall, BrkPushesWhileBaIsLowAndWaitsForTheVector) {
     EXPECT_TRUE(rig.atBoundary());
     EXPECT_EQ(rig.cpu.pc, 0x8000);
     EXPECT_EQ(rig.cpu.totalCycles, 7u + 6u - 3u);
-    EXPECT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Brk));
-    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC002);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::Brk));
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, 0xC002);
 }
 
 struct InterruptCase {
@@ -156,11 +156,11 @@ TEST_P(MicroOpInterruptEntry, TakesSevenCyclesWithTheChipsAccesses) {
                                                 false, T::Read}};
     EXPECT_EQ(rig.bus.log, want);
     EXPECT_EQ(rig.cpu.sr & CPU::FlagI, CPU::FlagI);
-    EXPECT_EQ(rig.cpu.lastInterrupt.kind, c.kind);
-    EXPECT_EQ(rig.cpu.lastInterrupt.acceptedPC, 0xC000);
-    EXPECT_EQ(rig.cpu.lastInterrupt.spAfter, 0xFC);
-    EXPECT_EQ(rig.cpu.lastInterrupt.vectorTarget, c.handler);
-    EXPECT_EQ(rig.cpu.lastInterrupt.totalCycles, 0u);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.kind, c.kind);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.acceptedPC, 0xC000);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.spAfter, 0xFC);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.vectorTarget, c.handler);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.totalCycles, 0u);
     rig.tick(1);  // the handler's first opcode on the eighth cycle
     EXPECT_EQ(rig.bus.log.back().type, T::OpcodeFetch);
     EXPECT_EQ(rig.bus.log.back().address, c.handler);
@@ -225,7 +225,7 @@ TEST(MicroOpStall, InterruptWaitsForTheProgramToEnd) {
     EXPECT_EQ(rig.bus.ram[0x2000], 1);
     rig.tick(7);
     EXPECT_EQ(rig.cpu.pc, 0x9000);
-    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC003);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, 0xC003);
 }
 
 TEST(MicroOpStall, CliDelaysAPendingIrqByOneInstruction) {
@@ -237,7 +237,7 @@ TEST(MicroOpStall, CliDelaysAPendingIrqByOneInstruction) {
     EXPECT_EQ(rig.cpu.pc, 0xC002);
     rig.tick(7);
     EXPECT_EQ(rig.cpu.pc, 0x8000);
-    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, 0xC002);
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, 0xC002);
 }
 
 // An IRQ that arrives while BA holds a read: a held last cycle (or a branch's held operand fetch)
@@ -265,7 +265,7 @@ TEST_P(MicroOpHeldIrq, IsTakenWhereTheHeldCycleSamples) {
     rig.cpu.baHigh = true;
     for (int i = 0; i < 30 && rig.cpu.pc != 0x8000; ++i) rig.tick();
     ASSERT_EQ(rig.cpu.pc, 0x8000) << c.name;
-    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,12 +310,12 @@ TEST_P(MicroOpHeldFlagChange, PollRepeatsWithTheFlagOfTheHeldCycle) {
     rig.cpu.baHigh = true;
     for (int i = 0; i < 12 && rig.cpu.pc != 0x8000; ++i) rig.tick();
     if (c.pushedReturn == 0) {
-        EXPECT_EQ(rig.cpu.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None)) << c.name;
+        EXPECT_EQ(rig.cpu.records.lastInterrupt.kind, static_cast<uint8_t>(InterruptKind::None)) << c.name;
         return;
     }
     ASSERT_EQ(rig.cpu.pc, 0x8000) << c.name;
-    EXPECT_EQ(rig.cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
-    EXPECT_EQ(rig.cpu.lastInterrupt.pushedSR & CPU::FlagI, c.pushedI) << c.name;
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+    EXPECT_EQ(rig.cpu.records.lastInterrupt.pushedSR & CPU::FlagI, c.pushedI) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,7 +395,7 @@ TEST_P(MicroOpAckCycle, SampleSeesTheLineFromBeforeTheAccess) {
         for (int i = 0; i < 24 && cpu.pc != 0x8000; ++i) cpu.tick();
         EXPECT_EQ(cpu.pc == 0x8000, c.taken) << c.name;
         if (c.taken) {
-            EXPECT_EQ(cpu.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
+            EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, c.pushedReturn) << c.name;
         }
     }
 }
@@ -476,7 +476,7 @@ class MicroOpAneHold : public ::testing::TestWithParam<AneHoldCase> {};
 TEST_P(MicroOpAneHold, ConstantLosesBitsWhenTheOperandFetchIsHeld) {
     const AneHoldCase& c = GetParam();
     StallRig rig;
-    rig.cpu.aneConstant = 0xEF;
+    rig.cpu.alu.aneConstant = 0xEF;
     rig.bus.load(0xC000, {0x8B, c.immediate, 0xEA});
     rig.cpu.a = c.a;
     rig.cpu.x = c.x;
@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MicroOpStatus, ReportAfterReset) {
     StallRig rig;
-    const std::string text = rig.cpu.describeMicroOps();
+    const std::string text = rig.cpu.engine.describe(rig.cpu);
     EXPECT_EQ(text.rfind("CPU Micro-op Status\n-------------------\nMicro-op test mode:      ON\n", 0), 0u);
     EXPECT_NE(text.find("Active opcode:           $EA\n"), std::string::npos);
     EXPECT_NE(text.find("Last micro-op count:     0\n"), std::string::npos);
@@ -515,7 +515,7 @@ TEST(MicroOpStatus, ReportMidProgram) {
     rig.bus.load(0xC000, {0xBD, 0xFF, 0x12});  // LDA $12FF,X
     rig.cpu.x = 1;
     rig.tick(3);
-    const MicroOpView view = rig.cpu.microOpView();
+    const MicroOpView view = rig.cpu.engine.view(rig.cpu);
     EXPECT_TRUE(view.microOpActive);
     EXPECT_EQ(view.activeOpcode, 0xBD);
     EXPECT_EQ(view.microOpCount, 4);
@@ -524,10 +524,10 @@ TEST(MicroOpStatus, ReportMidProgram) {
     EXPECT_EQ(view.microBaseAddress, 0x12FF);
     EXPECT_TRUE(view.microPageCrossed);
     rig.tick(2);
-    EXPECT_EQ(rig.cpu.lastMicroOpCount, 4);
-    EXPECT_EQ(rig.cpu.lastMicroOpEndIndex, 4);
-    EXPECT_EQ(rig.cpu.microOpCount, 0);
-    const std::string text = rig.cpu.describeMicroOps();
+    EXPECT_EQ(rig.cpu.engine.lastMicroOpCount, 4);
+    EXPECT_EQ(rig.cpu.engine.lastMicroOpEndIndex, 4);
+    EXPECT_EQ(rig.cpu.engine.microOpCount, 0);
+    const std::string text = rig.cpu.engine.describe(rig.cpu);
     EXPECT_NE(text.find("Last opcode PC:          $C000\n"), std::string::npos);
     EXPECT_NE(text.find("Used micro-op path:      yes\n"), std::string::npos);
 }
@@ -537,8 +537,8 @@ TEST(MicroOpProgramTable, OnlyTheJamOpcodesHaveNoProgram) {
     int without = 0;
     for (int op = 0; op < 256; ++op) {
         const bool jam = (op & 0x0F) == 0x02 && (op < 0x80 || op == 0x92 || op == 0xB2 || op == 0xD2 || op == 0xF2);
-        EXPECT_EQ(cpu.isMicroOpCapable(static_cast<uint8_t>(op)), !jam) << op;
-        if (!cpu.isMicroOpCapable(static_cast<uint8_t>(op))) ++without;
+        EXPECT_EQ(MicroOpEngine::isCapable(static_cast<uint8_t>(op)), !jam) << op;
+        if (!MicroOpEngine::isCapable(static_cast<uint8_t>(op))) ++without;
     }
     EXPECT_EQ(without, 12);
 }
@@ -550,7 +550,7 @@ TEST(MicroOpProgramTable, JamOpcodeFollowsTheJamModeOnTheMicroOpPath) {
     rig.tick(2);
     EXPECT_TRUE(rig.atBoundary());
     EXPECT_EQ(rig.cpu.pc, 0xC001);
-    EXPECT_FALSE(rig.cpu.usedMicroOps);
+    EXPECT_FALSE(rig.cpu.engine.usedMicroOps);
     rig.cpu.pc = 0xC000;
     rig.cpu.setJamMode(JamMode::Halt);
     rig.tick(3);

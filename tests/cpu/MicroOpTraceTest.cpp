@@ -52,7 +52,7 @@ struct TracedRig {
             cpu.tick();
         }
         // End on an instruction boundary: the instruction path has already done all of the last one.
-        while (cpu.microOpActive || cpu.cyclesLeft != 0) cpu.tick();
+        while (cpu.engine.microOpActive || cpu.cyclesLeft != 0) cpu.tick();
     }
 
     // The trace lines without their stamps: a step of the micro-op path is stamped with its own cycle.

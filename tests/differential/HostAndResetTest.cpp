@@ -185,11 +185,11 @@ TEST(StateLoad, ProcessorRecordsAfterALoad) {
     const std::vector<uint8_t> saved = states.saveToBuffer();
     ASSERT_FALSE(saved.empty());
     CPU& cpu = *machine.parts().cpu;
-    cpu.lastJsr.valid = true;
-    cpu.lastJsr.target = 0x1234;
+    cpu.records.lastJsr.valid = true;
+    cpu.records.lastJsr.target = 0x1234;
     ASSERT_TRUE(states.loadFromBuffer(saved));
-    EXPECT_EQ(cpu.lastJsr.valid, kEarly);
-    EXPECT_EQ(cpu.lastJsr.target == 0x1234, kEarly);
+    EXPECT_EQ(cpu.records.lastJsr.valid, kEarly);
+    EXPECT_EQ(cpu.records.lastJsr.target == 0x1234, kEarly);
 }
 
 }  // namespace

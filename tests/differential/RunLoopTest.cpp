@@ -33,7 +33,7 @@ TEST(RunLoop, FramesRunTheirBudget) {
         ASSERT_GT(machine.bootToReady(300), 0) << c.mode;
         CPU& cpu = *machine.parts().cpu;
         // Stop with an instruction half done, then switch the micro-op path on.
-        for (int guard = 0; guard < 100 && cpu.cyclesLeft == 0 && !cpu.microOpActive; ++guard) {
+        for (int guard = 0; guard < 100 && cpu.cyclesLeft == 0 && !cpu.engine.microOpActive; ++guard) {
             cpu.tick();
             cpu.takeElapsedCycles();
         }

@@ -27,7 +27,7 @@ TEST(EarlyCiaMachine, FiftyFramesTickCia1WithTheirBudget) {
         BootedMachine machine(c.mode);
         ASSERT_GT(machine.bootToReady(300), 0) << c.mode;
         CPU& cpu = *machine.parts().cpu;
-        for (int guard = 0; guard < 100 && cpu.cyclesLeft == 0 && !cpu.microOpActive; ++guard) {
+        for (int guard = 0; guard < 100 && cpu.cyclesLeft == 0 && !cpu.engine.microOpActive; ++guard) {
             cpu.tick();
             cpu.takeElapsedCycles();
         }

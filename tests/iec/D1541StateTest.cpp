@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "cpu/CpuStateCodec.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/ScratchDir.h"
 #include "diagnostics/StateReader.h"
@@ -62,8 +63,8 @@ TEST(D1541State, ChunkRoundTripsAndOutOfRangeFieldsRefuseItWhole) {
     probe.beginChunk("D541");
     probe.writeU32(1);
     probe.writeU8(8);
-    copy.processor().saveRegisters(probe);
-    copy.processor().saveRuntime(probe);
+    CpuStateCodec::saveRegisters(copy.processor(), probe);
+    CpuStateCodec::saveRuntime(copy.processor(), probe);
     const size_t fields = probe.buffer().size();  // motorRunning, diskPresent, writeProtect, track...
     struct Damage {
         size_t offset;

@@ -99,16 +99,16 @@ TEST(CiaInterruptTiming, TimerInterruptTakenAfterTheInstructionOrTheNextAsItsCyc
                 cpu.microOpMode = true;
                 cpu.sr = 0x20;
                 cpu.x = 0;
-                for (int cycle = 0; cycle < 400 && cpu.lastInterrupt.kind == 0; ++cycle) {
+                for (int cycle = 0; cycle < 400 && cpu.records.lastInterrupt.kind == 0; ++cycle) {
                     cpu.tick();
                     cia1.tick(1);
                     cia2.tick(1);
                 }
-                ASSERT_EQ(cpu.lastInterrupt.kind,
+                ASSERT_EQ(cpu.records.lastInterrupt.kind,
                           static_cast<uint8_t>(nmi ? InterruptKind::Nmi : InterruptKind::Irq));
                 const uint16_t expected =
                     seen <= kind.cutoff ? kind.next : static_cast<uint16_t>(kind.next + 1);
-                EXPECT_EQ(cpu.lastInterrupt.pushedReturn, expected);
+                EXPECT_EQ(cpu.records.lastInterrupt.pushedReturn, expected);
             }
         }
     }

@@ -117,7 +117,7 @@ TEST(RunLoop, BreakpointStopsAtInstructionStartAndResumeStepsOverIt) {
     }
     ASSERT_TRUE(hit);
     EXPECT_EQ(c.cpu->pc, irqEntry);
-    EXPECT_FALSE(c.cpu->microOpActive);
+    EXPECT_FALSE(c.cpu->engine.microOpActive);
     EXPECT_TRUE(c.debugManager->controller()->isOpen());
     // The hit message went straight to the opened console.
     EXPECT_TRUE(c.debugManager->monitor()->takeMessages().empty());

@@ -106,7 +106,7 @@ TEST(CPUCommand, ProgramCounterJamAndSwitches) {
     EXPECT_EQ(cpu.jamMode(), JamMode::NopCompat);
     EXPECT_TRUE(cpu.busStallChecks);
     EXPECT_TRUE(cpu.microOpMode);
-    EXPECT_EQ(m.run("cpu micro"), cpu.describeMicroOps());
+    EXPECT_EQ(m.run("cpu micro"), cpu.engine.describe(cpu));
     m.run("cpu micro off");
     EXPECT_FALSE(cpu.microOpMode);
 }

@@ -132,7 +132,7 @@ TEST(CpuReports, AddressingValueLineAndDummyRead) {
                           {9, 0x00, false, "Mode:           None", false}};
     for (const auto& c : cases) {
         CpuRig rig;
-        auto& r = rig.cpu.lastIndirect;
+        auto& r = rig.cpu.records.lastIndirect;
         r.valid = true;
         r.mode = c.mode;
         r.valueRead = c.value;
@@ -167,10 +167,10 @@ TEST(CpuReports, BranchAcrossAPage) {
     EXPECT_TRUE(hasLineStarting(text, "Page dummy:     $"));
     EXPECT_TRUE(hasLine(text, "Extra cycles:   2"));
 
-    rig.cpu.lastBranch().taken = false;
-    rig.cpu.lastBranch().pageCrossed = false;
-    rig.cpu.lastBranch().offset = -3;
-    rig.cpu.lastBranch().mnemonic = nullptr;
+    rig.cpu.records.lastBranch().taken = false;
+    rig.cpu.records.lastBranch().pageCrossed = false;
+    rig.cpu.records.lastBranch().offset = -3;
+    rig.cpu.records.lastBranch().mnemonic = nullptr;
     const std::string notTaken = printLastBranch(&rig.cpu);
     EXPECT_TRUE(hasLine(notTaken, "Taken dummy:    none"));
     EXPECT_TRUE(hasLine(notTaken, "Page dummy:     none"));
@@ -195,11 +195,11 @@ TEST(CpuReports, RtiComparedWithTheLastInterruptEntry) {
     };
     for (const auto& c : cases) {
         CpuRig rig;
-        rig.cpu.lastRti.valid = c.rtiValid;
-        rig.cpu.lastRti.totalCycles = c.rtiCycles;
-        rig.cpu.lastRti.oldI = true;
-        rig.cpu.lastInterrupt.kind = c.interruptKind;
-        rig.cpu.lastInterrupt.totalCycles = 100;
+        rig.cpu.records.lastRti.valid = c.rtiValid;
+        rig.cpu.records.lastRti.totalCycles = c.rtiCycles;
+        rig.cpu.records.lastRti.oldI = true;
+        rig.cpu.records.lastInterrupt.kind = c.interruptKind;
+        rig.cpu.records.lastInterrupt.totalCycles = 100;
         const auto l = textLines(printLastRTI(&rig.cpu));
         EXPECT_EQ(l.back(), c.last);
         if (c.rtiValid) {

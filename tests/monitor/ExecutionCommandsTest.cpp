@@ -136,7 +136,7 @@ TEST(ExecutionCommands, StepCompletesAnInstructionWhileTheVicHoldsBaLow) {
     EXPECT_EQ(output.substr(0, output.find('\n') + 1), "C000  AD 34 12  LDA $1234\n");
     EXPECT_EQ(m.cpu().pc, 0xC003);
     EXPECT_EQ(m.cpu().a, 0x77);
-    EXPECT_FALSE(m.cpu().microOpActive);
+    EXPECT_FALSE(m.cpu().engine.microOpActive);
     // The VIC's levels are back.
     EXPECT_FALSE(m.cpu().baHigh);
     EXPECT_FALSE(m.cpu().aecHigh);

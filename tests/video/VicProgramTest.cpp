@@ -43,7 +43,7 @@ struct ProgramMachine : BootedMachine {
         for (int i = 0; i < limit; ++i) {
             step();
             CPU& cpu = *parts().cpu;
-            if (cpu.pc == address && !cpu.microOpActive && cpu.cyclesLeft == 0)
+            if (cpu.pc == address && !cpu.engine.microOpActive && cpu.cyclesLeft == 0)
                 return {parts().vic->rasterLine, parts().vic->rasterCycle};
         }
         return {-1, -1};

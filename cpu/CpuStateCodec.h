@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+class CPU;
+class StateReader;
+class StateWriter;
+struct ChunkHeader;
+
+// The processor's part of a saved state: "CPU0" (the registers) and "CPUX" (the run-time state and
+// the instruction in progress). The payload forms are public so that a drive can embed its
+// processor in its own chunk. A load reads every field before it applies any, so a cut or damaged
+// chunk leaves the processor as it was.
+class CpuStateCodec {
+public:
+    static void save(const CPU& cpu, StateWriter& writer);
+    static bool load(CPU& cpu, const ChunkHeader& header, StateReader& reader);
+
+    static void saveRegisters(const CPU& cpu, StateWriter& writer);
+    static void saveRuntime(const CPU& cpu, StateWriter& writer);
+    static bool loadRegisters(CPU& cpu, StateReader& reader);
+    // Whether the run-time payload ends in the instruction in progress: a chunk of its own holds it
+    // when anything follows the older fields; a drive's chunk says so by its version.
+    enum class InstructionBlock : uint8_t { UpToChunkEnd, Present, Absent };
+    static bool loadRuntime(CPU& cpu, const ChunkHeader& header, StateReader& reader,
+                            InstructionBlock block = InstructionBlock::UpToChunkEnd);
+
+    // The most cycles an instruction or interrupt sequence can still have to count down; a loaded
+    // state claiming more is refused.
+    static constexpr uint32_t maxCyclesLeft = 8;
+    // The block's own version: 2 adds the status the pending sample point uses and whether that
+    // point watches for an NMI taking over BRK or an IRQ entry.
+    static constexpr uint8_t kInstructionBlock = 2;
+
+private:
+    // The instruction in progress, at the end of the run-time payload.
+    static void saveInstruction(const CPU& cpu, StateWriter& writer);
+    static bool loadInstruction(CPU& cpu, StateReader& reader);
+    static constexpr uint16_t kNoProgram = 0xFFFF;
+};
