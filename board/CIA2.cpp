@@ -69,7 +69,7 @@ void CIA2::tickRs232(uint32_t cycles) { rs232Device->tick(cycles); }
 uint8_t CIA2::readPortA() {
     uint8_t value = static_cast<uint8_t>(pra | ~ddra);
     if (iecBus != nullptr) {
-        iecBus->catchUpForRead();  // a drive running behind answers up to what this cycle can see
+        iecBus->driveClock.catchUpForRead();  // a drive running behind answers up to what this cycle can see
         value = static_cast<uint8_t>((value & 0x3F) | (iecBus->clkLevel ? 0x40 : 0) | (iecBus->dataLevel ? 0x80 : 0));
     }
     return value;
@@ -250,7 +250,7 @@ void CIA2::decodeCommandByte(uint8_t command) {
         legacyTalking = true;
         legacyListening = false;
         legacySecondary = 0xFF;
-        if (iecBus != nullptr) iecBus->listen(legacyDevice);
+        if (iecBus != nullptr) iecBus->commands.listen(legacyDevice);
         if (trace) line = "LISTEN dev=" + deviceText();
         break;
     case IECCommandKind::Talk:
@@ -258,7 +258,7 @@ void CIA2::decodeCommandByte(uint8_t command) {
         legacyListening = true;
         legacyTalking = false;
         legacySecondary = 0xFF;
-        if (iecBus != nullptr) iecBus->talk(legacyDevice);
+        if (iecBus != nullptr) iecBus->commands.talk(legacyDevice);
         if (trace) line = "TALK dev=" + deviceText();
         break;
     case IECCommandKind::Secondary:
@@ -267,7 +267,7 @@ void CIA2::decodeCommandByte(uint8_t command) {
         legacySecondary = command & 0x0F;
         const uint8_t device = legacyDevice;
         const uint8_t secondary = legacySecondary;
-        if (iecBus != nullptr && device != 0xFF) iecBus->sendSecondary(device, secondary);
+        if (iecBus != nullptr && device != 0xFF) iecBus->commands.sendSecondary(device, secondary);
         if (trace) {
             const char* name = kind == IECCommandKind::Secondary ? "SECONDARY "
                                : kind == IECCommandKind::OpenTalk ? "OPEN-TALK "
@@ -282,12 +282,12 @@ void CIA2::decodeCommandByte(uint8_t command) {
         break;
     case IECCommandKind::Unlisten:
         legacyTalking = false;
-        if (iecBus != nullptr && legacyDevice != 0xFF) iecBus->unlisten(legacyDevice);
+        if (iecBus != nullptr && legacyDevice != 0xFF) iecBus->commands.unlisten(legacyDevice);
         if (trace) line = "UNLISTEN dev=" + deviceText();
         break;
     case IECCommandKind::Untalk:
         legacyListening = false;
-        if (iecBus != nullptr && legacyDevice != 0xFF) iecBus->untalk(legacyDevice);
+        if (iecBus != nullptr && legacyDevice != 0xFF) iecBus->commands.untalk(legacyDevice);
         if (trace) line = "UNTALK dev=" + deviceText();
         break;
     case IECCommandKind::Unknown:

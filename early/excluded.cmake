@@ -21,6 +21,10 @@ set(BRINVALE_EARLY_EXCLUDED
   # The earlier drive VIAs are standalone chips, each with its own 6522 core; there is no shared
   # VIA base beyond the monitor views.
   iec/DriveVIA6522.cpp
+  # The earlier 1581 is a class of its own (early/iec/D1581.*) with its own state fields and sector
+  # code: the current 1581's state codec and mechanics have no place in it.
+  iec/D1581State.cpp
+  iec/D1581Mechanics.cpp
   # The overlay's IDE64 submenus, image dialogs and requests: the early overlay has no IDE64 storage,
   # and its action kinds have no IDE64 requests.
   frontend/Ide64Menu.cpp

@@ -2,16 +2,14 @@
 
 #include <stdexcept>
 
-#include "cpu/CpuStateCodec.h"
-#include "diagnostics/ChunkHeader.h"
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
+#include "iec/D1541State.h"
 #include "iec/DiskFactory.h"
 
 D1541::D1541(int device, const std::string& romLoPath, const std::string& romHiPath) : GCRDrive(device, "D541", 1) {
     map.attach(this);
     diskSurface.attach(&map.via2);
+    chips.wire(&map, &diskSurface, &irqLine, this);
     wireProcessor(map, {&map, &map.via1, &map.via2, nullptr, nullptr});
     cpuCore.keepRecords = false;  // nothing inspects the drive's last-instruction records yet
     if (!map.loadRoms(romLoPath, romHiPath)) throw std::runtime_error("Unable to start drive, ROM not loaded!\n");
@@ -163,80 +161,10 @@ void D1541::indicators(std::vector<IndicatorLampView>& lamps) const {
     lamps.push_back({"ACT", map.via2.led, 1});
 }
 
-void D1541::writeModelState(StateWriter& writer) const {
-    CpuStateCodec::saveRegisters(cpuCore, writer);
-    CpuStateCodec::saveRuntime(cpuCore, writer);
-    writer.writeBool(diskSurface.motorRunning);
-    writer.writeBool(diskSurface.diskPresent);
-    writer.writeBool(diskSurface.writeProtect);
-    writer.writeU8(uint8_t(diskSurface.trackIndex));
-    writer.writeU8(diskSurface.currentSector);
-    writer.writeU8(diskSurface.density);
-    writer.writeU16(uint16_t(diskSurface.halfTrack));
-    writer.writeU32(diskSurface.cellClock);
-    writer.writeU32(diskSurface.bitPosition);
-    writer.writeU16(diskSurface.readShift);
-    writer.writeU8(diskSurface.onesRun);
-    writer.writeU8(diskSurface.bitCounter);
-    writer.writeBool(diskSurface.syncFound);
-    writer.writeU8(diskSurface.writeShift);
-    for (bool flag : {lineAtnLow, lineClkLow, lineDataLow, srqLowFlag, linesValid}) writer.writeBool(flag);
-    saveAddressing(writer);
-    saveTransfer(writer);
-    writer.writeU8(shownTrack);
-    writer.writeU8(shownSector);
-    writer.writeBool(prevLed);
-    map.saveState(writer);
-    map.via1.saveState(writer);
-    map.via2.saveState(writer);
-    diskSurface.saveMechanics(writer);
-    writer.writeU32(trailing);
-    writer.writeU32(lead);
-}
+void D1541::writeModelState(StateWriter& writer) const { D1541State::save(*this, writer); }
 
 bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
-    uint8_t track = 0, density = 0;
-    uint16_t halfTrack = 0;
-    uint32_t clock = 0, position = 0;
-    uint16_t shift = 0;
-    uint8_t ones = 0, counter = 0, outgoing = 0;
-    bool present = false, sync = false;
-    if (!CpuStateCodec::loadRegisters(cpuCore, reader) || !CpuStateCodec::loadRuntime(cpuCore, header, reader, instructionBlock())) return false;
-    if (!reader.readBool(diskSurface.motorRunning) || !reader.readBool(present) ||
-        !reader.readBool(diskSurface.writeProtect) || !reader.readU8(track) ||
-        !reader.readU8(diskSurface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||
-        !reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
-        !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
-        return false;
-    // A position the mechanics cannot reach, or a disk the drive does not hold, refuses the chunk.
-    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3) return false;
-    if (clock >= GCRDiskSurface::cellTicks(density) || counter > 7 || (present && !mountedImage)) return false;
-    diskSurface.halfTrack = halfTrack;
-    diskSurface.trackIndex = track;
-    diskSurface.density = density;
-    diskSurface.diskPresent = present;
-    // The track itself is built again from the image; the head stands where it stood on it.
-    diskSurface.cellClock = clock;
-    diskSurface.bitPosition = position;
-    diskSurface.readShift = shift;
-    diskSurface.onesRun = ones;
-    diskSurface.bitCounter = counter;
-    diskSurface.syncFound = sync;
-    diskSurface.writeShift = outgoing;
-    diskSurface.forgetLoadedTrack();
-    for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &linesValid}) {
-        if (!reader.readBool(*flag)) return false;
-    }
-    if (!loadAddressing(reader) || !loadTransfer(reader) || !reader.readU8(shownTrack) ||
-        !reader.readU8(shownSector) || !reader.readBool(prevLed))
-        return false;
-    if (shownTrack >= GCRDiskSurface::kTracks) return false;
-    if (!map.loadState(reader) || !map.via1.loadState(reader) || !map.via2.loadState(reader)) return false;
-    // An older chunk: the head rests on its half-track, nothing written waits, the chips in step.
-    trailing = lead = 0;
-    if (loadingVersion < 2) return true;
-    return diskSurface.loadMechanics(reader) && reader.readU32(trailing) && reader.readU32(lead) &&
-           trailing < 0x10000 && lead < 16;
+    return D1541State::load(*this, header, reader);
 }
 
 // The 1541 leaves SRQ and the interrupt line to its next cycle.

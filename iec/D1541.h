@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "iec/D1541ChipPacer.h"
 #include "iec/D1541Memory.h"
 #include "iec/DriveInstructionStep.h"
 #include "iec/GCRCodec.h"
@@ -17,7 +18,7 @@
 // and writes changed sectors back. The image file changes only when the drive is flushed or ejected.
 class D1541 : public GCRDrive {
 public:
-    static constexpr uint8_t kIrqSource = 0x02;
+    static constexpr uint8_t kIrqSource = D1541ChipPacer::kIrqSource;
 
     // Throws a runtime error when either ROM half cannot be loaded. With no `romHiPath`,
     // `romLoPath` names one 16 KB image of both halves.
@@ -45,8 +46,8 @@ public:
     // clear an interrupt flag (no timer reaches 0, no disk byte arrives) only count, with the VIAs
     // and the disk catching up at once; everything else runs cycle by cycle, which is the model the
     // fast steps reproduce.
-    void tick(uint32_t cycles) override { DriveInstructionStep::runTrailing(*this, cpuCore, cycles); }
-    void updateIrq() override { refreshIrq(); }
+    void tick(uint32_t cycles) override { DriveInstructionStep::runTrailing(chips, cpuCore, cycles); }
+    void updateIrq() override { chips.refreshIrq(); }
 
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
@@ -55,25 +56,6 @@ public:
     // A byte the processor took from the disk controller; the last ten, when they are a sector
     // header, give the track and sector shown for the drive.
     void noteByteRead(uint8_t value);
-    // ---- Called by the memory map before the processor reads or writes a VIA register ----
-    // The chips run on to the cycle of the instruction the access falls on (a read of port B sees the
-    // SYNC of that cycle, a timer written there starts from it); the cycles they ran ahead of the
-    // processor's count are not run again.
-    void chipsReached() {
-        catchUpChips();
-        while (lead < cpuCore.busCycle) {
-            stepChips();
-            ++lead;
-        }
-        chipsTouched = true;
-    }
-
-    void refreshIrq() {
-        if (map.via1.irqActive() || map.via2.irqActive())
-            irqLine.raise(kIrqSource);
-        else
-            irqLine.clear(kIrqSource);
-    }
     bool ledOn() const { return map.via2.led; }
     D1541Memory& memoryMap() { return map; }
     D1541VIA& serialVia() { return map.via1; }
@@ -81,6 +63,8 @@ public:
 
     int32_t mountFailed = 0;
     bool linesValid = false;
+    // Both VIAs, the disk and the lamp, run against the processor.
+    D1541ChipPacer chips;
 
 protected:
     void lineChanged(BusLine line, bool asserted) override;
@@ -93,51 +77,13 @@ protected:
     void diskTakenOut() override;
 
 private:
-    friend class DriveInstructionStep;
+    friend class D1541State;
 
-    // One cycle's device work after the processor's: both VIAs, the interrupt line, the disk, the
-    // lamp. The processor counts one cycle per drive cycle.
-    uint32_t afterCycles(uint32_t processorCycles) {
-        (void)processorCycles;
-        if (lead != 0) {
-            --lead;
-            return 1;
-        }
-        stepChips();
-        return 1;
-    }
-    void stepChips() {
-        map.via1.tick(1);
-        map.via2.tick(1);
-        refreshIrq();
-        diskSurface.advance(1);
-        followLamp(map.via2.led);
-    }
-    // Drive cycles ahead in which neither VIA nor the disk can change an interrupt flag.
-    uint32_t chipQuietCycles() const {
-        return std::min({map.via1.quietCycles(), map.via2.quietCycles(), diskSurface.quietCycles()});
-    }
-    void followChips() { followLamp(map.via2.led); }
-    // Counts the cycles the chips trail the processor by; they are within chipQuietCycles(), so
-    // the VIAs' counters only count and no disk byte turns (the lamp, the head and the sector stay).
-    void catchUpChips() {
-        if (trailing == 0) return;
-        map.via1.skipQuiet(trailing);
-        map.via2.skipQuiet(trailing);
-        diskSurface.advance(trailing);
-        trailing = 0;
-    }
     void endChannel();
     void resetDriveState();
     void clearForNewDisk();
     void applyLines(bool atn, bool clk, bool data);
 
-    // The drive cycles the VIAs and the disk trail the processor by, and whether the processor
-    // reached a VIA since the run loop last looked (DriveInstructionStep::runTrailing).
-    uint32_t trailing = 0;
-    bool chipsTouched = true;
-    // The cycles of the current instruction the chips have already run, up to its last access to them.
-    uint32_t lead = 0;
     D1541Memory map;
     GCRCodec codec;
     std::array<uint8_t, 10> recentBytes{};

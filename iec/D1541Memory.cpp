@@ -28,7 +28,7 @@ void D1541Memory::attach(D1541* owner) {
 
 uint8_t D1541Memory::readChips(uint16_t address) {
     if (!isVia(address)) return lastBusValue;
-    if (drive != nullptr) drive->chipsReached();
+    if (drive != nullptr) drive->chips.reached(drive->processor().busCycle);
     if (address & 0x0400) return lastBusValue = via2.readRegister(uint8_t(address & 0x0F));
     return lastBusValue = via1.readRegister(uint8_t(address & 0x0F));
 }
@@ -38,7 +38,7 @@ void D1541Memory::write(uint16_t address, uint8_t value) {
     if (isRam(address)) {
         ram[address & 0x07FF] = value;
     } else if (isVia(address)) {
-        if (drive != nullptr) drive->chipsReached();
+        if (drive != nullptr) drive->chips.reached(drive->processor().busCycle);
         if (address & 0x0400)
             via2.writeRegister(uint8_t(address & 0x0F), value);
         else
@@ -51,7 +51,7 @@ void D1541Memory::write(uint16_t address, uint8_t value) {
 void D1541Memory::tick(int cycles) {
     via1.tick(uint32_t(cycles));
     via2.tick(uint32_t(cycles));
-    if (drive != nullptr) drive->refreshIrq();
+    if (drive != nullptr) drive->chips.refreshIrq();
 }
 
 void D1541Memory::reset() {

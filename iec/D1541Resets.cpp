@@ -6,13 +6,13 @@
 void D1541::reset() {
     resetDriveState();
     syncBusLines();
-    refreshIrq();
+    chips.refreshIrq();
 }
 
 void D1541::resetForNewDisk() {
     clearForNewDisk();
     syncBusLines();
-    refreshIrq();
+    chips.refreshIrq();
 }
 
 void D1541::syncBusLines() {

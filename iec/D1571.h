@@ -8,14 +8,14 @@
 
 #include "iec/D1571Memory.h"
 #include "iec/DriveInstructionStep.h"
-#include "iec/FloppyControllerHost.h"
+#include "iec/D1571SectorHost.h"
 #include "iec/GCRDrive.h"
 
 // A complete 1571: its own 6510 runs the drive ROM over the 1571 memory map at 1 or 2 MHz, two VIAs
 // join it to the serial bus and to the GCR mechanics of both sides, and a WD1770 answers whole-sector
 // commands from the image. A D64 turns single-sided; a D71 gives its tracks 36-70 to side 1. The
 // image file changes only when the drive is flushed or ejected.
-class D1571 final : public GCRDrive, public FloppyControllerHost {
+class D1571 final : public GCRDrive {
 public:
     static constexpr uint8_t kIrqSource = 0x04;
     // The lasting results of a mount or a sector access.
@@ -52,11 +52,6 @@ public:
     }
     bool modelFlag() const override { return diskSurface.writeProtect; }
 
-    // ---- Floppy controller side: the track and sector registers address image blocks ----
-    bool readSector(int track, unsigned sector, uint8_t* buffer, uint16_t length) override;
-    bool writeSector(int track, unsigned sector, const uint8_t* buffer, uint16_t length) override;
-    bool isWriteProtected() const override { return diskSurface.writeProtect; }
-
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
 
@@ -76,6 +71,8 @@ public:
     FDC177x& controller() { return map.fdc; }
 
     int32_t lastError = 0;
+    // What the floppy controller reads and writes: blocks of the image.
+    D1571SectorHost sectors{*this};
     bool fastSerialOut = false;
     bool twoMhz = false;
 
@@ -89,6 +86,8 @@ protected:
     void diskTakenOut() override;
 
 private:
+    friend class D1571State;
+    friend class D1571SectorHost;
     friend class DriveInstructionStep;
 
     // The chips' cycles and, for the drive cycles they make, the disk, the lamp and the bus work.
@@ -113,7 +112,7 @@ private:
     // Processor cycles ahead in which no chip changes an interrupt flag, no disk byte arrives and
     // the `cycles` drive cycles owed are not exceeded.
     uint32_t quietCycles(uint32_t cycles) const {
-        if (ackDelay > 0) return 0;
+        if (handshake.ackDelay > 0) return 0;
         const uint64_t ahead = twoMhz ? 2 * uint64_t(cycles) - halfCycle : cycles;
         const uint32_t disk = diskSurface.quietCycles();
         const uint64_t diskAhead = twoMhz ? 2 * uint64_t(disk) + 1 - halfCycle : disk;

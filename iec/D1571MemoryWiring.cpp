@@ -6,5 +6,5 @@ void D1571Memory::attach(D1571* owner) {
     via1.attach(owner, 1);
     via2.attach(owner, 2);
     cia.drive = owner;
-    fdc.setHost(owner);
+    fdc.setHost(&owner->sectors);
 }

@@ -6,23 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "iec/D1581Mechanics.h"
 #include "iec/D1581Memory.h"
 #include "iec/DriveBase.h"
 #include "iec/DriveInstructionStep.h"
-#include "iec/FloppyControllerHost.h"
 
 // A complete 1581 at 2 MHz: its own 6510 runs the drive ROM over the 1581 memory map, the CIA joins
 // it to the serial bus and the WD1772 reads and writes whole 512-byte sectors, each of them two
 // 256-byte blocks of the D81 image. The image file changes only when the drive is flushed or
 // ejected.
-class D1581 final : public DriveBase, public FloppyControllerHost {
+class D1581 final : public DriveBase {
 public:
     static constexpr uint8_t kIrqSource = 0x08;
-    // Menu snapshots for which the ACT lamp stays lit after a sector access.
-    static constexpr int32_t kActivitySnapshots = 80;
-    // The sector operations' status values (kept in the Drive's diskLoaded field).
-    static constexpr int32_t kStatusReading = 2;
-    static constexpr int32_t kStatusFailed = 5;
+    static constexpr int32_t kActivitySnapshots = D1581Mechanics::kActivitySnapshots;
+    static constexpr int32_t kStatusReading = D1581Mechanics::kStatusReading;
+    static constexpr int32_t kStatusFailed = D1581Mechanics::kStatusFailed;
 
     // Throws a runtime error when the ROM cannot be loaded.
     D1581(int deviceNumber, const std::string& romPath);
@@ -36,9 +34,9 @@ public:
     double clockHz() const override { return 2000000.0; }
     uint32_t clockMultiplier() const override { return 2; }
     bool supportsImageType(DiskImageType type) const override { return type == DiskImageType::D81; }
-    bool hasDisk() const override { return diskPresent; }
-    uint8_t currentTrack() const override { return headTrackValue; }
-    uint8_t currentSector() const override { return sectorValue; }
+    bool hasDisk() const override { return mechanics.diskPresent; }
+    uint8_t currentTrack() const override { return mechanics.headTrackValue; }
+    uint8_t currentSector() const override { return mechanics.sectorValue; }
     DriveModel driveModel() const override { return DriveModel::D1581; }
     void syncBusLines() override;
     // An instruction whose cycles all fit and during which neither the CIA nor the controller can
@@ -51,18 +49,10 @@ public:
         else
             irqLine.clear(kIrqSource);
     }
-    void motorOn() override { motorRunning = true; }
-    void motorOff() override { motorRunning = false; }
-    bool isMotorOn() const override { return motorRunning; }
+    void motorOn() override { mechanics.motorRunning = true; }
+    void motorOff() override { mechanics.motorRunning = false; }
+    bool isMotorOn() const override { return mechanics.motorRunning; }
     DriveStatus status() const override { return DriveStatus(diskLoaded); }
-
-    // ---- Floppy controller side: 512-byte sectors 1-10 as two D81 blocks ----
-    bool readSector(int track, unsigned sector, uint8_t* buffer, uint16_t length) override;
-    bool writeSector(int track, unsigned sector, const uint8_t* buffer, uint16_t length) override;
-    bool isWriteProtected() const override { return writeProtect; }
-    int currentSide() const override { return side & 1; }
-    uint8_t headTrack() const override { return headTrackValue; }
-    void setHeadTrack(uint8_t track) override { headTrackValue = track; }
 
     // ---- Views for the menu ----
     void indicators(std::vector<IndicatorLampView>& lamps) const override;
@@ -71,29 +61,25 @@ public:
     D1581CIA& ciaChip() { return map.cia; }
     FDC177x& controller() { return map.fdc; }
 
-    bool motorRunning = false;
-    uint8_t side = 0;
+    // The motor, the side, the disk and the head, as the floppy controller reaches them.
+    D1581Mechanics mechanics{*this};
     bool reservedFlag = false;
-    bool diskPresent = false;
-    bool writeProtect = false;
-    int32_t lastError = 0;
-    uint8_t headTrackValue = 17;
-    uint8_t sectorValue = 0;
     bool active = false;
     bool powerLamp = false;
     bool activityLamp = false;
-    mutable int32_t activityCountdown = 0;
 
 protected:
     void lineChanged(BusLine line, bool asserted) override;
     void busCommand(BusCommand command) override;
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
-    void mountRefused() override { lastError = 1; }
+    void mountRefused() override { mechanics.lastError = 1; }
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;
 
 private:
+    friend class D1581State;
+    friend class D1581Mechanics;
     friend class DriveInstructionStep;
 
     uint32_t afterCycles(uint32_t n) {
@@ -105,7 +91,7 @@ private:
     // Cycles ahead in which neither the CIA nor the controller changes an interrupt flag, within the
     // `cycles` owed.
     uint32_t quietCycles(uint32_t cycles) const {
-        if (ackDelay > 0) return 0;
+        if (handshake.ackDelay > 0) return 0;
         return std::min({cycles, map.cia.quietCycles(), map.fdc.quietCycles()});
     }
     // The rest of an instruction that has just started, when quietCycles() covers all its cycles.
@@ -119,9 +105,9 @@ private:
     }
     // The menu follows the head while the lamp is lit and for a while after an access.
     void followLamp() {
-        if (activityLamp || activityCountdown > 0) {
-            shownTrack = headTrackValue;
-            shownSector = sectorValue;
+        if (activityLamp || mechanics.activityCountdown > 0) {
+            shownTrack = mechanics.headTrackValue;
+            shownSector = mechanics.sectorValue;
             active = true;
         } else {
             active = false;
@@ -129,10 +115,6 @@ private:
     }
     void readBusLines(bool withSrq);
     void prepareForDisk();
-    // The two image blocks of a controller sector, or false for a sector number outside 1-10.
-    bool blocksOf(int track, unsigned sector, uint8_t& imageTrack, uint8_t& firstBlock) const;
-    bool sectorFailed(int32_t error);
-    void sectorDone(int track, unsigned sector);
 
     D1581Memory map;
 };

@@ -32,7 +32,7 @@ uint8_t D1581CIA::portBPins() const {
     if (dataIn || d.dataLow()) pins |= 0x01;
     if (clkIn || d.clkOutLow) pins |= 0x04;
     if (atnIn) pins |= 0x80;
-    if (drive == nullptr || !drive->writeProtect) pins |= 0x40;
+    if (drive == nullptr || !drive->mechanics.writeProtect) pins |= 0x40;
     return pins;
 }
 
@@ -66,7 +66,7 @@ void D1581CIA::pushOutputs() {
 
 void D1581CIA::portAWritten(uint8_t pra, uint8_t ddra) {
     if (drive == nullptr) return;
-    if (ddra & 0x01) drive->side = uint8_t(pra & 1);
+    if (ddra & 0x01) drive->mechanics.side = uint8_t(pra & 1);
     if (ddra & 0x04) {
         if (pra & 0x04) drive->motorOff();
         else drive->motorOn();

@@ -74,7 +74,7 @@ void D1581Memory::tick(int cycles) {
 void D1581Memory::attach(D1581* owner) {
     drive = owner;
     cia.drive = owner;
-    fdc.setHost(owner);
+    fdc.setHost(&owner->mechanics);
 }
 
 void D1581Memory::resetChips() {

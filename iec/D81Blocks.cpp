@@ -38,13 +38,13 @@ bool D81::bamEntry(uint8_t track, BamEntry& entry) const {
 bool D81::allocateSector(uint8_t& outTrack, uint8_t& outSector) {
     for (unsigned i = 0; i < 79; ++i) {
         const unsigned track = i < 40 ? 41 + i : i - 39;
-        if (allocateInTrack(uint8_t(track), 0, true, outSector)) {
+        if (bam.allocateInTrack(uint8_t(track), 0, true, outSector)) {
             outTrack = uint8_t(track);
             return true;
         }
     }
     // The directory track last, past its header, BAM and first directory blocks.
-    if (allocateInTrack(40, 4, false, outSector)) {
+    if (bam.allocateInTrack(40, 4, false, outSector)) {
         outTrack = 40;
         return true;
     }

@@ -1,17 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "iec/Disk.h"
 #include "iec/DiskImageType.h"
+#include "iec/DriveHandshake.h"
 #include "iec/DriveTypes.h"
 #include "iec/Peripheral.h"
 
-class CBMImage;
 class CPU;
 class DriveCIABase;
 class DriveFDCBase;
@@ -86,47 +84,21 @@ public:
     virtual bool loadDisk(const std::string& path);
     // Counts down the command-level acknowledge delay and releases DATA when it ends.
     void tickAckDelay(uint32_t cycles) {
-        if (ackDelay > 0) countAckDelay(cycles);
+        if (handshake.ackDelay > 0 && handshake.elapse(cycles)) {
+            setData(false);
+            handshake.byteAckHold = false;
+        }
     }
 
     int32_t loadResult = 0;
     int32_t diskLoaded = 0;
-    DriveIECMode mode = DriveIECMode::IDLE;
     std::unique_ptr<Disk> image;
     int32_t secondaryAddress = -1;
-    bool waitingForAck = false;
-    int32_t ackEdgeCountdown = 0;
-    bool swallowFalling = false;
-    bool waitingForClkRelease = false;
-    bool prevClkLevel = true;
-    bool ackHold = false;
-    bool byteAckHold = false;
-    int32_t ackDelay = 0;
-    std::deque<uint8_t> talkQueue;
+    DriveHandshake handshake;
 
 protected:
     // The byte-level handshake and command-level state back to idle (the lines are left alone).
     void resetHandshake();
     // CLK, DATA and SRQ released; the bus told that nobody talks or listens.
     void releaseBusLines();
-    // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
-    // True when nothing is left unsaved.
-    bool saveModifiedDisk(Disk* disk, const std::string& path) const;
-    // The image for a mount, with the disk it replaces (`current`) written back first; null when the
-    // file cannot be used or the old disk could not be saved (then it stays in the drive).
-    std::unique_ptr<Disk> openReplacementImage(const std::string& path, CBMImage*& layout, Disk* current);
-    // The model's answer to an eject whose flush failed: the disk stays in.
-    bool keepsUnsavedDisk(const Disk* disk) const;
-    // All or nothing: the drive's own chunk is kept aside first and read back when `read` fails on
-    // any field, so a refused chunk leaves the drive as it was.
-    bool loadWholeChunk(const ChunkHeader& header, StateReader& reader,
-                        const std::function<bool(const ChunkHeader&, StateReader&)>& read);
-
-private:
-    void countAckDelay(uint32_t cycles);
-
-    // The image loadDisk has just read and checked, for the mount that follows to take rather than
-    // read and check the file a second time.
-    std::unique_ptr<Disk> checkedImage;
-    std::string checkedPath;
 };

@@ -4,6 +4,8 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
+#include "iec/DriveChunkGuard.h"
+#include "iec/DriveMedia.h"
 #include "iec/DriveMemoryBase.h"
 
 DriveBase::DriveBase(int device, const char* chunkTag) : tag(chunkTag) { deviceNumber = device; }
@@ -65,7 +67,7 @@ bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
 
 bool DriveBase::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs(tag)) return false;
-    if (!loadWholeChunk(header, reader, [this](const ChunkHeader& h, StateReader& r) { return readChunk(h, r); }))
+    if (!DriveChunkGuard::loadWhole(*this, header, reader, [this](const ChunkHeader& h, StateReader& r) { return readChunk(h, r); }))
         return false;
     resumeAfterLoad();
     return true;
@@ -79,7 +81,7 @@ void DriveBase::resumeAfterLoad() {
 
 void DriveBase::mountDisk(const std::string& path) {
     CBMImage* openedLayout = nullptr;
-    std::unique_ptr<Disk> opened = openReplacementImage(path, openedLayout, mountedImage.get());
+    std::unique_ptr<Disk> opened = DriveMedia::openReplacement(*this, path, openedLayout, mountedImage.get());
     if (!opened) {
         mountRefused();
         return;
@@ -90,7 +92,7 @@ void DriveBase::mountDisk(const std::string& path) {
 
 void DriveBase::flushDisk() {
     writeBackMedium();
-    saveModifiedDisk(mountedImage.get(), mountedPath);
+    DriveMedia::saveModified(*this, mountedImage.get(), mountedPath);
 }
 
 void DriveBase::ejectDisk() {
@@ -99,7 +101,7 @@ void DriveBase::ejectDisk() {
 
 bool DriveBase::releaseImage() {
     flushDisk();
-    if (keepsUnsavedDisk(mountedImage.get())) return false;
+    if (DriveMedia::keepsUnsaved(*this, mountedImage.get())) return false;
     mountedImage.reset();
     layout = nullptr;
     mountedPath.clear();

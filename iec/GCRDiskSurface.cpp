@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "iec/CBMErrorBytes.h"
 #include "iec/CBMImage.h"
 #include "iec/G64.h"
 #include "iec/GCRCodec.h"
@@ -98,7 +99,7 @@ void GCRDiskSurface::blankTrack(uint8_t zone, Track& track) {
 }
 
 void GCRDiskSurface::headerInto(Track& track, uint8_t id1, uint8_t id2, int trackNumber, int sector) const {
-    const uint8_t error = image->errorByte(uint8_t(trackNumber), uint8_t(sector));
+    const uint8_t error = CBMErrorBytes::of(*image, uint8_t(trackNumber), uint8_t(sector));
     if (error == kIdMismatch) {
         id1 = uint8_t(id1 ^ 0xFF);
         id2 = uint8_t(id2 ^ 0xFF);
@@ -146,7 +147,7 @@ void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
     track.bytes.reserve(turn);
     for (int s = 0; s < sectors; ++s) {
         const auto sector = uint8_t(s);
-        const uint8_t error = image->errorByte(uint8_t(trackNumber), sector);
+        const uint8_t error = CBMErrorBytes::of(*image, uint8_t(trackNumber), sector);
         const uint8_t syncByte = error == kNoSync ? kGap : kSync;
         track.bytes.insert(track.bytes.end(), kSyncBytes, syncByte);
         headerInto(track, id1, id2, trackNumber, s);

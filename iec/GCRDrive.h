@@ -28,6 +28,15 @@ public:
     void setDensity(uint8_t zone) { diskSurface.density = uint8_t(zone & 3); }
     void setWriteMode(bool on) { diskSurface.setWriteMode(on); }
 
+    // While the lamp is lit the menu shows the head's track, and the sector it was lit on.
+    void followLamp(bool led) {
+        if (led) {
+            shownTrack = uint8_t(diskSurface.trackIndex);
+            if (!prevLed) shownSector = diskSurface.currentSector;
+        }
+        prevLed = led;
+    }
+
     GCRDiskSurface& surface() { return diskSurface; }
     const GCRDiskSurface& surface() const { return diskSurface; }
 
@@ -47,14 +56,5 @@ protected:
     void insertSurface();
     // The surface empty, the head and the menu back on track 18, the drive idle.
     void emptySurface();
-    // While the lamp is lit the menu shows the head's track, and the sector it was lit on.
-    void followLamp(bool led) {
-        if (led) {
-            shownTrack = uint8_t(diskSurface.trackIndex);
-            if (!prevLed) shownSector = diskSurface.currentSector;
-        }
-        prevLed = led;
-    }
-
     GCRDiskSurface diskSurface;
 };

@@ -28,7 +28,7 @@ std::string IECBusReport::dumpPhysicalBus(const IECBUS& bus) {
 void IECBusReport::dumpState(const IECBUS& bus, const std::string& tag) {
     auto level = [](bool high) { return high ? "H" : "L"; };
     std::cout << "[IECBUS] " << tag << "  ATN=" << level(bus.atnLevel) << " CLK=" << level(bus.clkLevel)
-              << " DATA=" << level(bus.dataLevel) << " state=" << (bus.busState == IECBusState::ATTENTION ? "ATTENTION" : "IDLE")
+              << " DATA=" << level(bus.dataLevel) << " state=" << (bus.commands.busState == IECBusState::ATTENTION ? "ATTENTION" : "IDLE")
               << "\n";
     for (const auto& [number, device] : bus.devices) {
         std::cout << "  dev " << number;
@@ -40,7 +40,7 @@ void IECBusReport::dumpState(const IECBUS& bus, const std::string& tag) {
         const DriveBusSnapshot d = drive->debugSnapshot();
         std::cout << " atnLow=" << d.atnLow << " clkLow=" << d.clkLow << " dataLow=" << d.dataLow
                   << " drvAssertClk=" << d.clkOut << " drvAssertData=" << d.dataOut << " listening=" << d.listening
-                  << " talking=" << d.talking << " busState=" << uint32_t(bus.busState) << " waitingForAck=" << d.waitingForAck
+                  << " talking=" << d.talking << " busState=" << uint32_t(bus.commands.busState) << " waitingForAck=" << d.waitingForAck
                   << " talkQueueLen=" << d.talkQueueLength << "\n";
     }
 }

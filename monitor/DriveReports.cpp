@@ -64,7 +64,7 @@ Drive* findReportedDrive(const MLMonitorBackend& backend, int32_t device) {
         return nullptr;
     }
     // Device numbers are bytes: a number outside them names no device (rather than its low bits).
-    Peripheral* peripheral = device >= 0 && device <= 255 ? backend.iecBus->findDevice(uint8_t(device)) : nullptr;
+    Peripheral* peripheral = device >= 0 && device <= 255 ? backend.iecBus->devices.find(uint8_t(device)) : nullptr;
     if (peripheral == nullptr) {
         std::cout << "No such device with ID:" << device << "\n";
         return nullptr;

@@ -94,7 +94,7 @@ void IECCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
 }
 
 std::string IECCommand::modeSection(const IECBUS& bus) {
-    return std::string("IEC protocol mode:\n  ROM-controlled protocol: ") + (bus.romControlledProtocol ? "ON" : "OFF") +
+    return std::string("IEC protocol mode:\n  ROM-controlled protocol: ") + (bus.commands.romControlledProtocol ? "ON" : "OFF") +
            "\n\n" + IECBusReport::dumpPhysicalBus(bus) + "\n";
 }
 
@@ -105,25 +105,25 @@ std::string IECCommand::lineSection(const IECBUS& bus) {
 }
 
 std::string IECCommand::driverSection(const IECBUS& bus) {
-    return std::string("Drivers (0 = pulling low, 1 = released):\n  C64:         ATN=") + pulling(bus.c64AtnLow) +
-           "  CLK=" + pulling(bus.c64ClkLow) + "  DATA=" + pulling(bus.c64DataLow) +
-           "\n  Peripherals: ATN=" + pulling(bus.anyDeviceAtnLow) + "  CLK=" + pulling(bus.anyDeviceClkLow) +
-           "  DATA=" + pulling(bus.anyDeviceDataLow) + "\n\n";
+    return std::string("Drivers (0 = pulling low, 1 = released):\n  C64:         ATN=") + pulling(bus.lines.c64AtnLow) +
+           "  CLK=" + pulling(bus.lines.c64ClkLow) + "  DATA=" + pulling(bus.lines.c64DataLow) +
+           "\n  Peripherals: ATN=" + pulling(bus.lines.anyDeviceAtnLow) + "  CLK=" + pulling(bus.lines.anyDeviceClkLow) +
+           "  DATA=" + pulling(bus.lines.anyDeviceDataLow) + "\n\n";
 }
 
 std::string IECCommand::stateSection(const IECBUS& bus) {
-    std::string text = std::string("Legacy/software IEC decode:\n  Mode: ") + stateName(bus.busState) + "\n";
-    if (bus.romControlledProtocol)
+    std::string text = std::string("Legacy/software IEC decode:\n  Mode: ") + stateName(bus.commands.busState) + "\n";
+    if (bus.commands.romControlledProtocol)
         text += "  Note: ROM-controlled IEC is enabled; legacy talk/listen fields are debug-only.\n";
     text += "\nLegacy talker / listeners:\n";
     text += "  Current talker:    " +
-            (bus.talker != nullptr ? "#" + std::to_string(bus.talker->deviceNumber) : std::string("(none)")) + "\n";
+            (bus.commands.talker != nullptr ? "#" + std::to_string(bus.commands.talker->deviceNumber) : std::string("(none)")) + "\n";
     text += "  Current listeners: ";
-    if (bus.listeners.empty()) {
+    if (bus.commands.listeners.empty()) {
         text += "(none)";
     } else {
         std::string list;
-        for (const Peripheral* listener : bus.listeners)
+        for (const Peripheral* listener : bus.commands.listeners)
             if (listener != nullptr) list += (list.empty() ? "#" : " #") + std::to_string(listener->deviceNumber);
         text += list;
     }
@@ -141,13 +141,13 @@ std::string IECCommand::deviceSection(const IECBUS& bus) {
 std::string IECCommand::romMode(IECBUS& bus, const std::vector<std::string>& args) {
     if (args.size() > 2) {
         if (args[2] == "on")
-            bus.romControlledProtocol = true;
+            bus.commands.romControlledProtocol = true;
         else if (args[2] == "off")
-            bus.romControlledProtocol = false;
+            bus.commands.romControlledProtocol = false;
         else
             return "Usage: iec rom on|off\n";
     }
-    return std::string("IEC mode: ROM-controlled protocol ") + (bus.romControlledProtocol ? "enabled" : "disabled") +
+    return std::string("IEC mode: ROM-controlled protocol ") + (bus.commands.romControlledProtocol ? "enabled" : "disabled") +
            "\n";
 }
 
@@ -157,14 +157,14 @@ std::string IECCommand::oneDevice(const IECBUS& bus, const std::vector<std::stri
     int32_t number = 0;
     if (!readDecimalInt(word, number)) return "Invalid device number: " + word + "\n";
     // Device numbers are bytes: outside them no device answers (not the one of the low bits).
-    const Peripheral* device = number >= 0 && number <= 255 ? bus.findDevice(uint8_t(number)) : nullptr;
+    const Peripheral* device = number >= 0 && number <= 255 ? bus.devices.find(uint8_t(number)) : nullptr;
     if (device == nullptr) return "Device #" + std::to_string(number) + " is not attached to the IEC bus.\n";
-    const bool listening = std::find(bus.listeners.begin(), bus.listeners.end(), device) != bus.listeners.end();
+    const bool listening = std::find(bus.commands.listeners.begin(), bus.commands.listeners.end(), device) != bus.commands.listeners.end();
     std::string text = "IEC device #" + std::to_string(number) + ":\n";
     text += "  Attached:          yes\n";
-    text += std::string("  Legacy/software state: ") + stateName(bus.busState) + "\n";
-    text += std::string("  Legacy talking:        ") + (bus.talker == device ? "yes" : "no") + "\n";
+    text += std::string("  Legacy/software state: ") + stateName(bus.commands.busState) + "\n";
+    text += std::string("  Legacy talking:        ") + (bus.commands.talker == device ? "yes" : "no") + "\n";
     text += std::string("  Legacy listening:      ") + (listening ? "yes" : "no") + "\n";
-    if (bus.romControlledProtocol) text += "  Note: ROM-controlled IEC is enabled; legacy fields are debug-only.\n";
+    if (bus.commands.romControlledProtocol) text += "  Note: ROM-controlled IEC is enabled; legacy fields are debug-only.\n";
     return text + "\n";
 }

@@ -181,7 +181,7 @@ bool EmulationSession::runFrame() {
             cia1->bindRunClock(nullptr);
             cia2->bindRunClock(nullptr);
             sid->bindRunClock(nullptr);
-            bus->bindRunClock(nullptr);
+            bus->driveClock.bindRunClock(nullptr);
             bus->catchUp();
         }
     } catchUp{iecBus, cia1, cia2, sid};
@@ -279,7 +279,7 @@ uint64_t EmulationSession::nextDue() const {
     if (due <= now + 1) return due;
     due = std::min(due, now >= frameBudget ? now + 1 : uint64_t(frameBudget));
     due = std::min(due, sid->sampleClock().sampleDueAt());
-    return std::min(due, iecBus->dueAt());
+    return std::min(due, iecBus->driveClock.dueAt());
 }
 
 // The span loop: the steps of runEveryStep for a frame without breakpoints or watchpoints (no step
@@ -291,7 +291,7 @@ uint64_t EmulationSession::nextDue() const {
 // goes to every chip as in the reference loop.
 bool EmulationSession::runSpans() {
     sid->bindRunClock(&ciaClock.now);
-    iecBus->bindRunClock(&ciaClock.now);
+    iecBus->driveClock.bindRunClock(&ciaClock.now);
     CPU* const processor = cpu;
     Vic* const video = vic;
     REU* const expansion = reu;
@@ -328,7 +328,7 @@ bool EmulationSession::runSpans() {
         cia2->clock(ciaClock.now, cycles);
         // Cycle by cycle, as the quiet step above runs the VIC (one inlined VIC cycle for both).
         for (uint32_t cycle = 0; cycle < cycles; ++cycle) video->tick(1);
-        iecBus->runStep(cycles);
+        iecBus->driveClock.runStep(cycles);
         mapper = cartridge->tickingMapper;
         if (mapper != nullptr) mapper->tick(cycles);
         if (video->frameReady) publishReadyFrame();

@@ -4,4 +4,4 @@
 bool EmulationSession::framesFinishInstructions() { return true; }
 
 // The bus clocks its drives at their own rates against the machine clock.
-void EmulationSession::tellBusTheClock(const MachineTiming& timing) { iecBus->setC64ClockHz(timing.clockHz); }
+void EmulationSession::tellBusTheClock(const MachineTiming& timing) { iecBus->driveClock.setC64ClockHz(timing.clockHz); }

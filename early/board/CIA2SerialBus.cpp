@@ -138,8 +138,8 @@ void CIA2::decodeCommandByte(uint8_t byte) {
         legacyTalker = listen;  // after LISTEN the machine talks, after TALK it listens
         legacyListener = !listen;
         legacySecondary = kNoAddress;
-        if (busCall && listen) iecBus->listen(legacyDevice);
-        if (busCall && !listen) iecBus->talk(legacyDevice);
+        if (busCall && listen) iecBus->commands.listen(legacyDevice);
+        if (busCall && !listen) iecBus->commands.talk(legacyDevice);
         name = listen ? "LISTEN" : "TALK";
         shown = Shown::DeviceOnly;
         break;
@@ -148,7 +148,7 @@ void CIA2::decodeCommandByte(uint8_t byte) {
     case 0xC:
     case 0xF:
         legacySecondary = byte & 0x0F;
-        if (busCall && haveDevice) iecBus->sendSecondary(legacyDevice, legacySecondary);
+        if (busCall && haveDevice) iecBus->commands.sendSecondary(legacyDevice, legacySecondary);
         name = (byte >> 4) == 0x6 ? "SECONDARY" : (byte >> 4) == 0xC ? "OPEN-TALK" : "OPEN";
         break;
     case 0xE:
@@ -158,12 +158,12 @@ void CIA2::decodeCommandByte(uint8_t byte) {
     default:
         if (byte == 0x3F) {
             legacyListener = false;
-            if (busCall && haveDevice) iecBus->unlisten();
+            if (busCall && haveDevice) iecBus->commands.unlisten();
             name = "UNLISTEN";
             shown = Shown::DeviceOnly;
         } else if (byte == 0x5F) {
             legacyTalker = false;
-            if (busCall && haveDevice) iecBus->untalk();
+            if (busCall && haveDevice) iecBus->commands.untalk();
             name = "UNTALK";
             shown = Shown::DeviceOnly;
         } else {

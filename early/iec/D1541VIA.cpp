@@ -30,7 +30,7 @@ void D1541VIA::reset() {
     busSpare = true;
     inputsSeen = lastAtn = lastClk = lastData = false;
     spareValue = 0;
-    ca1Level = ca2Level = cb1Level = cb2Level = false;
+    controlLines.reset();
     if (role == 1) updateSerialOutputs();
 }
 
@@ -223,50 +223,6 @@ void D1541VIA::reapplyWriteMode() {
     owner->setWriteMode(writeModeSelected(registers[DDRA], registers[PCR]));
 }
 
-// ---- Control lines ----
-
-void D1541VIA::setCA1(bool level) {
-    if (level == ca1Level) return;
-    ca1Level = level;
-    edgeCA1(level, !level);
-}
-
-void D1541VIA::setCA2(bool level) {
-    if (level == ca2Level) return;
-    ca2Level = level;
-    edgeCA2(level, !level);
-}
-
-void D1541VIA::setCB1(bool level) {
-    if (level == cb1Level) return;
-    cb1Level = level;
-    edgeCB1(level, !level);
-}
-
-void D1541VIA::setCB2(bool level) {
-    if (level == cb2Level) return;
-    cb2Level = level;
-    edgeCB2(level, !level);
-}
-
-void D1541VIA::edgeCA1(bool rising, bool falling) {
-    if ((registers[PCR] & 0x01) ? rising : falling) raiseIfr(kIfrCa1);
-}
-
-void D1541VIA::edgeCA2(bool rising, bool falling) {
-    if (registers[PCR] & 0x08) return;  // CA2 is an output
-    if ((registers[PCR] & 0x02) ? rising : falling) raiseIfr(kIfrCa2);
-}
-
-void D1541VIA::edgeCB1(bool rising, bool falling) {
-    if ((registers[PCR] & 0x10) ? rising : falling) raiseIfr(kIfrCb1);
-}
-
-void D1541VIA::edgeCB2(bool rising, bool falling) {
-    if (registers[PCR] & 0x80) return;  // CB2 is an output
-    if ((registers[PCR] & 0x20) ? rising : falling) raiseIfr(kIfrCb2);
-}
-
 // ---- Serial side ----
 
 void D1541VIA::updateSerialOutputs() {
@@ -296,7 +252,7 @@ void D1541VIA::setBusInputs(bool atn, bool clk, bool data) {
         lastAtn = atn;
         lastClk = clk;
         lastData = data;
-        ca1Level = atn;
+        controlLines.ca1 = atn;
         inputsSeen = true;
         setBusPins();
         return;
@@ -317,7 +273,7 @@ void D1541VIA::setBusInputs(bool atn, bool clk, bool data) {
     }
     if (atnChanged || clkReleased) updateSerialOutputs();
     // The outputs may have come back here through the bus: the newest levels are the stored ones.
-    setCA1(lastAtn);
+    controlLines.setCA1(lastAtn, *this);
     setBusPins();
     if (clkReleased) shiftInBit(true);
 }
@@ -401,7 +357,7 @@ void D1541VIA::saveState(StateWriter& writer) const {
     writer.writeI32(spareValue);
     for (bool flag : {shiftSpare, led, syncSeen}) writer.writeBool(flag);
     writer.writeU8(diskLatch);
-    for (bool flag : {byteReady, ca1Level, ca2Level, cb1Level, cb2Level}) writer.writeBool(flag);
+    for (bool flag : {byteReady, controlLines.ca1, controlLines.ca2, controlLines.cb1, controlLines.cb2}) writer.writeBool(flag);
 }
 
 bool D1541VIA::readPayload(StateReader& reader) {
@@ -434,7 +390,7 @@ bool D1541VIA::readPayload(StateReader& reader) {
         if (!reader.readBool(*flag)) return false;
     }
     if (!reader.readU8(diskLatch)) return false;
-    for (bool* flag : {&byteReady, &ca1Level, &ca2Level, &cb1Level, &cb2Level}) {
+    for (bool* flag : {&byteReady, &controlLines.ca1, &controlLines.ca2, &controlLines.cb1, &controlLines.cb2}) {
         if (!reader.readBool(*flag)) return false;
     }
     return shiftCount < 8;

@@ -6,6 +6,7 @@
 #include "iec/DriveVIABase.h"
 #include "iec/GCRHeadPort.h"
 #include "iec/ViaQuietCycles.h"
+#include "iec/Via6522ControlLines.h"
 #include "iec/Via6522Ports.h"
 
 class D1541;
@@ -81,16 +82,6 @@ public:
     void resetDiskLatch();
     void reapplyWriteMode();
 
-    // ---- Control lines: levels with edge detection, and edges ----
-    void setCA1(bool level);
-    void setCA2(bool level);
-    void setCB1(bool level);
-    void setCB2(bool level);
-    void edgeCA1(bool rising, bool falling);
-    void edgeCA2(bool rising, bool falling);
-    void edgeCB1(bool rising, bool falling);
-    void edgeCB2(bool rising, bool falling);
-
     bool irqActive() const override { return interruptActive(); }
     ViaRegisterView registerView() const override { return registerFile(); }
     uint32_t portView() const override;
@@ -140,10 +131,8 @@ public:
     bool lastClk = false;
     bool lastData = false;
     int32_t spareValue = 0;
-    bool ca1Level = false;
-    bool ca2Level = false;
-    bool cb1Level = false;
-    bool cb2Level = false;
+    // CA1 (ATN on the serial port, byte ready on the disk controller), CA2, CB1 and CB2.
+    Via6522ControlLines controlLines;
 
 private:
     void stepTimer1();

@@ -18,5 +18,5 @@ void D1571Memory::attach(D1571* owner) {
     via1.attach(owner, 1);
     via2.attach(owner, 2);
     cia.install(&kPortHost, owner, false);
-    fdc.setHost(owner);
+    fdc.setHost(&owner->sectors);
 }

@@ -190,32 +190,13 @@ void D1581::dropImage() {
     status = kStatusNoDisk;
 }
 
-void D1581::tellChangesNotSaved() {
-    notice = "changes to '" + mountedPath + "' are not saved by this drive";
-    std::cerr << notice << "\n";
-}
-
-void D1581::forgetChanges() {
-    if (mounted && unsavedWrites) tellChangesNotSaved();
-    unsavedWrites = false;
-    stopToldSinceLastWrite = false;
-}
-
 // Asked when the machine stops (and by a quit from the menu): said once, unless the disk is written again.
-void D1581::flushDisk() {
-    if (!mounted || !unsavedWrites || stopToldSinceLastWrite) return;
-    tellChangesNotSaved();
-    stopToldSinceLastWrite = true;
-}
+void D1581::flushDisk() { unsaved.stopping(mounted, mountedPath); }
 
-std::string D1581::takeNotice() {
-    std::string taken = std::move(notice);
-    notice.clear();
-    return taken;
-}
+std::string D1581::takeNotice() { return unsaved.takeNotice(); }
 
 void D1581::mountDisk(const std::string& imagePath) {
-    forgetChanges();
+    unsaved.forget(mounted, mountedPath);
     writeProtected = false;
     CBMImage* openedLayout = nullptr;
     std::unique_ptr<Disk> opened = DiskFactory::openLayoutImage(imagePath, openedLayout);
@@ -230,7 +211,7 @@ void D1581::mountDisk(const std::string& imagePath) {
 }
 
 void D1581::ejectDisk() {
-    forgetChanges();
+    unsaved.forget(mounted, mountedPath);
     mountedImage.reset();
     layout = nullptr;
     mounted = false;
@@ -280,12 +261,7 @@ bool D1581::writeSector(int requestTrack, unsigned requestSector, const uint8_t*
         status = kStatusNoData;
         return false;
     }
-    if (written) {
-        const bool first = !unsavedWrites;
-        unsavedWrites = true;
-        stopToldSinceLastWrite = false;
-        if (first) tellChangesNotSaved();
-    }
+    if (written) unsaved.written(mountedPath);
     return written;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "iec/D1581Memory.h"
+#include "iec/D1581UnsavedChanges.h"
 #include "iec/DriveBase.h"
 #include "iec/DriveCommandState.h"
 #include "iec/FloppyControllerHost.h"
@@ -107,15 +108,10 @@ private:
     void refreshPortInputs();
     void countDown(uint32_t n);
     void dropImage();
-    // Says on standard error, and keeps for the menu, that the disk's changes are not saved.
-    void tellChangesNotSaved();
-    void forgetChanges();
 
     D1581Memory map;
-    // The disk was written since it went in; the machine's stop was told of it after the last write.
-    bool unsavedWrites = false;
-    bool stopToldSinceLastWrite = false;
-    std::string notice;
+    // What the drive wrote and has not saved, and what it told of that.
+    D1581UnsavedChanges unsaved;
     // What the CIA's inputs were last refreshed from (0: refresh at the next tick).
     uint32_t portInputsKey = 0;
 };

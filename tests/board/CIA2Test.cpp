@@ -109,14 +109,14 @@ TEST_F(Cia2Fixture, PortAOutputsDriveTheSerialBusThroughInvertingDrivers) {
         SCOPED_TRACE(testing::Message() << "ddra " << int(c.ddra) << " pra " << int(c.pra));
         cia.writeRegister(0, c.pra);
         cia.writeRegister(2, c.ddra);
-        EXPECT_EQ(bus.c64AtnLow, c.atnLow);
-        EXPECT_EQ(bus.c64ClkLow, c.clkLow);
-        EXPECT_EQ(bus.c64DataLow, c.dataLow);
+        EXPECT_EQ(bus.lines.c64AtnLow, c.atnLow);
+        EXPECT_EQ(bus.lines.c64ClkLow, c.clkLow);
+        EXPECT_EQ(bus.lines.c64DataLow, c.dataLow);
         EXPECT_EQ(cia.atnAsserted, c.atnLow) << "the bus reports the resolved ATN back";
-        EXPECT_EQ(bus.busState, c.atnLow ? IECBusState::ATTENTION : IECBusState::IDLE);
+        EXPECT_EQ(bus.commands.busState, c.atnLow ? IECBusState::ATTENTION : IECBusState::IDLE);
     }
     cia.reset();
-    EXPECT_TRUE(bus.c64AtnLow && bus.c64ClkLow && bus.c64DataLow) << "reset leaves port A all inputs: all three pulled";
+    EXPECT_TRUE(bus.lines.c64AtnLow && bus.lines.c64ClkLow && bus.lines.c64DataLow) << "reset leaves port A all inputs: all three pulled";
 }
 
 TEST_F(Cia2Fixture, DriveTraceLine) {
@@ -242,7 +242,7 @@ TEST_F(Cia2Fixture, ListenFrameDecodesToListen8) {
     EXPECT_EQ(cia.legacyDevice, 8);
     EXPECT_TRUE(cia.legacyTalking);
     EXPECT_FALSE(cia.legacyListening);
-    EXPECT_EQ(bus.listeners.size(), 1u);
+    EXPECT_EQ(bus.commands.listeners.size(), 1u);
     std::vector<std::string> commands;
     for (const std::string& line : iecBodies()) {
         if (line.find("LISTEN") != std::string::npos || line.find("CMD") != std::string::npos) commands.push_back(line);
@@ -352,7 +352,7 @@ TEST_F(Cia2Fixture, CommandBytesReachTheBusAsTheTableSays) {
     }
     EXPECT_FALSE(cia.legacyListening);
 
-    bus.romControlledProtocol = true;
+    bus.commands.romControlledProtocol = true;
     drive.calls.clear();
     cia.decodeCommandByte(0x28);
     EXPECT_TRUE(drive.calls.empty()) << "the bus ignores commands while the ROM drives the protocol";
@@ -485,7 +485,7 @@ TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
     EXPECT_TRUE(loaded.legacyDecodeEnabled);
     EXPECT_EQ(saveChip(loaded), saved);
     EXPECT_EQ(loaded.describe("all"), cia.describe("all"));
-    EXPECT_TRUE(otherBus.c64AtnLow) << "loading puts the port's outputs on the bus";
+    EXPECT_TRUE(otherBus.lines.c64AtnLow) << "loading puts the port's outputs on the bus";
     EXPECT_TRUE(loaded.nmiOutput);
     EXPECT_TRUE(otherCpu.nmiLine);
 }
@@ -550,7 +550,7 @@ TEST_F(Cia2Fixture, RefusedChunkChangesNothing) {
         const std::vector<uint8_t> before = saveChip(cia);
         EXPECT_FALSE(loadChip(cia, bad, c.tag));
         EXPECT_EQ(saveChip(cia), before);
-        EXPECT_FALSE(bus.c64AtnLow);
+        EXPECT_FALSE(bus.lines.c64AtnLow);
     }
     // A CI2X chunk cut short.
     std::vector<uint8_t> cut(good.begin(), good.end() - 2);

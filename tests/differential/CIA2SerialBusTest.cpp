@@ -68,10 +68,10 @@ TEST(SerialBusOutputOrder, PortAOutputsAndInputsAgree) {
         SCOPED_TRACE(testing::Message() << "ddra " << int(c.ddra) << " pra " << int(c.pra));
         rig.cia.writeRegister(0xDD00, c.pra);
         rig.cia.writeRegister(0xDD02, c.ddra);
-        EXPECT_EQ(rig.bus.c64AtnLow, c.atnLow);
-        EXPECT_EQ(rig.bus.c64ClkLow, c.clkLow);
-        EXPECT_EQ(rig.bus.c64DataLow, c.dataLow);
-        EXPECT_EQ(rig.bus.busState, c.atnLow ? IECBusState::ATTENTION : IECBusState::IDLE);
+        EXPECT_EQ(rig.bus.lines.c64AtnLow, c.atnLow);
+        EXPECT_EQ(rig.bus.lines.c64ClkLow, c.clkLow);
+        EXPECT_EQ(rig.bus.lines.c64DataLow, c.dataLow);
+        EXPECT_EQ(rig.bus.commands.busState, c.atnLow ? IECBusState::ATTENTION : IECBusState::IDLE);
         const uint8_t lines = uint8_t((c.clkLow ? 0 : 0x40) | (c.dataLow ? 0 : 0x80));
         EXPECT_EQ(rig.cia.readRegister(0xDD00) & 0xC0, lines) << "bits 6 and 7 read the resolved lines";
     }

@@ -29,7 +29,7 @@ public:
 
 // One emulated PAL second in steps of 1 to 7 machine cycles, as the processor takes them.
 void runOnePalSecond(IECBUS& bus) {
-    bus.setC64ClockHz(kPalClock);
+    bus.driveClock.setC64ClockHz(kPalClock);
     uint32_t done = 0;
     for (uint32_t step = 0; done < kPalClock; ++step) {
         const uint32_t cycles = std::min<uint32_t>(1 + step % 7, kPalClock - done);
@@ -107,7 +107,7 @@ TEST(DriveClocking, ReadingPortASeesWhatALoneDriveDidUpToTheRead) {
     LateDataPuller drive;
     drive.bus = &bus;
     bus.attach(8, &drive);
-    bus.setC64ClockHz(kPalClock);
+    bus.driveClock.setC64ClockHz(kPalClock);
     for (int step = 0; step < 20; ++step) bus.tick(4);  // 80 machine cycles, about 160 drive cycles
     EXPECT_EQ(rig.cia2.readRegister(0xDD00) & 0x80, 0);
     EXPECT_NEAR(double(drive.ran), 160.0, 2.0);
@@ -131,7 +131,7 @@ TEST(DriveClocking, DetachingADataPullerReleasesData) {
     QuietDrive other;
     bus.attach(8, &drive);
     bus.attach(8, &other);
-    EXPECT_EQ(bus.findDevice(8), &drive);
+    EXPECT_EQ(bus.devices.find(8), &drive);
     EXPECT_NE(other.deviceNumber, 8);
 }
 

@@ -335,7 +335,7 @@ TEST_F(EarlySerialBus, CommandBytesAsTheTableSays) {
 TEST_F(EarlySerialBus, RomDrivenProtocolKeepsCommandsFromTheDevices) {
     cia.legacyDecodeEnabled = true;
     traceIec();
-    bus.romControlledProtocol = true;
+    bus.commands.romControlledProtocol = true;
     beginAttention();
     clockByte(0x28);
     EXPECT_TRUE(device.calls.empty());

@@ -226,14 +226,14 @@ TEST_F(Drive1571, ControllerWritesReachTheFileOnFlush) {
     const std::vector<uint8_t> before = fileBytesOf(path);
     std::vector<uint8_t> data(256);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 3);
-    ASSERT_TRUE(drive.writeSector(40, 3, data.data(), 256));
+    ASSERT_TRUE(drive.sectors.writeSector(40, 3, data.data(), 256));
     EXPECT_EQ(fileBytesOf(path), before);
     drive.flushDisk();
     std::vector<uint8_t> expected = before;
     std::copy(data.begin(), data.end(), expected.begin() + long(d71Offset(40, 3)));
     EXPECT_EQ(fileBytesOf(path), expected);
-    EXPECT_FALSE(drive.writeSector(71, 0, data.data(), 256));
-    EXPECT_FALSE(drive.writeSector(0, 0, data.data(), 256));
+    EXPECT_FALSE(drive.sectors.writeSector(71, 0, data.data(), 256));
+    EXPECT_FALSE(drive.sectors.writeSector(0, 0, data.data(), 256));
 }
 
 // Runs in a child process: a file-size limit below the image's size cuts the save short part-way.
@@ -242,13 +242,13 @@ void failedSavesUnderAFileSizeLimit(Drive1571& t, const std::string& path, int t
     const std::vector<uint8_t> original = fileBytesOf(path);
     std::vector<uint8_t> data(256);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 3);
-    requireInChild(t.drive.writeSector(track, sector, data.data(), 256), 2, "write");
+    requireInChild(t.drive.sectors.writeSector(track, sector, data.data(), 256), 2, "write");
     std::vector<uint8_t> expected = original;
     std::copy(data.begin(), data.end(), expected.begin() + long(offset));
 
     checkSaveCutShort(t.drive, path, original.size() / 2, expected, [&] {
         std::vector<uint8_t> back(256);
-        return t.drive.readSector(track, sector, back.data(), 256) && back == data;
+        return t.drive.sectors.readSector(track, sector, back.data(), 256) && back == data;
     });
 }
 

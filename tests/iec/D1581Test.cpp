@@ -152,24 +152,24 @@ TEST_F(Drive1581, ControllerSectorsAreD81BlockPairs) {
         unsigned block;
     };
     for (const Case& c : {Case{0, 1, 0, 1, 0}, Case{0, 1, 1, 1, 20}, Case{0, 10, 1, 1, 38}, Case{79, 5, 0, 80, 8}}) {
-        drive.side = c.side;
+        drive.mechanics.side = c.side;
         std::vector<uint8_t> sector(512, 0xEE);
-        ASSERT_TRUE(drive.readSector(c.track, c.sector, sector.data(), 512)) << c.track << "/" << c.sector;
+        ASSERT_TRUE(drive.mechanics.readSector(c.track, c.sector, sector.data(), 512)) << c.track << "/" << c.sector;
         for (unsigned i = 0; i < 512; ++i)
             ASSERT_EQ(sector[i], patternByte(c.imageTrack, c.block + i / 256, i % 256)) << i;
     }
     std::vector<uint8_t> sector(512);
     for (unsigned bad : {0u, 11u}) {
-        EXPECT_FALSE(drive.readSector(0, bad, sector.data(), 512));
-        EXPECT_EQ(drive.lastError, 2);
+        EXPECT_FALSE(drive.mechanics.readSector(0, bad, sector.data(), 512));
+        EXPECT_EQ(drive.mechanics.lastError, 2);
     }
-    EXPECT_FALSE(drive.readSector(80, 1, sector.data(), 512)) << "no track 81";
-    EXPECT_FALSE(drive.writeSector(80, 1, sector.data(), 512));
+    EXPECT_FALSE(drive.mechanics.readSector(80, 1, sector.data(), 512)) << "no track 81";
+    EXPECT_FALSE(drive.mechanics.writeSector(80, 1, sector.data(), 512));
     EXPECT_FALSE(drive.disk()->modified);
-    drive.writeProtect = true;
-    drive.lastError = 0;
-    EXPECT_FALSE(drive.writeSector(0, 1, sector.data(), 512));
-    EXPECT_EQ(drive.lastError, 0) << "a protected disk leaves the error alone";
+    drive.mechanics.writeProtect = true;
+    drive.mechanics.lastError = 0;
+    EXPECT_FALSE(drive.mechanics.writeSector(0, 1, sector.data(), 512));
+    EXPECT_EQ(drive.mechanics.lastError, 0) << "a protected disk leaves the error alone";
 }
 
 TEST_F(Drive1581, RomReadsASectorIntoDriveRam) {

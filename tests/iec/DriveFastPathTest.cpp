@@ -165,7 +165,7 @@ TEST(DriveFastPath, ALoneDriveRunsBehindAndCatchesUpBeforeTheMachineSeesTheLines
     const std::string disk = dir.file("disk.d64");
     std::filesystem::copy_file(DriveMachine::testDisk(), disk);
     IECBUS bus;
-    bus.setC64ClockHz(985248.0);
+    bus.driveClock.setC64ClockHz(985248.0);
     D1541 drive(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
     bus.attach(8, &drive);
     ASSERT_TRUE(drive.loadDisk(disk));

@@ -153,7 +153,7 @@ TEST(DriveModelsFastPath, ALone1571Or1581RunsBehindAndCatchesUp) {
         SCOPED_TRACE(drive->modelName());
         const double rate = drive->clockHz() / 985248.0;
         IECBUS bus;
-        bus.setC64ClockHz(985248.0);
+        bus.driveClock.setC64ClockHz(985248.0);
         bus.attach(8, drive.get());
         CPU& cpu = *drive->cpu();
         const uint32_t before = cpu.totalCycles;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagnostics/ScratchDir.h"
+#include "iec/CBMErrorBytes.h"
 #include "iec/D64.h"
 #include "iec/D71.h"
 #include "iec/DiskFactory.h"
@@ -392,9 +393,9 @@ TEST(GCRDiskSurface, ErrorBytesBecomeTheFaultsTheyStandFor) {
         EXPECT_EQ(data[257] == checksum, code != 0x05) << "the data checksum";
         EXPECT_EQ(data[8], 0xA0 + s) << "the data itself is there to read";
     }
-    EXPECT_EQ(image.errorByte(1, 0), 0x01);
-    EXPECT_EQ(image.errorByte(2, 0), 0x01);
-    EXPECT_EQ(blank.errorByte(1, 1), 0x00) << "an image without error bytes";
+    EXPECT_EQ(CBMErrorBytes::of(image, 1, 0), 0x01);
+    EXPECT_EQ(CBMErrorBytes::of(image, 2, 0), 0x01);
+    EXPECT_EQ(CBMErrorBytes::of(blank, 1, 1), 0x00) << "an image without error bytes";
 }
 
 TEST(GCRDiskSurface, TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank) {

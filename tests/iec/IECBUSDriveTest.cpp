@@ -82,7 +82,7 @@ TEST_F(TwoDrives, AttachKeepsATakenNumberAndDetachDropsThePulls) {
     std::vector<int> other;
     ProbeDrive stranger(other, 10);
     bus.attach(8, &stranger);
-    EXPECT_EQ(bus.findDevice(8), &eight);
+    EXPECT_EQ(bus.devices.find(8), &eight);
     EXPECT_EQ(stranger.bus, nullptr) << "the refused device is not touched";
     nine.setClk(true);
     EXPECT_FALSE(bus.clkLevel);
@@ -90,12 +90,12 @@ TEST_F(TwoDrives, AttachKeepsATakenNumberAndDetachDropsThePulls) {
     EXPECT_TRUE(bus.clkLevel);
     nine.detach();
     nine.setClk(false);
-    EXPECT_EQ(bus.findDevice(9), nullptr);
+    EXPECT_EQ(bus.devices.find(9), nullptr);
 }
 
 TEST_F(TwoDrives, SrqBelongsToTheFirstDeviceThatDrivesItWithoutATalker) {
     nine.setSrq(1);
-    EXPECT_EQ(bus.talker, &nine);
+    EXPECT_EQ(bus.commands.talker, &nine);
     EXPECT_FALSE(bus.srqLevel);
     eight.setSrq(1);
     EXPECT_FALSE(eight.srq) << "a device that is not the talker cannot drive SRQ";
@@ -105,7 +105,7 @@ TEST_F(TwoDrives, SrqBelongsToTheFirstDeviceThatDrivesItWithoutATalker) {
 }
 
 TEST_F(TwoDrives, EachDriveRunsItsDebtInDeviceOrderAndTheClockRatioHolds) {
-    bus.setC64ClockHz(985248.0);
+    bus.driveClock.setC64ClockHz(985248.0);
     bus.tick(3);
     ASSERT_GE(order.size(), 4u);
     EXPECT_EQ(order[0], 8);
@@ -116,12 +116,12 @@ TEST_F(TwoDrives, EachDriveRunsItsDebtInDeviceOrderAndTheClockRatioHolds) {
 }
 
 TEST_F(TwoDrives, AtnWriteResetsTheCommandStateAndDumpsNameThePulls) {
-    bus.talk(8);
-    EXPECT_EQ(bus.busState, IECBusState::TALK);
+    bus.commands.talk(8);
+    EXPECT_EQ(bus.commands.busState, IECBusState::TALK);
     bus.setC64Lines(false, true, true);
-    EXPECT_EQ(bus.busState, IECBusState::ATTENTION);
+    EXPECT_EQ(bus.commands.busState, IECBusState::ATTENTION);
     bus.setC64Atn(true);
-    EXPECT_EQ(bus.busState, IECBusState::IDLE);
+    EXPECT_EQ(bus.commands.busState, IECBusState::IDLE);
     nine.setClk(true);
     const std::string dump = IECBusReport::dumpPhysicalBus(bus);
     EXPECT_NE(dump.find("  Resolved lines: ATN=H  CLK=L  DATA=H  SRQ=H\n"), std::string::npos) << dump;

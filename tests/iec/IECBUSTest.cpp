@@ -53,7 +53,7 @@ TEST_F(IecBus, C64LinesResolveAndAnnounceOnlyChangesInAtnClkDataOrder) {
     bus.setC64Lines(false, false, false);
     EXPECT_EQ(log, (std::vector<std::string>{"atn low", "clk low", "data low"}));
     EXPECT_FALSE(bus.atnLevel || bus.clkLevel || bus.dataLevel);
-    EXPECT_EQ(bus.busState, IECBusState::ATTENTION);
+    EXPECT_EQ(bus.commands.busState, IECBusState::ATTENTION);
     EXPECT_TRUE(cia.atnAsserted);
     log.clear();
     bus.setC64Lines(false, true, false);
@@ -80,32 +80,32 @@ TEST_F(IecBus, LinesAreWiredOrOfC64AndDevices) {
 }
 
 TEST_F(IecBus, CommandLevelCallsReachAttachedDevicesUnlessRomControlled) {
-    bus.listen(8);
-    bus.listen(8);
-    bus.listen(9);
-    bus.sendSecondary(8, 2);
-    bus.sendSecondary(9, 2);
-    EXPECT_EQ(bus.listeners.size(), 1u);
-    EXPECT_EQ(bus.busState, IECBusState::LISTEN);
-    bus.unlisten();
-    EXPECT_TRUE(bus.listeners.empty());
-    bus.talk(8);
-    EXPECT_EQ(bus.talker, &device);
-    bus.untalk();
-    EXPECT_EQ(bus.talker, nullptr);
-    EXPECT_EQ(bus.busState, IECBusState::UNTALK);
+    bus.commands.listen(8);
+    bus.commands.listen(8);
+    bus.commands.listen(9);
+    bus.commands.sendSecondary(8, 2);
+    bus.commands.sendSecondary(9, 2);
+    EXPECT_EQ(bus.commands.listeners.size(), 1u);
+    EXPECT_EQ(bus.commands.busState, IECBusState::LISTEN);
+    bus.commands.unlisten();
+    EXPECT_TRUE(bus.commands.listeners.empty());
+    bus.commands.talk(8);
+    EXPECT_EQ(bus.commands.talker, &device);
+    bus.commands.untalk();
+    EXPECT_EQ(bus.commands.talker, nullptr);
+    EXPECT_EQ(bus.commands.busState, IECBusState::UNTALK);
     EXPECT_EQ(log, (std::vector<std::string>{"listen", "listen", "secondary 2", "unlisten", "talk", "untalk"}));
 
     log.clear();
-    bus.romControlledProtocol = true;
-    bus.listen(8);
-    bus.talk(8);
-    bus.sendSecondary(8, 1);
-    bus.unlisten();
-    bus.untalk();
+    bus.commands.romControlledProtocol = true;
+    bus.commands.listen(8);
+    bus.commands.talk(8);
+    bus.commands.sendSecondary(8, 1);
+    bus.commands.unlisten();
+    bus.commands.untalk();
     EXPECT_TRUE(log.empty());
     bus.reset();
-    EXPECT_FALSE(bus.romControlledProtocol) << "a bus reset hands the protocol back";
+    EXPECT_FALSE(bus.commands.romControlledProtocol) << "a bus reset hands the protocol back";
 }
 
 TEST_F(IecBus, ResetReportsEveryLineToCia2AndDevices) {

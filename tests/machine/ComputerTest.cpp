@@ -352,14 +352,14 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     bus.attach(8, &drive);
     bus.setPeripheralClk(&drive, true);
     bus.setC64Lines(false, true, true);  // the C64 pulls ATN
-    bus.listeners.push_back(&drive);
+    bus.commands.listeners.push_back(&drive);
     StateWriter writer;
     writer.beginFile();
     bus.saveState(writer);
     const std::vector<uint8_t> bytes = writer.buffer();
 
     bus.reset();
-    bus.listeners.clear();
+    bus.commands.listeners.clear();
     CIA2& cia2 = *computer.components.cia2;
     const bool ciaAtn = cia2.atnAsserted;
     // Cut right after the C64's line levels: nothing read before the cut may reach the bus.
@@ -367,18 +367,18 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     ChunkHeader cutHeader;
     ASSERT_TRUE(openFirstChunk(cutReader, cutFirstChunk(bytes, 9), cutHeader));
     EXPECT_FALSE(bus.loadState(cutHeader, cutReader));
-    EXPECT_FALSE(bus.c64AtnLow);
-    EXPECT_FALSE(bus.pullsClk(&drive));
+    EXPECT_FALSE(bus.lines.c64AtnLow);
+    EXPECT_FALSE(bus.devices.pullsClk(&drive));
     StateReader reader;
     ChunkHeader header;
     ASSERT_TRUE(openFirstChunk(reader, bytes, header));
     ASSERT_TRUE(bus.loadState(header, reader));
-    EXPECT_TRUE(bus.c64AtnLow);
+    EXPECT_TRUE(bus.lines.c64AtnLow);
     EXPECT_FALSE(bus.atnLevel);
     EXPECT_FALSE(bus.clkLevel);
-    EXPECT_TRUE(bus.pullsClk(&drive));
-    ASSERT_EQ(bus.listeners.size(), 1u);
-    EXPECT_EQ(bus.listeners[0], &drive);
+    EXPECT_TRUE(bus.devices.pullsClk(&drive));
+    ASSERT_EQ(bus.commands.listeners.size(), 1u);
+    EXPECT_EQ(bus.commands.listeners[0], &drive);
     EXPECT_EQ(cia2.atnAsserted, ciaAtn);
 
     // A chunk of a later version than this program writes is refused.

@@ -207,7 +207,7 @@ std::vector<std::pair<uint8_t, uint8_t>> fileChain(const CBMImage& image, int en
     const Bytes directory = image.readSector(image.directoryTrack, image.directorySector);
     const size_t at = size_t(entry) * 32;
     std::vector<std::pair<uint8_t, uint8_t>> chain;
-    image.walkChain(directory[at + 3], directory[at + 4],
+    image.chains.walk(directory[at + 3], directory[at + 4],
                     [&](uint8_t track, uint8_t sector, const uint8_t*) { chain.emplace_back(track, sector); });
     return chain;
 }

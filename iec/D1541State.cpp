@@ -1,0 +1,90 @@
+#include "iec/D1541State.h"
+
+#include "cpu/CpuStateCodec.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1541.h"
+
+void D1541State::save(const D1541& drive, StateWriter& writer) {
+    const GCRDiskSurface& surface = drive.diskSurface;
+    const D1541ChipPacer& chips = drive.chips;
+    CpuStateCodec::saveRegisters(drive.cpuCore, writer);
+    CpuStateCodec::saveRuntime(drive.cpuCore, writer);
+    writer.writeBool(surface.motorRunning);
+    writer.writeBool(surface.diskPresent);
+    writer.writeBool(surface.writeProtect);
+    writer.writeU8(uint8_t(surface.trackIndex));
+    writer.writeU8(surface.currentSector);
+    writer.writeU8(surface.density);
+    writer.writeU16(uint16_t(surface.halfTrack));
+    writer.writeU32(surface.cellClock);
+    writer.writeU32(surface.bitPosition);
+    writer.writeU16(surface.readShift);
+    writer.writeU8(surface.onesRun);
+    writer.writeU8(surface.bitCounter);
+    writer.writeBool(surface.syncFound);
+    writer.writeU8(surface.writeShift);
+    for (bool flag : {drive.lineAtnLow, drive.lineClkLow, drive.lineDataLow, drive.srqLowFlag, drive.linesValid})
+        writer.writeBool(flag);
+    drive.saveAddressing(writer);
+    drive.saveTransfer(writer);
+    writer.writeU8(drive.shownTrack);
+    writer.writeU8(drive.shownSector);
+    writer.writeBool(drive.prevLed);
+    drive.map.saveState(writer);
+    drive.map.via1.saveState(writer);
+    drive.map.via2.saveState(writer);
+    surface.saveMechanics(writer);
+    writer.writeU32(chips.trailing);
+    writer.writeU32(chips.lead);
+}
+
+bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& reader) {
+    GCRDiskSurface& surface = drive.diskSurface;
+    D1541ChipPacer& chips = drive.chips;
+    uint8_t track = 0, density = 0;
+    uint16_t halfTrack = 0;
+    uint32_t clock = 0, position = 0;
+    uint16_t shift = 0;
+    uint8_t ones = 0, counter = 0, outgoing = 0;
+    bool present = false, sync = false;
+    if (!CpuStateCodec::loadRegisters(drive.cpuCore, reader) || !CpuStateCodec::loadRuntime(drive.cpuCore, header, reader, drive.instructionBlock()))
+        return false;
+    if (!reader.readBool(surface.motorRunning) || !reader.readBool(present) ||
+        !reader.readBool(surface.writeProtect) || !reader.readU8(track) ||
+        !reader.readU8(surface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||
+        !reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
+        !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
+        return false;
+    // A position the mechanics cannot reach, or a disk the drive does not hold, refuses the chunk.
+    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3) return false;
+    if (clock >= GCRDiskSurface::cellTicks(density) || counter > 7 || (present && !drive.mountedImage)) return false;
+    surface.halfTrack = halfTrack;
+    surface.trackIndex = track;
+    surface.density = density;
+    surface.diskPresent = present;
+    // The track itself is built again from the image; the head stands where it stood on it.
+    surface.cellClock = clock;
+    surface.bitPosition = position;
+    surface.readShift = shift;
+    surface.onesRun = ones;
+    surface.bitCounter = counter;
+    surface.syncFound = sync;
+    surface.writeShift = outgoing;
+    surface.forgetLoadedTrack();
+    for (bool* flag : {&drive.lineAtnLow, &drive.lineClkLow, &drive.lineDataLow, &drive.srqLowFlag, &drive.linesValid}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!drive.loadAddressing(reader) || !drive.loadTransfer(reader) || !reader.readU8(drive.shownTrack) ||
+        !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed))
+        return false;
+    if (drive.shownTrack >= GCRDiskSurface::kTracks) return false;
+    if (!drive.map.loadState(reader) || !drive.map.via1.loadState(reader) || !drive.map.via2.loadState(reader))
+        return false;
+    // An older chunk: the head rests on its half-track, nothing written waits, the chips in step.
+    chips.trailing = chips.lead = 0;
+    if (drive.loadingVersion < 2) return true;
+    return surface.loadMechanics(reader) && reader.readU32(chips.trailing) && reader.readU32(chips.lead) &&
+           chips.trailing < 0x10000 && chips.lead < 16;
+}

@@ -1,0 +1,100 @@
+#include "iec/D1571State.h"
+
+#include "cpu/CpuStateCodec.h"
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/D1571.h"
+
+void D1571State::save(const D1571& drive, StateWriter& writer) {
+    const GCRDiskSurface& surface = drive.diskSurface;
+    writer.writeU8(surface.doubleSided ? 2 : 1);
+    CpuStateCodec::saveRegisters(drive.cpuCore, writer);
+    CpuStateCodec::saveRuntime(drive.cpuCore, writer);
+    writer.writeBool(surface.motorRunning);
+    writer.writeBool(surface.diskPresent);
+    writer.writeBool(surface.writeProtect);
+    writer.writeU8(uint8_t(drive.lastError));
+    writer.writeU8(uint8_t(drive.driveStatus));
+    writer.writeU8(uint8_t(surface.trackIndex));
+    writer.writeU8(surface.currentSector);
+    writer.writeU8(surface.density);
+    writer.writeBool(surface.side != 0);
+    writer.writeU16(uint16_t(surface.halfTrack));
+    writer.writeString(drive.mountedPath);
+    drive.saveAddressing(writer);
+    writer.writeI32(drive.secondaryAddress);
+    drive.saveTransfer(writer);
+    for (bool flag :
+         {drive.fastSerialOut, drive.twoMhz, drive.lineAtnLow, drive.lineClkLow, drive.lineDataLow, drive.srqLowFlag})
+        writer.writeBool(flag);
+    writer.writeU32(surface.cellClock);
+    writer.writeU32(surface.bitPosition);
+    writer.writeU16(surface.readShift);
+    writer.writeU8(surface.onesRun);
+    writer.writeU8(surface.bitCounter);
+    writer.writeBool(surface.syncFound);
+    writer.writeU8(surface.writeShift);
+    writer.writeU8(drive.shownTrack);
+    writer.writeU8(drive.shownSector);
+    writer.writeBool(drive.prevLed);
+    drive.map.saveState(writer);
+    drive.map.via1.saveState(writer);
+    drive.map.via2.saveState(writer);
+    drive.map.fdc.saveState(writer);
+    drive.map.cia.saveState(writer);
+}
+
+bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& reader) {
+    GCRDiskSurface& surface = drive.diskSurface;
+    uint32_t clock = 0, position = 0;
+    uint16_t shift = 0;
+    uint8_t ones = 0, counter = 0, outgoing = 0;
+    bool sync = false;
+    uint8_t mode = 0, error = 0, status = 0, track = 0, density = 0;
+    uint16_t halfTrack = 0;
+    bool present = false, upper = false;
+    std::string path;
+    if (!reader.readU8(mode)) return false;
+    if (!CpuStateCodec::loadRegisters(drive.cpuCore, reader) || !CpuStateCodec::loadRuntime(drive.cpuCore, header, reader, drive.instructionBlock()))
+        return false;
+    if (!reader.readBool(surface.motorRunning) || !reader.readBool(present) || !reader.readBool(surface.writeProtect) ||
+        !reader.readU8(error) || !reader.readU8(status) || !reader.readU8(track) ||
+        !reader.readU8(surface.currentSector) || !reader.readU8(density) || !reader.readBool(upper) ||
+        !reader.readU16(halfTrack) || !reader.readString(path))
+        return false;
+    // The image is not in the chunk: a state that had a disk needs that disk in the drive.
+    if (present != drive.hasDisk() || (present && path != drive.mountedPath) ||
+        (present && mode != (surface.doubleSided ? 2 : 1)))
+        return false;
+    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3 || error > 2 || status > 4)
+        return false;
+    if (!drive.loadAddressing(reader) || !reader.readI32(drive.secondaryAddress) || !drive.loadTransfer(reader))
+        return false;
+    for (bool* flag : {&drive.fastSerialOut, &drive.twoMhz, &drive.lineAtnLow, &drive.lineClkLow, &drive.lineDataLow,
+                       &drive.srqLowFlag}) {
+        if (!reader.readBool(*flag)) return false;
+    }
+    if (!reader.readU32(clock) || clock >= GCRDiskSurface::cellTicks(density) || !reader.readU32(position) ||
+        !reader.readU16(shift) || !reader.readU8(ones) || !reader.readU8(counter) || counter > 7 ||
+        !reader.readBool(sync) || !reader.readU8(outgoing) || !reader.readU8(drive.shownTrack) ||
+        !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed) ||
+        drive.shownTrack >= GCRDiskSurface::kTracks)
+        return false;
+    drive.lastError = error;
+    drive.driveStatus = DriveStatus(status);
+    surface.trackIndex = track;
+    surface.halfTrack = halfTrack;
+    surface.density = density;
+    surface.side = upper && surface.doubleSided ? 1 : 0;
+    surface.cellClock = clock;
+    surface.bitPosition = position;
+    surface.readShift = shift;
+    surface.onesRun = ones;
+    surface.bitCounter = counter;
+    surface.syncFound = sync;
+    surface.writeShift = outgoing;
+    surface.forgetLoadedTrack();
+    return drive.map.loadState(reader) && drive.map.via1.loadState(reader) && drive.map.via2.loadState(reader) &&
+           drive.map.fdc.loadState(reader) && drive.map.cia.loadState(reader);
+}

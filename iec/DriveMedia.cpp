@@ -1,0 +1,67 @@
+#include "iec/DriveMedia.h"
+
+#include <iostream>
+
+#include "iec/DiskFactory.h"
+#include "iec/Drive.h"
+
+bool DriveMedia::load(Drive& drive, const std::string& path) {
+    const DiskImageType type = DiskFactory::typeFromExtension(path);
+    if (!drive.supportsImageType(type)) {
+        drive.loadResult = 1;
+        drive.diskLoaded = 0;
+        std::cerr << "Drive: format not supported for '" << path << "'\n";
+        return false;
+    }
+    std::unique_ptr<Disk> opened = DiskFactory::makeImage(type);
+    if (!opened) {
+        drive.loadResult = 1;
+        drive.diskLoaded = 0;
+        std::cerr << "Drive: no disk implementation for '" << path << "'\n";
+        return false;
+    }
+    if (!opened->load(path)) {
+        drive.loadResult = 3;
+        drive.diskLoaded = 0;
+        std::cerr << "Drive: failed to load disk image '" << path << "'\n";
+        return false;
+    }
+    drive.mountDisk(path);
+    // The model opens the file itself; it may still refuse (an old disk that cannot be saved stays).
+    if (!drive.hasDisk() || drive.mountedImagePath() != path) {
+        drive.loadResult = 3;
+        drive.diskLoaded = 0;
+        return false;
+    }
+    drive.image = std::move(opened);
+    drive.loadResult = 0;
+    drive.diskLoaded = 1;
+    return true;
+}
+
+bool DriveMedia::saveModified(const Drive& drive, Disk* disk, const std::string& path) {
+    if (disk == nullptr || path.empty() || !disk->modified) return true;
+    if (disk->save(path)) {
+        disk->modified = false;
+        return true;
+    }
+    std::cerr << "Drive " << drive.deviceNumber << ": unable to save '" << path << "'; the changes stay in the drive\n";
+    return false;
+}
+
+std::unique_ptr<Disk> DriveMedia::openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
+                                                  Disk* current) {
+    std::unique_ptr<Disk> opened = DiskFactory::openLayoutImage(path, layout);
+    if (!opened) return nullptr;
+    if (drive.hasDisk()) {
+        drive.flushDisk();
+        if (keepsUnsaved(drive, current)) return nullptr;
+    }
+    return opened;
+}
+
+bool DriveMedia::keepsUnsaved(const Drive& drive, const Disk* disk) {
+    if (disk == nullptr || !disk->modified) return false;
+    std::cerr << "Drive " << drive.deviceNumber << ": the disk stays in the drive until it can be saved\n";
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CBMImage;
+class Disk;
+class Drive;
+
+// What every drive does with the image files of its disks: open one by its extension, write a
+// changed disk back, and keep a disk in the drive while its changes cannot be saved. Failures are
+// told on standard error with the drive's number.
+class DriveMedia {
+public:
+    // Opens the image by its extension, checks that the model takes it and mounts it; false, after a
+    // message, when the image cannot be used (the drive keeps what it had).
+    static bool load(Drive& drive, const std::string& path);
+    // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
+    // True when nothing is left unsaved.
+    static bool saveModified(const Drive& drive, Disk* disk, const std::string& path);
+    // The image for a mount, with the disk it replaces (`current`) written back first; null when the
+    // file cannot be used or the old disk could not be saved (then it stays in the drive).
+    static std::unique_ptr<Disk> openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
+                                                 Disk* current);
+    // The answer to an eject whose flush failed: the disk stays in.
+    static bool keepsUnsaved(const Drive& drive, const Disk* disk);
+};

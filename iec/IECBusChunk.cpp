@@ -1,0 +1,114 @@
+#include "iec/IECBusChunk.h"
+
+#include <vector>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "diagnostics/StateWriter.h"
+#include "iec/IECBUS.h"
+#include "iec/Peripheral.h"
+
+void IECBusChunk::save(const IECBUS& bus, StateWriter& writer) {
+    const IECLines& lines = bus.lines;
+    const IECCommandLevel& commands = bus.commands;
+    const std::vector<IECDevice>& entries = bus.devices.entries();
+    writer.beginChunk("IEC0");
+    writer.writeU32(kVersion);
+    writer.writeU8(static_cast<uint8_t>(commands.busState));
+    writer.writeBool(lines.c64AtnLow);
+    writer.writeBool(lines.c64ClkLow);
+    writer.writeBool(lines.c64DataLow);
+    writer.writeBool(lines.lastClkLevel);
+    writer.writeI32(bus.devices.numberOf(commands.talker));
+    writer.writeU8(static_cast<uint8_t>(commands.listeners.size()));
+    for (Peripheral* listener : commands.listeners) writer.writeI32(bus.devices.numberOf(listener));
+    writer.writeU8(static_cast<uint8_t>(entries.size()));
+    for (const IECDevice& entry : entries) {
+        writer.writeI32(entry.number);
+        writer.writeBool(entry.clkPull);
+        writer.writeBool(entry.dataPull);
+        writer.writeBool(entry.atnPull);
+    }
+    writer.writeBool(commands.romControlledProtocol);
+    // Version 2: where each drive's clock stands between two of its cycles (negative while a drive
+    // ran ahead to a line change), and the machine cycles a deferred drive still owes.
+    for (const IECDevice& entry : entries) writer.writeI32(int32_t(entry.accumulator));
+    writer.writeU32(bus.driveClock.owedCycles());
+    writer.endChunk();
+}
+
+bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& reader) {
+    if (!header.tagIs("IEC0")) return false;
+    struct DevicePulls {
+        int32_t number = -1;
+        bool clk = false, data = false, atn = false;
+        int32_t phase = 0;
+    };
+    uint32_t owed = 0;
+    uint8_t state = 0;
+    bool atn = false, clk = false, data = false, lastClk = true, romControlled = false;
+    int32_t talkerNumber = -1;
+    std::vector<int32_t> listenerNumbers;
+    std::vector<DevicePulls> devicePulls;
+    const bool ok = reader.readChunk(header, [&] {
+        uint32_t version = 0;
+        if (!reader.readU32(version) || version < 1 || version > kVersion) return false;
+        uint8_t listenerCount = 0;
+        if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
+            !reader.readBool(lastClk) || !reader.readI32(talkerNumber) || !reader.readU8(listenerCount))
+            return false;
+        listenerNumbers.resize(listenerCount);
+        for (int32_t& number : listenerNumbers) {
+            if (!reader.readI32(number)) return false;
+        }
+        uint8_t deviceCount = 0;
+        if (!reader.readU8(deviceCount)) return false;
+        devicePulls.resize(deviceCount);
+        for (DevicePulls& pulls : devicePulls) {
+            if (!reader.readI32(pulls.number) || !reader.readBool(pulls.clk) || !reader.readBool(pulls.data) ||
+                !reader.readBool(pulls.atn))
+                return false;
+        }
+        if (!reader.readBool(romControlled)) return false;
+        // An older chunk: every drive clock stands on a cycle's edge.
+        if (version < 2) return true;
+        for (DevicePulls& pulls : devicePulls) {
+            if (!reader.readI32(pulls.phase)) return false;
+        }
+        return reader.readU32(owed) && owed <= IECDriveClock::kMaxDeferredCycles;
+    });
+    if (!ok) return false;
+    IECLines& lines = bus.lines;
+    IECCommandLevel& commands = bus.commands;
+    std::vector<IECDevice>& entries = bus.devices.entries();
+    commands.busState = static_cast<IECBusState>(state);
+    lines.c64AtnLow = atn;
+    lines.c64ClkLow = clk;
+    lines.c64DataLow = data;
+    lines.lastClkLevel = lastClk;
+    for (IECDevice& entry : entries) entry.clkPull = entry.dataPull = entry.atnPull = false;
+    for (const DevicePulls& pulls : devicePulls) {
+        for (IECDevice& entry : entries) {
+            if (entry.number != pulls.number) continue;
+            entry.clkPull = pulls.clk;
+            entry.dataPull = pulls.data;
+            entry.atnPull = pulls.atn;
+            // A phase outside one machine cycle's worth of drive clock is no state this bus made.
+            entry.accumulator = pulls.phase > -entry.machineRate && pulls.phase < entry.machineRate ? pulls.phase : 0;
+        }
+    }
+    bus.driveClock.restoreOwedCycles(owed);
+    lines.recount(entries);
+    commands.romControlledProtocol = romControlled;
+    commands.talker = bus.devices.find(talkerNumber);
+    commands.listeners.clear();
+    for (int32_t number : listenerNumbers) {
+        if (Peripheral* device = bus.devices.find(number)) commands.listeners.push_back(device);
+    }
+    // CIA2's own chunks already restored its view of the lines (and its command decoder); replaying
+    // line changes into it here would corrupt that state, so only the devices hear the levels.
+    bus.lines.resolve(bus);
+    bus.refreshSrq();
+    bus.announceToDevices();
+    return true;
+}

@@ -1,0 +1,62 @@
+#include "iec/IECCommandLevel.h"
+
+#include <algorithm>
+
+#include "iec/IECBUS.h"
+#include "iec/Peripheral.h"
+
+void IECCommandLevel::reset() {
+    busState = IECBusState::IDLE;
+    talker = nullptr;
+    listeners.clear();
+    romControlledProtocol = false;
+}
+
+void IECCommandLevel::forget(const Peripheral* peripheral) {
+    if (talker == peripheral) talker = nullptr;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), peripheral), listeners.end());
+}
+
+void IECCommandLevel::listen(uint8_t deviceNumber) {
+    if (romControlledProtocol) return;
+    Peripheral* device = devices->find(deviceNumber);
+    if (device == nullptr) return;
+    if (std::find(listeners.begin(), listeners.end(), device) == listeners.end()) listeners.push_back(device);
+    busState = IECBusState::LISTEN;
+    device->onListen();
+}
+
+void IECCommandLevel::unlisten(uint8_t /*deviceNumber*/) {
+    if (romControlledProtocol) return;
+    busState = IECBusState::UNLISTEN;
+    // A handler may re-enter the bus; index, don't iterate.
+    const std::vector<IECDevice>& entries = devices->entries();
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].device->onUnlisten();
+    listeners.clear();
+}
+
+void IECCommandLevel::talk(uint8_t deviceNumber) {
+    if (romControlledProtocol) return;
+    Peripheral* device = devices->find(deviceNumber);
+    if (device == nullptr) return;
+    busState = IECBusState::TALK;
+    talker = device;
+    bus->updateLines();
+    device->onTalk();
+}
+
+void IECCommandLevel::untalk(uint8_t /*deviceNumber*/) {
+    if (romControlledProtocol) return;
+    busState = IECBusState::UNTALK;
+    const std::vector<IECDevice>& entries = devices->entries();
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].device->onUntalk();
+    talker = nullptr;
+    bus->updateLines();
+}
+
+void IECCommandLevel::sendSecondary(uint8_t deviceNumber, uint8_t secondary) {
+    if (romControlledProtocol) return;
+    Peripheral* device = devices->find(deviceNumber);
+    if (device == nullptr) return;
+    device->onSecondaryAddress(secondary);
+}
