@@ -224,28 +224,30 @@ inline void MicroOpEngine::stepWrite(CPU& c, uint16_t address, uint8_t value, Bu
 // on the common path; a hold by RDY, an interrupt entry, a JAM countdown and the records and traces
 // that only the monitor reads are decided out of line, so the hot function keeps few registers.
 void MicroOpEngine::tick(CPU& c) {
-    busAccessThisCycle = false;
-    if (!microOpActive) {
-        runMicroOpBoundary(c);
+    // Reached through the processor, so the hot path keeps one base register for both.
+    MicroOpEngine& e = c.engine;
+    e.busAccessThisCycle = false;
+    if (!e.microOpActive) {
+        e.runMicroOpBoundary(c);
         ++c.totalCycles;
         return;
     }
-    const MicroOp& step = microOps[microOpIndex];
+    const MicroOp& step = e.microOps[e.microOpIndex];
     // BA and AEC are high on nearly every cycle; only when one is low can a read be held.
-    if (!(c.baHigh && c.aecHigh) && c.busStallChecks && holdMicroStep(c, step)) [[unlikely]] {
+    if (!(c.baHigh && c.aecHigh) && c.busStallChecks && e.holdMicroStep(c, step)) [[unlikely]] {
         ++c.totalCycles;
         return;
     }
-    runMicroStep(c, step);
-    ++microOpIndex;
-    if (microOpIndex + 1u >= microOpCount) {
+    e.runMicroStep(c, step);
+    ++e.microOpIndex;
+    if (e.microOpIndex + 1u >= e.microOpCount) {
         // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
-        if (microOpIndex + 1u == microOpCount) {
+        if (e.microOpIndex + 1u == e.microOpCount) {
             // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
-            if (microInterrupt == InterruptKind::None && activeOpcode != 0x00)
-                c.sampleInterrupts(activeOpcode == 0x40 ? microTemp : c.sr, irqLevelBeforeAccess(c));
+            if (e.microInterrupt == InterruptKind::None && e.activeOpcode != 0x00)
+                c.sampleInterrupts(e.activeOpcode == 0x40 ? e.microTemp : c.sr, e.irqLevelBeforeAccess(c));
         } else {
-            finishMicroProgram(c);
+            e.finishMicroProgram(c);
         }
     }
     ++c.totalCycles;
@@ -317,50 +319,52 @@ void MicroOpEngine::tick(CPU& c) {
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
 // first cycle, or an opcode fetch.
 [[gnu::noinline]] void MicroOpEngine::runMicroOpBoundary(CPU& c) {
+    // Reached through the processor, so the hot path keeps one base register for both.
+    MicroOpEngine& e = c.engine;
     if (c.cyclesLeft != 0) [[unlikely]] {
         --c.cyclesLeft;
         return;
     }
     // Nothing sampled and no CLI/PLP delay pending: boundaryInterrupt would answer None and change nothing.
-    if (!opcodeFetchPending && (c.nmiSampled || c.irqSampled || c.irqSuppress) && startInterruptEntry(c)) return;
+    if (!e.opcodeFetchPending && (c.nmiSampled || c.irqSampled || c.irqSuppress) && e.startInterruptEntry(c)) return;
 
     // Opcode fetch: a read cycle like any other, so RDY holds it too. The fetch address stays latched
     // while it is held, and the interrupt decision made before the hold stands.
     if (!(c.baHigh && c.aecHigh) && c.busStallChecks) [[unlikely]] {
         if (!c.baHigh) {
-            holdOpcodeFetch(c);
+            e.holdOpcodeFetch(c);
             return;
         }
-        traceMicroBa(c, "AEC low during CPU micro-op");
+        e.traceMicroBa(c, "AEC low during CPU micro-op");
     }
-    if (opcodeFetchPending) [[unlikely]] {
-        opcodeFetchPending = false;
-        pendingOpcodePC = 0;
+    if (e.opcodeFetchPending) [[unlikely]] {
+        e.opcodeFetchPending = false;
+        e.pendingOpcodePC = 0;
     }
 
     const uint16_t fetchPC = c.pc;
-    const uint8_t fetched = stepRead(c, fetchPC, BusAccessType::OpcodeFetch, false);
+    const uint8_t fetched = e.stepRead(c, fetchPC, BusAccessType::OpcodeFetch, false);
     c.opcode = fetched;
     c.instructionPC = fetchPC;
-    activeOpcode = fetched;
-    activeOpcodePC = fetchPC;
+    e.activeOpcode = fetched;
+    e.activeOpcodePC = fetchPC;
     c.pc = static_cast<uint16_t>(fetchPC + 1);
     if (c.loggingEnabled && c.logger != nullptr) [[unlikely]] c.records.logInstruction(c, fetchPC, fetched);
 
     const MicroOpProgram& program = MicroOpPrograms::forOpcode(fetched);
-    microOpCapable = program.count != 0;
-    if (microOpCapable) [[likely]] {
-        startMicroProgram(c, program);
-        microInterrupt = InterruptKind::None;
-        usedMicroOps = true;
-        lastMicroOpCount = microOpCount;
+    e.microOpCapable = program.count != 0;
+    if (e.microOpCapable) [[likely]] {
+        e.startMicroProgram(c, program);
+        e.microInterrupt = InterruptKind::None;
+        e.usedMicroOps = true;
+        e.lastMicroOpCount = e.microOpCount;
         // Two-cycle instructions sample in this cycle, before their flag change; so does every branch
         // (a taken one that crosses a page samples again in its third cycle).
-        if (microOpCount == 1 || CPU::isBranchOpcode(fetched)) c.sampleInterrupts(c.sr, irqLevelBeforeAccess(c));
+        if (e.microOpCount == 1 || CPU::isBranchOpcode(fetched)) c.sampleInterrupts(c.sr, e.irqLevelBeforeAccess(c));
         if (fetched == 0x00 && c.tracing()) c.records.traceInterruptAccepted(c, InterruptKind::Brk, fetchPC, c.sp);
         return;
     }
-    runJamOpcode(c, fetchPC, fetched);
+    e.runJamOpcode(c, fetchPC, fetched);
 }
 
 // A held fetch still drives its address: the byte there is on the data bus all the while (a bad line

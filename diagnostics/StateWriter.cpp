@@ -111,6 +111,9 @@ void StateWriter::writeU16Vector(const std::vector<uint16_t>& values) {
     }
 }
 
-bool StateWriter::writeToFile(const std::string& path) const {
-    return SafeFileWrite::replace(path, buffer_.data(), buffer_.size()) == SafeFileWrite::Outcome::Written;
+bool StateWriter::writeToFile(const std::string& path, std::string* why) const {
+    std::string reason;
+    const bool written = SafeFileWrite::replace(path, buffer_.data(), buffer_.size(), reason) == SafeFileWrite::Outcome::Written;
+    if (why != nullptr) *why = reason;
+    return written;
 }

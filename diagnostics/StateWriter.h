@@ -36,7 +36,8 @@ public:
 
     // Writes the buffer to a temporary file beside `path` and renames it over `path` only when the
     // whole file was written, so a failed save leaves the previous file intact.
-    bool writeToFile(const std::string& path) const;
+    // `why`, when given, says why a write failed.
+    bool writeToFile(const std::string& path, std::string* why = nullptr) const;
 
     const std::vector<uint8_t>& buffer() const { return buffer_; }
     uint32_t version() const { return version_; }

@@ -159,7 +159,8 @@ bool StateManager::save(const std::string& path) {
         return fail("Unable to save state to '" + path + "': " + error.what());
     }
     // The writer goes through a temporary file, so a failure here leaves the previous save intact.
-    if (!writer.writeToFile(path)) return fail("Unable to save state to '" + path + "': the file could not be written");
+    std::string why;
+    if (!writer.writeToFile(path, &why)) return fail("Unable to save state to '" + path + "': " + why);
     lastError_.clear();
     return true;
 }

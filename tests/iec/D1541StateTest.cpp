@@ -212,7 +212,7 @@ TEST(D1541State, InterruptLineLoadsAsItStoodAndOlderChunksTakeTheChips) {
     bus.attach(8, &drive);
     ASSERT_TRUE(drive.loadDisk(disk));
     exercise(drive, bus);
-    drive.refreshIrq();
+    drive.updateIrq();
     ASSERT_TRUE(drive.interruptLine().active);
     // Every flag disabled: neither VIA asks now, the line has not followed yet.
     drive.serialVia().writeRegister(14, 0x7F);

@@ -127,8 +127,8 @@ TEST_F(ModelMachine, QuitWritesBothModelsBack) {
     ASSERT_NE(drive(9), nullptr);
     std::vector<uint8_t> pattern(512);
     for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 11 + 7);
-    ASSERT_TRUE(drive71->writeSector(60, 2, pattern.data(), 256));
-    ASSERT_TRUE(drive(9)->writeSector(79, 10, pattern.data(), 512));
+    ASSERT_TRUE(drive71->sectors.writeSector(60, 2, pattern.data(), 256));
+    ASSERT_TRUE(drive(9)->mechanics.writeSector(79, 10, pattern.data(), 512));
     std::vector<uint8_t> expected71 = fileBytesOf(d71);
     std::vector<uint8_t> expected81 = fileBytesOf(d81);
     std::copy_n(pattern.begin(), 256, expected71.begin() + (683 + 17 * 21 + 7 * 19 + 2) * 256);  // side 1, its track 25
@@ -185,7 +185,7 @@ TEST_F(ModelMachine, FailedSavesKeepFileChangeAndDisk) {
     const std::vector<uint8_t> original = fileBytesOf(d81);
     std::vector<uint8_t> pattern(512);
     for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i ^ 0x5A);
-    ASSERT_TRUE(d->writeSector(4, 7, pattern.data(), 512));
+    ASSERT_TRUE(d->mechanics.writeSector(4, 7, pattern.data(), 512));
     fs::create_directory(d81 + ".tmp");
     testing::internal::CaptureStderr();
     media().disks.flushDrives();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -395,12 +396,26 @@ TEST_F(StateManagerTest, AFailedSaveKeepsThePreviousGoodFile) {
     ASSERT_TRUE(manager->save(path.string()));
     const std::vector<uint8_t> good = readFile(path);
     disturb();
-    // The temporary file cannot be created: the save fails before the old file is touched.
-    fs::create_directories(directory / "keep.c64s.tmp");
-    EXPECT_FALSE(manager->save(path.string()));
-    EXPECT_FALSE(manager->lastError().empty());
-    EXPECT_EQ(readFile(path), good);
-    fs::remove_all(directory / "keep.c64s.tmp");
+    const fs::path temporary = directory / "keep.c64s.tmp";
+    // Each step of the write failing: the old file stays whole and the message says which step.
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* reasonPart;
+    };
+    const std::vector<Case> cases = {
+        {"the temporary file cannot be created", [&] { fs::create_directories(temporary); }, "could not be created"},
+        {"the disk is full", [&] { fs::create_symlink("/dev/full", temporary); }, "could not be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.reasonPart) == "could not be written" && !fs::exists("/dev/full")) continue;
+        c.arrange();
+        EXPECT_FALSE(manager->save(path.string()));
+        EXPECT_NE(manager->lastError().find(c.reasonPart), std::string::npos) << manager->lastError();
+        EXPECT_EQ(readFile(path), good);
+        fs::remove_all(temporary);
+    }
     // And a later save replaces it whole, leaving no temporary file behind.
     ASSERT_TRUE(manager->save(path.string()));
     EXPECT_EQ(readFile(path), manager->saveToBuffer());
@@ -459,3 +474,58 @@ TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a chunk keeps the version of its payload: the first field, or for the processor's run-time
+// chunk the mark of the instruction block after its 24 bytes of fields. The processor's registers,
+// the SID's chunks and the tape position carry none: their payloads have never changed.
+struct VersionField {
+    const char* tag;
+    size_t offset;  // into the payload; the field is a U32 unless `byteWide`
+    bool byteWide;
+};
+constexpr VersionField kVersionFields[] = {
+    {"SYS0", 0, false}, {"CPUX", 24, true}, {"CIA1", 0, false}, {"CI1X", 0, false}, {"CIA2", 0, false},
+    {"CI2X", 0, false}, {"VIC0", 0, false}, {"VICX", 0, false}, {"PLA0", 0, false}, {"MEM0", 0, false},
+    {"IEC0", 0, false}, {"INPT", 0, false}, {"MED0", 0, false}, {"CART", 0, false}, {"CASS", 0, false},
+    {"REU0", 0, false},
+};
+constexpr const char* kUnversioned[] = {"CPU0", "SID0", "SIDX", "TAP0"};
+
+}  // namespace
+
+// Every chunk a state can hold, at a version after the one this program writes: the load is
+// refused, the message names the chunk, and the running machine is left as it was. Chunks only a
+// fitted medium writes (cartridge, tape, REU) are put at the file's end.
+TEST_F(StateManagerTest, AChunkOfALaterVersionIsRefusedByName) {
+    StateFile good = StateFile::parse(*baseline);
+    for (const char* tag : {"CART", "CASS", "REU0"}) {
+        if (good.indexOf(tag) < 0) good.chunks.push_back({tag, std::vector<uint8_t>(64, 0)});
+    }
+    for (const StateFile::Chunk& chunk : good.chunks) {
+        const bool versioned = std::any_of(std::begin(kVersionFields), std::end(kVersionFields),
+                                           [&](const VersionField& f) { return chunk.tag == f.tag; });
+        const bool unversioned = std::any_of(std::begin(kUnversioned), std::end(kUnversioned),
+                                             [&](const char* tag) { return chunk.tag == tag; });
+        EXPECT_TRUE(versioned || unversioned) << chunk.tag << " has no entry in the table";
+    }
+    for (const VersionField& field : kVersionFields) {
+        SCOPED_TRACE(field.tag);
+        StateFile file = good;
+        const int index = file.indexOf(field.tag);
+        ASSERT_GE(index, 0);
+        std::vector<uint8_t>& payload = file.chunks[size_t(index)].payload;
+        ASSERT_GT(payload.size(), field.offset + 4);
+        if (field.byteWide) {
+            payload[field.offset] = uint8_t(payload[field.offset] + 1);
+        } else {
+            for (int i = 0; i < 4; ++i) payload[field.offset + size_t(i)] = i == 0 ? 0x40 : 0;  // version 64
+        }
+        disturb();
+        const std::vector<uint8_t> before = manager->saveToBuffer();
+        EXPECT_FALSE(manager->loadFromBuffer(file.build(), field.tag));
+        EXPECT_NE(manager->lastError().find(field.tag), std::string::npos) << manager->lastError();
+        EXPECT_EQ(manager->saveToBuffer(), before);
+    }
+}
