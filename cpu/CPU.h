@@ -68,7 +68,7 @@ public:
         // call and three tests on every machine cycle.
         if (!halted) [[likely]] {
             if (microOpMode) {
-                engine.tick(*this);
+                MicroOpEngine::tick(*this);
                 return;
             }
             if (cyclesLeft != 0) {

@@ -195,8 +195,9 @@ std::string MicroOpEngine::describe(const CPU& c) const {
     }
 }
 
-inline bool MicroOpEngine::irqLevelBeforeAccess(const CPU& c) const {
-    return busAccessThisCycle ? irqBeforeAccess : c.irqLine != nullptr && c.irqLine->active;
+inline bool MicroOpEngine::irqLevelBeforeAccess(CPU& c) {
+    MicroOpEngine& e = c.engine;
+    return e.busAccessThisCycle ? e.irqBeforeAccess : c.irqLine != nullptr && c.irqLine->active;
 }
 
 // A bus cycle of the per-cycle path. A fast page is plain memory and reaches no code, so only a
@@ -224,30 +225,29 @@ inline void MicroOpEngine::stepWrite(CPU& c, uint16_t address, uint8_t value, Bu
 // on the common path; a hold by RDY, an interrupt entry, a JAM countdown and the records and traces
 // that only the monitor reads are decided out of line, so the hot function keeps few registers.
 void MicroOpEngine::tick(CPU& c) {
-    // Reached through the processor, so the hot path keeps one base register for both.
     MicroOpEngine& e = c.engine;
     e.busAccessThisCycle = false;
     if (!e.microOpActive) {
-        e.runMicroOpBoundary(c);
+        runMicroOpBoundary(c);
         ++c.totalCycles;
         return;
     }
     const MicroOp& step = e.microOps[e.microOpIndex];
     // BA and AEC are high on nearly every cycle; only when one is low can a read be held.
-    if (!(c.baHigh && c.aecHigh) && c.busStallChecks && e.holdMicroStep(c, step)) [[unlikely]] {
+    if (!(c.baHigh && c.aecHigh) && c.busStallChecks && holdMicroStep(c, step)) [[unlikely]] {
         ++c.totalCycles;
         return;
     }
-    e.runMicroStep(c, step);
+    runMicroStep(c, step);
     ++e.microOpIndex;
     if (e.microOpIndex + 1u >= e.microOpCount) {
         // The second-to-last cycle samples the interrupt inputs (entry sequences and BRK do not).
         if (e.microOpIndex + 1u == e.microOpCount) {
             // RTI's pulled I counts at once, though it reaches the register only in the last cycle.
             if (e.microInterrupt == InterruptKind::None && e.activeOpcode != 0x00)
-                c.sampleInterrupts(e.activeOpcode == 0x40 ? e.microTemp : c.sr, e.irqLevelBeforeAccess(c));
+                c.sampleInterrupts(e.activeOpcode == 0x40 ? e.microTemp : c.sr, irqLevelBeforeAccess(c));
         } else {
-            e.finishMicroProgram(c);
+            finishMicroProgram(c);
         }
     }
     ++c.totalCycles;
@@ -256,31 +256,34 @@ void MicroOpEngine::tick(CPU& c) {
 // The bus's side of a step's access: what code reached from the call may see, and the IRQ level
 // this cycle's sample takes.
 [[gnu::noinline]] uint8_t MicroOpEngine::busCycleRead(CPU& c, uint16_t address, BusAccessType type, bool inStep) {
-    irqBeforeAccess = c.irqLine != nullptr && c.irqLine->active;
-    busAccessThisCycle = true;
-    microOpExecuting = inStep;
+    MicroOpEngine& e = c.engine;
+    e.irqBeforeAccess = c.irqLine != nullptr && c.irqLine->active;
+    e.busAccessThisCycle = true;
+    e.microOpExecuting = inStep;
     const uint8_t value = c.read(address, type);
-    microOpExecuting = false;
+    e.microOpExecuting = false;
     return value;
 }
 
 [[gnu::noinline]] void MicroOpEngine::busCycleWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type) {
-    irqBeforeAccess = c.irqLine != nullptr && c.irqLine->active;
-    busAccessThisCycle = true;
-    microOpExecuting = true;
+    MicroOpEngine& e = c.engine;
+    e.irqBeforeAccess = c.irqLine != nullptr && c.irqLine->active;
+    e.busAccessThisCycle = true;
+    e.microOpExecuting = true;
     c.write(address, value, type);
-    microOpExecuting = false;
+    e.microOpExecuting = false;
 }
 
 // A step in a cycle where BA or AEC is low: true when RDY holds it (a read while BA is low).
 [[gnu::noinline, gnu::cold]] bool MicroOpEngine::holdMicroStep(CPU& c, const MicroOp& step) {
+    MicroOpEngine& e = c.engine;
     if (!c.baHigh && isReadAccess(step.access)) {
         traceMicroBa(c, "RDY/BA low stalls CPU micro-op");
-        if (microOpIndex + 2 == microOpCount) microHeldBeforeStore = true;
-        if (microOpIndex + 1u == microOpCount) microHeldLastStep = true;
+        if (e.microOpIndex + 2 == e.microOpCount) e.microHeldBeforeStore = true;
+        if (e.microOpIndex + 1u == e.microOpCount) e.microHeldLastStep = true;
         // A held read is the cycle before it once more: held in its last cycle (or a branch
         // in its operand fetch, where it sampled), the instruction samples the inputs again.
-        if (microOpIndex + 1u == microOpCount || (microOpIndex == 0 && CPU::isBranchOpcode(activeOpcode)))
+        if (e.microOpIndex + 1u == e.microOpCount || (e.microOpIndex == 0 && CPU::isBranchOpcode(e.activeOpcode)))
             sampleHeldLastStep(c);
         return true;
     }
@@ -294,48 +297,49 @@ void MicroOpEngine::tick(CPU& c) {
 // request polled before the hold stays polled (SEI still lets it in). PLP's I comes with the very
 // read the hold delays, so its poll keeps the old I; RTI's pulled I counts at once.
 [[gnu::noinline, gnu::cold]] void MicroOpEngine::sampleHeldLastStep(CPU& c) {
-    if (microInterrupt != InterruptKind::None || activeOpcode == 0x00) return;
+    MicroOpEngine& e = c.engine;
+    if (e.microInterrupt != InterruptKind::None || e.activeOpcode == 0x00) return;
     uint8_t status = c.sr;
-    if (activeOpcode == 0x40) status = microTemp;
-    if (activeOpcode == 0x58) status = static_cast<uint8_t>(c.sr & ~CPU::FlagI);
-    if (activeOpcode == 0x78) status = static_cast<uint8_t>(c.sr | CPU::FlagI);
+    if (e.activeOpcode == 0x40) status = e.microTemp;
+    if (e.activeOpcode == 0x58) status = static_cast<uint8_t>(c.sr & ~CPU::FlagI);
+    if (e.activeOpcode == 0x78) status = static_cast<uint8_t>(c.sr | CPU::FlagI);
     const bool irqPolled = c.irqSampled;
     c.sampleInterrupts(status, irqLevelBeforeAccess(c));
     c.irqSampled = c.irqSampled || irqPolled;
 }
 
 [[gnu::always_inline]] inline void MicroOpEngine::startMicroProgram(CPU& c, const MicroOpProgram& program) {
-    microOps = program.steps;
-    microOpCount = program.count;
-    microOpIndex = 0;
-    microOpActive = true;
-    microSpBefore = c.sp;
-    microStartCycle = c.totalCycles;
-    microNmiHijack = false;
-    microHeldBeforeStore = false;
-    microHeldLastStep = false;
+    MicroOpEngine& e = c.engine;
+    e.microOps = program.steps;
+    e.microOpCount = program.count;
+    e.microOpIndex = 0;
+    e.microOpActive = true;
+    e.microSpBefore = c.sp;
+    e.microStartCycle = c.totalCycles;
+    e.microNmiHijack = false;
+    e.microHeldBeforeStore = false;
+    e.microHeldLastStep = false;
 }
 
 // A cycle with no program in progress: the rest of a JAM opcode's countdown, an interrupt entry's
 // first cycle, or an opcode fetch.
 [[gnu::noinline]] void MicroOpEngine::runMicroOpBoundary(CPU& c) {
-    // Reached through the processor, so the hot path keeps one base register for both.
     MicroOpEngine& e = c.engine;
     if (c.cyclesLeft != 0) [[unlikely]] {
         --c.cyclesLeft;
         return;
     }
     // Nothing sampled and no CLI/PLP delay pending: boundaryInterrupt would answer None and change nothing.
-    if (!e.opcodeFetchPending && (c.nmiSampled || c.irqSampled || c.irqSuppress) && e.startInterruptEntry(c)) return;
+    if (!e.opcodeFetchPending && (c.nmiSampled || c.irqSampled || c.irqSuppress) && startInterruptEntry(c)) return;
 
     // Opcode fetch: a read cycle like any other, so RDY holds it too. The fetch address stays latched
     // while it is held, and the interrupt decision made before the hold stands.
     if (!(c.baHigh && c.aecHigh) && c.busStallChecks) [[unlikely]] {
         if (!c.baHigh) {
-            e.holdOpcodeFetch(c);
+            holdOpcodeFetch(c);
             return;
         }
-        e.traceMicroBa(c, "AEC low during CPU micro-op");
+        traceMicroBa(c, "AEC low during CPU micro-op");
     }
     if (e.opcodeFetchPending) [[unlikely]] {
         e.opcodeFetchPending = false;
@@ -343,7 +347,7 @@ void MicroOpEngine::tick(CPU& c) {
     }
 
     const uint16_t fetchPC = c.pc;
-    const uint8_t fetched = e.stepRead(c, fetchPC, BusAccessType::OpcodeFetch, false);
+    const uint8_t fetched = stepRead(c, fetchPC, BusAccessType::OpcodeFetch, false);
     c.opcode = fetched;
     c.instructionPC = fetchPC;
     e.activeOpcode = fetched;
@@ -354,26 +358,27 @@ void MicroOpEngine::tick(CPU& c) {
     const MicroOpProgram& program = MicroOpPrograms::forOpcode(fetched);
     e.microOpCapable = program.count != 0;
     if (e.microOpCapable) [[likely]] {
-        e.startMicroProgram(c, program);
+        startMicroProgram(c, program);
         e.microInterrupt = InterruptKind::None;
         e.usedMicroOps = true;
         e.lastMicroOpCount = e.microOpCount;
         // Two-cycle instructions sample in this cycle, before their flag change; so does every branch
         // (a taken one that crosses a page samples again in its third cycle).
-        if (e.microOpCount == 1 || CPU::isBranchOpcode(fetched)) c.sampleInterrupts(c.sr, e.irqLevelBeforeAccess(c));
+        if (e.microOpCount == 1 || CPU::isBranchOpcode(fetched)) c.sampleInterrupts(c.sr, irqLevelBeforeAccess(c));
         if (fetched == 0x00 && c.tracing()) c.records.traceInterruptAccepted(c, InterruptKind::Brk, fetchPC, c.sp);
         return;
     }
-    e.runJamOpcode(c, fetchPC, fetched);
+    runJamOpcode(c, fetchPC, fetched);
 }
 
 // A held fetch still drives its address: the byte there is on the data bus all the while (a bad line
 // forced late reads its colour there in the c-accesses the processor still owns: colorfetchbug).
 // Only plain memory is looked at, so no chip sees a read it did not get.
 [[gnu::noinline, gnu::cold]] void MicroOpEngine::holdOpcodeFetch(CPU& c) {
-    if (!opcodeFetchPending) {
-        opcodeFetchPending = true;
-        pendingOpcodePC = c.pc;
+    MicroOpEngine& e = c.engine;
+    if (!e.opcodeFetchPending) {
+        e.opcodeFetchPending = true;
+        e.pendingOpcodePC = c.pc;
     }
     if (c.bus != nullptr) {
         if (const uint8_t* page = c.bus->fastReadPage(c.pc)) c.bus->latchData(page[c.pc & 0xFF]);
@@ -383,12 +388,13 @@ void MicroOpEngine::tick(CPU& c) {
 
 // The decision rests on the sample of the instruction just ended, as on the instruction path.
 [[gnu::noinline, gnu::cold]] bool MicroOpEngine::startInterruptEntry(CPU& c) {
+    MicroOpEngine& e = c.engine;
     const InterruptKind entry = c.boundaryInterrupt();
     if (entry == InterruptKind::None) return false;
     startMicroProgram(c, entry == InterruptKind::Nmi ? MicroOpPrograms::nmiEntry() : MicroOpPrograms::irqEntry());
-    microInterrupt = entry;
-    usedMicroOps = true;
-    lastMicroOpCount = microOpCount;
+    e.microInterrupt = entry;
+    e.usedMicroOps = true;
+    e.lastMicroOpCount = e.microOpCount;
     if (c.tracing()) c.records.traceInterruptAccepted(c, entry, c.pc, c.sp);
     // The entry's first cycle is this one; it may itself be held by BA.
     executeMicroOp(c);
@@ -397,9 +403,10 @@ void MicroOpEngine::tick(CPU& c) {
 
 // The JAM opcodes have no program: they act through the JAM mode and count down their cycles.
 [[gnu::noinline, gnu::cold]] void MicroOpEngine::runJamOpcode(CPU& c, uint16_t fetchPC, uint8_t fetched) {
-    usedMicroOps = false;
-    lastMicroOpCount = 0;
-    lastMicroOpEndIndex = 0;
+    MicroOpEngine& e = c.engine;
+    e.usedMicroOps = false;
+    e.lastMicroOpCount = 0;
+    e.lastMicroOpEndIndex = 0;
     c.sampleInterrupts(c.sr, irqLevelBeforeAccess(c));  // two cycles: the sample falls in this one
     c.executeOpcode(fetched);
     if (c.tracing()) c.records.traceExecuted(c, fetchPC, fetched);
@@ -407,8 +414,9 @@ void MicroOpEngine::tick(CPU& c) {
 }
 
 bool MicroOpEngine::executeMicroOp(CPU& c) {
-    if (microOpIndex >= microOpCount) return true;
-    const MicroOp& step = microOps[microOpIndex];
+    MicroOpEngine& e = c.engine;
+    if (e.microOpIndex >= e.microOpCount) return true;
+    const MicroOp& step = e.microOps[e.microOpIndex];
     if (c.busStallChecks) {
         if (!c.baHigh && isReadAccess(step.access)) {
             traceMicroBa(c, "RDY/BA low stalls CPU micro-op");
@@ -416,27 +424,28 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
         }
         if (!c.aecHigh && step.access != BusAccessType::None) traceMicroBa(c, "AEC low during CPU micro-op");
     }
-    microOpExecuting = true;
+    e.microOpExecuting = true;
     runMicroStep(c, step);
-    ++microOpIndex;
-    microOpExecuting = false;
+    ++e.microOpIndex;
+    e.microOpExecuting = false;
     return true;
 }
 
 [[gnu::always_inline]] inline void MicroOpEngine::finishMicroProgram(CPU& c) {
-    lastMicroOpEndIndex = microOpIndex;
-    microOps = nullptr;
-    microOpCount = 0;
-    microOpIndex = 0;
-    microOpActive = false;
+    MicroOpEngine& e = c.engine;
+    e.lastMicroOpEndIndex = e.microOpIndex;
+    e.microOps = nullptr;
+    e.microOpCount = 0;
+    e.microOpIndex = 0;
+    e.microOpActive = false;
     // A disabled trace manager takes nothing from traceExecuted, so the common instruction skips the
     // call, and a branch, the commonest recorded one, fills its record here.
-    if (microInterrupt == InterruptKind::None && !c.tracing()) {
-        const MicroRecord record = kRecordKinds[activeOpcode];
+    if (e.microInterrupt == InterruptKind::None && !c.tracing()) {
+        const MicroRecord record = kRecordKinds[e.activeOpcode];
         if (record == MicroRecord::None) return;
         if (record == MicroRecord::Branch) {
-            c.records.noteBranch(c.keepRecords, activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode),
-                                 microBranchTaken, microBranchOffset, microStartCycle);
+            c.records.noteBranch(c.keepRecords, e.activeOpcodePC, e.activeOpcode, branchMnemonic(e.activeOpcode),
+                                 e.microBranchTaken, e.microBranchOffset, e.microStartCycle);
             return;
         }
     }
@@ -445,51 +454,53 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
 
 // The records and trace lines that the instruction path leaves.
 [[gnu::noinline, gnu::cold]] void MicroOpEngine::recordMicroInstruction(CPU& c) {
-    const StartCycleStamp stamp(c, microStartCycle);
-    if (microInterrupt != InterruptKind::None) {
-        c.records.recordInterruptEntry(c, microInterrupt, microReturnAddress, microReturnAddress, microPushedStatus,
-                                       microInterrupt == InterruptKind::Nmi ? 0xFFFA : 0xFFFE, microSpBefore);
-        microInterrupt = InterruptKind::None;
+    MicroOpEngine& e = c.engine;
+    const StartCycleStamp stamp(c, e.microStartCycle);
+    if (e.microInterrupt != InterruptKind::None) {
+        c.records.recordInterruptEntry(c, e.microInterrupt, e.microReturnAddress, e.microReturnAddress, e.microPushedStatus,
+                                       e.microInterrupt == InterruptKind::Nmi ? 0xFFFA : 0xFFFE, e.microSpBefore);
+        e.microInterrupt = InterruptKind::None;
         return;
     }
-    switch (kRecordKinds[activeOpcode]) {
+    switch (kRecordKinds[e.activeOpcode]) {
     case MicroRecord::Branch:
-        c.records.noteBranch(c.keepRecords, activeOpcodePC, activeOpcode, branchMnemonic(activeOpcode),
-                             microBranchTaken, microBranchOffset, c.totalCycles);
+        c.records.noteBranch(c.keepRecords, e.activeOpcodePC, e.activeOpcode, branchMnemonic(e.activeOpcode),
+                             e.microBranchTaken, e.microBranchOffset, c.totalCycles);
         break;
-    case MicroRecord::Pha: c.records.recordPha(c, activeOpcodePC, microSpBefore); break;
+    case MicroRecord::Pha: c.records.recordPha(c, e.activeOpcodePC, e.microSpBefore); break;
     case MicroRecord::Php:
-        c.records.recordPhp(c, activeOpcodePC, static_cast<uint8_t>(c.sr | 0x30), microSpBefore);
+        c.records.recordPhp(c, e.activeOpcodePC, static_cast<uint8_t>(c.sr | 0x30), e.microSpBefore);
         break;
-    case MicroRecord::Pla: c.records.recordPla(c, activeOpcodePC, microSpBefore); break;
+    case MicroRecord::Pla: c.records.recordPla(c, e.activeOpcodePC, e.microSpBefore); break;
     case MicroRecord::Brk:
-        c.records.recordInterruptEntry(c, InterruptKind::Brk, activeOpcodePC, microReturnAddress, microPushedStatus,
-                                       microNmiHijack ? 0xFFFA : 0xFFFE, microSpBefore);
+        c.records.recordInterruptEntry(c, InterruptKind::Brk, e.activeOpcodePC, e.microReturnAddress, e.microPushedStatus,
+                                       e.microNmiHijack ? 0xFFFA : 0xFFFE, e.microSpBefore);
         break;
     case MicroRecord::None: break;
     }
-    if (c.tracing()) c.records.traceExecuted(c, activeOpcodePC, activeOpcode);
+    if (c.tracing()) c.records.traceExecuted(c, e.activeOpcodePC, e.activeOpcode);
 }
 
 // One cycle of the running program. The steps most cycles run are spelled out here, inline in the
 // per-cycle path; the rarer ones (indirect pointers, the stack, vectors, the high-byte stores) and
 // those that leave records are runFullMicroStep's, out of line.
 [[gnu::always_inline]] inline void MicroOpEngine::runMicroStep(CPU& c, const MicroOp& step) {
+    MicroOpEngine& e = c.engine;
     switch (step.kind) {
     case MicroOpKind::FetchImmediate:
-        microTemp = stepRead(c, c.pc, step.access);
+        e.microTemp = stepRead(c, c.pc, step.access);
         c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::FetchAddressLow:
-        microAddress = stepRead(c, c.pc, step.access);
+        e.microAddress = stepRead(c, c.pc, step.access);
         c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::FetchAddressHigh:
-        microAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (stepRead(c, c.pc, step.access) << 8));
+        e.microAddress = static_cast<uint16_t>((e.microAddress & 0x00FF) | (stepRead(c, c.pc, step.access) << 8));
         c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::ReadOperand:
-        microTemp = stepRead(c, microAddress, step.access);
+        e.microTemp = stepRead(c, e.microAddress, step.access);
         break;
     case MicroOpKind::DummyReadPC:
         stepRead(c, c.pc, step.access);
@@ -498,58 +509,58 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
         stepRead(c, static_cast<uint16_t>(0x0100 | c.sp), step.access);
         break;
     case MicroOpKind::DummyReadAddress:
-        stepRead(c, microAddress, step.access);
+        stepRead(c, e.microAddress, step.access);
         break;
     case MicroOpKind::WriteOperand:
         if (isHighByteStoreOperation(step.operation)) {
             runFullMicroStep(c, step);
             return;
         }
-        stepWrite(c, microAddress, microStoreValue(c, step.operation), step.access);
+        stepWrite(c, e.microAddress, microStoreValue(c, step.operation), step.access);
         return;  // the operation only chose the value
     case MicroOpKind::ModifyDummyWrite:
-        microModifyOld = microTemp;
-        stepWrite(c, microAddress, microModifyOld, step.access);
-        microModifyNew = microModifyValue(c, step.operation, microModifyOld);
-        microTemp = microModifyNew;
+        e.microModifyOld = e.microTemp;
+        stepWrite(c, e.microAddress, e.microModifyOld, step.access);
+        e.microModifyNew = microModifyValue(c, step.operation, e.microModifyOld);
+        e.microTemp = e.microModifyNew;
         return;
     case MicroOpKind::WriteModified:
-        stepWrite(c, microAddress, microModifyNew, step.access);
-        microTemp = microModifyNew;
+        stepWrite(c, e.microAddress, e.microModifyNew, step.access);
+        e.microTemp = e.microModifyNew;
         break;
     case MicroOpKind::FetchAddressHighIndexed: {
         const uint8_t high = stepRead(c, c.pc, step.access);
         c.pc = static_cast<uint16_t>(c.pc + 1);
-        microBaseAddress = static_cast<uint16_t>((microAddress & 0x00FF) | (high << 8));
+        e.microBaseAddress = static_cast<uint16_t>((e.microAddress & 0x00FF) | (high << 8));
         const uint8_t index = step.index == kIndexX ? c.x : (step.index == kIndexY ? c.y : 0);
-        microAddress = static_cast<uint16_t>(microBaseAddress + index);
-        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
-        if (!microPageCrossed) ++microOpIndex;  // no carry: the fix-up cycle does not happen
+        e.microAddress = static_cast<uint16_t>(e.microBaseAddress + index);
+        e.microPageCrossed = pageCrossed(e.microBaseAddress, e.microAddress);
+        if (!e.microPageCrossed) ++e.microOpIndex;  // no carry: the fix-up cycle does not happen
         break;
     }
     case MicroOpKind::DummyReadIndexZeroPage: {
-        stepRead(c, microAddress & 0x00FF, step.access);
+        stepRead(c, e.microAddress & 0x00FF, step.access);
         const uint8_t index = step.index == kIndexX ? c.x : (step.index == kIndexY ? c.y : 0);
-        microAddress = static_cast<uint8_t>(microAddress + index);
+        e.microAddress = static_cast<uint8_t>(e.microAddress + index);
         break;
     }
     case MicroOpKind::FetchBranchOffset:
-        microBranchOffset = static_cast<int8_t>(stepRead(c, c.pc, step.access));
+        e.microBranchOffset = static_cast<int8_t>(stepRead(c, c.pc, step.access));
         c.pc = static_cast<uint16_t>(c.pc + 1);
-        microBranchBase = c.pc;
-        microAddress = c.pc;
-        microPageCrossed = false;
+        e.microBranchBase = c.pc;
+        e.microAddress = c.pc;
+        e.microPageCrossed = false;
         microBranchCondition(c, step.operation);
-        if (!microBranchTaken) microOpIndex = static_cast<uint8_t>(microOpCount - 1);
+        if (!e.microBranchTaken) e.microOpIndex = static_cast<uint8_t>(e.microOpCount - 1);
         return;
     case MicroOpKind::BranchTaken:
         stepRead(c, c.pc, step.access);
-        microBranchBase = c.pc;
-        microAddress = static_cast<uint16_t>(c.pc + microBranchOffset);
-        microPageCrossed = pageCrossed(microBranchBase, microAddress);
-        if (!microPageCrossed) {
-            c.pc = microAddress;
-            microOpIndex = static_cast<uint8_t>(microOpCount - 1);
+        e.microBranchBase = c.pc;
+        e.microAddress = static_cast<uint16_t>(c.pc + e.microBranchOffset);
+        e.microPageCrossed = pageCrossed(e.microBranchBase, e.microAddress);
+        if (!e.microPageCrossed) {
+            c.pc = e.microAddress;
+            e.microOpIndex = static_cast<uint8_t>(e.microOpCount - 1);
         }
         break;
     // The stack steps of JSR, RTS, PHA and PLA. The traced ones and the status pushes of BRK and the
@@ -601,94 +612,95 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
 
 // The steps runMicroStep leaves out of line.
 [[gnu::noinline]] void MicroOpEngine::runFullMicroStep(CPU& c, const MicroOp& step) {
+    MicroOpEngine& e = c.engine;
     switch (step.kind) {
     case MicroOpKind::Idle:
         break;
     case MicroOpKind::ReadOperandIndirectY: {
-        microTemp = stepRead(c, microAddress, step.access);
-        const StartCycleStamp stamp(c, microStartCycle);
-        c.records.recordIndirect(c, IndirectMode::IndirectIndexedRead, static_cast<uint16_t>(activeOpcodePC + 1),
-                                 microPointer, c.y, microPointerLow, microPointerHigh, microTemp);
+        e.microTemp = stepRead(c, e.microAddress, step.access);
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        c.records.recordIndirect(c, IndirectMode::IndirectIndexedRead, static_cast<uint16_t>(e.activeOpcodePC + 1),
+                                 e.microPointer, c.y, e.microPointerLow, e.microPointerHigh, e.microTemp);
         break;
     }
     case MicroOpKind::WriteOperand: {
         uint8_t value = microStoreValue(c, step.operation);
-        uint16_t address = microAddress;
+        uint16_t address = e.microAddress;
         if (isHighByteStoreOperation(step.operation)) {
             // The ANDed byte replaces the address's high byte when the index carries. A hold by BA
             // in the cycle before the store drops the AND from the byte written, not from the address.
-            const uint8_t anded = Alu::highByteStoreValue(value, microBaseAddress);
-            if (microPageCrossed) address = static_cast<uint16_t>((anded << 8) | (address & 0x00FF));
-            if (!microHeldBeforeStore) value = anded;
+            const uint8_t anded = Alu::highByteStoreValue(value, e.microBaseAddress);
+            if (e.microPageCrossed) address = static_cast<uint16_t>((anded << 8) | (address & 0x00FF));
+            if (!e.microHeldBeforeStore) value = anded;
         }
         stepWrite(c, address, value, step.access);
         return;  // the operation only chose the value
     }
     case MicroOpKind::FetchPointer:
-        microPointer = stepRead(c, c.pc, step.access);
-        microZeroPageOperand = microPointer;
-        microAddress = microPointer;
+        e.microPointer = stepRead(c, c.pc, step.access);
+        e.microZeroPageOperand = e.microPointer;
+        e.microAddress = e.microPointer;
         c.pc = static_cast<uint16_t>(c.pc + 1);
         break;
     case MicroOpKind::DummyReadPointerAddX:
-        stepRead(c, microPointer, step.access);
-        microPointer = static_cast<uint8_t>(microPointer + c.x);
+        stepRead(c, e.microPointer, step.access);
+        e.microPointer = static_cast<uint8_t>(e.microPointer + c.x);
         break;
     case MicroOpKind::ReadPointerLow:
-        microPointerLow = stepRead(c, microPointer, step.access);
+        e.microPointerLow = stepRead(c, e.microPointer, step.access);
         break;
     case MicroOpKind::ReadPointerHighToAddress: {
-        microPointerHigh = stepRead(c, static_cast<uint8_t>(microPointer + 1), step.access);
-        microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
-        microAddress = microBaseAddress;
-        const StartCycleStamp stamp(c, microStartCycle);
-        c.records.recordIndirect(c, IndirectMode::IndexedIndirect, static_cast<uint16_t>(activeOpcodePC + 1),
-                                 microZeroPageOperand, c.x, microPointerLow, microPointerHigh, 0);
+        e.microPointerHigh = stepRead(c, static_cast<uint8_t>(e.microPointer + 1), step.access);
+        e.microBaseAddress = static_cast<uint16_t>(e.microPointerLow | (e.microPointerHigh << 8));
+        e.microAddress = e.microBaseAddress;
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        c.records.recordIndirect(c, IndirectMode::IndexedIndirect, static_cast<uint16_t>(e.activeOpcodePC + 1),
+                                 e.microZeroPageOperand, c.x, e.microPointerLow, e.microPointerHigh, 0);
         break;
     }
     case MicroOpKind::ReadPointerHighAddY:
     case MicroOpKind::ReadPointerHighAddYAlways:
     case MicroOpKind::ReadPointerHighAddYModify:
-        microPointerHigh = stepRead(c, static_cast<uint8_t>(microPointer + 1), step.access);
-        microBaseAddress = static_cast<uint16_t>(microPointerLow | (microPointerHigh << 8));
-        microAddress = static_cast<uint16_t>(microBaseAddress + c.y);
-        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
+        e.microPointerHigh = stepRead(c, static_cast<uint8_t>(e.microPointer + 1), step.access);
+        e.microBaseAddress = static_cast<uint16_t>(e.microPointerLow | (e.microPointerHigh << 8));
+        e.microAddress = static_cast<uint16_t>(e.microBaseAddress + c.y);
+        e.microPageCrossed = pageCrossed(e.microBaseAddress, e.microAddress);
         if (step.kind == MicroOpKind::ReadPointerHighAddY) {
-            if (!microPageCrossed) ++microOpIndex;
+            if (!e.microPageCrossed) ++e.microOpIndex;
         } else if (step.kind == MicroOpKind::ReadPointerHighAddYModify) {
             // Read-modify-write (zp),Y records its indirect access before the data access.
-            const StartCycleStamp stamp(c, microStartCycle);
-            c.records.recordIndirect(c, IndirectMode::IndirectIndexed, static_cast<uint16_t>(activeOpcodePC + 1),
-                                     microPointer, c.y, microPointerLow, microPointerHigh, 0);
+            const StartCycleStamp stamp(c, e.microStartCycle);
+            c.records.recordIndirect(c, IndirectMode::IndirectIndexed, static_cast<uint16_t>(e.activeOpcodePC + 1),
+                                     e.microPointer, c.y, e.microPointerLow, e.microPointerHigh, 0);
         }
         break;
     case MicroOpKind::FixupReadIfCrossed:
-        if (microPageCrossed) stepRead(c, withLowByte(microBaseAddress, microAddress), step.access);
+        if (e.microPageCrossed) stepRead(c, withLowByte(e.microBaseAddress, e.microAddress), step.access);
         break;
     case MicroOpKind::DummyReadUnfixed:
-        stepRead(c, withLowByte(microBaseAddress, microAddress), step.access);
+        stepRead(c, withLowByte(e.microBaseAddress, e.microAddress), step.access);
         break;
     case MicroOpKind::IndexAbsoluteDummyRead: {
-        microBaseAddress = microAddress;
+        e.microBaseAddress = e.microAddress;
         const uint8_t index = step.index == kIndexX ? c.x : (step.index == kIndexY ? c.y : 0);
-        microAddress = static_cast<uint16_t>(microBaseAddress + index);
-        microPageCrossed = pageCrossed(microBaseAddress, microAddress);
-        stepRead(c, withLowByte(microBaseAddress, microAddress), step.access);
+        e.microAddress = static_cast<uint16_t>(e.microBaseAddress + index);
+        e.microPageCrossed = pageCrossed(e.microBaseAddress, e.microAddress);
+        stepRead(c, withLowByte(e.microBaseAddress, e.microAddress), step.access);
         break;
     }
     case MicroOpKind::ReadIndirectLow:
-        microIndirectPointer = microAddress;
-        microIndirectLow = stepRead(c, microIndirectPointer, step.access);
+        e.microIndirectPointer = e.microAddress;
+        e.microIndirectLow = stepRead(c, e.microIndirectPointer, step.access);
         break;
     case MicroOpKind::ReadIndirectHigh:
         // The pointer's low byte wraps within its page; the carry never reaches the high byte.
-        microIndirectHigh =
-            stepRead(c, withLowByte(microIndirectPointer, static_cast<uint16_t>(microIndirectPointer + 1)), step.access);
-        microAddress = static_cast<uint16_t>(microIndirectLow | (microIndirectHigh << 8));
+        e.microIndirectHigh =
+            stepRead(c, withLowByte(e.microIndirectPointer, static_cast<uint16_t>(e.microIndirectPointer + 1)), step.access);
+        e.microAddress = static_cast<uint16_t>(e.microIndirectLow | (e.microIndirectHigh << 8));
         break;
     case MicroOpKind::BranchPageFixup:
-        stepRead(c, withLowByte(microBranchBase, microAddress), step.access);
-        c.pc = microAddress;
+        stepRead(c, withLowByte(e.microBranchBase, e.microAddress), step.access);
+        c.pc = e.microAddress;
         break;
     case MicroOpKind::FetchPadding:
         stepRead(c, c.pc, step.access);
@@ -707,9 +719,9 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
         const uint8_t value = microPushValue(c, step.operation);
         if (c.tracing()) {
             if (step.operation == MicroOperation::InterruptPushStatus) {
-                c.records.traceInterruptPushed(c, microInterrupt, microReturnAddress, value);
+                c.records.traceInterruptPushed(c, e.microInterrupt, e.microReturnAddress, value);
             } else if (step.operation == MicroOperation::BRKPushStatus) {
-                c.records.traceInterruptPushed(c, InterruptKind::Brk, microReturnAddress, value);
+                c.records.traceInterruptPushed(c, InterruptKind::Brk, e.microReturnAddress, value);
             }
             c.records.tracePush(c, address, value, c.sp);
         }
@@ -717,19 +729,19 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
         c.sp = static_cast<uint8_t>(c.sp - 1);
         if (step.operation == MicroOperation::PushReturnLow && c.nmiPending) takeVectorForNmi(c);
         if (step.operation == MicroOperation::BRKPushStatus || step.operation == MicroOperation::InterruptPushStatus) {
-            microPushedStatus = value;
+            e.microPushedStatus = value;
             c.sr = static_cast<uint8_t>(c.sr | CPU::FlagI);
         }
         return;
     }
     case MicroOpKind::ReadVectorLow:
-        microVectorLow =
-            stepRead(c, microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
+        e.microVectorLow =
+            stepRead(c, e.microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
         break;
     case MicroOpKind::ReadVectorHigh:
-        microVectorHigh =
-            stepRead(c, microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
-        c.pc = static_cast<uint16_t>(microVectorLow | (microVectorHigh << 8));
+        e.microVectorHigh =
+            stepRead(c, e.microNmiHijack ? static_cast<uint16_t>(step.address - 4) : step.address, step.access);
+        c.pc = static_cast<uint16_t>(e.microVectorLow | (e.microVectorHigh << 8));
         break;
     default:  // the common steps, which runMicroStep runs itself
         break;
@@ -739,17 +751,19 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
 
 // An NMI latched by the fourth cycle of BRK or of an IRQ entry takes over the vector.
 [[gnu::noinline, gnu::cold]] void MicroOpEngine::takeVectorForNmi(CPU& c) {
-    if ((microInterrupt == InterruptKind::Irq || (microInterrupt == InterruptKind::None && activeOpcode == 0x00)) &&
+    MicroOpEngine& e = c.engine;
+    if ((e.microInterrupt == InterruptKind::Irq || (e.microInterrupt == InterruptKind::None && e.activeOpcode == 0x00)) &&
         c.acceptNMI()) {
-        microNmiHijack = true;
-        if (microInterrupt == InterruptKind::Irq) microInterrupt = InterruptKind::Nmi;
+        e.microNmiHijack = true;
+        if (e.microInterrupt == InterruptKind::Irq) e.microInterrupt = InterruptKind::Nmi;
     }
 }
 
 // Effects applied after a step's cycle; the selector operations do nothing here.
 [[gnu::always_inline]] inline void MicroOpEngine::applyMicroOperation(CPU& c, MicroOperation operation) {
+    MicroOpEngine& e = c.engine;
     using M = MicroOperation;
-    const uint8_t m = microTemp;
+    const uint8_t m = e.microTemp;
     switch (operation) {
     case M::LDA: c.a = m; c.setNZ(c.a); break;
     case M::LDX: c.x = m; c.setNZ(c.x); break;
@@ -759,7 +773,7 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
     case M::LAS: Alu::lasCore(c, m); break;
     case M::XAA:
         // RDY falling as the operand is fetched cuts the constant's drive short.
-        if (microHeldLastStep)
+        if (e.microHeldLastStep)
             c.alu.xaaHeldCore(c, m);
         else
             c.alu.xaaCore(c, m);
@@ -781,7 +795,7 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
         // Its poll saw the I it found: a request is held off only when CLI clears a set I (with I
         // already clear it lets one in like a NOP). Held in its last cycle, CLI has polled with I clear
         // already (sampleHeldLastStep).
-        c.irqSuppress = (c.sr & CPU::FlagI) != 0 && !microHeldLastStep;
+        c.irqSuppress = (c.sr & CPU::FlagI) != 0 && !e.microHeldLastStep;
         c.setFlagTo(CPU::FlagI, false);
         break;
     case M::SEI: c.setFlagTo(CPU::FlagI, true); break;
@@ -804,7 +818,7 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
     case M::ANC: Alu::ancCore(c, m); break;
     case M::ALR: Alu::alrCore(c, m); break;
     case M::ARR: Alu::arrCore(c, m); break;
-    case M::SaveReturn: microReturnAddress = c.pc; break;
+    case M::SaveReturn: e.microReturnAddress = c.pc; break;
     case M::JSRJump:
     case M::JMPAbsolute:
     case M::JMPIndirect:
@@ -815,28 +829,29 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
 
 // The jumps set PC and leave their records; rarer than the other effects, so out of line.
 [[gnu::noinline]] void MicroOpEngine::applyJumpOperation(CPU& c, MicroOperation operation) {
+    MicroOpEngine& e = c.engine;
     using M = MicroOperation;
     switch (operation) {
     case M::JSRJump: {
-        const StartCycleStamp stamp(c, microStartCycle);
-        InstructionPath::applyJsr(c, activeOpcodePC, static_cast<uint8_t>(microAddress),
-                                  static_cast<uint8_t>(microAddress >> 8), microReturnAddress, microSpBefore);
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        InstructionPath::applyJsr(c, e.activeOpcodePC, static_cast<uint8_t>(e.microAddress),
+                                  static_cast<uint8_t>(e.microAddress >> 8), e.microReturnAddress, e.microSpBefore);
         break;
     }
     case M::JMPAbsolute: {
-        const StartCycleStamp stamp(c, microStartCycle);
-        InstructionPath::applyJmpAbsolute(c, activeOpcodePC, static_cast<uint8_t>(microAddress),
-                                          static_cast<uint8_t>(microAddress >> 8));
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        InstructionPath::applyJmpAbsolute(c, e.activeOpcodePC, static_cast<uint8_t>(e.microAddress),
+                                          static_cast<uint8_t>(e.microAddress >> 8));
         break;
     }
     case M::JMPIndirect: {
-        const StartCycleStamp stamp(c, microStartCycle);
-        InstructionPath::applyJmpIndirect(c, activeOpcodePC, microIndirectPointer, microIndirectLow, microIndirectHigh);
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        InstructionPath::applyJmpIndirect(c, e.activeOpcodePC, e.microIndirectPointer, e.microIndirectLow, e.microIndirectHigh);
         break;
     }
     case M::RTSReturn: {
-        const StartCycleStamp stamp(c, microStartCycle);
-        InstructionPath::applyRts(c, activeOpcodePC, microPulledLow, microPulledHigh, microSpBefore);
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        InstructionPath::applyRts(c, e.activeOpcodePC, e.microPulledLow, e.microPulledHigh, e.microSpBefore);
         break;
     }
     default: break;
@@ -881,19 +896,21 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
 }
 
 [[gnu::always_inline]] inline uint8_t MicroOpEngine::microPushValue(CPU& c, MicroOperation operation) {
+    MicroOpEngine& e = c.engine;
     using M = MicroOperation;
     switch (operation) {
     case M::PHA: return c.a;
     case M::PHP:
     case M::BRKPushStatus: return static_cast<uint8_t>(c.sr | CPU::FlagB | CPU::FlagU);
     case M::InterruptPushStatus: return static_cast<uint8_t>((c.sr & ~CPU::FlagB) | CPU::FlagU);
-    case M::PushReturnHigh: return static_cast<uint8_t>(microReturnAddress >> 8);
-    case M::PushReturnLow: return static_cast<uint8_t>(microReturnAddress);
+    case M::PushReturnHigh: return static_cast<uint8_t>(e.microReturnAddress >> 8);
+    case M::PushReturnLow: return static_cast<uint8_t>(e.microReturnAddress);
     default: return 0;
     }
 }
 
 [[gnu::always_inline]] inline void MicroOpEngine::microPulled(CPU& c, MicroOperation operation, uint8_t value) {
+    MicroOpEngine& e = c.engine;
     using M = MicroOperation;
     switch (operation) {
     case M::PLA:
@@ -901,27 +918,27 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
         c.setNZ(c.a);
         break;
     case M::PLP: {
-        const StartCycleStamp stamp(c, microStartCycle);
-        InstructionPath::applyPlp(c, activeOpcodePC, value, microSpBefore);
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        InstructionPath::applyPlp(c, e.activeOpcodePC, value, e.microSpBefore);
         break;
     }
     case M::RTSPullLow:
     case M::RTIPullLow:
-        microPulledLow = value;
+        e.microPulledLow = value;
         break;
     case M::RTSPullHigh:
-        microPulledHigh = value;
+        e.microPulledHigh = value;
         // RTS's last cycle reads the pulled address before it steps past it.
-        microAddress = static_cast<uint16_t>(microPulledLow | (microPulledHigh << 8));
-        microReturnAddress = microAddress;
+        e.microAddress = static_cast<uint16_t>(e.microPulledLow | (e.microPulledHigh << 8));
+        e.microReturnAddress = e.microAddress;
         break;
     case M::RTIPullStatus:
-        microTemp = value;
+        e.microTemp = value;
         break;
     case M::RTIPullHigh: {
-        microPulledHigh = value;
-        const StartCycleStamp stamp(c, microStartCycle);
-        InstructionPath::applyRti(c, activeOpcodePC, microTemp, microPulledLow, microPulledHigh, microSpBefore);
+        e.microPulledHigh = value;
+        const StartCycleStamp stamp(c, e.microStartCycle);
+        InstructionPath::applyRti(c, e.activeOpcodePC, e.microTemp, e.microPulledLow, e.microPulledHigh, e.microSpBefore);
         break;
     }
     default: break;
@@ -929,17 +946,18 @@ bool MicroOpEngine::executeMicroOp(CPU& c) {
 }
 
 [[gnu::always_inline]] inline void MicroOpEngine::microBranchCondition(CPU& c, MicroOperation operation) {
+    MicroOpEngine& e = c.engine;
     using M = MicroOperation;
     switch (operation) {
-    case M::BCC: microBranchTaken = (c.sr & CPU::FlagC) == 0; break;
-    case M::BCS: microBranchTaken = (c.sr & CPU::FlagC) != 0; break;
-    case M::BEQ: microBranchTaken = (c.sr & CPU::FlagZ) != 0; break;
-    case M::BMI: microBranchTaken = (c.sr & CPU::FlagN) != 0; break;
-    case M::BNE: microBranchTaken = (c.sr & CPU::FlagZ) == 0; break;
-    case M::BPL: microBranchTaken = (c.sr & CPU::FlagN) == 0; break;
-    case M::BVC: microBranchTaken = (c.sr & CPU::FlagV) == 0; break;
-    case M::BVS: microBranchTaken = (c.sr & CPU::FlagV) != 0; break;
-    default: microBranchTaken = false; break;
+    case M::BCC: e.microBranchTaken = (c.sr & CPU::FlagC) == 0; break;
+    case M::BCS: e.microBranchTaken = (c.sr & CPU::FlagC) != 0; break;
+    case M::BEQ: e.microBranchTaken = (c.sr & CPU::FlagZ) != 0; break;
+    case M::BMI: e.microBranchTaken = (c.sr & CPU::FlagN) != 0; break;
+    case M::BNE: e.microBranchTaken = (c.sr & CPU::FlagZ) == 0; break;
+    case M::BPL: e.microBranchTaken = (c.sr & CPU::FlagN) == 0; break;
+    case M::BVC: e.microBranchTaken = (c.sr & CPU::FlagV) == 0; break;
+    case M::BVS: e.microBranchTaken = (c.sr & CPU::FlagV) != 0; break;
+    default: e.microBranchTaken = false; break;
     }
 }
 

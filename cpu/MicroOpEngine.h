@@ -14,11 +14,13 @@ class CPU;
 // bus-stall checks on, a read step (the opcode fetch and the first cycles of an IRQ or NMI entry
 // included) waits while BA is low, as the 6510's RDY input makes the chip wait, and write steps go
 // on. The engine owns the running program and its temporaries; the registers, the interrupt inputs
-// and the records it works on are the processor's, which every call names.
+// and the records it works on are the processor's, which every step is given.
 class MicroOpEngine {
 public:
-    // One clock cycle (CPU::tick while the processor's microOpMode is on).
-    void tick(CPU& cpu);
+    // One clock cycle (CPU::tick while the processor's microOpMode is on). The steps are functions of
+    // the processor alone and reach the engine through it (cpu.engine): passing the engine beside the
+    // processor would keep a second base register live across every bus call of the per-cycle path.
+    static void tick(CPU& cpu);
     static bool isCapable(uint8_t opcode);
     MicroOpView view(const CPU& cpu) const;
     std::string describe(const CPU& cpu) const;
@@ -79,30 +81,30 @@ public:
     bool busAccessThisCycle = false;
 
 private:
-    bool irqLevelBeforeAccess(const CPU& c) const;
-    uint8_t stepRead(CPU& c, uint16_t address, BusAccessType type, bool inStep = true);
-    void stepWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type);
-    uint8_t busCycleRead(CPU& c, uint16_t address, BusAccessType type, bool inStep);
-    void busCycleWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type);
-    bool executeMicroOp(CPU& c);
-    void startMicroProgram(CPU& c, const MicroOpProgram& program);
-    bool holdMicroStep(CPU& c, const MicroOp& step);
-    void sampleHeldLastStep(CPU& c);
-    void holdOpcodeFetch(CPU& c);
-    bool startInterruptEntry(CPU& c);
-    void runJamOpcode(CPU& c, uint16_t fetchPC, uint8_t fetched);
-    void finishMicroProgram(CPU& c);
-    void runMicroOpBoundary(CPU& c);
-    void runMicroStep(CPU& c, const MicroOp& step);
-    void runFullMicroStep(CPU& c, const MicroOp& step);
-    void takeVectorForNmi(CPU& c);
-    void applyMicroOperation(CPU& c, MicroOperation operation);
-    void applyJumpOperation(CPU& c, MicroOperation operation);
-    uint8_t microModifyValue(CPU& c, MicroOperation operation, uint8_t value);
-    uint8_t microStoreValue(CPU& c, MicroOperation operation);
-    uint8_t microPushValue(CPU& c, MicroOperation operation);
-    void microPulled(CPU& c, MicroOperation operation, uint8_t value);
-    void microBranchCondition(CPU& c, MicroOperation operation);
-    void recordMicroInstruction(CPU& c);
-    void traceMicroBa(CPU& c, const char* text);
+    static bool irqLevelBeforeAccess(CPU& c);
+    static uint8_t stepRead(CPU& c, uint16_t address, BusAccessType type, bool inStep = true);
+    static void stepWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type);
+    static uint8_t busCycleRead(CPU& c, uint16_t address, BusAccessType type, bool inStep);
+    static void busCycleWrite(CPU& c, uint16_t address, uint8_t value, BusAccessType type);
+    static bool executeMicroOp(CPU& c);
+    static void startMicroProgram(CPU& c, const MicroOpProgram& program);
+    static bool holdMicroStep(CPU& c, const MicroOp& step);
+    static void sampleHeldLastStep(CPU& c);
+    static void holdOpcodeFetch(CPU& c);
+    static bool startInterruptEntry(CPU& c);
+    static void runJamOpcode(CPU& c, uint16_t fetchPC, uint8_t fetched);
+    static void finishMicroProgram(CPU& c);
+    static void runMicroOpBoundary(CPU& c);
+    static void runMicroStep(CPU& c, const MicroOp& step);
+    static void runFullMicroStep(CPU& c, const MicroOp& step);
+    static void takeVectorForNmi(CPU& c);
+    static void applyMicroOperation(CPU& c, MicroOperation operation);
+    static void applyJumpOperation(CPU& c, MicroOperation operation);
+    static uint8_t microModifyValue(CPU& c, MicroOperation operation, uint8_t value);
+    static uint8_t microStoreValue(CPU& c, MicroOperation operation);
+    static uint8_t microPushValue(CPU& c, MicroOperation operation);
+    static void microPulled(CPU& c, MicroOperation operation, uint8_t value);
+    static void microBranchCondition(CPU& c, MicroOperation operation);
+    static void recordMicroInstruction(CPU& c);
+    static void traceMicroBa(CPU& c, const char* text);
 };

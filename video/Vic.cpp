@@ -88,7 +88,7 @@ void Vic::runCycle() {
         VicTrace(*this).busLines(oldBa, oldAec);
 
     if (matrixCycle || ev.pointerSprite >= 0 || (ev.slotBit & dmaMask))
-        VicFetch(*this).cycle(ev, matrixCycle);
+        VicFetch::cycle(*this, ev, matrixCycle);
     else
         busValue = bus.idleByte(memory);
 

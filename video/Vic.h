@@ -172,7 +172,7 @@ private:
             cpu->aecHigh = aec;
         }
         if (step & VicCyclePlan::kStepPointer)
-            VicFetch(*this).spritePointer((step >> VicCyclePlan::kStepSpriteShift) & 7);
+            VicFetch::spritePointer(*this, (step >> VicCyclePlan::kStepSpriteShift) & 7);
         else
             busValue = bus.idleByte(memory);
         rasterCycle = c + 1; // a plain cycle is never the last of its line

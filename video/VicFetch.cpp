@@ -6,29 +6,29 @@
 
 #include "video/Vic.h"
 
-void VicFetch::cycle(const VicCyclePlan::Cycle& ev, bool matrixCycle) {
+void VicFetch::cycle(Vic& vic, const VicCyclePlan::Cycle& ev, bool matrixCycle) {
     bool accessed = false;
     if (matrixCycle) {
         // The c-access stores at VMLI, which the g-accesses made in display state so far have counted.
         const int c = vic.rasterCycle;
         const int index = vic.matrix.accessSlot(c, vic.timing->graphicsFetchFirst);
-        matrixAccess(index, vic.matrix.processorHoldsBus(c));
+        matrixAccess(vic, index, vic.matrix.processorHoldsBus(c));
         vic.matrix.setFetchIndex(std::min(index + 1, 40));
         accessed = true;
     }
-    accessed = spriteAccesses(ev) || accessed;
+    accessed = spriteAccesses(vic, ev) || accessed;
     if (!accessed) vic.busValue = vic.bus.idleFetch(vic.memory, vic.rasterLine);
 }
 
 // Bytes 1 and 2 of a sprite's row come in the cycle after its pointer (byte 0 came with the pointer).
-bool VicFetch::spriteAccesses(const VicCyclePlan::Cycle& ev) {
+bool VicFetch::spriteAccesses(Vic& vic, const VicCyclePlan::Cycle& ev) {
     bool accessed = false;
     if (ev.dataSprite >= 0 && vic.sprites.sprite(ev.dataSprite).dma) {
-        spriteData(ev.dataSprite, ev.dataByte);
+        spriteData(vic, ev.dataSprite, ev.dataByte);
         accessed = true;
     }
     if (ev.pointerSprite >= 0) {
-        spritePointer(ev.pointerSprite);
+        spritePointer(vic, ev.pointerSprite);
         accessed = true;
     }
     return accessed;

@@ -13,24 +13,22 @@ class Vic;
 // and how the c-accesses are numbered (the early core numbers them its own way); VicFetchAccess.cpp
 // makes each access.
 //
-// A view of the Vic for those steps; it holds no state (the units do).
+// Functions of the Vic for those steps; they hold no state (the units do), and take the Vic itself
+// rather than a view of it, so the per-cycle calls need no second pointer to reach it.
 class VicFetch {
 public:
-    explicit VicFetch(Vic& vic) : vic(vic) {}
-
     // Every access the cycle holds runs; a cycle without one reads the idle byte.
-    void cycle(const VicCyclePlan::Cycle& ev, bool matrixCycle);
+    static void cycle(Vic& vic, const VicCyclePlan::Cycle& ev, bool matrixCycle);
     // The p-access of `sprite` (with its first data byte when its DMA runs).
-    void spritePointer(int sprite);
+    static void spritePointer(Vic& vic, int sprite);
 
 private:
     // The sprite accesses a cycle holds, in the chip's order: the data bytes of the sprite whose slot
     // it ends, then the next sprite's pointer; false when it holds none.
-    bool spriteAccesses(const VicCyclePlan::Cycle& ev);
+    static bool spriteAccesses(Vic& vic, const VicCyclePlan::Cycle& ev);
     // One c-access into line-buffer slot `index`; `floating`: made while the processor still holds the bus.
-    void matrixAccess(int index, bool floating);
+    static void matrixAccess(Vic& vic, int index, bool floating);
     // Data bytes `byteIndex` (0) or 1 and 2 of a sprite's row.
-    void spriteData(int sprite, int byteIndex);
+    static void spriteData(Vic& vic, int sprite, int byteIndex);
 
-    Vic& vic;
 };

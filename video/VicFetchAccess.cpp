@@ -9,7 +9,7 @@ using namespace vicTrace;
 
 // While the processor still holds the bus (the first three cycles of a late bad line) the chip reads
 // $FF and, as colour, the processor's bus (taken at the start of the next cycle).
-void VicFetch::matrixAccess(int index, bool floating) {
+void VicFetch::matrixAccess(Vic& vic, int index, bool floating) {
     if (index >= 40) return;
     const int vc = (vic.matrix.counters().vmliBase + index) & 0x3FF;
     uint8_t code = 0xFF, colour = uint8_t((vic.memory ? vic.memory->busValue() : 0xFF) & 0x0F);
@@ -24,7 +24,7 @@ void VicFetch::matrixAccess(int index, bool floating) {
 }
 
 // The p-access uses $D018 as it stands: the video matrix base decides the pointer's address.
-void VicFetch::spritePointer(int sprite) {
+void VicFetch::spritePointer(Vic& vic, int sprite) {
     if (vic.memory) {
         const uint16_t address = uint16_t((vic.registers.d018 >> 4) * 1024 + 0x3F8 + sprite);
         const uint8_t value = vic.bus.read(vic.memory, address, vic.rasterLine);
@@ -38,10 +38,10 @@ void VicFetch::spritePointer(int sprite) {
         vic.busValue = 0xFF;
         return;
     }
-    spriteData(sprite, 0);
+    spriteData(vic, sprite, 0);
 }
 
-void VicFetch::spriteData(int sprite, int byteIndex) {
+void VicFetch::spriteData(Vic& vic, int sprite, int byteIndex) {
     const int last = byteIndex == 0 ? 0 : 2;
     for (int k = byteIndex; k <= last; ++k) {
         const uint16_t address = vic.sprites.dataAddress(sprite);
