@@ -81,8 +81,11 @@ for loader in $loaders; do
     END { printf "%-10s %8d %8d %7.1f%%\n", loader, lines, lines - missed, lines ? 100 * (lines - missed) / lines : 0 }
   ' "$profiles/$loader.functions"
   if [[ ${FUZZ_COVERAGE_MISSED:-0} == 1 ]]; then
-    llvm-cov show "${equivalence[@]}" -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" "${sources[@]}" \
-      -Xdemangler=c++filt -show-line-counts-or-regions -name-regex="$functions" 2>/dev/null |
+    # -name-regex is matched against the mangled names, where "Class::name" reads "5Class4name"; without
+    # the argument lists the listing may take in a few functions more than the table.
+    mangled=$(sed -e 's/::/.*/g' -e 's/\^//g' -e 's/\[(\]//g' <<<"$functions")
+    llvm-cov show -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" \
+      -show-line-counts-or-regions -name-regex=".*($mangled).*" 2>/dev/null |
       grep -E '^ *[0-9]+\| *0\|' >"$profiles/$loader.missed" || true
     echo "  lines not reached: $profiles/$loader.missed"
   fi
