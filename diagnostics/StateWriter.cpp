@@ -106,8 +106,13 @@ void StateWriter::writeByteVector(const std::vector<uint8_t>& bytes) {
 
 void StateWriter::writeU16Vector(const std::vector<uint16_t>& values) {
     writeU32(static_cast<uint32_t>(values.size()));
+    // Grown once for the whole vector: the video chip's line tables hold hundreds of entries, and a
+    // save is taken before every state load.
+    size_t at = buffer_.size();
+    buffer_.resize(at + 2 * values.size());
     for (uint16_t value : values) {
-        writeU16(value);
+        buffer_[at++] = static_cast<uint8_t>(value);
+        buffer_[at++] = static_cast<uint8_t>(value >> 8);
     }
 }
 

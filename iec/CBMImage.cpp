@@ -39,13 +39,7 @@ bool CBMImage::readImageFile(const std::string& path, std::vector<uint8_t>& byte
     return true;
 }
 
-bool CBMImage::acceptBytes(std::span<const uint8_t> bytes, const std::string& source) {
-    if (bytes.size() > kLargestImage) {
-        imageData.clear();
-        std::cerr << "Failed to validate the disk image, not a valid D64 image!" << source << "\n";
-        return false;
-    }
-    imageData.assign(bytes.begin(), bytes.end());
+bool CBMImage::acceptImage(const std::string& source) {
     if (!validate()) {
         std::cerr << "Failed to validate the disk image, not a valid D64 image!" << source << "\n";
         return false;
@@ -53,20 +47,24 @@ bool CBMImage::acceptBytes(std::span<const uint8_t> bytes, const std::string& so
     return true;
 }
 
-bool CBMImage::loadFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    return readImageFile(path, bytes) && acceptBytes(bytes, path);
+// The file is read straight into the image: a load makes one block of the file's size, not a second
+// one and a copy.
+bool CBMImage::loadFile(const std::string& path) { return readImageFile(path, imageData) && acceptImage(path); }
+
+bool CBMImage::load(const std::string& path) { return readImageFile(path, imageData) && takeImage(path); }
+
+bool CBMImage::loadBytes(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kLargestImage) {
+        imageData.clear();
+        std::cerr << "Failed to validate the disk image, not a valid D64 image!\n";
+        return false;
+    }
+    imageData.assign(bytes.begin(), bytes.end());
+    return takeImage("");
 }
 
-bool CBMImage::load(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    return readImageFile(path, bytes) && loadImage(bytes, path);
-}
-
-bool CBMImage::loadBytes(std::span<const uint8_t> bytes) { return loadImage(bytes, ""); }
-
-bool CBMImage::loadImage(std::span<const uint8_t> bytes, const std::string& source) {
-    if (!acceptBytes(bytes, source)) return false;
+bool CBMImage::takeImage(const std::string& source) {
+    if (!acceptImage(source)) return false;
     layoutTracks(tracksForImageSize(imageData.size()));
     return true;
 }

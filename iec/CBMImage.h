@@ -66,10 +66,11 @@ public:
     CBMDirectory directory{*this};
 
 protected:
-    // What load and loadBytes share: the image from its file's bytes (`source` names them in messages).
-    virtual bool loadImage(std::span<const uint8_t> bytes, const std::string& source);
-    // Takes the bytes as the image if validate accepts them (`source` names them in the message).
-    bool acceptBytes(std::span<const uint8_t> bytes, const std::string& source);
+    // What load and loadBytes share once the file's bytes are in imageData: the image checked and its
+    // tracks laid out (`source` names the bytes in messages).
+    virtual bool takeImage(const std::string& source);
+    // Whether validate accepts the bytes in imageData (`source` names them in the message).
+    bool acceptImage(const std::string& source);
     // Writes imageData through a temporary file; empty data is refused as "not loaded".
     enum class SaveOutcome : uint8_t { Saved, NothingLoaded, OpenFailed, WriteFailed };
     SaveOutcome saveImage(const std::string& path) const;

@@ -92,7 +92,10 @@ public:
 
     int32_t loadResult = 0;
     int32_t diskLoaded = 0;
-    std::unique_ptr<Disk> image;
+    // The image loadDisk has just read and checked, held only while the mount that follows takes it,
+    // so that the file is read and checked once.
+    std::unique_ptr<Disk> checkedImage;
+    std::string checkedPath;
     int32_t secondaryAddress = -1;
     DriveHandshake handshake;
 

@@ -2,8 +2,10 @@
 
 #include <iostream>
 
+#include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
+#include "iec/G64.h"
 
 bool DriveMedia::load(Drive& drive, const std::string& path) {
     const DiskImageType type = DiskFactory::typeFromExtension(path);
@@ -26,14 +28,17 @@ bool DriveMedia::load(Drive& drive, const std::string& path) {
         std::cerr << "Drive: failed to load disk image '" << path << "'\n";
         return false;
     }
+    drive.checkedImage = std::move(opened);
+    drive.checkedPath = path;
     drive.mountDisk(path);
-    // The model opens the file itself; it may still refuse (an old disk that cannot be saved stays).
+    drive.checkedImage.reset();
+    drive.checkedPath.clear();
+    // The model may still refuse (an old disk that cannot be saved stays).
     if (!drive.hasDisk() || drive.mountedImagePath() != path) {
         drive.loadResult = 3;
         drive.diskLoaded = 0;
         return false;
     }
-    drive.image = std::move(opened);
     drive.loadResult = 0;
     drive.diskLoaded = 1;
     return true;
@@ -51,12 +56,22 @@ bool DriveMedia::saveModified(const Drive& drive, Disk* disk, const std::string&
 
 std::unique_ptr<Disk> DriveMedia::openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
                                                   Disk* current) {
-    std::unique_ptr<Disk> opened = DiskFactory::openLayoutImage(path, layout);
+    std::unique_ptr<Disk> opened = openForMount(drive, path, layout);
     if (!opened) return nullptr;
     if (drive.hasDisk()) {
         drive.flushDisk();
         if (keepsUnsaved(drive, current)) return nullptr;
     }
+    return opened;
+}
+
+std::unique_ptr<Disk> DriveMedia::openForMount(Drive& drive, const std::string& path, CBMImage*& layout) {
+    if (!drive.checkedImage || drive.checkedPath != path) return DiskFactory::openLayoutImage(path, layout);
+    std::unique_ptr<Disk> opened = std::move(drive.checkedImage);
+    drive.checkedPath.clear();
+    layout = dynamic_cast<CBMImage*>(opened.get());
+    // As DiskFactory::openLayoutImage: a G64 has no sector layout, the drive turns its tracks as they are.
+    if (layout == nullptr && dynamic_cast<G64*>(opened.get()) == nullptr) return nullptr;
     return opened;
 }
 

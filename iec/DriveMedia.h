@@ -22,6 +22,9 @@ public:
     // file cannot be used or the old disk could not be saved (then it stays in the drive).
     static std::unique_ptr<Disk> openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
                                                  Disk* current);
+    // The image for a mount of the file at `path`: the one a load has just read and checked from it,
+    // or else the file opened by its extension; null when it is neither a sector image nor a G64.
+    static std::unique_ptr<Disk> openForMount(Drive& drive, const std::string& path, CBMImage*& layout);
     // The answer to an eject whose flush failed: the disk stays in.
     static bool keepsUnsaved(const Drive& drive, const Disk* disk);
 };

@@ -19,7 +19,7 @@ profiles=$build/profiles
 # has its own), Cartridge::kindSupported (only a state's cartridge chunk asks it now) and the tape's
 # chunk reader TAP::loadState (the state loader's).
 declare -A LOADERS=(
-  [cartridge]="cartridge cartridge_parse|cartridge/CartridgeLoader.cpp cartridge/CartridgeLoading.cpp|Cartridge::(parsePackets|checkImage|prepareImage|replaceWith|commit|wiringFor|decideWiring|readFile|loadCartridge|mapHardwareType)"
+  [cartridge]="cartridge cartridge_parse|cartridge/Cartridge.cpp cartridge/CrtParser.cpp cartridge/CartridgeImageReader.cpp cartridge/CartridgeExchange.cpp cartridge/KindLoadRules.cpp|Cartridge::loadCartridge|CrtParser::|CartridgeImageReader::|CartridgeExchange::(replaceWith|commit|settleReplaced|restoreReplaced)|KindLoadRules::"
   [tap]="tap tap_parse|board/TAP.cpp board/TapeImage.cpp|TAP::(load[(]|loadBytes|parseImage|validateHeader|decodePulses|readValue|addPulse|readFile)|TapeImage::(readWholeFile|create)"
   [t64]="t64 t64_parse|board/T64.cpp|T64::"
   [program]="program program_parse|machine/MediaManager.cpp machine/MediaManagerPrograms.cpp|MediaManager::(readProgramFile|programLayout|loadProgram|loadProgramImage|startBasicProgram|tickAutoload)"
@@ -61,7 +61,10 @@ printf '%-10s %8s %8s %8s\n' loader lines reached share
 for loader in $loaders; do
   IFS='|' read -r feeds files functions <<<"${LOADERS[$loader]}"
   raws=()
-  for name in $feeds; do raws+=("$profiles/$name"-*.profraw); done
+  for name in $feeds; do
+    for raw in "$profiles/$name"-*.profraw; do [[ -f $raw ]] && raws+=("$raw"); done
+  done
+  ((${#raws[@]})) || { printf '%-10s no profile: run tools/fuzz.sh first\n' "$loader"; continue; }
   llvm-profdata merge -sparse "${raws[@]}" -o "$profiles/$loader.profdata"
   objects=()
   for name in $feeds; do objects+=(-object "$build/tests/fuzz/fuzz_$name"); done
@@ -78,8 +81,11 @@ for loader in $loaders; do
     END { printf "%-10s %8d %8d %7.1f%%\n", loader, lines, lines - missed, lines ? 100 * (lines - missed) / lines : 0 }
   ' "$profiles/$loader.functions"
   if [[ ${FUZZ_COVERAGE_MISSED:-0} == 1 ]]; then
-    llvm-cov show "${equivalence[@]}" -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" "${sources[@]}" \
-      -Xdemangler=c++filt -show-line-counts-or-regions -name-regex="$functions" 2>/dev/null |
+    # -name-regex is matched against the mangled names, where "Class::name" reads "5Class4name"; without
+    # the argument lists the listing may take in a few functions more than the table.
+    mangled=$(sed -e 's/::/.*/g' -e 's/\^//g' -e 's/\[(\]//g' <<<"$functions")
+    llvm-cov show -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" \
+      -show-line-counts-or-regions -name-regex=".*($mangled).*" 2>/dev/null |
       grep -E '^ *[0-9]+\| *0\|' >"$profiles/$loader.missed" || true
     echo "  lines not reached: $profiles/$loader.missed"
   fi

@@ -9,7 +9,7 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
-#include "iec/DiskFactory.h"
+#include "iec/DriveMedia.h"
 #include "iec/IECBUS.h"
 
 D1581::D1581(int device, const std::string& romPath) : DriveBase(device, "D158") {
@@ -199,7 +199,7 @@ void D1581::mountDisk(const std::string& imagePath) {
     unsaved.forget(mounted, mountedPath);
     writeProtected = false;
     CBMImage* openedLayout = nullptr;
-    std::unique_ptr<Disk> opened = DiskFactory::openLayoutImage(imagePath, openedLayout);
+    std::unique_ptr<Disk> opened = DriveMedia::openForMount(*this, imagePath, openedLayout);
     if (!opened) {
         dropImage();
         return;

@@ -3,11 +3,11 @@
 #include <stdexcept>
 
 // The layout is set before the file is read: it does not depend on what the file holds.
-bool D81::loadImage(std::span<const uint8_t> bytes, const std::string& source) {
+bool D81::takeImage(const std::string& source) {
     trackSectors.assign(kTrackSides, kSectorsPerTrack);
     trackOffsets.clear();
     for (unsigned i = 0; i < kTrackSides; ++i) trackOffsets.push_back(uint64_t(i) * kSectorsPerTrack * uint64_t(sectorSize()));
-    return acceptBytes(bytes, source);
+    return acceptImage(source);
 }
 
 uint16_t D81::sectorsPerTrack(uint8_t track) const {

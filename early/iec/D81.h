@@ -14,7 +14,7 @@ public:
     static constexpr int kSectorSize = 512;
 
     D81();
-    bool loadImage(std::span<const uint8_t> bytes, const std::string& source) override;
+    bool takeImage(const std::string& source) override;
     unsigned tracksForImageSize(uint64_t size) const override { return size == kImageSize ? kTrackSides : 0; }
     bool save(const std::string& path) override;
     int sectorSize() const override { return kSectorSize; }

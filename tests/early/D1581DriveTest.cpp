@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +72,25 @@ TEST_F(Early1581, RequestsMapOntoTrackSidesAndSectors) {
         EXPECT_EQ(drive.currentTrack(), c.track);
         EXPECT_EQ(drive.currentSector(), c.sector);
     }
+}
+
+// The mount after a load takes the image the load read and checked, not the file a second time.
+TEST_F(Early1581, TheMountTakesTheImageItsLoadJustChecked) {
+    const std::string disk = taggedDisk(dir);
+    auto checked = std::make_unique<D81>();
+    ASSERT_TRUE(checked->load(disk));
+    const Disk* read = checked.get();
+    const std::string gone = dir.file("gone.d81");  // no such file: only the image read can be mounted
+    drive.checkedImage = std::move(checked);
+    drive.checkedPath = gone;
+    drive.mountDisk(gone);
+    EXPECT_EQ(drive.disk(), read);
+    EXPECT_EQ(drive.mountedImagePath(), gone);
+    EXPECT_EQ(drive.checkedImage, nullptr);
+
+    ASSERT_TRUE(drive.loadDisk(disk));
+    EXPECT_EQ(drive.checkedImage, nullptr);
+    EXPECT_EQ(sectorAt(0, 0, 0), fileSector(fileBytesOf(disk), 0));
 }
 
 TEST_F(Early1581, RequestsTheImageCannotServeReportTheirStatus) {

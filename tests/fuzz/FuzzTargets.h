@@ -4,6 +4,8 @@
 // drives it through the code path that file takes. A fault aborts (or trips a sanitizer); anything
 // the emulator refuses or survives returns. Each target can also write its generated seed inputs.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -46,6 +48,9 @@ void seedProgram(const std::string& folder);
 void seedDisk(const std::string& folder);
 void seedIde64(const std::string& folder);
 void seedState(const std::string& folder);
+// The whole-machine state target's seed files (name, bytes): a machine at READY, and with a
+// cartridge, an REU and a tape; made once per process.
+const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles();
 void seedStateChunks(const std::string& folder);
 void seedConfig(const std::string& folder);
 void seedMonitor(const std::string& folder);

@@ -29,6 +29,16 @@ inline void runFrames(BootedMachine& machine, int frames) {
     machine.computer->paused.exchange(0);
 }
 
+// What an accepted file is run for: long enough for the processor, the chips' timers and the video
+// chip's lines to go on from the loaded state, and to end as a frame ends; a whole frame more was
+// most of what such an input cost.
+inline constexpr uint32_t kAcceptedRunCycles = 5000;
+
+inline void runAccepted(BootedMachine& machine) {
+    machine.session->runFramePart(kAcceptedRunCycles, false);
+    machine.computer->paused.exchange(0);
+}
+
 // One machine for all inputs, at READY (or just after power-on), saved once; every input starts
 // from that moment. Building a machine and running frames are what an input costs under the
 // sanitizers, so an input the loader refused (which must not have changed anything) lets the next

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,6 +219,34 @@ TEST_F(Drive1571, MountsKeepOrRefuse) {
     ASSERT_EQ(lamps.size(), 2u);
     EXPECT_TRUE(lamps[0].on);
     EXPECT_EQ(lamps[0].colour, 1);
+}
+
+// A load reads and checks the file once: the mount after it takes that image instead of reading the
+// file again, an image checked from another file is never taken, and nothing of the load stays
+// beside the disk in the drive.
+TEST_F(Drive1571, TheMountTakesTheImageItsLoadJustChecked) {
+    std::unique_ptr<Disk> checked = DiskFactory::makeImage(DiskImageType::D64);
+    ASSERT_TRUE(checked->load(d64));
+    const Disk* read = checked.get();
+    const std::string gone = dir.file("gone.d64");  // no such file: only the image read can be mounted
+    drive.checkedImage = std::move(checked);
+    drive.checkedPath = gone;
+    drive.mountDisk(gone);
+    EXPECT_EQ(drive.disk(), read);
+    EXPECT_EQ(drive.mountedImagePath(), gone);
+    EXPECT_EQ(drive.checkedImage, nullptr);
+
+    drive.checkedImage = DiskFactory::makeImage(DiskImageType::D64);
+    drive.checkedPath = gone;
+    const Disk* other = drive.checkedImage.get();
+    drive.mountDisk(d64);
+    EXPECT_NE(drive.disk(), other);
+    EXPECT_EQ(drive.mountedImagePath(), d64);
+
+    ASSERT_TRUE(drive.loadDisk(d71WithUpperId()));
+    EXPECT_EQ(drive.checkedImage, nullptr);
+    EXPECT_TRUE(drive.checkedPath.empty());
+    EXPECT_TRUE(drive.doubleSided());
 }
 
 TEST_F(Drive1571, ControllerWritesReachTheFileOnFlush) {

@@ -1,6 +1,6 @@
 // A disk image (a sketch: see DiskSketch.h) inserted from the menu into a machine at READY, in a
 // drive of the model its kind calls for (D64 and G64 in a 1541, D71 in a 1571, D81 in a 1581; the
-// drives run the project's test ROMs), the drive then run for a frame of cycles with its motor on,
+// drives run the project's test ROMs), the drive then run for part of a frame with its motor on,
 // the image's directory and first file read through the disk layer, and the disk ejected (which
 // writes changes back). And the image read alone by its kind, no drive behind it, its directory
 // listed and every file it names read along its chain (a G64 parsed, its tracks checked and its
@@ -93,7 +93,7 @@ void runDisk(Input input) {
     if (drive == nullptr) fault("the drive left the bus");
     if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
     drive->motorOn();
-    runFrames(rig.machine, 1);
+    runAccepted(rig.machine);
     if (Disk* disk = mountedDisk(*drive)) {
         const std::string name = firstFileName(disk->listDirectory());
         disk->readFile(name);

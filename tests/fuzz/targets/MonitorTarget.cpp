@@ -135,6 +135,9 @@ void seedMonitor(const std::string& folder) {
         "cart", "reu", "drive", "iec", "tape", "trace on\ntrace off", "log on", "watch $d020 w",
         "exportdisasm c000 c010 out.txt", "capture on", "reset warm", "reset cold", "vic sprites", "cia1 timers",
         "m $fff0-$0010", "d ffff 10000", "ed c000", "? 1+2",
+        // The sub-commands whose arguments are read as decimal numbers, ranges and REU addresses.
+        "vic badline 51", "vic bgrow 60", "vic cycle 100 20", "vic border edge 12", "iec device #8",
+        "drive 8 mem 0300-03ff", "drive 8 mem 0500 16", "reu dump $1000 20", "reu peek 0:1000",
     };
     int index = 0;
     for (const char* line : lines) {

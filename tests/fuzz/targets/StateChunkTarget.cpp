@@ -220,16 +220,12 @@ void runStateChunks(Input input) {
 }
 
 void seedStateChunks(const std::string& folder) {
-    // The chunks of the whole-machine target's seeds: each chunk alone, and each file's chunks whole.
-    const std::string seeds = scratch().file("state-seeds");
-    std::filesystem::create_directories(seeds);
-    seedState(seeds);
-    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
-        const Bytes whole = readBytes(entry.path().string());
+    // The chunks of the whole-machine target's seed files: each chunk alone, and each file's chunks whole.
+    for (const auto& [name, whole] : stateSeedFiles()) {
         StateReader reader;
         reader.loadBuffer(whole);
         if (!reader.readHeader()) continue;
-        const std::string stem = folder + "/" + entry.path().stem().string();
+        const std::string stem = folder + "/" + name;
         writeBytes(stem + ".chunks", Input(whole).subspan(reader.position()));
         ChunkHeader chunk;
         while (reader.findNextChunk(chunk) == ChunkStatus::Found) {

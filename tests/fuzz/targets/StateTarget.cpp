@@ -1,11 +1,14 @@
 // A save-state file loaded from the menu into a machine at READY. A refused file must leave the
 // machine exactly as it was (a full save before and after tells); an accepted one must leave a
-// machine that runs. Built for both programs' cores.
+// machine that runs. The input is a sketch of the file (StateSketch.h). Built for both programs'
+// cores.
 #include <filesystem>
+#include <utility>
 
 #include "diagnostics/StateWriter.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
+#include "tests/fuzz/StateSketch.h"
 
 namespace fuzz {
 
@@ -26,10 +29,22 @@ StateMachine& stateMachine() {
     return machine;
 }
 
+// The chunks a sketch's references name: those of the seed files.
+const ChunkBase& stateBase() {
+    static const ChunkBase base = [] {
+        std::vector<Bytes> files;
+        for (const auto& [name, bytes] : stateSeedFiles()) files.push_back(bytes);
+        return chunkBaseOf(files);
+    }();
+    return base;
+}
+
 }  // namespace
 
 void runState(Input input) {
     quietStandardStreams();
+    static Bytes file;
+    expandStateSketch(input, stateBase(), file);
     StateMachine& rig = stateMachine();
     StateManager& states = statesOf(rig.machine);
     // The machine as the input finds it: saved again only after an accepted file ran it (a refused
@@ -37,43 +52,53 @@ void runState(Input input) {
     static StateWriter before(StateManager::kFileVersion), after(StateManager::kFileVersion);
     if (before.buffer().empty()) states.writeState(before);
     // The bytes as the menu's load reads them from the file (the same reader behind both).
-    if (!states.loadFromBytes(input, "input.c64s")) {
+    if (!states.loadFromBytes(file, "input.c64s")) {
         if (states.lastError().empty()) fault("a refused state file gave no reason");
         states.writeState(after);
         if (after.buffer() != before.buffer()) fault("a refused state file changed the machine: " + states.lastError());
         return;
     }
     rig.accepted();
-    runFrames(rig.machine, 1);
+    runAccepted(rig.machine);
     rig.begin();
     states.writeState(before);
 }
 
+const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
+    static const std::vector<std::pair<std::string, Bytes>> files = [] {
+        std::vector<std::pair<std::string, Bytes>> made;
+        const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media/";
+        SavedMachine rig;
+        StateManager& states = statesOf(rig.machine);
+        MediaManager& manager = mediaOf(rig.machine);
+        made.emplace_back("ready", states.saveToBuffer());
+
+        manager.cartridgePath = media + "extrom_generic_crt.crt";
+        manager.attachCartridge();
+        runFrames(rig.machine, 3);
+        made.emplace_back("cartridge", states.saveToBuffer());
+        rig.restore();
+
+        manager.enableReu(1);
+        runFrames(rig.machine, 3);
+        made.emplace_back("reu", states.saveToBuffer());
+        manager.disableReu();
+        rig.restore();
+
+        // The shorter of the project's tapes: a state's tape is read and decoded whole on every load.
+    manager.tapePath = media + "testtape-c64-pal-turbo.tap";
+        manager.insertTape();
+        manager.tapePlay();
+        runFrames(rig.machine, 3);
+        made.emplace_back("tape", states.saveToBuffer());
+        rig.restore();
+        return made;
+    }();
+    return files;
+}
+
 void seedState(const std::string& folder) {
-    const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media/";
-    SavedMachine rig;
-    StateManager& states = statesOf(rig.machine);
-    MediaManager& manager = mediaOf(rig.machine);
-    writeBytes(folder + "/ready.c64s", states.saveToBuffer());
-
-    manager.cartridgePath = media + "extrom_generic_crt.crt";
-    manager.attachCartridge();
-    runFrames(rig.machine, 3);
-    writeBytes(folder + "/cartridge.c64s", states.saveToBuffer());
-    rig.restore();
-
-    manager.enableReu(1);
-    runFrames(rig.machine, 3);
-    writeBytes(folder + "/reu.c64s", states.saveToBuffer());
-    manager.disableReu();
-    rig.restore();
-
-    manager.tapePath = media + "testtape-c64-pal-normal.tap";
-    manager.insertTape();
-    manager.tapePlay();
-    runFrames(rig.machine, 3);
-    writeBytes(folder + "/tape.c64s", states.saveToBuffer());
-    rig.restore();
+    for (const auto& [name, bytes] : stateSeedFiles()) writeBytes(folder + "/" + name + ".c64s", stateSketchOf(bytes, stateBase()));
 }
 
 }  // namespace fuzz

@@ -1,0 +1,103 @@
+#pragma once
+
+// A save state as a fuzz input: the file's bytes as they stand, but any of its large chunks (the
+// computer's and the REU's memories, a cartridge's ROM, the video chip's line logs) may be written
+// as a reference of nine bytes: "@REF", the chunk's tag and which of the seeds' chunks of that tag
+// it is. A whole state is 100 to 230 KB, and libFuzzer copies, hashes and mutates every byte of an
+// input at a cost (fresh pages for each copy under the sanitizers) far above the loader's own; a
+// sketch keeps an input to the fields the readers decide on, so the loader sees thousands of files
+// a second. The loader is always handed the expanded file; a reference to a chunk the seeds do not
+// have stays in it as bytes.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ChunkHeader.h"
+#include "diagnostics/StateReader.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace fuzz {
+
+inline constexpr char kChunkReference[] = "@REF";
+inline constexpr size_t kReferenceLength = 9;
+// Chunks at least this long are written as references in a sketch.
+inline constexpr size_t kReferencedChunk = 1024;
+
+// The chunks a reference can name: by tag, each distinct chunk of that tag (header included) in the
+// order the seeds have them.
+using ChunkBase = std::map<std::string, std::vector<Bytes>>;
+
+// Calls `visit(start, length, tag)` for every whole chunk of a state file after its header.
+template <typename Visit>
+void forEachChunk(Input file, Visit&& visit) {
+    StateReader reader;
+    reader.loadBuffer(Bytes(file.begin(), file.end()));
+    if (!reader.readHeader()) return;
+    ChunkHeader chunk;
+    while (reader.findNextChunk(chunk) == ChunkStatus::Found) {
+        visit(size_t(chunk.payloadOffset) - 8, size_t(chunk.length) + 8, chunk.tagText());
+        reader.skipChunk(chunk);
+    }
+}
+
+inline ChunkBase chunkBaseOf(const std::vector<Bytes>& files) {
+    ChunkBase base;
+    for (const Bytes& file : files) {
+        forEachChunk(file, [&](size_t start, size_t length, const std::string& tag) {
+            if (length < kReferencedChunk) return;
+            const Bytes chunk(file.begin() + ptrdiff_t(start), file.begin() + ptrdiff_t(start + length));
+            std::vector<Bytes>& kept = base[tag];
+            if (std::find(kept.begin(), kept.end(), chunk) == kept.end()) kept.push_back(chunk);
+        });
+    }
+    return base;
+}
+
+// The file a sketch stands for, into `file` (kept from input to input).
+inline void expandStateSketch(Input sketch, const ChunkBase& base, Bytes& file) {
+    file.clear();
+    const auto marker = std::begin(kChunkReference), markerEnd = marker + 4;
+    auto literal = sketch.begin();
+    auto at = literal;
+    while ((at = std::search(at, sketch.end(), marker, markerEnd)) != sketch.end()) {
+        if (sketch.end() - at < ptrdiff_t(kReferenceLength)) break;
+        const auto found = base.find(std::string(reinterpret_cast<const char*>(&*(at + 4)), 4));
+        if (found == base.end()) {
+            ++at;
+            continue;
+        }
+        const Bytes& chunk = found->second[at[8] % found->second.size()];
+        file.insert(file.end(), literal, at);
+        file.insert(file.end(), chunk.begin(), chunk.end());
+        at += ptrdiff_t(kReferenceLength);
+        literal = at;
+    }
+    file.insert(file.end(), literal, sketch.end());
+}
+
+// The sketch of a state file: each chunk the base holds as it stands becomes a reference.
+inline Bytes stateSketchOf(Input file, const ChunkBase& base) {
+    Bytes sketch;
+    size_t copied = 0;
+    forEachChunk(file, [&](size_t start, size_t length, const std::string& tag) {
+        const auto found = base.find(tag);
+        if (found == base.end()) return;
+        const Input chunk = file.subspan(start, length);
+        for (size_t variant = 0; variant < found->second.size(); ++variant) {
+            if (!std::equal(chunk.begin(), chunk.end(), found->second[variant].begin(), found->second[variant].end()))
+                continue;
+            sketch.insert(sketch.end(), file.begin() + ptrdiff_t(copied), file.begin() + ptrdiff_t(start));
+            sketch.insert(sketch.end(), kChunkReference, kChunkReference + 4);
+            sketch.insert(sketch.end(), tag.begin(), tag.end());
+            sketch.push_back(uint8_t(variant));
+            copied = start + length;
+            return;
+        }
+    });
+    sketch.insert(sketch.end(), file.begin() + ptrdiff_t(copied), file.end());
+    return sketch;
+}
+
+}  // namespace fuzz
