@@ -92,8 +92,8 @@ public:
 
 private:
     bool deckIdle() const { return !playSenseClosed() && !tapeRunning && cassetteReadLevel; }
-    bool playSenseClosed() const { return memory && memory->cassetteSense; }
-    bool motorBitLow() const { return memory && (memory->portLatch & 0x20) == 0; }  // bit 5 low runs the motor
+    bool playSenseClosed() const { return memory && memory->port.cassetteSense; }
+    bool motorBitLow() const { return memory && (memory->port.latch & 0x20) == 0; }  // bit 5 low runs the motor
     // The deck is clocked only while PLAY is down and the motor runs; otherwise the read line idles high.
     void stepDatasette(uint32_t cycles) {
         if (!(playSenseClosed() && motorBitLow())) {

@@ -9,6 +9,9 @@ set(BRINVALE_EARLY_EXCLUDED
   board/CIARegisterReport.cpp
   board/CIAStateFormat.cpp
   board/CIATraceLines.cpp
+  # The early CIA2 keeps its serial-bus decoder and its report texts in the chip itself.
+  board/CIA2PortReport.cpp
+  board/IECCommandDecoder.cpp
   # The earlier drive CIA has no subclasses: the 1571 and 1581 wire the plain DriveCIA through
   # port tables, so the current build's two wired CIA classes have no place in it.
   iec/D1571CIA.cpp

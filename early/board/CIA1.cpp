@@ -95,7 +95,7 @@ void CIA1::tickSteps(uint32_t cycles) {
         // Checked after every tenth: the alarm fires when the clock arrives at it.
         checkAlarm();
     }
-    if (memory != nullptr && memory->cassetteSense && (memory->portLatch & 0x20) == 0) {
+    if (memory != nullptr && memory->port.cassetteSense && (memory->port.latch & 0x20) == 0) {
         stepDatasette(cycles);
     } else {
         cassetteActive = false;
@@ -117,7 +117,7 @@ void CIA1::tickSteps(uint32_t cycles) {
 void CIA1::settleQuiet() {
     quiet.end();
     if (traceOn(traceBit(TraceDetail::CiaIrq))) return;
-    playSense = memory != nullptr ? &memory->cassetteSense : &kPlayUp;
+    playSense = memory != nullptr ? &memory->port.cassetteSense : &kPlayUp;
     quiet.measure(cra, timerA, crb, timerB, todCycles, todPeriod);
 }
 
@@ -462,7 +462,7 @@ uint8_t CIA1::readPortA() {
     if (joystick2 != nullptr) value &= static_cast<uint8_t>(joystick2->state() | 0xE0);
     value &= static_cast<uint8_t>(~ddra | pra);
     // PA4 is also joystick 2's fire bit: PLAY held down reads as fire.
-    if (memory != nullptr && memory->cassetteSense) value &= static_cast<uint8_t>(~0x10);
+    if (memory != nullptr && memory->port.cassetteSense) value &= static_cast<uint8_t>(~0x10);
     lastPortARead = value;
     return value;
 }
@@ -515,7 +515,7 @@ void CIA1::detachJoystick(Joystick* joystick) {
 // The deck runs only while PLAY is down and the processor port's motor bit is low; a falling edge
 // of its read line is FLAG.
 void CIA1::stepDatasette(uint32_t cycles) {
-    if (memory == nullptr || !memory->cassetteSense || (memory->portLatch & 0x20) != 0) {
+    if (memory == nullptr || !memory->port.cassetteSense || (memory->port.latch & 0x20) != 0) {
         cassetteActive = false;
         cassetteReadLevel = true;
         return;

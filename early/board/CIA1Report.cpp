@@ -31,8 +31,8 @@ std::string CIA1::describe(const std::string& section) const {
     std::string out;
     if (all || section == "port") {
         // Without a memory the sense line reads released and the motor bit 1 (off).
-        const bool sense = memory != nullptr && memory->cassetteSense;
-        const uint8_t portLatch = memory != nullptr ? memory->portLatch : 0x20;
+        const bool sense = memory != nullptr && memory->port.cassetteSense;
+        const uint8_t portLatch = memory != nullptr ? memory->port.latch : 0x20;
         out += "\nPort Registers \n\n";
         out += "PORT A (latch)             = $" + ciaHexByte(pra) + "\n";
         out += "PORT A DDR                 = $" + ciaHexByte(ddra) + "\n";

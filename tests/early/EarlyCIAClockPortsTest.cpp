@@ -271,7 +271,7 @@ TEST(EarlyCiaPorts, Cia1ReadsTheMatrixJoysticksAndPlaySense) {
             rig.stick2.setState(c.stick2);
             rig.chip.attachJoystick(&rig.stick2);
         }
-        rig.memory.cassetteSense = c.play;
+        rig.memory.port.cassetteSense = c.play;
         rig.write(2, c.ddra);
         rig.write(0, c.pra);
         rig.write(3, c.ddrb);
@@ -318,15 +318,15 @@ TEST(EarlyCiaPorts, DatasetteReadLineRaisesFlag) {
     rig.chip.cassette = &cassette;
     cassette.play();
     cassette.motorOn();
-    ASSERT_TRUE(memory.cassetteSense);
+    ASSERT_TRUE(memory.port.cassetteSense);
 
-    memory.portLatch = 0x37;  // motor bit set: the deck stands
+    memory.port.latch = 0x37;  // motor bit set: the deck stands
     rig.chip.tick(20000);
     EXPECT_EQ(rig.chip.icrFlags & 0x10, 0);
     EXPECT_TRUE(rig.chip.cassetteReadLevel);
     EXPECT_FALSE(rig.chip.cassetteActive);
 
-    memory.portLatch = 0x17;  // motor on
+    memory.port.latch = 0x17;  // motor on
     int flags = 0;
     for (int step = 0; step < 2000; ++step) {
         rig.chip.tick(10);
@@ -335,7 +335,7 @@ TEST(EarlyCiaPorts, DatasetteReadLineRaisesFlag) {
     EXPECT_TRUE(rig.chip.cassetteActive);
     EXPECT_GT(flags, 10) << "pulses of the tape";
 
-    memory.cassetteSense = false;  // PLAY released
+    memory.port.cassetteSense = false;  // PLAY released
     rig.chip.tick(5000);
     EXPECT_EQ(rig.read(13) & 0x10, 0);
     EXPECT_TRUE(rig.chip.cassetteReadLevel);

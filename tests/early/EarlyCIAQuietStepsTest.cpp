@@ -86,10 +86,10 @@ TEST(EarlyCiaQuietSteps, Cia1StartsTheDatasetteAtTheNextStepAfterPlay) {
     chip.memory = &memory;
     chip.reset();
     chip.setVideoMode(VideoMode::PAL);
-    memory.portLatch = 0x00;  // motor on
+    memory.port.latch = 0x00;  // motor on
     for (int i = 0; i < 100; ++i) chip.tick(1);
     EXPECT_FALSE(chip.cassetteActive);
-    memory.cassetteSense = true;
+    memory.port.cassetteSense = true;
     chip.tick(1);
     EXPECT_TRUE(chip.cassetteActive);
 }

@@ -288,9 +288,9 @@ TEST(EarlyCiaState, MachineSaveRestoresAndDamagedFilesChangeNothing) {
     const uint8_t ddra = machine.parts().cia2->ddra;
 
     memory.pokeRam(0xC000, static_cast<uint8_t>(ramByte ^ 0xFF));
-    memory.writeIO(0xDC0E, 0x00);
-    memory.writeIO(0xDD02, 0x3F);
-    memory.writeIO(0xDD00, 0x00);
+    memory.io.write(0xDC0E, 0x00);
+    memory.io.write(0xDD02, 0x3F);
+    memory.io.write(0xDD00, 0x00);
     for (int frame = 0; frame < 3; ++frame) machine.session->runFrame();
     ASSERT_NE(manager.saveToBuffer(), saved);
 

@@ -128,8 +128,8 @@ TEST(EarlyCiaReport, Cia1PortAndControlLines) {
         cia.memory = &memory;
         cia.ddra = c.ddra;
         cia.pra = c.pra;
-        memory.cassetteSense = c.sense;
-        memory.portLatch = c.portLatch;
+        memory.port.cassetteSense = c.sense;
+        memory.port.latch = c.portLatch;
         const std::string ports = cia.describe("port");
         EXPECT_NE(ports.find(c.effective), std::string::npos) << ports;
         EXPECT_NE(ports.find(c.motor), std::string::npos) << ports;
