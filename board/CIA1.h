@@ -41,7 +41,9 @@ public:
     }
     // The run loop's catch-up (see CIARunClock). Quiet cycles skip the datasette step only while it
     // has nothing to do: PLAY up, the read line idling high.
-    void runTo(uint64_t now) { tick(deckIdle() ? takeQuietCycles(now) : quietClock.takeDue(now)); }
+    void runTo(uint64_t now) {
+        tick(deckIdle() ? quietClock.takeQuietCycles(now, timerA, timerB, timeOfDay) : quietClock.takeDue(now));
+    }
     uint64_t quietUntil() const { return deckIdle() ? CIA6526::quietUntil() : quietClock.nextCycle(); }
     // The run loop's step, after it moved its count on by the step's cycles.
     void clock(uint64_t now, uint32_t /*cycles*/) {

@@ -56,7 +56,9 @@ public:
         }
     }
     // The run loop's catch-up (see CIARunClock): a user-port device needs every cycle.
-    void runTo(uint64_t now) { tick(rs232Device == nullptr ? takeQuietCycles(now) : quietClock.takeDue(now)); }
+    void runTo(uint64_t now) {
+        tick(rs232Device == nullptr ? quietClock.takeQuietCycles(now, timerA, timerB, timeOfDay) : quietClock.takeDue(now));
+    }
     uint64_t quietUntil() const { return rs232Device == nullptr ? CIA6526::quietUntil() : quietClock.nextCycle(); }
     // The run loop's step, after it moved its count on by the step's cycles.
     void clock(uint64_t now, uint32_t /*cycles*/) {

@@ -6,6 +6,7 @@
 set(BRINVALE_EARLY_EXCLUDED
   # The early CIA1 and CIA2 (early/board/CIA1.*, CIA2.*) are two classes without a common base.
   board/CIA6526.cpp
+  board/CIAQuietClock.cpp
   board/CIARegisterReport.cpp
   board/CIAStateFormat.cpp
   board/CIATraceLines.cpp
