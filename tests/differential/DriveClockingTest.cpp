@@ -121,11 +121,7 @@ TEST(DriveClocking, DetachingADataPullerReleasesData) {
     QuietDrive drive;
     bus.attach(9, &drive);
     bus.setPeripheralData(&drive, true);
-#ifdef BRINVALE_EARLY
-    const bool& ciaSeesData = cia2.dataAsserted;
-#else
     const bool& ciaSeesData = cia2.decoder.dataAsserted;
-#endif
     EXPECT_FALSE(bus.dataLevel);
     EXPECT_TRUE(ciaSeesData);
     bus.detach(9);
