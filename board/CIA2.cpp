@@ -2,6 +2,7 @@
 
 #include "board/CIA2PortReport.h"
 #include "board/CIARegisterReport.h"
+#include "board/CIATraceStamp.h"
 #include "board/RS232Device.h"
 #include "cpu/CPU.h"
 #include "diagnostics/ChunkHeader.h"
@@ -95,16 +96,7 @@ void CIA2::setInterruptOutput(bool asserted) {
     if (cpu != nullptr) cpu->setNMILine(asserted, NmiSource::CIA2);
 }
 
-TraceTimestamp CIA2::logTimestamp() const {
-    TraceTimestamp stamp;
-    if (traceManager == nullptr) return stamp;
-    if (cpu != nullptr) stamp.cycles = cpu->totalCycles;
-    if (vic != nullptr) {
-        stamp.rasterLine = vic->rasterLine;
-        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
-    }
-    return stamp;
-}
+TraceTimestamp CIA2::logTimestamp() const { return CIATraceStamp::of(traceManager, cpu, vic); }
 
 // ---------------------------------------------------------------------------------------------
 // Serial bus lines

@@ -1,23 +1,13 @@
 #include "board/CIATraceOutput.h"
 
-#include "cpu/CPU.h"
+#include "board/CIATraceStamp.h"
 #include "diagnostics/TraceManager.h"
-#include "video/Vic.h"
 
 bool CIATraceOutput::on(uint64_t detailBit) const {
     return traceManager != nullptr && traceManager->isCiaEnabled(chip, detailBit);
 }
 
-TraceTimestamp CIATraceOutput::stamp() const {
-    TraceTimestamp stamp;
-    if (traceManager == nullptr) return stamp;
-    if (cpu != nullptr) stamp.cycles = cpu->totalCycles;
-    if (vic != nullptr) {
-        stamp.rasterLine = vic->rasterLine;
-        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
-    }
-    return stamp;
-}
+TraceTimestamp CIATraceOutput::stamp() const { return CIATraceStamp::of(traceManager, cpu, vic); }
 
 void CIATraceOutput::line(const std::string& text) const { traceManager->traceStamped(text, stamp()); }
 

@@ -18,8 +18,7 @@ public:
         : chip(chip), traceManager(traceManager), cpu(cpu), vic(vic) {}
 
     bool on(uint64_t detailBit) const;
-    // All zero without a trace manager, then the processor's cycles and the raster position where
-    // those exist.
+    // See CIATraceStamp.
     TraceTimestamp stamp() const;
     void line(const std::string& text) const;
     // The interrupt flags and output, and a timer's underflow, while their detail is on.
