@@ -85,7 +85,11 @@ void CIA1::tickSteps(uint32_t cycles) {
     });
     // The deck runs only while PLAY is down and the processor port's motor bit is low.
     const bool deckRunning = memory != nullptr && memory->port.cassetteSense && (memory->port.latch & 0x20) == 0;
-    for (uint32_t edges = tape.step(cycles, deckRunning, cassette); edges > 0; --edges) raiseInterrupt(0x10);
+    if (deckRunning) {
+        for (uint32_t edges = tape.step(cycles, cassette); edges > 0; --edges) raiseInterrupt(0x10);
+    } else {
+        tape.stop();
+    }
     // The interrupt bit and the IRQ source follow the flags at the end of every step.
     icr.summarize();
     if (traceManager != nullptr) traceIrq();

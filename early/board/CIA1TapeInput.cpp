@@ -9,12 +9,7 @@ void CIA1TapeInput::reset(const Cassette* cassette) {
     if (cassette != nullptr && cassette->loaded) flagLastLevel = cassette->readLevel != 0;
 }
 
-uint32_t CIA1TapeInput::step(uint32_t cycles, bool deckRunning, Cassette* cassette) {
-    if (!deckRunning) {
-        active = false;
-        readLevel = true;
-        return 0;
-    }
+uint32_t CIA1TapeInput::step(uint32_t cycles, Cassette* cassette) {
     uint32_t fallingEdges = 0;
     for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
         if (!active) flagLastLevel = true;

@@ -11,9 +11,14 @@ class CIA1TapeInput {
 public:
     // Power-up and reset: the line reads high; a loaded tape's level is where an edge starts from.
     void reset(const Cassette* cassette);
-    // One step of the run loop; answers the falling edges of the read line (each sets FLAG). A deck
-    // that may not run reads high and counts no edge.
-    uint32_t step(uint32_t cycles, bool deckRunning, Cassette* cassette);
+    // One step of the run loop with the deck running; answers the falling edges of the read line
+    // (each sets FLAG).
+    uint32_t step(uint32_t cycles, Cassette* cassette);
+    // A step with the deck stopped: the line reads high. Inline, as most steps take it.
+    void stop() {
+        active = false;
+        readLevel = true;
+    }
 
     // The read line's level at the previous cycle the deck ran (FLAG's edge detector).
     bool flagLastLevel = true;

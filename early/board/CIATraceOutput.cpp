@@ -3,20 +3,18 @@
 #include "board/CIATraceStamp.h"
 #include "diagnostics/TraceManager.h"
 
-bool CIATraceOutput::on(uint64_t detailBit) const {
-    return traceManager != nullptr && traceManager->isCiaEnabled(chip, detailBit);
-}
+bool CIATraceOutput::enabled(uint64_t detailBit) const { return traceManager->isCiaEnabled(chip, detailBit); }
 
 TraceTimestamp CIATraceOutput::stamp() const { return CIATraceStamp::of(traceManager, cpu, vic); }
 
 void CIATraceOutput::line(const std::string& text) const { traceManager->traceStamped(text, stamp()); }
 
-void CIATraceOutput::irq(uint8_t flags, bool output) const {
+void CIATraceOutput::irqLine(uint8_t flags, bool output) const {
     if (!on(traceBit(TraceDetail::CiaIrq))) return;
     traceManager->traceCiaIrq(chip, flags, output, stamp());
 }
 
-void CIATraceOutput::timer(char which, uint16_t value) const {
+void CIATraceOutput::timerLine(char which, uint16_t value) const {
     if (!on(traceBit(TraceDetail::CiaTimer))) return;
     traceManager->traceCiaTimer(chip, which, value, true, stamp());
 }
