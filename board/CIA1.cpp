@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "board/CIATraceStamp.h"
 #include "board/Cassette.h"
 #include "board/Joystick.h"
 #include "board/KeyMatrix.h"
@@ -111,16 +112,7 @@ void CIA1::setInterruptOutput(bool asserted) {
     }
 }
 
-TraceTimestamp CIA1::logTimestamp() const {
-    TraceTimestamp stamp;
-    if (!traceManager) return stamp;
-    if (cpu) stamp.cycles = cpu->totalCycles;
-    if (vic) {
-        stamp.rasterLine = vic->rasterLine;
-        stamp.rasterDot = static_cast<uint16_t>(vic->rasterCycle * 8);
-    }
-    return stamp;
-}
+TraceTimestamp CIA1::logTimestamp() const { return CIATraceStamp::of(traceManager, cpu, vic); }
 
 void CIA1::attachJoystick(Joystick* joystick) {
     if (!joystick) return;

@@ -41,7 +41,9 @@ public:
     }
     // The run loop's catch-up (see CIARunClock). Quiet cycles skip the datasette step only while it
     // has nothing to do: PLAY up, the read line idling high.
-    void runTo(uint64_t now) { tick(deckIdle() ? takeQuietCycles(now) : quietClock.takeDue(now)); }
+    void runTo(uint64_t now) {
+        tick(deckIdle() ? quietClock.takeQuietCycles(now, timerA, timerB, timeOfDay) : quietClock.takeDue(now));
+    }
     uint64_t quietUntil() const { return deckIdle() ? CIA6526::quietUntil() : quietClock.nextCycle(); }
     // The run loop's step, after it moved its count on by the step's cycles.
     void clock(uint64_t now, uint32_t /*cycles*/) {
@@ -92,8 +94,8 @@ public:
 
 private:
     bool deckIdle() const { return !playSenseClosed() && !tapeRunning && cassetteReadLevel; }
-    bool playSenseClosed() const { return memory && memory->cassetteSense; }
-    bool motorBitLow() const { return memory && (memory->portLatch & 0x20) == 0; }  // bit 5 low runs the motor
+    bool playSenseClosed() const { return memory && memory->port.cassetteSense; }
+    bool motorBitLow() const { return memory && (memory->port.latch & 0x20) == 0; }  // bit 5 low runs the motor
     // The deck is clocked only while PLAY is down and the motor runs; otherwise the read line idles high.
     void stepDatasette(uint32_t cycles) {
         if (!(playSenseClosed() && motorBitLow())) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/CIA6526.h"
+#include "board/IECCommandDecoder.h"
 #include "iec/ComputerSerialPort.h"
 #include "video/VicBankSource.h"
 
@@ -31,23 +32,10 @@ struct IECLineSnapshot {
     uint8_t legacySecondary = 0xFF;
 };
 
-// What a byte sent under ATN means on the serial bus.
-enum class IECCommandKind : uint8_t {
-    Listen,
-    Talk,
-    Secondary,
-    OpenTalk,
-    Close,
-    Open,
-    Unlisten,
-    Untalk,
-    Unknown,
-};
-
 // The C64's second CIA ($DD00): VIC bank select and serial-bus lines on port A, the user port's
 // RS-232 lines on port A bit 2 and port B, interrupt output on the processor's NMI input. Beside the
-// line level it carries a decoder (off unless a loaded "CI2X" chunk switches it on) that turns bytes
-// sent under ATN into command-level calls on the serial bus.
+// line level it carries a decoder (IECCommandDecoder, off unless a loaded "CI2X" chunk switches it
+// on) that turns bytes sent under ATN into command-level calls on the serial bus.
 class CIA2 final : public CIA6526, public ComputerSerialPort, public VicBankSource {
 public:
     CIA2();
@@ -68,7 +56,9 @@ public:
         }
     }
     // The run loop's catch-up (see CIARunClock): a user-port device needs every cycle.
-    void runTo(uint64_t now) { tick(rs232Device == nullptr ? takeQuietCycles(now) : quietClock.takeDue(now)); }
+    void runTo(uint64_t now) {
+        tick(rs232Device == nullptr ? quietClock.takeQuietCycles(now, timerA, timerB, timeOfDay) : quietClock.takeDue(now));
+    }
     uint64_t quietUntil() const { return rs232Device == nullptr ? CIA6526::quietUntil() : quietClock.nextCycle(); }
     // The run loop's step, after it moved its count on by the step's cycles.
     void clock(uint64_t now, uint32_t /*cycles*/) {
@@ -102,12 +92,7 @@ public:
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
     std::string describeIEC() const;
-    IECLineSnapshot captureIECLines() const;
     void updateRS232Outputs();
-
-    // Decodes one completed command byte and forwards it to the serial bus.
-    void decodeCommandByte(uint8_t command);
-    static IECCommandKind classifyCommand(uint8_t command);
 
     // --- collaborators (plain, non-owning; set by the machine builder) ---
     CPU* cpu = nullptr;
@@ -115,41 +100,24 @@ public:
     RS232Device* rs232Device = nullptr;
     Vic* vic = nullptr;
 
-    // --- serial-bus command decoder and line state ---
-    uint8_t legacyDevice = 0xFF;
-    uint8_t legacySecondary = 0xFF;
-    bool legacyListening = false;
-    bool legacyTalking = false;
-    bool previousClkAsserted = false;
-    bool atnAsserted = false;
-    bool awaitingClkAssert = false;
-    bool skipNextClkRelease = false;
-    bool dataAsserted = true;
-    bool previousAtnAsserted = false;
-    uint8_t legacyShift = 0;
-    int32_t legacyBitCount = 0;
+    // The serial-bus command decoder with the resolved ATN and DATA levels.
+    IECCommandDecoder decoder;
     bool nmiOutput = false;
-    bool legacyDecodeEnabled = false;
 
-private:
-    void tickRs232(uint32_t cycles);
-    // An input pin floats high on the CIA's pull-up, and the inverting driver behind it pulls the
-    // line low just as an output written 1 does.
+    // Port A's serial-bus outputs and the resolved inputs, true for a released (high) line. An input
+    // pin floats high on the CIA's pull-up, and the inverting driver behind it pulls the line low
+    // just as an output written 1 does.
     bool atnOutReleased() const { return !((pra | ~ddra) & 0x08); }
     bool clkOutReleased() const { return !((pra | ~ddra) & 0x10); }
     bool dataOutReleased() const { return !((pra | ~ddra) & 0x20); }
     bool busClkReleased() const;
     bool busDataReleased() const;
     bool busSrqReleased() const;
-    void resetDecoder();
-    void decoderAtnStep(bool falling, bool asserted);
+
+private:
+    void tickRs232(uint32_t cycles);
     bool iecTraceOn() const;
     void traceIEC(const std::string& body);
     bool loadRegisterChunk(const ChunkHeader& header, StateReader& reader);
     bool loadRuntimeChunk(const ChunkHeader& header, StateReader& reader);
-
-    void describeRS232(std::string& out) const;
-    void describeVicBank(std::string& out) const;
-    void describeIECState(std::string& out) const;
-    void describeNmi(std::string& out) const;
 };

@@ -4,8 +4,9 @@
 #include "board/CIATraceLines.h"
 #include "diagnostics/TraceManager.h"
 
-// The chip's lifecycle, the wiring of its units (interrupts, CNT, register decoder) and the quiet
-// span. The units keep their own logic: CIATimer, CIAInterruptControl, CIATimeOfDay, CIASerialPort.
+// The chip's lifecycle, the wiring of its units (interrupts, CNT, register decoder) and the
+// catch-up to the loop's clock. The units keep their own logic: CIATimer, CIAInterruptControl,
+// CIATimeOfDay, CIASerialPort, CIAQuietClock.
 
 CIA6526::CIA6526() {
     reset();
@@ -177,21 +178,10 @@ void CIA6526::writeRegister(uint16_t reg, uint8_t value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Timer underflows and the quiet span
-
-[[gnu::flatten]] uint32_t CIA6526::quietSpan() {
-    const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
-    const bool settled = interrupts.settled() && serial.settled() && timerA.settled() && timerB.settled() &&
-                         oneShotHistory == oneShotNow;
-    uint32_t span = timeOfDay.cyclesBeforeInputTick();
-    if (!settled || span == 0) return 0;
-    if (!timerA.limitQuietSpan(CIATimer::kCountsClockA, span)) return 0;
-    if (!timerB.limitQuietSpan(CIATimer::kCountsClockB, span)) return 0;
-    return span;
-}
+// Timer underflows and the catch-up
 
 void CIA6526::catchUpTo(uint64_t now) {
-    const uint32_t rest = takeQuietCycles(now);
+    const uint32_t rest = quietClock.takeQuietCycles(now, timerA, timerB, timeOfDay);
     if (rest != 0) tick(rest);
 }
 

@@ -170,7 +170,7 @@ protected:
             return;
         }
         const uint8_t history = oneShotHistory;
-        const uint8_t oneShotNow = static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
+        const uint8_t oneShotNow = CIAQuietClock::oneShotBits(timerA, timerB);
         oneShotHistory = oneShotNow;
         const uint8_t oneShot = static_cast<uint8_t>(history | oneShotNow);
         timerA.beginCycle();
@@ -193,20 +193,8 @@ protected:
     void tickAfterDevices() {
         if (quietClock.inSpan()) return;
         interrupts.endCycle();
-        quietClock.startSpan(quietSpan());
-    }
-    // Takes the quiet part of the cycles up to the loop's clock off the counters in one go; answers
-    // the cycles left to run in full. (A chip whose devices need every cycle takes
-    // quietClock.takeDue(now) instead: all of them run in full.)
-    uint32_t takeQuietCycles(uint64_t now) {
-        const uint32_t due = quietClock.takeDue(now);
-        const uint32_t quiet = quietClock.takeQuietPart(due);
-        if (quiet != 0) {
-            timerA.countQuietly(quiet);
-            timerB.countQuietly(quiet);
-            timeOfDay.countQuietly(quiet);
-        }
-        return due - quiet;
+        quietClock.startSpan(
+            CIAQuietClock::measureSpan(timerA, timerB, interrupts, serial, timeOfDay, oneShotHistory));
     }
     // Drives the interrupt output and remembers the level, so tick can skip unchanged levels.
     void driveInterruptOutput(bool asserted);
@@ -217,9 +205,6 @@ private:
     // CRA bit 6: the serial port shifts out.
     static constexpr uint8_t kCraSerialOut = 0x40;
 
-    // Cycles from now on in which the full cycle would only count steadily running timers down and
-    // move the time-of-day input on; anything that touches the chip ends the span (wake).
-    uint32_t quietSpan();
     // Reached between the loop's catch-ups the chip is still inside its quiet span; the full steps
     // are for a caller the loop did not see coming, and run the reference path.
     void catchUpTo(uint64_t now);

@@ -3,13 +3,31 @@
 #include <cstdint>
 
 #include "board/CIARunClock.h"
+#include "board/CIATimeOfDay.h"
+#include "board/CIATimer.h"
+
+class CIAInterruptControl;
+class CIASerialPort;
 
 // Where a CIA stands on the run loop's clock (see CIARunClock), and its quiet span: the cycles from
 // now on in which a full cycle would only count steadily running timers down and move the
-// time-of-day input on. The chip decides the span; this unit keeps the count, takes the quiet
-// cycles of a catch-up in one go, and tells the loop when to look at the chip again.
+// time-of-day input on. This unit measures the span from the chip's units, keeps the count, counts
+// the quiet cycles of a catch-up off the counters in one go, and tells the loop when to look at the
+// chip again. Only the counters a quiet cycle moves are passed in, so the span cannot touch the rest.
 class CIAQuietClock {
 public:
+    // One-shot bits as the control registers hold them now: bit 0 timer A, bit 1 timer B. A change
+    // of them between two cycles is an event of its own, so the chip compares them with the last
+    // cycle's before it lets a span start.
+    static uint8_t oneShotBits(const CIATimer& timerA, const CIATimer& timerB) {
+        return static_cast<uint8_t>(((timerA.control >> 3) & 1) | ((timerB.control >> 2) & 2));
+    }
+    // The cycles from now on in which the full cycle would only count steadily running timers down
+    // and move the time-of-day input on: 0 while an interrupt, a shift, a load or a one-shot change
+    // is under way. Anything that touches the chip ends the span (wake).
+    static uint32_t measureSpan(CIATimer& timerA, CIATimer& timerB, const CIAInterruptControl& interrupts,
+                                const CIASerialPort& serial, const CIATimeOfDay& timeOfDay, uint8_t oneShotHistory);
+
     // Binding a clock makes the chip stand at its count; null unbinds (the chip settles first).
     void bind(CIARunClock* clock) {
         runClock = clock;
@@ -43,6 +61,19 @@ public:
         const uint32_t quiet = due < idleCycles ? due : idleCycles;
         idleCycles -= quiet;
         return quiet;
+    }
+    // Moves the chip to `now` and takes the quiet part of the cycles off the counters in one go;
+    // answers the cycles left to run in full. Inline: the run loop catches a quiet chip up this way.
+    // (A chip whose devices need every cycle takes takeDue(now) instead: all of them run in full.)
+    uint32_t takeQuietCycles(uint64_t now, CIATimer& timerA, CIATimer& timerB, CIATimeOfDay& timeOfDay) {
+        const uint32_t due = takeDue(now);
+        const uint32_t quiet = takeQuietPart(due);
+        if (quiet != 0) {
+            timerA.countQuietly(quiet);
+            timerB.countQuietly(quiet);
+            timeOfDay.countQuietly(quiet);
+        }
+        return due - quiet;
     }
 
     // The loop's count at which the chip next runs (CIA1 and CIA2 clock against it).

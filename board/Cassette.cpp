@@ -13,7 +13,7 @@
 Cassette::~Cassette() { eject(); }
 
 void Cassette::setSense(bool closed) {
-    if (memory) memory->cassetteSense = closed;
+    if (memory) memory->port.cassetteSense = closed;
 }
 
 bool Cassette::loadTape(const std::string& path, VideoMode videoStandard) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "board/BusObserver.h"
+#include "board/MemoryTraceLines.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/REU.h"
@@ -31,9 +32,9 @@ bool romWriteSelected(const PLA* pla, PlaRegion region) {
 uint8_t Memory::read(uint16_t address) {
     uint8_t value;
     if (address <= 0x0001) {
-        value = readPort(address, true);
+        value = readPort(address);
         lastBusValue = value;
-    } else if (cartridgeClaims(address)) {
+    } else if (windows().claims(address)) {
         value = lowByte(cartridge->readIO(address));
         lastBusValue = value;
     } else {
@@ -53,8 +54,8 @@ uint8_t Memory::read(uint16_t address) {
         }
         settleFastPages();
     }
-    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-        traceCpuAccess(false, address, value);
+    if (cpuTraced()) [[unlikely]] {
+        MemoryTraceLines(*this).cpuAccess(false, address, value);
     }
     if (monitor && monitor->checkReadWatch(address, value)) {
         monitor->requestBreak();
@@ -69,23 +70,24 @@ void Memory::writeAccess(uint16_t address, uint8_t value) {
     const bool seen = seenByVideo(address);
     if (address <= 0x0001) {
         lastBusValue = value;
-        if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-            traceCpuAccess(true, address, value);
+        if (cpuTraced()) [[unlikely]] {
+            MemoryTraceLines(*this).cpuAccess(true, address, value);
         }
         // The port is inside the processor: its write does not need the bus.
         if (seen) [[unlikely]] vic->beforeRamWrite();
-        ram[address] = portWriteRamValue();
+        // The RAM cell under the port keeps the byte the VIC left on the bus, not the value written.
+        ram[address] = vic ? vic->busValue : lastBusValue;
         if (seen) [[unlikely]] vic->afterRamWrite(address);
-        writePort(address, value, true);
+        writePort(address, value);
         return;
     }
     if (processorOffBus) return;
     lastBusValue = value;
-    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-        traceCpuAccess(true, address, value);
+    if (cpuTraced()) [[unlikely]] {
+        MemoryTraceLines(*this).cpuAccess(true, address, value);
     }
     if (seen) [[unlikely]] vic->beforeRamWrite();
-    if (cartridgeClaims(address)) {
+    if (windows().claims(address)) {
         cartridge->writeIO(address, value);
     } else {
         const PlaResolution where = pla->resolve(address);
@@ -97,7 +99,7 @@ void Memory::writeAccess(uint16_t address, uint8_t value) {
         }
     }
     if (seen) [[unlikely]] vic->afterRamWrite(address);
-    if (cartridgeDecodesWrites) [[unlikely]] cartridgeSeesWrite(address, value);
+    if (cartridgeDecodesWrites) [[unlikely]] windows().seeWrite(address, value);
     if (address == 0xFF00 && reu != nullptr && reu->waitingForFf00()) {
         reu->ff00Written();
     }
@@ -114,7 +116,7 @@ void Memory::writeAccess(uint16_t address, uint8_t value) {
 // the RAM cells there.
 uint8_t Memory::dmaRead(uint16_t address) {
     if (address <= 0x0001) return ram[address];
-    if (cartridgeClaims(address)) {
+    if (windows().claims(address)) {
         return lowByte(cartridge->readIO(address));
     }
     if (!pla) {
@@ -129,16 +131,12 @@ void Memory::dmaStore(uint16_t address, uint8_t value) {
         ram[address] = value;
         return;
     }
-    if (cartridgeClaims(address)) {
+    if (windows().claims(address)) {
         cartridge->writeIO(address, value);
         return;
     }
     if (pla) {
         writeRegion(address, pla->resolve(address), value, Path::Dma);
     }
-    if (cartridgeDecodesWrites) cartridgeSeesWrite(address, value);
-}
-
-void Memory::cartridgeSeesWrite(uint16_t address, uint8_t value) {
-    if ((address & 0xC000) == 0x8000 && cartridgeAttached && cartridge != nullptr) cartridge->writeIO(address, value);
+    if (cartridgeDecodesWrites) windows().seeWrite(address, value);
 }

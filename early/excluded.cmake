@@ -6,9 +6,13 @@
 set(BRINVALE_EARLY_EXCLUDED
   # The early CIA1 and CIA2 (early/board/CIA1.*, CIA2.*) are two classes without a common base.
   board/CIA6526.cpp
+  board/CIAQuietClock.cpp
   board/CIARegisterReport.cpp
   board/CIAStateFormat.cpp
   board/CIATraceLines.cpp
+  # The early CIA2 keeps its report texts in the chip itself (its serial-bus decoder is the early
+  # twin early/board/IECCommandDecoder.*, which replaces the current one by name).
+  board/CIA2PortReport.cpp
   # The earlier drive CIA has no subclasses: the 1571 and 1581 wire the plain DriveCIA through
   # port tables, so the current build's two wired CIA classes have no place in it.
   iec/D1571CIA.cpp

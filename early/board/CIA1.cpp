@@ -4,7 +4,6 @@
 
 #include "board/CIAChunkFields.h"
 #include "board/CIARegisters.h"
-#include "board/CIATime.h"
 #include "board/Cassette.h"
 #include "board/Joystick.h"
 #include "board/KeyMatrix.h"
@@ -25,11 +24,9 @@ constexpr uint8_t kStart = 0x01;
 constexpr uint8_t kOneShot = 0x08;
 constexpr uint8_t kForceLoad = 0x10;
 
-const char* const kTodUnitNames[4] = {"1/10", "seconds", "minutes", "hours"};
-
 }  // namespace
 
-CIA1::CIA1() = default;
+CIA1::CIA1() { tod.alarm = {0xFF, 0xFF, 0xFF, 0xFF}; }
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
@@ -46,17 +43,12 @@ void CIA1::reset() {
     timerASnapshot = timerBSnapshot = 0;
     timerASnapshotValid = timerBSnapshotValid = false;
     shiftRegister = shiftCount = 0;
-    tod = {};
-    // The alarm cannot match a running clock until it is written.
-    todAlarm = {0xFF, 0xFF, 0xFF, 0xFF};
-    todLatch = {};
-    todLatched = todAlarmWrite = todAlarmFired = clockWrittenToAlarm = false;
+    // The alarm cannot match a running clock until it is written; the tenth keeps its count.
+    tod.clear();
+    tod.alarm = {0xFF, 0xFF, 0xFF, 0xFF};
     sdr = 0;
-    icrFlags = icrMask = 0;
-    flagLastLevel = true;
-    cassetteReadLevel = true;
-    cassetteActive = false;
-    if (cassette != nullptr && cassette->loaded) flagLastLevel = cassette->readLevel != 0;
+    icr.flags = icr.mask = 0;
+    tape.reset(cassette);
     timerACountsCnt = 0;
     cntLevel = cntLastLevel = true;
     if (irqLine != nullptr) irqLine->clear(kIrqSource);
@@ -68,7 +60,7 @@ void CIA1::reset() {
 void CIA1::setVideoMode(VideoMode mode) {
     wake();
     videoMode = mode;
-    todPeriod = mode != VideoMode::NTSC ? kTenthPeriodPal : kTenthPeriodNtsc;
+    tod.setVideoMode(mode);
 }
 
 void CIA1::tickSteps(uint32_t cycles) {
@@ -87,38 +79,29 @@ void CIA1::tickSteps(uint32_t cycles) {
             tickTimerB(cycles);
         }
     }
-    todCycles += cycles;
-    while (todCycles >= todPeriod) {
-        todCycles -= todPeriod;
-        alarmForWrittenClock();
-        advanceTod();
-        // Checked after every tenth: the alarm fires when the clock arrives at it.
-        checkAlarm();
-    }
-    if (memory != nullptr && memory->cassetteSense && (memory->portLatch & 0x20) == 0) {
-        stepDatasette(cycles);
+    tod.count(cycles, [this] {
+        raiseInterrupt(0x04);
+        traceIrq();
+    });
+    // The deck runs only while PLAY is down and the processor port's motor bit is low.
+    const bool deckRunning = memory != nullptr && memory->port.cassetteSense && (memory->port.latch & 0x20) == 0;
+    if (deckRunning) {
+        for (uint32_t edges = tape.step(cycles, cassette); edges > 0; --edges) raiseInterrupt(0x10);
     } else {
-        cassetteActive = false;
-        cassetteReadLevel = true;
+        tape.stop();
     }
     // The interrupt bit and the IRQ source follow the flags at the end of every step.
-    icrFlags = (icrFlags & 0x1F) != 0 ? static_cast<uint8_t>(icrFlags | 0x80) : static_cast<uint8_t>(icrFlags & 0x7F);
+    icr.summarize();
     if (traceManager != nullptr) traceIrq();
-    if (irqLine != nullptr) {
-        if (icrFlags & icrMask & 0x1F) {
-            irqLine->raise(kIrqSource);
-        } else {
-            irqLine->clear(kIrqSource);
-        }
-    }
+    updateIrqOutput();
     settleQuiet();
 }
 
 void CIA1::settleQuiet() {
     quiet.end();
-    if (traceOn(traceBit(TraceDetail::CiaIrq))) return;
-    playSense = memory != nullptr ? &memory->cassetteSense : &kPlayUp;
-    quiet.measure(cra, timerA, crb, timerB, todCycles, todPeriod);
+    if (trace().on(traceBit(TraceDetail::CiaIrq))) return;
+    playSense = memory != nullptr ? &memory->port.cassetteSense : &kPlayUp;
+    quiet.measure(cra, timerA, crb, timerB, tod.cycles, tod.period);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,13 +118,13 @@ void CIA1::tickTimerA(uint32_t cycles) {
         }
         timerA = 0;
         raiseInterrupt(0x01);
-        traceTimer('A', 0);
+        trace().timer('A', 0);
         if (cra & kOneShot) {
             cra &= static_cast<uint8_t>(~kStart);
             return;
         }
         timerA = timerALatch;
-        if ((crb & 0x41) == 0x41) countTimerBOnTimerA();
+        if ((crb & 0x41) == 0x41) countTimerBEvent();
         if (cra & 0x40) serialShiftStep();
         left -= distance;
     }
@@ -158,7 +141,7 @@ void CIA1::tickTimerB(uint32_t cycles) {
         }
         timerB = 0;
         raiseInterrupt(0x02);
-        traceTimer('B', 0);
+        trace().timer('B', 0);
         if (crb & kOneShot) {
             crb &= static_cast<uint8_t>(~kStart);
             return;
@@ -178,9 +161,9 @@ void CIA1::countTimerAOnCNT() {
         return;
     }
     raiseInterrupt(0x01);
-    traceTimer('A', 1);
+    trace().timer('A', 1);
     if (cra & 0x40) serialShiftStep();
-    if ((crb & 0x41) == 0x41) countTimerBOnTimerA();
+    if ((crb & 0x41) == 0x41) countTimerBEvent();
     if (cra & kOneShot) {
         timerA = 0;
         cra &= static_cast<uint8_t>(~kStart);
@@ -188,10 +171,6 @@ void CIA1::countTimerAOnCNT() {
         timerA = timerALatch;
     }
 }
-
-void CIA1::countTimerBOnCNT() { countTimerBEvent(); }
-
-void CIA1::countTimerBOnTimerA() { countTimerBEvent(); }
 
 void CIA1::countTimerBEvent() {
     if (timerB == 0) {
@@ -205,7 +184,7 @@ void CIA1::countTimerBEvent() {
 
 void CIA1::timerBUnderflow() {
     raiseInterrupt(0x02);
-    traceTimer('B', timerB);
+    trace().timer('B', timerB);
     if (crb & kOneShot) {
         crb &= static_cast<uint8_t>(~kStart);
         timerB = 0;
@@ -228,40 +207,40 @@ void CIA1::serialShiftStep() {
 void CIA1::setCNT(bool level) {
     wake();
     const bool falling = cntLastLevel && !level;
-    if (traceOn(traceBit(TraceDetail::CiaCnt))) {
-        traceLine(std::string("[CIA1:CNT] level=") + (level ? "H" : "L") + " falling=" + (falling ? "Y" : "N"));
+    if (trace().on(traceBit(TraceDetail::CiaCnt))) {
+        trace().line(std::string("[CIA1:CNT] level=") + (level ? "H" : "L") + " falling=" + (falling ? "Y" : "N"));
     }
     cntLevel = cntLastLevel = level;
     if (!falling) return;
     if ((cra & 0x21) == 0x21 && timerACountsCnt == 1) countTimerAOnCNT();
-    if ((crb & 0x61) == 0x21) countTimerBOnCNT();
+    if ((crb & 0x61) == 0x21) countTimerBEvent();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Interrupts
 
 void CIA1::raiseInterrupt(uint8_t bits) {
-    icrFlags |= bits;
+    icr.flags |= bits;
     traceIrq();
     updateInterruptFlag();
     updateIrqOutput();
 }
 
 void CIA1::clearInterrupt(uint8_t bits) {
-    icrFlags &= static_cast<uint8_t>(~bits);
+    icr.flags &= static_cast<uint8_t>(~bits);
     traceIrq();
     updateInterruptFlag();
     updateIrqOutput();
 }
 
 void CIA1::updateInterruptFlag() {
-    icrFlags = (icrFlags & 0x1F) != 0 ? static_cast<uint8_t>(icrFlags | 0x80) : static_cast<uint8_t>(icrFlags & 0x7F);
+    icr.summarize();
     traceIrq();
 }
 
 void CIA1::updateIrqOutput() {
     if (irqLine == nullptr) return;
-    if (icrFlags & icrMask & 0x1F) {
+    if (icr.active()) {
         irqLine->raise(kIrqSource);
     } else {
         irqLine->clear(kIrqSource);
@@ -270,35 +249,20 @@ void CIA1::updateIrqOutput() {
 
 void CIA1::setInterruptMask(uint8_t mask) {
     wake();
-    icrMask = mask & 0x1F;
+    icr.mask = mask & 0x1F;
     updateIrqOutput();
-}
-
-uint8_t CIA1::readInterruptControl() {
-    uint8_t value = icrFlags & 0x1F;
-    if (icrFlags & icrMask & 0x1F) value |= 0x80;
-    icrFlags &= 0xE0;
-    if (value & 0x04) todAlarmFired = false;
-    updateInterruptFlag();
-    updateIrqOutput();
-    return value;
 }
 
 void CIA1::writeInterruptControl(uint8_t value) {
-    const uint8_t bits = value & 0x1F;
-    if (value & 0x80) {
-        icrMask |= bits;
-        if (traceOn(traceBit(TraceDetail::CiaIrq))) {
-            traceLine("[CIA1:IRQ] IER write value=$" + formatHexByte(value, 2) + " newIER=$" + formatHexByte(icrMask, 2));
-        }
-        if (loggingEnabled) {
-            log("[CIA1] IER |= $" + formatHexByte(bits, 2) + "  => IER now=$" + formatHexByte(icrMask, 2));
-        }
-    } else {
-        icrMask &= static_cast<uint8_t>(~bits);
-        if (loggingEnabled) {
-            log("[CIA1] IER &= ~$" + formatHexByte(bits, 2) + "  => IER now=$" + formatHexByte(icrMask, 2));
-        }
+    icr.writeMask(value);
+    const bool setting = (value & 0x80) != 0;
+    const CIATraceOutput out = trace();
+    if (setting && out.on(traceBit(TraceDetail::CiaIrq))) {
+        out.line("[CIA1:IRQ] IER write value=$" + formatHexByte(value, 2) + " newIER=$" + formatHexByte(icr.mask, 2));
+    }
+    if (loggingEnabled) {
+        log(std::string(setting ? "[CIA1] IER |= $" : "[CIA1] IER &= ~$") + formatHexByte(value & 0x1F, 2) +
+            "  => IER now=$" + formatHexByte(icr.mask, 2));
     }
     updateInterruptFlag();
     updateIrqOutput();
@@ -307,44 +271,6 @@ void CIA1::writeInterruptControl(uint8_t value) {
 // ---------------------------------------------------------------------------------------------
 // Time of day
 
-void CIA1::advanceTod() { todAdvanceTenth(tod); }
-
-void CIA1::latchTod() {
-    todLatch = tod;
-    todLatched = true;
-}
-
-// A clock written equal to the alarm raises it at the next tenth, before the clock moves on from it.
-void CIA1::alarmForWrittenClock() {
-    if (!clockWrittenToAlarm) return;
-    clockWrittenToAlarm = false;
-    checkAlarm();
-}
-
-void CIA1::checkAlarm() {
-    if (tod != todAlarm) {
-        todAlarmFired = false;
-        return;
-    }
-    if (todAlarmFired) return;
-    todAlarmFired = true;
-    raiseInterrupt(0x04);
-    traceIrq();
-}
-
-uint8_t CIA1::readTod(unsigned reg) {
-    return todReadRegister(reg - 8, tod, todLatch, todLatched, [this] { latchTod(); });
-}
-
-void CIA1::writeTod(unsigned reg, uint8_t value) {
-    const unsigned unit = reg - 8;
-    const bool toAlarm =
-        todWriteRegister(unit, value, todAlarmWrite, tod, todAlarm, todLatch, todLatched, todAlarmFired);
-    if (!toAlarm) clockWrittenToAlarm = tod == todAlarm;
-    if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
-    traceLine(std::string("[CIA1:TOD] ") + (toAlarm ? "alarm " : "clock ") + kTodUnitNames[unit] + " write raw=$" +
-              formatHexByte(value, 2) + (toAlarm ? " alarm=" + todText(todAlarm) : " clock=" + todText(tod)));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registers
@@ -369,9 +295,16 @@ uint8_t CIA1::readRegister(uint16_t address) {
     case 8:
     case 9:
     case 10:
-    case 11: return readTod(address - kBase);
+    case 11: return tod.read(address - kBase - 8, [this] { tod.freeze(); });
     case 12: return sdr;
-    case 13: return readInterruptControl();
+    case 13: {
+        // The read clears the flags, and with the alarm's flag its latch: the clock may raise it again.
+        const uint8_t value = icr.take();
+        if (value & 0x04) tod.alarmFired = false;
+        updateInterruptFlag();
+        updateIrqOutput();
+        return value;
+    }
     case 14: return cra & 0x7F;
     default: return crb & 0x7F;
     }
@@ -397,9 +330,9 @@ void CIA1::writeRegister(uint16_t address, uint8_t value) {
     case 7: {
         uint16_t& latch = reg < 6 ? timerALatch : timerBLatch;
         timerWriteLatchByte(latch, reg & 1, value);
-        if (traceOn(traceBit(TraceDetail::CiaTimer))) {
+        if (trace().on(traceBit(TraceDetail::CiaTimer))) {
             static const char* const names[4] = {"TA latch low", "TA latch high", "TB latch low", "TB latch high"};
-            traceLine(std::string("[CIA1:TIMER] ") + names[reg - 4] + " write=$" + formatHexByte(value, 2) +
+            trace().line(std::string("[CIA1:TIMER] ") + names[reg - 4] + " write=$" + formatHexByte(value, 2) +
                       " latch=$" + ciaHexWord(latch));
         }
         return;
@@ -407,7 +340,7 @@ void CIA1::writeRegister(uint16_t address, uint8_t value) {
     case 8:
     case 9:
     case 10:
-    case 11: writeTod(reg, value); return;
+    case 11: tod.write(reg - 8, value, trace()); return;
     case 12:
         if (loggingEnabled) log("Serial Data Register Write: value = " + std::to_string(value));
         sdr = value;
@@ -427,14 +360,14 @@ void CIA1::writeControlA(uint8_t value) {
     const bool starting = (value & kStart) && !(cra & kStart);
     cra = value & 0x6F;
     if (starting) timerA = timerALatch;
-    if (traceOn(traceBit(TraceDetail::CiaTimer))) {
-        traceLine("[CIA1:TIMER] CRA write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(cra, 2) +
+    if (trace().on(traceBit(TraceDetail::CiaTimer))) {
+        trace().line("[CIA1:TIMER] CRA write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(cra, 2) +
                   " timerA=$" + ciaHexWord(timerA));
     }
 }
 
 void CIA1::writeControlB(uint8_t value) {
-    todAlarmWrite = (value & 0x80) != 0;
+    tod.alarmWrite = (value & 0x80) != 0;
     if (value & kForceLoad) {
         timerB = timerBLatch;
         clearInterrupt(0x02);
@@ -442,8 +375,8 @@ void CIA1::writeControlB(uint8_t value) {
     const bool starting = (value & kStart) && !(crb & kStart);
     crb = value & 0x6F;
     if (starting) timerB = timerBLatch;
-    if (traceOn(traceBit(TraceDetail::CiaTimer))) {
-        traceLine("[CIA1:TIMER] CRB write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(crb, 2) +
+    if (trace().on(traceBit(TraceDetail::CiaTimer))) {
+        trace().line("[CIA1:TIMER] CRB write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(crb, 2) +
                   " timerB=$" + ciaHexWord(timerB));
     }
 }
@@ -462,7 +395,7 @@ uint8_t CIA1::readPortA() {
     if (joystick2 != nullptr) value &= static_cast<uint8_t>(joystick2->state() | 0xE0);
     value &= static_cast<uint8_t>(~ddra | pra);
     // PA4 is also joystick 2's fire bit: PLAY held down reads as fire.
-    if (memory != nullptr && memory->cassetteSense) value &= static_cast<uint8_t>(~0x10);
+    if (memory != nullptr && memory->port.cassetteSense) value &= static_cast<uint8_t>(~0x10);
     lastPortARead = value;
     return value;
 }
@@ -512,49 +445,10 @@ void CIA1::detachJoystick(Joystick* joystick) {
     }
 }
 
-// The deck runs only while PLAY is down and the processor port's motor bit is low; a falling edge
-// of its read line is FLAG.
-void CIA1::stepDatasette(uint32_t cycles) {
-    if (memory == nullptr || !memory->cassetteSense || (memory->portLatch & 0x20) != 0) {
-        cassetteActive = false;
-        cassetteReadLevel = true;
-        return;
-    }
-    for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
-        if (!cassetteActive) flagLastLevel = true;
-        cassetteActive = true;
-        if (cassette == nullptr) {
-            cassetteReadLevel = true;
-            continue;
-        }
-        cassette->tick();
-        const bool level = cassette->readLevel != 0;
-        cassetteReadLevel = level;
-        if (flagLastLevel && !level) raiseInterrupt(0x10);
-        flagLastLevel = level;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Trace and log
 
-TraceTimestamp CIA1::logTimestamp() const { return ciaTraceStamp(traceManager, cpu, vic); }
-
-bool CIA1::traceOn(uint64_t detailBit) const {
-    return traceManager != nullptr && traceManager->isCiaEnabled(1, detailBit);
-}
-
-void CIA1::traceLine(const std::string& text) const { traceManager->traceStamped(text, logTimestamp()); }
-
-void CIA1::traceIrq() const {
-    if (!traceOn(traceBit(TraceDetail::CiaIrq))) return;
-    traceManager->traceCiaIrq(1, icrFlags, (icrFlags & icrMask & 0x1F) != 0, logTimestamp());
-}
-
-void CIA1::traceTimer(char timer, uint16_t value) const {
-    if (!traceOn(traceBit(TraceDetail::CiaTimer))) return;
-    traceManager->traceCiaTimer(1, timer, value, true, logTimestamp());
-}
+void CIA1::traceIrq() const { trace().irq(icr.flags, icr.active()); }
 
 void CIA1::log(const std::string& text) const {
     if (logger != nullptr) logger->log(LogLevel::INFO, text);
@@ -570,9 +464,9 @@ void CIA1::saveState(StateWriter& writer) const {
 
     writer.beginChunk("CI1X");
     writeCiaRuntimeFields(writer, runtimeFieldsOf(*this));
-    writer.writeBool(flagLastLevel);
-    writer.writeBool(cassetteReadLevel);
-    writer.writeBool(cassetteActive);
+    writer.writeBool(tape.flagLastLevel);
+    writer.writeBool(tape.readLevel);
+    writer.writeBool(tape.active);
     writer.writeBool(cntLevel);
     writer.writeBool(cntLastLevel);
     writer.writeU8(timerACountsCnt);
@@ -605,9 +499,9 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
     });
     if (!ok) return false;
     putRuntimeFields(*this, in.common);
-    flagLastLevel = in.flagLastLevel;
-    cassetteReadLevel = in.cassetteReadLevel;
-    cassetteActive = in.cassetteActive;
+    tape.flagLastLevel = in.flagLastLevel;
+    tape.readLevel = in.cassetteReadLevel;
+    tape.active = in.cassetteActive;
     cntLevel = in.cntLevel;
     cntLastLevel = in.cntLastLevel;
     timerACountsCnt = in.timerACountsCnt;

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "board/CIAHexText.h"
+#include "board/CIA1TapeInput.h"
+#include "board/CIAInterruptRegister.h"
 #include "board/CIAQuietStretch.h"
 #include "board/CIARunClock.h"
-#include "diagnostics/TraceTimestamp.h"
+#include "board/CIATodClock.h"
+#include "board/CIATraceOutput.h"
 #include "video/VicLightPenSource.h"
 #include "vocabulary/VideoMode.h"
 
@@ -29,14 +32,14 @@ struct ChunkHeader;
 // on FLAG, and the interrupt output as source $01 of the machine's IRQ line.
 //
 // The timers count a whole run-loop step in one pass (a loop over underflows, no per-cycle work);
-// the datasette is stepped cycle by cycle. The time of day is kept in binary, 24-hour form and shown
-// in BCD by the registers.
+// the datasette is stepped cycle by cycle. The time of day (CIATodClock, shared with CIA2) is kept in
+// binary, 24-hour form and shown in BCD by the registers; trace lines go through CIATraceOutput.
 class CIA1 : public VicLightPenSource {
 public:
     static constexpr uint16_t kBase = 0xDC00;
     // Machine cycles per tenth of a second (the machine clock / 10, rounded).
-    static constexpr uint32_t kTenthPeriodPal = 98525;
-    static constexpr uint32_t kTenthPeriodNtsc = 102273;
+    static constexpr uint32_t kTenthPeriodPal = CIATodClock::kTenthPeriodPal;
+    static constexpr uint32_t kTenthPeriodNtsc = CIATodClock::kTenthPeriodNtsc;
 
     CIA1();
     virtual ~CIA1() = default;
@@ -50,7 +53,7 @@ public:
     // PLAY is down, the flags, the IRQ output and the datasette lines stay as the last full step
     // left them, so the step moves the counters and nothing else.
     void tick(uint32_t cycles) {
-        if (!*playSense && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
+        if (!*playSense && quiet.countThrough(cycles, timerA, timerB, tod.cycles)) return;
         tickSteps(cycles);
     }
     // The run loop's step (see CIARunClock). An early chip counts its quiet stretch itself, so the
@@ -67,8 +70,8 @@ public:
     // Sets the enable mask (bits 0-4) and re-drives the IRQ output; no trace, no log.
     void setInterruptMask(uint8_t mask);
     // The interrupt mask and flags, as the monitor shows them.
-    uint8_t interruptMask() const { return icrMask; }
-    uint8_t interruptFlags() const { return icrFlags; }
+    uint8_t interruptMask() const { return icr.mask; }
+    uint8_t interruptFlags() const { return icr.flags; }
     // The CNT pin; falling edges count.
     void setCNT(bool level);
 
@@ -89,7 +92,8 @@ public:
     // "all"; any other word gives an empty text.
     std::string describe(const std::string& section) const;
 
-    TraceTimestamp logTimestamp() const;
+    // The chip's trace lines, stamped with the processor's cycle and the raster position.
+    CIATraceOutput trace() const { return {1, traceManager, cpu, vic}; }
 
     // --- collaborators (plain, set by the machine builder; joysticks by the input manager) ---
     Cassette* cassette = nullptr;
@@ -117,32 +121,20 @@ public:
     uint16_t timerALatch = 0;
     uint16_t timerB = 0;
     uint16_t timerBLatch = 0;
-    uint32_t todCycles = 0;
-    bool flagLastLevel = true;
-    bool cassetteReadLevel = true;
-    bool cassetteActive = false;
+    // The datasette's read line on FLAG.
+    CIA1TapeInput tape;
     uint16_t timerASnapshot = 0;
     bool timerASnapshotValid = false;
     uint16_t timerBSnapshot = 0;
     bool timerBSnapshotValid = false;
-    uint32_t todPeriod = kTenthPeriodNtsc;
     bool loggingEnabled = false;
     uint8_t cra = 0;
     uint8_t crb = 0;
-    // Tenths, seconds, minutes, hours, each a plain binary byte.
-    std::array<uint8_t, 4> todAlarm{0xFF, 0xFF, 0xFF, 0xFF};
-    std::array<uint8_t, 4> tod{};
-    std::array<uint8_t, 4> todLatch{};
-    bool todLatched = false;
-    bool todAlarmWrite = false;
-    bool todAlarmFired = false;
-    // The clock was written equal to the alarm since the last tenth (not saved: a state taken in that
-    // tenth loses the alarm).
-    bool clockWrittenToAlarm = false;
+    // The alarm cannot match a running clock until it is written (all fields $FF).
+    CIATodClock tod;
     uint8_t sdr = 0;
-    // Bits 0-4 the flags; bit 7 set while any of them is (whatever the mask).
-    uint8_t icrFlags = 0;
-    uint8_t icrMask = 0;
+    // Bits 0-4 of the flags; bit 7 set while any of them is (whatever the mask).
+    CIAInterruptRegister icr;
     bool cntLevel = true;
     bool cntLastLevel = true;
     uint8_t timerACountsCnt = 0;
@@ -159,8 +151,7 @@ private:
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
     void countTimerAOnCNT();
-    void countTimerBOnCNT();
-    void countTimerBOnTimerA();
+    // One count of timer B from CNT or from timer A's underflow.
     void countTimerBEvent();
     void timerBUnderflow();
     void serialShiftStep();
@@ -168,25 +159,14 @@ private:
     void clearInterrupt(uint8_t bits);
     void updateInterruptFlag();
     void updateIrqOutput();
-    void advanceTod();
-    void latchTod();
-    void checkAlarm();
-    void alarmForWrittenClock();
-    void stepDatasette(uint32_t cycles);
 
     uint8_t readPortA();
     uint8_t readPortB();
-    uint8_t readTod(unsigned reg);
-    uint8_t readInterruptControl();
-    void writeTod(unsigned reg, uint8_t value);
     void writeInterruptControl(uint8_t value);
     void writeControlA(uint8_t value);
     void writeControlB(uint8_t value);
 
-    bool traceOn(uint64_t detailBit) const;
-    void traceLine(const std::string& text) const;
     void traceIrq() const;
-    void traceTimer(char timer, uint16_t value) const;
     void log(const std::string& text) const;
 
     const bool* playSense = &kPlayUp;

@@ -31,8 +31,8 @@ std::string CIA1::describe(const std::string& section) const {
     std::string out;
     if (all || section == "port") {
         // Without a memory the sense line reads released and the motor bit 1 (off).
-        const bool sense = memory != nullptr && memory->cassetteSense;
-        const uint8_t portLatch = memory != nullptr ? memory->portLatch : 0x20;
+        const bool sense = memory != nullptr && memory->port.cassetteSense;
+        const uint8_t portLatch = memory != nullptr ? memory->port.latch : 0x20;
         out += "\nPort Registers \n\n";
         out += "PORT A (latch)             = $" + ciaHexByte(pra) + "\n";
         out += "PORT A DDR                 = $" + ciaHexByte(ddra) + "\n";
@@ -48,7 +48,7 @@ std::string CIA1::describe(const std::string& section) const {
         const bool motorBit = (portLatch & 0x20) != 0;
         out += std::string("6510 $0001 motor           = ") + (motorBit ? "OFF" : "ON") +
                "  (bit5 effective = " + (motorBit ? "1" : "0") + ")\n";
-        out += std::string("Cassette READ line         = ") + (cassetteReadLevel ? "High" : "Low") + "\n";
+        out += std::string("Cassette READ line         = ") + (tape.readLevel ? "High" : "Low") + "\n";
     }
     if (all || section == "timer") {
         out += "\nTimer Registers \n\n";
@@ -59,19 +59,19 @@ std::string CIA1::describe(const std::string& section) const {
     }
     if (all || section == "tod") {
         out += "\nTOD Registers\n\n";
-        out += "Current TOD                = " + hexTime(tod) + "\n";
-        out += "TOD Alarm                  = " + hexTime(todAlarm) + "\n";
-        out += "TOD Latch                  = " + hexTime(todLatch) + "\n";
-        out += std::string("TOD Alarm Set Mode         = ") + yesNo(todAlarmWrite) + "\n";
+        out += "Current TOD                = " + hexTime(tod.time) + "\n";
+        out += "TOD Alarm                  = " + hexTime(tod.alarm) + "\n";
+        out += "TOD Latch                  = " + hexTime(tod.latch) + "\n";
+        out += std::string("TOD Alarm Set Mode         = ") + yesNo(tod.alarmWrite) + "\n";
     }
     if (all || section == "icr") {
         out += "\nInterrupt Registers\n\n";
-        out += "Interrupt Status (IFR)     = $" + ciaHexByte(icrFlags) + "  [";
+        out += "Interrupt Status (IFR)     = $" + ciaHexByte(icr.flags) + "  [";
         for (int bit = 0; bit < 5; ++bit) {
-            if (icrFlags & (1u << bit)) out += kFlagNames[bit];
+            if (icr.flags & (1u << bit)) out += kFlagNames[bit];
         }
-        out += std::string(" ]  Master Pending: ") + yesNo((icrFlags & icrMask & 0x1F) != 0) + "\n";
-        out += "Interrupt Enable (IER)     = $" + ciaHexByte(icrMask) + "\n";
+        out += std::string(" ]  Master Pending: ") + yesNo(icr.active()) + "\n";
+        out += "Interrupt Enable (IER)     = $" + ciaHexByte(icr.mask) + "\n";
     }
     if (all || section == "serial") {
         out += "\nSerial Register\n\n";
@@ -81,7 +81,7 @@ std::string CIA1::describe(const std::string& section) const {
         out += "\nControl Lines\n\n";
         out += "CNT Input Mode             = ";
         if (timerACountsCnt < 4) out += kCntModes[timerACountsCnt];
-        out += std::string("\nPrevious FLAG state        = ") + (flagLastLevel ? "High" : "Low") + "\n";
+        out += std::string("\nPrevious FLAG state        = ") + (tape.flagLastLevel ? "High" : "Low") + "\n";
     }
     return out;
 }

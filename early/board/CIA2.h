@@ -5,9 +5,12 @@
 #include <string>
 
 #include "board/CIAHexText.h"
+#include "board/CIAInterruptRegister.h"
 #include "board/CIAQuietStretch.h"
+#include "board/IECCommandDecoder.h"
 #include "board/CIARunClock.h"
-#include "diagnostics/TraceTimestamp.h"
+#include "board/CIATodClock.h"
+#include "board/CIATraceOutput.h"
 #include "iec/ComputerSerialPort.h"
 #include "video/VicBankSource.h"
 #include "vocabulary/VideoMode.h"
@@ -22,23 +25,6 @@ class StateWriter;
 class StateReader;
 struct ChunkHeader;
 
-// Port A's serial-bus side and the decoder's roles, for the monitor's summary. Output and input
-// levels are 1 for a released (high) line.
-struct CIA2IecSnapshot {
-    uint8_t pra = 0;
-    uint8_t ddra = 0;
-    uint8_t atnOut = 1;
-    uint8_t clkOut = 1;
-    uint8_t dataOut = 1;
-    uint8_t clkIn = 1;
-    uint8_t dataIn = 1;
-    uint8_t srqIn = 1;
-    uint8_t legacyDecodeEnabled = 0;
-    uint8_t legacyListener = 0;
-    uint8_t legacyTalker = 0;
-    uint8_t legacySecondary = 0xFF;
-};
-
 // The C64's second CIA at $DD00, a chip model of its own: VIC bank select and the serial-bus lines
 // on port A, the user port's RS-232 lines on PA2 and port B, the interrupt output on the processor's
 // NMI input (the whole level after every change; the processor takes the rising edge).
@@ -46,12 +32,13 @@ struct CIA2IecSnapshot {
 // Timer A counts cycle by cycle and a one-shot stops with the latch in the counter. Timer B counts
 // cycles, or timer-A underflows and CNT edges collected as pending counts. There is no shift
 // register: the serial data register is a plain byte. Beside the line level a decoder (off unless a
-// loaded "CI2X" chunk switches it on) turns the bytes sent under ATN into command-level bus calls.
+// loaded "CI2X" chunk switches it on; see IECCommandDecoder) turns the bytes sent under ATN into
+// command-level bus calls.
 class CIA2 : public ComputerSerialPort, public VicBankSource {
 public:
     static constexpr uint16_t kBase = 0xDD00;
-    static constexpr uint32_t kTenthPeriodPal = 98525;
-    static constexpr uint32_t kTenthPeriodNtsc = 102273;
+    static constexpr uint32_t kTenthPeriodPal = CIATodClock::kTenthPeriodPal;
+    static constexpr uint32_t kTenthPeriodNtsc = CIATodClock::kTenthPeriodNtsc;
 
     CIA2();
     virtual ~CIA2() = default;
@@ -63,7 +50,7 @@ public:
     // Between events most steps only count: until a timer or the tenth runs out or the chip is
     // touched, nothing but the counters moves (with an RS-232 device every step runs in full).
     void tick(uint32_t cycles) {
-        if (rs232 == nullptr && quiet.countThrough(cycles, timerA, timerB, todCycles)) return;
+        if (rs232 == nullptr && quiet.countThrough(cycles, timerA, timerB, tod.cycles)) return;
         tickSteps(cycles);
     }
     // The run loop's step (see CIARunClock). An early chip counts its quiet stretch itself, so the
@@ -79,8 +66,8 @@ public:
 
     void setInterruptMask(uint8_t mask);
     // The interrupt mask and flags, as the monitor shows them.
-    uint8_t interruptMask() const { return icrMask; }
-    uint8_t interruptFlags() const { return icrFlags; }
+    uint8_t interruptMask() const { return icr.mask; }
+    uint8_t interruptFlags() const { return icr.flags; }
     void setCNT(bool level);
 
     // "CIA2" (25 bytes) and "CI2X" (53 bytes). A chunk is taken whole or not at all.
@@ -90,7 +77,6 @@ public:
     // First address of the VIC's 16 KiB bank: an input bit counts as high.
     uint16_t vicBankBase() const override { return static_cast<uint16_t>(((ddra & ~pra) & 3) * 0x4000); }
     void updateRS232Outputs();
-    void captureIECLines(CIA2IecSnapshot& snapshot) const;
 
     // --- serial bus ---
     // Puts port A's ATN, CLK and DATA outputs on the bus, one line after the other.
@@ -101,8 +87,6 @@ public:
     void onDataChanged(bool asserted) override;
     // The SRQ level (true = released), reported before and after every drive run; a falling edge sets FLAG.
     void onSRQChanged(bool level) override;
-    // One completed byte sent under ATN, turned into a command-level bus call.
-    void decodeCommandByte(uint8_t byte);
 
     // --- reports ---
     // Register report for "port", "timer", "tod", "icr", "serial", "vic", "iec" or "all".
@@ -110,7 +94,8 @@ public:
     // The serial-bus summary.
     std::string describeIEC() const;
 
-    TraceTimestamp logTimestamp() const;
+    // The chip's trace lines, stamped with the processor's cycle and the raster position.
+    CIATraceOutput trace() const { return {2, traceManager, cpu, vic}; }
 
     // --- collaborators (plain, non-owning; set by the machine builder) ---
     CPU* cpu = nullptr;
@@ -123,20 +108,9 @@ public:
     // --- state ---
     VideoMode videoMode = VideoMode::NTSC;
 
-    // Serial-bus lines and the legacy decoder.
-    uint8_t legacyDevice = 0xFF;
-    uint8_t legacySecondary = 0xFF;
-    bool legacyListener = false;
-    bool legacyTalker = false;
-    bool clkAsserted = false;
-    bool atnAsserted = false;
-    bool awaitFirstClock = false;
-    bool skipNextRelease = false;
+    // The serial bus: the decoder with the resolved line levels, and the SRQ level last reported.
+    IECCommandDecoder decoder;
     bool srqLevel = false;
-    bool dataAsserted = true;
-    bool atnLastSeen = false;
-    uint8_t legacyShift = 0;
-    int32_t legacyBitCount = 0;
 
     uint8_t pra = 0x07;
     uint8_t prb = 0xFF;
@@ -146,18 +120,8 @@ public:
     uint16_t timerBLatch = 0;
     uint16_t timerA = 0;
     uint16_t timerB = 0;
-    // Tenths, seconds, minutes, hours, each a plain binary byte.
-    std::array<uint8_t, 4> todAlarm{};
-    std::array<uint8_t, 4> tod{};
-    std::array<uint8_t, 4> todLatch{};
-    uint32_t todCycles = 0;
-    uint32_t todPeriod = kTenthPeriodNtsc;
-    bool todLatched = false;
-    bool todAlarmWrite = false;
-    bool todAlarmFired = false;
-    // The clock was written equal to the alarm since the last tenth (not saved: a state taken in that
-    // tenth loses the alarm).
-    bool clockWrittenToAlarm = false;
+    // Clock and alarm both start at 0:00:00.0.
+    CIATodClock tod;
     // Events timer B has not counted yet (it counts them when it runs in the matching mode).
     uint32_t pendingCntEdges = 0;
     uint32_t pendingTimerAUnderflows = 0;
@@ -167,13 +131,11 @@ public:
     uint16_t timerBSnapshot = 0;
     bool timerASnapshotValid = false;
     bool timerBSnapshotValid = false;
-    uint8_t icrMask = 0;
-    uint8_t icrFlags = 0;
+    CIAInterruptRegister icr;
     bool nmiOutput = false;
     uint8_t sdr = 0xFF;
     bool cntLevel = true;
     bool cntLastLevel = true;
-    bool legacyDecodeEnabled = false;
     bool loggingEnabled = false;
 
 private:
@@ -186,28 +148,15 @@ private:
     uint32_t countTimerB(uint32_t count);
     void timerBUnderflow();
     void updateNmiOutput();
-    void advanceTod();
-    void checkAlarm();
-    void alarmForWrittenClock();
-    void traceTodLatch();
 
     uint8_t readPortA();
     uint8_t readPortB();
-    uint8_t readTod(unsigned reg);
-    uint8_t readInterruptControl();
     void writePort(unsigned reg, uint8_t value);
-    void writeTod(unsigned reg, uint8_t value);
     void writeInterruptControl(uint8_t value);
     void writeControlA(uint8_t value);
     void writeControlB(uint8_t value);
 
-    bool traceOn(uint64_t detailBit) const;
-    void traceLine(const std::string& text) const;
     void traceIrq() const;
-    void traceTimer(char timer, uint16_t value) const;
-    // Serial-bus trace lines: the IEC detail bit; traceIec prefixes "[CIA2:IEC] " to the body.
-    bool iecTraceOn() const;
-    void traceIec(const std::string& body) const;
 
     CIAQuietStretch quiet;
 };

@@ -4,6 +4,7 @@
 #include "board/CIA2.h"
 #include "board/CIAHexText.h"
 #include "board/RS232Device.h"
+#include "iec/IECBUS.h"
 
 // CIA2's register report for the monitor and its serial-bus summary. The report prints numbers in upper-case
 // hexadecimal without leading zeros; only the time of day below the hour is two digits.
@@ -39,6 +40,43 @@ void appendTimer(std::string& out, const char* name, uint16_t latch, uint16_t co
            " Mode: " + ((control & 0x08) ? "One shot" : "Continuous") + "\n";
 }
 
+
+// Port A's serial-bus side and the decoder's roles, as the summary shows them. Output and input
+// levels are 1 for a released (high) line.
+struct CIA2IecSnapshot {
+    uint8_t pra = 0;
+    uint8_t ddra = 0;
+    uint8_t atnOut = 1;
+    uint8_t clkOut = 1;
+    uint8_t dataOut = 1;
+    uint8_t clkIn = 1;
+    uint8_t dataIn = 1;
+    uint8_t srqIn = 1;
+    uint8_t legacyDecodeEnabled = 0;
+    uint8_t legacyListener = 0;
+    uint8_t legacyTalker = 0;
+    uint8_t legacySecondary = 0xFF;
+};
+
+CIA2IecSnapshot captureIecLines(const CIA2& chip) {
+    const IECBUS* bus = chip.iecBus;
+    const uint8_t pulled = static_cast<uint8_t>(chip.ddra & chip.pra);
+    CIA2IecSnapshot snapshot;
+    snapshot.pra = chip.pra;
+    snapshot.ddra = chip.ddra;
+    snapshot.atnOut = (pulled & 0x08) ? 0 : 1;
+    snapshot.clkOut = (pulled & 0x10) ? 0 : 1;
+    snapshot.dataOut = (pulled & 0x20) ? 0 : 1;
+    snapshot.clkIn = bus == nullptr || bus->clkLevel ? 1 : 0;
+    snapshot.dataIn = bus == nullptr || bus->dataLevel ? 1 : 0;
+    snapshot.srqIn = bus == nullptr || bus->srqLevel ? 1 : 0;
+    snapshot.legacyDecodeEnabled = chip.decoder.enabled ? 1 : 0;
+    snapshot.legacyListener = chip.decoder.listener ? 1 : 0;
+    snapshot.legacyTalker = chip.decoder.talker ? 1 : 0;
+    snapshot.legacySecondary = chip.decoder.secondary;
+    return snapshot;
+}
+
 }  // namespace
 
 std::string CIA2::describe(const std::string& section) const {
@@ -59,19 +97,19 @@ std::string CIA2::describe(const std::string& section) const {
     }
     if (all || section == "tod") {
         out += "\nTOD Registers\n\n";
-        out += "Current TOD = " + clockText(tod) + "\n";
-        out += "TOD Alarm   = " + clockText(todAlarm) + "\n";
-        out += "TOD Latch   = " + clockText(todLatch) + "\n";
-        out += std::string("TOD Alarm Set Mode = ") + yesNo(todAlarmWrite) + "\n";
+        out += "Current TOD = " + clockText(tod.time) + "\n";
+        out += "TOD Alarm   = " + clockText(tod.alarm) + "\n";
+        out += "TOD Latch   = " + clockText(tod.latch) + "\n";
+        out += std::string("TOD Alarm Set Mode = ") + yesNo(tod.alarmWrite) + "\n";
     }
     if (all || section == "icr") {
         out += "\nInterrupt Registers\n\n";
-        out += "Interrupt Status (IFR) = $" + hex(icrFlags) + "  [";
+        out += "Interrupt Status (IFR) = $" + hex(icr.flags) + "  [";
         for (int bit = 0; bit < 5; ++bit) {
-            if (icrFlags & (1u << bit)) out += kFlagNames[bit];
+            if (icr.flags & (1u << bit)) out += kFlagNames[bit];
         }
         out += " ]\n";
-        out += "Interrupt Enable (IER) = $" + hex(icrMask) + "\n";
+        out += "Interrupt Enable (IER) = $" + hex(icr.mask) + "\n";
         out += std::string("NMI Asserted = ") + yesNo(nmiOutput) + "\n";
     }
     if (all || section == "serial") {
@@ -89,17 +127,16 @@ std::string CIA2::describe(const std::string& section) const {
     }
     if (all || section == "iec") {
         out += "\nLegacy/software IEC state\n\n";
-        out += "Device Number = " + hex(legacyDevice) + "\n";
-        out += std::string("Legacy C64 talker flag   = ") + yesNo(legacyTalker) + "\n";
-        out += std::string("Legacy C64 listener flag = ") + yesNo(legacyListener) + "\n";
-        out += std::string("ATN Line  = ") + (atnAsserted ? "Asserted (low)" : "Released (high)") + "\n\n";
+        out += "Device Number = " + hex(decoder.device) + "\n";
+        out += std::string("Legacy C64 talker flag   = ") + yesNo(decoder.talker) + "\n";
+        out += std::string("Legacy C64 listener flag = ") + yesNo(decoder.listener) + "\n";
+        out += std::string("ATN Line  = ") + (decoder.atnAsserted ? "Asserted (low)" : "Released (high)") + "\n\n";
     }
     return out;
 }
 
 std::string CIA2::describeIEC() const {
-    CIA2IecSnapshot s;
-    captureIECLines(s);
+    const CIA2IecSnapshot s = captureIecLines(*this);
     const auto output = [](bool released) { return released ? "released" : "pull-low"; };
     const auto input = [](bool released) { return released ? "H" : "L"; };
     const auto yes = [](bool on) { return on ? "yes" : "no"; };

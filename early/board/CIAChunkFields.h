@@ -54,7 +54,7 @@ bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& fields);
 template <class Chip>
 CiaRegisterFields registerFieldsOf(const Chip& chip) {
     return {chip.pra, chip.prb, chip.ddra, chip.ddrb, chip.timerALatch, chip.timerBLatch, chip.cra, chip.crb,
-            chip.icrFlags, chip.icrMask, chip.sdr, chip.tod, chip.todAlarm};
+            chip.icr.flags, chip.icr.mask, chip.sdr, chip.tod.time, chip.tod.alarm};
 }
 
 // Loaded control registers lose the force-load bit, the flags and the mask keep bits 0-4.
@@ -68,18 +68,18 @@ void putRegisterFields(Chip& chip, const CiaRegisterFields& f) {
     chip.timerBLatch = f.timerBLatch;
     chip.cra = f.cra & 0xEF;
     chip.crb = f.crb & 0xEF;
-    chip.icrFlags = f.icrFlags & 0x1F;
-    chip.icrMask = f.icrMask & 0x1F;
+    chip.icr.flags = f.icrFlags & 0x1F;
+    chip.icr.mask = f.icrMask & 0x1F;
     chip.sdr = f.sdr;
-    chip.tod = f.tod;
-    chip.todAlarm = f.todAlarm;
+    chip.tod.time = f.tod;
+    chip.tod.alarm = f.todAlarm;
 }
 
 template <class Chip>
 CiaRuntimeFields runtimeFieldsOf(const Chip& chip) {
     return {static_cast<uint8_t>(chip.videoMode), chip.timerA, chip.timerASnapshot, chip.timerASnapshotValid,
-            chip.timerB, chip.timerBSnapshot, chip.timerBSnapshotValid, chip.todLatch, chip.todLatched,
-            chip.todCycles, chip.todAlarmWrite, chip.todAlarmFired};
+            chip.timerB, chip.timerBSnapshot, chip.timerBSnapshotValid, chip.tod.latch, chip.tod.latched,
+            chip.tod.cycles, chip.tod.alarmWrite, chip.tod.alarmFired};
 }
 
 // The video standard goes through the chip's own setter, which also sets the tenth's period.
@@ -92,10 +92,10 @@ void putRuntimeFields(Chip& chip, const CiaRuntimeFields& f) {
     chip.timerB = f.timerB;
     chip.timerBSnapshot = f.timerBSnapshot;
     chip.timerBSnapshotValid = f.timerBSnapshotValid;
-    chip.todLatch = f.todLatch;
-    chip.todLatched = f.todLatched;
-    chip.todCycles = f.todCycles;
-    chip.todAlarmWrite = f.todAlarmWrite;
-    chip.todAlarmFired = f.todAlarmFired;
-    chip.clockWrittenToAlarm = false;
+    chip.tod.latch = f.todLatch;
+    chip.tod.latched = f.todLatched;
+    chip.tod.cycles = f.todCycles;
+    chip.tod.alarmWrite = f.todAlarmWrite;
+    chip.tod.alarmFired = f.todAlarmFired;
+    chip.tod.writtenToAlarm = false;
 }

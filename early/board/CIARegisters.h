@@ -2,12 +2,6 @@
 
 #include <cstdint>
 
-#include "diagnostics/TraceTimestamp.h"
-
-class CPU;
-class TraceManager;
-class Vic;
-
 // Pieces both early CIAs use the same way (each chip keeps its own logic around them).
 
 // Registers 4-7 read: the low byte captures the counter, and the next high-byte read returns the
@@ -29,7 +23,3 @@ inline uint8_t timerReadByte(bool high, uint16_t counter, uint16_t& snapshot, bo
 inline void timerWriteLatchByte(uint16_t& latch, bool high, uint8_t value) {
     latch = high ? static_cast<uint16_t>((latch & 0x00FF) | (value << 8)) : static_cast<uint16_t>((latch & 0xFF00) | value);
 }
-
-// The stamp of a chip's trace lines: all zero without a trace manager, then the processor's cycles
-// and the raster position where those exist.
-TraceTimestamp ciaTraceStamp(const TraceManager* traceManager, const CPU* cpu, const Vic* vic);

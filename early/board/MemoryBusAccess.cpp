@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "board/BusObserver.h"
+#include "board/MemoryTraceLines.h"
 #include "board/PLA.h"
 #include "cartridge/REU.h"
 #include "diagnostics/TraceManager.h"
@@ -29,7 +30,7 @@ bool romWriteSelected(const PLA* /*pla*/, PlaRegion region) {
 uint8_t Memory::read(uint16_t address) {
     uint8_t value;
     if (address <= 0x0001) {
-        value = readPort(address, true);
+        value = readPort(address);
         lastBusValue = value;
     } else {
         if (!pla) throw std::runtime_error("Error: Missing PLA object!");
@@ -44,8 +45,8 @@ uint8_t Memory::read(uint16_t address) {
         }
         settleFastPages();
     }
-    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-        traceCpuAccess(false, address, value);
+    if (cpuTraced()) [[unlikely]] {
+        MemoryTraceLines(*this).cpuAccess(false, address, value);
     }
     if (monitor && monitor->checkReadWatch(address, value)) monitor->requestBreak();
     return value;
@@ -56,15 +57,16 @@ void Memory::writeAccess(uint16_t address, uint8_t value) {
     // A DMA controller holds the bus: only the port, inside the processor, still takes a write.
     if (processorOffBus && address > 0x0001) return;
     lastBusValue = value;
-    if (traceManager && traceManager->isMemEnabled(traceBit(TraceDetail::MemCpu))) {
-        traceCpuAccess(true, address, value);
+    if (cpuTraced()) [[unlikely]] {
+        MemoryTraceLines(*this).cpuAccess(true, address, value);
     }
     const bool seen = seenByVideo(address);
     if (seen) [[unlikely]] vic->beforeRamWrite();
     if (address <= 0x0001) {
-        ram[address] = portWriteRamValue();
+        // The RAM cell under the port keeps the byte the VIC left on the bus, not the value written.
+        ram[address] = vic ? vic->busValue : lastBusValue;
         if (seen) [[unlikely]] vic->afterRamWrite(address);
-        writePort(address, value, true);
+        writePort(address, value);
         return;
     }
     const PlaResolution where = pla->resolve(address);

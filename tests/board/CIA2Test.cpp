@@ -112,7 +112,7 @@ TEST_F(Cia2Fixture, PortAOutputsDriveTheSerialBusThroughInvertingDrivers) {
         EXPECT_EQ(bus.lines.c64AtnLow, c.atnLow);
         EXPECT_EQ(bus.lines.c64ClkLow, c.clkLow);
         EXPECT_EQ(bus.lines.c64DataLow, c.dataLow);
-        EXPECT_EQ(cia.atnAsserted, c.atnLow) << "the bus reports the resolved ATN back";
+        EXPECT_EQ(cia.decoder.atnAsserted, c.atnLow) << "the bus reports the resolved ATN back";
         EXPECT_EQ(bus.commands.busState, c.atnLow ? IECBusState::ATTENTION : IECBusState::IDLE);
     }
     cia.reset();
@@ -146,8 +146,8 @@ TEST_F(Cia2Fixture, PortAReadsBusClkAndDataOnBits6And7) {
     EXPECT_EQ(cia.readRegister(0) & 0xC0, 0x80);
     bus.setPeripheralData(&drive, true);
     EXPECT_EQ(cia.readRegister(0) & 0xC0, 0x00);
-    EXPECT_TRUE(cia.dataAsserted);
-    EXPECT_TRUE(cia.previousClkAsserted);
+    EXPECT_TRUE(cia.decoder.dataAsserted);
+    EXPECT_TRUE(cia.decoder.previousClkAsserted);
 
     CIA2 unwired;
     unwired.reset();
@@ -235,13 +235,13 @@ TEST_F(Cia2Fixture, SrqFallingEdgeRaisesFlagOnce) {
 // Command decoder
 
 TEST_F(Cia2Fixture, ListenFrameDecodesToListen8) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     traceIec();
     sendUnderAtn(0x28);
     ASSERT_EQ(drive.calls, std::vector<std::string>{"listen 8"});
-    EXPECT_EQ(cia.legacyDevice, 8);
-    EXPECT_TRUE(cia.legacyTalking);
-    EXPECT_FALSE(cia.legacyListening);
+    EXPECT_EQ(cia.decoder.device, 8);
+    EXPECT_TRUE(cia.decoder.talking);
+    EXPECT_FALSE(cia.decoder.listening);
     EXPECT_EQ(bus.commands.listeners.size(), 1u);
     std::vector<std::string> commands;
     for (const std::string& line : iecBodies()) {
@@ -254,14 +254,14 @@ TEST_F(Cia2Fixture, DecoderOffOnlyTracksClk) {
     traceIec();
     sendUnderAtn(0x28);
     EXPECT_TRUE(drive.calls.empty());
-    EXPECT_EQ(cia.legacyDevice, 0xFF);
-    EXPECT_EQ(cia.legacyBitCount, 0);
-    EXPECT_FALSE(cia.awaitingClkAssert);
+    EXPECT_EQ(cia.decoder.device, 0xFF);
+    EXPECT_EQ(cia.decoder.bitCount, 0);
+    EXPECT_FALSE(cia.decoder.awaitingClkAssert);
     for (const std::string& line : iecBodies()) EXPECT_EQ(line.find("CMD"), std::string::npos);
 }
 
 TEST_F(Cia2Fixture, ReleasingAtnDiscardsPartialByteAndClkWithoutAtnIsIgnored) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     cia.writeRegister(2, 0x3F);
     cia.writeRegister(0, 0x08);
     cia.writeRegister(0, 0x18);
@@ -270,20 +270,20 @@ TEST_F(Cia2Fixture, ReleasingAtnDiscardsPartialByteAndClkWithoutAtnIsIgnored) {
         cia.writeRegister(0, 0x18);
         cia.writeRegister(0, 0x08);
     }
-    EXPECT_EQ(cia.legacyBitCount, 5);
+    EXPECT_EQ(cia.decoder.bitCount, 5);
     cia.writeRegister(0, 0x00);
-    EXPECT_EQ(cia.legacyBitCount, 0);
-    EXPECT_EQ(cia.legacyShift, 0);
+    EXPECT_EQ(cia.decoder.bitCount, 0);
+    EXPECT_EQ(cia.decoder.shift, 0);
     for (int bit = 0; bit < 10; ++bit) {
         cia.writeRegister(0, 0x10);
         cia.writeRegister(0, 0x00);
     }
-    EXPECT_EQ(cia.legacyBitCount, 0);
+    EXPECT_EQ(cia.decoder.bitCount, 0);
     EXPECT_TRUE(drive.calls.empty());
 }
 
 TEST_F(Cia2Fixture, SecondByteUnderTheSameAtnSamplesEveryRelease) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     sendUnderAtn(0x28, false);
     // No wait-and-skip framing now: eight releases make the next byte.
     for (int bit = 0; bit < 8; ++bit) {
@@ -309,7 +309,7 @@ TEST(Cia2Decoder, CommandByteClasses) {
         {0xD0, IECCommandKind::Unknown},   {0xE2, IECCommandKind::Close},    {0xF2, IECCommandKind::Open},
         {0xFF, IECCommandKind::Open},
     };
-    for (const Case& c : cases) EXPECT_EQ(CIA2::classifyCommand(c.byte), c.kind) << int(c.byte);
+    for (const Case& c : cases) EXPECT_EQ(IECCommandDecoder::classifyCommand(c.byte), c.kind) << int(c.byte);
 }
 
 TEST_F(Cia2Fixture, CommandBytesReachTheBusAsTheTableSays) {
@@ -337,26 +337,23 @@ TEST_F(Cia2Fixture, CommandBytesReachTheBusAsTheTableSays) {
     for (const Step& s : steps) {
         SCOPED_TRACE(int(s.byte));
         drive.calls.clear();
-        trace.clearBuffer();
-        cia.decodeCommandByte(s.byte);
+        const std::string line = cia.decoder.decodeCommandByte(s.byte, cia.iecBus, true);
         if (s.call) {
             EXPECT_EQ(drive.calls, std::vector<std::string>{s.call});
         } else {
             EXPECT_TRUE(drive.calls.empty());
         }
-        const std::vector<std::string> lines = iecBodies();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), std::string("[CIA2:IEC] ") + s.line);
-        EXPECT_EQ(cia.legacyDevice, s.device);
-        EXPECT_EQ(cia.legacySecondary, s.secondary);
+        EXPECT_EQ(line, s.line);
+        EXPECT_EQ(cia.decoder.device, s.device);
+        EXPECT_EQ(cia.decoder.secondary, s.secondary);
     }
-    EXPECT_FALSE(cia.legacyListening);
+    EXPECT_FALSE(cia.decoder.listening);
 
     bus.commands.romControlledProtocol = true;
     drive.calls.clear();
-    cia.decodeCommandByte(0x28);
+    cia.decoder.decodeCommandByte(0x28, cia.iecBus, false);
     EXPECT_TRUE(drive.calls.empty()) << "the bus ignores commands while the ROM drives the protocol";
-    EXPECT_EQ(cia.legacyDevice, 8);
+    EXPECT_EQ(cia.decoder.device, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,7 +461,7 @@ void patchI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
 }
 
 TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     sendUnderAtn(0x28, false);
     cia.writeRegister(13, 0x82);
     cia.writeRegister(6, 2);
@@ -480,9 +477,9 @@ TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
     otherBus.cia2 = &loaded;
     loaded.cpu = &otherCpu;
     loaded.reset();
-    EXPECT_FALSE(loaded.legacyDecodeEnabled);
+    EXPECT_FALSE(loaded.decoder.enabled);
     ASSERT_TRUE(loadChip(loaded, saved));
-    EXPECT_TRUE(loaded.legacyDecodeEnabled);
+    EXPECT_TRUE(loaded.decoder.enabled);
     EXPECT_EQ(saveChip(loaded), saved);
     EXPECT_EQ(loaded.describe("all"), cia.describe("all"));
     EXPECT_TRUE(otherBus.lines.c64AtnLow) << "loading puts the port's outputs on the bus";
@@ -501,12 +498,12 @@ TEST_F(Cia2Fixture, LoadedBitCountIsClamped) {
         CIA2 loaded;
         loaded.reset();
         ASSERT_TRUE(loadChip(loaded, bytes));
-        EXPECT_EQ(loaded.legacyBitCount, c.loaded) << c.stored;
+        EXPECT_EQ(loaded.decoder.bitCount, c.loaded) << c.stored;
     }
 }
 
 TEST_F(Cia2Fixture, LoadedBitCountOfEightDecodesNothingUntilAtnChanges) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     cia.writeRegister(2, 0x3F);
     cia.writeRegister(0, 0x08);
     cia.writeRegister(0, 0x18);
@@ -516,7 +513,7 @@ TEST_F(Cia2Fixture, LoadedBitCountOfEightDecodesNothingUntilAtnChanges) {
     ASSERT_TRUE(loadChip(cia, bytes));
     cia.writeRegister(0, 0x18);
     cia.writeRegister(0, 0x08);
-    EXPECT_EQ(cia.legacyBitCount, 9);
+    EXPECT_EQ(cia.decoder.bitCount, 9);
     EXPECT_TRUE(drive.calls.empty());
 }
 
@@ -526,7 +523,7 @@ TEST_F(Cia2Fixture, RefusedChunkChangesNothing) {
     source.reset();
     source.writeRegister(2, 0x3F);
     source.writeRegister(0, 0x12);
-    source.legacyDecodeEnabled = true;
+    source.decoder.enabled = true;
     const std::vector<uint8_t> good = saveChip(source);
 
     struct Case {

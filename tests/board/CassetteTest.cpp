@@ -53,12 +53,12 @@ TEST_F(CassetteTest, EmptyDeck) {
     EXPECT_FALSE(deck.loadProgramToMemory().ok);
 
     deck.play();
-    EXPECT_TRUE(memory.cassetteSense);
+    EXPECT_TRUE(memory.port.cassetteSense);
     deck.motorOn();
     deck.tick();
     EXPECT_EQ(deck.readLevel, 1);
     deck.stop();
-    EXPECT_FALSE(memory.cassetteSense);
+    EXPECT_FALSE(memory.port.cassetteSense);
     EXPECT_FALSE(deck.playPressed);
     EXPECT_FALSE(deck.motorRunning);
 }
@@ -135,7 +135,7 @@ TEST_F(CassetteTest, FailedLoadLeavesTheDeckAsAfterEject) {
         EXPECT_FALSE(deck.loaded) << c.what;
         EXPECT_FALSE(deck.playPressed) << c.what;
         EXPECT_FALSE(deck.motorRunning) << c.what;
-        EXPECT_FALSE(memory.cassetteSense) << c.what;
+        EXPECT_FALSE(memory.port.cassetteSense) << c.what;
         EXPECT_EQ(deck.tapeImage, nullptr) << c.what;
         EXPECT_EQ(deck.readLevel, 1) << c.what;
     }
@@ -219,7 +219,7 @@ TEST_F(CassetteTest, StateRoundTripsWithTheTapeChunk) {
     ASSERT_TRUE(deck.loadState(header, reader));
     EXPECT_TRUE(deck.playPressed);
     EXPECT_TRUE(deck.motorRunning);
-    EXPECT_TRUE(memory.cassetteSense);
+    EXPECT_TRUE(memory.port.cassetteSense);
     ASSERT_TRUE(reader.nextChunk(header));
     ASSERT_TRUE(header.tagIs("TAP0"));
     ASSERT_TRUE(deck.loadState(header, reader));  // handed on to the image
@@ -237,7 +237,7 @@ TEST_F(CassetteTest, DestroyingTheDeckReleasesTheSenseSwitch) {
     auto owned = std::make_unique<Cassette>();
     owned->memory = &memory;
     owned->play();
-    ASSERT_TRUE(memory.cassetteSense);
+    ASSERT_TRUE(memory.port.cassetteSense);
     owned.reset();
-    EXPECT_FALSE(memory.cassetteSense);
+    EXPECT_FALSE(memory.port.cassetteSense);
 }

@@ -460,13 +460,13 @@ TEST(MemoryPort, ReadsAfterTheKernalSetupWithPlayDownAndWithAllInputs) {
     Board b;
     EXPECT_EQ(b.memory.read(0x0000), 0x2F);
     EXPECT_EQ(b.memory.read(0x0001), 0x37) << "bits 6 and 7 were never driven: low";
-    b.memory.cassetteSense = true;  // PLAY held
+    b.memory.port.cassetteSense = true;  // PLAY held
     EXPECT_EQ(b.memory.read(0x0001), 0x27);
     EXPECT_EQ(b.memory.lastBusValue, 0x27);
 
     b.memory.write(0x0000, 0x00);  // every bit an input: bit 5 low, bit 3 keeps its driven 0
     EXPECT_EQ(b.memory.read(0x0001), 0x07);
-    b.memory.cassetteSense = false;
+    b.memory.port.cassetteSense = false;
     EXPECT_EQ(b.memory.read(0x0001), 0x17);
     EXPECT_EQ(b.pla.latch, 0x07);
 
@@ -475,7 +475,7 @@ TEST(MemoryPort, ReadsAfterTheKernalSetupWithPlayDownAndWithAllInputs) {
     b.memory.write(0x0001, 0x27);
     EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x00);
     b.memory.write(0x0001, 0x37);
-    b.memory.cassetteSense = true;
+    b.memory.port.cassetteSense = true;
     EXPECT_EQ(b.memory.read(0x0001) & 0x10, 0x10);
 }
 
@@ -512,9 +512,9 @@ TEST(MemoryPort, ReleasedBitsFadeAfterTheirChargeTime) {
     b.memory.write(0x0000, 0x00);  // released high at cycle 0
     cpu.totalCycles = 1300;
     EXPECT_EQ(b.memory.read(0x0001), 0xDF) << "1,300 cycles later the levels are still there";
-    cpu.totalCycles = Memory::portFadeCycles - 1;
+    cpu.totalCycles = ProcessorPort::fadeCycles - 1;
     EXPECT_EQ(b.memory.read(0x0001) & 0xC8, 0xC8);
-    cpu.totalCycles = Memory::portFadeCycles;
+    cpu.totalCycles = ProcessorPort::fadeCycles;
     EXPECT_EQ(b.memory.read(0x0001), 0x17);
     b.memory.write(0x0000, 0x40);  // bit 6 an output again: it reads its latch and charges anew
     EXPECT_EQ(b.memory.read(0x0001), 0x57);
@@ -539,10 +539,10 @@ TEST(MemoryPort, EffectiveValueDrivesMotorAndPlaLines) {
 
     b.memory.write(0x0001, 0x37);
     b.memory.dmaWrite(0x0001, 0x10);  // the port is inside the processor: DMA reaches the RAM cell
-    EXPECT_EQ(b.memory.portLatch, 0x37);
+    EXPECT_EQ(b.memory.port.latch, 0x37);
     EXPECT_EQ(b.memory.ram[1], 0x10);
     EXPECT_FALSE(cassette.motorRunning);
-    EXPECT_EQ(Memory::effectivePortValue(0x37, 0x2F), 0xF7);
+    EXPECT_EQ(ProcessorPort::effectiveValue(0x37, 0x2F), 0xF7);
 }
 
 // A processor write to $0000/$0001 strobes the RAM underneath without driving the data: the RAM
@@ -563,7 +563,7 @@ TEST(MemoryPort, RamUnderThePortStoresTheVideoBusByte) {
         vic.busValue = c.videoBus;
         b.memory.write(c.address, c.written);
         EXPECT_EQ(b.memory.ram[c.address], c.videoBus);
-        EXPECT_EQ(c.address == 0 ? b.memory.portDirection : b.memory.portLatch, c.written);
+        EXPECT_EQ(c.address == 0 ? b.memory.port.direction : b.memory.port.latch, c.written);
     }
 }
 
@@ -771,7 +771,7 @@ TEST(MemoryState, RoundTripRestoresContentsAndReappliesThePort) {
     EXPECT_EQ(loaded.memory.colorRam[0x10], 0x0E);
     EXPECT_EQ(loaded.memory.cartHiE000[0x1FFF], 0x99);
     EXPECT_TRUE(loaded.memory.cartridgeAttached);
-    EXPECT_EQ(loaded.memory.portLatch, 0x15);
+    EXPECT_EQ(loaded.memory.port.latch, 0x15);
     EXPECT_EQ(loaded.memory.lastBusValue, 0x15);
     EXPECT_EQ(loaded.pla.latch, 0x05);
     EXPECT_TRUE(cassette.motorRunning);
@@ -801,7 +801,7 @@ TEST(MemoryState, RefusedChunksChangeNothing) {
         EXPECT_EQ(b.memory.ram.size(), Memory::ramSize) << c.name;
         EXPECT_EQ(b.memory.ram[0x0800], 0x77) << c.name;
         EXPECT_EQ(b.memory.colorRam[0], 0x00) << c.name;
-        EXPECT_EQ(b.memory.portLatch, 0x37) << c.name;
+        EXPECT_EQ(b.memory.port.latch, 0x37) << c.name;
         EXPECT_EQ(b.memory.lastBusValue, 0x37) << c.name;  // from the KERNAL-like set-up
         EXPECT_FALSE(b.memory.cartridgeAttached) << c.name;
         EXPECT_EQ(b.memory.cartHi.size(), Memory::cartWindowSize) << c.name;

@@ -67,7 +67,7 @@ void expectEmpty(const Deck& d) {
     EXPECT_FALSE(d.deck.loaded);
     EXPECT_EQ(d.deck.tapeImage, nullptr);
     EXPECT_FALSE(d.deck.playPressed);
-    EXPECT_FALSE(d.memory.cassetteSense);
+    EXPECT_FALSE(d.memory.port.cassetteSense);
 }
 
 TEST(TapeFuzz, DamagedTapFilesLoadOrAreRefusedCleanly) {
@@ -165,7 +165,7 @@ struct CassetteRig {
     void exercise() {
         for (int c = 0; c < 20000; ++c) deck.tick();
         (void)deck.describe(12);
-        EXPECT_EQ(memory.cassetteSense, deck.loaded && deck.playPressed);
+        EXPECT_EQ(memory.port.cassetteSense, deck.loaded && deck.playPressed);
     }
 
     PLA pla;

@@ -613,7 +613,7 @@ TEST(ReuTiming, ProcessorWritesReachNothingWhileTheUnitHoldsTheBus) {
     rig.memory.write(0x3000, 0x55);  // an RMW's second write after its first started the transfer
     rig.memory.write(0x0000, 0x2F);  // the port is inside the processor and still takes its write
     EXPECT_EQ(rig.memory.ram[0x3000], 0x00);
-    EXPECT_EQ(rig.memory.portDirection, 0x2F);
+    EXPECT_EQ(rig.memory.port.direction, 0x2F);
     rig.run();
     rig.memory.write(0x3000, 0x55);
     EXPECT_EQ(rig.memory.ram[0x3000], 0x55);

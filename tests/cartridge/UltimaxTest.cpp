@@ -44,17 +44,17 @@ TEST(Ultimax, VideoChipSeesRomhAtThreeThousandOfEveryBank) {
     const Bytes& romh = port.memory.cartHiE000;
     for (uint16_t base : {0x0000, 0x4000, 0x8000, 0xC000}) {
         SCOPED_TRACE(base);
-        EXPECT_EQ(port.memory.vicReadInBank(0x3000, base), romh[0x1000]);
-        EXPECT_EQ(port.memory.vicReadInBank(0x3ABC, base), romh[0x1ABC]);
-        EXPECT_EQ(port.memory.vicReadInBank(0x1000, base), uint8_t((base | 0x1000) >> 8));  // RAM, no char ROM
-        EXPECT_EQ(port.memory.vicReadInBank(0x2FFF, base), uint8_t((base | 0x2FFF) >> 8));
+        EXPECT_EQ(port.memory.vicView.read(0x3000, base), romh[0x1000]);
+        EXPECT_EQ(port.memory.vicView.read(0x3ABC, base), romh[0x1ABC]);
+        EXPECT_EQ(port.memory.vicView.read(0x1000, base), uint8_t((base | 0x1000) >> 8));  // RAM, no char ROM
+        EXPECT_EQ(port.memory.vicView.read(0x2FFF, base), uint8_t((base | 0x2FFF) >> 8));
     }
 
     // The lines leave Ultimax: the ordinary view with the character ROM in banks 0 and 2 returns.
     port.cartridge.setGameLine(true);
     EXPECT_FALSE(port.memory.ultimaxVideo);
-    EXPECT_EQ(port.memory.vicReadInBank(0x1000, 0x0000), 0xC4);
-    EXPECT_EQ(port.memory.vicReadInBank(0x3000, 0x0000), 0x30);
+    EXPECT_EQ(port.memory.vicView.read(0x1000, 0x0000), 0xC4);
+    EXPECT_EQ(port.memory.vicView.read(0x3000, 0x0000), 0x30);
     port.cartridge.setGameLine(false);
     EXPECT_TRUE(port.memory.ultimaxVideo);
     port.memory.setCartridgeAttached(false);

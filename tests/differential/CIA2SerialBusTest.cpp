@@ -82,7 +82,7 @@ TEST(SerialBusOutputOrder, PortAOutputsAndInputsAgree) {
 // listener flag (set by TALK) and keeps the talker flag LISTEN set.
 TEST(SerialBusDecoder, BytesUnderAttentionInBothPrograms) {
     PortABus rig;
-    rig.cia.legacyDecodeEnabled = true;
+    rig.cia.decoder.enabled = true;
     constexpr uint8_t atn = 0x08, clk = 0x10, data = 0x20;
     auto clockByte = [&rig](uint8_t byte) {
         for (int bit = 0; bit < 8; ++bit) {
@@ -97,21 +97,21 @@ TEST(SerialBusDecoder, BytesUnderAttentionInBothPrograms) {
     clockByte(0x28);
     clockByte(0x6F);
     EXPECT_EQ(rig.device.calls, (std::vector<std::string>{"listen 8", "secondary 8 15"}));
-    EXPECT_EQ(rig.cia.legacyDevice, 8);
-    EXPECT_EQ(rig.cia.legacySecondary, 15);
+    EXPECT_EQ(rig.cia.decoder.device, 8);
+    EXPECT_EQ(rig.cia.decoder.secondary, 15);
     clockByte(0x3F);
     EXPECT_EQ(rig.device.calls.back(), "unlisten 8");
 #ifdef BRINVALE_EARLY
-    EXPECT_TRUE(rig.cia.legacyTalker);
+    EXPECT_TRUE(rig.cia.decoder.talker);
 #else
-    EXPECT_FALSE(rig.cia.legacyTalking);
+    EXPECT_FALSE(rig.cia.decoder.talking);
 #endif
     for (int bit = 0; bit < 5; ++bit) {
         rig.cia.writeRegister(0xDD00, atn | clk);
         rig.cia.writeRegister(0xDD00, atn);
     }
     rig.cia.writeRegister(0xDD00, 0x00);  // ATN released: the five bits are dropped
-    EXPECT_EQ(rig.cia.legacyBitCount, 0);
+    EXPECT_EQ(rig.cia.decoder.bitCount, 0);
     EXPECT_EQ(rig.device.calls.size(), 3u);
 }
 

@@ -121,11 +121,12 @@ TEST(DriveClocking, DetachingADataPullerReleasesData) {
     QuietDrive drive;
     bus.attach(9, &drive);
     bus.setPeripheralData(&drive, true);
+    const bool& ciaSeesData = cia2.decoder.dataAsserted;
     EXPECT_FALSE(bus.dataLevel);
-    EXPECT_TRUE(cia2.dataAsserted);
+    EXPECT_TRUE(ciaSeesData);
     bus.detach(9);
     EXPECT_TRUE(bus.dataLevel);
-    EXPECT_FALSE(cia2.dataAsserted);
+    EXPECT_FALSE(ciaSeesData);
     // Detaching a number with no device, or attaching under a number in use, changes nothing.
     bus.detach(9);
     QuietDrive other;

@@ -93,7 +93,7 @@ TEST(SpanLoop, RunsTheSameMachineAsTheReferenceLoop) {
             }
         }
         if (c.program) {
-            EXPECT_EQ(spans->parts().memory->portLatch & 7, 5) << "the program did not run";
+            EXPECT_EQ(spans->parts().memory->port.latch & 7, 5) << "the program did not run";
         }
         if (c.sampleRate > 0) {
             EXPECT_GT(spanSid.samples().samplesGenerated(), 0u);

@@ -87,7 +87,7 @@ TEST(EarlyCiaClock, RegistersShowBinaryFieldsInBcd) {
     onBothChips([&](auto& rig) {
         for (const Case& c : cases) {
             rig.write(c.reg, c.written);
-            EXPECT_EQ(rig.chip.tod[c.reg - 8], c.stored) << c.reg << " " << int(c.written);
+            EXPECT_EQ(rig.chip.tod.time[c.reg - 8], c.stored) << c.reg << " " << int(c.written);
             EXPECT_EQ(rig.read(c.reg), c.readBack) << c.reg << " " << int(c.written);
             rig.read(8);  // releases what an hours read froze
         }
@@ -109,12 +109,12 @@ TEST(EarlyCiaClock, TenthsCarryThroughTheDay) {
     };
     onBothChips([&](auto& rig) {
         for (const Case& c : cases) {
-            rig.chip.tod = c.before;
-            rig.chip.todCycles = 0;
+            rig.chip.tod.time = c.before;
+            rig.chip.tod.cycles = 0;
             rig.chip.tick(kTenth - 1);
-            EXPECT_EQ(rig.chip.tod, c.before) << "one cycle short of a tenth";
+            EXPECT_EQ(rig.chip.tod.time, c.before) << "one cycle short of a tenth";
             rig.chip.tick(1);
-            EXPECT_EQ(rig.chip.tod, c.after);
+            EXPECT_EQ(rig.chip.tod.time, c.after);
         }
     });
 }
@@ -125,12 +125,12 @@ TEST(EarlyCiaClock, HoursLatchAndTenthsRelease) {
     onBothChips([](auto& rig) {
         rig.setClock(0x01, 0x02, 0x03, 0x04);
         EXPECT_EQ(rig.read(11), 0x01);
-        EXPECT_TRUE(rig.chip.todLatched);
+        EXPECT_TRUE(rig.chip.tod.latched);
         rig.runTenths(12);
         EXPECT_EQ(rig.read(10), 0x02);
         EXPECT_EQ(rig.read(9), 0x03) << "frozen seconds";
         EXPECT_EQ(rig.read(8), 0x04) << "frozen tenths, and released";
-        EXPECT_FALSE(rig.chip.todLatched);
+        EXPECT_FALSE(rig.chip.tod.latched);
         EXPECT_EQ(rig.read(8), 0x06) << "live again";
         EXPECT_EQ(rig.read(9), 0x04);
 
@@ -154,8 +154,8 @@ TEST(EarlyCiaClock, AlarmFiresWhenTheClockArrives) {
         rig.write(15, 0x80);  // TOD writes set the alarm
         rig.setClock(0x00, 0x00, 0x01, 0x02);
         rig.write(15, 0x00);
-        EXPECT_EQ(rig.chip.todAlarm, (std::array<uint8_t, 4>{2, 1, 0, 0}));
-        EXPECT_EQ(rig.chip.tod, (std::array<uint8_t, 4>{}));
+        EXPECT_EQ(rig.chip.tod.alarm, (std::array<uint8_t, 4>{2, 1, 0, 0}));
+        EXPECT_EQ(rig.chip.tod.time, (std::array<uint8_t, 4>{}));
         rig.setClock(0x00, 0x00, 0x01, 0x00);
         rig.runTenths(1);
         EXPECT_EQ(rig.read(13) & 0x04, 0);
@@ -181,9 +181,9 @@ TEST(EarlyCiaClock, AClockWrittenEqualToTheAlarmRaisesItAtTheNextTenth) {
         rig.write(15, 0x00);
         rig.chip.tick(kTenth / 2);
         rig.setClock(0x01, 0x02, 0x03, 0x04);
-        EXPECT_EQ(rig.chip.icrFlags & 0x04, 0) << "not at the write";
-        rig.chip.tick(kTenth - rig.chip.todCycles - 1);
-        EXPECT_EQ(rig.chip.icrFlags & 0x04, 0) << "not before the tenth";
+        EXPECT_EQ(rig.chip.icr.flags & 0x04, 0) << "not at the write";
+        rig.chip.tick(kTenth - rig.chip.tod.cycles - 1);
+        EXPECT_EQ(rig.chip.icr.flags & 0x04, 0) << "not before the tenth";
         rig.chip.tick(1);
         EXPECT_EQ(rig.read(13), 0x04) << "at the next tenth";
         rig.runTenths(20);
@@ -200,28 +200,28 @@ TEST(EarlyCiaClock, AClockWrittenEqualToTheAlarmRaisesItAtTheNextTenth) {
 // CIA2's clock and alarm both start at 0:00:00.0, which is no arrival.
 TEST(EarlyCiaClock, ResetLeavesTheAlarmDisarmed) {
     Cia1 cia1;
-    EXPECT_EQ(cia1.chip.todAlarm, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(cia1.chip.tod.alarm, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
     Cia2 cia2;
-    EXPECT_EQ(cia2.chip.todAlarm, (std::array<uint8_t, 4>{}));
+    EXPECT_EQ(cia2.chip.tod.alarm, (std::array<uint8_t, 4>{}));
     onBothChips([](auto& rig) {
         rig.chip.tick(1);
-        EXPECT_EQ(rig.chip.icrFlags & 0x04, 0);
+        EXPECT_EQ(rig.chip.icr.flags & 0x04, 0);
         rig.runTenths(3);
-        EXPECT_EQ(rig.chip.icrFlags & 0x04, 0);
+        EXPECT_EQ(rig.chip.icr.flags & 0x04, 0);
     });
 }
 
 TEST(EarlyCiaClock, VideoStandardSetsTheTenthAndKeepsTheCount) {
     onBothChips([](auto& rig) {
-        EXPECT_EQ(rig.chip.todPeriod, 98525u);
+        EXPECT_EQ(rig.chip.tod.period, 98525u);
         rig.chip.tick(50000);
         rig.chip.setVideoMode(VideoMode::NTSC);
-        EXPECT_EQ(rig.chip.todPeriod, 102273u);
-        EXPECT_EQ(rig.chip.todCycles, 50000u);
+        EXPECT_EQ(rig.chip.tod.period, 102273u);
+        EXPECT_EQ(rig.chip.tod.cycles, 50000u);
         rig.chip.tick(102273 - 50000 - 1);
-        EXPECT_EQ(rig.chip.tod[0], 0);
+        EXPECT_EQ(rig.chip.tod.time[0], 0);
         rig.chip.tick(1);
-        EXPECT_EQ(rig.chip.tod[0], 1);
+        EXPECT_EQ(rig.chip.tod.time[0], 1);
     });
 }
 
@@ -271,7 +271,7 @@ TEST(EarlyCiaPorts, Cia1ReadsTheMatrixJoysticksAndPlaySense) {
             rig.stick2.setState(c.stick2);
             rig.chip.attachJoystick(&rig.stick2);
         }
-        rig.memory.cassetteSense = c.play;
+        rig.memory.port.cassetteSense = c.play;
         rig.write(2, c.ddra);
         rig.write(0, c.pra);
         rig.write(3, c.ddrb);
@@ -318,27 +318,27 @@ TEST(EarlyCiaPorts, DatasetteReadLineRaisesFlag) {
     rig.chip.cassette = &cassette;
     cassette.play();
     cassette.motorOn();
-    ASSERT_TRUE(memory.cassetteSense);
+    ASSERT_TRUE(memory.port.cassetteSense);
 
-    memory.portLatch = 0x37;  // motor bit set: the deck stands
+    memory.port.latch = 0x37;  // motor bit set: the deck stands
     rig.chip.tick(20000);
-    EXPECT_EQ(rig.chip.icrFlags & 0x10, 0);
-    EXPECT_TRUE(rig.chip.cassetteReadLevel);
-    EXPECT_FALSE(rig.chip.cassetteActive);
+    EXPECT_EQ(rig.chip.icr.flags & 0x10, 0);
+    EXPECT_TRUE(rig.chip.tape.readLevel);
+    EXPECT_FALSE(rig.chip.tape.active);
 
-    memory.portLatch = 0x17;  // motor on
+    memory.port.latch = 0x17;  // motor on
     int flags = 0;
     for (int step = 0; step < 2000; ++step) {
         rig.chip.tick(10);
         if (rig.read(13) & 0x10) ++flags;
     }
-    EXPECT_TRUE(rig.chip.cassetteActive);
+    EXPECT_TRUE(rig.chip.tape.active);
     EXPECT_GT(flags, 10) << "pulses of the tape";
 
-    memory.cassetteSense = false;  // PLAY released
+    memory.port.cassetteSense = false;  // PLAY released
     rig.chip.tick(5000);
     EXPECT_EQ(rig.read(13) & 0x10, 0);
-    EXPECT_TRUE(rig.chip.cassetteReadLevel);
+    EXPECT_TRUE(rig.chip.tape.readLevel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,17 +374,17 @@ TEST(EarlyCiaPorts, Cia2PortAReadsTheBusLines) {
     EXPECT_EQ(rig.read(0), 0xC0) << "idle bus";
     rig.write(0, 0x30);  // pull CLK and DATA
     EXPECT_EQ(rig.read(0), 0x30);
-    EXPECT_TRUE(rig.chip.clkAsserted);
-    EXPECT_TRUE(rig.chip.dataAsserted);
+    EXPECT_TRUE(rig.chip.decoder.clkAsserted);
+    EXPECT_TRUE(rig.chip.decoder.dataAsserted);
     // Inputs: each pin floats high on the pull-up and its inverting driver pulls the line, as an
     // output set does.
     rig.write(2, 0x00);
     EXPECT_EQ(rig.read(0), 0x3F);
-    EXPECT_TRUE(rig.chip.clkAsserted);
+    EXPECT_TRUE(rig.chip.decoder.clkAsserted);
     rig.write(0, 0x00);
     rig.write(2, 0x3F);  // outputs at 0: every line released
     EXPECT_EQ(rig.read(0), 0xC0);
-    EXPECT_FALSE(rig.chip.clkAsserted);
+    EXPECT_FALSE(rig.chip.decoder.clkAsserted);
 }
 
 TEST(EarlyCiaPorts, Cia2RsLinesOnlyWhereTheyAreOutputs) {

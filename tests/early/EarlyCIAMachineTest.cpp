@@ -12,8 +12,8 @@ namespace {
 // Machine cycles CIA1 has been ticked with, read from its time of day (whole tenths and the cycles
 // counted toward the next one).
 uint64_t cyclesSeenByCia1(const CIA1& cia) {
-    const uint64_t tenths = ((uint64_t(cia.tod[3]) * 60 + cia.tod[2]) * 60 + cia.tod[1]) * 10 + cia.tod[0];
-    return tenths * cia.todPeriod + cia.todCycles;
+    const uint64_t tenths = ((uint64_t(cia.tod.time[3]) * 60 + cia.tod.time[2]) * 60 + cia.tod.time[1]) * 10 + cia.tod.time[0];
+    return tenths * cia.tod.period + cia.tod.cycles;
 }
 
 // Fifty frames hand CIA1 exactly fifty budgets, also after the micro-op path was switched on in the

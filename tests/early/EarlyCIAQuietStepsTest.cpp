@@ -49,10 +49,10 @@ struct Cia1Pair {
     void expectSame(uint32_t at) const {
         ASSERT_EQ(woken.timerA, quiet.timerA) << "cycle " << at;
         ASSERT_EQ(woken.timerB, quiet.timerB) << "cycle " << at;
-        ASSERT_EQ(woken.icrFlags, quiet.icrFlags) << "cycle " << at;
+        ASSERT_EQ(woken.icr.flags, quiet.icr.flags) << "cycle " << at;
         ASSERT_EQ(wokenIrq.sourceMask, quietIrq.sourceMask) << "cycle " << at;
-        ASSERT_EQ(woken.tod, quiet.tod) << "cycle " << at;
-        ASSERT_EQ(woken.todCycles, quiet.todCycles) << "cycle " << at;
+        ASSERT_EQ(woken.tod.time, quiet.tod.time) << "cycle " << at;
+        ASSERT_EQ(woken.tod.cycles, quiet.tod.cycles) << "cycle " << at;
     }
 };
 
@@ -74,7 +74,7 @@ TEST(EarlyCiaQuietSteps, Cia1AgreesWithFullStepsOverTimersTenthsAndOneShots) {
                 pair.quiet.readRegister(0xDC0D);
             }
         }
-        EXPECT_GE(pair.quiet.tod[0], 3) << "the run crosses several tenths";
+        EXPECT_GE(pair.quiet.tod.time[0], 3) << "the run crosses several tenths";
     }
 }
 
@@ -86,12 +86,12 @@ TEST(EarlyCiaQuietSteps, Cia1StartsTheDatasetteAtTheNextStepAfterPlay) {
     chip.memory = &memory;
     chip.reset();
     chip.setVideoMode(VideoMode::PAL);
-    memory.portLatch = 0x00;  // motor on
+    memory.port.latch = 0x00;  // motor on
     for (int i = 0; i < 100; ++i) chip.tick(1);
-    EXPECT_FALSE(chip.cassetteActive);
-    memory.cassetteSense = true;
+    EXPECT_FALSE(chip.tape.active);
+    memory.port.cassetteSense = true;
     chip.tick(1);
-    EXPECT_TRUE(chip.cassetteActive);
+    EXPECT_TRUE(chip.tape.active);
 }
 
 TEST(EarlyCiaQuietSteps, Cia2AgreesWithFullStepsWhateverTimerBCounts) {
@@ -116,15 +116,15 @@ TEST(EarlyCiaQuietSteps, Cia2AgreesWithFullStepsWhateverTimerBCounts) {
             done += cycles;
             ASSERT_EQ(woken.timerA, quiet.timerA) << "cycle " << done;
             ASSERT_EQ(woken.timerB, quiet.timerB) << "cycle " << done;
-            ASSERT_EQ(woken.icrFlags, quiet.icrFlags) << "cycle " << done;
+            ASSERT_EQ(woken.icr.flags, quiet.icr.flags) << "cycle " << done;
             ASSERT_EQ(woken.nmiOutput, quiet.nmiOutput) << "cycle " << done;
-            ASSERT_EQ(woken.tod, quiet.tod) << "cycle " << done;
+            ASSERT_EQ(woken.tod.time, quiet.tod.time) << "cycle " << done;
             if (step % 500 == 499) {
                 woken.readRegister(0xDD0D);
                 quiet.readRegister(0xDD0D);
             }
         }
-        EXPECT_GE(quiet.tod[0], 3);
+        EXPECT_GE(quiet.tod.time[0], 3);
     }
 }
 

@@ -115,9 +115,9 @@ bool loadEdited(Rig& target, const Rig& source, const std::string& tag, size_t o
 TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
     {
         Cia1Rig source, target;
-        source.cia.icrMask = 0x01;
+        source.cia.icr.mask = 0x01;
         ASSERT_TRUE(loadEdited(target, source, "CIA1", 14, {0x81}));
-        EXPECT_EQ(target.cia.icrFlags, 0x81) << "bit 7 recomputed from the flags";
+        EXPECT_EQ(target.cia.icr.flags, 0x81) << "bit 7 recomputed from the flags";
         EXPECT_EQ(target.irq.sourceMask & 0x01, 0x01) << "timer A enabled and pending";
         ASSERT_TRUE(loadEdited(target, source, "CIA1", 12, {0xFF, 0xFF}));
         EXPECT_EQ(target.cia.cra, 0xEF) << "only the force-load bit is dropped";
@@ -136,7 +136,7 @@ TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
             const auto v = static_cast<uint32_t>(c.saved);
             ASSERT_TRUE(loadEdited(target, source, "CI2X", 41,
                                    {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}));
-            EXPECT_EQ(target.cia.legacyBitCount, c.loaded) << c.saved;
+            EXPECT_EQ(target.cia.decoder.bitCount, c.loaded) << c.saved;
         }
     }
 }
@@ -215,25 +215,25 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     cia1.timerALatch = 0x3456;
     cia1.timerBLatch = 0x789A;
     cia1.sdr = 0x5A;
-    cia1.tod = {1, 2, 3, 4};
-    cia1.todAlarm = {5, 6, 7, 8};
+    cia1.tod.time = {1, 2, 3, 4};
+    cia1.tod.alarm = {5, 6, 7, 8};
     cia1.timerA = 0x1111;
     cia1.timerBSnapshot = 0x4444;
-    cia1.todLatch = {9, 10, 11, 12};
-    cia1.todCycles = 0x01020304;
-    cia1.cassetteActive = true;
+    cia1.tod.latch = {9, 10, 11, 12};
+    cia1.tod.cycles = 0x01020304;
+    cia1.tape.active = true;
     cia1.timerACountsCnt = 1;
     cia1.shiftRegister = 0xA5;
     cia1.shiftCount = 6;
     cia2.ddrb = 0x42;
     cia2.crb = 0x80;
-    cia2.tod = {3, 14, 15, 9};
+    cia2.tod.time = {3, 14, 15, 9};
     cia2.timerB = 0x2468;
-    cia2.legacyDecodeEnabled = true;
-    cia2.legacyDevice = 8;
-    cia2.legacySecondary = 15;
-    cia2.legacyShift = 0x5C;
-    cia2.legacyBitCount = 5;
+    cia2.decoder.enabled = true;
+    cia2.decoder.device = 8;
+    cia2.decoder.secondary = 15;
+    cia2.decoder.shift = 0x5C;
+    cia2.decoder.bitCount = 5;
     cia2.pendingCntEdges = 0x11223344;
     cia2.pendingTimerAUnderflows = 0xFFFFFFFF;
 
@@ -288,9 +288,9 @@ TEST(EarlyCiaState, MachineSaveRestoresAndDamagedFilesChangeNothing) {
     const uint8_t ddra = machine.parts().cia2->ddra;
 
     memory.pokeRam(0xC000, static_cast<uint8_t>(ramByte ^ 0xFF));
-    memory.writeIO(0xDC0E, 0x00);
-    memory.writeIO(0xDD02, 0x3F);
-    memory.writeIO(0xDD00, 0x00);
+    memory.io.write(0xDC0E, 0x00);
+    memory.io.write(0xDD02, 0x3F);
+    memory.io.write(0xDD00, 0x00);
     for (int frame = 0; frame < 3; ++frame) machine.session->runFrame();
     ASSERT_NE(manager.saveToBuffer(), saved);
 

@@ -58,7 +58,7 @@ std::vector<int> underflowCycles(Rig& rig, int cycles) {
     std::vector<int> seen;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         rig.chip.tick(1);
-        if (rig.chip.icrFlags & 0x01) {
+        if (rig.chip.icr.flags & 0x01) {
             seen.push_back(cycle);
             rig.read(13);
         }
@@ -82,7 +82,7 @@ TEST(EarlyCiaTimers, ContinuousTimerAUnderflowsEveryLatchCyclesOnBothChips) {
     block.write(14, 0x01);
     block.chip.tick(10);
     EXPECT_EQ(block.chip.timerA, 2);
-    EXPECT_EQ(block.chip.icrFlags & 0x01, 0x01);
+    EXPECT_EQ(block.chip.icr.flags & 0x01, 0x01);
 }
 
 // A one-shot with latch 3 and a step of 10: one underflow, the timer stops, the rest of the step is
@@ -132,10 +132,10 @@ TEST(EarlyCiaTimers, CounterLoadsAndForceLoadFlags) {
             EXPECT_EQ(counter, 0x1234 - 0x30);
             rig.write(c.controlRegister, 0x01);
             EXPECT_EQ(counter, 0x1234 - 0x30) << "start while running does not reload";
-            rig.chip.icrFlags |= flag;
+            rig.chip.icr.flags |= flag;
             rig.write(c.controlRegister, 0x11);
             EXPECT_EQ(counter, 0x1234) << "force load";
-            EXPECT_EQ(rig.chip.icrFlags & flag, c.cia2 ? flag : 0);
+            EXPECT_EQ(rig.chip.icr.flags & flag, c.cia2 ? flag : 0);
             EXPECT_EQ(rig.read(c.controlRegister) & 0x10, 0) << "the force-load bit is not kept";
         };
         if (c.cia2) {
@@ -175,10 +175,10 @@ TEST(EarlyCiaTimers, TimerBCountsTimerAUnderflows) {
     cia1.write(15, 0x41);
     cia1.write(14, 0x01);
     cia1.chip.tick(2);
-    EXPECT_EQ(cia1.chip.icrFlags & 0x02, 0);
+    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0);
     EXPECT_EQ(cia1.chip.timerB, 1);
     cia1.chip.tick(2);
-    EXPECT_EQ(cia1.chip.icrFlags & 0x02, 0x02) << "the second timer-A underflow";
+    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0x02) << "the second timer-A underflow";
     EXPECT_EQ(cia1.chip.timerB, 2);
 
     Cia2Rig cia2;
@@ -188,11 +188,11 @@ TEST(EarlyCiaTimers, TimerBCountsTimerAUnderflows) {
     cia2.write(14, 0x01);
     cia2.chip.tick(4);
     EXPECT_EQ(cia2.chip.pendingTimerAUnderflows, 2u);
-    EXPECT_EQ(cia2.chip.icrFlags & 0x02, 0);
+    EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0);
     cia2.write(15, 0x41);
     cia2.chip.tick(1);
     EXPECT_EQ(cia2.chip.pendingTimerAUnderflows, 0u);
-    EXPECT_EQ(cia2.chip.icrFlags & 0x02, 0x02) << "the two stored underflows were counted";
+    EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0x02) << "the two stored underflows were counted";
 }
 
 // A count of timer B at 0 wraps to $FFFF without an interrupt; a one-shot underflow stops counting and
@@ -203,7 +203,7 @@ TEST(EarlyCiaTimers, CountedTimerBEdges) {
     cia1.chip.timerB = 0;
     cia1.chip.setCNT(false);
     EXPECT_EQ(cia1.chip.timerB, 0xFFFF);
-    EXPECT_EQ(cia1.chip.icrFlags & 0x02, 0);
+    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0);
 
     Cia2Rig cia2;
     cia2.write(15, 0x29);  // CNT edges, one-shot
@@ -214,7 +214,7 @@ TEST(EarlyCiaTimers, CountedTimerBEdges) {
     }
     EXPECT_EQ(cia2.chip.pendingCntEdges, 5u) << "CIA2 counts edges only when it ticks";
     cia2.chip.tick(1);
-    EXPECT_EQ(cia2.chip.icrFlags & 0x02, 0x02);
+    EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0x02);
     EXPECT_EQ(cia2.chip.timerB, 0);
     EXPECT_EQ(cia2.chip.crb & 0x01, 0);
     EXPECT_EQ(cia2.chip.pendingCntEdges, 3u) << "edges after the one-shot underflow stay pending";
@@ -253,7 +253,7 @@ TEST(EarlyCiaTimers, HugePendingCountsAreCountedArithmetically) {
         rig.chip.tick(1);
         EXPECT_EQ(rig.chip.timerB, c.counterAfter);
         EXPECT_EQ(rig.chip.pendingTimerAUnderflows, c.pendingAfter);
-        EXPECT_EQ(rig.chip.icrFlags & 0x02, c.pending >= c.counter ? 0x02 : 0);
+        EXPECT_EQ(rig.chip.icr.flags & 0x02, c.pending >= c.counter ? 0x02 : 0);
         EXPECT_LE(trace.bufferedLineCount(), 2u);
     }
 }
@@ -264,11 +264,11 @@ TEST(EarlyCiaTimers, Cia1SerialRegisterShiftsOnTimerAUnderflows) {
     rig.write(14, 0x41);  // serial output mode, continuous
     rig.chip.setCNT(true);
     rig.chip.tick(7);
-    EXPECT_EQ(rig.chip.icrFlags & 0x08, 0);
+    EXPECT_EQ(rig.chip.icr.flags & 0x08, 0);
     rig.chip.tick(1);
     EXPECT_EQ(rig.chip.sdr, 0xFF) << "eight high CNT bits";
     EXPECT_EQ(rig.chip.shiftCount, 0);
-    EXPECT_EQ(rig.chip.icrFlags & 0x08, 0x08);
+    EXPECT_EQ(rig.chip.icr.flags & 0x08, 0x08);
 }
 
 TEST(EarlyCiaTimers, Cia1TimerACountsCntOnlyInCntMode) {
@@ -279,7 +279,7 @@ TEST(EarlyCiaTimers, Cia1TimerACountsCntOnlyInCntMode) {
         rig.chip.setCNT(false);
         rig.chip.setCNT(true);
     }
-    EXPECT_EQ(rig.chip.icrFlags & 0x01, 0x01);
+    EXPECT_EQ(rig.chip.icr.flags & 0x01, 0x01);
     EXPECT_EQ(rig.chip.timerA, 2);
     rig.chip.tick(100);
     EXPECT_EQ(rig.chip.timerA, 2) << "cycles do not count in CNT mode";
@@ -291,12 +291,12 @@ TEST(EarlyCiaTimers, Cia1TimerACountsCntOnlyInCntMode) {
 TEST(EarlyCiaInterrupts, IcrReadReportsEnabledSourcesAndClearsAll) {
     Cia1Rig rig;
     rig.write(13, 0x81);  // timer A enabled
-    rig.chip.icrFlags = 0x02;
+    rig.chip.icr.flags = 0x02;
     rig.chip.tick(1);
-    EXPECT_EQ(rig.chip.icrFlags, 0x82) << "bit 7 follows any flag, enabled or not";
+    EXPECT_EQ(rig.chip.icr.flags, 0x82) << "bit 7 follows any flag, enabled or not";
     EXPECT_FALSE(rig.irqAsserted());
     EXPECT_EQ(rig.read(13), 0x02) << "no bit 7 for a disabled source";
-    EXPECT_EQ(rig.chip.icrFlags, 0x00);
+    EXPECT_EQ(rig.chip.icr.flags, 0x00);
 
     loadTimerA(rig, 1);
     rig.write(14, 0x01);
@@ -305,12 +305,12 @@ TEST(EarlyCiaInterrupts, IcrReadReportsEnabledSourcesAndClearsAll) {
     EXPECT_EQ(rig.read(13), 0x81);
     EXPECT_FALSE(rig.irqAsserted());
     rig.write(13, 0x01);  // bit 7 clear: disable
-    EXPECT_EQ(rig.chip.icrMask, 0x00);
+    EXPECT_EQ(rig.chip.icr.mask, 0x00);
 }
 
 TEST(EarlyCiaInterrupts, Cia2DrivesTheNmiInputOnEveryChange) {
     Cia2Rig rig;
-    rig.chip.icrFlags = 0x01;
+    rig.chip.icr.flags = 0x01;
     EXPECT_FALSE(rig.cpu.nmiPending);
     rig.write(13, 0x81);
     EXPECT_TRUE(rig.chip.nmiOutput);
@@ -319,7 +319,7 @@ TEST(EarlyCiaInterrupts, Cia2DrivesTheNmiInputOnEveryChange) {
     EXPECT_EQ(rig.read(13), 0x81);
     EXPECT_FALSE(rig.chip.nmiOutput);
     rig.chip.setInterruptMask(0x00);
-    rig.chip.icrFlags = 0x01;
+    rig.chip.icr.flags = 0x01;
     rig.chip.setInterruptMask(0x01);
     EXPECT_TRUE(rig.cpu.nmiPending) << "a new rising edge";
 }
@@ -329,16 +329,16 @@ TEST(EarlyCiaInterrupts, ForeignAddressesAreRefused) {
     Cia1Rig cia1;
     Cia2Rig cia2;
     for (uint16_t address : {uint16_t(0xDC10), uint16_t(0xDD0D), uint16_t(0x000D), uint16_t(0xDBFF)}) {
-        cia1.chip.icrFlags = 0x01;
+        cia1.chip.icr.flags = 0x01;
         EXPECT_EQ(cia1.chip.readRegister(address), 0xFF) << address;
         cia1.chip.writeRegister(address, 0x7F);
-        EXPECT_EQ(cia1.chip.icrFlags, 0x01) << address;
+        EXPECT_EQ(cia1.chip.icr.flags, 0x01) << address;
     }
     for (uint16_t address : {uint16_t(0xDD10), uint16_t(0xDC0D), uint16_t(0xDCFF)}) {
-        cia2.chip.icrFlags = 0x01;
+        cia2.chip.icr.flags = 0x01;
         EXPECT_EQ(cia2.chip.readRegister(address), 0xFF) << address;
         cia2.chip.writeRegister(address, 0x00);
-        EXPECT_EQ(cia2.chip.icrFlags, 0x01) << address;
+        EXPECT_EQ(cia2.chip.icr.flags, 0x01) << address;
         EXPECT_EQ(cia2.chip.pra, 0x07) << address;
     }
 }

@@ -54,7 +54,7 @@ TEST(EarlyCiaTrace, RegisterWritesAndClockEventsAreTraced) {
              c.writeRegister(0xDD09, 0x59);
              c.writeRegister(0xDD0A, 0x59);
              c.writeRegister(0xDD0B, 0x23);
-             c.tick(c.todPeriod);
+             c.tick(c.tod.period);
          },
          "[CIA2:TOD] alarm hit clock=0:00:00.0"},
     };

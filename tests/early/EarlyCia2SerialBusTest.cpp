@@ -93,10 +93,10 @@ TEST_F(EarlySerialBus, LineReportsAreStoredAndTraced) {
     cia.writeRegister(kDdra, 0x3F);
     trace.clearBuffer();
     port(kAtn | kData);
-    EXPECT_TRUE(cia.atnAsserted);
-    EXPECT_TRUE(cia.atnLastSeen);
-    EXPECT_TRUE(cia.dataAsserted);
-    EXPECT_FALSE(cia.clkAsserted);
+    EXPECT_TRUE(cia.decoder.atnAsserted);
+    EXPECT_TRUE(cia.decoder.atnLastSeen);
+    EXPECT_TRUE(cia.decoder.dataAsserted);
+    EXPECT_FALSE(cia.decoder.clkAsserted);
     EXPECT_EQ(iecLines(), (std::vector<std::string>{
                               "[CIA2:IEC] ATN=L falling=Y listen=N talk=N",
                               "[CIA2:IEC] DATA=L",
@@ -105,11 +105,11 @@ TEST_F(EarlySerialBus, LineReportsAreStoredAndTraced) {
                           }));
     trace.clearBuffer();
     port(kData);
-    EXPECT_FALSE(cia.atnAsserted);
-    EXPECT_FALSE(cia.atnLastSeen);
+    EXPECT_FALSE(cia.decoder.atnAsserted);
+    EXPECT_FALSE(cia.decoder.atnLastSeen);
     EXPECT_EQ(iecLines("ATN=H falling"), std::vector<std::string>{"[CIA2:IEC] ATN=H falling=N listen=N talk=N"});
     port(0x00);
-    EXPECT_FALSE(cia.dataAsserted);
+    EXPECT_FALSE(cia.decoder.dataAsserted);
 }
 
 TEST_F(EarlySerialBus, ATraceStampComesFromTheProcessor) {
@@ -124,7 +124,7 @@ TEST_F(EarlySerialBus, ATraceStampComesFromTheProcessor) {
 TEST_F(EarlySerialBus, WithoutABusNothingIsDrivenAndNoBitIsTaken) {
     CIA2 alone;
     alone.reset();
-    alone.legacyDecodeEnabled = true;
+    alone.decoder.enabled = true;
     alone.writeRegister(kDdra, 0x3F);
     alone.writeRegister(kPra, kAtn | kClk);
     alone.onATNChanged(true);
@@ -132,9 +132,9 @@ TEST_F(EarlySerialBus, WithoutABusNothingIsDrivenAndNoBitIsTaken) {
     alone.onCLKChanged(false);
     alone.onCLKChanged(true);
     alone.onCLKChanged(false);
-    EXPECT_EQ(alone.legacyBitCount, 0);
-    EXPECT_TRUE(alone.awaitFirstClock) << "without a bus the CLK reports only store the level";
-    EXPECT_FALSE(alone.clkAsserted);
+    EXPECT_EQ(alone.decoder.bitCount, 0);
+    EXPECT_TRUE(alone.decoder.awaitFirstClock) << "without a bus the CLK reports only store the level";
+    EXPECT_FALSE(alone.decoder.clkAsserted);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,7 +156,7 @@ TEST_F(EarlySerialBus, FallingSrqRaisesFlagAndTheNmi) {
     };
     for (const Step& s : steps) {
         cia.onSRQChanged(s.level);
-        EXPECT_EQ((cia.icrFlags & 0x10) != 0, s.flag) << s.why;
+        EXPECT_EQ((cia.icr.flags & 0x10) != 0, s.flag) << s.why;
         EXPECT_EQ(cia.nmiOutput, s.nmi) << s.why;
         EXPECT_EQ(cpu.nmiLine, s.nmi) << s.why;
     }
@@ -166,7 +166,7 @@ TEST_F(EarlySerialBus, FallingSrqRaisesFlagAndTheNmi) {
     device.srqLow = true;
     cia.onSRQChanged(true);
     bus.updateSrq();
-    EXPECT_EQ(cia.icrFlags & 0x10, 0x10) << "a device's SRQ reaches CIA2 through the bus";
+    EXPECT_EQ(cia.icr.flags & 0x10, 0x10) << "a device's SRQ reaches CIA2 through the bus";
 }
 
 TEST_F(EarlySerialBus, FlagWithoutTheMaskLeavesTheNmiAlone) {
@@ -176,7 +176,7 @@ TEST_F(EarlySerialBus, FlagWithoutTheMaskLeavesTheNmiAlone) {
     cia.onSRQChanged(true);
     trace.clearBuffer();
     cia.onSRQChanged(false);
-    EXPECT_EQ(cia.icrFlags & 0x10, 0x10);
+    EXPECT_EQ(cia.icr.flags & 0x10, 0x10);
     EXPECT_FALSE(cia.nmiOutput);
     EXPECT_FALSE(cpu.nmiLine);
     EXPECT_EQ(iecLines("SRQ"), std::vector<std::string>{"[CIA2:IEC] SRQ=L falling=Y"});
@@ -188,24 +188,24 @@ TEST_F(EarlySerialBus, FlagWithoutTheMaskLeavesTheNmiAlone) {
 
 TEST_F(EarlySerialBus, DecoderIsOffUntilALoadedStateSwitchesItOn) {
     CIA2 fresh;
-    EXPECT_FALSE(fresh.legacyDecodeEnabled);
-    cia.legacyDecodeEnabled = true;
+    EXPECT_FALSE(fresh.decoder.enabled);
+    cia.decoder.enabled = true;
     cia.reset();
-    EXPECT_TRUE(cia.legacyDecodeEnabled) << "reset leaves the switch alone";
-    cia.legacyDecodeEnabled = false;
+    EXPECT_TRUE(cia.decoder.enabled) << "reset leaves the switch alone";
+    cia.decoder.enabled = false;
     traceIec();
     beginAttention();
     clockByte(0x28);
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(cia.legacyDevice, 0xFF);
-    EXPECT_EQ(cia.legacyBitCount, 0);
-    EXPECT_FALSE(cia.awaitFirstClock);
+    EXPECT_EQ(cia.decoder.device, 0xFF);
+    EXPECT_EQ(cia.decoder.bitCount, 0);
+    EXPECT_FALSE(cia.decoder.awaitFirstClock);
     EXPECT_TRUE(iecLines("CMD").empty());
     EXPECT_FALSE(iecLines("ATN=L").empty()) << "the lines are still traced";
 }
 
 TEST_F(EarlySerialBus, ListenThenSecondaryUnderOneAttention) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     traceIec();
     beginAttention();
     clockByte(0x28);
@@ -217,18 +217,18 @@ TEST_F(EarlySerialBus, ListenThenSecondaryUnderOneAttention) {
         if (line.find("LISTEN") != std::string::npos || line.find("CMD") != std::string::npos) decoded.push_back(line);
     }
     EXPECT_EQ(decoded, order) << "the decoder's line comes before the byte's";
-    EXPECT_EQ(cia.legacyDevice, 8);
-    EXPECT_TRUE(cia.legacyTalker);
-    EXPECT_FALSE(cia.legacyListener);
+    EXPECT_EQ(cia.decoder.device, 8);
+    EXPECT_TRUE(cia.decoder.talker);
+    EXPECT_FALSE(cia.decoder.listener);
 
     clockByte(0x6F);
     EXPECT_EQ(device.calls, (std::vector<std::string>{"listen 8", "secondary 8 15"}));
     EXPECT_EQ(iecLines("SECONDARY"), std::vector<std::string>{"[CIA2:IEC] SECONDARY dev=8 sa=15"});
-    EXPECT_EQ(cia.legacySecondary, 15);
+    EXPECT_EQ(cia.decoder.secondary, 15);
 }
 
 TEST_F(EarlySerialBus, AReadyToSendReleaseBeforeASecondByteIsABit) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     traceIec();
     beginAttention();
     clockByte(0x28);
@@ -240,20 +240,20 @@ TEST_F(EarlySerialBus, AReadyToSendReleaseBeforeASecondByteIsABit) {
 }
 
 TEST_F(EarlySerialBus, ReleasingAttentionDropsAPartialByte) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     beginAttention();
     for (int bit = 0; bit < 5; ++bit) clockBit(true);
-    EXPECT_EQ(cia.legacyBitCount, 5);
-    EXPECT_EQ(cia.legacyShift, 0x1F);
+    EXPECT_EQ(cia.decoder.bitCount, 5);
+    EXPECT_EQ(cia.decoder.shift, 0x1F);
     port(0x00);
-    EXPECT_EQ(cia.legacyBitCount, 0);
-    EXPECT_EQ(cia.legacyShift, 0);
-    EXPECT_FALSE(cia.awaitFirstClock);
+    EXPECT_EQ(cia.decoder.bitCount, 0);
+    EXPECT_EQ(cia.decoder.shift, 0);
+    EXPECT_FALSE(cia.decoder.awaitFirstClock);
     for (int bit = 0; bit < 10; ++bit) {
         port(kClk);
         port(0x00);
     }
-    EXPECT_EQ(cia.legacyBitCount, 0) << "CLK without ATN carries no bits";
+    EXPECT_EQ(cia.decoder.bitCount, 0) << "CLK without ATN carries no bits";
     beginAttention();
     clockByte(0x48);
     EXPECT_EQ(device.calls, std::vector<std::string>{"talk 8"}) << "the next byte starts at bit 0";
@@ -262,20 +262,20 @@ TEST_F(EarlySerialBus, ReleasingAttentionDropsAPartialByte) {
 // A count of 8 or more (only a loaded state leaves one) places no bit and completes no byte until an ATN edge starts
 // over.
 TEST_F(EarlySerialBus, ALoadedCountOfEightOrMoreCompletesNoByte) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     for (int32_t loaded : {8, 9, 1000}) {
         SCOPED_TRACE(loaded);
         device.calls.clear();
         port(0x00);
         cia.writeRegister(kDdra, 0x3F);
         port(kAtn);
-        cia.awaitFirstClock = false;
-        cia.skipNextRelease = false;
-        cia.legacyShift = 0;
-        cia.legacyBitCount = loaded;
+        cia.decoder.awaitFirstClock = false;
+        cia.decoder.skipNextRelease = false;
+        cia.decoder.shift = 0;
+        cia.decoder.bitCount = loaded;
         for (int bit = 0; bit < 20; ++bit) clockBit(true);
-        EXPECT_GE(cia.legacyBitCount, 8);
-        EXPECT_EQ(cia.legacyShift, 0) << "no bit above bit 7 is set, and none below";
+        EXPECT_GE(cia.decoder.bitCount, 8);
+        EXPECT_EQ(cia.decoder.shift, 0) << "no bit above bit 7 is set, and none below";
         EXPECT_TRUE(device.calls.empty());
         port(0x00);
         beginAttention();
@@ -322,25 +322,25 @@ TEST_F(EarlySerialBus, CommandBytesAsTheTableSays) {
         SCOPED_TRACE(testing::Message() << "byte $" << std::hex << int(s.byte));
         device.calls.clear();
         trace.clearBuffer();
-        cia.decodeCommandByte(s.byte);
+        const std::string line = cia.decoder.decodeCommandByte(s.byte, cia.iecBus, true);
         EXPECT_EQ(device.calls, s.call ? std::vector<std::string>{s.call} : std::vector<std::string>{});
-        EXPECT_EQ(iecLines(), std::vector<std::string>{std::string("[CIA2:IEC] ") + s.line});
-        EXPECT_EQ(cia.legacyDevice, s.device);
-        EXPECT_EQ(cia.legacySecondary, s.secondary);
-        EXPECT_EQ(cia.legacyListener, s.listener);
-        EXPECT_EQ(cia.legacyTalker, s.talker);
+        EXPECT_EQ(line, s.line);
+        EXPECT_EQ(cia.decoder.device, s.device);
+        EXPECT_EQ(cia.decoder.secondary, s.secondary);
+        EXPECT_EQ(cia.decoder.listener, s.listener);
+        EXPECT_EQ(cia.decoder.talker, s.talker);
     }
 }
 
 TEST_F(EarlySerialBus, RomDrivenProtocolKeepsCommandsFromTheDevices) {
-    cia.legacyDecodeEnabled = true;
+    cia.decoder.enabled = true;
     traceIec();
     bus.commands.romControlledProtocol = true;
     beginAttention();
     clockByte(0x28);
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_TRUE(cia.legacyTalker);
-    EXPECT_EQ(cia.legacyDevice, 8);
+    EXPECT_TRUE(cia.decoder.talker);
+    EXPECT_EQ(cia.decoder.device, 8);
     EXPECT_EQ(iecLines("LISTEN"), std::vector<std::string>{"[CIA2:IEC] LISTEN dev=8"});
 }
 

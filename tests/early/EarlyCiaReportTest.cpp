@@ -31,9 +31,9 @@ void makeBusy(CIA1& cia) {
     cia.timerBLatch = 0x00FF;
     cia.timerB = 0x0010;
     cia.crb = 0x61;
-    setTime(&cia.tod[0], 3, 5, 30, 12);
-    cia.icrFlags = 0x05;
-    cia.icrMask = 0x04;
+    setTime(&cia.tod.time[0], 3, 5, 30, 12);
+    cia.icr.flags = 0x05;
+    cia.icr.mask = 0x04;
     cia.sdr = 0xAB;
     cia.timerACountsCnt = 1;
 }
@@ -128,8 +128,8 @@ TEST(EarlyCiaReport, Cia1PortAndControlLines) {
         cia.memory = &memory;
         cia.ddra = c.ddra;
         cia.pra = c.pra;
-        memory.cassetteSense = c.sense;
-        memory.portLatch = c.portLatch;
+        memory.port.cassetteSense = c.sense;
+        memory.port.latch = c.portLatch;
         const std::string ports = cia.describe("port");
         EXPECT_NE(ports.find(c.effective), std::string::npos) << ports;
         EXPECT_NE(ports.find(c.motor), std::string::npos) << ports;
@@ -137,8 +137,8 @@ TEST(EarlyCiaReport, Cia1PortAndControlLines) {
 
     CIA1 cia;
     makeBusy(cia);
-    cia.cassetteReadLevel = false;
-    cia.flagLastLevel = false;
+    cia.tape.readLevel = false;
+    cia.tape.flagLastLevel = false;
     EXPECT_NE(cia.describe("port").find("Cassette READ line         = Low\n"), std::string::npos);
     const char* const modes[] = {"Processor polling", "CNT-driven", "Timer A-driven", "Timer A + CNT", ""};
     for (uint8_t mode = 0; mode < 5; ++mode) {
@@ -181,11 +181,11 @@ void makeBusy(CIA2& cia) {
     cia.timerBLatch = 0x0005;
     cia.timerB = 0;
     cia.crb = 0;
-    setTime(&cia.tod[0], 4, 3, 2, 1);
-    setTime(&cia.todAlarm[0], 0, 0, 30, 12);
-    cia.todAlarmWrite = true;
-    cia.icrFlags = 0x12;
-    cia.icrMask = 0x10;
+    setTime(&cia.tod.time[0], 4, 3, 2, 1);
+    setTime(&cia.tod.alarm[0], 0, 0, 30, 12);
+    cia.tod.alarmWrite = true;
+    cia.icr.flags = 0x12;
+    cia.icr.mask = 0x10;
     cia.nmiOutput = true;
 }
 
@@ -269,9 +269,9 @@ TEST(EarlyCiaReport, Cia2BankSerialLinesAndDecoderFields) {
     EXPECT_EQ(withDevice.substr(withDevice.size() - tail.size()), tail);
     EXPECT_EQ(withDevice.find("none attached"), std::string::npos);
 
-    cia.legacyDevice = 10;
-    cia.legacyTalker = true;
-    cia.atnAsserted = true;
+    cia.decoder.device = 10;
+    cia.decoder.talker = true;
+    cia.decoder.atnAsserted = true;
     EXPECT_EQ(cia.describe("iec"),
               "\nLegacy/software IEC state\n\nDevice Number = A\nLegacy C64 "
               "talker flag   = Yes\n"
@@ -296,9 +296,9 @@ TEST(EarlyCiaReport, Cia2BusSummary) {
     cia.reset();
     cia.writeRegister(0xDD02, 0x38);
     cia.writeRegister(0xDD00, 0x28);
-    cia.legacyDecodeEnabled = true;
-    cia.legacyListener = true;
-    cia.legacySecondary = 0x0F;
+    cia.decoder.enabled = true;
+    cia.decoder.listener = true;
+    cia.decoder.secondary = 0x0F;
     EXPECT_EQ(cia.describeIEC(),
               "C64 CIA2 IEC:\n"
               "  PRA=$28  DDRA=$38\n"

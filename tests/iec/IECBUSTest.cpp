@@ -54,7 +54,7 @@ TEST_F(IecBus, C64LinesResolveAndAnnounceOnlyChangesInAtnClkDataOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"atn low", "clk low", "data low"}));
     EXPECT_FALSE(bus.atnLevel || bus.clkLevel || bus.dataLevel);
     EXPECT_EQ(bus.commands.busState, IECBusState::ATTENTION);
-    EXPECT_TRUE(cia.atnAsserted);
+    EXPECT_TRUE(cia.decoder.atnAsserted);
     log.clear();
     bus.setC64Lines(false, true, false);
     EXPECT_EQ(log, std::vector<std::string>{"clk high"});
@@ -113,7 +113,7 @@ TEST_F(IecBus, ResetReportsEveryLineToCia2AndDevices) {
     bus.reset();
     EXPECT_EQ(log, (std::vector<std::string>{"atn high", "clk high", "data high"}));
     EXPECT_TRUE(cia.previousSrqLevel);
-    EXPECT_FALSE(cia.atnAsserted);
+    EXPECT_FALSE(cia.decoder.atnAsserted);
 }
 
 }  // namespace

@@ -361,7 +361,7 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     bus.reset();
     bus.commands.listeners.clear();
     CIA2& cia2 = *computer.components.cia2;
-    const bool ciaAtn = cia2.atnAsserted;
+    const bool ciaAtn = cia2.decoder.atnAsserted;
     // Cut right after the C64's line levels: nothing read before the cut may reach the bus.
     StateReader cutReader;
     ChunkHeader cutHeader;
@@ -379,7 +379,7 @@ TEST(SerialBusState, Iec0RoundTripsPullsAndLeavesCia2Alone) {
     EXPECT_TRUE(bus.devices.pullsClk(&drive));
     ASSERT_EQ(bus.commands.listeners.size(), 1u);
     EXPECT_EQ(bus.commands.listeners[0], &drive);
-    EXPECT_EQ(cia2.atnAsserted, ciaAtn);
+    EXPECT_EQ(cia2.decoder.atnAsserted, ciaAtn);
 
     // A chunk of a later version than this program writes is refused.
     std::vector<uint8_t> wrongVersion = bytes;

@@ -234,8 +234,8 @@ TEST_F(ResetControllerTest, ResetsMakeEveryProcessorPortLineAnInput) {
         } else {
             reset().warmReset();
         }
-        EXPECT_EQ(c.memory->portDirection, 0x00);
-        EXPECT_EQ(c.memory->portLatch, 0x00);
+        EXPECT_EQ(c.memory->port.direction, 0x00);
+        EXPECT_EQ(c.memory->port.latch, 0x00);
         EXPECT_EQ(c.memory->portReadValue() & 0x37, 0x17);
         EXPECT_EQ(c.pla->latch & 0x07, 0x07);
     }

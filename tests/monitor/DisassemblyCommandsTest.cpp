@@ -120,10 +120,10 @@ TEST(AssembleCommand, DirectAndInteractiveAssembly) {
     EXPECT_EQ(m.memory().read(0xC000), 0xBD);  // the failed lines wrote nothing
     EXPECT_EQ(m.run("a zz LDA #$01"), "Invalid address: zz\nUsage: a <address> [mnemonic] [operand]\n");
     EXPECT_EQ(m.run("a"), AssembleCommand().help() + "\n");
-    const uint8_t direction = m.memory().portDirection;
+    const uint8_t direction = m.memory().port.direction;
     EXPECT_EQ(m.run("a $FFFF LDA #$01"), "FFFF: A9 01    LDA #$01\n");
     EXPECT_EQ(m.memory().ram[0xFFFF], 0xA9);  // beneath the KERNAL
-    EXPECT_EQ(m.memory().portDirection, 0x01);  // the operand went to the processor port at $0000
+    EXPECT_EQ(m.memory().port.direction, 0x01);  // the operand went to the processor port at $0000
     m.memory().write(0x0000, direction);
     EXPECT_EQ(m.run("a $A000 NOP"), "A000: FA    NOP\n");
     EXPECT_EQ(m.memory().ram[0xA000], 0xFA);

@@ -1,9 +1,9 @@
-#include "board/CIARegisters.h"
+#include "board/CIATraceStamp.h"
 
 #include "cpu/CPU.h"
 #include "video/Vic.h"
 
-TraceTimestamp ciaTraceStamp(const TraceManager* traceManager, const CPU* cpu, const Vic* vic) {
+TraceTimestamp CIATraceStamp::of(const TraceManager* traceManager, const CPU* cpu, const Vic* vic) {
     TraceTimestamp stamp;
     if (traceManager == nullptr) return stamp;
     if (cpu != nullptr) stamp.cycles = cpu->totalCycles;

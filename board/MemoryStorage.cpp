@@ -1,0 +1,58 @@
+#include "board/MemoryStorage.h"
+
+#include <algorithm>
+#include <fstream>
+
+MemoryStorage::MemoryStorage()
+    : ram(ramSize, 0),
+      basicRom(basicRomSize, 0),
+      kernalRom(kernalRomSize, 0),
+      charRom(charRomSize, 0),
+      colorRam(colorRamSize, 0) {}
+
+bool MemoryStorage::loadRoms(const std::string& basicPath, const std::string& kernalPath, const std::string& charPath) {
+    romProblem_.clear();
+    refusal_.clear();
+    fillPowerOnPattern();
+    return loadRomFile(basicPath, basicRom, basicRomSize, "BASIC") &&
+           loadRomFile(kernalPath, kernalRom, kernalRomSize, "Kernal") &&
+           loadRomFile(charPath, charRom, charRomSize, "CHAR");
+}
+
+// Two bytes $00, four $FF, two $00, repeated, and inverted in every other 16 KB ($4000-$7FFF,
+// $C000-$FFFF): the pattern a C64C with 41464 DRAMs shows, one that the programs probing
+// uninitialised memory all accept. The RAM under the I/O area holds it too, so $D011 and $D012
+// read there with the I/O switched out give $FF and $00.
+void MemoryStorage::fillPowerOnPattern() {
+    for (size_t address = 0; address < ram.size(); ++address) {
+        const bool high = (((address + 2) >> 2) & 1) != 0;
+        const bool inverted = (address & 0x4000) != 0;
+        ram[address] = high != inverted ? 0xFF : 0x00;
+    }
+}
+
+bool MemoryStorage::loadRomFile(const std::string& path, std::vector<uint8_t>& buffer, size_t size,
+                                const std::string& name) {
+    const auto refuse = [this, &path](const std::string& message) {
+        refusal_ = message;
+        romProblem_ = message;
+        if (romProblem_.find(path) == std::string::npos) romProblem_ += " (" + path + ")";
+        return false;
+    };
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file.is_open()) return refuse("Unable to open " + name + " ROM file: " + path);
+    const std::streamoff length = file.tellg();
+    if (length < 0) return refuse("Error: Failed to read " + name + " ROM file: " + path);
+    if (static_cast<uint64_t>(length) != size) {
+        return refuse("Error: " + name + " ROM file is not correct size! Expected " + std::to_string(size) +
+                      " bytes, got " + std::to_string(length) + " bytes.");
+    }
+    // Read into a scratch buffer so a failing read leaves the previous image in place.
+    std::vector<uint8_t> image(size);
+    file.seekg(0, std::ios::beg);
+    file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size));
+    if (!file) return refuse("Error: Failed to read " + name + " ROM file: " + path);
+    // Copy without resizing: the ROM buffers keep their fixed lengths whatever the caller passed.
+    std::copy_n(image.begin(), std::min(image.size(), buffer.size()), buffer.begin());
+    return true;
+}
