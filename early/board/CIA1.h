@@ -136,8 +136,7 @@ public:
     bool todLatched = false;
     bool todAlarmWrite = false;
     bool todAlarmFired = false;
-    // The clock was written equal to the alarm since the last tenth (not saved: a state taken in that
-    // tenth loses the alarm).
+    // The clock was written equal to the alarm since the last tenth.
     bool clockWrittenToAlarm = false;
     uint8_t sdr = 0;
     // Bits 0-4 the flags; bit 7 set while any of them is (whatever the mask).

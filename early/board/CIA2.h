@@ -155,8 +155,7 @@ public:
     bool todLatched = false;
     bool todAlarmWrite = false;
     bool todAlarmFired = false;
-    // The clock was written equal to the alarm since the last tenth (not saved: a state taken in that
-    // tenth loses the alarm).
+    // The clock was written equal to the alarm since the last tenth.
     bool clockWrittenToAlarm = false;
     // Events timer B has not counted yet (it counts them when it runs in the matching mode).
     uint32_t pendingCntEdges = 0;
