@@ -93,11 +93,13 @@ RunOutcome verdict(const std::vector<uint64_t>& points, const RunWith& runWith, 
 
 }  // namespace
 
-std::vector<uint64_t> RoundTripCheck::pointsFor(const std::string& name, uint64_t end, uint64_t margin) {
+std::vector<uint64_t> RoundTripCheck::pointsFor(const std::string& name, uint64_t end, uint64_t margin,
+                                                uint64_t seed) {
     std::vector<uint64_t> points(kPoints, 0);
     if (end <= margin + 1) return points;
     const uint64_t span = end - margin;
-    const uint64_t hash = nameHash(name);
+    // Seed 0 adds nothing, so the points of the default run stay where they always were.
+    const uint64_t hash = nameHash(name) + (seed == 0 ? 0 : mix(seed ^ 0x5EEDull));
     // One anywhere in the run, one in its last quarter, one shortly before its end.
     points[0] = mix(hash) % span;
     points[1] = span - 1 - mix(hash + 1) % std::max<uint64_t>(1, span / 4);
@@ -145,8 +147,8 @@ std::string RoundTripCheck::pictureDifference(const IndexedPicture& plain, const
 }
 
 RunOutcome RoundTripCheck::program(ProgramRunner& runner, const ListedRun& run, const std::optional<ProgramImage>& image,
-                                   bool cutOnly) {
-    runner.cutOnly = cutOnly;
+                                   const Options& options) {
+    runner.cutOnly = options.cutOnly;
     const Clock::time_point started = Clock::now();
     const auto once = [&] { return image ? runner.run(*image, run.budget, false) : runner.runAlone(run.budget, false); };
     const RunOutcome plain = once();
@@ -156,11 +158,11 @@ RunOutcome RoundTripCheck::program(ProgramRunner& runner, const ListedRun& run, 
         return Tripped{once(), std::nullopt};
     };
     const Compare compare = [&](const Tripped& tripped) { return difference(plain, tripped.outcome); };
-    return verdict(pointsFor(run.name(), plain.cycles, 1), runWith, compare, started, false);
+    return verdict(pointsFor(run.name(), plain.cycles, 1, options.seed), runWith, compare, started, false);
 }
 
 RunOutcome RoundTripCheck::picture(BootedMachines& machines, const std::string& folder, const PictureRun& picture,
-                                   bool cutOnly) {
+                                   const Options& options) {
     const Clock::time_point started = Clock::now();
     RunOutcome outcome;
     outcome.picture = true;
@@ -184,7 +186,7 @@ RunOutcome RoundTripCheck::picture(BootedMachines& machines, const std::string& 
         outcome.detail = error;
         return outcome;
     }
-    runner->cutOnly = cutOnly;
+    runner->cutOnly = options.cutOnly;
     const uint64_t boot = runner->cyclesToReady();
     const uint64_t budget = run.budget > boot ? run.budget - boot : 0;
     const auto shoot = [&]() {
@@ -209,5 +211,6 @@ RunOutcome RoundTripCheck::picture(BootedMachines& machines, const std::string& 
         if (differs.empty()) differs = pictureDifference(*plain.picture, *tripped.picture);
         return differs;
     };
-    return verdict(pointsFor(run.name(), plain.outcome.cycles, kPictureMargin), runWith, compare, started, true);
+    return verdict(pointsFor(run.name(), plain.outcome.cycles, kPictureMargin, options.seed), runWith, compare,
+                   started, true);
 }

@@ -57,7 +57,7 @@ struct Arguments {
     bool screen = false;
     size_t slowest = 0;
     bool roundTrip = false;
-    bool cutOnly = false;
+    RoundTripCheck::Options roundTripOptions;
     size_t sample = 1;
 };
 
@@ -89,6 +89,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "alike (result, report cycle, picture)")(
         "sample", po::value<size_t>(), "run only every N-th of the selected runs")(
         "cut-only", "with --roundtrip: stop at the points but go on in the same machine (no state is saved)")(
+        "roundtrip-seed", po::value<uint64_t>(),
+        "with --roundtrip: stop every run at other points, chosen from this number and the run's name (default 0: "
+        "the points of the name alone)")(
         "folder", po::value<std::string>(), "folder of programs.csv");
     po::positional_options_description positional;
     positional.add("folder", 1);
@@ -123,7 +126,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     arguments.screen = values.count("screen") != 0;
     if (values.count("slowest")) arguments.slowest = values["slowest"].as<size_t>();
     arguments.roundTrip = values.count("roundtrip") != 0;
-    arguments.cutOnly = values.count("cut-only") != 0;
+    arguments.roundTripOptions.cutOnly = values.count("cut-only") != 0;
+    if (values.count("roundtrip-seed")) arguments.roundTripOptions.seed = values["roundtrip-seed"].as<uint64_t>();
     if (values.count("sample")) arguments.sample = std::max<size_t>(1, values["sample"].as<size_t>());
     if (arguments.onlyExpected && arguments.expect.empty()) {
         std::cerr << "conformance: --only-expected needs --expect FILE\n";
@@ -135,7 +139,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 // Runs in a worker process, a copy of the runner's: the machine for the run's fitting is booted there
 // already, and puts back its state at READY before any later run.
 RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const ListedRun& run, bool screen,
-                      bool roundTrip, bool cutOnly = false) {
+                      bool roundTrip, const RoundTripCheck::Options& roundTripOptions = {}) {
     RunOutcome outcome;
     if (!run.settings.skipReason.empty()) {
         outcome.status = RunOutcome::Status::Skip;
@@ -162,7 +166,7 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
                 return outcome;
             }
         }
-        return RoundTripCheck::program(*runner, run, image, cutOnly);
+        return RoundTripCheck::program(*runner, run, image, roundTripOptions);
     }
     if (run.settings.fromPowerOn) {
         outcome = runner->runAlone(run.budget, screen);
@@ -368,7 +372,7 @@ int main(int argc, char** argv) {
                                         return runProgram(machines, arguments->folder, picture->run, false, false);
                                     }
                                     return RoundTripCheck::picture(*pictureMachines, arguments->folder, *picture,
-                                                                   arguments->cutOnly);
+                                                                   arguments->roundTripOptions);
                                 },
                                 limit});
                 continue;
@@ -378,7 +382,7 @@ int main(int argc, char** argv) {
         }
         jobs.push_back({[&, index] {
                             return runProgram(machines, arguments->folder, (*runs)[index], arguments->screen,
-                                              arguments->roundTrip, arguments->cutOnly);
+                                              arguments->roundTrip, arguments->roundTripOptions);
                         },
                         limit});
     }

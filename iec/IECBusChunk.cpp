@@ -14,14 +14,15 @@ void IECBusChunk::save(const IECBUS& bus, StateWriter& writer) {
     const std::vector<IECDevice>& entries = bus.devices.entries();
     writer.beginChunk("IEC0");
     writer.writeU32(kVersion);
-    writer.writeU8(static_cast<uint8_t>(commands.busState));
+    const IECCommandLevel::Held held = commands.held();
+    writer.writeU8(static_cast<uint8_t>(held.state));
     writer.writeBool(lines.c64AtnLow);
     writer.writeBool(lines.c64ClkLow);
     writer.writeBool(lines.c64DataLow);
     writer.writeBool(lines.lastClkLevel);
-    writer.writeI32(bus.devices.numberOf(commands.talker));
-    writer.writeU8(static_cast<uint8_t>(commands.listeners.size()));
-    for (Peripheral* listener : commands.listeners) writer.writeI32(bus.devices.numberOf(listener));
+    writer.writeI32(held.talker);
+    writer.writeU8(static_cast<uint8_t>(held.listeners.size()));
+    for (const int32_t listener : held.listeners) writer.writeI32(listener);
     writer.writeU8(static_cast<uint8_t>(entries.size()));
     for (const IECDevice& entry : entries) {
         writer.writeI32(entry.number);
@@ -47,18 +48,17 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
     uint32_t owed = 0;
     uint8_t state = 0;
     bool atn = false, clk = false, data = false, lastClk = true, romControlled = false;
-    int32_t talkerNumber = -1;
-    std::vector<int32_t> listenerNumbers;
+    IECCommandLevel::Held held;
     std::vector<DevicePulls> devicePulls;
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
         if (!reader.readU32(version) || version < 1 || version > kVersion) return false;
         uint8_t listenerCount = 0;
         if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
-            !reader.readBool(lastClk) || !reader.readI32(talkerNumber) || !reader.readU8(listenerCount))
+            !reader.readBool(lastClk) || !reader.readI32(held.talker) || !reader.readU8(listenerCount))
             return false;
-        listenerNumbers.resize(listenerCount);
-        for (int32_t& number : listenerNumbers) {
+        held.listeners.resize(listenerCount);
+        for (int32_t& number : held.listeners) {
             if (!reader.readI32(number)) return false;
         }
         uint8_t deviceCount = 0;
@@ -81,7 +81,7 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
     IECLines& lines = bus.lines;
     IECCommandLevel& commands = bus.commands;
     std::vector<IECDevice>& entries = bus.devices.entries();
-    commands.busState = static_cast<IECBusState>(state);
+    held.state = static_cast<IECBusState>(state);
     lines.c64AtnLow = atn;
     lines.c64ClkLow = clk;
     lines.c64DataLow = data;
@@ -100,11 +100,7 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
     bus.driveClock.restoreOwedCycles(owed);
     lines.recount(entries);
     commands.romControlledProtocol = romControlled;
-    commands.talker = bus.devices.find(talkerNumber);
-    commands.listeners.clear();
-    for (int32_t number : listenerNumbers) {
-        if (Peripheral* device = bus.devices.find(number)) commands.listeners.push_back(device);
-    }
+    commands.putBack(held);
     // CIA2's own chunks already restored its view of the lines (and its command decoder); replaying
     // line changes into it here would corrupt that state, so only the devices hear the levels.
     bus.lines.resolve(bus);

@@ -17,6 +17,21 @@ void IECCommandLevel::forget(const Peripheral* peripheral) {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), peripheral), listeners.end());
 }
 
+IECCommandLevel::Held IECCommandLevel::held() const {
+    Held held{busState, devices->numberOf(talker), {}};
+    for (const Peripheral* listener : listeners) held.listeners.push_back(devices->numberOf(listener));
+    return held;
+}
+
+void IECCommandLevel::putBack(const Held& held) {
+    busState = held.state;
+    talker = devices->find(held.talker);
+    listeners.clear();
+    for (const int32_t number : held.listeners) {
+        if (Peripheral* device = devices->find(number)) listeners.push_back(device);
+    }
+}
+
 void IECCommandLevel::listen(uint8_t deviceNumber) {
     if (romControlledProtocol) return;
     Peripheral* device = devices->find(deviceNumber);

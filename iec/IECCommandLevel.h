@@ -29,6 +29,17 @@ public:
     void untalk(uint8_t deviceNumber = 0);
     void sendSecondary(uint8_t deviceNumber, uint8_t secondary);
 
+    // The command level by device numbers, as a saved state holds it. A load puts it back once the
+    // devices are in again, since putting a disk in ends every talk and listen.
+    struct Held {
+        IECBusState state = IECBusState::IDLE;
+        int32_t talker = -1;
+        std::vector<int32_t> listeners;
+    };
+    Held held() const;
+    // Numbers no device answers to are dropped.
+    void putBack(const Held& held);
+
     IECBusState busState = IECBusState::IDLE;
     Peripheral* talker = nullptr;
     std::vector<Peripheral*> listeners;

@@ -6,6 +6,8 @@
 namespace {
 
 constexpr uint32_t kVersion = 1;
+// Version 2 adds the clock written equal to the alarm within the tenth in progress.
+constexpr uint32_t kRuntimeVersion = 2;
 
 void writeTime(StateWriter& writer, const CiaTime& time) {
     for (uint8_t byte : time) writer.writeU8(byte);
@@ -58,7 +60,7 @@ bool readCiaRegisterFields(StateReader& reader, CiaRegisterFields& f) {
 }
 
 void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& f) {
-    writer.writeU32(kVersion);
+    writer.writeU32(kRuntimeVersion);
     writer.writeU8(f.videoMode);
     writer.writeU16(f.timerA);
     writer.writeU16(f.timerASnapshot);
@@ -71,12 +73,16 @@ void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& f) {
     writer.writeU32(f.todCycles);
     writer.writeBool(f.todAlarmWrite);
     writer.writeBool(f.todAlarmFired);
+    writer.writeBool(f.clockWrittenToAlarm);
 }
 
 bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& f) {
-    return readVersion(reader) && reader.readU8(f.videoMode) && reader.readU16(f.timerA) &&
-           reader.readU16(f.timerASnapshot) && reader.readBool(f.timerASnapshotValid) && reader.readU16(f.timerB) &&
-           reader.readU16(f.timerBSnapshot) && reader.readBool(f.timerBSnapshotValid) &&
-           readTime(reader, f.todLatch) && reader.readBool(f.todLatched) && reader.readU32(f.todCycles) &&
-           reader.readBool(f.todAlarmWrite) && reader.readBool(f.todAlarmFired);
+    uint32_t version = 0;
+    if (!reader.readU32(version) || version < 1 || version > kRuntimeVersion) return false;
+    f.clockWrittenToAlarm = false;
+    return reader.readU8(f.videoMode) && reader.readU16(f.timerA) && reader.readU16(f.timerASnapshot) &&
+           reader.readBool(f.timerASnapshotValid) && reader.readU16(f.timerB) && reader.readU16(f.timerBSnapshot) &&
+           reader.readBool(f.timerBSnapshotValid) && readTime(reader, f.todLatch) && reader.readBool(f.todLatched) &&
+           reader.readU32(f.todCycles) && reader.readBool(f.todAlarmWrite) && reader.readBool(f.todAlarmFired) &&
+           (version < 2 || reader.readBool(f.clockWrittenToAlarm));
 }

@@ -40,12 +40,16 @@ struct CiaRuntimeFields {
     uint32_t todCycles = 0;
     bool todAlarmWrite = false;
     bool todAlarmFired = false;
+    // Runtime version 2; a version-1 chunk holds none (as before it, the alarm waits for the clock to
+    // reach it again).
+    bool clockWrittenToAlarm = false;
 };
 
-// Version word (1) included.
+// Version word included: 1 for the register fields, 2 for the runtime fields.
 void writeCiaRegisterFields(StateWriter& writer, const CiaRegisterFields& fields);
 void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& fields);
-// False on a version other than 1 or a payload that ends early.
+// False on a version this program did not write (the runtime fields also take version 1) or a payload
+// that ends early.
 bool readCiaRegisterFields(StateReader& reader, CiaRegisterFields& fields);
 bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& fields);
 
@@ -79,7 +83,7 @@ template <class Chip>
 CiaRuntimeFields runtimeFieldsOf(const Chip& chip) {
     return {static_cast<uint8_t>(chip.videoMode), chip.timerA, chip.timerASnapshot, chip.timerASnapshotValid,
             chip.timerB, chip.timerBSnapshot, chip.timerBSnapshotValid, chip.tod.latch, chip.tod.latched,
-            chip.tod.cycles, chip.tod.alarmWrite, chip.tod.alarmFired};
+            chip.tod.cycles, chip.tod.alarmWrite, chip.tod.alarmFired, chip.tod.writtenToAlarm};
 }
 
 // The video standard goes through the chip's own setter, which also sets the tenth's period.
@@ -97,5 +101,5 @@ void putRuntimeFields(Chip& chip, const CiaRuntimeFields& f) {
     chip.tod.cycles = f.todCycles;
     chip.tod.alarmWrite = f.todAlarmWrite;
     chip.tod.alarmFired = f.todAlarmFired;
-    chip.tod.writtenToAlarm = false;
+    chip.tod.writtenToAlarm = f.clockWrittenToAlarm;
 }

@@ -69,6 +69,14 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     c.topOpen = std::clamp(c.topOpen, -1, lines);
     c.bottomClose = std::clamp(c.bottomClose, -1, lines);
     loader.adoptRuntime(c);
+    // The frame's write logs and per-line border fields decide the lines still to be drawn; a chunk
+    // without them (before version 6) has the lines rebuilt from the registers below.
+    const bool linesLoaded = c.hasLogs && c.lineVertical.size() == size_t(lines) &&
+                             c.lineOpenX.size() == size_t(lines) && c.lineCloseX.size() == size_t(lines);
+    if (linesLoaded) {
+        registerLog.adoptLogs(c.logs);
+        border.loadLines(c, size_t(lines));
+    }
 
     registerLog.adoptLatches(c.lineD011, c.lineD016, c.lineD018);
     registerLog.fitLatches(size_t(lines), kFillD011, kFillD016, kFillD018);
@@ -78,9 +86,14 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
 
     loader.settle();
     if (bankSource) bus.setLineBank(rasterLine, vicBankOf(bankSource));
-    border.rebuildTables(lines, registerLog, registers.d011);
+    if (!linesLoaded) border.rebuildTables(lines, registerLog, registers.d011);
     loader.updatePointers();
-    loader.driveBusLines();
+    // The processor goes on with the bus lines the chip drove when the state was saved.
+    settleCyclePlan();
+    if (cpu) {
+        cpu->baHigh = baOut;
+        cpu->aecHigh = aecOut;
+    }
     interrupts.driveLine(irqLine, kIrqSource);
     reader.leaveChunk(header);
     return true;

@@ -61,6 +61,20 @@ TEST(RoundTrip, PointsComeFromTheNameAndStayBeforeTheEnd) {
     EXPECT_EQ(RoundTripCheck::pointsFor("x", 100, 1000), std::vector<uint64_t>(RoundTripCheck::kPoints, 0));
 }
 
+// Seed 0 keeps the points every earlier round trip used; another seed moves them, still before the margin.
+TEST(RoundTrip, ASeedMovesThePointsAndZeroKeepsThem) {
+    const std::vector<uint64_t> plain = RoundTripCheck::pointsFor("general/a.prg", 1'000'000, 40'000);
+    EXPECT_EQ(RoundTripCheck::pointsFor("general/a.prg", 1'000'000, 40'000, 0), plain);
+    for (const uint64_t seed : {1ull, 2ull, 12345ull}) {
+        const std::vector<uint64_t> moved = RoundTripCheck::pointsFor("general/a.prg", 1'000'000, 40'000, seed);
+        EXPECT_NE(moved, plain) << "seed " << seed;
+        EXPECT_TRUE(std::is_sorted(moved.begin(), moved.end()));
+        for (const uint64_t point : moved) EXPECT_LT(point, 1'000'000u - 40'000u);
+    }
+    EXPECT_NE(RoundTripCheck::pointsFor("general/a.prg", 1'000'000, 40'000, 1),
+              RoundTripCheck::pointsFor("general/a.prg", 1'000'000, 40'000, 2));
+}
+
 // Every cycle of a span of the run, one round trip each: the run ends as without them, unless the
 // state loses the instruction in progress, which some of those cycles fall inside.
 TEST(RoundTrip, ARunEndsAlikeThroughStatesSavedAtAnyCycle) {

@@ -1,4 +1,4 @@
-// The early CIA pair's save-state chunks: "CIA1" 25, "CI1X" 34, "CIA2" 25 and "CI2X" 53 bytes, read
+// The early CIA pair's save-state chunks: "CIA1" 25, "CI1X" 35, "CIA2" 25 and "CI2X" 54 bytes, read
 // back from a real save of the early program; loads that restore, refuse whole and normalise.
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
         };
         for (const Count c : {Count{12, 8}, Count{-5, 0}, Count{8, 8}, Count{3, 3}}) {
             const auto v = static_cast<uint32_t>(c.saved);
-            ASSERT_TRUE(loadEdited(target, source, "CI2X", 41,
+            ASSERT_TRUE(loadEdited(target, source, "CI2X", 42,
                                    {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}));
             EXPECT_EQ(target.cia.decoder.bitCount, c.loaded) << c.saved;
         }
@@ -148,14 +148,14 @@ TEST(EarlyCiaState, ShortOrForeignChunksChangeNothing) {
         bool firstChip;
         int size;
     };
-    for (const Case c : {Case{"CIA1", true, 24}, Case{"CI1X", true, 33}, Case{"CI1X", true, 3},
-                         Case{"CIA2", false, 20}, Case{"CI2X", false, 52}, Case{"CI2X", false, 44}}) {
+    for (const Case c : {Case{"CIA1", true, 24}, Case{"CI1X", true, 34}, Case{"CI1X", true, 3},
+                         Case{"CIA2", false, 20}, Case{"CI2X", false, 53}, Case{"CI2X", false, 45}}) {
         SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.size));
         auto check = [&](auto& source, auto& target) {
             target.cia.tick(12345);
             const std::vector<uint8_t> before = chunkfuzz::saveBytes(target);
             EXPECT_FALSE(loadEdited(target, source, c.tag, 0, {}, c.size));
-            EXPECT_FALSE(loadEdited(target, source, c.tag, 0, {2})) << "version 2";
+            EXPECT_FALSE(loadEdited(target, source, c.tag, 0, {3})) << "a later version";
             EXPECT_EQ(chunkfuzz::saveBytes(target), before);
         };
         if (c.firstChip) {
@@ -205,6 +205,60 @@ uint32_t fieldAt(const std::vector<uint8_t>& payload, size_t offset, int width) 
     return value;
 }
 
+// A clock written equal to the alarm raises the alarm at the next tenth. A state saved between the
+// write and that tenth goes on as the uninterrupted chip does: the alarm fires in both, at the same
+// cycle. A version-1 chunk, which has no such field, loads with none written (the alarm waits).
+TEST(EarlyCiaState, ClockWrittenToTheAlarmRaisesItAfterALoad) {
+    auto check = [](auto rigType, uint16_t base, const char* runtimeTag) {
+        using Rig = decltype(rigType);
+        // Alarm 01:02:03.4, then the clock written to the same time (its tenths last, which starts it).
+        const auto prepare = [base](Rig& rig) {
+            for (const bool alarm : {true, false}) {
+                rig.cia.writeRegister(uint16_t(base + 15), uint8_t(alarm ? rig.cia.crb | 0x80 : rig.cia.crb & 0x7F));
+                for (auto [reg, value] : {std::pair{11, 0x01}, {10, 0x02}, {9, 0x03}, {8, 0x04}})
+                    rig.cia.writeRegister(uint16_t(base + reg), uint8_t(value));
+            }
+            rig.cia.icr.flags = 0;
+            rig.cia.tick(100);
+        };
+        for (const uint8_t version : {uint8_t(2), uint8_t(1)}) {
+            SCOPED_TRACE(version);
+            Rig source, copy;
+            prepare(source);
+            ASSERT_TRUE(source.cia.tod.writtenToAlarm);
+            std::vector<chunkfuzz::Chunk> chunks = chunkfuzz::splitChunks(chunkfuzz::saveBytes(source));
+            StateWriter writer(1);
+            writer.beginFile();
+            for (chunkfuzz::Chunk& chunk : chunks) {
+                if (chunk.tag == runtimeTag && version == 1) {
+                    chunk.payload[0] = version;
+                    chunk.payload.erase(chunk.payload.begin() + 26);
+                }
+                writer.beginChunk(chunk.tag);
+                writer.writeBytes(chunk.payload.data(), chunk.payload.size());
+                writer.endChunk();
+            }
+            StateReader reader;
+            reader.loadBuffer(writer.buffer());
+            ASSERT_TRUE(reader.readHeader());
+            ChunkHeader header;
+            while (reader.nextChunk(header)) {
+                ASSERT_TRUE(copy.load(header, reader)) << header.tagText();
+                reader.skipChunk(header);
+            }
+            for (int step = 0; step < 2100 && (source.cia.icr.flags & 0x04) == 0; ++step) {
+                source.cia.tick(50);
+                copy.cia.tick(50);
+                if (version == 2) ASSERT_EQ(chunkfuzz::saveBytes(copy), chunkfuzz::saveBytes(source)) << step;
+            }
+            ASSERT_NE(source.cia.icr.flags & 0x04, 0) << "the uninterrupted chip raises the alarm";
+            EXPECT_EQ((copy.cia.icr.flags & 0x04) != 0, version == 2);
+        }
+    };
+    check(Cia1Rig{}, 0xDC00, "CI1X");
+    check(Cia2Rig{}, 0xDD00, "CI2X");
+}
+
 // Every field the chips hold at a distinctive value, read back from the file at its offset.
 TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     BootedMachine machine("PAL");
@@ -225,6 +279,7 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     cia1.timerACountsCnt = 1;
     cia1.shiftRegister = 0xA5;
     cia1.shiftCount = 6;
+    cia1.tod.writtenToAlarm = true;
     cia2.ddrb = 0x42;
     cia2.crb = 0x80;
     cia2.tod.time = {3, 14, 15, 9};
@@ -247,9 +302,9 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
               (std::vector<std::string>{"CIA1", "CI1X", "CIA2", "CI2X", "VIC0"}));
     auto payload = [&](const char* tag) { return parsed.chunks[size_t(parsed.indexOf(tag))].payload; };
     EXPECT_EQ(payload("CIA1").size(), 25u);
-    EXPECT_EQ(payload("CI1X").size(), 34u);
+    EXPECT_EQ(payload("CI1X").size(), 35u);
     EXPECT_EQ(payload("CIA2").size(), 25u);
-    EXPECT_EQ(payload("CI2X").size(), 53u);
+    EXPECT_EQ(payload("CI2X").size(), 54u);
 
     struct Field {
         const char* tag;
@@ -259,13 +314,13 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     };
     const Field fields[] = {
         {"CIA1", 0, 4, 1},          {"CIA1", 4, 1, 0x12},        {"CIA1", 8, 2, 0x3456},     {"CIA1", 10, 2, 0x789A},
-        {"CIA1", 16, 1, 0x5A},      {"CIA1", 17, 4, 0x04030201}, {"CIA1", 21, 4, 0x08070605}, {"CI1X", 0, 4, 1},
+        {"CIA1", 16, 1, 0x5A},      {"CIA1", 17, 4, 0x04030201}, {"CIA1", 21, 4, 0x08070605}, {"CI1X", 0, 4, 2},
         {"CI1X", 4, 1, 1},          {"CI1X", 5, 2, 0x1111},      {"CI1X", 12, 2, 0x4444},    {"CI1X", 15, 4, 0x0C0B0A09},
-        {"CI1X", 20, 4, 0x01020304}, {"CI1X", 28, 1, 1},         {"CI1X", 31, 1, 1},         {"CI1X", 32, 1, 0xA5},
-        {"CI1X", 33, 1, 6},         {"CIA2", 7, 1, 0x42},        {"CIA2", 13, 1, 0x80},      {"CIA2", 17, 4, 0x090F0E03},
-        {"CI2X", 4, 1, 1},          {"CI2X", 10, 2, 0x2468},     {"CI2X", 28, 1, 1},         {"CI2X", 29, 1, 8},
-        {"CI2X", 32, 1, 15},        {"CI2X", 40, 1, 0x5C},       {"CI2X", 41, 4, 5},         {"CI2X", 45, 4, 0x11223344},
-        {"CI2X", 49, 4, 0xFFFFFFFF},
+        {"CI1X", 20, 4, 0x01020304}, {"CI1X", 26, 1, 1},         {"CI1X", 29, 1, 1},         {"CI1X", 32, 1, 1},
+        {"CI1X", 33, 1, 0xA5},      {"CI1X", 34, 1, 6},          {"CIA2", 7, 1, 0x42},       {"CIA2", 13, 1, 0x80},
+        {"CIA2", 17, 4, 0x090F0E03}, {"CI2X", 0, 4, 2},          {"CI2X", 4, 1, 1},          {"CI2X", 10, 2, 0x2468},
+        {"CI2X", 26, 1, 0},         {"CI2X", 29, 1, 1},          {"CI2X", 30, 1, 8},         {"CI2X", 33, 1, 15},
+        {"CI2X", 41, 1, 0x5C},      {"CI2X", 42, 4, 5},          {"CI2X", 46, 4, 0x11223344}, {"CI2X", 50, 4, 0xFFFFFFFF},
     };
     for (const Field& f : fields) {
         EXPECT_EQ(fieldAt(payload(f.tag), f.offset, f.width), f.value) << f.tag << " at " << f.offset;
