@@ -40,15 +40,27 @@ void exercise(D1541& drive, IECBUS& bus) {
     for (int i = 0; i < 20000; ++i) drive.tick(1);
 }
 
-TEST(D1541State, ChunkRoundTripsAndOutOfRangeFieldsRefuseItWhole) {
+// A copy of the test disk of its own, which a drive may write back to.
+struct ScratchDisk {
     ScratchDir dir;
-    const std::string disk = dir.file("disk.d64");
-    std::filesystem::copy_file(DriveMachine::testDisk(), disk);
+    std::string path = dir.file("disk.d64");
+    ScratchDisk() { std::filesystem::copy_file(DriveMachine::testDisk(), path); }
+};
+
+// A 1541 on a serial bus of its own.
+struct DriveOnBus {
     IECBUS bus;
-    D1541 drive(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
-    bus.attach(8, &drive);
+    D1541 drive{8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi")};
+    DriveOnBus() { bus.attach(8, &drive); }
+};
+
+TEST(D1541State, ChunkRoundTripsAndOutOfRangeFieldsRefuseItWhole) {
+    ScratchDisk scratch;
+    const std::string& disk = scratch.path;
+    DriveOnBus original;
+    D1541& drive = original.drive;
     ASSERT_TRUE(drive.loadDisk(disk));
-    exercise(drive, bus);
+    exercise(drive, original.bus);
     const std::vector<uint8_t> saved = chunkOf(drive);
 
     D1541 copy(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
@@ -156,14 +168,12 @@ namespace {
 // back in the image: the copy that loads it goes on exactly as the drive does (the chunks, which
 // hold the head's place and the written tracks, stay equal cycle after cycle).
 TEST(D1541State, HeadTravelAndWrittenTracksGoOnAfterALoad) {
-    ScratchDir dir;
-    const std::string disk = dir.file("disk.d64");
-    std::filesystem::copy_file(DriveMachine::testDisk(), disk);
-    IECBUS bus;
-    D1541 drive(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
-    bus.attach(8, &drive);
+    ScratchDisk scratch;
+    const std::string& disk = scratch.path;
+    DriveOnBus original;
+    D1541& drive = original.drive;
     ASSERT_TRUE(drive.loadDisk(disk));
-    exercise(drive, bus);
+    exercise(drive, original.bus);
     GCRDiskSurface& surface = drive.surface();
     ASSERT_TRUE(surface.diskPresent);
     surface.motorRunning = true;
@@ -179,10 +189,9 @@ TEST(D1541State, HeadTravelAndWrittenTracksGoOnAfterALoad) {
     ASSERT_TRUE(surface.headMoving());
     const std::vector<uint8_t> saved = chunkOf(drive);
 
-    IECBUS otherBus;
-    D1541 copy(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
-    otherBus.attach(8, &copy);
-    otherBus.setC64Lines(false, true, true);  // the computer's side of the bus, as exercise() left it
+    DriveOnBus other;
+    D1541& copy = other.drive;
+    other.bus.setC64Lines(false, true, true);  // the computer's side of the bus, as exercise() left it
     ASSERT_TRUE(copy.loadDisk(disk));
     ASSERT_TRUE(loadChunk(copy, saved));
     ASSERT_EQ(chunkOf(copy), saved);
@@ -204,14 +213,12 @@ namespace {
 // it may stand apart from them: the chunk keeps it as it stood. An older chunk, without it, has the
 // line as the VIAs drive it.
 TEST(D1541State, InterruptLineLoadsAsItStoodAndOlderChunksTakeTheChips) {
-    ScratchDir dir;
-    const std::string disk = dir.file("disk.d64");
-    std::filesystem::copy_file(DriveMachine::testDisk(), disk);
-    IECBUS bus;
-    D1541 drive(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
-    bus.attach(8, &drive);
+    ScratchDisk scratch;
+    const std::string& disk = scratch.path;
+    DriveOnBus original;
+    D1541& drive = original.drive;
     ASSERT_TRUE(drive.loadDisk(disk));
-    exercise(drive, bus);
+    exercise(drive, original.bus);
     drive.updateIrq();
     ASSERT_TRUE(drive.interruptLine().active);
     // Every flag disabled: neither VIA asks now, the line has not followed yet.
@@ -233,10 +240,9 @@ TEST(D1541State, InterruptLineLoadsAsItStoodAndOlderChunksTakeTheChips) {
             chunk[12] = uint8_t(chunk[12] - 1);  // the payload's length, low byte
             chunk[16] = uint8_t(c.version);
         }
-        IECBUS otherBus;
-        D1541 copy(8, DriveMachine::testRom("lo"), DriveMachine::testRom("hi"));
-        otherBus.attach(8, &copy);
-        otherBus.setC64Lines(false, true, true);
+        DriveOnBus other;
+        D1541& copy = other.drive;
+        other.bus.setC64Lines(false, true, true);
         ASSERT_TRUE(copy.loadDisk(disk));
         ASSERT_TRUE(loadChunk(copy, chunk));
         EXPECT_EQ(copy.interruptLine().active, c.lineActive);
