@@ -18,13 +18,7 @@ void D1541State::save(const D1541& drive, StateWriter& writer) {
     writer.writeU8(surface.currentSector);
     writer.writeU8(surface.density);
     writer.writeU16(uint16_t(surface.halfTrack));
-    writer.writeU32(surface.cellClock);
-    writer.writeU32(surface.bitPosition);
-    writer.writeU16(surface.readShift);
-    writer.writeU8(surface.onesRun);
-    writer.writeU8(surface.bitCounter);
-    writer.writeBool(surface.syncFound);
-    writer.writeU8(surface.writeShift);
+    surface.saveHeadBits(writer);
     for (bool flag : {drive.lineAtnLow, drive.lineClkLow, drive.lineDataLow, drive.srqLowFlag, drive.linesValid})
         writer.writeBool(flag);
     drive.saveAddressing(writer);
@@ -45,33 +39,21 @@ bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& read
     D1541ChipPacer& chips = drive.chips;
     uint8_t track = 0, density = 0;
     uint16_t halfTrack = 0;
-    uint32_t clock = 0, position = 0;
-    uint16_t shift = 0;
-    uint8_t ones = 0, counter = 0, outgoing = 0;
-    bool present = false, sync = false;
+    bool present = false;
     if (!CpuStateCodec::loadRegisters(drive.cpuCore, reader) || !CpuStateCodec::loadRuntime(drive.cpuCore, header, reader, drive.instructionBlock()))
         return false;
     if (!reader.readBool(surface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(surface.writeProtect) || !reader.readU8(track) ||
-        !reader.readU8(surface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack) ||
-        !reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
-        !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
+        !reader.readU8(surface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack))
         return false;
     // A position the mechanics cannot reach, or a disk the drive does not hold, refuses the chunk.
     if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3) return false;
-    if (clock >= GCRDiskSurface::cellTicks(density) || counter > 7 || (present && !drive.mountedImage)) return false;
+    if ((present && !drive.mountedImage) || !surface.loadHeadBits(reader, density)) return false;
     surface.halfTrack = halfTrack;
     surface.trackIndex = track;
     surface.density = density;
     surface.diskPresent = present;
     // The track itself is built again from the image; the head stands where it stood on it.
-    surface.cellClock = clock;
-    surface.bitPosition = position;
-    surface.readShift = shift;
-    surface.onesRun = ones;
-    surface.bitCounter = counter;
-    surface.syncFound = sync;
-    surface.writeShift = outgoing;
     surface.forgetLoadedTrack();
     for (bool* flag : {&drive.lineAtnLow, &drive.lineClkLow, &drive.lineDataLow, &drive.srqLowFlag, &drive.linesValid}) {
         if (!reader.readBool(*flag)) return false;

@@ -28,13 +28,7 @@ void D1571State::save(const D1571& drive, StateWriter& writer) {
     for (bool flag :
          {drive.fastSerialOut, drive.twoMhz, drive.lineAtnLow, drive.lineClkLow, drive.lineDataLow, drive.srqLowFlag})
         writer.writeBool(flag);
-    writer.writeU32(surface.cellClock);
-    writer.writeU32(surface.bitPosition);
-    writer.writeU16(surface.readShift);
-    writer.writeU8(surface.onesRun);
-    writer.writeU8(surface.bitCounter);
-    writer.writeBool(surface.syncFound);
-    writer.writeU8(surface.writeShift);
+    surface.saveHeadBits(writer);
     writer.writeU8(drive.shownTrack);
     writer.writeU8(drive.shownSector);
     writer.writeBool(drive.prevLed);
@@ -43,14 +37,13 @@ void D1571State::save(const D1571& drive, StateWriter& writer) {
     drive.map.via2.saveState(writer);
     drive.map.fdc.saveState(writer);
     drive.map.cia.saveState(writer);
+    // A run of the drive ends on a whole drive cycle, so no half cycle of the 2 MHz processor is left
+    // over between two runs.
+    surface.saveMechanics(writer);
 }
 
 bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& reader) {
     GCRDiskSurface& surface = drive.diskSurface;
-    uint32_t clock = 0, position = 0;
-    uint16_t shift = 0;
-    uint8_t ones = 0, counter = 0, outgoing = 0;
-    bool sync = false;
     uint8_t mode = 0, error = 0, status = 0, track = 0, density = 0;
     uint16_t halfTrack = 0;
     bool present = false, upper = false;
@@ -75,9 +68,7 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
                        &drive.srqLowFlag}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (!reader.readU32(clock) || clock >= GCRDiskSurface::cellTicks(density) || !reader.readU32(position) ||
-        !reader.readU16(shift) || !reader.readU8(ones) || !reader.readU8(counter) || counter > 7 ||
-        !reader.readBool(sync) || !reader.readU8(outgoing) || !reader.readU8(drive.shownTrack) ||
+    if (!surface.loadHeadBits(reader, density) || !reader.readU8(drive.shownTrack) ||
         !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed) ||
         drive.shownTrack >= GCRDiskSurface::kTracks)
         return false;
@@ -87,14 +78,11 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
     surface.halfTrack = halfTrack;
     surface.density = density;
     surface.side = upper && surface.doubleSided ? 1 : 0;
-    surface.cellClock = clock;
-    surface.bitPosition = position;
-    surface.readShift = shift;
-    surface.onesRun = ones;
-    surface.bitCounter = counter;
-    surface.syncFound = sync;
-    surface.writeShift = outgoing;
     surface.forgetLoadedTrack();
-    return drive.map.loadState(reader) && drive.map.via1.loadState(reader) && drive.map.via2.loadState(reader) &&
-           drive.map.fdc.loadState(reader) && drive.map.cia.loadState(reader);
+    if (!drive.map.loadState(reader) || !drive.map.via1.loadState(reader) || !drive.map.via2.loadState(reader) ||
+        !drive.map.fdc.loadState(reader) || !drive.map.cia.loadState(reader))
+        return false;
+    drive.halfCycle = 0;
+    // An older chunk: the head rests on its half-track and nothing written waits.
+    return drive.loadingVersion < 4 || surface.loadMechanics(reader);
 }

@@ -30,7 +30,7 @@ public:
     Drive* asDrive() override { return this; }
 
     // The newest version of a drive's chunk this program writes and reads.
-    static constexpr uint32_t kStateVersion = 3;
+    static constexpr uint32_t kStateVersion = 4;
     virtual void saveState(StateWriter& writer) const { (void)writer; }
     virtual bool loadState(const ChunkHeader& header, StateReader& reader);
     // Drive cycles per machine cycle where the bus clocks drives in whole multiples (1541 and 1571:

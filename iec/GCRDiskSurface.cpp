@@ -418,6 +418,35 @@ void GCRDiskSurface::clearState() {
     clearTrackCaches();
 }
 
+void GCRDiskSurface::saveHeadBits(StateWriter& writer) const {
+    writer.writeU32(cellClock);
+    writer.writeU32(bitPosition);
+    writer.writeU16(readShift);
+    writer.writeU8(onesRun);
+    writer.writeU8(bitCounter);
+    writer.writeBool(syncFound);
+    writer.writeU8(writeShift);
+}
+
+bool GCRDiskSurface::loadHeadBits(StateReader& reader, uint8_t atDensity) {
+    uint32_t clock = 0, position = 0;
+    uint16_t shift = 0;
+    uint8_t ones = 0, counter = 0, outgoing = 0;
+    bool sync = false;
+    if (!reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
+        !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
+        return false;
+    if (atDensity > 3 || clock >= cellTicks(atDensity) || counter > 7) return false;
+    cellClock = clock;
+    bitPosition = position;
+    readShift = shift;
+    onesRun = ones;
+    bitCounter = counter;
+    syncFound = sync;
+    writeShift = outgoing;
+    return true;
+}
+
 void GCRDiskSurface::saveMechanics(StateWriter& writer) const {
     writer.writeI32(headUnits);
     writer.writeI32(targetUnits);

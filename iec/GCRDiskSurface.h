@@ -100,6 +100,12 @@ public:
         loadedSlot = -1;
         headUnits = targetUnits = halfTrack * kHalfTrackCycles;
     }
+    // The bit under the head as a saved state holds it: the cell clock, the place on the ring and the
+    // read and write shifters.
+    void saveHeadBits(StateWriter& writer) const;
+    // Reads what saveHeadBits wrote; false, with nothing changed, for bits no head at that density can
+    // hold (a cell clock past the zone's cell, a bit counter past a byte).
+    bool loadHeadBits(StateReader& reader, uint8_t atDensity);
     // What a saved state holds beyond the read logic: the head's travel, the write logic, the side and
     // every written track not yet back in the image (the others are built from the image again).
     void saveMechanics(StateWriter& writer) const;

@@ -331,4 +331,58 @@ TEST_F(Drive1571, ChunkRoundTrip) {
     EXPECT_FALSE(load(other, std::vector<uint8_t>(saved.begin(), saved.end() - 30)));
 }
 
+// Saved at 2 MHz while the head travels between half-tracks and with a track written but not yet
+// back in the image: the copy that loads it goes on exactly as the drive does (the chunks, which hold
+// the head's place and the written tracks, stay equal cycle after cycle).
+TEST_F(Drive1571, HeadTravelAndWrittenTracksGoOnAfterALoad) {
+    auto chunkOf = [](const D1571& d) {
+        StateWriter writer;
+        writer.beginFile();
+        d.saveState(writer);
+        return writer.buffer();
+    };
+    auto load = [](D1571& d, const std::vector<uint8_t>& bytes) {
+        StateReader reader;
+        reader.loadBuffer(bytes);
+        ChunkHeader header;
+        return reader.readHeader() && reader.nextChunk(header) && d.loadState(header, reader);
+    };
+    ASSERT_TRUE(drive.loadDisk(d64));
+    drive.tick(3000);
+    GCRDiskSurface& surface = drive.surface();
+    ASSERT_TRUE(surface.diskPresent);
+    surface.motorRunning = true;
+    surface.writeProtect = false;
+    surface.writeMode = true;
+    surface.writeShift = 0x55;
+    for (int i = 0; i < 3000; ++i) surface.advance(1);
+    ASSERT_TRUE(surface.anyDirty());
+    surface.writeMode = false;
+    const uint8_t phase = uint8_t((surface.halfTrack + surface.phaseOrigin) & 3);
+    surface.stepHead(phase, uint8_t((phase + 1) & 3));
+    surface.advance(300);
+    ASSERT_TRUE(surface.headMoving());
+    // 2 MHz, as the ROM selects it: VIA 1's port A bit 5 as an output, set.
+    D1571VIA& serial = drive.serialVia();
+    serial.writeRegister(3, uint8_t(serial.readRegister(3) | 0x20));
+    serial.writeRegister(1, uint8_t(serial.readRegister(15) | 0x20));
+    ASSERT_TRUE(drive.twoMhz);
+    // Saved after single drive cycles in turn, at instructions' edges and inside them.
+    for (int point = 0; point < 6; ++point) {
+        drive.tick(1);
+        const std::vector<uint8_t> saved = chunkOf(drive);
+        D1571 other(9, rom);
+        ASSERT_TRUE(other.loadDisk(d64));
+        ASSERT_TRUE(load(other, saved));
+        ASSERT_EQ(chunkOf(other), saved);
+        EXPECT_EQ(other.surface().headMoving(), drive.surface().headMoving());
+        EXPECT_TRUE(other.surface().anyDirty());
+        for (int step = 0; step < 40; ++step) {
+            drive.tick(7);
+            other.tick(7);
+            ASSERT_EQ(chunkOf(other), chunkOf(drive)) << "point " << point << ", after " << (step + 1) * 7;
+        }
+    }
+}
+
 }  // namespace
