@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "iec/ComputerSerialPort.h"
+#include "iec/IECBusChunk.h"
 #include "iec/IECCommandLevel.h"
 #include "iec/IECDeviceTable.h"
 #include "iec/IECDriveClock.h"
@@ -89,6 +90,8 @@ public:
     IECBusSnapshot snapshot() const;
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
+    // Once every device a loaded state brings is in: see IECBusChunk::settleNamed.
+    void settleLoadedDevices() { IECBusChunk::settleNamed(*this); }
 
     // The computer's end of the bus (the machine's CIA2).
     ComputerSerialPort* cia2 = nullptr;
@@ -99,6 +102,9 @@ public:
 
 private:
     friend class IECBusChunk;
+
+    // What the last loaded chunk named by device number.
+    IECBusChunk::Named named;
 
     void setPull(Peripheral* peripheral, IECLine line, bool low) {
         IECDevice* entry = devices.entryOf(peripheral);

@@ -8,6 +8,19 @@
 #include "iec/IECBUS.h"
 #include "iec/Peripheral.h"
 
+void IECBusChunk::applyNamedDevices(IECBUS& bus) {
+    for (const NamedDevice& named : bus.named.devices) {
+        for (IECDevice& entry : bus.devices.entries()) {
+            if (entry.number != named.number) continue;
+            entry.clkPull = named.clk;
+            entry.dataPull = named.data;
+            entry.atnPull = named.atn;
+            // A phase outside one machine cycle's worth of drive clock is no state this bus made.
+            entry.accumulator = named.phase > -entry.machineRate && named.phase < entry.machineRate ? named.phase : 0;
+        }
+    }
+}
+
 void IECBusChunk::save(const IECBUS& bus, StateWriter& writer) {
     const IECLines& lines = bus.lines;
     const IECCommandLevel& commands = bus.commands;
@@ -40,11 +53,7 @@ void IECBusChunk::save(const IECBUS& bus, StateWriter& writer) {
 
 bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("IEC0")) return false;
-    struct DevicePulls {
-        int32_t number = -1;
-        bool clk = false, data = false, atn = false;
-        int32_t phase = 0;
-    };
+    using DevicePulls = NamedDevice;
     uint32_t owed = 0;
     uint8_t state = 0;
     bool atn = false, clk = false, data = false, lastClk = true, romControlled = false;
@@ -87,24 +96,24 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
     lines.c64DataLow = data;
     lines.lastClkLevel = lastClk;
     for (IECDevice& entry : entries) entry.clkPull = entry.dataPull = entry.atnPull = false;
-    for (const DevicePulls& pulls : devicePulls) {
-        for (IECDevice& entry : entries) {
-            if (entry.number != pulls.number) continue;
-            entry.clkPull = pulls.clk;
-            entry.dataPull = pulls.data;
-            entry.atnPull = pulls.atn;
-            // A phase outside one machine cycle's worth of drive clock is no state this bus made.
-            entry.accumulator = pulls.phase > -entry.machineRate && pulls.phase < entry.machineRate ? pulls.phase : 0;
-        }
-    }
+    bus.named = Named{held, std::move(devicePulls)};
+    applyNamedDevices(bus);
     bus.driveClock.restoreOwedCycles(owed);
     lines.recount(entries);
     commands.romControlledProtocol = romControlled;
-    commands.putBack(held);
+    commands.putBack(bus.named.held);
     // CIA2's own chunks already restored its view of the lines (and its command decoder); replaying
     // line changes into it here would corrupt that state, so only the devices hear the levels.
     bus.lines.resolve(bus);
     bus.refreshSrq();
     bus.announceToDevices();
     return true;
+}
+
+void IECBusChunk::settleNamed(IECBUS& bus) {
+    applyNamedDevices(bus);
+    bus.lines.recount(bus.devices.entries());
+    // The devices' and CIA2's own chunks hold their view of the lines: only the levels are worked out.
+    bus.lines.resolve(bus);
+    bus.commands.putBack(bus.named.held);
 }

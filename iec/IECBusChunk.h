@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "iec/IECCommandLevel.h"
 
 class IECBUS;
 class StateReader;
@@ -9,12 +12,33 @@ struct ChunkHeader;
 
 // The serial bus's saved state, chunk "IEC0": the C64's pulls, the command level, every device's
 // pulls and drive clock phase, and the cycles a deferred drive still owes. Devices are named by
-// number; a load keeps the devices attached now and restores only what concerns them.
+// number; a load restores what concerns the devices attached now, and what the chunk names of
+// devices still to come (a drive the rest of the state brings) waits for settleNamed().
 class IECBusChunk {
 public:
     static constexpr uint32_t kVersion = 2;
 
+    // A device's part of the bus as the chunk names it.
+    struct NamedDevice {
+        int32_t number = -1;
+        bool clk = false, data = false, atn = false;
+        int32_t phase = 0;
+    };
+    // What the last loaded chunk named by number.
+    struct Named {
+        IECCommandLevel::Held held;
+        std::vector<NamedDevice> devices;
+    };
+
     static void save(const IECBUS& bus, StateWriter& writer);
     // Reads everything before changing anything: a refused chunk leaves the bus as it was.
     static bool load(IECBUS& bus, const ChunkHeader& header, StateReader& reader);
+    // Once every device of a loaded state is in: each named device's pulls and clock phase, and the
+    // command level, put back as the chunk had them (putting a disk in ends every talk and listen,
+    // and a drive that came with the state was not there when the chunk was read).
+    static void settleNamed(IECBUS& bus);
+
+private:
+    // The named pulls and phases of the devices attached now.
+    static void applyNamedDevices(IECBUS& bus);
 };

@@ -277,16 +277,16 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     try {
         applySystem(system);
         applied = applyChunks(reader, chunks, ApplyMode::Load, touched, reason);
-        // Putting the disks back in ends every talk and listen on the bus's command level, which the
-        // file's bus chunk has set already: it comes back once the drives are in.
+        // Putting the disks back in ends every talk and listen on the bus's command level, and a drive
+        // the media record brings was not on the bus when its chunk was read: the bus settles what
+        // its chunk named once the drives are in.
         const bool busLoaded = iecBus != nullptr && (touched & ownerBit(ChunkOwner::IecBus)) != 0;
-        const IECCommandLevel::Held commands = busLoaded ? iecBus->commands.held() : IECCommandLevel::Held{};
         if (applied && mediaManager != nullptr) {
             drivesTouched = true;
             mediaManager->attachLoadedDisks();
         }
         if (applied) applied = applyDrives(reader, reason);
-        if (applied && busLoaded) iecBus->commands.putBack(commands);
+        if (applied && busLoaded) iecBus->settleLoadedDevices();
     } catch (const std::exception& error) {
         applied = false;
         reason = std::string("a component failed while loading: ") + error.what();

@@ -114,3 +114,40 @@ TEST(StateBetweenCycles, LineInProgressDrawsTheWritesItTookBeforeTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine without a drive loads a state saved with one: the drive comes with the file's media
+// record, after the bus chunk was read, and still takes its place on the bus as it was saved (its
+// pulls, its clock's phase, its part in the command level).
+TEST(StateBetweenCycles, ADriveThatComesWithTheFileTakesItsPlaceOnTheBus) {
+    ScratchDir dir;
+    const std::string disk = dir.file("disk.d64");
+    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+    BootedMachine source("PAL");
+    sameSampleRate(source);
+    fitDriveWithDisk(source, disk);
+    for (int frame = 0; frame < 5; ++frame) source.session->runFrame();
+    source.parts().iecBus->commands.talk(8);
+    runCycles(source, 1234);
+    const std::vector<uint8_t> saved = saveOf(source);
+    BootedMachine copy("PAL");
+    sameSampleRate(copy);
+    const std::string roms = BRINVALE_TEST_ROM_DIR;
+    copy.computer->set1541LoRom(roms + "/1541-test-lo.bin");
+    copy.computer->set1541HiRom(roms + "/1541-test-hi.bin");
+    ASSERT_EQ(copy.parts().drives[8], nullptr);
+    ASSERT_TRUE(stateManagerOf(*copy.computer).loadFromBuffer(saved, "test"));
+    ASSERT_NE(copy.parts().drives[8], nullptr);
+    EXPECT_EQ(copy.parts().iecBus->snapshot().busState, IECBusState::TALK);
+    EXPECT_EQ(copy.parts().iecBus->snapshot().talkerDevice, 8);
+    expectSameStates(source, copy, "right after the load");
+    for (int step = 1; step <= 10; ++step) {
+        runCycles(source, 997);
+        runCycles(copy, 997);
+        expectSameStates(source, copy, "after " + std::to_string(step * 997) + " cycles");
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+}  // namespace

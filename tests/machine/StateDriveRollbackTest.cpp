@@ -84,6 +84,8 @@ TEST(StateDriveRollback, RefusedStateLeavesDrivesAndDisksAsTheyWere) {
         Drive* drive9 = target.parts().drives[9].get();
         ASSERT_NE(drive9, nullptr) << media.lastMessage;
         target.session->runFrame();
+        // Drive 9 talks: putting the disks back ends every talk, and the refused load must not.
+        target.parts().iecBus->commands.talk(9);
         StateManager& manager = stateManagerOf(*target.computer);
         const std::vector<uint8_t> before = manager.saveToBuffer();
 
@@ -95,6 +97,7 @@ TEST(StateDriveRollback, RefusedStateLeavesDrivesAndDisksAsTheyWere) {
         EXPECT_TRUE(drive9->hasDisk());
         EXPECT_EQ(drive9->mountedImagePath(), mine9);
         EXPECT_EQ(differingChunks(manager.saveToBuffer(), before), "");
+        EXPECT_EQ(target.parts().iecBus->snapshot().talkerDevice, 9);
     }
 
     // The same file undamaged brings both drives with their disks.
