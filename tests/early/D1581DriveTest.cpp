@@ -12,6 +12,7 @@
 #include "iec/D81.h"
 #include "iec/IECBUS.h"
 #include "tests/early/EarlyDriveSupport.h"
+#include "tests/iec/CheckedMountSupport.h"
 
 // The earlier 1581 and its D81 geometry: 160 track-sides of ten 512-byte sectors, a request (track t,
 // side s, sector n) being track-side t + 1 + 80 * s, sector n; writes never reach the file.
@@ -79,14 +80,7 @@ TEST_F(Early1581, TheMountTakesTheImageItsLoadJustChecked) {
     const std::string disk = taggedDisk(dir);
     auto checked = std::make_unique<D81>();
     ASSERT_TRUE(checked->load(disk));
-    const Disk* read = checked.get();
-    const std::string gone = dir.file("gone.d81");  // no such file: only the image read can be mounted
-    drive.checkedImage = std::move(checked);
-    drive.checkedPath = gone;
-    drive.mountDisk(gone);
-    EXPECT_EQ(drive.disk(), read);
-    EXPECT_EQ(drive.mountedImagePath(), gone);
-    EXPECT_EQ(drive.checkedImage, nullptr);
+    expectTheMountTakesTheCheckedImage(drive, std::move(checked), dir.file("gone.d81"));
 
     ASSERT_TRUE(drive.loadDisk(disk));
     EXPECT_EQ(drive.checkedImage, nullptr);

@@ -12,6 +12,7 @@
 #include "iec/D1571.h"
 #include "iec/DiskFactory.h"
 #include "iec/GCRCodec.h"
+#include "tests/iec/CheckedMountSupport.h"
 #include "tests/iec/DriveRomSupport.h"
 
 namespace {
@@ -227,14 +228,8 @@ TEST_F(Drive1571, MountsKeepOrRefuse) {
 TEST_F(Drive1571, TheMountTakesTheImageItsLoadJustChecked) {
     std::unique_ptr<Disk> checked = DiskFactory::makeImage(DiskImageType::D64);
     ASSERT_TRUE(checked->load(d64));
-    const Disk* read = checked.get();
-    const std::string gone = dir.file("gone.d64");  // no such file: only the image read can be mounted
-    drive.checkedImage = std::move(checked);
-    drive.checkedPath = gone;
-    drive.mountDisk(gone);
-    EXPECT_EQ(drive.disk(), read);
-    EXPECT_EQ(drive.mountedImagePath(), gone);
-    EXPECT_EQ(drive.checkedImage, nullptr);
+    const std::string gone = dir.file("gone.d64");
+    expectTheMountTakesTheCheckedImage(drive, std::move(checked), gone);
 
     drive.checkedImage = DiskFactory::makeImage(DiskImageType::D64);
     drive.checkedPath = gone;
