@@ -326,6 +326,36 @@ TEST_F(Drive1571, ChunkRoundTrip) {
     EXPECT_FALSE(load(other, std::vector<uint8_t>(saved.begin(), saved.end() - 30)));
 }
 
+// A chunk of the version before the head's travel and the written tracks were kept still loads: the
+// head then rests on its half-track and nothing written waits.
+TEST_F(Drive1571, AnOlderChunkLoadsWithTheHeadAtRest) {
+    ASSERT_TRUE(drive.loadDisk(d64));
+    drive.tick(3000);
+    StateWriter writer;
+    writer.beginFile();
+    drive.saveState(writer);
+    std::vector<uint8_t> bytes = writer.buffer();
+    StateWriter mechanics;
+    drive.surface().saveMechanics(mechanics);
+    // File header (8), tag (4), length (4), version (4): the mechanics stand just before the
+    // interrupt line's byte at the end.
+    const size_t cut = mechanics.buffer().size();
+    bytes.erase(bytes.end() - 1 - std::ptrdiff_t(cut), bytes.end() - 1);
+    const uint32_t length = uint32_t(bytes.size() - 16);
+    for (int i = 0; i < 4; ++i) bytes[12 + size_t(i)] = uint8_t(length >> (8 * i));
+    bytes[16] = 3;
+    D1571 other(9, rom);
+    ASSERT_TRUE(other.loadDisk(d64));
+    StateReader reader;
+    reader.loadBuffer(bytes);
+    ChunkHeader header;
+    ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
+    ASSERT_TRUE(other.loadState(header, reader));
+    EXPECT_FALSE(other.surface().headMoving());
+    EXPECT_FALSE(other.surface().anyDirty());
+    EXPECT_EQ(other.surface().halfTrack, drive.surface().halfTrack);
+}
+
 // Saved at 2 MHz while the head travels between half-tracks and with a track written but not yet
 // back in the image: the copy that loads it goes on exactly as the drive does (the chunks, which hold
 // the head's place and the written tracks, stay equal cycle after cycle).
