@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/StateManager.h"
@@ -60,6 +61,38 @@ std::vector<uint8_t> withRuntimeChunk(std::vector<uint8_t> bytes, size_t keep, u
     return bytes;
 }
 
+struct Write {
+    int line, cycle;
+    uint16_t address;
+    uint8_t value;
+};
+
+// The frame's register writes: YSCROLL 7 keeps lines 99-102 from being bad lines, so the row ends and
+// the sequencer idles; YSCROLL 5 in cycle 30 of line 101 makes it a bad line there, which leaves VC
+// between whole rows; sprites and their expansion come on below.
+const std::vector<Write> kWrites = {
+    {98, 60, 0xD011, 0x1F}, {100, 12, 0xD015, 0xFF}, {101, 30, 0xD011, 0x1D},
+    {102, 10, 0xD011, 0x1B}, {110, 25, 0xD017, 0xAA},
+};
+
+// Runs `cycles` cycles, making each write of the frame in its cycle.
+void play(VicRig& rig, int64_t cycles) {
+    for (int64_t n = 0; n < cycles; ++n) {
+        for (const Write& w : kWrites)
+            if (w.line == rig.vic.rasterLine && w.cycle == rig.vic.rasterCycle) rig.vic.writeRegister(w.address, w.value);
+        rig.vic.tick(1);
+    }
+}
+
+// Screen bytes, and eight sprites over the rows around the late one.
+void prepare(VicRig& rig) {
+    for (uint16_t m = 0x400; m < 0x800; ++m) rig.memory.ram[m] = uint8_t(m * 13);
+    for (unsigned i = 0; i < 8; ++i) {
+        rig.vic.writeRegister(0xD000 + 2 * i, uint8_t(40 + 20 * i));
+        rig.vic.writeRegister(0xD001 + 2 * i, uint8_t(95 + 3 * i));
+    }
+}
+
 } // namespace
 
 // Saved between the target write and the compare of the same cycle, the loaded chip still holds the
@@ -113,4 +146,25 @@ TEST(VicStateRoundTrip, RuntimeChunkOfALaterVersionIsRefusedWhole) {
     EXPECT_NE(manager.lastError().find("the machine was left as it was"), std::string::npos) << manager.lastError();
     const std::vector<uint8_t> after = manager.saveToBuffer();
     EXPECT_TRUE(after == before) << chunkfuzz::firstDifference(before, after);
+}
+
+// Saved at any cycle around a row started late (a bad line made in the middle of an idle line, which
+// leaves VC between whole rows), the loaded chip goes on alike, line by line, for a frame.
+TEST(VicStateRoundTrip, LoadedAnywhereAroundARowStartedLateGoesOnAlike) {
+    const int frame = 312 * 63;
+    for (int point = 100 * 63; point < 103 * 63; point += 5) {
+        SCOPED_TRACE("saved before line " + std::to_string(point / 63) + " cycle " + std::to_string(point % 63));
+        VicRig saved;
+        prepare(saved);
+        play(saved, frame + point);
+        VicRig loaded;
+        prepare(loaded);
+        ASSERT_TRUE(loadBytes(loaded.vic, saveBytes(saved.vic)));
+        for (int line = 0; line < 312; ++line) {
+            play(saved, 63);
+            play(loaded, 63);
+            const std::vector<uint8_t> a = saveBytes(saved.vic), b = saveBytes(loaded.vic);
+            ASSERT_TRUE(a == b) << line << " lines on: " << chunkfuzz::firstDifference(a, b);
+        }
+    }
 }
