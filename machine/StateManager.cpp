@@ -22,6 +22,7 @@
 #include "machine/MediaManager.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
+#include "video/VicStateChunks.h"
 
 namespace {
 
@@ -117,6 +118,18 @@ std::string describeTag(const ChunkHeader& chunk) {
         }
     }
     return text;
+}
+
+constexpr const char* kWrittenLater = " (it was written by a later version of this program)";
+
+// A "VIC0"/"VICX" chunk whose version is past the one this program writes.
+bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
+    if (ownerOf(chunk) != ChunkOwner::Vic) return false;
+    uint32_t version = 0;
+    reader.enterChunk(chunk);
+    const bool read = reader.readU32(version);
+    reader.leaveChunk(chunk);
+    return read && version > kVicChunkVersion;
 }
 
 }  // namespace
@@ -402,7 +415,7 @@ bool StateManager::applyChunks(StateReader& reader, const std::vector<ChunkHeade
         reader.leaveChunk(chunk);
         if (!ok) {
             reason = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8) +
-                     " could not be read";
+                     " could not be read" + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
             return false;
         }
     }
@@ -508,7 +521,7 @@ bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
         }
         if (!drive->loadState(chunk, reader)) {
             reason = where + " could not be read" +
-                     (version > Drive::kStateVersion ? " (it was written by a later version of this program)" : "");
+                     (version > Drive::kStateVersion ? kWrittenLater : "");
             return false;
         }
     }

@@ -34,6 +34,8 @@ void VicInterrupts::save(VicRegisterChunk& registers, VicRuntimeChunk& runtime) 
     registers.irqEnable = enable_;
     registers.rasterCompare = compare_;
     runtime.rasterIrqSampled = sampled_;
+    runtime.compareWrittenAt = writtenAt_;
+    runtime.compareBefore = before_;
 }
 
 void VicInterrupts::loadRegisters(const VicRegisterChunk& c) {
@@ -42,4 +44,8 @@ void VicInterrupts::loadRegisters(const VicRegisterChunk& c) {
     compare_ = c.rasterCompare & 0x1FF;
 }
 
-void VicInterrupts::loadRuntime(const VicRuntimeChunk& c) { sampled_ = c.rasterIrqSampled; }
+void VicInterrupts::loadRuntime(const VicRuntimeChunk& c) {
+    sampled_ = c.rasterIrqSampled;
+    writtenAt_ = c.compareWrittenAt;
+    before_ = c.compareBefore & 0x1FF;
+}

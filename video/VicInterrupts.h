@@ -77,10 +77,8 @@ public:
         sample_.raster = raster;
         sample_.cycle = cycle;
     }
-    void forgetSample() {
-        sample_ = VicRasterSample{};
-        writtenAt_ = -1;
-    }
+    // The monitor's record of the last compare; the compare itself goes on as it stood.
+    void forgetSample() { sample_ = VicRasterSample{}; }
     bool comparedMatch() const { return sampled_; }
     const VicRasterSample& lastSample() const { return sample_; }
 

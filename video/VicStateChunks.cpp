@@ -202,7 +202,9 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
           readBytes(r, c.keptSpriteIdle.data(), 8)))
         return false;
     if (version < 6) return true; // the logs and the border's lines stay as the machine has them
-    return readLogs(r, c);
+    if (!readLogs(r, c)) return false;
+    if (version < 7) return true;
+    return r.readI32(c.compareWrittenAt) && r.readU16(c.compareBefore);
 }
 
 void writeVicRegisterChunk(StateWriter& w, const VicRegisterChunk& c) {
@@ -282,5 +284,7 @@ void writeVicRuntimeChunk(StateWriter& w, const VicRuntimeChunk& c) {
     w.writeU8(c.keptIdleSprites);
     w.writeBytes(c.keptSpriteIdle.data(), 8);
     writeLogs(w, c);
+    w.writeI32(c.compareWrittenAt);
+    w.writeU16(c.compareBefore);
     w.endChunk();
 }

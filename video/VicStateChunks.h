@@ -20,8 +20,10 @@ struct ChunkHeader;
 // light-pen input level and whether the latch took this frame's trigger; version 5 the bytes the
 // line's cells and sprite slots fetched before a write into RAM, which the line is drawn with;
 // version 6 the frame's register write logs (a line is drawn after its last cycle from them), the
-// border's per-line fields and the main border flip-flop as the next line starts with it.
-constexpr uint32_t kVicChunkVersion = 6;
+// border's per-line fields and the main border flip-flop as the next line starts with it; version 7 the
+// raster compare's last target write (its frame cycle and the target before it), which the compare
+// of a line starting in that frame cycle still sees.
+constexpr uint32_t kVicChunkVersion = 7;
 
 // "VIC0" payload after the version.
 struct VicRegisterChunk {
@@ -67,6 +69,9 @@ struct VicRuntimeChunk {
     bool borderClosedAtStart = true;
     std::vector<uint8_t> lineVertical;
     std::vector<uint16_t> lineOpenX, lineCloseX;
+    // Version 7 (an older chunk: no write kept, as after a power-on).
+    int32_t compareWrittenAt = -1;
+    uint16_t compareBefore = 0x1FF;
 };
 
 // Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0

@@ -1,6 +1,6 @@
 // Loading the "VIC0"/"VICX" chunks and switching the video standard, the earlier way: a "VICX" of
-// the other standard is refused, loaded counters and windows are clamped into range, and a standard
-// switch keeps the frame's fetch state.
+// the other standard is refused, loaded windows are clamped into range, and a standard switch keeps
+// the frame's fetch state.
 #include <algorithm>
 #include <utility>
 
@@ -18,8 +18,8 @@ constexpr uint8_t kFillD011 = 27;
 constexpr uint8_t kFillD016 = 8;
 constexpr uint8_t kFillD018 = 20;
 
-// The video-matrix count after the 25 rows of a frame.
-constexpr uint16_t kLastRowEnd = 1000;
+// VC and VCBASE count in ten bits.
+constexpr uint16_t kCountMask = 0x3FF;
 
 // A pair limited to lo..hi each and put in order.
 void limitPair(int32_t& first, int32_t& second, int32_t lo, int32_t hi) {
@@ -59,11 +59,10 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         return false;
     }
     const int lines = timing->lines;
-    // Row bases fall on whole rows, at most the count the chip holds below its 25th row (every frame
-    // ends with 1000 there, so a tighter limit would alter ordinary saves).
-    c.vcBase = std::min<uint16_t>(uint16_t(c.vcBase / 40 * 40), kLastRowEnd);
-    c.vmliBase = uint16_t(c.vmliBase / 40 * 40);
-    if (c.vmliBase > kLastRowEnd) c.vmliBase = c.vcBase;
+    // The row bases are ten-bit counts. A row started late leaves them between whole rows, so they are
+    // taken as stored.
+    c.vcBase &= kCountMask;
+    c.vmliBase &= kCountMask;
     limitPair(c.leftBorderOpenX, c.rightBorderCloseX, 0, 384);
     // Where the frame's border opened and closed: -1 until it happened, each on its own.
     c.topOpen = std::clamp(c.topOpen, -1, lines);

@@ -28,20 +28,19 @@ TEST(EarlyVicLoad, RuntimeFieldsAreBroughtIntoRange) {
     };
     auto counters = [](const Vic& v) -> const VicRowCounters& { return v.matrix.counters(); };
     const std::vector<Case> cases = {
-        {"row base past the 25 rows", [](VicRuntimeChunk& c) { c.vcBase = 1010; },
-         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 1000); }},
-        {"row base below the display kept", [](VicRuntimeChunk& c) { c.vcBase = 1000; },
-         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 1000); }},
-        {"row base inside a row", [](VicRuntimeChunk& c) { c.vcBase = 950; },
-         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 920); }},
-        {"matrix base past the rows takes the row base",
+        // A row started late leaves the bases between whole rows; the chip counts in ten bits.
+        {"row base inside a row kept", [](VicRuntimeChunk& c) { c.vcBase = 950; },
+         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 950); }},
+        {"row base past the 25 rows kept", [](VicRuntimeChunk& c) { c.vcBase = 1010; },
+         [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 1010); }},
+        {"bases past ten bits",
          [](VicRuntimeChunk& c) {
-             c.vcBase = 400;
-             c.vmliBase = 1040;
+             c.vcBase = 0x5F0;
+             c.vmliBase = 0x7FF;
          },
          [&](const Vic& v) {
-             EXPECT_EQ(counters(v).vmliBase, 400);
-             EXPECT_EQ(counters(v).vcBase, 400);
+             EXPECT_EQ(counters(v).vcBase, 0x1F0);
+             EXPECT_EQ(counters(v).vmliBase, 0x3FF);
          }},
         {"fetch index and row counter",
          [](VicRuntimeChunk& c) {
