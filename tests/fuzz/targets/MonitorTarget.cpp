@@ -138,6 +138,16 @@ void seedMonitor(const std::string& folder) {
         // The sub-commands whose arguments are read as decimal numbers, ranges and REU addresses.
         "vic badline 51", "vic bgrow 60", "vic cycle 100 20", "vic border edge 12", "iec device #8",
         "drive 8 mem 0300-03ff", "drive 8 mem 0500 16", "reu dump $1000 20", "reu peek 0:1000",
+        // Every operand form the assembler reads, as lines of an assembly and alone.
+        "a c000\nlda ($12,x)\nsta ($34),Y\nlda $1234,x\nldx $12,y\nlda $12,X\nldx $1234,Y\nlda ($1234,x)",
+        "lda ($fe),y", "lda ($123),y", "ora ($fe,x)", "jmp ($0300)", "ldx $0300,y", "asl a", "bne $fffe",
+        // The monitor's output file: on (twice, and where it cannot be opened), its status, off.
+        "out\nout status\nout on\nout status\nout on log.txt\nm c000 c008\nout off\nout status",
+        "out on no-such-folder/log.txt\nout bogus",
+        "help m\nhelp zz",
+        // Number forms: a "0x" prefix, separators and an "h" suffix, one address as a range, a range
+        // missing its end, an REU address past 16 MB.
+        "m 0xc000\nm c0_00h\nm c000-\nm $c000..$c010\nreu peek 1000000\nd 0x0801 0x0810",
     };
     int index = 0;
     for (const char* line : lines) {
