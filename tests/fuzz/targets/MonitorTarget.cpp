@@ -146,8 +146,9 @@ void seedMonitor(const std::string& folder) {
         "out on no-such-folder/log.txt\nout bogus",
         "help m\nhelp zz",
         // Number forms: a "0x" prefix, separators and an "h" suffix, one address as a range, a range
-        // missing its end, an REU address past 16 MB.
-        "m 0xc000\nm c0_00h\nm c000-\nm $c000..$c010\nreu peek 1000000\nd 0x0801 0x0810",
+        // missing its end, an REU address past 16 MB; counts kept small, as a long listing costs an
+        // input more than all else it does.
+        "m 0xc000\nm c0_00h\nm c000-\nm $c000..$c010\nreu peek $1000000\nd 0x0801 0x10",
     };
     int index = 0;
     for (const char* line : lines) {
