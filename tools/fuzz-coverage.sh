@@ -2,8 +2,9 @@
 # How much of each loader's parsing code the fuzz corpus reaches: builds the fuzz targets with clang's
 # source-based coverage (build-fuzz-coverage, no sanitizers), runs every target once over its corpus
 # and seeds as tools/fuzz.sh left them in build-fuzz/fuzz/, and prints per loader the share of the
-# lines of its parsing functions that ran. A loader is a list of source files and the functions in
-# them that turn bytes into the loader's in-memory form (LOADERS below).
+# lines of its parsing functions that ran, and the share of their branch outcomes (each condition
+# true, each false) that happened. A loader is a list of source files and the functions in them that
+# turn bytes into the loader's in-memory form (LOADERS below).
 #   tools/fuzz-coverage.sh [LOADER...]      (default: every loader)
 #   JOBS             compile jobs and targets run at once (default: all cores)
 #   FUZZ_COVERAGE_MISSED=1                  also lists each loader's lines that did not run
@@ -17,10 +18,11 @@ profiles=$build/profiles
 # loader: the targets whose corpora feed it | files | function name pattern (extended regex, matched
 # against the demangled name). Left out as no file reaches them: CBMImage::validate (every image kind
 # has its own), Cartridge::kindSupported (only a state's cartridge chunk asks it now) and the tape's
-# chunk reader TAP::loadState (the state loader's).
+# chunk reader TAP::loadState (the state loader's). The tape loader's file reading (TapeImage) is the
+# T64's too, and both tape formats' corpora feed it.
 declare -A LOADERS=(
   [cartridge]="cartridge cartridge_parse|cartridge/Cartridge.cpp cartridge/CrtParser.cpp cartridge/CartridgeImageReader.cpp cartridge/CartridgeExchange.cpp cartridge/KindLoadRules.cpp|Cartridge::loadCartridge|CrtParser::|CartridgeImageReader::|CartridgeExchange::(replaceWith|commit|settleReplaced|restoreReplaced)|KindLoadRules::"
-  [tap]="tap tap_parse|board/TAP.cpp board/TapeImage.cpp|TAP::(load[(]|loadBytes|parseImage|validateHeader|decodePulses|readValue|addPulse|readFile)|TapeImage::(readWholeFile|create)"
+  [tap]="tap tap_parse t64 t64_parse|board/TAP.cpp board/TapeImage.cpp|TAP::(load[(]|loadBytes|parseImage|validateHeader|decodePulses|readValue|addPulse|readFile)|TapeImage::(readWholeFile|create)"
   [t64]="t64 t64_parse|board/T64.cpp|T64::"
   [program]="program program_parse|machine/MediaManager.cpp machine/MediaManagerPrograms.cpp|MediaManager::(readProgramFile|programLayout|loadProgram|loadProgramImage|startBasicProgram|tickAutoload)"
   [ide64]="ide64 ide64_parse|cartridge/IDE64ImageDevice.cpp cartridge/IDE64ATAController.cpp|IDE64ImageDevice::(loadFromFile|loadFromBytes|acceptableSize|takeImage|readSector|writeSector|setSectorCount|cylindersFor|isValid)|IDE64ATAController::"
@@ -57,7 +59,7 @@ done
 # The compiler cache (CCACHE_BASEDIR) has the build record sources as <build>/../<file>; either form
 # names the checkout's file.
 equivalence=(-path-equivalence="$build/..,$PWD")
-printf '%-10s %8s %8s %8s\n' loader lines reached share
+printf '%-10s %8s %8s %8s %9s %8s %8s\n' loader lines reached share branches taken share
 for loader in $loaders; do
   IFS='|' read -r feeds files functions <<<"${LOADERS[$loader]}"
   raws=()
@@ -72,13 +74,24 @@ for loader in $loaders; do
   for file in $files; do sources+=("$PWD/$file"); done
   llvm-cov report -show-functions "${equivalence[@]}" -instr-profile="$profiles/$loader.profdata" "${objects[@]:1}" \
     "${sources[@]}" -Xdemangler=c++filt >"$profiles/$loader.functions" 2>/dev/null || true
-  # Columns: name, regions, missed, cover, lines, missed lines, cover (functions of every listed file).
+  # Columns: name, then a count, a missed count and a share for regions, lines and (where llvm-cov
+  # counts them) branches; the header says how many groups follow the name, which may hold blanks.
   awk -v pattern="$functions" -v loader="$loader" '
-    NF >= 7 && $(NF-2) ~ /^[0-9]+$/ && $(NF-1) ~ /^[0-9]+$/ {
-      name = $1; for (i = 2; i <= NF - 6; ++i) name = name " " $i
-      if (name ~ pattern && !(name in seen)) { seen[name] = 1; lines += $(NF-2); missed += $(NF-1) }
+    $1 == "Name" { groups = (NF - 1) / 3; next }
+    groups >= 2 && NF >= 1 + 3 * groups && $(NF-1) ~ /^[0-9]+$/ {
+      first = NF - 3 * groups
+      name = $1; for (i = 2; i <= first; ++i) name = name " " $i
+      if (name ~ pattern && !(name in seen)) {
+        seen[name] = 1
+        lines += $(first + 4); missed += $(first + 5)
+        if (groups >= 3) { branches += $(first + 7); untaken += $(first + 8) }
+      }
     }
-    END { printf "%-10s %8d %8d %7.1f%%\n", loader, lines, lines - missed, lines ? 100 * (lines - missed) / lines : 0 }
+    function share(all, left) { return all ? sprintf("%.1f%%", 100 * (all - left) / all) : "-" }
+    END {
+      printf "%-10s %8d %8d %8s %9d %8d %8s\n", loader, lines, lines - missed, share(lines, missed),
+        branches, branches - untaken, share(branches, untaken)
+    }
   ' "$profiles/$loader.functions"
   if [[ ${FUZZ_COVERAGE_MISSED:-0} == 1 ]]; then
     # -name-regex is matched against the mangled names, where "Class::name" reads "5Class4name"; without

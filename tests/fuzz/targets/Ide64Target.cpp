@@ -63,11 +63,47 @@ void runIde64(Input input) {
     media.ide64.ide64EjectImage(0);
 }
 
+namespace {
+
+// The image's first bytes as a program for the task file: pairs of an operation and a value. The
+// operation's low six bits pick the register ($DE20-$DE3F, or $DE00-$DE1F below the drive's with bit
+// 5 set), bit 7 reads it (a data word: the register, then the latch's high half) instead of writing
+// the value, and bit 6 repeats the access four times the value over, as a program's transfer loop
+// moves a sector. A budget of accesses keeps an input's cost near a parse's.
+constexpr size_t kProgramBytes = 512;
+constexpr int kAccessBudget = 4096;
+
+void runAtaProgram(IDE64ATAController& ata, Input input) {
+    int budget = kAccessBudget;
+    for (size_t i = 0; i + 1 < input.size() && i < kProgramBytes && budget > 0; i += 2) {
+        const uint8_t operation = input[i];
+        const uint8_t value = input[i + 1];
+        const uint16_t address = uint16_t(0xDE00 + ((operation & 0x3F) ^ 0x20));
+        const int times = (operation & 0x40) ? 4 * value : 1;
+        for (int n = 0; n < times && budget > 0; ++n, --budget) {
+            if (operation & 0x80) {
+                (void)ata.readRegister(address);
+                if (operation & 0x40) (void)ata.readRegister(0xDE31);
+            } else {
+                ata.writeRegister(address, value);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void runIde64Parse(Input input) {
     quietStandardStreams();
     IDE64ImageDevice device;
-    const bool readOnly = !input.empty() && (input.back() & 1) != 0;
-    if (!device.loadFromBytes(input, readOnly)) {
+    // The last byte says how the image is opened: read-only or not, and read from memory or from a
+    // file (where the drive writes sectors through to the file).
+    const uint8_t last = input.empty() ? 0 : input.back();
+    const bool readOnly = (last & 1) != 0;
+    const bool fromFile = (last & 2) != 0;
+    const bool taken =
+        fromFile ? device.loadFromFile(inputFile(input, "parse.hdd"), readOnly) : device.loadFromBytes(input, readOnly);
+    if (!taken) {
         if (device.isValid() || device.sectorCount() != 0) fault("a refused image left a disk in the device");
         return;
     }
@@ -79,20 +115,45 @@ void runIde64Parse(Input input) {
             fault("a sector reads other than the file holds it");
     }
     if (device.readSector(device.sectorCount(), sector.data(), 512)) fault("a sector past the disk's end was read");
-    // The first 128 bytes as pairs of a task-file register and a value: reads, strobes and commands
-    // (IDENTIFY, READ, WRITE, INITIALIZE) against the image's own geometry.
+    // Commands (IDENTIFY, READ, WRITE, INITIALIZE, FLUSH, ...) against the image's own geometry.
     IDE64ATAController ata;
     ata.attachDevice(0, &device);
     ata.reset();
-    for (size_t i = 0; i + 1 < input.size() && i < 128; i += 2) {
-        const uint16_t address = uint16_t(0xDE20 + (input[i] & 0x1F));
-        if (input[i] & 0x80)
-            (void)ata.readRegister(address);
-        else
-            ata.writeRegister(address, input[i + 1]);
-    }
+    runAtaProgram(ata, input);
     if (!device.isValid() || uint64_t(device.sectorCount()) * 512 != input.size()) fault("the commands resized the disk");
 }
+
+namespace {
+
+// A task-file program (see runAtaProgram) built step by step.
+struct AtaProgram {
+    // A register written: the value into the latch, then the register's strobe.
+    AtaProgram& set(uint8_t index, uint8_t value) { return raw(0x10, value).raw(index, 0); }
+    // The registers of a transfer of `count` sectors from `sector` on, in LBA or CHS addressing.
+    AtaProgram& command(uint8_t code, uint8_t count, uint8_t sector, uint8_t select) {
+        return set(2, count).set(3, sector).set(4, 0).set(5, 0).set(6, select).set(7, code);
+    }
+    // Words written to (or read from) the data register, four times `quarter` of them.
+    AtaProgram& writeWords(uint8_t low, uint8_t high, uint8_t quarter) {
+        return raw(0x10, low).raw(0x11, high).raw(0x40, quarter);
+    }
+    AtaProgram& readWords(uint8_t quarter) { return raw(0xC0, quarter); }
+    AtaProgram& raw(uint8_t operation, uint8_t value) {
+        bytes.push_back(operation);
+        bytes.push_back(value);
+        return *this;
+    }
+    Bytes bytes;
+};
+
+void writeImage(const std::string& path, const AtaProgram& program, uint32_t sectors, uint8_t last) {
+    Bytes image(size_t(sectors) * 512, 0x5A);
+    std::copy(program.bytes.begin(), program.bytes.end(), image.begin());
+    image.back() = last;
+    writeBytes(path, image);
+}
+
+}  // namespace
 
 void seedIde64(const std::string& folder) {
     for (uint32_t sectors : {8u, 64u}) {
@@ -114,6 +175,27 @@ void seedIde64(const std::string& folder) {
             std::snprintf(name, sizeof name, "/command%02X-%02X.hdd", command, select);
             writeBytes(folder + name, image);
         }
+    }
+    // Whole transfers: two sectors written and flushed, then read back; a read that runs off the
+    // disk's end; a drive given a smaller geometry and then a head past it; the cartridge's own
+    // registers below the drive's. Each opened from memory, from a file, and read-only.
+    const std::pair<const char*, AtaProgram> programs[] = {
+        {"write", AtaProgram()
+                      .command(0x30, 2, 1, 0xE0)
+                      .writeWords(0xAB, 0xCD, 128)
+                      .set(7, 0xE7)
+                      .command(0x20, 2, 1, 0xE0)
+                      .readWords(128)
+                      .raw(0x87, 0)},
+        {"chswrite", AtaProgram().command(0x30, 1, 1, 0xA0).writeWords(0x12, 0x34, 64).set(7, 0xE7).raw(0x87, 0)},
+        {"readend", AtaProgram().command(0x20, 3, 14, 0xE0).readWords(192).raw(0x87, 0).raw(0x81, 0)},
+        {"geometry",
+         AtaProgram().set(2, 4).set(6, 0xA1).set(7, 0x91).command(0x20, 1, 2, 0xA3).command(0x20, 1, 2, 0xA1).readWords(64)},
+        {"below", AtaProgram().raw(0xA0, 0).raw(0x21, 0x55).raw(0xBF, 0).raw(0x3E, 0x01)},
+    };
+    for (const auto& [name, program] : programs) {
+        for (uint8_t last : {uint8_t(0x00), uint8_t(0x02), uint8_t(0x01)})
+            writeImage(folder + "/" + name + "-" + std::to_string(last) + ".hdd", program, 16, last);
     }
 }
 

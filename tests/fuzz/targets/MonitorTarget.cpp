@@ -138,6 +138,16 @@ void seedMonitor(const std::string& folder) {
         // The sub-commands whose arguments are read as decimal numbers, ranges and REU addresses.
         "vic badline 51", "vic bgrow 60", "vic cycle 100 20", "vic border edge 12", "iec device #8",
         "drive 8 mem 0300-03ff", "drive 8 mem 0500 16", "reu dump $1000 20", "reu peek 0:1000",
+        // Every operand form the assembler reads, in an assembly and alone. One line each, as a
+        // seed's lines are what its descendants cost.
+        "a c000\nlda ($12,x)", "lda ($12,x)", "sta ($34),Y", "lda $1234,x", "ldx $12,y", "lda $12,X", "ldx $1234,Y",
+        "lda ($1234,x)", "lda ($fe),y", "lda ($123),y", "jmp ($0300)", "asl A", "bne $fffe",
+        // The monitor's output file: on (again while open), its status, off, and where it cannot be opened.
+        "out on log.txt\nout on\nout status", "out", "out status", "out on no-such-folder/log.txt", "out bogus",
+        "help m", "help zz",
+        // Number forms: a "0x" prefix, separators and an "h" suffix, a range missing its end, an REU
+        // address past 16 MB; counts kept small, as a long listing costs more than all else.
+        "m 0Xc000", "m c0_00h", "drive 8 mem 0300-", "drive 8 mem 0300h-03ffH", "reu peek $1000000", "d 0x0801 0x10",
     };
     int index = 0;
     for (const char* line : lines) {
