@@ -8,6 +8,7 @@
 // a second. Sizes no kind has, and G64s, come as the file itself.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -84,13 +85,18 @@ inline void expandSketch(Input sketch, SketchedImage& image) {
     if (kind.size == 0) {
         image.extension = rawExtension(rest);
         image.type = DiskFactory::typeFromExtension(image.extension);
-        image.file.assign(rest.begin(), rest.end());
+        image.file.resize(rest.size());
+        if (!rest.empty()) std::memcpy(image.file.data(), rest.data(), rest.size());
         return;
     }
     image.type = kind.type;
     image.extension = kind.extension;
     const Bytes& blank = blankImage(kind.type);
-    image.file.assign(blank.begin(), blank.begin() + ptrdiff_t(std::min<uint64_t>(blank.size(), kind.size)));
+    // Copied with memcpy: an assignment moves the bytes with memmove, which the address sanitizer
+    // copies byte by byte, and an image is up to 800 KB.
+    const size_t copied = size_t(std::min<uint64_t>(blank.size(), kind.size));
+    image.file.resize(copied);
+    if (copied != 0) std::memcpy(image.file.data(), blank.data(), copied);
     const size_t blocks = size_t(kind.size / kSketchBlock);
     image.file.resize(std::min(size_t(kind.size), blocks * kSketchBlock), 0);
     // Error bytes, where the size has them, all "no error" but for what the records set.
@@ -99,7 +105,7 @@ inline void expandSketch(Input sketch, SketchedImage& image) {
     for (size_t at = 0; at + 2 < rest.size(); at += kSketchRecord) {
         const size_t page = (size_t(rest[at]) << 8 | rest[at + 1]) % pages;
         const size_t length = std::min({kSketchBlock, rest.size() - at - 2, image.file.size() - page * kSketchBlock});
-        std::copy_n(rest.begin() + ptrdiff_t(at + 2), length, image.file.begin() + ptrdiff_t(page * kSketchBlock));
+        std::memcpy(image.file.data() + page * kSketchBlock, rest.data() + at + 2, length);
     }
 }
 

@@ -55,6 +55,15 @@ inline ChunkBase chunkBaseOf(const std::vector<Bytes>& files) {
     return base;
 }
 
+// Appends bytes with memcpy: an insert moves them with memmove, which the address sanitizer copies
+// byte by byte, and a memory chunk is 64 KB.
+inline void appendBytes(Bytes& to, const uint8_t* from, size_t count) {
+    if (count == 0) return;
+    const size_t at = to.size();
+    to.resize(at + count);
+    std::memcpy(to.data() + at, from, count);
+}
+
 // The file a sketch stands for, into `file` (kept from input to input).
 inline void expandStateSketch(Input sketch, const ChunkBase& base, Bytes& file) {
     file.clear();
@@ -69,12 +78,12 @@ inline void expandStateSketch(Input sketch, const ChunkBase& base, Bytes& file) 
             continue;
         }
         const Bytes& chunk = found->second[at[8] % found->second.size()];
-        file.insert(file.end(), literal, at);
-        file.insert(file.end(), chunk.begin(), chunk.end());
+        appendBytes(file, sketch.data() + (literal - sketch.begin()), size_t(at - literal));
+        appendBytes(file, chunk.data(), chunk.size());
         at += ptrdiff_t(kReferenceLength);
         literal = at;
     }
-    file.insert(file.end(), literal, sketch.end());
+    appendBytes(file, sketch.data() + (literal - sketch.begin()), size_t(sketch.end() - literal));
 }
 
 // The sketch of a state file: each chunk the base holds as it stands becomes a reference.

@@ -5,6 +5,9 @@
 // writes changes back). And the image read alone by its kind, no drive behind it, its directory
 // listed and every file it names read along its chain (a G64 parsed, its tracks checked and its
 // own save parsed again).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -57,6 +60,28 @@ std::string firstFileName(const std::vector<uint8_t>& listing) {
     return text.substr(open + 1, close - open - 1);
 }
 
+// What a disk runs for: the drive builds the track under its head from the image when the first bit
+// of it passes and turns a few dozen bytes of it under the head. The corpus reaches the same edges
+// in 2,000 cycles as in 5,000 (or 300), and the rest of the run was a third of what an input cost.
+constexpr uint32_t kDiskRunCycles = 2000;
+
+// The input as the file `name` in the scratch folder, written over the last one in place: truncating
+// it first gives the file system's pages back, and taking them again costs more than the copy.
+std::string rewrittenFile(Input bytes, const std::string& name) {
+    const std::string path = scratch().file(name);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) fault("the input file could not be opened: " + path);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
+        if (count <= 0) fault("the input file could not be written: " + path);
+        written += size_t(count);
+    }
+    if (::ftruncate(file, off_t(bytes.size())) != 0) fault("the input file could not be cut to its size: " + path);
+    ::close(file);
+    return path;
+}
+
 // A machine at READY with an empty drive of the model on the bus, saved: a drive is built, its ROMs
 // read and its memory and tracks allocated once per model, not once per input.
 struct DiskMachine : SavedMachine {
@@ -85,7 +110,7 @@ void runDisk(Input input) {
     rig.begin();
     // The drive runs whether or not it takes the disk.
     rig.accepted();
-    const std::string path = inputFile(image.file, std::string("input") + image.extension);
+    const std::string path = rewrittenFile(image.file, std::string("input") + image.extension);
     MediaManager& media = mediaOf(rig.machine);
     media.diskAttached = false;
     media.disks.attachDisk(8, model, path);
@@ -93,7 +118,7 @@ void runDisk(Input input) {
     if (drive == nullptr) fault("the drive left the bus");
     if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
     drive->motorOn();
-    runAccepted(rig.machine);
+    runAccepted(rig.machine, kDiskRunCycles);
     if (Disk* disk = mountedDisk(*drive)) {
         const std::string name = firstFileName(disk->listDirectory());
         disk->readFile(name);
