@@ -25,6 +25,9 @@ struct StateMachine : SavedMachine {
     }
 };
 
+// The longest state file the target reads through the file itself.
+constexpr size_t kShortStateFile = 4096;
+
 StateMachine& stateMachine() {
     static StateMachine machine;
     return machine;
@@ -52,9 +55,12 @@ void runState(Input input) {
     // one, checked below, left it as it was). Both saves keep their buffers from input to input.
     static StateWriter before(StateManager::kFileVersion), after(StateManager::kFileVersion);
     if (before.buffer().empty()) states.writeState(before);
-    // The bytes as the menu's load reads them from the file (the same reader behind both); one input
-    // in eight (by its length) through the file itself, for the file's own checks.
-    const bool accepted = input.size() % 8 == 0 ? states.load(inputFile(file, "input.c64s")) : states.loadFromBytes(file, "input.c64s");
+    // The bytes as the menu's load reads them from the file (the same reader behind both); a short
+    // file in eight (by the input's length) through the file itself, for the file's own checks (a
+    // whole state read from a file is a fresh block of a few hundred kilobytes, which costs more than
+    // its load under the sanitizers).
+    const bool throughFile = input.size() % 8 == 0 && file.size() <= kShortStateFile;
+    const bool accepted = throughFile ? states.load(inputFile(file, "input.c64s")) : states.loadFromBytes(file, "input.c64s");
     if (!accepted) {
         if (states.lastError().empty()) fault("a refused state file gave no reason");
         states.writeState(after);
