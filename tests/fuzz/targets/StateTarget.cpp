@@ -33,11 +33,80 @@ StateMachine& stateMachine() {
     return machine;
 }
 
+// The machine's state with the cartridge at `path` plugged in and run for a frame (with the IDE64's
+// hard-disk image, when there is one, opened first and read from for a few frames); empty when the
+// cartridge is refused.
+Bytes cartridgeState(SavedMachine& rig, const std::string& path, const std::string& hardDisk = {}) {
+    MediaManager& media = mediaOf(rig.machine);
+    media.cartridgePath = path;
+    media.attachCartridge();
+    if (!media.cartridgeAttached) return {};
+    if (!hardDisk.empty() && media.ide64.ide64LoadImage(0, hardDisk, true)) runFrames(rig.machine, 6);
+    runFrames(rig.machine, 1);
+    Bytes state = statesOf(rig.machine).saveToBuffer();
+    if (!hardDisk.empty()) media.ide64.ide64EjectImage(0);
+    rig.restore();
+    return state;
+}
+
+// A CRT of the hardware type with two 8 KB banks at $8000, as the cartridge target's seeds are.
+std::string cartridgeOfType(uint16_t type) {
+    CrtWriter image;
+    image.hardwareType(type).lines(0, 1);
+    for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
+    const std::string path = scratch().file("type" + std::to_string(type) + ".crt");
+    image.writeTo(path);
+    return path;
+}
+
+// The IDE64 with the project's assembled ROM (it asks the drive who it is and reads a sector), and a
+// small hard-disk image for it.
+std::pair<std::string, std::string> ide64Media() {
+    const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/ide64rom.prg");
+    if (program.size() < 2 + 4 * 16384) return {};
+    CrtWriter image;
+    image.hardwareType(39).lines(0, 1);
+    for (uint16_t bank = 0; bank < 4; ++bank) {
+        const auto start = program.begin() + 2 + bank * 16384;
+        image.chip(bank, 0x8000, Bytes(start, start + 16384));
+    }
+    const std::string cartridge = scratch().file("state-ide64.crt");
+    image.writeTo(cartridge);
+    Bytes disk(64 * 512);
+    for (size_t i = 0; i < disk.size(); ++i) disk[i] = uint8_t(i / 512 * 7 + i);
+    const std::string hardDisk = scratch().file("state-ide64.hdd");
+    writeBytes(hardDisk, disk);
+    return {cartridge, hardDisk};
+}
+
+// The machine with every cartridge kind it takes plugged in and run (a CRT of each hardware type),
+// and with the IDE64 reading its hard disk: each kind's own chunk inside the cartridge's. Made once
+// per process: their chunks are in the sketches' base, so that a seed keeps only the edges of its
+// cartridge's ROM and RAM.
+const std::vector<std::pair<std::string, Bytes>>& cartridgeSeedFiles() {
+    static const std::vector<std::pair<std::string, Bytes>> files = [] {
+        std::vector<std::pair<std::string, Bytes>> made;
+        SavedMachine rig;
+        for (uint16_t type = 1; type <= 85; ++type) {
+            Bytes state = cartridgeState(rig, cartridgeOfType(type));
+            if (!state.empty()) made.emplace_back("cartridge" + std::to_string(type), std::move(state));
+        }
+        const auto [ide64, hardDisk] = ide64Media();
+        if (!ide64.empty()) {
+            Bytes state = cartridgeState(rig, ide64, hardDisk);
+            if (!state.empty()) made.emplace_back("ide64", std::move(state));
+        }
+        return made;
+    }();
+    return files;
+}
+
 // The chunks a sketch's references name: those of the seed files.
 const ChunkBase& stateBase() {
     static const ChunkBase base = [] {
         std::vector<Bytes> files;
         for (const auto& [name, bytes] : stateSeedFiles()) files.push_back(bytes);
+        for (const auto& [name, bytes] : cartridgeSeedFiles()) files.push_back(bytes);
         return chunkBaseOf(files);
     }();
     return base;
@@ -106,93 +175,10 @@ const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
     return files;
 }
 
-namespace {
-
-// The machine's state with the cartridge at `path` plugged in and run for a frame (with the IDE64's
-// hard-disk image, when there is one, opened first and read from for a few frames); empty when the
-// cartridge is refused.
-Bytes cartridgeState(SavedMachine& rig, const std::string& path, const std::string& hardDisk = {}) {
-    MediaManager& media = mediaOf(rig.machine);
-    media.cartridgePath = path;
-    media.attachCartridge();
-    if (!media.cartridgeAttached) return {};
-    if (!hardDisk.empty() && media.ide64.ide64LoadImage(0, hardDisk, true)) runFrames(rig.machine, 6);
-    runFrames(rig.machine, 1);
-    Bytes state = statesOf(rig.machine).saveToBuffer();
-    if (!hardDisk.empty()) media.ide64.ide64EjectImage(0);
-    rig.restore();
-    return state;
-}
-
-// A CRT of the hardware type with two 8 KB banks at $8000, as the cartridge target's seeds are.
-std::string cartridgeOfType(uint16_t type) {
-    CrtWriter image;
-    image.hardwareType(type).lines(0, 1);
-    for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
-    const std::string path = scratch().file("type" + std::to_string(type) + ".crt");
-    image.writeTo(path);
-    return path;
-}
-
-// The IDE64 with the project's assembled ROM (it asks the drive who it is and reads a sector), and a
-// small hard-disk image for it.
-std::pair<std::string, std::string> ide64Media() {
-    const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/ide64rom.prg");
-    if (program.size() < 2 + 4 * 16384) return {};
-    CrtWriter image;
-    image.hardwareType(39).lines(0, 1);
-    for (uint16_t bank = 0; bank < 4; ++bank) {
-        const auto start = program.begin() + 2 + bank * 16384;
-        image.chip(bank, 0x8000, Bytes(start, start + 16384));
-    }
-    const std::string cartridge = scratch().file("state-ide64.crt");
-    image.writeTo(cartridge);
-    Bytes disk(64 * 512);
-    for (size_t i = 0; i < disk.size(); ++i) disk[i] = uint8_t(i / 512 * 7 + i);
-    const std::string hardDisk = scratch().file("state-ide64.hdd");
-    writeBytes(hardDisk, disk);
-    return {cartridge, hardDisk};
-}
-
-// The sketch of a state with its large chunks but the cartridge's written as references to the first
-// seed's chunks of their tags: the seed keeps the cartridge's ROM and state and takes the machine
-// around it from the machine at READY, so that it is not hundreds of kilobytes long.
-Bytes cartridgeSketch(const Bytes& file) {
-    Bytes sketch;
-    size_t copied = 0;
-    forEachChunk(file, [&](size_t start, size_t length, const std::string& tag) {
-        if (tag == "CART" || length < kReferencedChunk || !stateBase().contains(tag)) return;
-        appendBytes(sketch, file.data() + copied, start - copied);
-        appendBytes(sketch, reinterpret_cast<const uint8_t*>(kChunkReference), 4);
-        appendBytes(sketch, reinterpret_cast<const uint8_t*>(tag.data()), 4);
-        sketch.push_back(0);
-        copied = start + length;
-    });
-    appendBytes(sketch, file.data() + copied, file.size() - copied);
-    return sketch;
-}
-
-// Seeds longer than this (cartridges with hundreds of kilobytes of RAM) would slow every input.
-constexpr size_t kLongestCartridgeSeed = 96 * 1024;
-
-}  // namespace
-
 void seedState(const std::string& folder) {
     for (const auto& [name, bytes] : stateSeedFiles()) writeBytes(folder + "/" + name + ".c64s", stateSketchOf(bytes, stateBase()));
-    // Every cartridge kind the machine takes, plugged in and run: each kind's own chunk inside the
-    // cartridge's. Written only as seeds (their chunks are not in the sketches' base: the program
-    // would make them on every start).
-    SavedMachine rig;
-    for (uint16_t type = 1; type <= 85; ++type) {
-        const Bytes sketch = cartridgeSketch(cartridgeState(rig, cartridgeOfType(type)));
-        if (!sketch.empty() && sketch.size() <= kLongestCartridgeSeed)
-            writeBytes(folder + "/cartridge" + std::to_string(type) + ".c64s", sketch);
-    }
-    const auto [ide64, hardDisk] = ide64Media();
-    if (!ide64.empty()) {
-        const Bytes sketch = cartridgeSketch(cartridgeState(rig, ide64, hardDisk));
-        if (!sketch.empty()) writeBytes(folder + "/ide64.c64s", sketch);
-    }
+    for (const auto& [name, bytes] : cartridgeSeedFiles())
+        writeBytes(folder + "/" + name + ".c64s", stateSketchOf(bytes, stateBase()));
 }
 
 }  // namespace fuzz
