@@ -34,7 +34,10 @@ void StateReader::loadBuffer(std::vector<uint8_t> bytes) {
 }
 
 void StateReader::loadBytes(std::span<const uint8_t> bytes) {
-    buffer_.assign(bytes.begin(), bytes.end());
+    // Copied with memcpy, not assigned: an assignment moves the bytes with memmove, which the address
+    // sanitizer's builds copy byte by byte.
+    buffer_.resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(buffer_.data(), bytes.data(), bytes.size());
     position_ = 0;
     version_ = 0;
     limits_.clear();
@@ -203,8 +206,9 @@ bool StateReader::readByteVector(std::vector<uint8_t>& bytes) {
     if (!peekCount(1, count)) {
         return false;
     }
-    const auto start = buffer_.begin() + static_cast<std::ptrdiff_t>(position_ + 4);
-    bytes.assign(start, start + count);
+    // As loadBytes: memcpy rather than an assignment's memmove.
+    bytes.resize(count);
+    if (count != 0) std::memcpy(bytes.data(), buffer_.data() + position_ + 4, count);
     position_ += 4 + static_cast<size_t>(count);
     return true;
 }
@@ -216,6 +220,11 @@ bool StateReader::readU16Vector(std::vector<uint16_t>& values) {
     }
     values.resize(count);
     size_t offset = position_ + 4;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count != 0) std::memcpy(values.data(), buffer_.data() + offset, 2 * size_t(count));
+        position_ = offset + 2 * size_t(count);
+        return true;
+    }
     for (uint32_t i = 0; i < count; ++i, offset += 2) {
         values[i] = static_cast<uint16_t>(buffer_[offset] | buffer_[offset + 1] << 8);
     }

@@ -90,8 +90,11 @@ void StateWriter::writeBytes(const void* data, size_t n) {
     if (data == nullptr || n == 0) {
         return;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    // Grown, then copied with memcpy: a range insert moves the bytes with memmove, which the address
+    // sanitizer's builds copy byte by byte, and a save copies hundreds of kilobytes of memories.
+    const size_t at = buffer_.size();
+    buffer_.resize(at + n);
+    std::memcpy(buffer_.data() + at, data, n);
 }
 
 void StateWriter::writeString(std::string_view text) {
@@ -110,6 +113,10 @@ void StateWriter::writeU16Vector(const std::vector<uint16_t>& values) {
     // save is taken before every state load.
     size_t at = buffer_.size();
     buffer_.resize(at + 2 * values.size());
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty()) std::memcpy(buffer_.data() + at, values.data(), 2 * values.size());
+        return;
+    }
     for (uint16_t value : values) {
         buffer_[at++] = static_cast<uint8_t>(value);
         buffer_[at++] = static_cast<uint8_t>(value >> 8);

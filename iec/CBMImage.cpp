@@ -66,6 +66,8 @@ bool CBMImage::loadBytes(std::span<const uint8_t> bytes) {
 bool CBMImage::takeImage(const std::string& source) {
     if (!acceptImage(source)) return false;
     layoutTracks(tracksForImageSize(imageData.size()));
+    // The blocks are the file's now (an image may be read into again: a drive's spare).
+    modified = false;
     return true;
 }
 

@@ -96,6 +96,11 @@ public:
     // so that the file is read and checked once.
     std::unique_ptr<Disk> checkedImage;
     std::string checkedPath;
+    // The image of the disk last taken out, of the kind `spareKind`: the next disk of that kind is read
+    // into its blocks. An image is up to 800 KB, and fresh blocks of that size are faulted in page by
+    // page, most of what a swap costs where disks change by the thousand (the fuzz target).
+    std::unique_ptr<Disk> spareImage;
+    DiskImageType spareKind = DiskImageType::Other;
     int32_t secondaryAddress = -1;
     DriveHandshake handshake;
 

@@ -4,6 +4,7 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/CBMImage.h"
+#include "iec/DiskFactory.h"
 #include "iec/DriveChunkGuard.h"
 #include "iec/DriveMedia.h"
 #include "iec/DriveMemoryBase.h"
@@ -102,7 +103,7 @@ void DriveBase::ejectDisk() {
 bool DriveBase::releaseImage() {
     flushDisk();
     if (DriveMedia::keepsUnsaved(*this, mountedImage.get())) return false;
-    mountedImage.reset();
+    DriveMedia::keepSpare(*this, std::move(mountedImage), DiskFactory::typeFromExtension(mountedPath));
     layout = nullptr;
     mountedPath.clear();
     return true;

@@ -15,7 +15,7 @@ bool DriveMedia::load(Drive& drive, const std::string& path) {
         std::cerr << "Drive: format not supported for '" << path << "'\n";
         return false;
     }
-    std::unique_ptr<Disk> opened = DiskFactory::makeImage(type);
+    std::unique_ptr<Disk> opened = imageOfKind(drive, type);
     if (!opened) {
         drive.loadResult = 1;
         drive.diskLoaded = 0;
@@ -26,6 +26,7 @@ bool DriveMedia::load(Drive& drive, const std::string& path) {
         drive.loadResult = 3;
         drive.diskLoaded = 0;
         std::cerr << "Drive: failed to load disk image '" << path << "'\n";
+        keepSpare(drive, std::move(opened), type);
         return false;
     }
     drive.checkedImage = std::move(opened);
@@ -42,6 +43,17 @@ bool DriveMedia::load(Drive& drive, const std::string& path) {
     drive.loadResult = 0;
     drive.diskLoaded = 1;
     return true;
+}
+
+std::unique_ptr<Disk> DriveMedia::imageOfKind(Drive& drive, DiskImageType kind) {
+    if (drive.spareImage && drive.spareKind == kind) return std::move(drive.spareImage);
+    return DiskFactory::makeImage(kind);
+}
+
+void DriveMedia::keepSpare(Drive& drive, std::unique_ptr<Disk> image, DiskImageType kind) {
+    if (!image) return;
+    drive.spareImage = std::move(image);
+    drive.spareKind = kind;
 }
 
 bool DriveMedia::saveModified(const Drive& drive, Disk* disk, const std::string& path) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "iec/DiskImageType.h"
+
 class CBMImage;
 class Disk;
 class Drive;
@@ -25,6 +27,11 @@ public:
     // The image for a mount of the file at `path`: the one a load has just read and checked from it,
     // or else the file opened by its extension; null when it is neither a sector image nor a G64.
     static std::unique_ptr<Disk> openForMount(Drive& drive, const std::string& path, CBMImage*& layout);
+    // An empty image of the kind: the drive's spare when it is of that kind, else a new one (null for
+    // a kind without an image class).
+    static std::unique_ptr<Disk> imageOfKind(Drive& drive, DiskImageType kind);
+    // Keeps an image no longer in use as the drive's spare, in place of the one it had.
+    static void keepSpare(Drive& drive, std::unique_ptr<Disk> image, DiskImageType kind);
     // The answer to an eject whose flush failed: the disk stays in.
     static bool keepsUnsaved(const Drive& drive, const Disk* disk);
 };

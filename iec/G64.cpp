@@ -73,6 +73,8 @@ bool G64::parse(const std::vector<uint8_t>& file) {
     }
     tracks = std::move(read);
     error.clear();
+    // The tracks are the file's now (an image may be read into again: a drive's spare).
+    modified = false;
     return true;
 }
 

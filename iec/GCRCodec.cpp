@@ -23,11 +23,10 @@ void GCRCodec::encodeGroup(const uint8_t* in, uint8_t* out) {
 }
 
 void GCRCodec::encode(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {
-    for (size_t i = 0; i + 4 <= count; i += 4) {
-        uint8_t group[5];
-        encodeGroup(in + i, group);
-        out.insert(out.end(), group, group + 5);
-    }
+    // Grown once: a track is built of a few thousand groups whenever the head first reaches it.
+    size_t at = out.size();
+    out.resize(at + count / 4 * 5);
+    for (size_t i = 0; i + 4 <= count; i += 4, at += 5) encodeGroup(in + i, &out[at]);
 }
 
 bool GCRCodec::decodeGroup(const uint8_t* in, uint8_t* out) {

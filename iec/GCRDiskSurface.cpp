@@ -154,10 +154,8 @@ void GCRDiskSurface::buildTrack(int trackNumber, Track& track) const {
         track.bytes.insert(track.bytes.end(), kHeaderGap, kGap);
         track.bytes.insert(track.bytes.end(), kSyncBytes, syncByte);
         uint8_t data[260] = {uint8_t(error == kNoDataBlock ? 0x00 : 0x07)};
-        if (image->validBlock(uint8_t(trackNumber), sector)) {
-            const std::vector<uint8_t> block = image->readSector(uint8_t(trackNumber), sector);
-            std::copy_n(block.begin(), std::min<size_t>(block.size(), 256), data + 1);
-        }
+        if (image->validBlock(uint8_t(trackNumber), sector))
+            std::copy_n(image->block(uint8_t(trackNumber), sector), std::min(image->sectorSize(), 256), data + 1);
         uint8_t checksum = 0;
         for (int i = 1; i <= 256; ++i) checksum ^= data[i];
         data[257] = error == kDataChecksum ? uint8_t(checksum ^ 0xFF) : checksum;

@@ -472,13 +472,23 @@ uint32_t StateManager::rollbackOwners(const std::vector<ChunkHeader>& chunks) {
     uint32_t owners = 0;
     for (const ChunkHeader& chunk : chunks) owners |= ownerBit(ownerOf(chunk));
     if ((owners & ownerBit(ChunkOwner::Media)) != 0) owners |= ownerBit(ChunkOwner::Reu);
+    owners |= interruptDriven(owners);
     owners &= ~(ownerBit(ChunkOwner::Cartridge) | ownerBit(ChunkOwner::Drive) | ownerBit(ChunkOwner::None));
     return owners;
+}
+
+uint32_t StateManager::interruptDriven(uint32_t owners) {
+    // A chip loading its chunk sets the interrupt lines it drives, and an edge it makes there is latched
+    // in the processor (a pending NMI): the processor goes back with the chips.
+    const uint32_t drivers = ownerBit(ChunkOwner::Cia1) | ownerBit(ChunkOwner::Cia2) | ownerBit(ChunkOwner::Vic) |
+                             ownerBit(ChunkOwner::Reu) | ownerBit(ChunkOwner::Cartridge);
+    return (owners & drivers) != 0 ? ownerBit(ChunkOwner::Cpu) : 0;
 }
 
 bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched) {
     // Loading the media record switches the REU on or off, which clears its memory: put that back too.
     if ((touched & ownerBit(ChunkOwner::Media)) != 0) touched |= ownerBit(ChunkOwner::Reu);
+    touched |= interruptDriven(touched);
     // The media record first: putting the tape back depends on it.
     restoreSideFlags(flags);
     // Before the memory chunk, which then puts the cartridge buffers back as they were.

@@ -132,6 +132,8 @@ private:
     void writeChunks(StateWriter& writer, uint32_t owners) const;
     // The owners a rollback from a refused load of these chunks may re-apply.
     static uint32_t rollbackOwners(const std::vector<ChunkHeader>& chunks);
+    // The processor's bit when the owners include a chip that drives its interrupt lines.
+    static uint32_t interruptDriven(uint32_t owners);
     void writeSystemChunk(StateWriter& writer) const;
     void settleCartridge();
     // The processor after a load that applied (machine/StateManagerProcessor.cpp; each program has

@@ -7,6 +7,8 @@ bool D81::takeImage(const std::string& source) {
     trackSectors.assign(kTrackSides, kSectorsPerTrack);
     trackOffsets.clear();
     for (unsigned i = 0; i < kTrackSides; ++i) trackOffsets.push_back(uint64_t(i) * kSectorsPerTrack * uint64_t(sectorSize()));
+    // The blocks are the file's now (an image may be read into again: a drive's spare).
+    modified = false;
     return acceptImage(source);
 }
 

@@ -34,8 +34,8 @@ inline void runFrames(BootedMachine& machine, int frames) {
 // most of what such an input cost.
 inline constexpr uint32_t kAcceptedRunCycles = 5000;
 
-inline void runAccepted(BootedMachine& machine) {
-    machine.session->runFramePart(kAcceptedRunCycles, false);
+inline void runAccepted(BootedMachine& machine, uint32_t cycles = kAcceptedRunCycles) {
+    machine.session->runFramePart(cycles, false);
     machine.computer->paused.exchange(0);
 }
 

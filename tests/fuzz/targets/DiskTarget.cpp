@@ -5,6 +5,9 @@
 // writes changes back). And the image read alone by its kind, no drive behind it, its directory
 // listed and every file it names read along its chain (a G64 parsed, its tracks checked and its
 // own save parsed again).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -57,6 +60,28 @@ std::string firstFileName(const std::vector<uint8_t>& listing) {
     return text.substr(open + 1, close - open - 1);
 }
 
+// What a disk runs for: the drive builds the track under its head from the image when the first bit
+// of it passes and turns a few dozen bytes of it under the head. The corpus reaches the same edges
+// in 2,000 cycles as in 5,000 (or 300), and the rest of the run was a third of what an input cost.
+constexpr uint32_t kDiskRunCycles = 2000;
+
+// The input as the file `name` in the scratch folder, written over the last one in place: truncating
+// it first gives the file system's pages back, and taking them again costs more than the copy.
+std::string rewrittenFile(Input bytes, const std::string& name) {
+    const std::string path = scratch().file(name);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) fault("the input file could not be opened: " + path);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
+        if (count <= 0) fault("the input file could not be written: " + path);
+        written += size_t(count);
+    }
+    if (::ftruncate(file, off_t(bytes.size())) != 0) fault("the input file could not be cut to its size: " + path);
+    ::close(file);
+    return path;
+}
+
 // A machine at READY with an empty drive of the model on the bus, saved: a drive is built, its ROMs
 // read and its memory and tracks allocated once per model, not once per input.
 struct DiskMachine : SavedMachine {
@@ -85,7 +110,7 @@ void runDisk(Input input) {
     rig.begin();
     // The drive runs whether or not it takes the disk.
     rig.accepted();
-    const std::string path = inputFile(image.file, std::string("input") + image.extension);
+    const std::string path = rewrittenFile(image.file, std::string("input") + image.extension);
     MediaManager& media = mediaOf(rig.machine);
     media.diskAttached = false;
     media.disks.attachDisk(8, model, path);
@@ -93,7 +118,7 @@ void runDisk(Input input) {
     if (drive == nullptr) fault("the drive left the bus");
     if (!media.diskAttached && drive->hasDisk()) fault("a refused disk is in the drive");
     drive->motorOn();
-    runAccepted(rig.machine);
+    runAccepted(rig.machine, kDiskRunCycles);
     if (Disk* disk = mountedDisk(*drive)) {
         const std::string name = firstFileName(disk->listDirectory());
         disk->readFile(name);
@@ -140,11 +165,12 @@ void checkGeometry(Disk& disk) {
 
 }  // namespace
 
-// A G64 is parsed in memory; an accepted one keeps every track within the longest a drive can write,
-// and what it saves parses to the same tracks.
-void parseG64(const Bytes& file) {
+// A G64 is parsed in memory (or read from its file); an accepted one keeps every track within the
+// longest a drive can write, has nothing outside its slots, and what it saves parses to the same tracks.
+void parseG64(const SketchedImage& sketched) {
     G64 image;
-    if (!image.parse(file)) {
+    const bool accepted = sketched.throughFile ? image.load(rewrittenFile(sketched.file, "parse.g64")) : image.parse(sketched.file);
+    if (!accepted) {
         if (image.lastError().empty()) fault("a refused G64 gave no reason");
         return;
     }
@@ -152,6 +178,7 @@ void parseG64(const Bytes& file) {
         const G64::Track& track = image.track(halfTrack);
         if (track.bytes.size() > G64::kLongestTrack || track.zone > 3) fault("a G64 track is out of bounds");
     }
+    if (!image.track(-1).bytes.empty() || !image.track(G64::kHalfTracks).bytes.empty()) fault("a G64 has bits outside its slots");
     G64 again;
     if (!again.parse(image.serialize())) fault("a G64's own save is refused: " + again.lastError());
     for (int halfTrack = 0; halfTrack < G64::kHalfTracks; ++halfTrack) {
@@ -166,11 +193,16 @@ void runDiskParse(Input input) {
     static SketchedImage image;
     static std::map<DiskImageType, std::unique_ptr<Disk>> disks;
     expandSketch(input, image);
-    if (image.type == DiskImageType::G64) return parseG64(image.file);
+    if (image.type == DiskImageType::G64) return parseG64(image);
     std::unique_ptr<Disk>& made = disks[image.type];
     if (!made) made = DiskFactory::makeImage(image.type);
     auto* disk = dynamic_cast<CBMImage*>(made.get());
-    if (disk == nullptr || !disk->loadBytes(image.file)) return;
+    if (disk == nullptr) return;
+    // Through a file, the check of the file alone must agree with the load of its bytes.
+    const bool checked = image.throughFile && disk->loadFile(rewrittenFile(image.file, std::string("parse") + image.extension));
+    const bool accepted = disk->loadBytes(image.file);
+    if (image.throughFile && checked != accepted) fault("the file's check and the load of its bytes disagree");
+    if (!accepted) return;
     checkGeometry(*disk);
     const uint64_t capacity = disk->imageData.size();
     const std::vector<uint8_t> listing = disk->listDirectory();
@@ -243,9 +275,12 @@ Bytes smallG64(uint8_t slots, const std::vector<std::array<uint32_t, 3>>& halfTr
 }  // namespace
 
 void seedDisk(const std::string& folder) {
-    // Each kind blank: one byte.
-    for (size_t kind = 0; kind < kRawKind; ++kind)
+    // Each kind blank: one byte; and read through a file.
+    for (size_t kind = 0; kind < kRawKind; ++kind) {
         writeBytes(folder + "/blank" + std::to_string(kind) + kDiskKinds[kind].extension, Bytes{uint8_t(kind)});
+        writeBytes(folder + "/filed" + std::to_string(kind) + kDiskKinds[kind].extension,
+                   Bytes{uint8_t(kind + kDiskKinds.size())});
+    }
     // Each format with eight files, in every size it takes (chains of one to a dozen blocks), then
     // the same images damaged: a file's chain looping back and linking out of the disk, the
     // directory looping, a second directory block, entries of every file type, error bytes set.
@@ -323,12 +358,21 @@ void seedDisk(const std::string& folder) {
         Bytes sketch{uint8_t(kRawKind)};
         sketch.insert(sketch.end(), file.begin(), file.end());
         writeBytes(folder + "/" + name + ".g64", sketch);
+        sketch[0] = uint8_t(kRawKind + kDiskKinds.size());
+        writeBytes(folder + "/" + name + "-filed.g64", sketch);
     };
     raw("halftracks", smallG64(84, {{0, 3, 40}, {1, 3, 24}, {34, 2, 40}, {35, 2, 16}, {50, 1, 32}, {83, 0, 24}}, false));
     raw("speedmaps", smallG64(84, {{0, 3, 40}, {35, 2, 33}}, true));
     raw("shortslots", smallG64(42, {{0, 3, 40}, {41, 0, 20}}, false));
     raw("longest", smallG64(84, {{34, 3, uint32_t(G64::kLongestTrack)}}, false));
     raw("empty", smallG64(84, {}, false));
+    // A file named as a G64 without its signature.
+    for (size_t kind = 0; kind < kRawKind; ++kind) {
+        if (kDiskKinds[kind].type != DiskImageType::G64 || kDiskKinds[kind].size != 0) continue;
+        Bytes unsigned64(24, uint8_t('X'));
+        unsigned64[0] = uint8_t(kind);
+        writeBytes(folder + "/nosignature.g64", unsigned64);
+    }
 }
 
 }  // namespace fuzz

@@ -9,6 +9,7 @@
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
 #include "tests/fuzz/StateSketch.h"
+#include "tests/support/CrtWriter.h"
 
 namespace fuzz {
 
@@ -24,9 +25,80 @@ struct StateMachine : SavedMachine {
     }
 };
 
+// The longest state file the target reads through the file itself.
+constexpr size_t kShortStateFile = 4096;
+
 StateMachine& stateMachine() {
     static StateMachine machine;
     return machine;
+}
+
+// The machine's state with the cartridge at `path` plugged in and run for a frame (with the IDE64's
+// hard-disk image, when there is one, opened first and read from for a few frames); empty when the
+// cartridge is refused.
+Bytes cartridgeState(SavedMachine& rig, const std::string& path, const std::string& hardDisk = {}) {
+    MediaManager& media = mediaOf(rig.machine);
+    media.cartridgePath = path;
+    media.attachCartridge();
+    if (!media.cartridgeAttached) return {};
+    if (!hardDisk.empty() && media.ide64.ide64LoadImage(0, hardDisk, true)) runFrames(rig.machine, 6);
+    runFrames(rig.machine, 1);
+    Bytes state = statesOf(rig.machine).saveToBuffer();
+    if (!hardDisk.empty()) media.ide64.ide64EjectImage(0);
+    rig.restore();
+    return state;
+}
+
+// A CRT of the hardware type with two 8 KB banks at $8000, as the cartridge target's seeds are.
+std::string cartridgeOfType(uint16_t type) {
+    CrtWriter image;
+    image.hardwareType(type).lines(0, 1);
+    for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
+    const std::string path = scratch().file("type" + std::to_string(type) + ".crt");
+    image.writeTo(path);
+    return path;
+}
+
+// The IDE64 with the project's assembled ROM (it asks the drive who it is and reads a sector), and a
+// small hard-disk image for it.
+std::pair<std::string, std::string> ide64Media() {
+    const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/ide64rom.prg");
+    if (program.size() < 2 + 4 * 16384) return {};
+    CrtWriter image;
+    image.hardwareType(39).lines(0, 1);
+    for (uint16_t bank = 0; bank < 4; ++bank) {
+        const auto start = program.begin() + 2 + bank * 16384;
+        image.chip(bank, 0x8000, Bytes(start, start + 16384));
+    }
+    const std::string cartridge = scratch().file("state-ide64.crt");
+    image.writeTo(cartridge);
+    Bytes disk(64 * 512);
+    for (size_t i = 0; i < disk.size(); ++i) disk[i] = uint8_t(i / 512 * 7 + i);
+    const std::string hardDisk = scratch().file("state-ide64.hdd");
+    writeBytes(hardDisk, disk);
+    return {cartridge, hardDisk};
+}
+
+// The machine with every cartridge kind it takes plugged in and run (a CRT of each hardware type),
+// and with the IDE64 reading its hard disk: each kind's own chunk inside the cartridge's. Made once
+// per process: their chunks are in the sketches' base, so that a seed keeps only the edges of its
+// cartridge's ROM and RAM.
+const std::vector<std::pair<std::string, Bytes>>& cartridgeSeedFiles() {
+    static const std::vector<std::pair<std::string, Bytes>> files = [] {
+        std::vector<std::pair<std::string, Bytes>> made;
+        SavedMachine rig;
+        for (uint16_t type = 1; type <= 85; ++type) {
+            Bytes state = cartridgeState(rig, cartridgeOfType(type));
+            if (!state.empty()) made.emplace_back("cartridge" + std::to_string(type), std::move(state));
+        }
+        const auto [ide64, hardDisk] = ide64Media();
+        if (!ide64.empty()) {
+            Bytes state = cartridgeState(rig, ide64, hardDisk);
+            if (!state.empty()) made.emplace_back("ide64", std::move(state));
+        }
+        return made;
+    }();
+    return files;
 }
 
 // The chunks a sketch's references name: those of the seed files.
@@ -34,6 +106,7 @@ const ChunkBase& stateBase() {
     static const ChunkBase base = [] {
         std::vector<Bytes> files;
         for (const auto& [name, bytes] : stateSeedFiles()) files.push_back(bytes);
+        for (const auto& [name, bytes] : cartridgeSeedFiles()) files.push_back(bytes);
         return chunkBaseOf(files);
     }();
     return base;
@@ -51,8 +124,13 @@ void runState(Input input) {
     // one, checked below, left it as it was). Both saves keep their buffers from input to input.
     static StateWriter before(StateManager::kFileVersion), after(StateManager::kFileVersion);
     if (before.buffer().empty()) states.writeState(before);
-    // The bytes as the menu's load reads them from the file (the same reader behind both).
-    if (!states.loadFromBytes(file, "input.c64s")) {
+    // The bytes as the menu's load reads them from the file (the same reader behind both); a short
+    // file in eight (by the input's length) through the file itself, for the file's own checks (a
+    // whole state read from a file is a fresh block of a few hundred kilobytes, which costs more than
+    // its load under the sanitizers).
+    const bool throughFile = input.size() % 8 == 0 && file.size() <= kShortStateFile;
+    const bool accepted = throughFile ? states.load(inputFile(file, "input.c64s")) : states.loadFromBytes(file, "input.c64s");
+    if (!accepted) {
         if (states.lastError().empty()) fault("a refused state file gave no reason");
         states.writeState(after);
         if (after.buffer() != before.buffer()) fault("a refused state file changed the machine: " + states.lastError());
@@ -99,6 +177,8 @@ const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
 
 void seedState(const std::string& folder) {
     for (const auto& [name, bytes] : stateSeedFiles()) writeBytes(folder + "/" + name + ".c64s", stateSketchOf(bytes, stateBase()));
+    for (const auto& [name, bytes] : cartridgeSeedFiles())
+        writeBytes(folder + "/" + name + ".c64s", stateSketchOf(bytes, stateBase()));
 }
 
 }  // namespace fuzz
