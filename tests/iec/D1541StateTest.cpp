@@ -12,24 +12,10 @@
 #include "iec/D1541.h"
 #include "iec/D64.h"
 #include "iec/IECBUS.h"
+#include "tests/iec/DriveChunkSupport.h"
 #include "tests/iec/DriveMachineSupport.h"
 
 namespace {
-
-std::vector<uint8_t> chunkOf(const D1541& drive) {
-    StateWriter writer;
-    writer.beginFile();
-    drive.saveState(writer);
-    return writer.buffer();
-}
-
-bool loadChunk(D1541& drive, const std::vector<uint8_t>& bytes) {
-    StateReader reader;
-    reader.loadBuffer(bytes);
-    ChunkHeader header;
-    if (!reader.readHeader() || !reader.nextChunk(header)) return false;
-    return drive.loadState(header, reader);
-}
 
 // Runs the drive's ROM for a while with a disk in and the head moved, so the chunk holds more than
 // power-on values.
@@ -174,19 +160,8 @@ TEST(D1541State, HeadTravelAndWrittenTracksGoOnAfterALoad) {
     D1541& drive = original.drive;
     ASSERT_TRUE(drive.loadDisk(disk));
     exercise(drive, original.bus);
-    GCRDiskSurface& surface = drive.surface();
-    ASSERT_TRUE(surface.diskPresent);
-    surface.motorRunning = true;
-    surface.writeProtect = false;
-    surface.writeMode = true;
-    surface.writeShift = 0x55;
-    for (int i = 0; i < 3000; ++i) surface.advance(1);
-    ASSERT_TRUE(surface.anyDirty());
-    surface.writeMode = false;
-    const uint8_t phase = uint8_t((surface.halfTrack + surface.phaseOrigin) & 3);
-    surface.stepHead(phase, uint8_t((phase + 1) & 3));
-    surface.advance(300);
-    ASSERT_TRUE(surface.headMoving());
+    writeATrackAndStartAStep(drive.surface());
+    if (HasFatalFailure()) return;
     const std::vector<uint8_t> saved = chunkOf(drive);
 
     DriveOnBus other;

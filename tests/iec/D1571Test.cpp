@@ -13,6 +13,7 @@
 #include "iec/DiskFactory.h"
 #include "iec/GCRCodec.h"
 #include "tests/iec/CheckedMountSupport.h"
+#include "tests/iec/DriveChunkSupport.h"
 #include "tests/iec/DriveRomSupport.h"
 
 namespace {
@@ -296,22 +297,10 @@ TEST_F(Drive1571, SaveCutShortByAFileSizeLimitKeepsOldFileAndChange) {
 TEST_F(Drive1571, ChunkRoundTrip) {
     ASSERT_TRUE(drive.loadDisk(d64));
     drive.tick(3000);
-    auto chunkOf = [](const D1571& d) {
-        StateWriter writer;
-        writer.beginFile();
-        d.saveState(writer);
-        return writer.buffer();
-    };
-    auto load = [](D1571& d, const std::vector<uint8_t>& bytes) {
-        StateReader reader;
-        reader.loadBuffer(bytes);
-        ChunkHeader header;
-        return reader.readHeader() && reader.nextChunk(header) && d.loadState(header, reader);
-    };
     const std::vector<uint8_t> saved = chunkOf(drive);
     D1571 other(9, rom);
     ASSERT_TRUE(other.loadDisk(d64));
-    ASSERT_TRUE(load(other, saved));
+    ASSERT_TRUE(loadChunk(other, saved));
     EXPECT_EQ(chunkOf(other), saved);
     for (int i = 0; i < 40; ++i) {
         drive.tick(13);
@@ -321,9 +310,9 @@ TEST_F(Drive1571, ChunkRoundTrip) {
 
     D1571 empty(9, rom);
     const std::vector<uint8_t> before = chunkOf(empty);
-    EXPECT_FALSE(load(empty, saved)) << "the chunk's disk is not in this drive";
+    EXPECT_FALSE(loadChunk(empty, saved)) << "the chunk's disk is not in this drive";
     EXPECT_EQ(chunkOf(empty), before);
-    EXPECT_FALSE(load(other, std::vector<uint8_t>(saved.begin(), saved.end() - 30)));
+    EXPECT_FALSE(loadChunk(other, std::vector<uint8_t>(saved.begin(), saved.end() - 30)));
 }
 
 // A chunk of the version before the head's travel and the written tracks were kept still loads: the
@@ -360,33 +349,10 @@ TEST_F(Drive1571, AnOlderChunkLoadsWithTheHeadAtRest) {
 // back in the image: the copy that loads it goes on exactly as the drive does (the chunks, which hold
 // the head's place and the written tracks, stay equal cycle after cycle).
 TEST_F(Drive1571, HeadTravelAndWrittenTracksGoOnAfterALoad) {
-    auto chunkOf = [](const D1571& d) {
-        StateWriter writer;
-        writer.beginFile();
-        d.saveState(writer);
-        return writer.buffer();
-    };
-    auto load = [](D1571& d, const std::vector<uint8_t>& bytes) {
-        StateReader reader;
-        reader.loadBuffer(bytes);
-        ChunkHeader header;
-        return reader.readHeader() && reader.nextChunk(header) && d.loadState(header, reader);
-    };
     ASSERT_TRUE(drive.loadDisk(d64));
     drive.tick(3000);
-    GCRDiskSurface& surface = drive.surface();
-    ASSERT_TRUE(surface.diskPresent);
-    surface.motorRunning = true;
-    surface.writeProtect = false;
-    surface.writeMode = true;
-    surface.writeShift = 0x55;
-    for (int i = 0; i < 3000; ++i) surface.advance(1);
-    ASSERT_TRUE(surface.anyDirty());
-    surface.writeMode = false;
-    const uint8_t phase = uint8_t((surface.halfTrack + surface.phaseOrigin) & 3);
-    surface.stepHead(phase, uint8_t((phase + 1) & 3));
-    surface.advance(300);
-    ASSERT_TRUE(surface.headMoving());
+    writeATrackAndStartAStep(drive.surface());
+    if (HasFatalFailure()) return;
     // 2 MHz, as the ROM selects it: VIA 1's port A bit 5 as an output, set.
     D1571VIA& serial = drive.serialVia();
     serial.writeRegister(3, uint8_t(serial.readRegister(3) | 0x20));
@@ -398,7 +364,7 @@ TEST_F(Drive1571, HeadTravelAndWrittenTracksGoOnAfterALoad) {
         const std::vector<uint8_t> saved = chunkOf(drive);
         D1571 other(9, rom);
         ASSERT_TRUE(other.loadDisk(d64));
-        ASSERT_TRUE(load(other, saved));
+        ASSERT_TRUE(loadChunk(other, saved));
         ASSERT_EQ(chunkOf(other), saved);
         EXPECT_EQ(other.surface().headMoving(), drive.surface().headMoving());
         EXPECT_TRUE(other.surface().anyDirty());

@@ -12,6 +12,7 @@
 #include "iec/CBMImage.h"
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
+#include "tests/iec/DriveChunkSupport.h"
 #include "tests/iec/DriveRomSupport.h"
 
 namespace {
@@ -267,22 +268,10 @@ TEST_F(Drive1581, ChunkRoundTripAndDamagedChunksChangeNothing) {
     run(1000);
     drive.memoryMap().ram[0x300] = 'S';
     run(300);
-    auto chunkOf = [](const D1581& d) {
-        StateWriter writer;
-        writer.beginFile();
-        d.saveState(writer);
-        return writer.buffer();
-    };
-    auto load = [](D1581& d, const std::vector<uint8_t>& bytes) {
-        StateReader reader;
-        reader.loadBuffer(bytes);
-        ChunkHeader header;
-        return reader.readHeader() && reader.nextChunk(header) && d.loadState(header, reader);
-    };
     const std::vector<uint8_t> saved = chunkOf(drive);
     D1581 other(9, rom);
     ASSERT_TRUE(other.loadDisk(dir.file("disk.d81")));
-    ASSERT_TRUE(load(other, saved));
+    ASSERT_TRUE(loadChunk(other, saved));
     EXPECT_EQ(chunkOf(other), saved);
     for (int i = 0; i < 50; ++i) {
         drive.tick(7);
@@ -292,10 +281,10 @@ TEST_F(Drive1581, ChunkRoundTripAndDamagedChunksChangeNothing) {
 
     D1581 fresh(9, rom);
     const std::vector<uint8_t> before = chunkOf(fresh);
-    EXPECT_FALSE(load(fresh, saved)) << "a chunk with a disk needs that disk in the drive";
+    EXPECT_FALSE(loadChunk(fresh, saved)) << "a chunk with a disk needs that disk in the drive";
     EXPECT_EQ(chunkOf(fresh), before);
     std::vector<uint8_t> cut(saved.begin(), saved.end() - 40);
-    EXPECT_FALSE(load(other, cut));
+    EXPECT_FALSE(loadChunk(other, cut));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "diagnostics/ScratchDir.h"
 #include "iec/D1541.h"
+#include "machine/MediaManager.h"
 #include "tests/machine/MachineTestSupport.h"
 
 // A headless PAL machine on the free ROMs with the project's 1541 test ROM configured, a scratch
@@ -78,3 +79,18 @@ struct DriveMachine : BootedMachine {
 
     std::string diskPath;
 };
+
+// The project's 1541 test ROM in the machine and `disk` in drive 8.
+inline void fitTestDriveWithDisk(BootedMachine& machine, const std::string& disk) {
+    machine.computer->set1541LoRom(DriveMachine::testRom("lo"));
+    machine.computer->set1541HiRom(DriveMachine::testRom("hi"));
+    machine.parts().mediaManager->disks.attachDisk(8, 1, disk);
+    ASSERT_NE(machine.parts().drives[8], nullptr) << machine.parts().mediaManager->lastMessage;
+}
+
+// A copy of the test disk in the scratch folder, which a drive may write back to.
+inline std::string scratchTestDisk(const ScratchDir& dir) {
+    const std::string path = dir.file("disk.d64");
+    std::filesystem::copy_file(DriveMachine::testDisk(), path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}

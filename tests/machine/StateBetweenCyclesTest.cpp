@@ -12,6 +12,7 @@
 #include "iec/IECBUS.h"
 #include "machine/MediaManager.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/iec/DriveMachineSupport.h"
 #include "tests/machine/StateTestSupport.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
@@ -36,24 +37,16 @@ void expectSameStates(BootedMachine& a, BootedMachine& b, const std::string& whe
         ASSERT_EQ(left.chunks[i].payload, right.chunks[i].payload) << "chunk " << left.chunks[i].tag << " " << when;
 }
 
-void fitDriveWithDisk(BootedMachine& machine, const std::string& disk) {
-    const std::string roms = BRINVALE_TEST_ROM_DIR;
-    machine.computer->set1541LoRom(roms + "/1541-test-lo.bin");
-    machine.computer->set1541HiRom(roms + "/1541-test-hi.bin");
-    machine.parts().mediaManager->disks.attachDisk(8, 1, disk);
-    ASSERT_NE(machine.parts().drives[8], nullptr) << machine.parts().mediaManager->lastMessage;
-}
 
 // The 1541's clock runs at 1 MHz against the machine's 985 kHz, so between two machine cycles it
 // stands part of a cycle on; saved at a run of consecutive cycles, one of them falls at every phase
 // the two clocks take. The copy that loads each goes on in step with the drive.
 TEST(StateBetweenCycles, DriveClockPhaseGoesOnAfterALoad) {
     ScratchDir dir;
-    const std::string disk = dir.file("disk.d64");
-    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+    const std::string disk = scratchTestDisk(dir);
     BootedMachine source("PAL");
     sameSampleRate(source);
-    fitDriveWithDisk(source, disk);
+    fitTestDriveWithDisk(source, disk);
     for (int frame = 0; frame < 5; ++frame) source.session->runFrame();
     for (int point = 0; point < 8; ++point) {
         SCOPED_TRACE(point);
@@ -61,7 +54,7 @@ TEST(StateBetweenCycles, DriveClockPhaseGoesOnAfterALoad) {
         const std::vector<uint8_t> saved = saveOf(source);
         BootedMachine copy("PAL");
         sameSampleRate(copy);
-        fitDriveWithDisk(copy, disk);
+        fitTestDriveWithDisk(copy, disk);
         ASSERT_TRUE(stateManagerOf(*copy.computer).loadFromBuffer(saved, "test"));
         for (int step = 1; step <= 20; ++step) {
             runCycles(source, 997);
@@ -122,20 +115,18 @@ namespace {
 // pulls, its clock's phase, its part in the command level).
 TEST(StateBetweenCycles, ADriveThatComesWithTheFileTakesItsPlaceOnTheBus) {
     ScratchDir dir;
-    const std::string disk = dir.file("disk.d64");
-    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+    const std::string disk = scratchTestDisk(dir);
     BootedMachine source("PAL");
     sameSampleRate(source);
-    fitDriveWithDisk(source, disk);
+    fitTestDriveWithDisk(source, disk);
     for (int frame = 0; frame < 5; ++frame) source.session->runFrame();
     source.parts().iecBus->commands.talk(8);
     runCycles(source, 1234);
     const std::vector<uint8_t> saved = saveOf(source);
     BootedMachine copy("PAL");
     sameSampleRate(copy);
-    const std::string roms = BRINVALE_TEST_ROM_DIR;
-    copy.computer->set1541LoRom(roms + "/1541-test-lo.bin");
-    copy.computer->set1541HiRom(roms + "/1541-test-hi.bin");
+    copy.computer->set1541LoRom(DriveMachine::testRom("lo"));
+    copy.computer->set1541HiRom(DriveMachine::testRom("hi"));
     ASSERT_EQ(copy.parts().drives[8], nullptr);
     ASSERT_TRUE(stateManagerOf(*copy.computer).loadFromBuffer(saved, "test"));
     ASSERT_NE(copy.parts().drives[8], nullptr);

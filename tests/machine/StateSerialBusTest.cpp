@@ -11,22 +11,15 @@
 #include "iec/IECBUS.h"
 #include "machine/MediaManager.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/iec/DriveMachineSupport.h"
 #include "tests/machine/StateTestSupport.h"
 
 namespace {
 
-void fitDriveWithDisk(BootedMachine& machine, const std::string& disk) {
-    const std::string roms = BRINVALE_TEST_ROM_DIR;
-    machine.computer->set1541LoRom(roms + "/1541-test-lo.bin");
-    machine.computer->set1541HiRom(roms + "/1541-test-hi.bin");
-    machine.parts().mediaManager->disks.attachDisk(8, 1, disk);
-    ASSERT_NE(machine.parts().drives[8], nullptr) << machine.parts().mediaManager->lastMessage;
-}
 
 TEST(StateSerialBus, CommandLevelLoadsAsItWasSaved) {
     ScratchDir dir;
-    const std::string disk = dir.file("disk.d64");
-    std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+    const std::string disk = scratchTestDisk(dir);
     struct Case {
         const char* name;
         std::function<void(IECCommandLevel&)> command;
@@ -40,7 +33,7 @@ TEST(StateSerialBus, CommandLevelLoadsAsItWasSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BootedMachine source("PAL");
-        fitDriveWithDisk(source, disk);
+        fitTestDriveWithDisk(source, disk);
         for (int frame = 0; frame < 5; ++frame) source.session->runFrame();
         IECBUS& bus = *source.parts().iecBus;
         ASSERT_FALSE(bus.commands.romControlledProtocol);
@@ -49,7 +42,7 @@ TEST(StateSerialBus, CommandLevelLoadsAsItWasSaved) {
         const std::vector<uint8_t> saved = stateManagerOf(*source.computer).saveToBuffer();
 
         BootedMachine target("PAL");
-        fitDriveWithDisk(target, disk);
+        fitTestDriveWithDisk(target, disk);
         ASSERT_TRUE(stateManagerOf(*target.computer).loadFromBuffer(saved, "test"));
         const IECBUS& loaded = *target.parts().iecBus;
         EXPECT_EQ(loaded.snapshot().busState, c.state);

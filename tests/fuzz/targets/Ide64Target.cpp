@@ -9,7 +9,7 @@
 
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
-#include "tests/support/CrtWriter.h"
+#include "tests/fuzz/Ide64Image.h"
 
 namespace fuzz {
 
@@ -18,16 +18,8 @@ namespace {
 // The assembled IDE64 ROM as a type-39 image in the scratch folder.
 const std::string& ide64Cartridge() {
     static const std::string path = [] {
-        const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/ide64rom.prg");
-        if (program.size() < 2 + 4 * 16384) fault("missing assembled IDE64 ROM");
-        CrtWriter image;
-        image.hardwareType(39).lines(0, 1);
-        for (uint16_t bank = 0; bank < 4; ++bank) {
-            const auto start = program.begin() + 2 + bank * 16384;
-            image.chip(bank, 0x8000, Bytes(start, start + 16384));
-        }
         const std::string file = scratch().file("ide64.crt");
-        image.writeTo(file);
+        if (!writeIde64Cartridge(file)) fault("missing assembled IDE64 ROM");
         return file;
     }();
     return path;

@@ -9,6 +9,7 @@
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
 #include "tests/fuzz/StateSketch.h"
+#include "tests/fuzz/Ide64Image.h"
 #include "tests/support/CrtWriter.h"
 
 namespace fuzz {
@@ -59,19 +60,10 @@ std::string cartridgeOfType(uint16_t type) {
     return path;
 }
 
-// The IDE64 with the project's assembled ROM (it asks the drive who it is and reads a sector), and a
-// small hard-disk image for it.
+// The IDE64 with the project's assembled ROM, and a small hard-disk image for it.
 std::pair<std::string, std::string> ide64Media() {
-    const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/ide64rom.prg");
-    if (program.size() < 2 + 4 * 16384) return {};
-    CrtWriter image;
-    image.hardwareType(39).lines(0, 1);
-    for (uint16_t bank = 0; bank < 4; ++bank) {
-        const auto start = program.begin() + 2 + bank * 16384;
-        image.chip(bank, 0x8000, Bytes(start, start + 16384));
-    }
     const std::string cartridge = scratch().file("state-ide64.crt");
-    image.writeTo(cartridge);
+    if (!writeIde64Cartridge(cartridge)) return {};
     Bytes disk(64 * 512);
     for (size_t i = 0; i < disk.size(); ++i) disk[i] = uint8_t(i / 512 * 7 + i);
     const std::string hardDisk = scratch().file("state-ide64.hdd");
