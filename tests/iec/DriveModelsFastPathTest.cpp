@@ -10,6 +10,7 @@
 #include "iec/D1571.h"
 #include "iec/D1581.h"
 #include "iec/IECBUS.h"
+#include "tests/iec/DriveChunkSupport.h"
 #include "tests/iec/DrivePairSupport.h"
 #include "tests/iec/DriveRomSupport.h"
 
@@ -17,14 +18,6 @@
 // flag anything and no disk byte is due, the bus running a lone drive behind the machine) against
 // the cycle-by-cycle model they stand in for.
 namespace {
-
-template <typename Model>
-std::vector<uint8_t> chunkOf(const Model& drive) {
-    StateWriter writer;
-    writer.beginFile();
-    drive.saveState(writer);
-    return writer.buffer();
-}
 
 // A drive pair of a model with the same ROM and disk, and mailbox requests for the sector ROMs.
 template <typename Model>
