@@ -63,11 +63,12 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             std::vector<uint8_t> savedRam = std::move(fresh.cartRam);
             if (!CrtParser::parsePackets(fresh.image, fresh, error, nullptr)) return refuse("CART: " + error);
             fresh.cartRam = std::move(savedRam);
-            if (!MapperFactory::supports(fresh.mapperKind)) {
+            // Made once: a mapper may hold megabytes of flash.
+            fresh.mapper = MapperFactory::create(fresh.mapperKind);
+            if (fresh.mapper == nullptr && !MapperFactory::supports(fresh.mapperKind)) {
                 return refuse("CART: " + std::string(CartridgeKinds::nameOf(fresh.mapperKind)) +
                               " cartridges are not supported yet");
             }
-            fresh.mapper = MapperFactory::create(fresh.mapperKind);
         }
         fresh.hasRam = ram;
         const uint32_t ramSize = KindLoadRules::fixedRamSize(fresh.mapperKind);

@@ -80,6 +80,11 @@ inline void expandStateSketch(Input sketch, const ChunkBase& base, Bytes& file) 
     size_t literal = 0;
     size_t at = 0;
     while (at + kReferenceLength <= sketch.size()) {
+        // Straight to the next '@': a compare at every byte of a sketch of several kilobytes was a
+        // tenth of what an input cost (each one a call the fuzzer's hooks look into).
+        const void* mark = std::memchr(sketch.data() + at, '@', sketch.size() - kReferenceLength + 1 - at);
+        if (mark == nullptr) break;
+        at = size_t(static_cast<const uint8_t*>(mark) - sketch.data());
         const uint8_t* here = sketch.data() + at;
         const bool whole = std::memcmp(here, kChunkReference, 4) == 0;
         const bool span = !whole && at + kSpanReferenceLength <= sketch.size() && std::memcmp(here, kSpanReference, 4) == 0;
