@@ -1,6 +1,8 @@
 #include "board/MemoryStorage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 
 MemoryStorage::MemoryStorage()
@@ -24,10 +26,15 @@ bool MemoryStorage::loadRoms(const std::string& basicPath, const std::string& ke
 // uninitialised memory all accept. The RAM under the I/O area holds it too, so $D011 and $D012
 // read there with the I/O switched out give $FF and $00.
 void MemoryStorage::fillPowerOnPattern() {
-    for (size_t address = 0; address < ram.size(); ++address) {
-        const bool high = (((address + 2) >> 2) & 1) != 0;
-        const bool inverted = (address & 0x4000) != 0;
-        ram[address] = high != inverted ? 0xFF : 0x00;
+    // Eight bytes laid down, then copied over each 16 KB block in doubling runs: a byte-by-byte loop
+    // over 64 KB was most of what a program load's reset cost in the sanitized builds.
+    constexpr size_t kBlock = 0x4000;
+    constexpr std::array<uint8_t, 8> kUnit = {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
+    for (size_t block = 0; block + kBlock <= ram.size(); block += kBlock) {
+        uint8_t* const start = ram.data() + block;
+        const uint8_t flip = (block & kBlock) != 0 ? 0xFF : 0x00;
+        for (size_t i = 0; i < kUnit.size(); ++i) start[i] = uint8_t(kUnit[i] ^ flip);
+        for (size_t filled = kUnit.size(); filled < kBlock; filled *= 2) std::memcpy(start + filled, start, filled);
     }
 }
 

@@ -25,6 +25,8 @@ struct FastPageTables {
     WriteWatch writeWatch;
 
     void invalidate() {
+        // Already empty: a run of register stores (a program loaded over the I/O area) empties them once.
+        if (stale) return;
         reads.fill(nullptr);
         writes.fill(nullptr);
         stale = true;

@@ -37,6 +37,24 @@ void expectSameStates(BootedMachine& a, BootedMachine& b, const std::string& whe
         ASSERT_EQ(left.chunks[i].payload, right.chunks[i].payload) << "chunk " << left.chunks[i].tag << " " << when;
 }
 
+// Both machines run on side by side, compared whole after every step of 997 cycles (a count prime
+// to every period of the chips, so the comparisons fall at ever other phases).
+void expectStepsAlike(BootedMachine& source, BootedMachine& copy, int steps) {
+    for (int step = 1; step <= steps; ++step) {
+        runCycles(source, 997);
+        runCycles(copy, 997);
+        expectSameStates(source, copy, "after " + std::to_string(step * 997) + " cycles");
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The machine with the test drive on the bus and `disk` in it, five frames on from power-on.
+void startWithTestDrive(BootedMachine& machine, const std::string& disk) {
+    sameSampleRate(machine);
+    fitTestDriveWithDisk(machine, disk);
+    for (int frame = 0; frame < 5; ++frame) machine.session->runFrame();
+}
+
 
 // The 1541's clock runs at 1 MHz against the machine's 985 kHz, so between two machine cycles it
 // stands part of a cycle on; saved at a run of consecutive cycles, one of them falls at every phase
@@ -45,9 +63,7 @@ TEST(StateBetweenCycles, DriveClockPhaseGoesOnAfterALoad) {
     ScratchDir dir;
     const std::string disk = scratchTestDisk(dir);
     BootedMachine source("PAL");
-    sameSampleRate(source);
-    fitTestDriveWithDisk(source, disk);
-    for (int frame = 0; frame < 5; ++frame) source.session->runFrame();
+    startWithTestDrive(source, disk);
     for (int point = 0; point < 8; ++point) {
         SCOPED_TRACE(point);
         runCycles(source, 1);
@@ -56,12 +72,8 @@ TEST(StateBetweenCycles, DriveClockPhaseGoesOnAfterALoad) {
         sameSampleRate(copy);
         fitTestDriveWithDisk(copy, disk);
         ASSERT_TRUE(stateManagerOf(*copy.computer).loadFromBuffer(saved, "test"));
-        for (int step = 1; step <= 20; ++step) {
-            runCycles(source, 997);
-            runCycles(copy, 997);
-            expectSameStates(source, copy, "after " + std::to_string(step * 997) + " cycles");
-            if (::testing::Test::HasFatalFailure()) return;
-        }
+        expectStepsAlike(source, copy, 20);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -106,10 +118,6 @@ TEST(StateBetweenCycles, LineInProgressDrawsTheWritesItTookBeforeTheSave) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A machine without a drive loads a state saved with one: the drive comes with the file's media
 // record, after the bus chunk was read, and still takes its place on the bus as it was saved (its
 // pulls, its clock's phase, its part in the command level).
@@ -117,9 +125,7 @@ TEST(StateBetweenCycles, ADriveThatComesWithTheFileTakesItsPlaceOnTheBus) {
     ScratchDir dir;
     const std::string disk = scratchTestDisk(dir);
     BootedMachine source("PAL");
-    sameSampleRate(source);
-    fitTestDriveWithDisk(source, disk);
-    for (int frame = 0; frame < 5; ++frame) source.session->runFrame();
+    startWithTestDrive(source, disk);
     source.parts().iecBus->commands.talk(8);
     runCycles(source, 1234);
     const std::vector<uint8_t> saved = saveOf(source);
@@ -133,12 +139,7 @@ TEST(StateBetweenCycles, ADriveThatComesWithTheFileTakesItsPlaceOnTheBus) {
     EXPECT_EQ(copy.parts().iecBus->snapshot().busState, IECBusState::TALK);
     EXPECT_EQ(copy.parts().iecBus->snapshot().talkerDevice, 8);
     expectSameStates(source, copy, "right after the load");
-    for (int step = 1; step <= 10; ++step) {
-        runCycles(source, 997);
-        runCycles(copy, 997);
-        expectSameStates(source, copy, "after " + std::to_string(step * 997) + " cycles");
-        if (::testing::Test::HasFatalFailure()) return;
-    }
+    expectStepsAlike(source, copy, 10);
 }
 
 }  // namespace

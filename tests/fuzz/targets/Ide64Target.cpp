@@ -1,8 +1,11 @@
 // A hard-disk image opened from the menu in an IDE64 cartridge whose ROM (tests/machine/asm) asks
 // the drive who it is and reads a sector at power-on; the machine runs until it is done (at most ten
-// frames), then the image is written back and ejected. And the image read alone into the image device
+// frames' worth), then the image is written back and ejected. And the image read alone into the image device
 // and served by a lone ATA task file, which the image's first bytes drive as a program would.
+#include <algorithm>
 #include <filesystem>
+
+#include "cpu/CPU.h"
 
 #include "cartridge/IDE64ATAController.h"
 #include "cartridge/IDE64ImageDevice.h"
@@ -25,13 +28,31 @@ const std::string& ide64Cartridge() {
     return path;
 }
 
-// Power-on with the cartridge in, saved: every input's image goes in at that moment.
+// Where the ROM's routine (copied from bank 0's $8100 to $0800) turns to the drive: its first read
+// of the drive's status register, $DE27.
+uint16_t diskPartAddress() {
+    const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/ide64rom.prg");
+    const uint8_t read[] = {0xAD, 0x27, 0xDE};  // LDA $DE27
+    const size_t routine = 2 + 0x100;
+    const auto end = program.begin() + ptrdiff_t(std::min(program.size(), routine + 0x400));
+    const auto found = std::search(program.begin() + ptrdiff_t(routine), end, std::begin(read), std::end(read));
+    if (found == end) fault("the IDE64 ROM's routine never reads the drive's status");
+    return uint16_t(0x0800 + (found - program.begin() - ptrdiff_t(routine)));
+}
+
+// Power-on with the cartridge in, run to the ROM's disk part and saved: what the ROM does before
+// (its banks, its clock) is the same for every image, and each input's image goes in at that moment.
 struct Ide64Machine : SavedMachine {
     Ide64Machine() : SavedMachine(Start::PowerOn) {
         MediaManager& media = mediaOf(machine);
         media.cartridgePath = ide64Cartridge();
         media.attachCartridge();
         if (!media.cartridgeAttached) fault("the IDE64 cartridge was refused");
+        const uint16_t diskPart = diskPartAddress();
+        const CPU& cpu = *machine.parts().cpu;
+        // An instruction at a time; the ROM gets there within two frames.
+        for (int step = 0; step < 20000 && cpu.pc != diskPart; ++step) runAccepted(machine, 1);
+        if (cpu.pc != diskPart) fault("the IDE64 ROM never reached its disk part");
         keepMoment();
         keepsCartridge = true;
     }
@@ -50,7 +71,8 @@ void runIde64(Input input) {
     if (!media.ide64.ide64LoadImage(0, path, false)) return;
     rig.accepted();
     Memory& memory = *rig.machine.parts().memory;
-    for (int frame = 0; frame < 10 && memory.ram[0x0FFF] != 0xA5; ++frame) runFrames(rig.machine, 1);
+    // Short runs, so that the machine stops soon after the ROM is done (ten frames at the most).
+    for (int slice = 0; slice < 40 && memory.ram[0x0FFF] != 0xA5; ++slice) runAccepted(rig.machine);
     media.ide64.ide64SaveImage(0);
     media.ide64.ide64EjectImage(0);
 }

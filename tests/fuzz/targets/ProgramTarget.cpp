@@ -1,5 +1,5 @@
 // A PRG or P00 file loaded from the menu into a machine at READY: checked, the machine reset, and
-// (the count-down cut short) written into memory and started, then run a frame. And the same file
+// (the count-down cut short) written into memory and started, then run on a while. And the same file
 // read by a media manager with nothing behind it but the memory and its PLA: loaded plain, then with
 // a cartridge that is kept (the bytes go through the processor's view) and one that is not.
 #include <algorithm>
@@ -23,7 +23,7 @@ void runProgram(Input input) {
     rig.accepted();
     media.autoloadCountdown = 0;
     media.tickAutoload();
-    runFrames(rig.machine, 1);
+    runAccepted(rig.machine);
 }
 
 namespace {

@@ -63,7 +63,7 @@ void runT64(Input input) {
     media.loadT64();
     if (!media.tapeAttached) return;
     rig.accepted();
-    runFrames(rig.machine, 1);
+    runAccepted(rig.machine);
 
     rig.begin();
     rig.accepted();
@@ -73,7 +73,7 @@ void runT64(Input input) {
     if (media.programPending) {
         media.autoloadCountdown = 0;
         media.tickAutoload();
-        runFrames(rig.machine, 1);
+        runAccepted(rig.machine);
     }
 }
 
