@@ -249,7 +249,9 @@ TEST(EarlyCiaState, ClockWrittenToTheAlarmRaisesItAfterALoad) {
             for (int step = 0; step < 2100 && (source.cia.icr.flags & 0x04) == 0; ++step) {
                 source.cia.tick(50);
                 copy.cia.tick(50);
-                if (version == 2) ASSERT_EQ(chunkfuzz::saveBytes(copy), chunkfuzz::saveBytes(source)) << step;
+                if (version == 2) {
+                    ASSERT_EQ(chunkfuzz::saveBytes(copy), chunkfuzz::saveBytes(source)) << step;
+                }
             }
             ASSERT_NE(source.cia.icr.flags & 0x04, 0) << "the uninterrupted chip raises the alarm";
             EXPECT_EQ((copy.cia.icr.flags & 0x04) != 0, version == 2);

@@ -55,7 +55,9 @@ TEST(DriveVIA, Timer2FlagsItsStepPastZeroOnceAndCountsOn) {
     for (uint16_t counter : expected) {
         EXPECT_EQ(via.t2Counter, counter);
         EXPECT_EQ(bool(via.registers[13] & 0x20), counter == 0xFFFF);
-        if (counter == 0xFFFF) EXPECT_EQ(via.readRegister(8), 0xFF) << "reading T2C-L clears the flag";
+        if (counter == 0xFFFF) {
+            EXPECT_EQ(via.readRegister(8), 0xFF) << "reading T2C-L clears the flag";
+        }
         via.tick(1);
     }
     via.tick(0xFFFE);
