@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/D1541.h"
 #include "iec/D1541VIA.h"
 #include "iec/D1571.h"
@@ -16,6 +14,7 @@
 #include "iec/GCRCodec.h"
 #include "iec/IECBUS.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/iec/PayloadSupport.h"
 
 // The earlier drive VIAs, register by register, with the drives that give their ports meaning.
 
@@ -34,20 +33,6 @@ std::string joinedRom(const ScratchDir& dir) {
     return path;
 }
 
-template <typename Via>
-std::vector<uint8_t> payloadOf(const Via& via) {
-    StateWriter writer;
-    writer.clear();
-    via.saveState(writer);
-    return writer.buffer();
-}
-
-template <typename Via>
-bool loadPayload(Via& via, std::vector<uint8_t> bytes) {
-    StateReader reader;
-    reader.loadBuffer(std::move(bytes));
-    return via.loadState(reader);
-}
 
 // A damaged payload: the byte at `offset` replaced, the whole cut to `length` bytes.
 struct Refusal {

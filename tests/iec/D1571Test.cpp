@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/ChunkHeader.h"
-#include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/D1571.h"
 #include "iec/DiskFactory.h"
@@ -320,10 +318,7 @@ TEST_F(Drive1571, ChunkRoundTrip) {
 TEST_F(Drive1571, AnOlderChunkLoadsWithTheHeadAtRest) {
     ASSERT_TRUE(drive.loadDisk(d64));
     drive.tick(3000);
-    StateWriter writer;
-    writer.beginFile();
-    drive.saveState(writer);
-    std::vector<uint8_t> bytes = writer.buffer();
+    std::vector<uint8_t> bytes = chunkOf(drive);
     StateWriter mechanics;
     drive.surface().saveMechanics(mechanics);
     // File header (8), tag (4), length (4), version (4): the mechanics stand just before the
@@ -335,11 +330,7 @@ TEST_F(Drive1571, AnOlderChunkLoadsWithTheHeadAtRest) {
     bytes[16] = 3;
     D1571 other(9, rom);
     ASSERT_TRUE(other.loadDisk(d64));
-    StateReader reader;
-    reader.loadBuffer(bytes);
-    ChunkHeader header;
-    ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
-    ASSERT_TRUE(other.loadState(header, reader));
+    ASSERT_TRUE(loadChunk(other, bytes));
     EXPECT_FALSE(other.surface().headMoving());
     EXPECT_FALSE(other.surface().anyDirty());
     EXPECT_EQ(other.surface().halfTrack, drive.surface().halfTrack);
