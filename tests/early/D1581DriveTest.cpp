@@ -177,7 +177,8 @@ TEST_F(Early1581, FilesAreLaidOverTheEarlierGeometry) {
     const std::vector<uint8_t> full = image.imageData;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.writeFile("f56", {56}));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Disk: 72, DISK FULL: the directory has no free entry for 'f56'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Disk: 72, DISK FULL: the directory has no free entry for 'f56'\n");
     EXPECT_EQ(image.imageData, full);
 }
 

@@ -392,7 +392,8 @@ TEST(DiskFiles, TheDirectoryGrowsOverTheDirectoryTrack) {
     std::vector<int> d81;
     for (int sector = 3; sector < 40; ++sector) d81.push_back(sector);
     const std::vector<int> d64 = {1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18};
-    const Case cases[] = {{DiskImageType::D64, d64, 681}, {DiskImageType::D71, d64, 1345}, {DiskImageType::D81, d81, 3196}};
+    const Case cases[] = {
+        {DiskImageType::D64, d64, 681}, {DiskImageType::D71, d64, 1345}, {DiskImageType::D81, d81, 3196}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         auto disk = DiskFactory::makeImage(c.type);
@@ -402,7 +403,8 @@ TEST(DiskFiles, TheDirectoryGrowsOverTheDirectoryTrack) {
         for (size_t i = 0; i < entries; ++i) {
             ASSERT_TRUE(image.writeFile("f" + std::to_string(i), {uint8_t(i), uint8_t(i >> 8)})) << i;
         }
-        EXPECT_EQ(chainFrom(image, image.directoryTrack, image.directorySector), onTrack(image.directoryTrack, c.sectors));
+        EXPECT_EQ(chainFrom(image, image.directoryTrack, image.directorySector),
+                  onTrack(image.directoryTrack, c.sectors));
         // Each file one block, each directory block past the first one more.
         EXPECT_EQ(image.bam.freeBlocks(), c.blankFree - entries - (c.sectors.size() - 1));
         for (size_t i = 0; i < entries; i += 37) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -94,11 +96,13 @@ bool save(Disk& image, const fs::path& path) {
     return saved;
 }
 
-// cbmconvert extracts the image into a folder of its own: exactly the files, byte for byte.
+// cbmconvert extracts the image into a folder of its own: exactly the files, byte for byte, and
+// without a warning (it warns of an entry whose block count its chain does not have).
 void expectCbmconvertExtracts(const fs::path& image, const std::vector<HostFile>& files) {
     const fs::path out = image.string() + ".out";
     fs::create_directories(out);
     ASSERT_EQ(run(out, "cbmconvert -v1 -N -d " + quoted(image)), 0) << logOf(out);
+    EXPECT_EQ(logOf(out), "");
     size_t extracted = 0;
     for (const auto& entry : fs::directory_iterator(out)) extracted += entry.path().extension() == ".prg";
     EXPECT_EQ(extracted, files.size()) << logOf(out);
@@ -109,9 +113,9 @@ void expectCbmconvertExtracts(const fs::path& image, const std::vector<HostFile>
     fs::remove_all(out);
 }
 
-// The test's own reading of the BAM, apart from the image classes: for every track it keeps, the
-// free count is the number of free bits, and a block is free exactly when no file, the directory
-// or the disk's own blocks use it.
+// The test's own reading of the BAM, apart from the image classes (the chains are followed with the
+// image's walker): for every track it keeps, the free count is the number of free bits, and a block
+// is free exactly when no file, the directory or the disk's own blocks use it.
 class BamCheck {
 public:
     BamCheck(CBMImage& image, DiskImageType type) : image(image), type(type) {}
@@ -140,7 +144,8 @@ public:
             unsigned free = 0;
             for (unsigned sector = 0; sector < image.sectorsPerTrack(uint8_t(track)); ++sector) {
                 const bool isFree = (map(track)[sector / 8] >> (sector % 8)) & 1;
-                EXPECT_NE(isFree, used.count({track, sector}) != 0) << track << "/" << sector << (isFree ? " free" : " used");
+                EXPECT_NE(isFree, used.count({track, sector}) != 0)
+                    << track << "/" << sector << (isFree ? " free" : " used");
                 free += isFree;
             }
             EXPECT_EQ(count(track), free) << "track " << track;
@@ -148,10 +153,10 @@ public:
     }
 
 private:
-    unsigned trackCount() const {
-        return type == DiskImageType::D64 ? 35 : type == DiskImageType::D71 ? 70 : 80;
+    unsigned trackCount() const { return type == DiskImageType::D64 ? 35 : type == DiskImageType::D71 ? 70 : 80; }
+    const uint8_t* at(unsigned track, unsigned sector, unsigned offset) {
+        return image.block(uint8_t(track), uint8_t(sector)) + offset;
     }
-    const uint8_t* at(unsigned track, unsigned sector, unsigned offset) { return image.block(uint8_t(track), uint8_t(sector)) + offset; }
     unsigned count(unsigned track) {
         if (type == DiskImageType::D81) return *at(40, track <= 40 ? 1 : 2, 16 + 6 * ((track - 1) % 40));
         if (track > 35) return *at(18, 0, 0xDD + (track - 36));
@@ -198,7 +203,7 @@ std::vector<HostFile> writeUntilRefused(const Format& format, const fs::path& pa
 
 TEST(DiskTools, CbmconvertExtractsAFullDirectoryOfOurFiles) {
     if (const std::string missing = missingTools({"cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << missing << " is not installed (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
     ScratchDir dir;
     std::mt19937 random(75);
     // Sizes that leave room for a full directory: up to 1000 bytes on a 1541 disk (664 blocks for
@@ -220,7 +225,7 @@ TEST(DiskTools, CbmconvertExtractsAFullDirectoryOfOurFiles) {
 
 TEST(DiskTools, CbmconvertExtractsAFullDiskOfOurFiles) {
     if (const std::string missing = missingTools({"cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << missing << " is not installed (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
     ScratchDir dir;
     std::mt19937 random(1541);
     // Files of up to 30 blocks until one no longer fits: they fill every track on both sides of
@@ -241,7 +246,7 @@ TEST(DiskTools, CbmconvertExtractsAFullDiskOfOurFiles) {
 // would be overwritten.
 TEST(DiskTools, CbmconvertAddsToOurImagesWithoutTouchingOurFiles) {
     if (const std::string missing = missingTools({"cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << missing << " is not installed (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
     ScratchDir dir;
     std::mt19937 random(1571);
     for (const Format& format : kFormats) {
@@ -258,7 +263,8 @@ TEST(DiskTools, CbmconvertAddsToOurImagesWithoutTouchingOurFiles) {
             names += " " + file.name + ".prg";
             files.push_back(file);
         }
-        ASSERT_EQ(run(host, std::string("cbmconvert -v1 -i0 -n ") + format.cbmconvertOption + " " + quoted(path) + names), 0)
+        ASSERT_EQ(
+            run(host, std::string("cbmconvert -v1 -i0 -n ") + format.cbmconvertOption + " " + quoted(path) + names), 0)
             << logOf(host);
         expectCbmconvertExtracts(path, files);
     }
@@ -267,7 +273,7 @@ TEST(DiskTools, CbmconvertAddsToOurImagesWithoutTouchingOurFiles) {
 // cc1541 checks a D64's BAM against its files before it adds one of its own.
 TEST(DiskTools, Cc1541FindsOurD64Valid) {
     if (const std::string missing = missingTools({"cc1541", "cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << missing << " is not installed (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
     ScratchDir dir;
     std::mt19937 random(64);
     const fs::path path = dir.path() / "ours.d64";
@@ -284,11 +290,11 @@ TEST(DiskTools, Cc1541FindsOurD64Valid) {
 // a file of ours added to them leaves theirs whole.
 TEST(DiskTools, ImagesTheToolsWriteReadBackExactly) {
     if (const std::string missing = missingTools({"cc1541", "cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << missing << " is not installed (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
     struct Case {
         const char* name;
         const Format& format;
-        const char* tool;     // cc1541 or cbmconvert
+        const char* tool;         // cc1541 or cbmconvert
         const char* options;      // cc1541's before its files
         const char* lastOptions;  // cc1541's before its last file
         size_t files;
@@ -303,7 +309,8 @@ TEST(DiskTools, ImagesTheToolsWriteReadBackExactly) {
         {"cc1541, 40 tracks (SpeedDOS BAM)", kFormats[0], "cc1541", "-4", "-r 37", 20, 1000, 8000, 40, 37, false},
         {"cc1541, files on the directory track", kFormats[0], "cc1541", "-t -u 2", "", 20, 7000, 8000, 35, 18, true},
         {"cc1541, interleave 4", kFormats[0], "cc1541", "-S 4", "", 20, 1, 8000, 35, 0, true},
-        {"cc1541, interleave 1, each file on a new track", kFormats[0], "cc1541", "-S 1 -e", "", 10, 1, 5000, 35, 0, true},
+        {"cc1541, interleave 1, each file on a new track", kFormats[0], "cc1541", "-S 1 -e", "", 10, 1, 5000, 35, 0,
+         true},
         // cc1541 leaves side 1's free counts at 0: a file of ours could not go there.
         {"cc1541 D71", kFormats[1], "cc1541", "", "-r 40", 30, 1, 8000, 70, 40, true},
         {"cc1541 D81", kFormats[2], "cc1541", "", "", 40, 1, 30000, 80, 0, true},
@@ -330,9 +337,10 @@ TEST(DiskTools, ImagesTheToolsWriteReadBackExactly) {
             if (&file == &files.back()) arguments += std::string(" ") + c.lastOptions;
             arguments += " -f " + file.name + " -w " + file.name + ".prg";
         }
-        const std::string command = std::string(c.tool) == "cc1541"
-                                        ? "cc1541 -q " + std::string(c.options) + arguments + " " + quoted(path)
-                                        : "cbmconvert -v1 -i0 -n " + std::string(c.format.cbmconvertOption) + " " + quoted(path) + arguments;
+        const std::string command =
+            std::string(c.tool) == "cc1541"
+                ? "cc1541 -q " + std::string(c.options) + arguments + " " + quoted(path)
+                : "cbmconvert -v1 -i0 -n " + std::string(c.format.cbmconvertOption) + " " + quoted(path) + arguments;
         ASSERT_EQ(run(folder, command), 0) << logOf(folder);
 
         std::unique_ptr<Disk> disk = DiskFactory::makeImage(c.format.type);
@@ -345,7 +353,8 @@ TEST(DiskTools, ImagesTheToolsWriteReadBackExactly) {
             CBMDirectory::EntryRef ref;
             ASSERT_TRUE(image.directory.find(file.name, ref));
             const uint8_t* entry = image.block(ref.track, ref.sector) + ref.offset;
-            image.chains.walk(entry[3], entry[4], [&](uint8_t track, uint8_t, const uint8_t*) { tracks.insert(track); });
+            image.chains.walk(entry[3], entry[4],
+                              [&](uint8_t track, uint8_t, const uint8_t*) { tracks.insert(track); });
         }
         if (c.reachedTrack != 0) {
             EXPECT_EQ(tracks.count(c.reachedTrack), 1u) << "no file uses track " << c.reachedTrack;
