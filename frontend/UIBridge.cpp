@@ -81,7 +81,7 @@ void UIBridge::processCommands() {
             }
         }
     }
-    // A state's disks that would not go back in, say.
+    // Refusals of the pass's other requests (a loaded state's disks that would not go back in).
     takeMediaMessages();
     // The drives have written their notices to standard error already.
     if (mediaManager != nullptr) {
