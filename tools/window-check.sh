@@ -304,6 +304,8 @@ EOF
   x key ctrl+space
   if ((amber_paused < 50 || amber_running > 0)); then
     fail "\"Paused\" is not on screen while paused alone (amber pixels running $amber_running, paused $amber_paused)"
+  else
+    say "paused    \"Paused\" on screen while paused, not while running"
   fi
   still_running "while paused" || return 0
 
@@ -316,13 +318,16 @@ EOF
 
   held_monitor=
   if open_monitor; then
+    sleep 1  # the monitor window's own start is not what is measured
     held_monitor=$(cpu_percent)
     dump_and_close_monitor || fail "the screen could not be read through the monitor"
   else
     fail "the monitor did not open"
   fi
   screen=$(screen_text 2>/dev/null || true)
-  if ! grep -q '^ABCDEFGHIJ ' <<<"$screen"; then
+  if grep -q '^ABCDEFGHIJ ' <<<"$screen"; then
+    say "typing    ten presses of 2 ms: ABCDEFGHIJ on the screen"
+  else
     fail "ten presses of 2 ms did not all reach the screen; it reads:"
     sed 's/^/      |/' <<<"$screen" >>"$dir/report"
   fi
@@ -371,8 +376,10 @@ for program in "${programs[@]}"; do
   fi
   if [[ $(cat "$work/$program/failed" 2>/dev/null || echo 1) != 0 ]]; then
     status=1
-    echo "  program output:"
-    tail -20 "$work/$program/program.log" 2>/dev/null | sed 's/^/    |/' || true
+    if [[ -s $work/$program/program.log ]]; then
+      echo "  program output:"
+      tail -20 "$work/$program/program.log" | sed 's/^/    |/'
+    fi
   fi
 done
 if ((status == 0)); then
