@@ -42,9 +42,12 @@ bool TAP::parseImage(VideoMode videoStandard) {
     if (!validateHeader()) return false;
     decodePulses(videoStandard);
     if (pulses_.empty()) return false;
+    lengthCycles_ = 0;
+    for (const TapePulse& pulse : pulses_) lengthCycles_ += pulse.cycles;
     lowCountdown_ = 0;
     pulseIndex_ = 0;
     remainingCycles_ = pulses_.front().cycles;
+    cyclesBeforePulse_ = 0;
     level_ = 1;
     return true;
 }
@@ -147,6 +150,18 @@ void TAP::rewind() {
     const auto first = std::find_if(pulses_.begin(), pulses_.end(), [](const TapePulse& p) { return p.cycles != 0; });
     pulseIndex_ = static_cast<uint64_t>(first - pulses_.begin());
     remainingCycles_ = first == pulses_.end() ? 0 : first->cycles;
+    cyclesBeforePulse_ = 0;
+}
+
+void TAP::countPlayedPulses() {
+    cyclesBeforePulse_ = 0;
+    const uint64_t end = std::min<uint64_t>(pulseIndex_, pulses_.size());
+    for (uint64_t i = 0; i < end; ++i) cyclesBeforePulse_ += pulses_[i].cycles;
+}
+
+uint64_t TAP::playedCycles() const {
+    if (pulseIndex_ >= pulses_.size()) return lengthCycles_;
+    return cyclesBeforePulse_ + (pulses_[pulseIndex_].cycles - remainingCycles_);
 }
 
 void TAP::tick() {
@@ -168,6 +183,7 @@ void TAP::tick() {
         lowCountdown_ = lowPulseCycles_;
         level_ ^= 1;
     }
+    cyclesBeforePulse_ += pulses_[pulseIndex_].cycles;
     ++pulseIndex_;
     if (pulseIndex_ < pulses_.size()) {
         remainingCycles_ = pulses_[pulseIndex_].cycles;
@@ -214,5 +230,6 @@ bool TAP::loadState(const ChunkHeader& header, StateReader& reader) {
     lowCountdown_ = countdown;
     level_ = high ? 1 : 0;
     lowPulseCycles_ = lowCycles;
+    countPlayedPulses();
     return true;
 }

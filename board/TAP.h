@@ -32,6 +32,8 @@ public:
     uint64_t pulseCount() const override { return pulses_.size(); }
     uint32_t pulseLength(uint64_t n) const override;
     uint32_t remainingCycles() const override { return remainingCycles_; }
+    uint64_t playedCycles() const override;
+    uint64_t lengthCycles() const override { return lengthCycles_; }
     void saveState(StateWriter& writer) const override;
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
     bool readFile(const std::string& path, std::vector<uint8_t>& bytes) override;
@@ -47,6 +49,8 @@ private:
     // Reads one stored value at `pos` (advancing it); false when the data ends or is truncated.
     bool readValue(size_t& pos, uint64_t& value) const;
     void addPulse(uint64_t value, uint64_t machineClock, uint64_t tapeClock);
+    // The pulses before the current one, summed again after a jump (rewind, a loaded state).
+    void countPlayedPulses();
 
     std::vector<uint8_t> fileImage_;
     std::array<uint8_t, 16> header_{};
@@ -57,4 +61,8 @@ private:
     uint64_t pulseIndex_ = 0;
     uint32_t remainingCycles_ = 0;
     uint8_t level_ = 1;
+    // Derived from the pulses and pulseIndex_, never saved: the cycles of every pulse and of those
+    // before the current one.
+    uint64_t lengthCycles_ = 0;
+    uint64_t cyclesBeforePulse_ = 0;
 };

@@ -32,6 +32,10 @@ public:
     // Machine cycles of the pulse `n` places after the current one; 0 past the end of the tape.
     virtual uint32_t pulseLength(uint64_t n) const;
     virtual uint32_t remainingCycles() const { return 0; }
+    // How far the tape has played and how long it runs, in machine cycles; both 0 for an image that
+    // plays no pulses.
+    virtual uint64_t playedCycles() const { return 0; }
+    virtual uint64_t lengthCycles() const { return 0; }
     virtual void saveState(StateWriter& writer) const;
     virtual bool loadState(const ChunkHeader& header, StateReader& reader);
     virtual bool readFile(const std::string& path, std::vector<uint8_t>& bytes) = 0;

@@ -64,12 +64,6 @@ void EmulatorUI::draw() {
     if (ImGui::GetCurrentContext() == nullptr) return;
     const UiStatusSnapshot shown = status.statusCopy();
     drawMainMenu(shown);
-    for (const DriveSnapshot& drive : shown.drives) {
-        if (drive.present) {
-            drives.drawDriveStatus(shown);
-            break;
-        }
-    }
 }
 
 void EmulatorUI::drawMainMenu(const UiStatusSnapshot& shown) {
@@ -85,6 +79,7 @@ void EmulatorUI::drawMainMenu(const UiStatusSnapshot& shown) {
         }
         ImGui::EndMainMenuBar();
     }
+    strip.draw(shown);
     if (aboutRequested) {
         ImGui::OpenPopup(kAboutPopup);
         aboutRequested = false;

@@ -7,6 +7,7 @@
 #include "frontend/DriveMenus.h"
 #include "frontend/FileDialog.h"
 #include "frontend/Ide64Menu.h"
+#include "frontend/StatusStrip.h"
 #include "frontend/UiAction.h"
 #include "frontend/UiActionQueue.h"
 #include "frontend/UiStatusBoard.h"
@@ -16,8 +17,9 @@
 // machine: choices become queued actions (UiActionQueue), and it draws from its own copy of the
 // last published status (UiStatusBoard). The menu bar, the About box, the failure popup and the
 // cartridge menu are drawn here (EmulatorUI.cpp, with the entries that differ between the two
-// programs in EmulatorUIRevision.cpp); the file browser is FileDialog, the drive menus and status
-// windows DriveMenus, the IDE64 submenus Ide64Menu (current program only).
+// programs in EmulatorUIRevision.cpp); the file browser is FileDialog, the drive menus DriveMenus,
+// the strip of drive, datasette and pause status below the picture StatusStrip, the IDE64 submenus
+// Ide64Menu (current program only).
 class EmulatorUI {
 public:
     static constexpr const char* kAboutPopup = "About Brinvale";
@@ -51,6 +53,7 @@ public:
     FileDialog files;
     DriveMenus drives;
     Ide64Menu ide64;
+    StatusStrip strip;
 
     // Set by Help -> About, consumed after the menu bar.
     bool aboutRequested = false;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
@@ -59,8 +61,9 @@ IO::IO() {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
+    // Shown once it has its size, which depends on the overlay's font.
     window = SDL_CreateWindow("Brinvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * frameWidth,
-                              2 * frameHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                              2 * frameHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         std::string message = std::string("Unable to create SDL Window: ") + SDL_GetError();
         SDL_Quit();
@@ -99,6 +102,20 @@ IO::IO() {
     SDL_PixelFormat* format = SDL_AllocFormat(textureFormat);
     buildPalette(format);
     if (format) SDL_FreeFormat(format);
+    fitWindowToPicture();
+    SDL_ShowWindow(window);
+}
+
+// The bars are one line of Dear ImGui's font high with its frame padding above and below (a menu
+// bar's height); the font is the built-in one, added here as the back end would add it (its size is
+// known before the atlas is built).
+void IO::fitWindowToPicture() {
+    ImGuiIO& gui = ImGui::GetIO();
+    if (gui.Fonts->ConfigData.empty()) gui.Fonts->AddFontDefault();
+    const float font = gui.Fonts->ConfigData[0].SizePixels * gui.FontGlobalScale;
+    const float bar = font + 2.0f * ImGui::GetStyle().FramePadding.y;
+    SDL_SetWindowSize(window, 2 * frameWidth, 2 * frameHeight + int(std::ceil(2.0f * bar)));
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 IO::~IO() {
@@ -261,7 +278,7 @@ void IO::presentFrame() {
 
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    SDL_Rect destination = letterboxRect(outputWidth, outputHeight);
+    SDL_Rect destination = letterboxRect(pictureArea(outputWidth, outputHeight));
 
     SDL_UpdateTexture(texture, nullptr, pixels, frameWidth * 4);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -272,10 +289,31 @@ void IO::presentFrame() {
 }
 
 SDL_Rect IO::letterboxRect(int outputWidth, int outputHeight) const {
-    float scale = std::min(float(outputHeight) / float(frameHeight), float(outputWidth) / float(frameWidth));
+    return letterboxRect(SDL_Rect{0, 0, outputWidth, outputHeight});
+}
+
+SDL_Rect IO::letterboxRect(const SDL_Rect& area) const {
+    float scale = std::min(float(area.h) / float(frameHeight), float(area.w) / float(frameWidth));
     int width = std::max(1, int(float(frameWidth) * scale));
     int height = std::max(1, int(float(frameHeight) * scale));
-    return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+    return SDL_Rect{area.x + (area.w - width) / 2, area.y + (area.h - height) / 2, width, height};
+}
+
+SDL_Rect IO::freeArea(int outputWidth, int outputHeight, float displayHeight, float top, float bottom) {
+    if (displayHeight <= 0.0f) return SDL_Rect{0, 0, outputWidth, outputHeight};
+    const float scale = float(outputHeight) / displayHeight;
+    const int y = std::clamp(int(std::lround(top * scale)), 0, outputHeight);
+    const int end = std::clamp(int(std::lround(bottom * scale)), y, outputHeight);
+    return SDL_Rect{0, y, outputWidth, end - y};
+}
+
+// The overlay's bars (the menu bar above, the status strip below) take their part of the window in
+// the frame being drawn; the picture gets the rest.
+SDL_Rect IO::pictureArea(int outputWidth, int outputHeight) const {
+    if (!imguiReady_) return SDL_Rect{0, 0, outputWidth, outputHeight};
+    auto* viewport = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport());
+    const ImRect work = viewport->GetBuildWorkRect();
+    return freeArea(outputWidth, outputHeight, viewport->Size.y, work.Min.y, work.Max.y);
 }
 
 void IO::setFrameSize(int newDisplayWidth, int newDisplayHeight, int newBorderSize) {

@@ -45,6 +45,11 @@ public:
     // A published frame waits that presentFrame has not shown yet.
     bool frameWaiting() const { return frameWaiting_.load(); }
     SDL_Rect letterboxRect(int outputWidth, int outputHeight) const;
+    // The picture as large as it fits into `area`, centred there, keeping its shape.
+    SDL_Rect letterboxRect(const SDL_Rect& area) const;
+    // The band of the output (in pixels) between `top` and `bottom` of a display `displayHeight`
+    // points high: the space the overlay's bars leave to the picture.
+    static SDL_Rect freeArea(int outputWidth, int outputHeight, float displayHeight, float top, float bottom);
     void setFrameSize(int displayWidth, int displayHeight, int borderSize) override;
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
 
@@ -110,6 +115,9 @@ private:
     void createTexture(const char* failurePrefix);
     void releaseVideo();
     bool consoleIsOpen() const;
+    SDL_Rect pictureArea(int outputWidth, int outputHeight) const;
+    // The window at twice the picture's size with room for the overlay's two bars of one line each.
+    void fitWindowToPicture();
 
     bool headless_ = false;
     bool imguiReady_ = false;

@@ -7,11 +7,13 @@
 
 #include <SDL.h>
 
+#include "board/Cassette.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasButton.h"
 #include "cartridge/IHasSwitch.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
+#include "machine/MachineTiming.h"
 #include "machine/MediaManager.h"
 
 UIBridge::UIBridge(EmulatorUI* ui, MediaManager* media, InputManager* input, std::atomic<uint8_t>* paused,
@@ -65,6 +67,9 @@ void UIBridge::fail(std::string message, bool printed) {
 void UIBridge::processCommands() {
     passMessages.clear();
     updatePauseState();
+    // What the media manager refused outside the menu's requests (the media of the command line at
+    // start, the automatic program start) comes first, as it happened first.
+    takeMediaMessages();
     if (emulatorUI != nullptr) {
         for (const UiAction& action : emulatorUI->takeActions()) {
             try {
@@ -76,6 +81,8 @@ void UIBridge::processCommands() {
             }
         }
     }
+    // Refusals of the pass's other requests (a loaded state's disks that would not go back in).
+    takeMediaMessages();
     // The drives have written their notices to standard error already.
     if (mediaManager != nullptr) {
         for (std::string& notice : mediaManager->disks.takeDriveNotices()) fail(std::move(notice), true);
@@ -151,17 +158,20 @@ void UIBridge::runStateAction(const UiAction& action) {
     }
 }
 
-// The media manager keeps why its last request was refused; it has told standard error already.
+// The media manager keeps why a request was refused; it has told standard error already.
 void UIBridge::runMediaAction(const UiAction& action) {
     MediaManager* media = mediaManager;
     if (media == nullptr) return;
     media->lastMessage.clear();
     std::string refused = runMediaRequest(*media, action);
-    if (!media->lastMessage.empty()) {
-        fail(media->lastMessage, true);
-    } else {
-        fail(std::move(refused));
-    }
+    if (!takeMediaMessages()) fail(std::move(refused));
+}
+
+bool UIBridge::takeMediaMessages() {
+    if (mediaManager == nullptr) return false;
+    std::vector<std::string> messages = mediaManager->takeMessages();
+    for (std::string& message : messages) fail(std::move(message), true);
+    return !messages.empty();
 }
 
 int32_t UIBridge::diskModel(int32_t requested) { return requested == 2 || requested == 3 ? requested : 1; }
@@ -276,6 +286,7 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
         const uint8_t code = mediaManager->reuSizeCode;
         snapshot.reuSizeKb = (code >= 1 && code <= 8) ? (128u << (code - 1)) : 0;
         mediaManager->disks.driveSnapshots(snapshot.drives);
+        addTapeStatus(snapshot.tape);
     }
     if (inputManager) {
         snapshot.joystick1Attached = inputManager->portEnabled[0];
@@ -298,6 +309,20 @@ UiStatusSnapshot UIBridge::buildSnapshot() const {
     snapshot.sid8580 = is8580Query ? is8580Query() : false;
     snapshot.failureMessages = passMessages;
     return snapshot;
+}
+
+void UIBridge::addTapeStatus(TapeView& tape) const {
+    const Cassette* deck = mediaManager->cassette;
+    if (deck == nullptr) return;
+    tape.playDown = deck->playPressed;
+    tape.motorOn = deck->playPressed && deck->motorRunning;
+    tape.cyclesPerSecond = MachineTiming::forMode(mediaManager->videoMode).clockHz;
+    if (!deck->loaded || !deck->tapeImage) return;
+    tape.inserted = true;
+    tape.path = mediaManager->tapePath;
+    tape.playsPulses = deck->tapeImage->kind() == TapeImageKind::TAP;
+    tape.playedCycles = deck->tapeImage->playedCycles();
+    tape.lengthCycles = deck->tapeImage->lengthCycles();
 }
 
 CartridgeMapper* UIBridge::attachedMapper() const {

@@ -65,6 +65,9 @@ private:
     // The plugged-in cartridge's mapper while the media manager has a cartridge attached, else null.
     CartridgeMapper* attachedMapper() const;
     void addCartridgeControls(UiStatusSnapshot& snapshot) const;
+    void addTapeStatus(TapeView& tape) const;
+    // The media manager's messages become failures of this pass; false when there were none.
+    bool takeMediaMessages();
     // What each program's snapshot holds beyond the shared fields (UIBridgeRevision.cpp).
     void addBuildStatus(UiStatusSnapshot& snapshot) const;
     void runAction(const UiAction& action);

@@ -95,7 +95,7 @@ void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
         return;
     }
     if (!drive->loadDisk(path)) {
-        media_.lastMessage = "Drive " + std::to_string(device) + ": unable to use '" + path + "'";
+        media_.keep("Drive " + std::to_string(device) + ": unable to use '" + path + "'");
         return;
     }
     media_.diskAttached = true;
@@ -139,11 +139,11 @@ void DriveBay::detachDrive(int device) {
     slot->ejectDisk();
     // A disk whose changes could not be saved stays in; so does its drive.
     if (slot->hasDisk()) {
-        media_.lastMessage = "Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive";
+        media_.keep("Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive");
         return;
     }
     // The drive goes with its notice: the menu hears it now.
-    media_.lastMessage = slot->takeNotice();
+    media_.keep(slot->takeNotice());
     if (media_.iecBus != nullptr) media_.iecBus->detach(device);
     slot.reset();
 }

@@ -59,7 +59,20 @@ std::string lowerCase(std::string text) {
 
 void MediaManager::report(const std::string& message) {
     std::cerr << message << "\n";
+    keep(message);
+}
+
+void MediaManager::keep(const std::string& message) {
     lastMessage = message;
+    if (message.empty()) return;
+    if (keptMessages_.size() == kMaxKeptMessages) keptMessages_.erase(keptMessages_.begin());
+    keptMessages_.push_back(message);
+}
+
+std::vector<std::string> MediaManager::takeMessages() {
+    std::vector<std::string> messages;
+    messages.swap(keptMessages_);
+    return messages;
 }
 
 
@@ -144,9 +157,9 @@ void MediaManager::insertTape() {
     if (tapePath.empty() || cassette == nullptr) return;
     tapeAttached = true;
     if (!cassette->loadTape(tapePath, videoMode)) {
-        // The datasette has already said so on standard error.
+        // The datasette has already said so on standard error, and why.
         tapeAttached = false;
-        lastMessage = "Error: Unable to load tape!";
+        keep("Error: Unable to load tape! (" + tapePath + ")");
     }
 }
 

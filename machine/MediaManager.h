@@ -30,7 +30,8 @@ struct ChunkHeader;
 
 // Attaches and removes what the user plugs into the machine and keeps the record of it, which the
 // menu shows and the resets consult. Every request reports a refusal on standard error and keeps it
-// as lastMessage for the menu until the next request starts.
+// as lastMessage until the next request starts, and among the messages the window takes, so that
+// the media named on the command line are refused in the window as those of the menu are.
 class MediaManager {
 public:
     using DriveSlots = std::array<std::unique_ptr<Drive>, 16>;
@@ -139,10 +140,17 @@ public:
     int32_t keepCartridge = 0;
     std::function<void()> requestBusReset;
     std::function<void()> resetMachineCallback;
-    // The last refusal or notice of a request, for the menu; empty after a request that went well.
+    // The last refusal or notice of a request; empty after a request that went well.
     std::string lastMessage;
-    // Reports a refusal on standard error and keeps it as lastMessage.
+    // Reports a refusal on standard error and keeps it for the window.
     void report(const std::string& message);
+    // Keeps a refusal or notice that standard error has had already (from the part that refused) for
+    // the window; an empty one only clears lastMessage.
+    void keep(const std::string& message);
+    // The messages kept since the last call, oldest first. Nobody may take them (a headless
+    // machine): beyond kMaxKeptMessages the oldest are dropped.
+    std::vector<std::string> takeMessages();
+    static constexpr size_t kMaxKeptMessages = 32;
 
     // Drives 8 to 11 and the IDE64 cartridge's images, on this record.
     DriveBay disks{*this};
@@ -170,4 +178,5 @@ private:
 
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.
     std::string cartridgePathInUse;
+    std::vector<std::string> keptMessages_;
 };

@@ -23,6 +23,21 @@ struct DriveSnapshot {
     int32_t sector = -1;
 };
 
+// The datasette as the status strip shows it: the image, the PLAY key, the motor and how far the
+// tape has played.
+struct TapeView {
+    bool inserted = false;
+    // A TAP plays pulses; a T64's program is copied into memory and has no position.
+    bool playsPulses = false;
+    std::string path;
+    bool playDown = false;
+    // The tape moves: PLAY is down and the processor port powers the motor.
+    bool motorOn = false;
+    uint64_t playedCycles = 0;
+    uint64_t lengthCycles = 0;
+    double cyclesPerSecond = 985248.0;
+};
+
 struct CartridgeSwitchView {
     std::string label;
     std::vector<std::string> positionNames;
@@ -56,6 +71,7 @@ struct UiStatusFields {
     bool pal = true;
     bool sid8580 = true;
     std::vector<DriveSnapshot> drives;
+    TapeView tape;
     std::vector<CartridgeSwitchView> switches;
     std::vector<CartridgeButtonView> buttons;
     // Why requests run in this pass failed (a state file not written, an image refused), in order;

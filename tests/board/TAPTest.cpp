@@ -209,6 +209,40 @@ TEST(TAPPlayback, PulseLengthLooksAheadFromTheCurrentPulse) {
     EXPECT_EQ(tap.level(), 1);
 }
 
+// The position the datasette's status shows: cycles played of the tape's whole length, through
+// playing, a rewind, a state put back into a fresh image and the end of the tape.
+TEST(TAPPlayback, PlayedCyclesFollowThePlayRewindAndLoadedState) {
+    const std::vector<uint8_t> bytes = makeTap(1, {0x10, 0x20, 0x30});  // 128, 256 and 384 cycles
+    TAP tap;
+    ASSERT_TRUE(loadTap(tap, bytes).ok);
+    EXPECT_EQ(tap.lengthCycles(), 768u);
+    EXPECT_EQ(tap.playedCycles(), 0u);
+    for (int i = 0; i < 100; ++i) tap.tick();
+    EXPECT_EQ(tap.playedCycles(), 100u);
+    for (int i = 0; i < 200; ++i) tap.tick();  // past the first edge, into the second pulse
+    ASSERT_EQ(tap.pulseIndex(), 1u);
+    const uint64_t played = tap.playedCycles();
+    EXPECT_EQ(played, 128u + (256u - tap.remainingCycles()));
+
+    StateWriter writer(1);
+    writer.beginFile();
+    tap.saveState(writer);
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    ASSERT_TRUE(reader.nextChunk(header));
+    TAP restored;
+    ASSERT_TRUE(loadTap(restored, bytes).ok);
+    ASSERT_TRUE(restored.loadState(header, reader));
+    EXPECT_EQ(restored.playedCycles(), played);
+
+    tap.rewind();
+    EXPECT_EQ(tap.playedCycles(), 0u);
+    for (int i = 0; i < 2000; ++i) tap.tick();
+    EXPECT_EQ(tap.playedCycles(), tap.lengthCycles());
+}
+
 TEST(TAPState, ChunkRoundTripsAndRepairsBadValues) {
     TAP tap;
     ASSERT_TRUE(loadTap(tap, makeTap(1, {0x10, 0x20, 0x30})).ok);

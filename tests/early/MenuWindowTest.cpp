@@ -95,8 +95,10 @@ TEST_F(EarlyMenuWindowInside, BlankDiskOnDrive9AndARefusedStateFile) {
     ASSERT_TRUE(overlay->saveAs("Create Blank D64 Image (1541)", "work"));
     for (int i = 0; i < 3; ++i) overlay->frame();
     EXPECT_EQ(fs::file_size(dir.path() / "work.d64"), 174848u);
-    ASSERT_TRUE(OverlayWindows::shown("##DriveStatus9"));
-    EXPECT_EQ(OverlayWindows::drawnText("##DriveStatus9").rfind("Drive 9 (1541)", 0), 0u);
+    // The drive in the status strip below the picture.
+    ASSERT_TRUE(OverlayWindows::shown(StatusStrip::kWindowName));
+    EXPECT_EQ(OverlayWindows::drawnText(StatusStrip::kWindowName).rfind("Drive 9 (1541) PWR ACT T", 0), 0u)
+        << OverlayWindows::drawnText(StatusStrip::kWindowName);
 
     std::ofstream(dir.path() / "junk.sav") << "not a state";
     ASSERT_TRUE(overlay->choose({"System", "Load Emulator State from file..."}));
@@ -109,7 +111,7 @@ TEST_F(EarlyMenuWindowInside, BlankDiskOnDrive9AndARefusedStateFile) {
     overlay->frame();
     EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kFailurePopup));
     EXPECT_EQ(overlay->computer->running.load(), 1);
-    EXPECT_TRUE(OverlayWindows::shown("##DriveStatus9"));
+    EXPECT_EQ(OverlayWindows::drawnText(StatusStrip::kWindowName).rfind("Drive 9 (1541)", 0), 0u);
 }
 
 // Runs the tests above on a private X server.

@@ -66,22 +66,6 @@ TEST(OverlayHelpers, ListingPutsDirectoriesAndLinksToThemFirstThenNamesBytewise)
     EXPECT_TRUE(directoryEntryLess(zdir, abc));
 }
 
-TEST(OverlayHelpers, LampColoursByIndexAndState) {
-    struct Case {
-        int32_t index;
-        bool on;
-        DriveMenus::LampColour colour;
-    };
-    const Case cases[] = {
-        {0, true, {0, 220, 80, 255}},    {1, true, {255, 60, 60, 255}},   {2, true, {255, 220, 60, 255}},
-        {3, true, {255, 180, 60, 255}},  {7, true, {200, 200, 200, 255}}, {-1, true, {200, 200, 200, 255}},
-        {0, false, {40, 40, 40, 255}},   {1, false, {40, 40, 40, 255}},   {7, false, {40, 40, 40, 255}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DriveMenus::lampColour(c.index, c.on), c.colour) << c.index << " " << c.on;
-    }
-}
-
 DriveSnapshot drive(int32_t number, bool present, int32_t model, bool disk = false) {
     DriveSnapshot entry;
     entry.driveNumber = number;

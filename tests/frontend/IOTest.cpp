@@ -30,6 +30,35 @@ TEST(IOFrame, LetterboxFillsTheShorterSide) {
     }
 }
 
+// The picture goes into the band the overlay's bars leave free: on a HiDPI output the bars' heights,
+// measured in points, are scaled to pixels.
+TEST(IOFrame, PictureFillsTheBandBetweenTheBars) {
+    IO io{IO::Headless{}};
+    struct Case {
+        int w, h;
+        float displayHeight, top, bottom;
+        SDL_Rect band, picture;
+    };
+    const Case cases[] = {
+        {768, 566, 566.0f, 19.0f, 547.0f, {0, 19, 768, 528}, {0, 19, 768, 528}},
+        {1536, 1132, 566.0f, 19.0f, 547.0f, {0, 38, 1536, 1056}, {0, 38, 1536, 1056}},  // twice the pixels
+        {768, 566, 566.0f, 19.0f, 528.0f, {0, 19, 768, 509}, {14, 19, 740, 509}},       // a strip of two lines
+        {1280, 800, 800.0f, 19.0f, 781.0f, {0, 19, 1280, 762}, {86, 19, 1108, 762}},
+        {768, 566, 0.0f, 0.0f, 0.0f, {0, 0, 768, 566}, {0, 19, 768, 528}},               // no overlay yet
+        {300, 40, 40.0f, 19.0f, 21.0f, {0, 19, 300, 2}, {149, 19, 2, 2}},
+        {300, 40, 40.0f, 30.0f, 20.0f, {0, 30, 300, 0}, {149, 30, 1, 1}},               // bars over each other
+    };
+    for (const Case& c : cases) {
+        const SDL_Rect band = IO::freeArea(c.w, c.h, c.displayHeight, c.top, c.bottom);
+        const SDL_Rect picture = io.letterboxRect(band);
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.bottom);
+        EXPECT_EQ((std::vector<int>{band.x, band.y, band.w, band.h}),
+                  (std::vector<int>{c.band.x, c.band.y, c.band.w, c.band.h})) << what;
+        EXPECT_EQ((std::vector<int>{picture.x, picture.y, picture.w, picture.h}),
+                  (std::vector<int>{c.picture.x, c.picture.y, c.picture.w, c.picture.h})) << what;
+    }
+}
+
 TEST(IOFrame, PixelsAndLinesStayInsideTheFrame) {
     IO io{IO::Headless{}};
     ASSERT_EQ(io.backPixels().size(), 384u * 264u);

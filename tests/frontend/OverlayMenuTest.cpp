@@ -401,40 +401,4 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     EXPECT_TRUE(ui.takeActions().empty());
 }
 
-TEST(OverlayWindows, DriveWindowsStandAlongTheBottomEdgeInDeviceOrder) {
-    struct Case {
-        std::vector<int32_t> present;
-    };
-    const Case cases[] = {{{9}}, {{8, 9}}, {{8, 10, 11}}};
-    for (const Case& c : cases) {
-        EmulatorUI ui;
-        UiStatusSnapshot shown;
-        for (int32_t number = 8; number <= 11; ++number) {
-            DriveSnapshot entry;
-            entry.driveNumber = number;
-            for (int32_t p : c.present) {
-                if (p == number) entry = presentDrive(number, 1, number == 8);
-            }
-            entry.lamps = {{"PWR", true, 0}, {"LED", false, 1}};
-            shown.drives.push_back(entry);
-        }
-        ui.publishStatus(shown);
-        HeadlessOverlay overlay(ui);
-        overlay.frame();
-        float x = 8.0f;
-        for (int32_t number : c.present) {
-            ImGuiWindow* w = OverlayWindows::window("##DriveStatus" + std::to_string(number));
-            ASSERT_NE(w, nullptr) << number;
-            EXPECT_FLOAT_EQ(w->Pos.x, x) << number;
-            EXPECT_FLOAT_EQ(w->Pos.y + w->Size.y, 528.0f) << number;
-            x += w->Size.x + 8.0f;
-        }
-        for (int32_t number = 8; number <= 11; ++number) {
-            ImGuiWindow* w = OverlayWindows::window("##DriveStatus" + std::to_string(number));
-            const bool shownWindow = w != nullptr && w->Active;
-            EXPECT_EQ(shownWindow, std::find(c.present.begin(), c.present.end(), number) != c.present.end());
-        }
-    }
-}
-
 }  // namespace

@@ -103,8 +103,22 @@ TEST_F(MenuWindowInside, ProgramLoadedFromTheMenuRuns) {
     overlay->frame();
     const Picture shot = overlay->screenshot();
     ASSERT_GT(shot.width, 0);
-    // The picture fills the 768 x 528 window at twice its size; its left border is 64 pixels wide.
-    EXPECT_EQ(shot.at(20, shot.height / 2), 0xAB3126u);
+    // The window holds the picture at twice its size between the menu bar and the status strip:
+    // the red border runs from just below the one to just above the other, the whole width.
+    const float menuBar = OverlayWindows::window("##MainMenuBar")->Size.y;
+    const float strip = OverlayWindows::window(StatusStrip::kWindowName)->Size.y;
+    EXPECT_EQ(shot.width, 768);
+    EXPECT_EQ(float(shot.height), 528.0f + menuBar + strip);
+    for (const int x : {0, 20, 767}) {
+        int first = -1, last = -1;
+        for (int y = 0; y < shot.height; ++y) {
+            if (shot.at(x, y) != 0xAB3126u) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+        EXPECT_EQ(first, int(menuBar)) << x;
+        EXPECT_EQ(last, shot.height - 1 - int(strip)) << x;
+    }
 }
 
 TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
@@ -125,19 +139,20 @@ TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
     EXPECT_EQ(name, std::string("BLANK") + std::string(11, '\xA0'));
     EXPECT_EQ(std::string(bytes.begin() + 0x165A2, bytes.begin() + 0x165A4), "00");
 
-    // The drive's window: bottom left, titled with its model, its power lamp lit green.
-    ImGuiWindow* first = OverlayWindows::window("##DriveStatus8");
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(first->Active);
+    // The drive in the status strip along the bottom, named with its model, its power lamp lit green.
+    ImGuiWindow* strip = OverlayWindows::window(StatusStrip::kWindowName);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->Active);
     int width = 0, height = 0;
     SDL_GetWindowSize(overlay->sdlWindow(), &width, &height);
-    EXPECT_FLOAT_EQ(first->Pos.x, 8.0f);
-    EXPECT_FLOAT_EQ(first->Pos.y + first->Size.y, float(height));
+    EXPECT_FLOAT_EQ(strip->Pos.y + strip->Size.y, float(height));
     const UiStatusSnapshot shown = ui->statusCopy();
     ASSERT_TRUE(shown.drives[0].present);
     EXPECT_EQ(shown.drives[0].modelName, "1541");
+    auto stripText = [] { return OverlayWindows::drawnText(StatusStrip::kWindowName); };
+    EXPECT_EQ(stripText().rfind("Drive 8 (1541) PWR ACT T", 0), 0u) << stripText();
     const Picture shot = overlay->screenshot();
-    const ImRect area = first->Rect();
+    const ImRect area = strip->Rect();
     int left = shot.width, right = -1, top = shot.height, bottom = -1;
     for (int y = int(area.Min.y); y < int(area.Max.y) && y < shot.height; ++y) {
         for (int x = int(area.Min.x); x < int(area.Max.x) && x < shot.width; ++x) {
@@ -145,24 +160,22 @@ TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
         }
     }
-    ASSERT_GE(right, 0) << "no green lamp in the drive window";
+    ASSERT_GE(right, 0) << "no green lamp in the strip";
     EXPECT_LE(right - left, 11);
     EXPECT_EQ(shot.at((left + right) / 2, (top + bottom) / 2), 0x00DC50u);
 
-    // A second drive stands 8 pixels to the right of the first.
+    // A second drive follows the first in the strip; the first gone, it comes first.
     ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 9", "Create Blank Disk", "D64"}));
     ASSERT_TRUE(saveAs("Create Blank D64 Image (1541)", "second"));
     for (int i = 0; i < 3; ++i) overlay->frame();
-    ImGuiWindow* second = OverlayWindows::window("##DriveStatus9");
-    ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(second->Active);
-    EXPECT_FLOAT_EQ(second->Pos.x, first->Pos.x + first->Size.x + 8.0f);
+    const std::string both = stripText();
+    EXPECT_EQ(both.rfind("Drive 8 (1541)", 0), 0u) << both;
+    EXPECT_NE(both.find("Drive 9 (1541)"), std::string::npos) << both;
 
     ASSERT_TRUE(overlay->choose({"File", "Disk", "Drive 8", "Eject Disk"}));
     for (int i = 0; i < 3; ++i) overlay->frame();
     EXPECT_FALSE(ui->statusCopy().drives[0].present);
-    EXPECT_FALSE(OverlayWindows::shown("##DriveStatus8"));
-    EXPECT_FLOAT_EQ(second->Pos.x, 8.0f);
+    EXPECT_EQ(stripText().rfind("Drive 9 (1541)", 0), 0u) << stripText();
 }
 
 TEST_F(MenuWindowInside, CartridgeEntriesNeedACartridge) {

@@ -18,8 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The menu bar above the picture and the status strip below it (one line: no drive, no tape) are
+// each a line of Dear ImGui's 13-pixel font with 3 pixels of padding above and below.
+constexpr int kBarPixels = 19;
+
 // Share of sampled frame pixels whose colour in the screenshot equals the headless front buffer,
-// with the picture found as the bounding box of non-black screen pixels.
+// with the picture found as the bounding box of non-black screen pixels less the two bars.
 double matchShare(const Picture& shot, const IO& io, std::string& why) {
     int left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
@@ -34,13 +38,14 @@ double matchShare(const Picture& shot, const IO& io, std::string& why) {
         why = "screen is black";
         return 0.0;
     }
+    top += kBarPixels;
+    bottom -= kBarPixels;
     const double width = right - left + 1, height = bottom - top + 1;
     why = "picture " + std::to_string(int(width)) + "x" + std::to_string(int(height)) + " at " +
           std::to_string(left) + "," + std::to_string(top);
     if (std::abs(width / height - double(io.frameWidth) / io.frameHeight) > 0.02) return 0.0;
     int samples = 0, matches = 0;
-    // Rows under the menu bar at the top are skipped.
-    for (int fy = 24; fy < io.frameHeight; fy += 3) {
+    for (int fy = 0; fy < io.frameHeight; fy += 3) {
         for (int fx = 0; fx < io.frameWidth; fx += 3) {
             const int sx = left + int((fx + 0.5) * width / io.frameWidth);
             const int sy = top + int((fy + 0.5) * height / io.frameHeight);
@@ -116,9 +121,10 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
 }
 
 // One run of the real program under xvfb-run with `arguments`, in the run directory `dir`:
-// screenshots each second until the picture's bottom rows (border only) show `rgb`, within a
-// generous bound. The last screenshot, the bounding box of its non-black pixels and the program's
-// output come back; false when no screenshot could be taken.
+// screenshots each second until the picture's bottom rows (border only, above the status strip)
+// show `rgb`, within a generous bound. The last screenshot, the bounding box of the picture (the
+// window's non-black pixels less the bars) and the program's output come back; false when no
+// screenshot could be taken.
 struct BorderShot {
     Picture shot;
     int top = -1, bottom = -1, left = -1, right = -1;
@@ -136,7 +142,8 @@ bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const st
                                     << "pid=$!\n"
                                     << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
                                        "convert shot.xwd shot.ppm && "
-                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+0 +repage -format %c histogram:info:- "
+                                       "convert shot.ppm -trim +repage -gravity South -crop x4+0+"
+                                    << kBarPixels << " +repage -format %c histogram:info:- "
                                        "| grep -qi '#"
                                     << colour << "' && break; done\n"
                                     << "kill $pid; wait $pid\n";
@@ -159,6 +166,10 @@ bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const st
                 result.left = std::min(result.left, x);
                 result.right = std::max(result.right, x);
             }
+    if (result.bottom >= 0) {
+        result.top += kBarPixels;
+        result.bottom -= kBarPixels;
+    }
     return true;
 }
 
