@@ -8,6 +8,8 @@ if [[ ! -f program/main.cpp ]]; then
   echo "The emulator is not assembled yet: only its components and their tests exist."
   exit 0
 fi
+# The same build folder as ./test.sh's, made with the same generator.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 program=emulator
 if [[ "${1:-}" == "--early" ]]; then
