@@ -25,8 +25,8 @@
 #     asks for it through tests/support/TestData.h: one left in the folder's entry (a new or renamed
 #     one) fails in every run, data or no data; an entry whose patterns match no case at all fails.
 #
-# Pointing BRINVALE_TESTDATA_DIR at an empty folder for a CTest run shows what a clone without the
-# data meets (tools/check-clone.sh): every data entry skipped, every other one passed.
+# A CTest run with BRINVALE_TESTDATA_DIR pointed at a folder that is not there shows what a clone
+# without the data meets (tools/check-clone.sh): every data entry skipped, every other one passed.
 #
 # A benchmark names the data it reads in bench/CMakeLists.txt (bench_needs_<name>). A build step that
 # needs the data is made only when the data is there at configure time (see cmake/TestKernal.cmake);

@@ -5,7 +5,8 @@
 #
 #   tools/check-clone.sh --build DIR
 #     The quick form, which ./test.sh runs: the CTest entries of the build in DIR run once more with
-#     BRINVALE_TESTDATA_DIR pointed at an empty folder. Takes as long as the entries that need no data.
+#     BRINVALE_TESTDATA_DIR pointed at a folder that does not exist. Takes as long as the entries that
+#     need no data (a minute or less on 8 cores).
 #   tools/check-clone.sh
 #     The whole form (about half an hour on 8 cores): clones this checkout's last commit into a
 #     temporary folder with no test data beside it, configures and builds `emulator` (the target
@@ -21,26 +22,24 @@ cd "$(dirname "$0")/.."
 tools=$PWD/tools
 jobs=${JOBS:-$(nproc)}
 
-# check_ctest BUILD DATA: runs the CTest entries of BUILD with the test data looked for in DATA, where
-# there is none, and checks what they report.
+# check_ctest BUILD DATA: runs the CTest entries of BUILD (all of them are under its tests/) with the
+# test data looked for in DATA, which is not there, and checks what they report. CTest keeps its
+# records (Testing/) in the folder it runs in, so this run may go on beside one in BUILD itself, and
+# its durations do not order the next run with the data.
 check_ctest() {
   local build=$1 data=$2
-  cd "$build"
-  # The durations of this run say nothing of a run with the data; CTest would order the next one by them.
-  local costs=Testing/Temporary/CTestCostData.txt
-  [[ -f $costs ]] && cp "$costs" "$costs.with-data"
+  cd "$build/tests"
   local status=0
   BRINVALE_TESTDATA_DIR=$data SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
     ctest -j"$jobs" --output-on-failure --output-junit ctest-no-data.xml >ctest-no-data.log || status=$?
-  [[ -f $costs.with-data ]] && mv "$costs.with-data" "$costs"
   if ((status != 0)); then
     tail -n 40 ctest-no-data.log
-    echo "ctest failed without the test data (status $status; $build/ctest-no-data.log)" >&2
+    echo "ctest failed without the test data (status $status; $build/tests/ctest-no-data.log)" >&2
     return 1
   fi
   "$tools/testdata-skips.sh" ctest-no-data.xml >skips-no-data.log || true
 
-  # The skipped entries are exactly the ones that need the data, each naming a path in the empty folder.
+  # The skipped entries are exactly the ones that need the data, each naming a path in DATA.
   local wanted got
   wanted=$(ctest -N -L testdata | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
   got=$(sed -n 's/^  \([^:]*\): .*/\1/p' skips-no-data.log | sort)
@@ -61,9 +60,13 @@ check_ctest() {
 unset BRINVALE_REQUIRE_TESTDATA
 if [[ ${1:-} == --build ]]; then
   build=$(realpath "${2:?usage: tools/check-clone.sh [--build DIR]}")
-  empty=$(mktemp -d)
-  trap 'rm -rf "$empty"' EXIT
-  check_ctest "$build" "$empty"
+  # A temporary folder of its own: a few tests use fixed file names there, and the same tests may be
+  # running beside these in the build's own CTest run (./test.sh). The test data is looked for in a
+  # folder that is not there, as in a clone without ../shared.
+  TMPDIR=$(mktemp -d)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+  check_ctest "$build" "$TMPDIR/testdata"
   exit
 fi
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where a test finds the test data (free ROMs, media, test programs, processor vectors): the folder
-// the build was configured with, unless BRINVALE_TESTDATA_DIR in the environment points elsewhere (an
-// empty folder shows what a clone without the data meets).
+// the build was configured with, unless BRINVALE_TESTDATA_DIR in the environment points elsewhere (a
+// folder that is not there shows what a clone without the data meets).
 //
 // A case that reads the data is named in its folder's testdata.cmake, whose CTest entry skips it,
 // naming the paths, where the data is absent. The folder's own entry runs every other case with
