@@ -20,20 +20,20 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # A build folder made before keeps the generator it was made with.
 export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
-# Each step's wall time, and the processor time of the processes it waited for (user and system,
-# all cores added up); a step done beside others shows its own.
-times=()
+# Each step's wall time, and the processor time (user and system, all cores added up) of the step's
+# own processes, whatever ran beside it: each step is a subshell (timed) that writes what its
+# children took to build/times/<step> when they are done.
+mkdir -p build/times
+rm -f build/times/*
 ticks=$(getconf CLK_TCK)
-cpu_seconds() { awk -v ticks="$ticks" '{ printf "%d", ($16 + $17) / ticks }' /proc/$$/stat; }
 started=$SECONDS
-step_started=$SECONDS
-step_cpu=$(cpu_seconds)
-step_done() {
-  local cpu
-  cpu=$(cpu_seconds)
-  times+=("$(printf '  %-46s %5d s %7d s' "$1" $((SECONDS - step_started)) $((cpu - step_cpu)))")
-  step_started=$SECONDS
-  step_cpu=$cpu
+timed() {
+  local name=$1 begun=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  awk -v ticks="$ticks" -v name="$name" -v wall=$((SECONDS - begun)) \
+    '{ printf "  %-40s %5d s %7d s\n", name, wall, ($16 + $17) / ticks }' /proc/$BASHPID/stat >"build/times/$name"
+  return "$status"
 }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -44,17 +44,15 @@ testdata=$(sed -n 's/^BRINVALE_TESTDATA_DIR:PATH=//p' build/CMakeCache.txt)
 # at the lowest priority: they take the cores the build and the entries leave idle, and all of them
 # once those are done.
 sanitizer_log=$PWD/build/sanitize-fuzz.log
-sanitizer_started=$SECONDS
 set -m
-BRINVALE_TESTDATA_DIR=$testdata BRINVALE_SKIP_LOG=$skip_log JOBS=$jobs \
-  nice -n 19 ./tools/sanitize-fuzz.sh >"$sanitizer_log" 2>&1 &
+(timed "3 sanitizer build and runs" env BRINVALE_TESTDATA_DIR="$testdata" BRINVALE_SKIP_LOG="$skip_log" \
+  JOBS="$jobs" nice -n 19 ./tools/sanitize-fuzz.sh) >"$sanitizer_log" 2>&1 &
 sanitizer=$!
 set +m
 clone_check=
 trap 'kill -- -"$sanitizer" ${clone_check:+-"$clone_check"} 2>/dev/null || true' EXIT
 
-cmake --build build -j"$jobs"
-step_done "build"
+(timed "1 build" cmake --build build -j"$jobs")
 
 status=0
 # The clone-alone check runs beside the entries: its own are the quick ones without the data, which
@@ -62,22 +60,19 @@ status=0
 clone_log=$PWD/build/check-clone.log
 if (($# == 0)); then
   set -m
-  JOBS=$jobs ./tools/check-clone.sh --build build >"$clone_log" 2>&1 &
+  (timed "2 the entries without the test data" env JOBS="$jobs" ./tools/check-clone.sh --build build) \
+    >"$clone_log" 2>&1 &
   clone_check=$!
   set +m
 fi
-(
-  cd build
-  rm -f ctest-report.xml
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j"$jobs" --output-junit ctest-report.xml "$@"
-) || status=$?
-step_done "CTest entries"
+rm -f build/ctest-report.xml
+(timed "2 CTest entries" env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+  ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$PWD/build/ctest-report.xml" "$@") || status=$?
 
 if (($# == 0)); then
   wait "$clone_check" || status=1
   clone_check=
   cat "$clone_log"
-  step_done "the entries without the test data (beside them)"
 fi
 
 if wait "$sanitizer"; then
@@ -87,12 +82,10 @@ else
   tail -n 60 "$sanitizer_log"
   echo "The sanitized fuzz runs failed: $sanitizer_log" >&2
 fi
-step_done "waiting for the sanitizer build and runs"
-sanitizer_wall=$((SECONDS - sanitizer_started))
 
 ./tools/testdata-skips.sh build/ctest-report.xml "$skip_log" || status=1
-echo "Time taken (wall, processor):"
-printf '%s\n' "${times[@]}"
-echo "  (the processor time of the last step is the whole sanitizer build and runs, $sanitizer_wall s of wall)"
-printf '  %-46s %5d s %7d s\n' "in all" $((SECONDS - started)) "$(cpu_seconds)"
+echo "Time taken (wall, processor; the steps 2 ran side by side, step 3 beside 1 and 2):"
+cat build/times/*
+awk -v ticks="$ticks" -v wall=$((SECONDS - started)) \
+  '{ printf "  %-40s %5d s %7d s\n", "in all", wall, ($16 + $17) / ticks }' /proc/$$/stat
 exit "$status"
