@@ -75,6 +75,8 @@ if (($# == 0)); then
   cat "$clone_log"
 fi
 
+# Nothing is left for the sanitizer build to yield to (renicing needs root; as another user it stays low).
+renice -n 0 -g "$sanitizer" >/dev/null 2>&1 || true
 if wait "$sanitizer"; then
   tail -n 4 "$sanitizer_log"
 else
