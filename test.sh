@@ -51,6 +51,13 @@ sanitizer=$!
 set +m
 clone_check=
 trap 'kill -- -"$sanitizer" ${clone_check:+-"$clone_check"} 2>/dev/null || true' EXIT
+# Back to the ordinary priority, a process and all below it (ninja starts each compiler in a process
+# group of its own; renicing needs root: as another user the build stays low).
+renice_tree() {
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1 || return 0
+  for child in $(pgrep -P "$1"); do renice_tree "$child"; done
+}
 
 (timed "1 build" cmake --build build -j"$jobs")
 
@@ -75,8 +82,8 @@ if (($# == 0)); then
   cat "$clone_log"
 fi
 
-# Nothing is left for the sanitizer build to yield to (renicing needs root; as another user it stays low).
-renice -n 0 -g "$sanitizer" >/dev/null 2>&1 || true
+# Nothing is left for the sanitizer build to yield to.
+renice_tree "$sanitizer"
 if wait "$sanitizer"; then
   tail -n 4 "$sanitizer_log"
 else

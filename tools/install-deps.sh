@@ -3,7 +3,7 @@
 # libFuzzer, for tools/fuzz.sh), only those that are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make pkg-config ccache libsdl2-dev libimgui-dev libstb-dev
+packages=(cmake ninja-build g++ make pkg-config ccache procps libsdl2-dev libimgui-dev libstb-dev
           libboost-program-options-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev acme xvfb xauth x11-apps
           imagemagick sox clang libclang-rt-dev)
 missing=()
