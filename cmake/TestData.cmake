@@ -7,11 +7,13 @@
 # Registering a part that needs the data:
 #
 #   brinvale_add_testdata_test(<name> NEEDS <path>... COMMAND <command> [<arg>...])
-#     A CTest entry that runs <command> only when every <path> exists (a path relative to
-#     BRINVALE_TESTDATA_DIR, or an absolute one, e.g. a file the build makes from the data). Where one
-#     is missing the entry prints "skipped: test data not found: <path>" and CTest reports it
-#     skipped; with BRINVALE_REQUIRE_TESTDATA set in the environment (CI, which has the data) that
-#     entry fails instead, so a broken path cannot turn a run green. Set further properties (TIMEOUT,
+#     A CTest entry that runs <command> only when every <path> exists (a path relative to the data's
+#     folder, "." for the folder itself, or an absolute one, e.g. a file the build makes from the
+#     data). The folder is BRINVALE_TESTDATA_DIR of the environment when the tests run, else the one
+#     configured here; the command finds it in BRINVALE_TESTDATA_DIR. Where a path is missing the
+#     entry prints "skipped: test data not found: <path>" and CTest reports it skipped; with
+#     BRINVALE_REQUIRE_TESTDATA set in the environment (CI, which has the data) that entry fails
+#     instead, so a broken path cannot turn a run green. Set further properties (TIMEOUT,
 #     ENVIRONMENT, ...) with set_tests_properties(<name> ...) afterwards, as for add_test.
 #
 #   brinvale_testdata_cases(<suffix> NEEDS <path>... CASES <pattern>...)
@@ -19,10 +21,12 @@
 #     GoogleTest filter patterns (Suite.Case, Suite.*, Prefix/Suite.*) run in an entry of their own,
 #     <name>_<suffix>, through brinvale_add_testdata_test, and the folder's entry <name> leaves them
 #     out (brinvale_add_gtest_entries). CASES * gives the whole binary to the data entry, and the
-#     folder has no entry of its own. Every case that reads the data belongs in such an entry: one
-#     left in the folder's entry (a new or renamed one) fails without the data, which
-#     tools/check-clone.sh, a clone run without it, finds; an entry whose patterns match no case at
-#     all fails.
+#     folder has no entry of its own. Every case that reads the data belongs in such an entry, and
+#     asks for it through tests/support/TestData.h: one left in the folder's entry (a new or renamed
+#     one) fails in every run, data or no data; an entry whose patterns match no case at all fails.
+#
+# A CTest run with BRINVALE_TESTDATA_DIR pointed at a folder that is not there shows what a clone
+# without the data meets (tools/check-clone.sh): every data entry skipped, every other one passed.
 #
 # A benchmark names the data it reads in bench/CMakeLists.txt (bench_needs_<name>). A build step that
 # needs the data is made only when the data is there at configure time (see cmake/TestKernal.cmake);
@@ -43,19 +47,13 @@ function(brinvale_add_testdata_test name)
   if(NOT arg_NEEDS OR NOT arg_COMMAND)
     message(FATAL_ERROR "brinvale_add_testdata_test(${name}) needs NEEDS and COMMAND")
   endif()
-  set(paths)
-  foreach(path IN LISTS arg_NEEDS)
-    if(NOT IS_ABSOLUTE "${path}")
-      set(path "${BRINVALE_TESTDATA_DIR}/${path}")
-    endif()
-    list(APPEND paths "${path}")
-  endforeach()
   # A target name in COMMAND's first place runs that target's file, as add_test does it.
   list(POP_FRONT arg_COMMAND program)
   if(TARGET ${program})
     set(program "$<TARGET_FILE:${program}>")
   endif()
-  add_test(NAME ${name} COMMAND sh ${BRINVALE_TESTDATA_GATE} ${paths} -- ${program} ${arg_COMMAND})
+  add_test(NAME ${name} COMMAND sh ${BRINVALE_TESTDATA_GATE} ${BRINVALE_TESTDATA_DIR} ${arg_NEEDS} -- ${program}
+    ${arg_COMMAND})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS testdata)
 endfunction()
 
@@ -94,8 +92,10 @@ function(brinvale_add_gtest_entries name dir)
     set(filter --gtest_filter=-${filter})
   endif()
   add_test(NAME ${name} COMMAND test_${name} ${filter})
+  # A case here that asks for the data fails (tests/support/TestData.h), whether the data is there or not.
+  file(RELATIVE_PATH listing ${CMAKE_SOURCE_DIR} ${dir}/testdata.cmake)
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;BRINVALE_TESTDATA_UNLISTED=${listing}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     TIMEOUT 600)
 endfunction()

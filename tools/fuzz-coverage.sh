@@ -35,7 +35,7 @@ declare -A LOADERS=(
 )
 loaders=${*:-cartridge tap t64 program disk ide64 state config monitor}
 
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0" \
   -DBRINVALE_FUZZ_COVERAGE=ON -DBRINVALE_BUILD_BENCH=OFF >/dev/null
 targets=()

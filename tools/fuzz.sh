@@ -6,6 +6,7 @@
 # build-fuzz/fuzz/artifacts/<target>/, and belongs, once the fault is mended, in
 # tests/fuzz/regressions/<target>/ where the normal tests replay it.
 #   tools/fuzz.sh [SECONDS]
+#   tools/fuzz.sh --build    only builds the targets (.ci/run builds them beside the tests)
 #   JOBS           compile jobs and targets run at once (default: all cores)
 #   FUZZ_TARGETS   the targets to run, separated by blanks (default: all)
 #   FUZZ_TIMEOUT   seconds one input may take (default 30: inputs run whole machines, sanitized)
@@ -15,6 +16,11 @@
 # format being the target's name without "_parse" and "_early".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=0
+if [[ ${1:-} == --build ]]; then
+  build_only=1
+  shift
+fi
 seconds=${1:-20}
 jobs=${JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-30}
@@ -27,10 +33,12 @@ work=$build/fuzz
 
 # Let a fresh clone in another folder reuse the compiler cache of an earlier one.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 # -O1 with line tables (-g1) keeps the instrumented build cheap enough for every CI pass.
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
   -DBRINVALE_FUZZ=ON -DBRINVALE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_all -j"$jobs"
+((build_only)) && exit 0
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 # A smaller quarantine than the default 256 MB, and fresh blocks left unfilled: an input's blocks are

@@ -5,7 +5,7 @@
 # images against), only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config ccache libsdl2-dev libimgui-dev libstb-dev
+packages=(cmake ninja-build g++ make pkg-config ccache procps libsdl2-dev libimgui-dev libstb-dev
           libboost-program-options-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev acme xvfb xauth x11-apps
           xdotool imagemagick sox clang libclang-rt-dev cbmconvert cc1541)
 missing=()

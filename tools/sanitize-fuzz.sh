@@ -15,16 +15,40 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 build=build-asan
-# -O1 without debug information keeps the sanitizer build cheap enough to run on every CI pass.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1" -DBRINVALE_SANITIZE=ON \
-  -DBRINVALE_BUILD_BENCH=OFF ${BRINVALE_TESTDATA_DIR:+-DBRINVALE_TESTDATA_DIR="$BRINVALE_TESTDATA_DIR"} >/dev/null
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 runs=("tests/test_machine StateFuzz.*:MonitorChipCommandsFuzz.*:Ide64StateFuzz.*"
       "tests/test_iec DiskFiles.MutatedTestDiskNeverHangsOrCrashes:DiskFiles.DamagedChainsEndWithAMessage:D1541Mount.MutatedImagesNeverCrashTheDrive"
       "tests/test_monitor MonitorFuzz.*"
       "tests/fuzz/test_fuzz_replay *ReplayWithoutFault*")
+
+# A test source compiles several times slower with the sanitizers than without, so the folder
+# binaries are built from only the files that define the cases the runs name (BRINVALE_TEST_SOURCES),
+# found here by the suite and case names; the replay binary is one file. A pattern no file defines
+# stops the script.
+sources=()
+for run in "${runs[@]}"; do
+  binary=${run%% *}
+  [[ $binary == tests/test_* ]] || continue
+  folder=${binary#tests/test_}
+  IFS=: read -ra patterns <<<"${run#* }"
+  for pattern in "${patterns[@]}"; do
+    suite=${pattern%%.*}
+    name=${pattern#*.}
+    definition="TEST(_F|_P)?\\($suite, "
+    [[ $name == '*' ]] || definition+="$name\\)"
+    found=$(grep -lE "$definition" tests/"$folder"/*.cpp) || { echo "no file in tests/$folder defines $pattern" >&2; exit 1; }
+    sources+=($found)
+  done
+done
+selected=$(printf '%s\n' "${sources[@]}" | sort -u | paste -sd';')
+
+# -O1 without debug information keeps the sanitizer build cheap enough to run on every CI pass.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1" -DBRINVALE_SANITIZE=ON \
+  -DBRINVALE_BUILD_BENCH=OFF -DBRINVALE_TEST_SOURCES="$selected" \
+  ${BRINVALE_TESTDATA_DIR:+-DBRINVALE_TESTDATA_DIR="$BRINVALE_TESTDATA_DIR"} >/dev/null
 testdata=$(sed -n 's/^BRINVALE_TESTDATA_DIR:PATH=//p' "$build/CMakeCache.txt")
 gate=0
-said=$(sh cmake/testdata-gate.sh "$testdata/roms-free" "$testdata/media" "$testdata/testprogs" -- true) || gate=$?
+said=$(sh cmake/testdata-gate.sh "$testdata" roms-free media testprogs -- true) || gate=$?
 if ((gate == 77)); then
   echo "The sanitized runs: $said"
   for run in "${runs[@]}"; do
@@ -42,6 +66,23 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export BRINVALE_STATE_FUZZ_ITERATIONS=${BRINVALE_STATE_FUZZ_ITERATIONS:-600}
 cd "$build"
+# The runs are one process each and share nothing: side by side, each into a log of its own.
+pids=()
 for run in "${runs[@]}"; do
-  "./${run%% *}" --gtest_filter="${run#* }"
+  binary=${run%% *}
+  "./$binary" --gtest_filter="${run#* }" >"${binary##*/}.log" 2>&1 &
+  pids+=($!)
 done
+failed=0
+for i in "${!runs[@]}"; do
+  run=${runs[$i]}
+  binary=${run%% *}
+  if wait "${pids[$i]}" && ! grep -q '^\[==========\] Running 0 tests' "${binary##*/}.log"; then
+    echo "sanitized ${binary##*/} [${run#* }]: $(grep -E '^\[  PASSED  \]' "${binary##*/}.log" || echo passed)"
+  else
+    failed=1
+    tail -n 80 "${binary##*/}.log"
+    echo "sanitized ${binary##*/} [${run#* }] failed: $build/${binary##*/}.log" >&2
+  fi
+done
+exit "$failed"

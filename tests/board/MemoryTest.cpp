@@ -21,10 +21,11 @@
 #include "diagnostics/TraceManager.h"
 #include "monitor/MLMonitor.h"
 #include "video/Vic.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
-const std::string kRomDir = std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/";
+std::string romDir() { return TestData::path("roms-free/"); }
 
 // A mapper that records what reaches it and answers with a fixed byte.
 class RecordingMapper : public CartridgeMapper {
@@ -101,8 +102,8 @@ std::string readText(const std::filesystem::path& path) {
 
 TEST(MemoryRoms, FreeRomsLoadAndTheResetVectorReadsThroughThePla) {
     Board b;
-    ASSERT_TRUE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
-                                  kRomDir + "chargen_openroms.rom"));
+    ASSERT_TRUE(b.memory.loadRoms(romDir() + "basic_generic.rom", romDir() + "kernal_generic.rom",
+                                  romDir() + "chargen_openroms.rom"));
     EXPECT_EQ(b.memory.read(0xFFFC), 0xE2);
     EXPECT_EQ(b.memory.read(0xFFFD), 0xFC);
     EXPECT_EQ(b.memory.read16(0xFFFC), 0xFCE2);
@@ -128,8 +129,8 @@ TEST(MemoryRoms, FreeRomsLoadAndTheResetVectorReadsThroughThePla) {
 
 TEST(MemoryRoms, ProcessorResetEntersTheKernalThroughMemory) {
     Board b;
-    ASSERT_TRUE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
-                                  kRomDir + "chargen_openroms.rom"));
+    ASSERT_TRUE(b.memory.loadRoms(romDir() + "basic_generic.rom", romDir() + "kernal_generic.rom",
+                                  romDir() + "chargen_openroms.rom"));
     CPU cpu;
     cpu.bus = &b.memory;
     b.memory.cpu = &cpu;
@@ -147,7 +148,7 @@ TEST(MemoryRoms, OversizedKernalIsRefusedWithTheSizeMessageInTheLog) {
         Board b;
         b.memory.logger = &logger;
         b.memory.logEnabled = true;
-        EXPECT_FALSE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kernal, kRomDir + "chargen_openroms.rom"));
+        EXPECT_FALSE(b.memory.loadRoms(romDir() + "basic_generic.rom", kernal, romDir() + "chargen_openroms.rom"));
         EXPECT_EQ(b.memory.basicRom[0], 0x94);  // BASIC stays loaded
         EXPECT_EQ(b.memory.kernalRom[0], 0x00);  // the refused image is not taken
         EXPECT_EQ(b.memory.charRom[0], 0x00);    // CHAR is not attempted
@@ -170,12 +171,12 @@ TEST(MemoryRoms, FailuresLogOnlyWhileMemoryLoggingIsOnAndKeepEarlierImages) {
         Logger logger(logPath.string(), 65536, 4096);
         Board b;
         b.memory.logger = &logger;
-        ASSERT_TRUE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
-                                      kRomDir + "chargen_openroms.rom"));
-        EXPECT_FALSE(b.memory.loadRoms(shortBasic, kRomDir + "kernal_generic.rom", kRomDir + "chargen_openroms.rom"));
+        ASSERT_TRUE(b.memory.loadRoms(romDir() + "basic_generic.rom", romDir() + "kernal_generic.rom",
+                                      romDir() + "chargen_openroms.rom"));
+        EXPECT_FALSE(b.memory.loadRoms(shortBasic, romDir() + "kernal_generic.rom", romDir() + "chargen_openroms.rom"));
         b.memory.logEnabled = true;
-        EXPECT_FALSE(b.memory.loadRoms(missing, kRomDir + "kernal_generic.rom", kRomDir + "chargen_openroms.rom"));
-        EXPECT_FALSE(b.memory.loadRoms(kRomDir + "basic_generic.rom", kRomDir + "kernal_generic.rom",
+        EXPECT_FALSE(b.memory.loadRoms(missing, romDir() + "kernal_generic.rom", romDir() + "chargen_openroms.rom"));
+        EXPECT_FALSE(b.memory.loadRoms(romDir() + "basic_generic.rom", romDir() + "kernal_generic.rom",
                                        dir.string()));  // a directory is no ROM image
         EXPECT_EQ(b.memory.basicRom[0], 0x94);
         EXPECT_EQ(b.memory.kernalRom[0x1FFC], 0xE2);

@@ -11,6 +11,7 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ TEST(TAPState, RefusesOtherTagsShortChunksAndEmptyImages) {
 }
 
 TEST(TAPTestTape, NormalSpeedTapeLoadsAndPlaysToTheEnd) {
-    const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    const std::string path = TestData::path("media/testtape-c64-pal-normal.tap");
     ASSERT_TRUE(std::filesystem::exists(path)) << "test tape not found: " << path;
     TAP tap;
     ASSERT_TRUE(tap.load(path, VideoMode::PAL));

@@ -8,6 +8,7 @@
 #include "diagnostics/Logger.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/support/UnsupportedKind.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST(CartridgeLoading, PersistencePathReplacesTheExtension) {
 
 TEST(CartridgeLoading, SharedTestImageIsRefusedByNameUntilItsMapperExists) {
     CartridgePort port;
-    const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
+    const std::string path = TestData::path("media/extrom_generic_crt.crt");
     if (MapperFactory::supports(MapperKind::RetroReplay)) GTEST_SKIP() << "the Retro Replay mapper exists";
     EXPECT_FALSE(port.cartridge.loadCartridge(path));
     EXPECT_NE(port.cartridge.lastError().find("Retro Replay (Subtype 1: Nordic Replay)"), std::string::npos)

@@ -7,6 +7,7 @@
 #include "tests/cartridge/FreezerSteps.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/cartridge/RecordingHost.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST(RetroReplay, VersionOneStateWithAPendingFreezeWaitsForThePushes) {
 
 TEST(RetroReplay, SharedNordicReplayImage) {
     CartridgePort port;
-    const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
+    const std::string path = TestData::path("media/extrom_generic_crt.crt");
     ASSERT_TRUE(port.cartridge.loadCartridge(path)) << port.cartridge.lastError();
     EXPECT_EQ(port.cartridge.mapperName(), "Retro Replay (Subtype 1: Nordic Replay)");
     EXPECT_EQ(port.memory.read(0x8000), 0x4C);

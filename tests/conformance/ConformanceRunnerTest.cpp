@@ -23,6 +23,7 @@
 #include "iec/D1541.h"
 #include "iec/Drive.h"
 #include "iec/GCRDiskSurface.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST(NameList, ExpectListAgainstResults) {
 
 RomSet freeRoms() {
     std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    const std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
     EXPECT_TRUE(roms) << error;
     return roms.value_or(RomSet{});
 }
@@ -344,7 +345,7 @@ TEST(ProgramRunner, TheDriveAndItsDiskComeBackForEachRun) {
     // next: that one's drive is a fresh machine's, cycle for cycle.
     RomSet roms = freeRoms();
     roms.drive = BRINVALE_TEST_DOS;
-    const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    const std::string media = TestData::path("media");
     std::string error;
     const auto runs = RunList::parse("x.prg,100,mountd64:testdisk.d64\ndrive/y.prg,100\n", error);
     ASSERT_TRUE(runs) << error;
@@ -521,7 +522,7 @@ TEST(BootedMachines, ARunForkedFromTheBootedMachineIsAFreshMachinesRun) {
 TEST(BootedMachines, ADriveAndEachDiskAreFittingsOfTheirOwn) {
     RomSet roms = freeRoms();
     roms.drive = BRINVALE_TEST_DOS;
-    const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    const std::string media = TestData::path("media");
     std::string error;
     const auto runs = RunList::parse("x.prg,100\ndrive/x.prg,100\nx.prg,100,mountd64:testdisk.d64\n", error);
     ASSERT_TRUE(runs) << error;

@@ -18,6 +18,7 @@
 #include "conformance/ReferencePalette.h"
 #include "conformance/RomSet.h"
 #include "conformance/ScreenshotList.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(RomSet, PictureRunsTakeAFontBlankWhereTheOriginalIs) {
     // glyph is blank where the original draws one ('#' in the Open ROMs font's first set) could never
     // match. The original's blank glyphs are the two spaces of each set, its full ones their reverses.
     std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    const std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
     ASSERT_TRUE(roms) << error;
     EXPECT_EQ(glyphsAll(roms->pictureCharacters, 0x00), (std::vector<int>{0x20, 0x60, 0x120, 0x160}));
     EXPECT_EQ(glyphsAll(roms->pictureCharacters, 0xFF), (std::vector<int>{0xA0, 0xE0, 0x1A0, 0x1E0}));
@@ -244,7 +245,7 @@ TEST(ScreenshotList, ParsesRunsAndNamesThemAsListed) {
 
 RomSet freeRomsWith(const std::string& characters) {
     std::string error;
-    std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
     EXPECT_TRUE(roms) << error;
     if (roms && !characters.empty()) roms->characters = characters;
     return roms.value_or(RomSet{});

@@ -14,12 +14,13 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "machine/StateManager.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
 RomSet freeRoms() {
     std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    const std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
     EXPECT_TRUE(roms) << error;
     return roms.value_or(RomSet{});
 }

@@ -14,12 +14,13 @@
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
 RomSet roms(bool testKernal) {
     std::string error;
-    std::optional<RomSet> set = RomSet::inFolder(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free", error);
+    std::optional<RomSet> set = RomSet::inFolder(TestData::path("roms-free"), error);
     EXPECT_TRUE(set) << error;
     if (set && testKernal) set->kernal = BRINVALE_TEST_KERNAL;
     return set.value_or(RomSet{});
@@ -161,7 +162,7 @@ TEST(TestBasic, DiffersFromTheFreeBasicOnlyWhereItSays) {
     const uint16_t retargeted[] = {0xA1F9, 0xA298, 0xA49A, 0xA57D, 0xA74A, 0xA79B, 0xA8E0, 0xB1B1,
                                    0xB3D7, 0xB48C, 0xB9C1, 0xBA2F, 0xBE2A, 0xBBC7, 0xB437, 0xBC01,
                                    0xAE07, 0xBF78, 0xABC5, 0xABC7, 0xBE9E};
-    const std::vector<uint8_t> free = fileBytes(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/basic_generic.rom");
+    const std::vector<uint8_t> free = fileBytes(TestData::path("roms-free/basic_generic.rom"));
     const std::vector<uint8_t> test = fileBytes(BRINVALE_TEST_BASIC);
     ASSERT_EQ(free.size(), 8192u);
     ASSERT_EQ(test.size(), free.size());

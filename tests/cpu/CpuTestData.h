@@ -15,12 +15,13 @@
 
 #include "TestBus.h"
 #include "cpu/CPU.h"
+#include "tests/support/TestData.h"
 
 constexpr uint16_t FunctionalImageEntry = 0x0400;
 constexpr uint16_t FunctionalImageSuccessLoop = 0x3469;
 
 inline std::string functionalImagePath() {
-    return std::string(BRINVALE_TESTDATA_DIR) + "/cpu-functional/6502_functional_test.bin";
+    return TestData::path("cpu-functional/6502_functional_test.bin");
 }
 
 // The whole image, or fewer than 65536 bytes when it is missing.
@@ -32,7 +33,7 @@ inline std::vector<uint8_t> loadFunctionalImage() {
 inline std::string singleStepVectorPath(int opcode) {
     char name[16];
     std::snprintf(name, sizeof name, "%02x.json", opcode);
-    return std::string(BRINVALE_TESTDATA_DIR) + "/cpu-singlestep/" + name;
+    return TestData::path("cpu-singlestep/") + name;
 }
 
 inline bool isJamOpcode(int opcode) {

@@ -12,6 +12,7 @@
 #include "machine/StateManager.h"
 #include "support/CrtWriter.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(BootMediaRecord, TapeNamedWithACartridgeIsNotRecorded) {
     ScratchDir dir;
     CrtWriter().chip(0, 0x8000, CrtWriter::pattern(8192, 3)).writeTo(dir.file("good.crt"));
     CrtWriter().signature("NOT A CARTRIDGE").chip(0, 0x8000, std::vector<uint8_t>(8192, 0x60)).writeTo(dir.file("bad.crt"));
-    const std::string tape = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    const std::string tape = TestData::path("media/testtape-c64-pal-normal.tap");
     for (const char* cartridge : {"good.crt", "bad.crt"}) {
         SCOPED_TRACE(cartridge);
         BootedMachine machine("PAL");

@@ -13,6 +13,7 @@
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/cartridge/GMod2EepromWire.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(CartridgeInsert, PoweredOnAtInsertion) {
 
 // The sample image (a Retro Replay image of four 8 KB banks) shows its first bank at $8000.
 TEST(CartridgeInsert, SampleImageMaps) {
-    const std::string path = std::string(BRINVALE_TESTDATA_DIR) + "/media/extrom_generic_crt.crt";
+    const std::string path = TestData::path("media/extrom_generic_crt.crt");
     const Bytes file = CartridgePort::fileBytes(path);
     ASSERT_GT(file.size(), 0x50u + 256);
     BootedMachine machine("PAL");

@@ -12,6 +12,7 @@
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
 #include "tests/differential/DriveRomHalves.h"
+#include "tests/support/TestData.h"
 
 // The drive chips as drive programs see them: small 1541 ROMs the tests assemble, run by the drive's
 // own processor, in both programs.
@@ -24,7 +25,7 @@ constexpr bool kEarly = true;
 constexpr bool kEarly = false;
 #endif
 
-std::string testDisk() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64"; }
+std::string testDisk() { return TestData::path("media/testdisk.d64"); }
 
 std::vector<uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -34,12 +34,10 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     static std::filesystem::path binary() { return std::filesystem::path(BRINVALE_BINARY_DIR) / kProgram; }
-    static std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+    // Every run here reads the configuration but loads no ROM (--version, a refused file): the ROMs'
+    // names are kept, never opened, so these tests need no test data.
     static std::string validConfig(const std::string& extra = "") {
-        return "c64.Video.MODE=PAL\n"
-               "c64.Kernal.ROM=" + romPath("kernal_generic.rom") + "\n"
-               "c64.BASIC.ROM=" + romPath("basic_generic.rom") + "\n"
-               "c64.CHAR.ROM=" + romPath("chargen_openroms.rom") + "\n" + extra;
+        return "c64.Video.MODE=PAL\nc64.Kernal.ROM=kernal.rom\nc64.BASIC.ROM=basic.rom\nc64.CHAR.ROM=chargen.rom\n" + extra;
     }
 
     void writeConfig(const std::string& text) const { std::ofstream(dir / "commodore.cfg") << text; }

@@ -17,6 +17,7 @@
 #include "machine/StateManager.h"
 #include "sound/SID.h"
 #include "tests/differential/DriveRomHalves.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::unique_ptr<BootedMachine> machineFor(const Case& c, const DriveRomHalves* r
     machine->session->referenceLoop = reference;
     if (machine->bootToReady(300) <= 0) return nullptr;
     if (rom != nullptr) {
-        machine->parts().mediaManager->disks.attachDisk(8, 1, std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64");
+        machine->parts().mediaManager->disks.attachDisk(8, 1, TestData::path("media/testdisk.d64"));
     }
     if (c.program && !machine->startPrg(assembled("spanloop.prg"))) return nullptr;
     return machine;

@@ -22,4 +22,5 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   TypedLine.*
   VicPicture.*
   VicStandardLoad.*
-  VicFetchMapCommand.*)
+  VicFetchMapCommand.*
+  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole)

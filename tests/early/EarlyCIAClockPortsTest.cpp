@@ -17,6 +17,7 @@
 #include "cpu/IRQLine.h"
 #include "frontend/Keyboard.h"
 #include "iec/IECBUS.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST(EarlyCiaPorts, DatasetteReadLineRaisesFlag) {
     Memory memory;
     Cassette cassette;
     cassette.memory = &memory;
-    ASSERT_TRUE(cassette.loadTape(std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap",
+    ASSERT_TRUE(cassette.loadTape(TestData::path("media/testtape-c64-pal-normal.tap"),
                                   VideoMode::PAL));
     rig.chip.memory = &memory;
     rig.chip.cassette = &cassette;

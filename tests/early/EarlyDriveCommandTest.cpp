@@ -9,6 +9,7 @@
 #include "machine/MediaManager.h"
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/monitor/MonitorTestSupport.h"
+#include "tests/support/TestData.h"
 
 // The earlier drive command: its help, its refusals and its memory form, on a 1541 at device 8.
 
@@ -41,7 +42,7 @@ struct DriveCommandMachine : MonitorMachine {
         machine.computer->set1541HiRom(testRom("hi"));
         EXPECT_GT(machine.bootToReady(), 0);
         const std::string disk = dir.file("disk8.d64");
-        std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+        std::filesystem::copy_file(TestData::path("media/testdisk.d64"), disk);
         parts().mediaManager->disks.attachDisk(8, 1, disk);
         EXPECT_NE(parts().drives[8], nullptr);
     }

@@ -15,6 +15,7 @@
 #include "iec/IECBUS.h"
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/iec/PayloadSupport.h"
+#include "tests/support/TestData.h"
 
 // The earlier drive VIAs, register by register, with the drives that give their ports meaning.
 
@@ -625,7 +626,7 @@ TEST(EarlyDriveLines, MountLeavesTheInterruptLineForTheNextCycle) {
     wired.serial().raiseIfr(0x02);
     wired.drive.updateIrq();
     wired.serial().writeRegister(13, 0x02);
-    ASSERT_TRUE(wired.drive.loadDisk(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64"));
+    ASSERT_TRUE(wired.drive.loadDisk(TestData::path("media/testdisk.d64")));
     EXPECT_NE(wired.drive.cpu()->irqLine->sourceMask & D1541::kIrqSource, 0) << "not recomputed by the mount";
     wired.drive.updateIrq();
     EXPECT_EQ(wired.drive.cpu()->irqLine->sourceMask & D1541::kIrqSource, 0);

@@ -15,6 +15,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/support/CrtWriter.h"
 #include "tests/support/VirtualPads.h"
+#include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
 
@@ -142,7 +143,7 @@ TEST(EarlyUIBridge, SnapshotDefaultsAndWhatABareBridgeReports) {
 
 // ---- Through a booted early machine ----
 
-std::string tapePath() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap"; }
+std::string tapePath() { return TestData::path("media/testtape-c64-pal-normal.tap"); }
 
 UiStatusSnapshot runOne(BootedMachine& m, const UiAction& action) {
     m.parts().emulatorUI->postAction(action);
@@ -265,7 +266,7 @@ TEST(EarlyUIBridge, DiskKindsUseA1541ForModelsNoDriveHas) {
         machine.computer->set1541LoRom(roms + "/1541-test-lo.bin");
         machine.computer->set1541HiRom(roms + "/1541-test-hi.bin");
         const std::string disk = dir.file("disk" + std::to_string(model) + ".d64");
-        fs::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+        fs::copy_file(TestData::path("media/testdisk.d64"), disk);
         UiAction insert = kindNumber(7, disk);
         insert.driveModel = model;
         UiStatusSnapshot shown = runOne(machine, insert);

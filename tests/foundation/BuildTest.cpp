@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "tests/support/TestData.h"
+
 // The suite reads public hardware data from the shared folder beside the checkout.
 TEST(Foundation, TestDataFolderIsReachable) {
-    EXPECT_TRUE(std::filesystem::exists(BRINVALE_TESTDATA_DIR)) << BRINVALE_TESTDATA_DIR;
+    EXPECT_TRUE(std::filesystem::exists(TestData::dir())) << TestData::dir();
 }

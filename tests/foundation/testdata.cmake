@@ -1,2 +1,2 @@
 # The folder's one case asks for the test data itself.
-brinvale_testdata_cases(testdata NEEDS ${BRINVALE_TESTDATA_DIR} CASES *)
+brinvale_testdata_cases(testdata NEEDS . CASES *)

@@ -10,6 +10,7 @@
 #include "frontend/InputRouter.h"
 #include "tests/frontend/InputEventSupport.h"
 #include "tests/machine/MachineTestSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class TypingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(BootedMachine::romPath("kernal_generic.rom")))
-            << "free ROMs not found under " << BRINVALE_TESTDATA_DIR;
+            << "free ROMs not found under " << TestData::dir();
         machine = std::make_unique<BootedMachine>("PAL");
         ASSERT_GT(machine->bootToReady(300), 0) << "no READY. within 300 frames";
         router = machine->parts().inputRouter.get();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestData.h"
+
 namespace fuzz {
 
 using Input = std::span<const uint8_t>;
@@ -92,7 +94,7 @@ inline void quietStandardStreams() {
 inline void copyTestData(const std::string& folder, const std::string& extension, uintmax_t largest) {
     namespace fs = std::filesystem;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(BRINVALE_TESTDATA_DIR, error), end; it != end && !error; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(TestData::dir(), error), end; it != end && !error; it.increment(error)) {
         if (!it->is_regular_file()) continue;
         std::string suffix = it->path().extension().string();
         for (char& c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -104,7 +106,7 @@ inline void copyTestData(const std::string& folder, const std::string& extension
 }
 
 // The free C64 ROMs the tests boot with.
-inline std::string freeRom(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+inline std::string freeRom(const char* name) { return TestData::path("roms-free/") + name; }
 
 // A drive test ROM assembled from tests/iec: the 1541's two halves as they are, the 1571 and 1581
 // file servers without their load address (written once into the scratch folder).

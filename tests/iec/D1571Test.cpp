@@ -13,10 +13,11 @@
 #include "tests/iec/CheckedMountSupport.h"
 #include "tests/iec/DriveChunkSupport.h"
 #include "tests/iec/DriveRomSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
-std::string testDisk() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64"; }
+std::string testDisk() { return TestData::path("media/testdisk.d64"); }
 
 size_t d64Offset(unsigned track, unsigned sector) {
     size_t blocks = 0;

@@ -14,10 +14,11 @@
 #include "iec/D81.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
-const std::string kTestDisk = std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64";
+std::string testDisk() { return TestData::path("media/testdisk.d64"); }
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -163,13 +164,13 @@ TEST(DiskImages, FailedSaveLeavesTheOldFileAndReportsPerFormat) {
     }
     // An existing file is replaced only by a complete new one.
     const std::string path = dir.file("keep.d64");
-    std::filesystem::copy_file(kTestDisk, path);
+    std::filesystem::copy_file(testDisk(), path);
     std::filesystem::create_directory(path + ".tmp");  // the temporary file cannot be created
     D64 image;
     ASSERT_TRUE(image.load(path));
     image.writeSector(1, 0, std::vector<uint8_t>(256, 0xEE));
     stderrOf([&] { EXPECT_FALSE(image.save(path)); });
-    EXPECT_EQ(ImageFile(path).bytes, ImageFile(kTestDisk).bytes);
+    EXPECT_EQ(ImageFile(path).bytes, ImageFile(testDisk()).bytes);
 }
 
 TEST(DiskImages, BlankImagesHoldTheFormatsLayouts) {
@@ -425,7 +426,7 @@ TEST(DiskFiles, TheDirectoryGrowsOverTheDirectoryTrack) {
 TEST(DiskFiles, DamagedChainsEndWithAMessage) {
     ScratchDir dir;
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     std::vector<uint8_t> dirBlock = image.readSector(18, 1);
     // The directory chain loops back to its first block.
     dirBlock[0] = 18;
@@ -438,7 +439,7 @@ TEST(DiskFiles, DamagedChainsEndWithAMessage) {
 
     // File links out of the disk: to track 36 and to sector 25 of track 18.
     D64 links;
-    ASSERT_TRUE(links.load(kTestDisk));
+    ASSERT_TRUE(links.load(testDisk()));
     std::vector<uint8_t> romeo = links.readSector(17, 0);
     romeo[0] = 36;
     romeo[1] = 0;
@@ -458,7 +459,7 @@ TEST(DiskFiles, DamagedChainsEndWithAMessage) {
 
     // A BAM of $FF bytes: nonsense counts, every block "free"; nothing crashes.
     D64 nonsense;
-    ASSERT_TRUE(nonsense.load(kTestDisk));
+    ASSERT_TRUE(nonsense.load(testDisk()));
     std::vector<uint8_t> bam = nonsense.readSector(18, 0);
     std::fill(bam.begin() + 4, bam.begin() + 144, uint8_t(0xFF));
     nonsense.writeSector(18, 0, bam);
@@ -475,7 +476,7 @@ TEST(DiskFiles, DamagedChainsEndWithAMessage) {
 // ends, with or without a message, and none reads outside the image.
 TEST(DiskFiles, MutatedTestDiskNeverHangsOrCrashes) {
     D64 pristine;
-    ASSERT_TRUE(pristine.load(kTestDisk));
+    ASSERT_TRUE(pristine.load(testDisk()));
     std::mt19937 random(1541);
     const std::pair<uint8_t, uint8_t> targets[] = {{18, 0}, {18, 1}, {17, 0}, {17, 1}, {17, 2}};
     testing::internal::CaptureStderr();

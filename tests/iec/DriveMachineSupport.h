@@ -8,6 +8,7 @@
 #include "iec/D1541.h"
 #include "machine/MediaManager.h"
 #include "tests/machine/MachineTestSupport.h"
+#include "tests/support/TestData.h"
 
 // A headless PAL machine on the free ROMs with the project's 1541 test ROM configured, a scratch
 // copy of the test disk, and typing and screen reading for BASIC commands.
@@ -15,7 +16,7 @@ struct DriveMachine : BootedMachine {
     static std::string testRom(const char* half) {
         return std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-" + half + ".bin";
     }
-    static std::string testDisk() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64"; }
+    static std::string testDisk() { return TestData::path("media/testdisk.d64"); }
 
     explicit DriveMachine(const ScratchDir& dir) : BootedMachine("PAL") {
         computer->set1541LoRom(testRom("lo"));

@@ -16,10 +16,11 @@
 #include "iec/GCRCodec.h"
 #include "iec/GCRDiskSurface.h"
 #include "iec/GCRHeadPort.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
-const std::string kTestDisk = std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64";
+std::string testDisk() { return TestData::path("media/testdisk.d64"); }
 
 // A phase change, and the time the head needs to follow it.
 void stepAndWait(GCRDiskSurface& surface, uint8_t from, uint8_t to) {
@@ -135,7 +136,7 @@ std::vector<uint8_t> nibbleFile(const std::vector<uint8_t>& bytes) {
 
 TEST(GCRDiskSurface, ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone) {
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     GCRDiskSurface surface;
     surface.setImage(&image);
     for (int track = 1; track <= 35; ++track) {
@@ -182,7 +183,7 @@ TEST(GCRDiskSurface, ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone) {
 // on sees other sectors first (the skew measurement's "tracks are not aligned").
 TEST(GCRDiskSurface, SectorZeroMovesOnFromTrackToTrackByTheDosEraseLeftOver) {
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     GCRDiskSurface surface;
     surface.setImage(&image);
     double previous = 0.0;
@@ -215,7 +216,7 @@ TEST(GCRDiskSurface, SectorZeroMovesOnFromTrackToTrackByTheDosEraseLeftOver) {
 
 TEST(GCRDiskSurface, TheDiskTurnsAt300RpmWithTheBitCellOfItsZone) {
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     // Per zone: a track of it, and the drive cycles of one turn (16 MHz / (16 - zone) / 4 per bit).
     const std::pair<int, uint32_t> zones[] = {{1, 199992}, {18, 199976}, {25, 199980}, {31, 200000}};
     for (const auto& [track, turn] : zones) {
@@ -265,7 +266,7 @@ TEST(GCRDiskSurface, TenOnesAreASyncAndTheZeroEndingItStartsTheNextByte) {
 
 TEST(GCRDiskSurface, QuietCyclesEndJustBeforeTheNextByteInEveryZone) {
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     for (uint8_t density = 0; density < 4; ++density) {
         Turning turning;
         turning.surface.setImage(&image);
@@ -319,7 +320,7 @@ TEST(GCRDiskSurface, WriteModeShiftsPortAOntoTheTrackEveryEighthCell) {
 
 TEST(GCRDiskSurface, WrittenSectorsReachTheImageAndDamagedOnesDoNot) {
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     GCRDiskSurface surface;
     surface.setImage(&image);
     surface.diskPresent = true;
@@ -430,7 +431,7 @@ TEST(GCRDiskSurface, TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank) {
     EXPECT_TRUE(std::all_of(between.begin(), between.end(), [](uint8_t b) { return b == 0; }));
     // A 35-track image has nothing past track 35 either.
     D64 short35;
-    ASSERT_TRUE(short35.load(kTestDisk));
+    ASSERT_TRUE(short35.load(testDisk()));
     GCRDiskSurface::Track past;
     GCRDiskSurface other;
     other.setImage(&short35);
@@ -482,7 +483,7 @@ TEST(GCRDiskSurface, TheHeadFollowsOnlyPhasesHeldLongEnough) {
 
 TEST(GCRDiskSurface, AStepKeepsTheAngleOfTheTurningDisk) {
     D64 image;
-    ASSERT_TRUE(image.load(kTestDisk));
+    ASSERT_TRUE(image.load(testDisk()));
     GCRDiskSurface surface;
     surface.setImage(&image);
     surface.diskPresent = true;

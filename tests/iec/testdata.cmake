@@ -2,6 +2,10 @@
 # from the free ROMs or read the test disk.
 brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   D1541State.ChunkRoundTripsAndOutOfRangeFieldsRefuseItWhole
+  D1541State.OnSecondaryAddressAnswersTheStatus
+  D1541State.HeadTravelAndWrittenTracksGoOnAfterALoad
+  D1541State.InterruptLineLoadsAsItStoodAndOlderChunksTakeTheChips
+  BusRoundTrip.RelativeDelayIsThatOfARealDrive
   D1541Mount.*
   Drive1571.*
   DiskImages.FailedSaveLeavesTheOldFileAndReportsPerFormat
@@ -17,6 +21,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveModelsLoad.*
   ModelMachine.*
   GCRDiskSurface.ATrackIsFormattedAsTheDosFormatsItInOneTurnOfItsZone
+  GCRDiskSurface.SectorZeroMovesOnFromTrackToTrackByTheDosEraseLeftOver
   GCRDiskSurface.TheDiskTurnsAt300RpmWithTheBitCellOfItsZone
   GCRDiskSurface.QuietCyclesEndJustBeforeTheNextByteInEveryZone
   GCRDiskSurface.WrittenSectorsReachTheImageAndDamagedOnesDoNot

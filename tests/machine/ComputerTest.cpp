@@ -6,6 +6,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/QuietDrive.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -452,7 +453,7 @@ TEST(MediaRecord, TapeFromTheCommandLineIsInsertedAndT64StartsItsProgram) {
     ASSERT_GT(machine.bootToReady(), 0);
     MediaManager& media = *machine.parts().mediaManager;
     media.tapeAttached = true;
-    media.tapePath = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    media.tapePath = TestData::path("media/testtape-c64-pal-normal.tap");
     media.bootAttachedMedia();
     EXPECT_TRUE(media.tapeAttached);
     EXPECT_TRUE(machine.parts().cassette->loaded);

@@ -10,6 +10,7 @@
 #include "cpu/CPU.h"
 #include "program/Computer.h"
 #include "program/EmulationSession.h"
+#include "tests/support/TestData.h"
 
 // A headless machine on the free ROMs, powered on and ready to run frames.
 struct BootedMachine {
@@ -17,7 +18,7 @@ struct BootedMachine {
     std::unique_ptr<EmulationSession> session;
 
     static std::string romPath(const char* name) {
-        return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name;
+        return TestData::path("roms-free/") + name;
     }
 
     // Points the machine's BASIC, KERNAL and character ROMs at the free ROMs.

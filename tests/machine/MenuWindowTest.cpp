@@ -27,6 +27,7 @@
 #include "tests/machine/WindowOverlay.h"
 #include "tests/support/CrtWriter.h"
 #include "tests/support/XvfbRun.h"
+#include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
 
@@ -199,7 +200,7 @@ std::vector<uint8_t> assembled(const char* name) {
 
 TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
     // The shared Nordic Replay image, picked in the browser, brings the freezer's two buttons.
-    ui->files.fileBrowser.currentDirectory = std::string(BRINVALE_TESTDATA_DIR) + "/media";
+    ui->files.fileBrowser.currentDirectory = TestData::path("media");
     ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
     ASSERT_TRUE(doubleClickRow("Select CRT Image", 0, "extrom_generic_crt.crt"));
     for (int i = 0; i < 3; ++i) overlay->frame();

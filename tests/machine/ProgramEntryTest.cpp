@@ -10,12 +10,13 @@
 
 #include "program/Computer.h"
 #include "program/ProgramOptions.h"
+#include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string romPath(const char* name) { return std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/" + name; }
+std::string romPath(const char* name) { return TestData::path("roms-free/") + name; }
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path);
@@ -47,12 +48,14 @@ protected:
 
     void writeConfig(const std::string& text) { std::ofstream(dir / "commodore.cfg") << text; }
 
+    // The runs that use it stop before loading a ROM (--version, --help, a refused file): the names
+    // are kept, never opened, so those tests need no test data.
     static std::string validConfig(const std::string& extra = "") {
-        return "c64.Video.MODE=PAL\n"
-               "c64.Kernal.ROM=" + romPath("kernal_generic.rom") + "\n"
-               "c64.BASIC.ROM=" + romPath("basic_generic.rom") + "\n"
-               "c64.CHAR.ROM=" + romPath("chargen_openroms.rom") + "\n" + extra;
+        return "c64.Video.MODE=PAL\nc64.Kernal.ROM=" + unreadRom("kernal_generic.rom") +
+               "\nc64.BASIC.ROM=" + unreadRom("basic_generic.rom") + "\nc64.CHAR.ROM=" +
+               unreadRom("chargen_openroms.rom") + "\n" + extra;
     }
+    static std::string unreadRom(const char* name) { return std::string("roms-free/") + name; }
 
     RunResult run(const std::string& arguments) {
         const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 20 '" +
@@ -97,9 +100,9 @@ TEST_F(EmulatorProcess, TheTemplateFilledInWithTheFreeRomsIsAccepted) {
         ASSERT_NE(at, std::string::npos) << placeholder;
         text.replace(at, placeholder.size(), path);
     };
-    fill("/path/to/basic.rom", romPath("basic_generic.rom"));
-    fill("/path/to/kernal.rom", romPath("kernal_generic.rom"));
-    fill("/path/to/chargen.rom", romPath("chargen_openroms.rom"));
+    fill("/path/to/basic.rom", unreadRom("basic_generic.rom"));
+    fill("/path/to/kernal.rom", unreadRom("kernal_generic.rom"));
+    fill("/path/to/chargen.rom", unreadRom("chargen_openroms.rom"));
     writeConfig(text);
     const RunResult result = run("--version");
     EXPECT_EQ(result.status, 0) << result.err;
@@ -139,7 +142,7 @@ TEST_F(EmulatorProcess, ConfigurationErrorsEndWithTheirMessages) {
         std::string expectedErrPrefix;
         std::string mustContain;
     };
-    const std::string rom = romPath("kernal_generic.rom");
+    const std::string rom = unreadRom("kernal_generic.rom");
     const Case cases[] = {
         {"c64.Kernal.ROM=" + rom + "\nc64.BASIC.ROM=" + rom + "\nc64.CHAR.ROM=" + rom + "\n", "--help", "Error: ",
          "c64.Video.MODE"},

@@ -8,6 +8,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/StateTestSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ TEST(ProgramStart, ProgramNamedWithATapeIsNotLoaded) {
     BootedMachine machine("PAL", [&](Computer& computer) {
         MediaManager& media = *computer.components.mediaManager;
         media.tapeAttached = true;
-        media.tapePath = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+        media.tapePath = TestData::path("media/testtape-c64-pal-normal.tap");
         media.programPending = true;
         media.programPath = dir.file("demo.prg");
         testing::internal::CaptureStderr();

@@ -13,6 +13,7 @@
 #include "machine/MediaManager.h"
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/machine/StateTestSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void useTestDriveRom(BootedMachine& machine) {
 
 std::string copyOfTestDisk(const ScratchDir& dir, const std::string& name) {
     const std::string path = dir.file(name);
-    fs::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", path);
+    fs::copy_file(TestData::path("media/testdisk.d64"), path);
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include "diagnostics/StateWriter.h"
 #include "machine/MediaManager.h"
 #include "tests/machine/StateTestSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -438,7 +439,7 @@ TEST_F(StateManagerTest, ATruncatedFileOnDiskIsRefused) {
 namespace {
 
 TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
-    const std::string tape = std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap";
+    const std::string tape = TestData::path("media/testtape-c64-pal-normal.tap");
     ASSERT_TRUE(fs::exists(tape)) << "missing " << tape;
     MachineComponents& c = parts();
     c.mediaManager->tapePath = tape;

@@ -13,6 +13,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/support/CrtWriter.h"
 #include "tests/support/VirtualPads.h"
+#include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ std::string writeCartridge(const ScratchDir& dir) {
     return dir.file("c.crt");
 }
 
-std::string tapePath() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap"; }
+std::string tapePath() { return TestData::path("media/testtape-c64-pal-normal.tap"); }
 
 uint16_t resetVector(BootedMachine& m) {
     return uint16_t(m.parts().memory->read(0xFFFC) | m.parts().memory->read(0xFFFD) << 8);
@@ -296,7 +297,7 @@ TEST(UIBridgeKinds, DiskKindsMakeAndRemoveDrives) {
         machine.computer->set1541LoRom(roms + "/1541-test-lo.bin");
         machine.computer->set1541HiRom(roms + "/1541-test-hi.bin");
         const std::string disk = dir.file("disk" + std::to_string(model + 1) + ".d64");
-        fs::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", disk);
+        fs::copy_file(TestData::path("media/testdisk.d64"), disk);
         UiAction insert = UiAction::of(UiActionKind::InsertDisk);
         insert.driveModel = model;
         insert.path = disk;

@@ -16,6 +16,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   MediaDrives.DiskRequestsChangeNothingAndOnlyFittingOnesAnswer
   MediaDrives.DetachDriveEjectsAndRemovesTheDrive
   MediaDrives.CartridgeControlsAndIde64AnswerUntilTheirHardwareExists
+  EmulatorProcess.RomThatCannotBeLoadedEndsStartUp
   MenuWindowInside.*
   MenuWindow.*
   MonitorChipCommandsFuzz.*
@@ -23,6 +24,10 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   ResetControllerTest.*
   StateDriveRollback.*
   StateManagerTest.*
+  StateBetweenCycles.DriveClockPhaseGoesOnAfterALoad
+  StateBetweenCycles.LineInProgressDrawsTheWritesItTookBeforeTheSave
+  StateBetweenCycles.ADriveThatComesWithTheFileTakesItsPlaceOnTheBus
+  StateSerialBus.CommandLevelLoadsAsItWasSaved
   UIBridgeKinds.EachKindReachesItsTarget
   UIBridgeKinds.GameControllerKindsRouteTheTwoPads
   UIBridgeKinds.UnassignedKindsDoNothingAndLaterActionsStillRun

@@ -11,10 +11,11 @@
 #include "monitor/MLMonitor.h"
 #include "support/TextLines.h"
 #include "tests/monitor/MonitorTestSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
-std::string tapePath() { return std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap"; }
+std::string tapePath() { return TestData::path("media/testtape-c64-pal-normal.tap"); }
 
 // The pulses of a version-1 TAP file: every non-zero byte is one, and a zero byte with the three
 // after it is a long one unless its count is zero.

@@ -16,6 +16,7 @@
 #include "tests/iec/DriveMachineSupport.h"
 #include "tests/iec/DriveRomSupport.h"
 #include "tests/monitor/MonitorTestSupport.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct DriveMonitorMachine : MonitorMachine {
     // A 1541 on the device with its own copy of the test disk.
     void attach1541(int device = 8) {
         const std::string path = dir.file("disk" + std::to_string(device) + ".d64");
-        std::filesystem::copy_file(std::string(BRINVALE_TESTDATA_DIR) + "/media/testdisk.d64", path);
+        std::filesystem::copy_file(TestData::path("media/testdisk.d64"), path);
         parts().mediaManager->disks.attachDisk(device, 1, path);
     }
     Drive* drive(int device = 8) { return parts().drives[size_t(device)].get(); }

@@ -15,6 +15,7 @@
 #include "support/TextLines.h"
 #include "tests/monitor/MonitorTestSupport.h"
 #include "video/Vic.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST(VICCommand, PixelCompositionMarksTheSprites) {
 // read watch would change).
 TEST(VICCommand, BackgroundRowAndCell) {
     VicScene m;
-    const std::vector<uint8_t> charRom = readFileBytes(std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/chargen_openroms.rom");
+    const std::vector<uint8_t> charRom = readFileBytes(TestData::path("roms-free/chargen_openroms.rom"));
     ASSERT_EQ(charRom.size(), 4096u);
     const std::string bgrow = m.run("vic bgrow 62");
     const size_t rcAt = bgrow.find("rc/yInChar: ");

@@ -27,7 +27,8 @@ void runConfig(Input input) {
 }
 
 void seedConfig(const std::string& folder) {
-    const std::string roms = std::string(BRINVALE_TESTDATA_DIR) + "/roms-free/";
+    // The parser only keeps the ROMs' paths; the files are not read, so the seeds need no test data.
+    const std::string roms = "roms-free/";
     const std::string full = "[c64]\nVideo.MODE = PAL\nKernal.ROM = " + roms + "kernal_generic.rom\nBASIC.ROM = " + roms +
                              "basic_generic.rom\nCHAR.ROM = " + roms +
                              "chargen_openroms.rom\nJoy1 = W,S,A,D,Space\nJoy2 = Up,Down,Left,Right,Return\n"

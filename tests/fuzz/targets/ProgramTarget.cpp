@@ -117,7 +117,7 @@ void seedProgram(const std::string& folder) {
     // The smallest few real-machine test programs, and one of them again as a P00.
     std::vector<std::pair<uintmax_t, fs::path>> programs;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(std::string(BRINVALE_TESTDATA_DIR) + "/testprogs", error), end;
+    for (fs::recursive_directory_iterator it(TestData::path("testprogs"), error), end;
          it != end && !error; it.increment(error)) {
         if (it->is_regular_file() && it->path().extension() == ".prg") programs.emplace_back(it->file_size(), it->path());
     }

@@ -24,6 +24,7 @@
 #include "sound/SID.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/LoneParts.h"
+#include "tests/support/TestData.h"
 #include "video/Vic.h"
 
 namespace fuzz {
@@ -71,7 +72,7 @@ public:
     TAP& tape() {
         static const TAP loaded = [] {
             TAP tape;
-            if (!tape.load(std::string(BRINVALE_TESTDATA_DIR) + "/media/testtape-c64-pal-normal.tap", VideoMode::PAL))
+            if (!tape.load(TestData::path("media/testtape-c64-pal-normal.tap"), VideoMode::PAL))
                 fault("the test tape did not load");
             return tape;
         }();

@@ -137,7 +137,7 @@ void runState(Input input) {
 const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
     static const std::vector<std::pair<std::string, Bytes>> files = [] {
         std::vector<std::pair<std::string, Bytes>> made;
-        const std::string media = std::string(BRINVALE_TESTDATA_DIR) + "/media/";
+        const std::string media = TestData::path("media/");
         SavedMachine rig;
         StateManager& states = statesOf(rig.machine);
         MediaManager& manager = mediaOf(rig.machine);

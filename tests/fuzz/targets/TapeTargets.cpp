@@ -129,7 +129,7 @@ void seedTap(const std::string& folder) {
     // The test tapes' first 4 KB (the most tools/fuzz.sh lets an input grow to: their leader, more
     // frames of it than an input plays), the data size made to fit.
     for (const char* name : {"testtape-c64-pal-normal.tap", "testtape-c64-pal-turbo.tap"}) {
-        Bytes tape = readBytes(std::string(BRINVALE_TESTDATA_DIR) + "/media/" + name);
+        Bytes tape = readBytes(TestData::path("media/") + name);
         if (tape.size() > 4096) tape.resize(4096);
         if (tape.size() > TAP::kHeaderSize) writeBytes(folder + "/" + name, withSize(std::move(tape)));
     }
