@@ -9,13 +9,17 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cpu/CPU.h"
+#include "frontend/InputRouter.h"
 #include "frontend/Keyboard.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
 #include "machine/StateManager.h"
 #include "machine/ProgramTestSupport.h"
+#include "program/MachineComponents.h"
 #include "support/CrtWriter.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/frontend/InputEventSupport.h"
+#include "video/Vic.h"
 
 namespace {
 
@@ -87,18 +91,32 @@ TEST(HostKeys, RightAtReady) {
     EXPECT_EQ(machine.screenCode(0, row) == 0x11, kEarly);  // Q
 }
 
-// Keys and joystick directions held over a reset: kept early, released in the current program.
-TEST(Resets, HeldKeysOverWarmAndColdReset) {
+// Keys the user holds through a reset are let go in both programs: the restarted KERNAL sees no
+// key, so C= and Shift still held from the cold reset's Ctrl+Shift+R do not switch it to the lower
+// case set, and an A held through a warm reset types nothing. The later key-ups change nothing.
+TEST(Resets, HeldHostKeysAreReleasedByEitherReset) {
     for (const bool cold : {false, true}) {
         BootedMachine machine("PAL");
-        Keyboard& keyboard = *machine.parts().keyboard;
-        keyboard.keyDown(SDL_SCANCODE_A);
-        ASSERT_TRUE(keyboard.isPressed(1, 2));
-        if (cold)
-            machine.computer->coldReset();
-        else
-            machine.computer->warmReset();
-        EXPECT_EQ(keyboard.isPressed(1, 2), kEarly) << (cold ? "cold" : "warm");
+        ASSERT_GT(machine.bootToReady(300), 0);
+        InputRouter& router = *machine.parts().inputRouter;
+        const Keyboard& keyboard = *machine.parts().keyboard;
+        const uint16_t mod = KMOD_LCTRL | KMOD_LSHIFT;
+        router.handleEvent(keyDownEvent(SDL_SCANCODE_LCTRL, KMOD_LCTRL));  // C=
+        router.handleEvent(keyDownEvent(SDL_SCANCODE_LSHIFT, mod));
+        if (!cold) router.handleEvent(keyDownEvent(SDL_SCANCODE_A, mod));
+        ASSERT_TRUE(keyboard.isPressed(7, 5));
+        ASSERT_TRUE(keyboard.isPressed(1, 7));
+        router.handleEvent(keyDownEvent(cold ? SDL_SCANCODE_R : SDL_SCANCODE_W, cold ? mod : uint16_t(KMOD_LCTRL)));
+        for (uint8_t row = 0; row < 8; ++row) EXPECT_EQ(keyboard.readRow(row), 0xFF) << (cold ? "cold" : "warm");
+        ASSERT_GT(machine.bootToReady(300), 0);
+        for (int i = 0; i < 20; ++i) machine.session->runFrame();
+        EXPECT_EQ(machine.parts().vic->readRegister(0xD018) & 0x02, 0) << (cold ? "cold" : "warm");
+        EXPECT_NE(machine.screenCode(0, machine.readyRow() + 1) & 0x7F, 0x01);
+        for (const SDL_Scancode key : {SDL_SCANCODE_A, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL})
+            router.handleEvent(keyUpEvent(key));
+        for (int i = 0; i < 4; ++i) machine.session->runFrame();
+        for (uint8_t row = 0; row < 8; ++row) EXPECT_EQ(keyboard.readRow(row), 0xFF);
+        EXPECT_EQ(machine.parts().vic->readRegister(0xD018) & 0x02, 0);
     }
 }
 
