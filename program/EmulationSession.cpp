@@ -143,6 +143,8 @@ void EmulationSession::pollEvents() {
 
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        // Keys typed into a file dialog are the dialog's (a hot key may have opened it just now).
+        if (inputManager != nullptr) inputManager->overlayTakesKeys = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
         io->handleEvent(event, *runtimeState->running);
         const bool consumed = inputRouter != nullptr && inputRouter->handleEvent(event);
         if (!consumed && event.type == SDL_QUIT) {
@@ -188,11 +190,15 @@ bool EmulationSession::runFrame() {
     frameBudget = partBudget != 0 ? partBudget : uint32_t(appliedTiming->cyclesPerFrame());
     frameLimit = frameBudget + 32;
     finishInstructions = !(partBudget != 0 && partStopsInside) && framesFinishInstructions();
+    // Keys the host pressed and released since the last frame reach the matrix in order, each state
+    // held for a keyboard scan of machine time; the queue's clock runs with the machine.
+    if (inputManager != nullptr) inputManager->applyDueKeys();
     // Breakpoints and watchpoints change only while the machine is held, so the frame decides once
     // whether to test, and whether a step may stop it.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
-    if (watching || referenceLoop || debugManager->hasAnyWatchpoint()) return runEveryStep(watching);
-    return runSpans();
+    const bool ok = watching || referenceLoop || debugManager->hasAnyWatchpoint() ? runEveryStep(watching) : runSpans();
+    if (inputManager != nullptr) inputManager->machineRan(lastFrameCycles);
+    return ok;
 }
 
 bool EmulationSession::runFramePart(uint32_t cycles, bool stopInside) {

@@ -42,10 +42,14 @@ protected:
         input.isHostKeyHeld = [this](int32_t scancode) { return heldKeys.count(scancode) != 0; };
     }
 
+    // Each event a keyboard scan after the one before, as a typist's are (KeyQueue below paces faster
+    // ones).
     bool press(SDL_Scancode key, uint16_t modifiers = KMOD_NONE) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
         return input.handleKeyEvent(keyDownEvent(key, modifiers));
     }
     bool release(SDL_Scancode key, uint16_t modifiers = KMOD_NONE) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
         return input.handleKeyEvent(keyUpEvent(key, modifiers));
     }
     int port(int number) const {
@@ -254,6 +258,45 @@ TEST_F(InputManagerTest, ReleaseAllClearsKeyboardAndPorts) {
     release(SDL_SCANCODE_A);
     EXPECT_EQ(port(2), 0xFF);
     EXPECT_TRUE(matrixClear(keyboard));
+
+    // Keys still waiting in the queue are dropped too: nothing typed before a reset comes after it.
+    press(SDL_SCANCODE_B);
+    input.handleKeyEvent(keyUpEvent(SDL_SCANCODE_B));
+    input.handleKeyEvent(keyDownEvent(SDL_SCANCODE_C));
+    input.handleKeyEvent(keyUpEvent(SDL_SCANCODE_C));
+    ASSERT_FALSE(input.keyQueue.empty());
+    input.releaseAll();
+    EXPECT_TRUE(input.keyQueue.empty());
+    for (int step = 0; step < 4; ++step) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
+        input.applyDueKeys();
+        EXPECT_TRUE(matrixClear(keyboard));
+    }
+}
+
+// While a file dialog has the keyboard, what is typed is the dialog's: no key-down reaches the
+// machine, then or later; a key the machine already held still comes up with its key-up.
+TEST_F(InputManagerTest, AnOpenFileDialogTakesTheKeyDowns) {
+    press(SDL_SCANCODE_LSHIFT);
+    input.setJoystickAttached(2, true);
+    press(SDL_SCANCODE_LEFT);
+    ASSERT_EQ(port(2), 0xFB);
+    input.overlayTakesKeys = true;
+    EXPECT_TRUE(press(SDL_SCANCODE_A));
+    EXPECT_TRUE(press(SDL_SCANCODE_RETURN));
+    EXPECT_TRUE(release(SDL_SCANCODE_A));
+    EXPECT_TRUE(release(SDL_SCANCODE_LSHIFT));
+    EXPECT_TRUE(release(SDL_SCANCODE_LEFT));
+    EXPECT_EQ(port(2), 0xFF);
+    EXPECT_TRUE(matrixClear(keyboard));
+    input.overlayTakesKeys = false;
+    release(SDL_SCANCODE_RETURN);
+    input.machineRan(KeyEventQueue::kHoldCycles);
+    input.applyDueKeys();
+    EXPECT_TRUE(matrixClear(keyboard));
+    EXPECT_EQ(port(2), 0xFF);
+    press(SDL_SCANCODE_A);
+    EXPECT_TRUE(keyboard.isPressed(1, 2));
 }
 
 TEST_F(InputManagerTest, DetachRefusedByCiaIsReportedAndTheJoystickStillGoes) {

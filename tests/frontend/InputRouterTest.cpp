@@ -40,7 +40,12 @@ protected:
             [this] { ++pauseToggles; });
     }
 
-    bool send(const SDL_Event& event) { return router->handleEvent(event); }
+    // Each event a keyboard scan after the one before, as a typist's are (the key queue's pacing of
+    // faster events has tests of its own).
+    bool send(const SDL_Event& event) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
+        return router->handleEvent(event);
+    }
     // A key-down and its key-up, as typed.
     bool tap(SDL_Scancode key, uint16_t modifiers = KMOD_NONE) {
         const bool consumed = send(keyDownEvent(key, modifiers));
