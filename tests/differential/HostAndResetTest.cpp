@@ -78,6 +78,30 @@ TEST(HostKeys, CtrlStaysDownUntilEveryHolderIsUp) {
     EXPECT_FALSE(keyboard.isPressed(7, 2));
 }
 
+// Ctrl+S and Ctrl+L, shown beside the System menu's state entries, open those entries' dialogs in
+// both programs, which then hold the machine; neither reaches the C64's keyboard.
+TEST(HostKeys, StateShortcutsOpenTheStateDialogs) {
+    BootedMachine machine("PAL");
+    MachineComponents& parts = machine.parts();
+    for (const SDL_Scancode key : {SDL_SCANCODE_S, SDL_SCANCODE_L}) {
+        parts.inputRouter->handleEvent(keyDownEvent(SDL_SCANCODE_LCTRL, KMOD_LCTRL));
+        EXPECT_TRUE(parts.inputRouter->handleEvent(keyDownEvent(key, KMOD_LCTRL)));
+        const FileDialog& files = parts.emulatorUI->files;
+        ASSERT_TRUE(files.fileDialogIsOpen());
+        EXPECT_EQ(files.dialogPurpose,
+                  uint32_t(key == SDL_SCANCODE_S ? UiActionKind::SaveState : UiActionKind::LoadState));
+        EXPECT_FALSE(parts.keyboard->isPressed(1, 5));  // S
+        EXPECT_FALSE(parts.keyboard->isPressed(5, 2));  // L
+        machine.pass();
+        EXPECT_TRUE(machine.session->machineHeld());
+        parts.emulatorUI->files.cancelDialog();
+        parts.inputRouter->handleEvent(keyUpEvent(key, KMOD_LCTRL));
+        parts.inputRouter->handleEvent(keyUpEvent(SDL_SCANCODE_LCTRL));
+        machine.pass();
+        EXPECT_FALSE(machine.session->machineHeld());
+    }
+}
+
 // At READY, host Right types Q in the early program and only moves the cursor in the current one.
 TEST(HostKeys, RightAtReady) {
     BootedMachine machine("PAL");
