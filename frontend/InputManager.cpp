@@ -106,9 +106,10 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
     // Only key and text events are offered: the router has already shown every other event to the
     // monitor window, which must not handle one twice.
     if (keyOrText && monitorController != nullptr && monitorController->handleEvent(event)) return true;
-    if ((event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) || event.key.repeat != 0) return false;
-
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
     const int32_t scancode = event.key.keysym.scancode;
+    if (event.key.repeat != 0) return quickRepress(event.key);
+
     if (event.type == SDL_KEYUP) {
         // A key-up goes where its key-down went, even if Alt, the ports or the controllers changed
         // since; one whose key-down the machine never took (or a reset let go of) changes nothing.
@@ -123,10 +124,27 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
 
     if (handleJoystickToggle(event.key)) return true;
     if (overlayTakesKeys) return true;
-    const HeldKey where = routeKeyDown(scancode);
+    HeldKey where = routeKeyDown(scancode);
     if (where.target == KeyEventQueue::Target::Keyboard && keyboard == nullptr) return true;
+    where.pressedAt = event.key.timestamp;
     keyTargets[scancode] = where;
     queueKey(scancode, true, where);
+    return true;
+}
+
+// The host's own key repeat is the C64's business (its KERNAL repeats what it repeats), so a repeat
+// is no new key. But SDL reports a key let go and pressed again within a couple of milliseconds (a
+// pasting tool typing the same letter twice) as one held key repeating. A repeat that follows the
+// key's press sooner than any keyboard starts repeating is that: its release and its new press.
+bool InputManager::quickRepress(const SDL_KeyboardEvent& key) {
+    const auto target = keyTargets.find(key.keysym.scancode);
+    if (key.type != SDL_KEYDOWN || overlayTakesKeys || target == keyTargets.end() ||
+        key.timestamp - target->second.pressedAt >= kRepeatDelayMs)
+        return false;
+    target->second.pressedAt = key.timestamp;
+    const HeldKey held = target->second;
+    queueKey(key.keysym.scancode, false, held);
+    queueKey(key.keysym.scancode, true, held);
     return true;
 }
 

@@ -66,6 +66,9 @@ public:
     // Stick and trigger readings beyond these count as pressed.
     static constexpr int32_t kStickThreshold = 7999;
     static constexpr int32_t kTriggerThreshold = 8000;
+    // No keyboard starts repeating a held key sooner than this after its press (desktops default to
+    // 500-660 ms): a repeat before it is a quick second press.
+    static constexpr uint32_t kRepeatDelayMs = 100;
 
     CIA1* cia1 = nullptr;
     Keyboard* keyboard = nullptr;
@@ -94,9 +97,11 @@ private:
     struct HeldKey {
         KeyEventQueue::Target target;
         uint8_t mask;  // the port bits it cleared
+        uint32_t pressedAt = 0;  // the host's event time of its last press, ms
     };
 
     bool handleJoystickToggle(const SDL_KeyboardEvent& key);
+    bool quickRepress(const SDL_KeyboardEvent& key);
     // Where a key-down goes now: a switched-on port that binds it, else the keyboard.
     HeldKey routeKeyDown(int32_t scancode) const;
     void queueKey(int32_t scancode, bool down, const HeldKey& where);

@@ -42,6 +42,7 @@ EmulationSession::EmulationSession(MachineComponents* set, MachineRuntimeState* 
     overlayDrawCallback = [this]() {
         if (emulatorUI) emulatorUI->draw();
     };
+    waitForEvents = [](std::chrono::milliseconds timeout) { SDL_WaitEventTimeout(nullptr, int(timeout.count())); };
 }
 
 EmulationSession::~EmulationSession() = default;
@@ -109,6 +110,7 @@ void EmulationSession::initializeMachine() {
     appliedTiming = *runtimeState->timing;
     framePeriodMs = 1000.0 / appliedTiming->framesPerSecond;
     frameDeadline = Clock::now() + framePeriod();
+    idlePacing.setRedrawPeriod(displayFramePeriod());
 }
 
 bool EmulationSession::monitorWindowOpen() const {
@@ -142,7 +144,9 @@ void EmulationSession::pollEvents() {
     }
 
     SDL_Event event;
+    bool anyEvent = false;
     while (SDL_PollEvent(&event) != 0) {
+        anyEvent = true;
         // Keys typed into a file dialog are the dialog's (a hot key may have opened it just now).
         if (inputManager != nullptr) inputManager->overlayTakesKeys = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
         io->handleEvent(event, *runtimeState->running);
@@ -153,6 +157,7 @@ void EmulationSession::pollEvents() {
         }
     }
 
+    if (anyEvent) idlePacing.noteInput(Clock::now());
     debugManager->pumpMonitor();
     const bool dialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
     if (!consoleOpen && !dialogOpen && inputManager != nullptr) inputManager->pollControllers();
@@ -399,6 +404,7 @@ bool EmulationSession::paceFrame() {
     runUserActions();
     applyVideoStandard();
     emulatorUI->publishStatus(uiBridge->buildSnapshot());
+    if (machineHeld()) return idleWhileHeld();
 
     const Clock::time_point now = Clock::now();
     const Clock::duration period = framePeriod();
@@ -449,7 +455,30 @@ bool EmulationSession::paceFrame() {
     }
     frameDeadline = next;
     io->presentFrame();
+    idlePacing.redrawn(Clock::now());
     return true;
+}
+
+// No frame runs and no sound is made while the machine is held, so neither may pace the loop (the
+// sound rules would run it flat out to refill a queue nothing fills): it sleeps until host input
+// comes or a redraw falls due, and redraws only then.
+bool EmulationSession::idleWhileHeld() {
+    Clock::time_point now = Clock::now();
+    if (io->frameWaiting()) idlePacing.noteInput(now);
+    if (idlePacing.redrawDue(now)) {
+        io->presentFrame();
+        idlePacing.redrawn(now);
+        now = Clock::now();
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(idlePacing.waitFor(now));
+    if (wait.count() > 0 && waitForEvents) waitForEvents(wait);
+    return true;
+}
+
+EmulationSession::Clock::duration EmulationSession::displayFramePeriod() const {
+    SDL_DisplayMode mode{};
+    const bool known = io->window != nullptr && SDL_GetWindowDisplayMode(io->window, &mode) == 0 && mode.refresh_rate > 0;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000 / (known ? mode.refresh_rate : 60)));
 }
 
 void EmulationSession::sleepUntil(Clock::time_point deadline) const {
