@@ -2,8 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Memory.h"
@@ -13,7 +18,10 @@
 #include "frontend/Keyboard.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/MediaManager.h"
+#include "machine/ProgramRevision.h"
 #include "machine/StateManager.h"
+#include "machine/StateOrigin.h"
+#include "machine/StateTestSupport.h"
 #include "machine/ProgramTestSupport.h"
 #include "program/MachineComponents.h"
 #include "support/CrtWriter.h"
@@ -232,6 +240,66 @@ TEST(StateLoad, ProcessorRecordsAfterALoad) {
     ASSERT_TRUE(states.loadFromBuffer(saved));
     EXPECT_EQ(cpu.records.lastJsr.valid, kEarly);
     EXPECT_EQ(cpu.records.lastJsr.target == 0x1234, kEarly);
+}
+
+// A state the other program wrote is refused, and the message says which program wrote it, whether
+// the file names its writer or (written before files did) only has the other program's chunks; the
+// machine is left exactly as it was. This program's own files load, with or without the name.
+TEST(StateLoad, TheOtherProgramsStateIsRefusedByName) {
+    const std::string self = kEarly ? "emulator-early" : "emulator";
+    const std::string other = kEarly ? "emulator" : "emulator-early";
+    ScratchDir dir;
+    const std::string written = dir.file("other.sav");
+    const std::string writer = std::string(BRINVALE_BINARY_DIR) + "/tests/state_writer" + (kEarly ? "" : "_early");
+    ASSERT_EQ(std::system(("'" + writer + "' '" + written + "'").c_str()), 0) << writer;
+    std::ifstream in(written, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const StateFile file = StateFile::parse(bytes);
+    ASSERT_EQ(file.indexOf("PROG"), 1);
+    StateFile unnamed = file;
+    unnamed.chunks.erase(unnamed.chunks.begin() + 1);
+
+    BootedMachine machine("PAL");
+    ASSERT_GT(machine.bootToReady(300), 0);
+    StateManager& states = stateManagerOf(*machine.computer);
+    const std::vector<uint8_t> before = states.saveToBuffer();
+    const std::string message = "was written by " + other + ", not " + self;
+    for (const auto& [what, candidate] : {std::pair{"named", bytes}, std::pair{"unnamed", unnamed.build()}}) {
+        EXPECT_FALSE(states.loadFromBuffer(candidate, "other.sav")) << what;
+        EXPECT_NE(states.lastError().find(message), std::string::npos) << what << ": " << states.lastError();
+        EXPECT_EQ(states.saveToBuffer(), before) << what;
+    }
+
+    // A name this program does not know is shown as printable text; a cut name is a damaged chunk.
+    StateFile foreign = StateFile::parse(before);
+    ASSERT_EQ(foreign.indexOf("PROG"), 1);
+    std::vector<uint8_t>& name = foreign.chunks[1].payload;
+    name = {1, 0, 0, 0, 5, 0, 0, 0, 'x', 'y', '\n', 'z', 0x80};
+    EXPECT_FALSE(states.loadFromBuffer(foreign.build(), "foreign.sav"));
+    EXPECT_NE(states.lastError().find("written by xy?z?, not " + self), std::string::npos) << states.lastError();
+    name.resize(10);
+    EXPECT_FALSE(states.loadFromBuffer(foreign.build(), "foreign.sav"));
+    EXPECT_NE(states.lastError().find("the PROG chunk at offset"), std::string::npos) << states.lastError();
+    EXPECT_EQ(states.saveToBuffer(), before);
+
+    // This program's own state, as it writes it and as it wrote it before naming itself.
+    StateFile own = StateFile::parse(before);
+    EXPECT_TRUE(states.loadFromBuffer(own.build())) << states.lastError();
+    own.chunks.erase(own.chunks.begin() + 1);
+    EXPECT_TRUE(states.loadFromBuffer(own.build())) << states.lastError();
+    EXPECT_EQ(states.saveToBuffer(), before);
+}
+
+// Each program's "CIA1" chunk has the size the writer check knows it by.
+TEST(StateLoad, TheWriterCheckKnowsThisProgramsLayout) {
+    Computer computer{Computer::Headless{}};
+    const StateFile file = StateFile::parse(computer.components.stateManager->saveToBuffer());
+    const int cia1 = file.indexOf("CIA1");
+    ASSERT_GE(cia1, 0);
+    const auto layout = std::find_if(std::begin(StateOrigin::kLayouts), std::end(StateOrigin::kLayouts),
+                                     [](const StateOrigin::Layout& l) { return std::string(l.program) == ProgramRevision::kProgram; });
+    ASSERT_NE(layout, std::end(StateOrigin::kLayouts));
+    EXPECT_EQ(file.chunks[size_t(cia1)].payload.size(), layout->cia1Payload);
 }
 
 }  // namespace
