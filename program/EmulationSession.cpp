@@ -404,7 +404,10 @@ bool EmulationSession::paceFrame() {
     runUserActions();
     applyVideoStandard();
     emulatorUI->publishStatus(uiBridge->buildSnapshot());
-    if (machineHeld()) return idleWhileHeld();
+    if (machineHeld()) {
+        idleWhileHeld();
+        return true;
+    }
 
     const Clock::time_point now = Clock::now();
     const Clock::duration period = framePeriod();
@@ -462,7 +465,7 @@ bool EmulationSession::paceFrame() {
 // No frame runs and no sound is made while the machine is held, so neither may pace the loop (the
 // sound rules would run it flat out to refill a queue nothing fills): it sleeps until host input
 // comes or a redraw falls due, and redraws only then.
-bool EmulationSession::idleWhileHeld() {
+void EmulationSession::idleWhileHeld() {
     Clock::time_point now = Clock::now();
     if (io->frameWaiting()) idlePacing.noteInput(now);
     if (idlePacing.redrawDue(now)) {
@@ -472,7 +475,6 @@ bool EmulationSession::idleWhileHeld() {
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(idlePacing.waitFor(now));
     if (wait.count() > 0 && waitForEvents) waitForEvents(wait);
-    return true;
 }
 
 EmulationSession::Clock::duration EmulationSession::displayFramePeriod() const {

@@ -146,7 +146,7 @@ private:
     Clock::duration framePeriod() const;
     // The window's display frame period; 1/60 s where the display does not tell (a virtual one).
     Clock::duration displayFramePeriod() const;
-    bool idleWhileHeld();
+    void idleWhileHeld();
     void sleepUntil(Clock::time_point deadline) const;
     void runUserActions();
 };
