@@ -291,7 +291,7 @@ TEST(StateLoad, TheOtherProgramsStateIsRefusedByName) {
 }
 
 // Each program's "CIA1" chunk has the size the writer check knows it by.
-TEST(StateLoad, TheWriterCheckKnowsThisProgramsLayout) {
+TEST(StateOrigin, KnowsThisProgramsCia1Layout) {
     Computer computer{Computer::Headless{}};
     const StateFile file = StateFile::parse(computer.components.stateManager->saveToBuffer());
     const int cia1 = file.indexOf("CIA1");
