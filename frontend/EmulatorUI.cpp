@@ -164,13 +164,8 @@ void EmulatorUI::drawAudioMenu(const UiStatusSnapshot& shown) {
 
 void EmulatorUI::drawSystemMenu(const UiStatusSnapshot& shown) {
     if (!ImGui::BeginMenu("System")) return;
-    // Ctrl+S and Ctrl+L are shown as the customary keys but no hot key is bound to them.
-    if (ImGui::MenuItem("Save Emulator State to File...", "Ctrl+S")) {
-        files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
-    }
-    if (ImGui::MenuItem("Load Emulator State from file...", "Ctrl+L")) {
-        files.openFileDialog("Select SAV image to load", {".sav"}, uint32_t(UiActionKind::LoadState));
-    }
+    if (ImGui::MenuItem("Save Emulator State to File...", "Ctrl+S")) openSaveStateDialog();
+    if (ImGui::MenuItem("Load Emulator State from file...", "Ctrl+L")) openLoadStateDialog();
     ImGui::Separator();
     if (ImGui::MenuItem("Warm Reset", "Ctrl+W")) actions.postAction(UiActionKind::WarmReset);
     if (ImGui::MenuItem("Cold Reset", "Ctrl+Shift+R")) actions.postAction(UiActionKind::ColdReset);
@@ -185,6 +180,14 @@ void EmulatorUI::drawSystemMenu(const UiStatusSnapshot& shown) {
     if (ImGui::MenuItem(shown.paused ? "Resume" : "Pause", "Ctrl+Space")) actions.postAction(UiActionKind::TogglePause);
     drawMonitorItem();
     ImGui::EndMenu();
+}
+
+void EmulatorUI::openSaveStateDialog() {
+    files.openSaveDialog("Save Emulator State (.sav)", {".sav"}, uint32_t(UiActionKind::SaveState), true);
+}
+
+void EmulatorUI::openLoadStateDialog() {
+    files.openFileDialog("Select SAV image to load", {".sav"}, uint32_t(UiActionKind::LoadState));
 }
 
 void EmulatorUI::drawReuMenu(const UiStatusSnapshot& shown) {

@@ -44,6 +44,9 @@ public:
     UiStatusSnapshot statusCopy() { return status.statusCopy(); }
     std::vector<std::string> pendingFailures() { return status.pendingFailures(); }
     bool fileDialogIsOpen() const { return files.fileDialogIsOpen(); }
+    // The System menu's state dialogs, also opened by their hot keys (Ctrl+S, Ctrl+L).
+    void openSaveStateDialog();
+    void openLoadStateDialog();
 
     static bool hasCartridgeMenu(const UiStatusSnapshot& shown);
 

@@ -106,52 +106,103 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
     // Only key and text events are offered: the router has already shown every other event to the
     // monitor window, which must not handle one twice.
     if (keyOrText && monitorController != nullptr && monitorController->handleEvent(event)) return true;
-    if ((event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) || event.key.repeat != 0) return false;
-
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
     const int32_t scancode = event.key.keysym.scancode;
-    const bool down = event.type == SDL_KEYDOWN;
+    if (event.key.repeat != 0) return quickRepress(event.key);
 
-    // A key-up goes where its key-down went, even if Alt, the ports or the controllers changed since.
-    if (!down) {
+    if (event.type == SDL_KEYUP) {
+        // A key-up goes where its key-down went, even if Alt, the ports or the controllers changed
+        // since; one whose key-down the machine never took (or a reset let go of) changes nothing.
         const auto target = keyTargets.find(scancode);
         if (target != keyTargets.end()) {
             const HeldKey held = target->second;
             keyTargets.erase(target);
-            if (held.target == KeyTarget::Keyboard) {
-                if (keyboard != nullptr) keyboard->keyUp(scancode);
-            } else {
-                const size_t index = held.target == KeyTarget::Port1 ? 0 : 1;
-                if (joysticks[index]) joysticks[index]->setState(joysticks[index]->state() | held.mask);
-            }
-            return true;
-        }
-    }
-
-    if (handleJoystickToggle(event.key)) return true;
-
-    for (size_t index = 0; index < 2; ++index) {
-        if (!portTakesKeys(index)) continue;
-        const auto hit = bindingMaps[index].find(scancode);
-        if (hit == bindingMaps[index].end()) continue;
-        Joystick& joystick = *joysticks[index];
-        if (down) {
-            joystick.setState(joystick.state() & ~int(hit->second));
-            keyTargets[scancode] = HeldKey{index == 0 ? KeyTarget::Port1 : KeyTarget::Port2, hit->second};
-        } else {
-            joystick.setState(joystick.state() | hit->second);
+            queueKey(scancode, false, held);
         }
         return true;
     }
 
-    if (keyboard != nullptr) {
-        if (down) {
-            keyboard->keyDown(scancode);
-            keyTargets[scancode] = HeldKey{KeyTarget::Keyboard, 0};
-        } else {
-            keyboard->keyUp(scancode);
-        }
-    }
+    if (handleJoystickToggle(event.key)) return true;
+    if (overlayTakesKeys) return true;
+    HeldKey where = routeKeyDown(scancode);
+    if (where.target == KeyEventQueue::Target::Keyboard && keyboard == nullptr) return true;
+    where.pressedAt = event.key.timestamp;
+    keyTargets[scancode] = where;
+    queueKey(scancode, true, where);
     return true;
+}
+
+// The host's own key repeat is the C64's business (its KERNAL repeats what it repeats), so a repeat
+// is no new key. But SDL reports a key let go and pressed again within a couple of milliseconds (a
+// pasting tool typing the same letter twice) as one held key repeating. A repeat that follows the
+// key's press sooner than any keyboard starts repeating is that: its release and its new press.
+bool InputManager::quickRepress(const SDL_KeyboardEvent& key) {
+    const auto target = keyTargets.find(key.keysym.scancode);
+    if (key.type != SDL_KEYDOWN || overlayTakesKeys || target == keyTargets.end() ||
+        key.timestamp - target->second.pressedAt >= kRepeatDelayMs)
+        return false;
+    target->second.pressedAt = key.timestamp;
+    const HeldKey held = target->second;
+    queueKey(key.keysym.scancode, false, held);
+    queueKey(key.keysym.scancode, true, held);
+    return true;
+}
+
+InputManager::HeldKey InputManager::routeKeyDown(int32_t scancode) const {
+    for (size_t index = 0; index < 2; ++index) {
+        if (!portTakesKeys(index)) continue;
+        const auto hit = bindingMaps[index].find(scancode);
+        if (hit == bindingMaps[index].end()) continue;
+        return {index == 0 ? KeyEventQueue::Target::Port1 : KeyEventQueue::Target::Port2, hit->second};
+    }
+    return {KeyEventQueue::Target::Keyboard, 0};
+}
+
+// Shift, C= (left Ctrl), CTRL (right Ctrl) and RESTORE (Page Up) are decoded beside the typed key;
+// Alt and the system keys reach nothing, so they must not hold a typed key back either.
+bool InputManager::isModifierKey(int32_t scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_PAGEUP: return true;
+    default: return false;
+    }
+}
+
+void InputManager::queueKey(int32_t scancode, bool down, const HeldKey& where) {
+    const KeyEventQueue::Event event{scancode, down, where.target, isModifierKey(scancode), where.mask};
+    // A full queue refuses a key-down; its key-up then finds no target and is dropped too.
+    if (!keyQueue.push(event)) {
+        keyTargets.erase(scancode);
+        return;
+    }
+    applyDueKeys();
+}
+
+void InputManager::applyDueKeys() {
+    if (keyQueue.empty()) return;
+    KeyEventQueue::Event event;
+    while (keyQueue.takeDue(event)) applyKey(event);
+}
+
+void InputManager::applyKey(const KeyEventQueue::Event& event) {
+    if (event.target == KeyEventQueue::Target::Keyboard) {
+        if (keyboard == nullptr) return;
+        if (event.down)
+            keyboard->keyDown(event.scancode);
+        else
+            keyboard->keyUp(event.scancode);
+        return;
+    }
+    Joystick* joystick = joysticks[event.target == KeyEventQueue::Target::Port1 ? 0 : 1].get();
+    if (joystick == nullptr) return;
+    joystick->setState(event.down ? joystick->state() & ~int(event.mask) : joystick->state() | event.mask);
 }
 
 void InputManager::pollControllers() {
@@ -260,6 +311,7 @@ SDL_GameController* InputManager::controllerById(int32_t id) const {
 }
 
 void InputManager::releaseAll() {
+    keyQueue.clear();
     if (keyboard != nullptr) keyboard->reset();
     for (auto& joystick : joysticks) {
         if (joystick) joystick->setState(0xFF);

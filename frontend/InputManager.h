@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "board/Joystick.h"
+#include "frontend/KeyEventQueue.h"
 #include "machine/IHostInputState.h"
 #include "machine/JoystickBinding.h"
 
@@ -20,7 +21,9 @@ class StateWriter;
 struct ChunkHeader;
 
 // Host input to the C64's two joystick ports and its keyboard matrix: keys bound to a port, up to
-// two game controllers routed to the ports, and every other key to the keyboard. Main thread only.
+// two game controllers routed to the ports, and every other key to the keyboard. A key goes where
+// it is routed when it goes down, and reaches its port or the matrix through the key queue, paced in
+// machine time (KeyEventQueue). Main thread only.
 class InputManager : public IHostInputState {
 public:
     InputManager();
@@ -36,6 +39,11 @@ public:
     void setJoystickAttached(int port, bool on);
     // A key (or text) event that no hot key took; true when it was used.
     bool handleKeyEvent(const SDL_Event& event);
+    // The queued key events the machine may see now go to the ports and the matrix (the run loop
+    // calls this before each frame; a host event calls it too).
+    void applyDueKeys();
+    // The machine ran `cycles`: the key queue's clock.
+    void machineRan(uint64_t cycles) { keyQueue.machineRan(cycles); }
     // Reads each routed controller into its port's byte.
     void pollControllers();
     void updateControllers(SDL_GameController* controller, Joystick* joystick);
@@ -48,7 +56,7 @@ public:
     void swapPortControllers();
     SDL_GameController* controllerById(int32_t id) const;
 
-    // Every keyboard key and both ports' bytes released.
+    // Every keyboard key and both ports' bytes released, and every queued key event dropped.
     void releaseAll() override;
 
     // "INPT" chunk.
@@ -58,6 +66,9 @@ public:
     // Stick and trigger readings beyond these count as pressed.
     static constexpr int32_t kStickThreshold = 7999;
     static constexpr int32_t kTriggerThreshold = 8000;
+    // No keyboard starts repeating a held key sooner than this after its press (desktops default to
+    // 500-660 ms): a repeat before it is a quick second press.
+    static constexpr uint32_t kRepeatDelayMs = 100;
 
     CIA1* cia1 = nullptr;
     Keyboard* keyboard = nullptr;
@@ -72,19 +83,30 @@ public:
     std::array<SDL_GameController*, 2> controllers{nullptr, nullptr};
     std::array<int32_t, 2> portControllerIds{-1, -1};
 
+    // While set (a file dialog is open), a key-down is the overlay's: the machine sees only the
+    // key-ups of keys it holds, and nothing typed into the dialog reaches it afterwards.
+    bool overlayTakesKeys = false;
+    KeyEventQueue keyQueue;
+
     // Whether a host key is down right now (the Alt+J+1 / Alt+J+2 toggles ask about J). Reads
     // SDL's keyboard state unless replaced.
     std::function<bool(int32_t scancode)> isHostKeyHeld;
 
 private:
     // Where a key-down went, so its key-up goes to the same place even if the ports changed since.
-    enum class KeyTarget : uint8_t { Port1, Port2, Keyboard };
     struct HeldKey {
-        KeyTarget target;
+        KeyEventQueue::Target target;
         uint8_t mask;  // the port bits it cleared
+        uint32_t pressedAt = 0;  // the host's event time of its last press, ms
     };
 
     bool handleJoystickToggle(const SDL_KeyboardEvent& key);
+    bool quickRepress(const SDL_KeyboardEvent& key);
+    // Where a key-down goes now: a switched-on port that binds it, else the keyboard.
+    HeldKey routeKeyDown(int32_t scancode) const;
+    void queueKey(int32_t scancode, bool down, const HeldKey& where);
+    void applyKey(const KeyEventQueue::Event& event);
+    static bool isModifierKey(int32_t scancode);
     bool portTakesKeys(size_t index) const;
     static int32_t instanceIdOf(SDL_GameController* controller);
 

@@ -1,5 +1,6 @@
 #include "frontend/InputRouter.h"
 
+#include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
 #include "machine/MediaManager.h"
 #include "monitor/MonitorController.h"
@@ -54,6 +55,20 @@ bool InputRouter::handleHotKey(const SDL_Event& event) {
             if (*action) (*action)();
             return true;
         }
+        if (key == SDL_SCANCODE_S || key == SDL_SCANCODE_L) {
+            // A second dialog would replace the one the user is in.
+            if (overlay != nullptr && !overlay->fileDialogIsOpen()) {
+                if (key == SDL_SCANCODE_S)
+                    overlay->openSaveStateDialog();
+                else
+                    overlay->openLoadStateDialog();
+            }
+            return true;
+        }
+    }
+    if (alt && key == SDL_SCANCODE_F4) {
+        if (overlay != nullptr) overlay->postAction(UiAction::of(UiActionKind::Quit));
+        return true;
     }
     if (alt && mediaManager != nullptr) {
         switch (key) {

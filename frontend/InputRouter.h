@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+class EmulatorUI;
 class InputManager;
 class MediaManager;
 class MonitorController;
@@ -13,8 +14,10 @@ class MonitorController;
 // First owner of every host event after the menu overlay: controller hot-plug, the emulator's hot
 // keys, the monitor window while it is open, and last the input manager.
 //
-// Hot keys (key-down, not repeats): F12 monitor window; Ctrl+Space pause; Ctrl+W warm reset;
-// Ctrl+Shift+R cold reset; Alt+P/S/R/E tape play, stop, rewind, eject.
+// Hot keys (key-down, not repeats), each the key the menu shows beside its entry: F12 monitor
+// window; Ctrl+Space pause; Ctrl+W warm reset; Ctrl+Shift+R cold reset; Ctrl+S and Ctrl+L the save
+// and load state dialogs (not while a file dialog is open); Alt+P/S/R/E tape play, stop, rewind,
+// eject; Alt+F4 quit (a window manager that takes Alt+F4 closes the window, which quits as well).
 class InputRouter {
 public:
     InputRouter(std::atomic<uint8_t>* pausedFlag, MonitorController* monitorController, InputManager* inputManager,
@@ -34,4 +37,6 @@ public:
     std::function<void()> warmReset;
     std::function<void()> coldReset;
     std::function<void()> togglePause;
+    // The menu overlay, for the hot keys of its dialogs and of Quit; set by the machine builder.
+    EmulatorUI* overlay = nullptr;
 };

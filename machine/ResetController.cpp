@@ -75,7 +75,9 @@ void ResetController::resetChips() {
     if (cia1) cia1->reset();
     if (cia2) cia2->reset();
     if (sid) sid->reset();
-    releaseHeldInputs();
+    // A key the user still holds does not reach the restarted KERNAL (C= and Shift held through a
+    // reset would come up in the other character set); its key-up is then ignored.
+    if (inputManager) inputManager->releaseAll();
     if (reu) reu->machineReset();
     if (memory) memory->resetProcessorPort();
     if (cpu) cpu->reset();

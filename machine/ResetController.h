@@ -58,9 +58,6 @@ private:
     std::string reloadRoms();
     bool cartridgePluggedIn() const;
     void releaseCartridgeLines();
-    // Serial bus, VIC, both CIAs, SID, input devices and, last, the processor.
+    // Serial bus, VIC, both CIAs, SID, the host's held keys and joystick lines and, last, the processor.
     void resetChips();
-    // Whether a reset lets go of held keys and joystick directions (machine/ResetControllerResets.cpp;
-    // each program has its own).
-    void releaseHeldInputs();
 };

@@ -3,7 +3,6 @@
 #include "board/Memory.h"
 #include "board/PLA.h"
 #include "cartridge/Cartridge.h"
-#include "machine/IHostInputState.h"
 #include "machine/MediaManager.h"
 #include "machine/ResetController.h"
 
@@ -21,8 +20,4 @@ void ResetController::coldReset() {
     }
     resetChips();
     if (!romProblem.empty()) throw std::runtime_error(romProblem);
-}
-
-void ResetController::releaseHeldInputs() {
-    if (inputManager) inputManager->releaseAll();
 }

@@ -20,6 +20,7 @@
 #include "iec/IECBUS.h"
 #include "machine/IHostInputState.h"
 #include "machine/MediaManager.h"
+#include "machine/StateOrigin.h"
 #include "sound/SID.h"
 #include "video/Vic.h"
 #include "video/VicStateChunks.h"
@@ -200,6 +201,7 @@ void StateManager::writeChunks(StateWriter& writer, uint32_t owners) const {
     const auto wanted = [owners](ChunkOwner owner) { return (owners & ownerBit(owner)) != 0; };
     writer.beginFile();
     writeSystemChunk(writer);
+    StateOrigin::write(writer);
     if (wanted(ChunkOwner::Cpu)) writeChunksOf(cpu, writer);
     if (wanted(ChunkOwner::Cia1)) writeChunksOf(cia1, writer);
     if (wanted(ChunkOwner::Cia2)) writeChunksOf(cia2, writer);
@@ -314,6 +316,10 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
 
     bool restored = restore(rollback_.buffer(), flags, touched);
     if (drivesTouched) restored = restoreDrives(drivesBefore) && restored;
+    // A file of the other program, from before files named their writer, fails in some chunk of its
+    // own layout: that is the reason to give.
+    const std::string foreign = StateOrigin::refusalByLayout(chunks);
+    if (!foreign.empty()) reason = foreign;
     return fail("Unable to load state from '" + source + "': " + reason +
                 (restored ? "; the machine was left as it was" : "; the previous state could not be restored"));
 }
@@ -344,7 +350,8 @@ bool StateManager::scanFile(StateReader& reader, std::vector<ChunkHeader>& chunk
         reason = "the file does not begin with a SYS0 chunk";
         return false;
     }
-    return readSystemChunk(reader, chunks.front(), system, reason);
+    reason = StateOrigin::refusal(reader, chunks);
+    return reason.empty() && readSystemChunk(reader, chunks.front(), system, reason);
 }
 
 bool StateManager::readSystemChunk(StateReader& reader, const ChunkHeader& chunk, SystemRecord& system,

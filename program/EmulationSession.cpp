@@ -42,6 +42,7 @@ EmulationSession::EmulationSession(MachineComponents* set, MachineRuntimeState* 
     overlayDrawCallback = [this]() {
         if (emulatorUI) emulatorUI->draw();
     };
+    waitForEvents = [](std::chrono::milliseconds timeout) { SDL_WaitEventTimeout(nullptr, int(timeout.count())); };
 }
 
 EmulationSession::~EmulationSession() = default;
@@ -109,6 +110,7 @@ void EmulationSession::initializeMachine() {
     appliedTiming = *runtimeState->timing;
     framePeriodMs = 1000.0 / appliedTiming->framesPerSecond;
     frameDeadline = Clock::now() + framePeriod();
+    idlePacing.setRedrawPeriod(displayFramePeriod());
 }
 
 bool EmulationSession::monitorWindowOpen() const {
@@ -142,7 +144,11 @@ void EmulationSession::pollEvents() {
     }
 
     SDL_Event event;
+    bool anyEvent = false;
     while (SDL_PollEvent(&event) != 0) {
+        anyEvent = true;
+        // Keys typed into a file dialog are the dialog's (a hot key may have opened it just now).
+        if (inputManager != nullptr) inputManager->overlayTakesKeys = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
         io->handleEvent(event, *runtimeState->running);
         const bool consumed = inputRouter != nullptr && inputRouter->handleEvent(event);
         if (!consumed && event.type == SDL_QUIT) {
@@ -151,6 +157,7 @@ void EmulationSession::pollEvents() {
         }
     }
 
+    if (anyEvent) idlePacing.noteInput(Clock::now());
     debugManager->pumpMonitor();
     const bool dialogOpen = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
     if (!consoleOpen && !dialogOpen && inputManager != nullptr) inputManager->pollControllers();
@@ -188,11 +195,15 @@ bool EmulationSession::runFrame() {
     frameBudget = partBudget != 0 ? partBudget : uint32_t(appliedTiming->cyclesPerFrame());
     frameLimit = frameBudget + 32;
     finishInstructions = !(partBudget != 0 && partStopsInside) && framesFinishInstructions();
+    // Keys the host pressed and released since the last frame reach the matrix in order, each state
+    // held for a keyboard scan of machine time; the queue's clock runs with the machine.
+    if (inputManager != nullptr) inputManager->applyDueKeys();
     // Breakpoints and watchpoints change only while the machine is held, so the frame decides once
     // whether to test, and whether a step may stop it.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
-    if (watching || referenceLoop || debugManager->hasAnyWatchpoint()) return runEveryStep(watching);
-    return runSpans();
+    const bool ok = watching || referenceLoop || debugManager->hasAnyWatchpoint() ? runEveryStep(watching) : runSpans();
+    if (inputManager != nullptr) inputManager->machineRan(lastFrameCycles);
+    return ok;
 }
 
 bool EmulationSession::runFramePart(uint32_t cycles, bool stopInside) {
@@ -393,6 +404,10 @@ bool EmulationSession::paceFrame() {
     runUserActions();
     applyVideoStandard();
     emulatorUI->publishStatus(uiBridge->buildSnapshot());
+    if (machineHeld()) {
+        idleWhileHeld();
+        return true;
+    }
 
     const Clock::time_point now = Clock::now();
     const Clock::duration period = framePeriod();
@@ -443,7 +458,29 @@ bool EmulationSession::paceFrame() {
     }
     frameDeadline = next;
     io->presentFrame();
+    idlePacing.redrawn(Clock::now());
     return true;
+}
+
+// No frame runs and no sound is made while the machine is held, so neither may pace the loop (the
+// sound rules would run it flat out to refill a queue nothing fills): it sleeps until host input
+// comes or a redraw falls due, and redraws only then.
+void EmulationSession::idleWhileHeld() {
+    Clock::time_point now = Clock::now();
+    if (io->frameWaiting()) idlePacing.noteInput(now);
+    if (idlePacing.redrawDue(now)) {
+        io->presentFrame();
+        idlePacing.redrawn(now);
+        now = Clock::now();
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(idlePacing.waitFor(now));
+    if (wait.count() > 0 && waitForEvents) waitForEvents(wait);
+}
+
+EmulationSession::Clock::duration EmulationSession::displayFramePeriod() const {
+    SDL_DisplayMode mode{};
+    const bool known = io->window != nullptr && SDL_GetWindowDisplayMode(io->window, &mode) == 0 && mode.refresh_rate > 0;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000 / (known ? mode.refresh_rate : 60)));
 }
 
 void EmulationSession::sleepUntil(Clock::time_point deadline) const {

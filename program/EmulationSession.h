@@ -8,6 +8,7 @@
 
 #include "board/CIARunClock.h"
 #include "machine/MachineTiming.h"
+#include "program/IdlePacing.h"
 #include "vocabulary/VideoMode.h"
 
 struct MachineComponents;
@@ -34,6 +35,8 @@ class Vic;
 
 // Runs the assembled machine from power-on to quit: one pass per video frame polls host events, runs
 // the frame's cycles, drains the menu's commands, publishes the menu's status, paces and presents.
+// While the machine is held the pass runs no frame, and the loop sleeps until host events come or a
+// redraw is due (IdlePacing) instead of spinning.
 class EmulationSession {
 public:
     using Clock = std::chrono::steady_clock;
@@ -54,7 +57,8 @@ public:
     // those, even inside an instruction, so a state saved there may fall at any cycle; otherwise it ends
     // as a whole frame does (the rest of a frame so cut). The next runFrame() runs a whole frame again.
     bool runFramePart(uint32_t cycles, bool stopInside);
-    // False only when it took a quit request.
+    // False only when it took a quit request. While the machine is held it waits for host events
+    // (waitForEvents) and redraws only when IdlePacing says so.
     bool paceFrame();
     void applyVideoStandard();
     void shutdown();
@@ -93,6 +97,10 @@ public:
     bool audioStarted = false;
     bool fillMode = true;
     std::function<void()> overlayDrawCallback;
+    // Sleeps until a host event is waiting or `timeout` has passed (SDL_WaitEventTimeout; tests put
+    // their own here).
+    std::function<void(std::chrono::milliseconds timeout)> waitForEvents;
+    IdlePacing idlePacing;
 
     // Machine cycles the last runFrame ran (0 for a held or stopped frame before any step).
     uint32_t lastFrameCycles = 0;
@@ -136,6 +144,9 @@ private:
     void tellBusTheClock(const MachineTiming& timing);
 
     Clock::duration framePeriod() const;
+    // The window's display frame period; 1/60 s where the display does not tell (a virtual one).
+    Clock::duration displayFramePeriod() const;
+    void idleWhileHeld();
     void sleepUntil(Clock::time_point deadline) const;
     void runUserActions();
 };

@@ -121,6 +121,7 @@ void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineR
         [set]() {
             if (set->uiBridge) set->uiBridge->togglePause();
         });
+    c.inputRouter->overlay = c.emulatorUI.get();
 
     c.resetController = std::make_unique<ResetController>(
         c.cpu.get(), c.memory.get(), c.pla.get(), c.cia1.get(), c.cia2.get(), c.vic.get(), c.sid.get(),

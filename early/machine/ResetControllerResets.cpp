@@ -5,9 +5,8 @@
 #include "machine/MediaManager.h"
 #include "machine/ResetController.h"
 
-// Resets of the earlier revision: held keys and joystick directions stay held, and a cold reset
-// leaves a plugged-in cartridge as it was (its mapper keeps its bank); without one, GAME and EXROM
-// are released before the ROMs are reloaded.
+// The cold reset of the earlier revision: it leaves a plugged-in cartridge as it was (its mapper
+// keeps its bank); without one, GAME and EXROM are released before the ROMs are reloaded.
 
 void ResetController::coldReset() {
     if (mediaManager) mediaManager->tapeStop();
@@ -20,6 +19,3 @@ void ResetController::coldReset() {
     resetChips();
     if (!romProblem.empty()) throw std::runtime_error(romProblem);
 }
-
-// Keys and joystick directions held over a reset stay held.
-void ResetController::releaseHeldInputs() {}

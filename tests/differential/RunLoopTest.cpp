@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "cpu/CPU.h"
+#include "frontend/EmulatorUI.h"
+#include "frontend/InputRouter.h"
+#include "frontend/UIBridge.h"
 #include "machine/MachineTestSupport.h"
+#include "program/IdlePacing.h"
+#include "program/MachineComponents.h"
+#include "tests/frontend/InputEventSupport.h"
 
 namespace {
 
@@ -53,6 +64,87 @@ TEST(RunLoop, FramesRunTheirBudget) {
 #ifdef BRINVALE_EARLY
         EXPECT_EQ(total, 50u * c.budget) << c.mode;
 #endif
+    }
+}
+
+using std::chrono::milliseconds;
+using IdleClock = IdlePacing::Clock;
+
+// A held machine's window: redrawn at the display's rate for a while after host input, then only for
+// the blinking cursors; the loop may sleep until the next redraw.
+TEST(IdlePacing, RedrawsFollowInputThenOnlyTheBlink) {
+    IdlePacing pacing;
+    const IdleClock::duration period = milliseconds(10);
+    pacing.setRedrawPeriod(period);
+    const IdleClock::time_point start = IdleClock::now();
+    pacing.redrawn(start);
+    // Nothing happened: the next redraw is a blink away, and the loop may sleep until then.
+    EXPECT_FALSE(pacing.redrawDue(start + milliseconds(20)));
+    EXPECT_EQ(pacing.waitFor(start), IdlePacing::kBlink);
+    EXPECT_TRUE(pacing.redrawDue(start + IdlePacing::kBlink));
+    EXPECT_EQ(pacing.waitFor(start + IdlePacing::kBlink + milliseconds(5)), IdleClock::duration::zero());
+    // Input: redraws at the display's rate, never faster, until the input has settled.
+    pacing.noteInput(start + milliseconds(3));
+    EXPECT_FALSE(pacing.redrawDue(start + milliseconds(5)));
+    EXPECT_TRUE(pacing.redrawDue(start + period));
+    EXPECT_EQ(pacing.waitFor(start + milliseconds(4)), milliseconds(6));
+    IdleClock::time_point at = start;
+    int redraws = 0;
+    for (; at < start + milliseconds(1000); at += milliseconds(1)) {
+        if (!pacing.redrawDue(at)) continue;
+        pacing.redrawn(at);
+        ++redraws;
+    }
+    const int settling = int((milliseconds(3) + IdlePacing::kSettle) / period);
+    const int blinking = int((milliseconds(1000) - milliseconds(3) - IdlePacing::kSettle) / IdlePacing::kBlink);
+    EXPECT_GE(redraws, settling);
+    EXPECT_LE(redraws, settling + blinking + 1);
+}
+
+// While the machine is held (paused by the user, a file dialog open, the monitor open) a pass of the
+// run loop runs no cycle and ends sleeping for host events until the next redraw; running, the
+// pacing rules alone time the loop, as they always did.
+TEST(RunLoop, AHeldMachineWaitsForEventsInsteadOfSpinning) {
+    BootedMachine machine("PAL");
+    MachineComponents& parts = machine.parts();
+    EmulationSession& session = *machine.session;
+    std::vector<milliseconds> waits;
+    session.waitForEvents = [&](milliseconds timeout) { waits.push_back(timeout); };
+    const struct {
+        const char* what;
+        std::function<void()> hold;
+        std::function<void()> release;
+    } holds[] = {
+        {"pause", [&] { parts.uiBridge->setUserPause(true); }, [&] { parts.uiBridge->setUserPause(false); }},
+        {"file dialog", [&] { parts.emulatorUI->openLoadStateDialog(); }, [&] { parts.emulatorUI->files.cancelDialog(); }},
+        {"monitor", [&] { parts.inputRouter->handleEvent(keyDownEvent(SDL_SCANCODE_F12)); },
+         [&] { parts.inputRouter->handleEvent(keyDownEvent(SDL_SCANCODE_F12)); }},
+    };
+    for (const auto& held : holds) {
+        waits.clear();
+        machine.pass();
+        EXPECT_TRUE(waits.empty()) << held.what;
+        held.hold();
+        for (int pass = 0; pass < 5; ++pass) {
+            session.pollEvents();
+            ASSERT_TRUE(session.runFrame());
+            EXPECT_EQ(session.lastFrameCycles, 0u) << held.what;
+            ASSERT_TRUE(session.paceFrame());
+        }
+        ASSERT_TRUE(session.machineHeld()) << held.what;
+        ASSERT_EQ(waits.size(), 5u) << held.what;
+        for (const milliseconds wait : waits) {
+            EXPECT_GT(wait.count(), 0) << held.what;
+            EXPECT_LE(wait, IdlePacing::kBlink) << held.what;
+        }
+        held.release();
+        waits.clear();
+        // The pass that sees the release takes the hold off; the next one runs its frame.
+        machine.pass();
+        machine.pass();
+        EXPECT_FALSE(session.machineHeld()) << held.what;
+        EXPECT_GT(session.lastFrameCycles, 0u) << held.what;
+        EXPECT_TRUE(waits.empty()) << held.what;
     }
 }
 

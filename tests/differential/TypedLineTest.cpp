@@ -10,10 +10,13 @@
 
 #include "board/Cassette.h"
 #include "board/Memory.h"
+#include "frontend/InputRouter.h"
 #include "frontend/Keyboard.h"
 #include "machine/MediaManager.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/ProgramTestSupport.h"
+#include "program/MachineComponents.h"
+#include "tests/frontend/InputEventSupport.h"
 
 namespace {
 
@@ -53,6 +56,37 @@ TEST(TypedLine, SameScreenCodesInBothPrograms) {
                                                                          0x14, 0x05, 0x04}));
     const std::vector<uint8_t> ready = {0x12, 0x05, 0x01, 0x04, 0x19, 0x2E};
     EXPECT_EQ(screenRow(machine, typedRow + 3, 6), ready);
+}
+
+// Ten presses of a few milliseconds each, sent all at once as a pasting tool sends them (no frame
+// between a key-down and its key-up), each land on the screen in order, in PAL and NTSC: ten
+// distinct letters, and ten of the same one.
+TEST(TypedLine, TenQuickPressesAllLand) {
+    const SDL_Scancode letters[] = {SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C, SDL_SCANCODE_D, SDL_SCANCODE_E,
+                                    SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_J};
+    for (const char* standard : {"PAL", "NTSC"}) {
+        for (const bool same : {false, true}) {
+            BootedMachine machine(standard);
+            ASSERT_GT(machine.bootToReady(), 0) << standard;
+            for (int i = 0; i < 10; ++i) machine.session->runFrame();
+            const int row = machine.readyRow() + 1;
+            InputRouter& router = *machine.parts().inputRouter;
+            std::vector<uint8_t> expected;
+            for (int i = 0; i < 10; ++i) {
+                const SDL_Scancode key = same ? SDL_SCANCODE_A : letters[i];
+                router.handleEvent(keyDownEvent(key));
+                router.handleEvent(keyUpEvent(key));
+                expected.push_back(uint8_t(1 + (key - SDL_SCANCODE_A)));
+            }
+            for (int i = 0; i < 60; ++i) machine.session->runFrame();
+            std::vector<uint8_t> typed = screenRow(machine, row, 11);
+            for (uint8_t& code : typed) code &= 0x7F;  // the cursor's reverse bit
+            expected.push_back(0x20);
+            EXPECT_EQ(typed, expected) << standard << (same ? " same key" : " distinct keys");
+            for (uint8_t matrixRow = 0; matrixRow < 8; ++matrixRow)
+                EXPECT_EQ(machine.parts().keyboard->readRow(matrixRow), 0xFF);
+        }
+    }
 }
 
 // A T64 named with --tape is held back until the power-on routine is done, then copied and RUN is

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "board/CIA1.h"
 #include "board/Joystick.h"
@@ -42,10 +43,14 @@ protected:
         input.isHostKeyHeld = [this](int32_t scancode) { return heldKeys.count(scancode) != 0; };
     }
 
+    // Each event a keyboard scan after the one before, as a typist's are (KeyQueue below paces faster
+    // ones).
     bool press(SDL_Scancode key, uint16_t modifiers = KMOD_NONE) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
         return input.handleKeyEvent(keyDownEvent(key, modifiers));
     }
     bool release(SDL_Scancode key, uint16_t modifiers = KMOD_NONE) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
         return input.handleKeyEvent(keyUpEvent(key, modifiers));
     }
     int port(int number) const {
@@ -254,6 +259,85 @@ TEST_F(InputManagerTest, ReleaseAllClearsKeyboardAndPorts) {
     release(SDL_SCANCODE_A);
     EXPECT_EQ(port(2), 0xFF);
     EXPECT_TRUE(matrixClear(keyboard));
+
+    // Keys still waiting in the queue are dropped too: nothing typed before a reset comes after it.
+    press(SDL_SCANCODE_B);
+    input.handleKeyEvent(keyUpEvent(SDL_SCANCODE_B));
+    input.handleKeyEvent(keyDownEvent(SDL_SCANCODE_C));
+    input.handleKeyEvent(keyUpEvent(SDL_SCANCODE_C));
+    ASSERT_FALSE(input.keyQueue.empty());
+    input.releaseAll();
+    EXPECT_TRUE(input.keyQueue.empty());
+    for (int step = 0; step < 4; ++step) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
+        input.applyDueKeys();
+        EXPECT_TRUE(matrixClear(keyboard));
+    }
+}
+
+// SDL reports a key let go and pressed again within a couple of milliseconds as a repeat of a key
+// still held: a repeat that soon after the press is a second press (the C64 sees the key go up and
+// down again), while the host's own repeat of a held key, which starts long after the press, is not.
+TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
+    auto at = [](SDL_Event event, uint32_t ms) {
+        event.key.timestamp = ms;
+        return event;
+    };
+    input.setJoystickAttached(2, true);
+    for (const SDL_Scancode key : {SDL_SCANCODE_A, SDL_SCANCODE_RETURN}) {
+        const bool stick = key == SDL_SCANCODE_RETURN;
+        auto down = [&] { return stick ? port(2) == 0xEF : keyboard.isPressed(1, 2); };
+        input.handleKeyEvent(at(keyDownEvent(key), 1000));
+        ASSERT_TRUE(down());
+        // Two quick re-presses: up, down, up, down, each held a scan.
+        EXPECT_TRUE(input.handleKeyEvent(at(keyDownEvent(key, KMOD_NONE, 1), 1003)));
+        EXPECT_TRUE(input.handleKeyEvent(at(keyDownEvent(key, KMOD_NONE, 1), 1005)));
+        std::vector<bool> seen;
+        for (int step = 0; step < 5; ++step) {
+            seen.push_back(down());
+            input.machineRan(KeyEventQueue::kHoldCycles);
+            input.applyDueKeys();
+        }
+        EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false, true})) << SDL_GetScancodeName(key);
+        // Held on: the host's repeats, from its repeat delay on, change nothing.
+        for (const uint32_t ms : {1005u + InputManager::kRepeatDelayMs, 1600u, 1633u})
+            EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(key, KMOD_NONE, 1), ms)));
+        input.machineRan(KeyEventQueue::kHoldCycles);
+        input.applyDueKeys();
+        EXPECT_TRUE(down());
+        EXPECT_TRUE(input.keyQueue.empty());
+        release(key);
+        EXPECT_FALSE(down());
+    }
+    // A repeat of a key the machine does not hold (taken by a dialog, let go by a reset) is nothing.
+    input.releaseAll();
+    EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B, KMOD_NONE, 1), 10)));
+    EXPECT_TRUE(matrixClear(keyboard));
+}
+
+// While a file dialog has the keyboard, what is typed is the dialog's: no key-down reaches the
+// machine, then or later; a key the machine already held still comes up with its key-up.
+TEST_F(InputManagerTest, AnOpenFileDialogTakesTheKeyDowns) {
+    press(SDL_SCANCODE_LSHIFT);
+    input.setJoystickAttached(2, true);
+    press(SDL_SCANCODE_LEFT);
+    ASSERT_EQ(port(2), 0xFB);
+    input.overlayTakesKeys = true;
+    EXPECT_TRUE(press(SDL_SCANCODE_A));
+    EXPECT_TRUE(press(SDL_SCANCODE_RETURN));
+    EXPECT_TRUE(release(SDL_SCANCODE_A));
+    EXPECT_TRUE(release(SDL_SCANCODE_LSHIFT));
+    EXPECT_TRUE(release(SDL_SCANCODE_LEFT));
+    EXPECT_EQ(port(2), 0xFF);
+    EXPECT_TRUE(matrixClear(keyboard));
+    input.overlayTakesKeys = false;
+    release(SDL_SCANCODE_RETURN);
+    input.machineRan(KeyEventQueue::kHoldCycles);
+    input.applyDueKeys();
+    EXPECT_TRUE(matrixClear(keyboard));
+    EXPECT_EQ(port(2), 0xFF);
+    press(SDL_SCANCODE_A);
+    EXPECT_TRUE(keyboard.isPressed(1, 2));
 }
 
 TEST_F(InputManagerTest, DetachRefusedByCiaIsReportedAndTheJoystickStillGoes) {

@@ -3,11 +3,18 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/CIA1.h"
 #include "board/Cassette.h"
+#include "frontend/EmulatorUI.h"
 #include "frontend/InputManager.h"
 #include "frontend/InputRouter.h"
 #include "frontend/Keyboard.h"
@@ -38,9 +45,15 @@ protected:
         router = std::make_unique<InputRouter>(
             &paused, &monitor, &input, media.get(), [this] { ++warmResets; }, [this] { ++coldResets; },
             [this] { ++pauseToggles; });
+        router->overlay = &ui;
     }
 
-    bool send(const SDL_Event& event) { return router->handleEvent(event); }
+    // Each event a keyboard scan after the one before, as a typist's are (the key queue's pacing of
+    // faster events has tests of its own).
+    bool send(const SDL_Event& event) {
+        input.machineRan(KeyEventQueue::kHoldCycles);
+        return router->handleEvent(event);
+    }
     // A key-down and its key-up, as typed.
     bool tap(SDL_Scancode key, uint16_t modifiers = KMOD_NONE) {
         const bool consumed = send(keyDownEvent(key, modifiers));
@@ -55,6 +68,7 @@ protected:
     InputManager input;
     Cassette deck;
     std::unique_ptr<MediaManager> media;
+    EmulatorUI ui;
     std::unique_ptr<InputRouter> router;
     int warmResets = 0;
     int coldResets = 0;
@@ -96,6 +110,103 @@ TEST_F(InputRouterTest, HotKeysReachTheirTargetsAndNeverTheC64) {
     EXPECT_EQ(warmResets, 2);
     EXPECT_EQ(coldResets, 1);
     EXPECT_EQ(pauseToggles, 1);
+}
+
+// The key a label names ("Ctrl+Shift+R", "Alt+F4", "F12"), as SDL delivers it.
+SDL_Event labelledKey(const std::string& label) {
+    uint16_t modifiers = KMOD_NONE;
+    std::string rest = label;
+    const std::pair<const char*, uint16_t> prefixes[] = {{"Ctrl+", KMOD_LCTRL}, {"Shift+", KMOD_LSHIFT}, {"Alt+", KMOD_LALT}};
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [prefix, modifier] : prefixes) {
+            if (rest.rfind(prefix, 0) == 0) {
+                modifiers |= modifier;
+                rest = rest.substr(std::string(prefix).size());
+                found = true;
+            }
+        }
+    }
+    return keyDownEvent(SDL_GetScancodeFromName(rest.c_str()), modifiers);
+}
+
+// Every shortcut the menus show beside an entry does what the entry does. The labels are taken from
+// the menus' sources (both programs'), so a label added without its hot key fails here.
+TEST_F(InputRouterTest, EveryShortcutTheMenusShowActs) {
+    struct Case {
+        const char* label;
+        std::function<bool()> acted;
+    };
+    auto dialog = [this](UiActionKind purpose, int32_t mode) {
+        const bool right = ui.fileDialogIsOpen() && ui.files.dialogPurpose == uint32_t(purpose) &&
+                           ui.files.fileBrowser.mode == mode;
+        ui.files.cancelDialog();
+        return right;
+    };
+    auto posted = [this](UiActionKind kind) {
+        const std::vector<UiAction> actions = ui.takeActions();
+        return actions.size() == 1 && actions[0].kind == int32_t(kind);
+    };
+    const Case cases[] = {
+        {"Ctrl+S", [&] { return dialog(UiActionKind::SaveState, FileBrowserState::kSaveMode); }},
+        {"Ctrl+L", [&] { return dialog(UiActionKind::LoadState, FileBrowserState::kOpenMode); }},
+        {"Ctrl+W", [&] { return warmResets == 1; }},
+        {"Ctrl+Shift+R", [&] { return coldResets == 1; }},
+        {"Ctrl+Space", [&] { return pauseToggles == 1; }},
+        {"F12", [&] {
+             const bool open = monitor.isOpen();
+             monitor.close();
+             return open;
+         }},
+        {"Alt+P", [&] { return deck.playPressed; }},
+        {"Alt+S", [&] { return !deck.playPressed; }},
+        {"Alt+R", [&] { return deck.readLevel == 1; }},
+        {"Alt+E", [&] { return !media->tapeAttached; }},
+        {"Alt+F4", [&] { return posted(UiActionKind::Quit); }},
+    };
+    std::set<std::string> bound;
+    deck.readLevel = 0;
+    for (const Case& c : cases) {
+        if (std::string(c.label) == "Alt+E") {
+            media->tapeAttached = true;
+            media->tapePath = "game.tap";
+        }
+        EXPECT_TRUE(tap(labelledKey(c.label).key.keysym.scancode, labelledKey(c.label).key.keysym.mod)) << c.label;
+        EXPECT_TRUE(c.acted()) << c.label;
+        EXPECT_TRUE(matrixClear(keyboard)) << c.label;
+        bound.insert(c.label);
+    }
+
+    const char* sources[] = {"frontend/EmulatorUI.cpp", "frontend/EmulatorUIRevision.cpp", "frontend/DriveMenus.cpp",
+                             "frontend/Ide64Menu.cpp", "early/frontend/EmulatorUIRevision.cpp"};
+    const std::regex shortcut("\"((?:Ctrl\\+|Shift\\+|Alt\\+)+[A-Za-z0-9]+|F[0-9]+)\"");
+    std::set<std::string> shown;
+    for (const char* source : sources) {
+        std::ifstream in(std::string(BRINVALE_SOURCE_DIR) + "/" + source);
+        ASSERT_TRUE(in) << source;
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string code = text.str();
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), shortcut); it != std::sregex_iterator(); ++it)
+            shown.insert((*it)[1]);
+    }
+    EXPECT_EQ(shown, bound);
+}
+
+// Ctrl+S and Ctrl+L never replace a dialog the user is in, and never type on the C64.
+TEST_F(InputRouterTest, StateDialogKeysLeaveAnOpenDialogAlone) {
+    ui.files.openFileDialog("Select CRT Image", {".crt"}, uint32_t(UiActionKind::InsertCartridge));
+    EXPECT_TRUE(tap(SDL_SCANCODE_S, KMOD_LCTRL));
+    EXPECT_TRUE(tap(SDL_SCANCODE_L, KMOD_RCTRL));
+    EXPECT_EQ(ui.files.dialogPurpose, uint32_t(UiActionKind::InsertCartridge));
+    EXPECT_EQ(ui.files.fileBrowser.title, "Select CRT Image");
+    EXPECT_TRUE(matrixClear(keyboard));
+    // Without an overlay they are still taken.
+    router->overlay = nullptr;
+    ui.files.cancelDialog();
+    EXPECT_TRUE(tap(SDL_SCANCODE_S, KMOD_LCTRL));
+    EXPECT_FALSE(ui.fileDialogIsOpen());
+    EXPECT_TRUE(matrixClear(keyboard));
 }
 
 TEST_F(InputRouterTest, CtrlOrAltWithAnOrdinaryLetterTypesIt) {

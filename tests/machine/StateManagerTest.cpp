@@ -161,9 +161,9 @@ TEST_F(StateManagerTest, ChunksComeInTheFixedOrderAfterTheSystemChunk) {
     const std::vector<uint8_t> header = {'C', '6', '4', 'S', 1, 0, 0, 0};
     EXPECT_EQ(file.header, header);
 
-    const std::vector<std::string> order = {"SYS0", "CPU0", "CPUX", "CIA1", "CI1X", "CIA2", "CI2X",
-                                            "VIC0", "VICX", "SID0", "SIDX", "PLA0", "MEM0", "IEC0",
-                                            "INPT", "MED0", "CART", "CASS", "TAP0", "REU0"};
+    const std::vector<std::string> order = {"SYS0", "PROG", "CPU0", "CPUX", "CIA1", "CI1X", "CIA2",
+                                            "CI2X", "VIC0", "VICX", "SID0", "SIDX", "PLA0", "MEM0",
+                                            "IEC0", "INPT", "MED0", "CART", "CASS", "TAP0", "REU0"};
     const std::vector<std::string> tags = file.tags();
     size_t next = 0;
     for (const std::string& tag : tags) {
@@ -172,8 +172,9 @@ TEST_F(StateManagerTest, ChunksComeInTheFixedOrderAfterTheSystemChunk) {
         ASSERT_LT(at, order.size()) << tag << " is unknown or out of order";
         next = at + 1;
     }
-    // The chunks written by every save: the system chunk, the chips, input and the media record.
-    const std::vector<std::string> always(order.begin(), order.begin() + 16);
+    // The chunks written by every save: the system chunk, the writer, the chips, input and the media
+    // record.
+    const std::vector<std::string> always(order.begin(), order.begin() + 17);
     const std::vector<std::string> written(tags.begin(), tags.begin() + std::min(tags.size(), always.size()));
     EXPECT_EQ(written, always);
     // Nothing attached: no cartridge, tape or REU chunk.
@@ -492,7 +493,8 @@ constexpr VersionField kVersionFields[] = {
     {"IEC0", 0, false}, {"INPT", 0, false}, {"MED0", 0, false}, {"CART", 0, false}, {"CASS", 0, false},
     {"REU0", 0, false},
 };
-constexpr const char* kUnversioned[] = {"CPU0", "SID0", "SIDX", "TAP0"};
+// "PROG" has a version, but a later one still names its writer first and is read.
+constexpr const char* kUnversioned[] = {"CPU0", "SID0", "SIDX", "TAP0", "PROG"};
 
 }  // namespace
 

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/InputManager.h"
+#include "frontend/KeyEventQueue.h"
+#include "frontend/Keyboard.h"
+#include "tests/frontend/InputEventSupport.h"
+
+namespace {
+
+using Event = KeyEventQueue::Event;
+using Target = KeyEventQueue::Target;
+constexpr uint64_t kHold = KeyEventQueue::kHoldCycles;
+
+Event key(int32_t scancode, bool down, bool modifier = false) { return {scancode, down, Target::Keyboard, modifier, 0}; }
+Event stick(int32_t scancode, bool down, Target port = Target::Port2) { return {scancode, down, port, false, 0x10}; }
+
+// Pushes every event at machine time 0, then takes what is due in steps of `step` cycles; each
+// event's text is "<scancode><+|-><step index>".
+std::vector<std::string> schedule(const std::vector<Event>& events, uint64_t step = kHold) {
+    KeyEventQueue queue;
+    for (const Event& event : events) EXPECT_TRUE(queue.push(event));
+    std::vector<std::string> taken;
+    for (int index = 0; index < 64 && !queue.empty(); ++index) {
+        Event event;
+        while (queue.takeDue(event))
+            taken.push_back(std::to_string(event.scancode) + (event.down ? "+" : "-") + std::to_string(index));
+        queue.machineRan(step);
+    }
+    EXPECT_TRUE(queue.empty());
+    return taken;
+}
+
+TEST(KeyQueue, EachKeyStateLastsAHoldAndTypedKeysGoOneAtATime) {
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a press and its release at once", {key(4, true), key(4, false)}, {"4+0", "4-1"}},
+        {"the same key twice", {key(4, true), key(4, false), key(4, true), key(4, false)}, {"4+0", "4-1", "4+2", "4-3"}},
+        // A typed key never goes down with a release: its own, or another key's.
+        {"two keys typed in turn",
+         {key(4, true), key(4, false), key(5, true), key(5, false)},
+         {"4+0", "4-1", "5+2", "5-3"}},
+        // Shift goes with the key it shifts, and both come up together.
+        {"a shifted key",
+         {key(225, true, true), key(33, true), key(33, false), key(225, false, true)},
+         {"225+0", "33+0", "33-1", "225-1"}},
+        // Rolled over: the second key waits a scan, the two releases then go together.
+        {"rollover", {key(4, true), key(5, true), key(4, false), key(5, false)}, {"4+0", "5+1", "4-1", "5-2"}},
+        // A release a typed key waits behind holds back no joystick line, and the lines do not wait
+        // for each other; a line's own release waits for its press.
+        {"joystick beside the keyboard",
+         {key(4, true), key(4, false), key(5, true), stick(44, true), stick(40, true, Target::Port1), stick(44, false)},
+         {"4+0", "44+0", "40+0", "4-1", "44-1", "5+2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(schedule(c.events), c.expected) << c.what;
+}
+
+TEST(KeyQueue, NothingWaitsLongerThanItsHoldInMachineTime) {
+    // Half-hold steps: a release goes in the step that completes its press's hold, not before.
+    EXPECT_EQ(schedule({key(4, true), key(4, false)}, kHold / 2 + 1), (std::vector<std::string>{"4+0", "4-2"}));
+    // A press goes at once; its release waits while no machine time passes (a held machine), and
+    // goes the moment the hold is complete.
+    KeyEventQueue queue;
+    Event event;
+    ASSERT_TRUE(queue.push(key(4, true)));
+    ASSERT_TRUE(queue.takeDue(event));
+    ASSERT_TRUE(queue.push(key(4, false)));
+    EXPECT_FALSE(queue.takeDue(event));
+    queue.machineRan(kHold - 1);
+    EXPECT_FALSE(queue.takeDue(event));
+    queue.machineRan(1);
+    ASSERT_TRUE(queue.takeDue(event));
+    EXPECT_FALSE(event.down);
+    // Long after, a tap of a new key presses it at once.
+    queue.machineRan(10 * kHold);
+    ASSERT_TRUE(queue.push(key(5, true)));
+    EXPECT_TRUE(queue.takeDue(event));
+}
+
+TEST(KeyQueue, AFullQueueRefusesPressesButTakesReleases) {
+    KeyEventQueue queue;
+    Event event;
+    ASSERT_TRUE(queue.push(key(4, true)));
+    ASSERT_TRUE(queue.takeDue(event));
+    for (size_t i = 0; i < KeyEventQueue::kCapacity; ++i) ASSERT_TRUE(queue.push(key(int32_t(5 + i % 2), i % 4 < 2)));
+    EXPECT_FALSE(queue.push(key(6, true)));
+    EXPECT_TRUE(queue.push(key(4, false)));
+    EXPECT_EQ(queue.size(), KeyEventQueue::kCapacity + 1);
+    // A reset's clear drops everything and forgets the last changes: the next press goes at once.
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+    ASSERT_TRUE(queue.push(key(4, true)));
+    EXPECT_TRUE(queue.takeDue(event));
+}
+
+// The machine's side of the keyboard, sampled as the KERNAL does: its timer interrupt every
+// `period` cycles (the first at `phase`), whose scan reads the matrix for kScanCycles. A scan that
+// finds a typed key other than the one the scan before found takes it as pressed, with the Shift it
+// saw; one that finds none forgets the last key. A key counts only if it was down for the whole scan.
+struct KernalScan {
+    static constexpr uint64_t kScanCycles = 1800;
+    uint64_t period;
+    uint64_t phase;
+};
+
+std::string typedThrough(InputManager& input, const Keyboard& keyboard, const std::vector<SDL_Event>& events,
+                         uint64_t frameCycles, const KernalScan& scan) {
+    for (const SDL_Event& event : events) input.handleKeyEvent(event);
+    struct Sample {
+        uint64_t at;
+        std::array<uint8_t, 8> matrix;
+    };
+    // The matrix changes only at frame starts; a scan sees the state of the frame it falls in, or a
+    // mix when it crosses a frame start (then only keys down in both count).
+    std::vector<Sample> frames;
+    for (int frame = 0; frame < 80; ++frame) {
+        input.applyDueKeys();
+        frames.push_back({frame * frameCycles, keyboard.matrix});
+        input.machineRan(frameCycles);
+    }
+    auto matrixAt = [&](uint64_t cycle) {
+        std::array<uint8_t, 8> rows = frames.front().matrix;
+        for (const Sample& sample : frames) {
+            if (sample.at <= cycle) rows = sample.matrix;
+        }
+        return rows;
+    };
+    std::string typed;
+    int lastKey = -1;
+    for (uint64_t start = scan.phase; start + KernalScan::kScanCycles < frames.back().at; start += scan.period) {
+        std::array<uint8_t, 8> rows = matrixAt(start);
+        const std::array<uint8_t, 8> end = matrixAt(start + KernalScan::kScanCycles);
+        for (size_t row = 0; row < 8; ++row) rows[row] |= end[row];
+        const bool shift = (rows[1] & 0x80) == 0 || (rows[6] & 0x10) == 0;
+        int found = -1;
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                const bool modifier = (row == 1 && column == 7) || (row == 6 && column == 4) || (row == 7 && column == 2) ||
+                                      (row == 7 && column == 5);
+                if (!modifier && (rows[size_t(row)] & (1u << column)) == 0) found = row * 8 + column;
+            }
+        }
+        if (found >= 0 && found != lastKey) typed += (shift ? "^" : "") + std::to_string(found) + " ";
+        lastKey = found;
+    }
+    return typed;
+}
+
+// Ten presses of 2 ms each, as fast as a pasting tool sends them, all reach the KERNAL's scan in
+// order, whatever the phase of its interrupt against the frames, in PAL and NTSC: ten distinct keys,
+// ten of the same key, shifted keys and the two cursor directions in turn.
+TEST(KeyQueue, TenQuickPressesAreEachSeenByAScan) {
+    struct Standard {
+        const char* name;
+        uint64_t frameCycles;
+        uint64_t interruptPeriod;
+    };
+    const Standard standards[] = {{"PAL", 19656, 16421}, {"NTSC", 17095, 17045}};
+    std::vector<SDL_Event> distinct, same, shifted;
+    std::string distinctText, sameText, shiftedText;
+    const SDL_Scancode letters[] = {SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C, SDL_SCANCODE_D, SDL_SCANCODE_E,
+                                    SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_J};
+    Keyboard positions;
+    auto code = [&](SDL_Scancode scancode) {
+        const auto [row, column] = positions.keyPositions.at(scancode);
+        return std::to_string(row * 8 + column) + " ";
+    };
+    for (const SDL_Scancode letter : letters) {
+        distinct.push_back(keyDownEvent(letter));
+        distinct.push_back(keyUpEvent(letter));
+        distinctText += code(letter);
+        same.push_back(keyDownEvent(SDL_SCANCODE_A));
+        same.push_back(keyUpEvent(SDL_SCANCODE_A));
+        sameText += code(SDL_SCANCODE_A);
+        // Shift+4 and a plain 4 in turn ("$4$4..."): the same matrix key with and without Shift.
+        const bool shift = distinct.size() % 4 == 2;
+        if (shift) shifted.push_back(keyDownEvent(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+        shifted.push_back(keyDownEvent(SDL_SCANCODE_4, shift ? KMOD_LSHIFT : KMOD_NONE));
+        shifted.push_back(keyUpEvent(SDL_SCANCODE_4, shift ? KMOD_LSHIFT : KMOD_NONE));
+        if (shift) shifted.push_back(keyUpEvent(SDL_SCANCODE_LSHIFT));
+        shiftedText += (shift ? "^" : "") + code(SDL_SCANCODE_4);
+    }
+    // Left is the cursor key with Shift, Right the same key alone: let go of and pressed at once,
+    // the key would stay down and Right would never be new to the scan.
+    std::vector<SDL_Event> cursor;
+    std::string cursorText;
+    for (int i = 0; i < 5; ++i) {
+        for (const SDL_Scancode arrow : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+            cursor.push_back(keyDownEvent(arrow));
+            cursor.push_back(keyUpEvent(arrow));
+        }
+        cursorText += "^2 2 ";
+    }
+    const std::pair<const std::vector<SDL_Event>*, const std::string*> runs[] = {
+        {&distinct, &distinctText}, {&same, &sameText}, {&shifted, &shiftedText}, {&cursor, &cursorText}};
+    for (const Standard& standard : standards) {
+        for (uint64_t phase = 0; phase < standard.interruptPeriod; phase += 997) {
+            for (const auto& [events, text] : runs) {
+                Keyboard keyboard;
+                InputManager input;
+                input.keyboard = &keyboard;
+                EXPECT_EQ(typedThrough(input, keyboard, *events, standard.frameCycles, {standard.interruptPeriod, phase}),
+                          *text)
+                    << standard.name << " phase " << phase;
+                EXPECT_TRUE(input.keyQueue.empty());
+            }
+        }
+    }
+}
+
+}  // namespace
