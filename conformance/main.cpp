@@ -169,6 +169,7 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
         return RoundTripCheck::program(*runner, run, image, roundTripOptions);
     }
     if (run.settings.fromPowerOn) {
+        if (run.settings.expectTimeout) runner->watchForHang();
         outcome = runner->runAlone(run.budget, screen);
     } else {
         const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
@@ -181,6 +182,7 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
             outcome.detail = "not a program: " + error;
             return outcome;
         }
+        if (run.settings.expectTimeout) runner->watchForHang();
         outcome = runner->run(*image, run.budget, screen);
     }
     if (run.settings.expectTimeout) outcome.expectNoReport();
