@@ -86,7 +86,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
         "roundtrip",
         "run each run twice, the second time through three saved and loaded states, and pass it when both end "
-        "alike (result, report cycle, picture)")(
+        "alike (result, report cycle, picture, the whole machine's state)")(
         "sample", po::value<size_t>(), "run only every N-th of the selected runs")(
         "cut-only", "with --roundtrip: stop at the points but go on in the same machine (no state is saved)")(
         "roundtrip-seed", po::value<uint64_t>(),
