@@ -137,28 +137,6 @@ void ProgramRunner::fitDrive(const RomSet& roms, const std::string& disk) {
 
 Drive* ProgramRunner::drive() const { return computer->components.drives[8].get(); }
 
-void ProgramRunner::saveDrive() {
-    driveAtReady.clear();
-    const Drive* drive = computer->components.drives[8].get();
-    if (drive == nullptr) return;
-    StateWriter writer;
-    writer.beginFile();
-    drive->saveState(writer);
-    driveAtReady = writer.buffer();
-}
-
-void ProgramRunner::restoreDrive() {
-    Drive* drive = computer->components.drives[8].get();
-    if (drive == nullptr) return;
-    StateReader reader;
-    reader.loadBuffer(driveAtReady);
-    ChunkHeader chunk;
-    if (!reader.readHeader() || !reader.nextChunk(chunk) || !drive->loadState(chunk, reader)) {
-        throw std::runtime_error("the drive's state at READY could not be put back");
-    }
-    drive->discardSurfaceWrites();
-}
-
 ProgramRunner::~ProgramRunner() {
     if (computer) computer->components.memory->resultPort = nullptr;
 }
@@ -318,7 +296,6 @@ bool ProgramRunner::boot() {
         // The drive's clock stands in step with the machine's at the saved state, as after every put-back.
         computer->components.iecBus->resetDriveClocks();
         stateAtReady = computer->components.stateManager->saveToBuffer();
-        saveDrive();
     }
     return *bootResult;
 }
@@ -332,7 +309,6 @@ void ProgramRunner::startOver() {
     // onto it: that is dropped before, so the image file is never written.
     if (Drive* drive = computer->components.drives[8].get()) drive->discardSurfaceWrites();
     if (!states.loadFromBuffer(stateAtReady, "the state at READY")) throw std::runtime_error(states.lastError());
-    restoreDrive();
     computer->components.iecBus->resetDriveClocks();
     session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                  &computer->romConfig, &computer->quitRequested);

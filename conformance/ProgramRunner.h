@@ -129,11 +129,6 @@ private:
     void watchFrame(HangWatch& watch, uint64_t budget);
     void plugInCartridge(const std::string& path);
     void fitDrive(const RomSet& roms, const std::string& disk);
-    // The drive's own state (its chunk is no part of the machine's) and the disk's: what a run wrote
-    // onto the surface is dropped, the image itself is never written.
-    void saveDrive();
-    void restoreDrive();
-    std::vector<uint8_t> driveAtReady;
     bool bootToReady();
     bool fromPowerOn = false;
     // A drive run's program counts as loaded from device 8, which LOAD leaves as the current device.
