@@ -11,9 +11,6 @@
 
 #include "board/CIA2.h"
 #include "board/Memory.h"
-#include "diagnostics/ChunkHeader.h"
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
 #include "machine/MediaManager.h"

@@ -290,6 +290,13 @@ TEST(ProgramRunner, ARunListedToHangPassesOnlyInAHangOfItsOwn) {
          "pass X/hang.prg expect:timeout (the budget ended with no report, in the program's own code: ", " instructions)"},
         {"jam", nullptr, RunOutcome::Status::Pass,
          "pass X/hang.prg expect:timeout (the budget ended with no report, the processor jammed)", ""},
+        {"basic-sys-loop", nullptr, RunOutcome::Status::Pass,
+         "pass X/hang.prg expect:timeout (the budget ended with no report, in the program's own code: ", " instructions)"},
+        // BASIC's own loop is the interpreter's code, not the program's.
+        {"basic-goto", nullptr, RunOutcome::Status::Timeout,
+         "timeout X/hang.prg expect:timeout (the budget ended with no report, but the program never started: the "
+         "processor never ran an instruction in its loaded bytes after RUN)",
+         ""},
         {"machine-code", nullptr, RunOutcome::Status::Fail,
          "FAIL $42 X/hang.prg expect:timeout (reported $42 where the budget should have ended with no report)", ""},
         {"sys-number", nullptr, RunOutcome::Status::Fail,
@@ -538,6 +545,38 @@ TEST(ProgramRunner, ACartridgeIsInThePortFromPowerOn) {
         } catch (const std::runtime_error& refused) {
             EXPECT_NE(std::string(refused.what()).find(name), std::string::npos) << refused.what();
         }
+    }
+}
+
+TEST(ProgramRunner, ACartridgeListedToHangHangsInItsOwnRom) {
+    // Alone, the cartridge is the program: it has started at power-on, and its ROM is its code. One
+    // without the KERNAL's mark leaves the machine in BASIC's idle loop.
+    ScratchFolder folder;
+    // Cold-start and warm-start vectors to $8009, "CBM80", then INC $D020, JMP $8009.
+    folder.write("loops.crt", genericCartridge({0x09, 0x80, 0x09, 0x80, 0xC3, 0xC2, 0xCD, 0x38, 0x30, 0xEE, 0x20,
+                                                0xD0, 0x4C, 0x09, 0x80},
+                                               0xEA));
+    folder.write("plain.crt", genericCartridge({}, 0xA5));
+    struct Case {
+        const char* cartridge;
+        RunOutcome::Status status;
+        const char* detail;  // the detail starts so
+    };
+    const Case cases[] = {
+        {"loops.crt", RunOutcome::Status::Pass, "the budget ended with no report, in the program's own code: "},
+        {"plain.crt", RunOutcome::Status::Timeout,
+         "the budget ended with no report, but not in a hang of the program's own: 0 of the last frame's "},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto runs = RunList::parse(std::string("./,3000000,mountcrt:") + c.cartridge + ",expect:timeout\n", error);
+        ASSERT_TRUE(runs) << error;
+        ProgramRunner runner(freeRoms(), runs->front().settings, folder.path);
+        runner.watchForHang();
+        RunOutcome outcome = runner.runAlone(runs->front().budget, false);
+        outcome.expectNoReport();
+        EXPECT_EQ(outcome.status, c.status) << c.cartridge << ": " << outcome.detail;
+        EXPECT_TRUE(outcome.detail.starts_with(c.detail)) << c.cartridge << ": " << outcome.detail;
     }
 }
 
