@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
-# Builds Brinvale and starts the emulator (emulator-early with --early first); options are passed on
-# (see README.md).
+# Builds Brinvale and starts the emulator in this folder, where it reads commodore.cfg
+# (emulator-early with --early first); the other options are passed on (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
-if [[ ! -f program/main.cpp ]]; then
-  echo "The emulator is not assembled yet: only its components and their tests exist."
-  exit 0
-fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 program=emulator
 if [[ "${1:-}" == "--early" ]]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Brinvale, runs the save-state fuzz test under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then runs every test. Whatever needs the test data (BRINVALE_TESTDATA_DIR; README.md, "Test data")
-# and does not find it is skipped, never passed; the last lines list it with the paths it looked for.
-# With BRINVALE_REQUIRE_TESTDATA set (.ci/run) a skip fails the run.
+# Builds Brinvale, runs the fuzz tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (tools/sanitize-fuzz.sh), then every CTest entry; arguments go to ctest. Whatever needs the test
+# data (BRINVALE_TESTDATA_DIR; README.md, "Test data") and does not find it is skipped, never passed;
+# the last lines list it with the paths it looked for. With BRINVALE_REQUIRE_TESTDATA set (.ci/run) a
+# skip fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh

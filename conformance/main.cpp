@@ -1,5 +1,5 @@
 // conformance: runs the public real-machine test programs on the whole headless machine and reports
-// which pass. See README.md ("Conformance").
+// which pass. See docs/conformance.md.
 #include <boost/program_options.hpp>
 #include <sched.h>
 
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     // The free KERNAL with the original's entry points and the free BASIC with the original's
-    // signature, built beside the runner (README, "Conformance").
+    // signature, built beside the runner (docs/conformance.md).
     if (!arguments->romsGiven) {
         roms->kernal = BRINVALE_TEST_KERNAL;
         roms->basic = BRINVALE_TEST_BASIC;

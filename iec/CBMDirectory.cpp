@@ -64,6 +64,14 @@ bool CBMDirectory::findFree(EntryRef& found) const {
     return hit;
 }
 
+bool CBMDirectory::lastBlock(uint8_t& track, uint8_t& sector) const {
+    if (image.directoryTrack == 0) return false;
+    return walk([&](uint8_t blockTrack, uint8_t blockSector, const uint8_t*) {
+        track = blockTrack;
+        sector = blockSector;
+    });
+}
+
 std::vector<uint8_t> CBMDirectory::listing() const {
     std::vector<uint8_t> text;
     char line[64];

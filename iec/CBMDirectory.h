@@ -31,6 +31,9 @@ public:
     // The entry of a used slot whose name matches, letters compared without case.
     bool find(const std::string& name, EntryRef& found) const;
     bool findFree(EntryRef& found) const;
+    // The chain's last block, where a new directory block is linked on; false when the chain is
+    // damaged (the walk says where).
+    bool lastBlock(uint8_t& track, uint8_t& sector) const;
     // The listing as the drive's directory text: one line per file, then the free blocks.
     std::vector<uint8_t> listing() const;
 

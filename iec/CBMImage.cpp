@@ -135,6 +135,44 @@ bool CBMImage::deleteFile(const std::string& name) {
     return false;
 }
 
+bool CBMImage::freeEntry(const std::string& name, CBMDirectory::EntryRef& ref) {
+    if (directory.findFree(ref)) return true;
+    uint8_t lastTrack = 0, lastSector = 0;
+    if (!directory.lastBlock(lastTrack, lastSector)) return false;
+    uint8_t sector = 0;
+    if (!placement.takeDirectoryBlock(lastSector, sector)) {
+        std::cerr << "Disk: 72, DISK FULL: the directory has no free entry for '" << name << "'\n";
+        return false;
+    }
+    uint8_t* fresh = block(directoryTrack, sector);
+    std::fill(fresh, fresh + sectorSize(), uint8_t(0));
+    fresh[1] = 0xFF;
+    uint8_t* previous = block(lastTrack, lastSector);
+    previous[0] = directoryTrack;
+    previous[1] = sector;
+    ref = {directoryTrack, sector, 0};
+    modified = true;
+    return true;
+}
+
+void CBMImage::fillChain(const std::vector<std::pair<uint8_t, uint8_t>>& blocks, const std::vector<uint8_t>& data) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        uint8_t* target = block(blocks[i].first, blocks[i].second);
+        std::fill(target, target + 256, uint8_t(0));
+        const size_t start = std::min(i * 254, data.size());
+        const size_t length = std::min<size_t>(254, data.size() - start);
+        if (i + 1 < blocks.size()) {
+            target[0] = blocks[i + 1].first;
+            target[1] = blocks[i + 1].second;
+        } else {
+            target[0] = 0;
+            target[1] = uint8_t(length + 1);
+        }
+        std::copy_n(data.begin() + ptrdiff_t(start), length, target + 2);
+    }
+    modified = true;
+}
+
 bool CBMImage::writeFile(const std::string& name, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> before = imageData;
     const bool wasModified = modified;
@@ -145,44 +183,27 @@ bool CBMImage::writeFile(const std::string& name, const std::vector<uint8_t>& da
     };
     CBMDirectory::EntryRef existing;
     if (directory.find(name, existing) && !scratch(name)) return fail();
+    // The DOS makes the entry when it opens the file: a full directory is refused before a block is taken.
+    CBMDirectory::EntryRef ref;
+    if (!freeEntry(name, ref)) return fail();
     // An empty file still gets one block, so its entry points at a block of its own.
     const size_t count = std::max<size_t>(1, (data.size() + 253) / 254);
     std::vector<std::pair<uint8_t, uint8_t>> blocks;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t track = 0, sector = 0;
-        if (!allocateSector(track, sector)) {
-            std::cerr << "Disk: not enough free blocks for '" << name << "'\n";
-            return fail();
-        }
-        blocks.push_back({track, sector});
-    }
-    CBMDirectory::EntryRef ref;
-    if (!directory.findFree(ref)) {
-        std::cerr << "Disk: the directory has no free entry for '" << name << "'\n";
+    if (!placement.takeFileBlocks(count, blocks)) {
+        std::cerr << "Disk: 72, DISK FULL: not enough free blocks for '" << name << "'\n";
         return fail();
     }
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* target = block(blocks[i].first, blocks[i].second);
-        std::fill(target, target + 256, uint8_t(0));
-        const size_t start = i * 254;
-        const size_t length = std::min<size_t>(254, data.size() - std::min(start, data.size()));
-        if (i + 1 < count) {
-            target[0] = blocks[i + 1].first;
-            target[1] = blocks[i + 1].second;
-        } else {
-            target[0] = 0;
-            target[1] = uint8_t(length + 1);
-        }
-        std::copy_n(data.begin() + ptrdiff_t(std::min(start, data.size())), length, target + 2);
-    }
+    fillChain(blocks, data);
     uint8_t* entry = block(ref.track, ref.sector) + ref.offset;
     entry[2] = CBMDirectory::kClosedPrg;
     entry[3] = blocks[0].first;
     entry[4] = blocks[0].second;
     DosNames::storeName(entry + 5, name, true);
+    // A reused entry keeps nothing of its old file (a relative file's side-sector link and record
+    // length, an unfinished replacement's block).
+    std::fill(entry + 21, entry + 30, uint8_t(0));
     entry[30] = uint8_t(count & 0xFF);
     entry[31] = uint8_t(count >> 8);
-    modified = true;
     return true;
 }
 

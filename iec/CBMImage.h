@@ -10,12 +10,14 @@
 #include "iec/CBMBlocks.h"
 #include "iec/CBMChainWalker.h"
 #include "iec/CBMDirectory.h"
+#include "iec/CBMPlacement.h"
 
 // The Commodore DOS layout shared by the D64, D71 and D81 formats: blocks addressed by track and
 // sector (CBMBlocks), chained by a two-byte link (CBMChainWalker), a block availability map (CBMBam)
 // and a directory chain of 32-byte entries (CBMDirectory); the error bytes an image may keep after
 // its blocks are read through CBMErrorBytes. The image wires them and does the file operations, all
-// or nothing: a failed write or scratch leaves the image as it was.
+// or nothing: a failed write or scratch leaves the image as it was. New files and directory blocks
+// go where the format's DOS puts them (CBMPlacement).
 class CBMImage : public CBMBlocks {
 public:
     // Where one track's BAM entry lives: the free count and the bit map (bit s mod 8 of byte
@@ -61,9 +63,14 @@ public:
     std::vector<std::pair<uint8_t, uint8_t>> bamSectors;
     uint8_t directoryTrack = 0;
     uint8_t directorySector = 0;
+    // The DOS's sector steps between a file's blocks and between directory blocks (the 1541's here;
+    // the 1571 and 1581 formats set their own).
+    uint8_t fileInterleave = 10;
+    uint8_t directoryInterleave = 3;
     CBMChainWalker chains{*this};
     CBMBam bam{*this};
     CBMDirectory directory{*this};
+    CBMPlacement placement{*this};
 
 protected:
     // What load and loadBytes share once the file's bytes are in imageData: the image checked and its
@@ -83,4 +90,10 @@ private:
     // Frees the file's blocks and clears its entry; false when the name is unknown or its chain is
     // damaged (the caller then restores the image).
     bool scratch(const std::string& name);
+    // A free entry for the file `name`, in a new directory block when every block is full; false,
+    // with the DOS's message, when the directory track has no room (or the chain is damaged).
+    bool freeEntry(const std::string& name, CBMDirectory::EntryRef& ref);
+    // The file's bytes into its blocks, each linked to the next, the last one's link giving the
+    // position of its last byte.
+    void fillChain(const std::vector<std::pair<uint8_t, uint8_t>>& blocks, const std::vector<uint8_t>& data);
 };

@@ -9,6 +9,8 @@ D71::D71() {
     bamSectors = {{18, 0}, {53, 0}};
     directoryTrack = 18;
     directorySector = 1;
+    // The 1571's DOS in double-sided mode; the directory keeps the 1541's steps.
+    fileInterleave = 6;
 }
 
 uint16_t D71::sectorsPerTrack(uint8_t track) const {

@@ -142,6 +142,46 @@ TEST_F(Early1581, GeometryOfTheEarlierImage) {
     EXPECT_FALSE(truncated.load(shortFile));
 }
 
+// The file operations keep the DOS's steps over the earlier geometry: files from track 39 on, one
+// sector after the other, and a directory that grows over the sectors of its own track 40 (3-9 of
+// ten, so 56 entries). A formatted image, all zeros, has no free block at all.
+TEST_F(Early1581, FilesAreLaidOverTheEarlierGeometry) {
+    D81 image;
+    ASSERT_TRUE(image.load(taggedDisk(dir)));
+    ASSERT_TRUE(image.format("BLANK", "81"));
+    const std::vector<uint8_t> zeros = image.imageData;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.writeFile("x", {1, 2, 3}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Disk: 72, DISK FULL: not enough free blocks for 'x'\n");
+    EXPECT_EQ(image.imageData, zeros);
+
+    // A BAM in the earlier blocks 40/1 and 40/2 with every sector free but the first four of track 40.
+    for (uint8_t half = 1; half <= 2; ++half) {
+        uint8_t* bam = image.block(40, half);
+        for (unsigned track = 0; track < 40; ++track) {
+            uint8_t* entry = bam + 16 + 6 * track;
+            const bool directoryTrack = half == 1 && track == 39;
+            entry[0] = directoryTrack ? 6 : 10;
+            entry[1] = directoryTrack ? 0xF0 : 0xFF;
+            entry[2] = 0x03;
+        }
+    }
+    image.block(40, 3)[1] = 0xFF;
+    for (int i = 0; i < 56; ++i) ASSERT_TRUE(image.writeFile("f" + std::to_string(i), {uint8_t(i)})) << i;
+    std::vector<int> directory;
+    image.chains.walk(40, 3, [&](uint8_t, uint8_t sector, const uint8_t*) { directory.push_back(sector); });
+    EXPECT_EQ(directory, (std::vector<int>{3, 4, 5, 6, 7, 8, 9}));
+    const uint8_t* first = image.block(40, 3);
+    EXPECT_EQ(std::vector<uint8_t>(first + 2, first + 5), (std::vector<uint8_t>{0x82, 39, 0}));
+    EXPECT_EQ(image.readFile("f55"), std::vector<uint8_t>{55});
+    const std::vector<uint8_t> full = image.imageData;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.writeFile("f56", {56}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Disk: 72, DISK FULL: the directory has no free entry for 'f56'\n");
+    EXPECT_EQ(image.imageData, full);
+}
+
 // Intended for this revision: the drive's writes live only in memory, so no user file is ever
 // rewritten in its layout.
 TEST_F(Early1581, WrittenSectorsAreNeverSaved) {

@@ -12,6 +12,7 @@
 #include "iec/D64.h"
 #include "iec/D71.h"
 #include "iec/D81.h"
+#include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 
 namespace {
@@ -275,29 +276,150 @@ TEST(DiskFiles, WrittenFilesAreStoredAsTheC64TypesThemAndReadBack) {
 TEST(DiskFiles, AFailedWriteChangesNothing) {
     D64 image;
     ASSERT_TRUE(image.format("full", "01"));
-    // Every block but 18/0 and 18/1 can be allocated (681); fill all but 10 of them.
-    ASSERT_TRUE(image.writeFile("big", std::vector<uint8_t>(254 * 671, 0x33)));
+    // Files take every block but those of the directory track (664); fill all but 10 of them.
+    ASSERT_TRUE(image.writeFile("big", std::vector<uint8_t>(254 * 654, 0x33)));
     const std::vector<uint8_t> before = image.imageData;
     image.modified = false;
     EXPECT_EQ(stderrOf([&] { EXPECT_FALSE(image.writeFile("big2", std::vector<uint8_t>(254 * 20, 1))); }),
-              "Disk: not enough free blocks for 'big2'\n");
-    EXPECT_EQ(image.imageData, before) << "the blocks taken before the failure are free again";
+              "Disk: 72, DISK FULL: not enough free blocks for 'big2'\n");
+    EXPECT_EQ(image.imageData, before) << "the blocks and the entry taken before the failure are free again";
     EXPECT_FALSE(image.modified);
     // Replacing a file counts the old file's blocks; a replacement too large keeps the old file.
-    ASSERT_TRUE(image.writeFile("big", std::vector<uint8_t>(254 * 680, 0x44)));
-    EXPECT_EQ(image.readFile("big").size(), 254u * 680);
+    ASSERT_TRUE(image.writeFile("big", std::vector<uint8_t>(254 * 664, 0x44)));
+    EXPECT_EQ(image.readFile("big").size(), 254u * 664);
     const std::vector<uint8_t> replaced = image.imageData;
-    stderrOf([&] { EXPECT_FALSE(image.writeFile("big", std::vector<uint8_t>(254 * 700, 0x55))); });
+    stderrOf([&] { EXPECT_FALSE(image.writeFile("big", std::vector<uint8_t>(254 * 665, 0x55))); });
     EXPECT_EQ(image.imageData, replaced);
-    EXPECT_EQ(image.readFile("big").size(), 254u * 680);
+    EXPECT_EQ(image.readFile("big").size(), 254u * 664);
+    EXPECT_EQ(text(image.listDirectory()), "664 \"BIG\" PRG\r 17 BLOCKS FREE.\r") << "track 18 stays the directory's";
+}
 
-    D64 crowded;
-    ASSERT_TRUE(crowded.format("dir", "01"));
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(crowded.writeFile("f" + std::to_string(i), {1}));
-    const std::vector<uint8_t> fullDirectory = crowded.imageData;
-    EXPECT_EQ(stderrOf([&] { EXPECT_FALSE(crowded.writeFile("ninth", {1})); }),
-              "Disk: the directory has no free entry for 'ninth'\n");
-    EXPECT_EQ(crowded.imageData, fullDirectory) << "the directory is never extended";
+// The chain of blocks from a directory entry's first block, or from the directory's first block.
+std::vector<std::pair<int, int>> chainFrom(const CBMImage& image, uint8_t track, uint8_t sector) {
+    std::vector<std::pair<int, int>> chain;
+    image.chains.walk(track, sector, [&](uint8_t t, uint8_t s, const uint8_t*) { chain.emplace_back(t, s); });
+    return chain;
+}
+
+std::vector<std::pair<int, int>> fileChain(CBMImage& image, const std::string& name) {
+    CBMDirectory::EntryRef ref;
+    if (!image.directory.find(name, ref)) return {};
+    const uint8_t* entry = image.block(ref.track, ref.sector) + ref.offset;
+    return chainFrom(image, entry[3], entry[4]);
+}
+
+std::vector<std::pair<int, int>> onTrack(int track, const std::vector<int>& sectors) {
+    std::vector<std::pair<int, int>> blocks;
+    for (int sector : sectors) blocks.emplace_back(track, sector);
+    return blocks;
+}
+
+// The DOS's order: the first block on the track beside the directory track, each next one the
+// interleave on (10 on a 1541 disk, 6 on a 1571 disk, 1 on a 1581 disk), wrapping to one sector
+// before the overshoot; a full track sends the file outwards.
+TEST(DiskFiles, FilesAreLaidWithTheDosInterleave) {
+    struct Case {
+        DiskImageType type;
+        size_t blocks;
+        std::vector<std::pair<int, int>> chain;
+        std::pair<int, int> nextFile;
+    };
+    std::vector<std::pair<int, int>> d64 =
+        onTrack(17, {0, 10, 20, 8, 18, 6, 16, 4, 14, 2, 12, 1, 11, 3, 13, 5, 15, 7, 17, 9, 19});
+    d64.emplace_back(16, 7);
+    std::vector<std::pair<int, int>> d71 =
+        onTrack(17, {0, 6, 12, 18, 2, 8, 14, 20, 4, 10, 16, 1, 7, 13, 19, 3, 9, 15, 5, 11, 17});
+    d71.emplace_back(16, 1);
+    std::vector<std::pair<int, int>> d81;
+    for (int sector = 0; sector < 40; ++sector) d81.emplace_back(39, sector);
+    d81.emplace_back(38, 0);
+    const Case cases[] = {
+        {DiskImageType::D64, 22, d64, {19, 0}},
+        {DiskImageType::D71, 22, d71, {19, 0}},
+        {DiskImageType::D81, 41, d81, {41, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        auto disk = DiskFactory::makeImage(c.type);
+        auto& image = dynamic_cast<CBMImage&>(*disk);
+        ASSERT_TRUE(image.format("layout", "01"));
+        ASSERT_TRUE(image.writeFile("long", std::vector<uint8_t>(254 * c.blocks, 0x11)));
+        EXPECT_EQ(fileChain(image, "long"), c.chain);
+        // The next file starts beside the directory track again: above it, the track below being full.
+        ASSERT_TRUE(image.writeFile("next", {1, 2, 3}));
+        EXPECT_EQ(fileChain(image, "next"), (std::vector<std::pair<int, int>>{c.nextFile}));
+    }
+}
+
+// Tracks are tried beside the directory track first, below before above; a file that reaches the
+// outermost track goes on from the other side of the directory track.
+TEST(DiskFiles, FilesFillTheTracksOutwardsFromTheDirectoryTrack) {
+    D64 image;
+    ASSERT_TRUE(image.format("tracks", "01"));
+    const std::vector<uint8_t> track17(254 * 21, 0x17);
+    ASSERT_TRUE(image.writeFile("a", track17));
+    ASSERT_TRUE(image.writeFile("b", std::vector<uint8_t>(254 * 19, 0x19)));
+    ASSERT_TRUE(image.writeFile("c", {1}));
+    EXPECT_EQ(fileChain(image, "a").back().first, 17);
+    EXPECT_EQ(fileChain(image, "b").front(), std::make_pair(19, 0));
+    EXPECT_EQ(fileChain(image, "b").back().first, 19);
+    EXPECT_EQ(fileChain(image, "c").front(), std::make_pair(16, 0));
+
+    // Tracks 1-17 hold 357 blocks: a file of 360 from track 17 crosses to track 19 for its last three.
+    D64 crossing;
+    ASSERT_TRUE(crossing.format("cross", "01"));
+    std::vector<uint8_t> data(254 * 360);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + i / 254);
+    ASSERT_TRUE(crossing.writeFile("across", data));
+    const auto chain = fileChain(crossing, "across");
+    ASSERT_EQ(chain.size(), 360u);
+    for (size_t i = 1; i < 357; ++i) EXPECT_LE(chain[i].first, chain[i - 1].first) << i;
+    EXPECT_EQ(chain[356].first, 1);
+    EXPECT_EQ(chain[357].first, 19);
+    EXPECT_EQ(chain[359].first, 19);
+    EXPECT_EQ(crossing.readFile("across"), data);
+}
+
+// The directory grows by a block at a time on the directory track, in the DOS's order (interleave 3
+// on the 1541 and 1571 disks, 1 on the 1581 disk), to 144 or 296 entries; the next file is refused
+// with the DOS's message and the image stays as it was.
+TEST(DiskFiles, TheDirectoryGrowsOverTheDirectoryTrack) {
+    struct Case {
+        DiskImageType type;
+        std::vector<int> sectors;
+        unsigned blankFree;
+    };
+    std::vector<int> d81;
+    for (int sector = 3; sector < 40; ++sector) d81.push_back(sector);
+    const std::vector<int> d64 = {1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18};
+    const Case cases[] = {
+        {DiskImageType::D64, d64, 681}, {DiskImageType::D71, d64, 1345}, {DiskImageType::D81, d81, 3196}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        auto disk = DiskFactory::makeImage(c.type);
+        auto& image = dynamic_cast<CBMImage&>(*disk);
+        ASSERT_TRUE(image.format("entries", "01"));
+        const size_t entries = c.sectors.size() * 8;
+        for (size_t i = 0; i < entries; ++i) {
+            ASSERT_TRUE(image.writeFile("f" + std::to_string(i), {uint8_t(i), uint8_t(i >> 8)})) << i;
+        }
+        EXPECT_EQ(chainFrom(image, image.directoryTrack, image.directorySector),
+                  onTrack(image.directoryTrack, c.sectors));
+        // Each file one block, each directory block past the first one more.
+        EXPECT_EQ(image.bam.freeBlocks(), c.blankFree - entries - (c.sectors.size() - 1));
+        for (size_t i = 0; i < entries; i += 37) {
+            EXPECT_EQ(image.readFile("F" + std::to_string(i)), (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+        }
+        const std::vector<uint8_t> full = image.imageData;
+        const std::string refused = "f" + std::to_string(entries);
+        EXPECT_EQ(stderrOf([&] { EXPECT_FALSE(image.writeFile(refused, {1})); }),
+                  "Disk: 72, DISK FULL: the directory has no free entry for '" + refused + "'\n");
+        EXPECT_EQ(image.imageData, full);
+        // A scratched file's entry is taken again.
+        ASSERT_TRUE(image.deleteFile("f5"));
+        ASSERT_TRUE(image.writeFile(refused, {1}));
+        EXPECT_EQ(image.readFile(refused), std::vector<uint8_t>{1});
+    }
 }
 
 TEST(DiskFiles, DamagedChainsEndWithAMessage) {
