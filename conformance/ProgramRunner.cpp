@@ -6,13 +6,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "board/CIA2.h"
 #include "board/Memory.h"
-#include "diagnostics/ChunkHeader.h"
-#include "diagnostics/StateReader.h"
-#include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
 #include "machine/MediaManager.h"
@@ -47,14 +45,32 @@ char asciiOf(uint8_t code) {
 }  // namespace
 
 void RunOutcome::expectNoReport() {
-    if (status == Status::Timeout) {
-        status = Status::Pass;
-        detail = "the budget ended with no report, as expected";
-    } else if (status == Status::Pass || status == Status::Fail) {
+    if (status == Status::Pass || status == Status::Fail) {
         char text[80];
         std::snprintf(text, sizeof text, "reported $%02x where the budget should have ended with no report", value);
         status = Status::Fail;
         detail = text;
+        return;
+    }
+    if (status != Status::Timeout) return;
+    const std::string noReport = "the budget ended with no report";
+    if (!hang.watched) {
+        detail = noReport + ", but the run was not watched for its hang";
+    } else if (!hang.started) {
+        detail = noReport + ", but the program never started: the processor never ran " + hang.start;
+    } else if (hang.jammed) {
+        status = Status::Pass;
+        detail = noReport + ", the processor jammed";
+    } else if (hang.inProgramsOwnCode()) {
+        status = Status::Pass;
+        detail = noReport + ", in the program's own code: " + std::to_string(hang.inProgram) + " of the last " +
+                 "frame's " + std::to_string(hang.instructions) + " instructions";
+    } else {
+        char end[48];
+        std::snprintf(end, sizeof end, "$%04X", hang.pc);
+        detail = noReport + ", but not in a hang of the program's own: " + std::to_string(hang.inProgram) + " of the " +
+                 "last frame's " + std::to_string(hang.instructions) + " instructions ran in its code, and the " +
+                 "processor ended at " + end + " in " + hang.where;
     }
 }
 
@@ -118,28 +134,6 @@ void ProgramRunner::fitDrive(const RomSet& roms, const std::string& disk) {
 
 Drive* ProgramRunner::drive() const { return computer->components.drives[8].get(); }
 
-void ProgramRunner::saveDrive() {
-    driveAtReady.clear();
-    const Drive* drive = computer->components.drives[8].get();
-    if (drive == nullptr) return;
-    StateWriter writer;
-    writer.beginFile();
-    drive->saveState(writer);
-    driveAtReady = writer.buffer();
-}
-
-void ProgramRunner::restoreDrive() {
-    Drive* drive = computer->components.drives[8].get();
-    if (drive == nullptr) return;
-    StateReader reader;
-    reader.loadBuffer(driveAtReady);
-    ChunkHeader chunk;
-    if (!reader.readHeader() || !reader.nextChunk(chunk) || !drive->loadState(chunk, reader)) {
-        throw std::runtime_error("the drive's state at READY could not be put back");
-    }
-    drive->discardSurfaceWrites();
-}
-
 ProgramRunner::~ProgramRunner() {
     if (computer) computer->components.memory->resultPort = nullptr;
 }
@@ -169,6 +163,14 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
         if (wantScreen && status != RunOutcome::Status::Pass) outcome.screen = screenText();
         return outcome;
     };
+    std::optional<HangWatch> hang;
+    // The watch lives in this call only: no session keeps it after the run, however the run ends.
+    struct Unwatch {
+        ProgramRunner& runner;
+        ~Unwatch() {
+            if (runner.session) runner.session->instructionWatch = nullptr;
+        }
+    } unwatch{*this};
     try {
         if (!boot()) {
             outcome.detail = fromPowerOn ? "the machine could not be powered on" : "the machine did not reach READY";
@@ -176,16 +178,22 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
         }
         if (used) startOver();
         used = true;
+        std::optional<uint16_t> start;
         if (image != nullptr) {
             place(*image);
-            type(ProgramStart::of(*image, [this](uint16_t address) { return computer->components.memory->ram[address]; })
-                     .typed());
+            const ProgramStart typed = ProgramStart::of(
+                *image, [this](uint16_t address) { return computer->components.memory->ram[address]; });
+            if (typed.kind == ProgramStart::Kind::Sys) start = typed.address;
+            type(typed.typed());
         }
+        if (hangWatched) hang.emplace(image, start);
+        hangWatched = false;
         reported = false;
         cyclesBeforeFrame = 0;
         nextPoint = 0;
         if (watcher != nullptr) watcher->starting(*computer);
         while (!reported && cyclesBeforeFrame < budget) {
+            if (hang) watchFrame(*hang, budget);
             if (!runFrameOfRun()) {
                 outcome.detail = "the processor stopped";
                 roundTripPoints.clear();
@@ -194,6 +202,10 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
             if (watcher != nullptr) watcher->frameRan(*computer, cyclesBeforeFrame);
         }
         roundTripPoints.clear();
+        if (hang) {
+            session->instructionWatch = nullptr;
+            outcome.hang = hang->finish(computer->components);
+        }
         const uint64_t end = reported ? reportedAt : budget;
         for (int extra = 0; watcher != nullptr && watcher->needsFramesAfter(end) && extra < kFramesAfterEnd; ++extra) {
             if (!session->runFrame()) break;
@@ -212,6 +224,16 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
     outcome.cycles = reportedAt;
     outcome.value = reportedValue;
     return finish(reportedValue == 0 ? RunOutcome::Status::Pass : RunOutcome::Status::Fail);
+}
+
+// A frame may run a few cycles past the standard's length to finish an instruction: a frame this
+// close to the budget may be its last.
+void ProgramRunner::watchFrame(HangWatch& watch, uint64_t budget) {
+    constexpr uint64_t kFrameSlack = 64;
+    const auto frame = static_cast<uint64_t>(computer->timing->cyclesPerFrame());
+    const bool last = budget - cyclesBeforeFrame <= frame + kFrameSlack;
+    if (last) watch.countFrame();
+    session->instructionWatch = last || !watch.started() ? &watch : nullptr;
 }
 
 // The frame a round trip cuts runs in parts that end where it stops and a rest that ends where the
@@ -247,6 +269,7 @@ void ProgramRunner::roundTrip(size_t point) {
     if (cutOnly) return;
     std::vector<uint8_t> state = computer->components.stateManager->saveToBuffer();
     if (stateInTransit) stateInTransit(state);
+    InstructionWatch* const watch = session->instructionWatch;
     std::unique_ptr<Computer> old = std::move(computer);
     std::unique_ptr<EmulationSession> oldSession = std::move(session);
     old->components.memory->resultPort = nullptr;
@@ -260,6 +283,7 @@ void ProgramRunner::roundTrip(size_t point) {
     if (!states.loadFromBuffer(state, "the state at point " + std::to_string(point + 1))) {
         throw std::runtime_error("round trip " + std::to_string(point + 1) + ": " + states.lastError());
     }
+    session->instructionWatch = watch;
 }
 
 bool ProgramRunner::boot() {
@@ -269,7 +293,6 @@ bool ProgramRunner::boot() {
         // The drive's clock stands in step with the machine's at the saved state, as after every put-back.
         computer->components.iecBus->resetDriveClocks();
         stateAtReady = computer->components.stateManager->saveToBuffer();
-        saveDrive();
     }
     return *bootResult;
 }
@@ -283,7 +306,6 @@ void ProgramRunner::startOver() {
     // onto it: that is dropped before, so the image file is never written.
     if (Drive* drive = computer->components.drives[8].get()) drive->discardSurfaceWrites();
     if (!states.loadFromBuffer(stateAtReady, "the state at READY")) throw std::runtime_error(states.lastError());
-    restoreDrive();
     computer->components.iecBus->resetDriveClocks();
     session = std::make_unique<EmulationSession>(&computer->components, &computer->runtimeState,
                                                  &computer->romConfig, &computer->quitRequested);
@@ -325,6 +347,8 @@ void ProgramRunner::type(const std::string& keys) {
     for (size_t i = 0; i < count; ++i) ram[kKeyboardBuffer + i] = static_cast<uint8_t>(keys[i]);
     ram[kKeyboardCount] = static_cast<uint8_t>(count);
 }
+
+std::vector<uint8_t> ProgramRunner::savedState() const { return computer->components.stateManager->saveToBuffer(); }
 
 std::string ProgramRunner::screenText() const {
     Memory& memory = *computer->components.memory;

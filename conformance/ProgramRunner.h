@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/ResultPortListener.h"
+#include "conformance/HangWatch.h"
 #include "conformance/ProgramStart.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
@@ -33,9 +34,14 @@ struct RunOutcome {
     int firstX = 0;
     int firstY = 0;
 
-    // The verdict of a program listed to hang (expect:timeout): its budget running out with no write to
-    // $D7FF is its pass, and any report, whatever the value, its failure. A run that could not be done
-    // stays an error.
+    // What the runner saw of the run's end when it was watched for its hang (ProgramRunner::watchForHang).
+    HangEvidence hang;
+
+    // The verdict of a program listed to hang (expect:timeout). Any report, whatever the value, is its
+    // failure. Its budget running out with no write to $D7FF is its pass only when the hang is the
+    // program's own: the program started, and at the end the processor is jammed or the program's
+    // code holds it (HangEvidence); otherwise it stays a timeout, and the line names the condition it
+    // missed. A run that could not be done stays an error.
     void expectNoReport();
 };
 
@@ -83,6 +89,9 @@ public:
     // The 1541 on the bus; null when the fitting has none.
     Drive* drive() const;
 
+    // The machine's state as the emulator saves it, as it stands now (after a run: at its end).
+    std::vector<uint8_t> savedState() const;
+
     // The text screen the VIC shows now (40x25 of screen codes as ASCII), trailing blanks cut.
     std::string screenText() const;
 
@@ -97,6 +106,10 @@ public:
     // Sees each saved state on its way to the new machine (a test drops a field there to show that
     // the round trip notices).
     std::function<void(std::vector<uint8_t>&)> stateInTransit;
+    // The next run is watched for its hang (RunOutcome::hang): the frames up to its program's start and
+    // the budget's last frame run on the reference loop, seen an instruction at a time. Used up by
+    // that run.
+    void watchForHang() { hangWatched = true; }
 
 private:
     RunOutcome runFrom(const ProgramImage* image, uint64_t budget, bool wantScreen, RunWatcher* watcher);
@@ -111,13 +124,11 @@ private:
     std::string listFolder;
     std::vector<uint64_t> roundTripPoints;
     size_t nextPoint = 0;
+    bool hangWatched = false;
+    // Which frames the watch sees: those before the program's start, and the budget's last.
+    void watchFrame(HangWatch& watch, uint64_t budget);
     void plugInCartridge(const std::string& path);
     void fitDrive(const RomSet& roms, const std::string& disk);
-    // The drive's own state (its chunk is no part of the machine's) and the disk's: what a run wrote
-    // onto the surface is dropped, the image itself is never written.
-    void saveDrive();
-    void restoreDrive();
-    std::vector<uint8_t> driveAtReady;
     bool bootToReady();
     bool fromPowerOn = false;
     // A drive run's program counts as loaded from device 8, which LOAD leaves as the current device.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "conformance/PictureCapture.h"
+#include "conformance/StateDigest.h"
 #include "conformance/TextFile.h"
 
 namespace {
@@ -55,6 +56,8 @@ std::string cycleList(const std::vector<uint64_t>& points) {
 struct Tripped {
     RunOutcome outcome;
     std::optional<IndexedPicture> picture;
+    // The machine's state where the run stopped.
+    StateDigest state;
 };
 
 using RunWith = std::function<Tripped(const std::vector<uint64_t>&)>;
@@ -150,15 +153,24 @@ RunOutcome RoundTripCheck::program(ProgramRunner& runner, const ListedRun& run, 
                                    const Options& options) {
     runner.cutOnly = options.cutOnly;
     const Clock::time_point started = Clock::now();
-    const auto once = [&] { return image ? runner.run(*image, run.budget, false) : runner.runAlone(run.budget, false); };
-    const RunOutcome plain = once();
-    if (plain.status == RunOutcome::Status::Error) return plain;
+    const auto once = [&] {
+        Tripped ran;
+        ran.outcome = image ? runner.run(*image, run.budget, false) : runner.runAlone(run.budget, false);
+        if (ran.outcome.status != RunOutcome::Status::Error) ran.state = StateDigest::of(runner.savedState());
+        return ran;
+    };
+    const Tripped plain = once();
+    if (plain.outcome.status == RunOutcome::Status::Error) return plain.outcome;
     const RunWith runWith = [&](const std::vector<uint64_t>& points) {
         runner.roundTripAt(points);
-        return Tripped{once(), std::nullopt};
+        return once();
     };
-    const Compare compare = [&](const Tripped& tripped) { return difference(plain, tripped.outcome); };
-    return verdict(pointsFor(run.name(), plain.cycles, 1, options.seed), runWith, compare, started, false);
+    const Compare compare = [&](const Tripped& tripped) {
+        std::string differs = difference(plain.outcome, tripped.outcome);
+        if (differs.empty()) differs = StateDigest::difference(plain.state, tripped.state);
+        return differs;
+    };
+    return verdict(pointsFor(run.name(), plain.outcome.cycles, 1, options.seed), runWith, compare, started, false);
 }
 
 RunOutcome RoundTripCheck::picture(BootedMachines& machines, const std::string& folder, const PictureRun& picture,
@@ -193,7 +205,10 @@ RunOutcome RoundTripCheck::picture(BootedMachines& machines, const std::string& 
         PictureCapture capture;
         Tripped shot;
         shot.outcome = image ? runner->run(*image, budget, false, &capture) : runner->runAlone(budget, false, &capture);
-        if (shot.outcome.status != RunOutcome::Status::Error) shot.picture = capture.pictureAt(shot.outcome.cycles);
+        if (shot.outcome.status != RunOutcome::Status::Error) {
+            shot.picture = capture.pictureAt(shot.outcome.cycles);
+            shot.state = StateDigest::of(runner->savedState());
+        }
         return shot;
     };
     const Tripped plain = shoot();
@@ -209,6 +224,7 @@ RunOutcome RoundTripCheck::picture(BootedMachines& machines, const std::string& 
         std::string differs = difference(plain.outcome, tripped.outcome);
         if (differs.empty() && !tripped.picture) differs = "the VIC finished no frame with round trips";
         if (differs.empty()) differs = pictureDifference(*plain.picture, *tripped.picture);
+        if (differs.empty()) differs = StateDigest::difference(plain.state, tripped.state);
         return differs;
     };
     return verdict(pointsFor(run.name(), plain.outcome.cycles, kPictureMargin, options.seed), runWith, compare,

@@ -19,9 +19,10 @@ struct RoundTripOptions {
 
 // Holds a run against itself through saved states: the run goes once as usual, then again from the
 // same state at READY with three round trips (save, a new machine, load, run on there) before its
-// end. It passes when the second run ends as the first did: the same result, the same report cycle
-// and, for a picture run, the same picture in every pixel. A difference names the points and what
-// differed.
+// end. It passes when the second run ends as the first did: the same result, the same report cycle,
+// for a picture run the same picture in every pixel, and the machine alike in its whole state where
+// the run stops (StateDigest: a lost field that no result shows still differs there). A difference
+// names the points and what differed.
 class RoundTripCheck {
 public:
     static constexpr size_t kPoints = 3;

@@ -86,7 +86,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         "slowest", po::value<size_t>(), "then list the N runs that took the longest, with their boot and host times")(
         "roundtrip",
         "run each run twice, the second time through three saved and loaded states, and pass it when both end "
-        "alike (result, report cycle, picture)")(
+        "alike (result, report cycle, picture, the whole machine's state)")(
         "sample", po::value<size_t>(), "run only every N-th of the selected runs")(
         "cut-only", "with --roundtrip: stop at the points but go on in the same machine (no state is saved)")(
         "roundtrip-seed", po::value<uint64_t>(),
@@ -169,6 +169,7 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
         return RoundTripCheck::program(*runner, run, image, roundTripOptions);
     }
     if (run.settings.fromPowerOn) {
+        if (run.settings.expectTimeout) runner->watchForHang();
         outcome = runner->runAlone(run.budget, screen);
     } else {
         const std::optional<std::string> file = text_file::read(folder + "/" + run.path);
@@ -181,6 +182,7 @@ RunOutcome runProgram(BootedMachines& machines, const std::string& folder, const
             outcome.detail = "not a program: " + error;
             return outcome;
         }
+        if (run.settings.expectTimeout) runner->watchForHang();
         outcome = runner->run(*image, run.budget, screen);
     }
     if (run.settings.expectTimeout) outcome.expectNoReport();

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "program/InstructionWatch.h"
 #include "program/MachineComponents.h"
 #include "machine/MachineRomConfig.h"
 #include "machine/MachineRuntimeState.h"
@@ -201,7 +202,9 @@ bool EmulationSession::runFrame() {
     // Breakpoints and watchpoints change only while the machine is held, so the frame decides once
     // whether to test, and whether a step may stop it.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
-    const bool ok = watching || referenceLoop || debugManager->hasAnyWatchpoint() ? runEveryStep(watching) : runSpans();
+    const bool ok = watching || referenceLoop || instructionWatch != nullptr || debugManager->hasAnyWatchpoint()
+                        ? runEveryStep(watching)
+                        : runSpans();
     if (inputManager != nullptr) inputManager->machineRan(lastFrameCycles);
     return ok;
 }
@@ -247,7 +250,8 @@ bool EmulationSession::runEveryStep(bool watching) {
         } else if (vic->aecHigh) {
             try {
                 // Breakpoints apply where an instruction starts, never inside one.
-                if (watching && !cpu->engine.microOpActive && cpu->cyclesLeft == 0 && paused.load() == 0) {
+                const bool instructionStart = !cpu->engine.microOpActive && cpu->cyclesLeft == 0;
+                if (watching && instructionStart && paused.load() == 0) {
                     const uint16_t address = cpu->pc;
                     if (debugManager->breakpointStops(address)) {
                         paused.exchange(1);
@@ -255,6 +259,7 @@ bool EmulationSession::runEveryStep(bool watching) {
                         return endFrame(true);
                     }
                 }
+                if (instructionWatch != nullptr && instructionStart) instructionWatch->instructionStarts(*components);
                 cpu->tick();
                 cycles = cpu->takeElapsedCycles();
                 if (watching && debugManager->stepOverArmed) debugManager->noteStepped(cpu->engine.microOpActive, cpu->pc);

@@ -23,6 +23,7 @@ class EmulatorUI;
 class IECBUS;
 class InputManager;
 class InputRouter;
+class InstructionWatch;
 class IO;
 class Logger;
 class MediaManager;
@@ -109,6 +110,8 @@ public:
     // Runs every frame on the reference loop, which hands every step to every chip, as it does for a
     // frame the monitor may stop in; tests hold the span loop against it.
     bool referenceLoop = false;
+    // Not null: every frame runs on the reference loop and shows it each instruction start.
+    InstructionWatch* instructionWatch = nullptr;
     // False for a machine nobody listens to (the conformance runner): initializeMachine opens no audio
     // device, so the SID has no output rate and makes no samples; what it answers on the bus is the
     // same.

@@ -422,9 +422,11 @@ void VicGraphics::render(const VicGraphicsLine& in, const VicGraphicsPlanes& pla
 // Saved state
 // ---------------------------------------------------------------------------------------------
 
+// Only the cells kept so far hold a pattern: the file holds 0 past them, whatever an earlier line left.
 void VicGraphics::save(VicRuntimeChunk& c) const {
     c.keptCells = keptCells_;
-    c.keptPatterns = keptPatterns_;
+    c.keptPatterns = {};
+    std::copy_n(keptPatterns_.begin(), std::min<size_t>(keptCells_, keptPatterns_.size()), c.keptPatterns.begin());
 }
 
 void VicGraphics::load(const VicRuntimeChunk& c) {

@@ -91,7 +91,11 @@ void VicSpriteUnit::reset() {
 // moves on a row every line); a bit cleared there holds its flip-flop set either way.
 void VicSpriteUnit::toggleExpandFlops(bool late, uint8_t d017, int32_t now) {
     if (late) {
-        if (d017WrittenAt_ != now) return;
+        // The write's stamp is a frame cycle: only this check may take it, or the same cycle of a
+        // later frame would take it again.
+        const bool writtenNow = d017WrittenAt_ == now;
+        d017WrittenAt_ = -1;
+        if (!writtenNow) return;
         const uint8_t set = uint8_t(d017 & ~d017Before_ & ~startedAt54_);
         for (unsigned left = set; left; left &= left - 1) {
             VicSprite& s = sprites_[size_t(std::countr_zero(left))];
@@ -423,11 +427,12 @@ uint8_t VicSpriteUnit::runLine(const VicSpriteLineInput& in, bool whole) {
 // Saved state
 // ---------------------------------------------------------------------------------------------
 
+// A slot whose idle byte is not kept has none: the file holds 0 there, whatever an earlier line left.
 void VicSpriteUnit::save(VicRuntimeChunk& c) const {
     c.spriteDataBase = dataBase_;
     c.sprites = sprites_;
     c.keptIdleSprites = keptIdleSprites_;
-    c.keptSpriteIdle = keptIdle_;
+    for (size_t i = 0; i < keptIdle_.size(); ++i) c.keptSpriteIdle[i] = (keptIdleSprites_ >> i) & 1 ? keptIdle_[i] : 0;
 }
 
 // The file keeps no shift register: it starts over from the row the line shows, unshifted.

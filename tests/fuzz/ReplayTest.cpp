@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,7 +54,14 @@ std::vector<fs::path> regressionsOf(const char* target) {
 class FuzzRegressions : public testing::TestWithParam<fuzz::Target> {};
 
 TEST_P(FuzzRegressions, ReplayWithoutFault) {
-    for (const fs::path& file : regressionsOf(GetParam().name)) {
+    const std::vector<fs::path> files = regressionsOf(GetParam().name);
+    // Nothing to replay passes, but is said: an input kept under a misspelt folder is never replayed.
+    // Through C's stdout: the targets silence the C++ streams.
+    if (files.empty()) {
+        std::printf("[   NOTE   ] the target %s has no regression inputs (tests/fuzz/regressions/%s/)\n",
+                    GetParam().name, GetParam().name);
+    }
+    for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         const fuzz::Bytes input = fuzz::readBytes(file.string());
         GetParam().run(input);

@@ -3,12 +3,14 @@
 // pixel-pair latch on a line that switches MCM, and the bytes kept before a RAM write.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "VicUnitBench.h"
 #include "video/VicBus.h"
 #include "video/VicGraphics.h"
 #include "video/VicMatrix.h"
+#include "video/VicStateChunks.h"
 #include "video/VicTimelines.h"
 
 namespace {
@@ -195,4 +197,23 @@ TEST(VicGraphics, KeptBytesDrawInPlaceOfRam) {
     bench.graphics.clearKept();
     bench.render();
     EXPECT_EQ(bench.colours(31, 8), "22225555");
+}
+
+// A state holds the patterns of the cells kept so far and nothing of a line kept before: two chips
+// that draw alike save alike.
+TEST(VicGraphics, ASaveHoldsOnlyTheCellsKeptSoFar) {
+    GraphicsBench bench(0x3B, 0x08, 0x18, 0x25, 0x07);
+    for (int cell = 0; cell < 27; ++cell) bench.graphics.keep(cell, uint8_t(0x40 + cell));
+    bench.graphics.keptUpTo(27);
+    bench.graphics.clearKept();
+    bench.graphics.keep(0, 0x3E);
+    bench.graphics.keep(1, 0x3F);
+    bench.graphics.keptUpTo(2);
+    VicRuntimeChunk saved;
+    bench.graphics.save(saved);
+    std::array<uint8_t, 40> expected{};
+    expected[0] = 0x3E;
+    expected[1] = 0x3F;
+    EXPECT_EQ(saved.keptCells, 2);
+    EXPECT_EQ(saved.keptPatterns, expected);
 }

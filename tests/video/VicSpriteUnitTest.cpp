@@ -259,6 +259,27 @@ TEST(VicSpriteUnit, YExpansionToggleTakesABitSetInTheCycleAfterIt) {
     EXPECT_EQ(bench.unit.sprite(0).shiftBytes, rowBytes(0, 0)) << "row 0 all along";
 }
 
+// The write that cycle 55 catches up on is stamped with its frame cycle: a frame later, with no write,
+// the same cycle toggles nothing more (a sprite off, Y-expanded: its flip-flop toggles in cycle 54 of
+// every line and nowhere else).
+TEST(VicSpriteUnit, TheCaughtUpToggleTakesOnlyAWriteOfItsOwnCycle) {
+    SpriteBench bench;
+    bench.registers.d017 = 0x01;
+    bench.runLine(101, [&](int cycle) {
+        if (cycle == 45) bench.writeD017(0x00, 101, cycle);
+        if (cycle == 55) bench.writeD017(0x01, 101, cycle);
+    });
+    bench.runLines(102, bench.timing.lines - 1);
+    bench.runLines(0, 100);
+    bool afterFirstCheck = false;
+    bench.runLine(101, [&](int cycle) {
+        if (cycle == 55) afterFirstCheck = bench.unit.sprite(0).expandFlop;
+        if (cycle == 56) {
+            EXPECT_EQ(bench.unit.sprite(0).expandFlop, afterFirstCheck) << "toggled by the last frame's write";
+        }
+    });
+}
+
 // Every slot's three bytes reach the sequencer together, also the slot that straddles the line's end
 // (the 6567R8's sprite 3: pointer and byte 0 in the last cycle, bytes 1 and 2 in cycle 0): its
 // register loads early in the line from the slot begun in the line before, not from the byte 0
