@@ -75,7 +75,7 @@ bool EmulationSession::run() {
 
 void EmulationSession::initializeMachine() {
     if (!memory->loadRoms(romConfig->basicRom, romConfig->kernalRom, romConfig->charRom))
-        throw std::runtime_error("Error: Problem encountered initializing memory!");
+        throw std::runtime_error("Error: Problem encountered initializing memory! " + memory->romProblem());
 
     iecBus->reset();
     pla->reset();

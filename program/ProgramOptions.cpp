@@ -141,6 +141,23 @@ void ProgramOptions::explainMissingConfig(std::ostream& err) {
         << configTemplate();
 }
 
+namespace {
+
+// The option library drops a word that names no option, so `emulator game.d64` would start without
+// the file and without a word; a file given that way is refused, saying how files come in.
+po::parsed_options parseCommandLine(int argc, const char* const* argv, const po::options_description& options) {
+    po::parsed_options parsed = po::command_line_parser(argc, argv).options(options).run();
+    for (const po::option& option : parsed.options) {
+        if (option.position_key < 0 || option.value.empty()) continue;
+        throw std::invalid_argument("unexpected argument '" + option.value.front() +
+                                    "': files are named with --tape, --cartridge or --program, and disks are "
+                                    "inserted from the File menu");
+    }
+    return parsed;
+}
+
+}  // namespace
+
 int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
     std::ifstream file(kConfigFile);
@@ -163,7 +180,7 @@ int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* c
 
     const po::options_description commandLine = commandLineOptions();
     po::variables_map options;
-    po::store(po::parse_command_line(argc, argv, commandLine), options);
+    po::store(parseCommandLine(argc, argv, commandLine), options);
     po::notify(options);
 
     if (options.count("help")) {

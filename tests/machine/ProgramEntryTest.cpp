@@ -154,6 +154,7 @@ TEST_F(EmulatorProcess, ConfigurationErrorsEndWithTheirMessages) {
         {validConfig("c64.Joy1=W,S,A,D,NoSuchKey\n"), "--help",
          "Error: Runtime error exception: Invalid key name in joystick config: W,S,A,D,NoSuchKey\n", ""},
         {validConfig(), "--no-such-option", "Error: General exception: ", "no-such-option"},
+        {validConfig(), "game.d64", "Error: General exception: unexpected argument 'game.d64'", "File menu"},
     };
     for (const Case& c : cases) {
         writeConfig(c.config);
@@ -180,7 +181,9 @@ TEST_F(EmulatorProcess, RomThatCannotBeLoadedEndsStartUp) {
                 romPath("chargen_openroms.rom") + "\n");
     const RunResult result = run("");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Error: Runtime error exception: Error: Problem encountered initializing memory!\n"),
+    // The message names the file, so a user who left a path of the template in sees which one.
+    EXPECT_NE(result.err.find("Error: Runtime error exception: Error: Problem encountered initializing memory! "
+                              "Unable to open Kernal ROM file: " + (dir / "missing.rom").string() + "\n"),
               std::string::npos)
         << result.err;
 }
