@@ -31,32 +31,6 @@ RomSet freeRoms() {
     return roms.value_or(RomSet{});
 }
 
-// The state with the processor's instruction in progress cut from its "CPUX" chunk: a state as
-// written before that field existed, which still loads.
-void dropInstructionInProgress(std::vector<uint8_t>& state) {
-    constexpr size_t kInstructionBlockBytes = 1 + 2 + 23 + 2 * 8 + 10 + 4 + 2;
-    StateReader reader;
-    reader.loadBuffer(state);
-    ASSERT_TRUE(reader.readHeader());
-    StateWriter writer(StateManager::kFileVersion);
-    writer.beginFile();
-    ChunkHeader chunk;
-    while (reader.nextChunk(chunk)) {
-        reader.enterChunk(chunk);
-        std::vector<uint8_t> payload(chunk.length);
-        ASSERT_TRUE(reader.readBytes(payload.data(), payload.size()));
-        reader.leaveChunk(chunk);
-        if (chunk.tagIs("CPUX")) {
-            ASSERT_GT(payload.size(), kInstructionBlockBytes);
-            payload.resize(payload.size() - kInstructionBlockBytes);
-        }
-        writer.beginChunk(chunk.tagText().c_str());
-        writer.writeBytes(payload.data(), payload.size());
-        writer.endChunk();
-    }
-    state = writer.buffer();
-}
-
 // Copies a saved state chunk by chunk; `edit` writes the chunk with the tag anew from its reader.
 void rewriteChunk(std::vector<uint8_t>& state, const char* tag, const std::function<void(StateReader&, StateWriter&)>& edit) {
     StateReader reader;
@@ -79,6 +53,21 @@ void rewriteChunk(std::vector<uint8_t>& state, const char* tag, const std::funct
         reader.leaveChunk(chunk);
     }
     state = writer.buffer();
+}
+
+// The state with the processor's instruction in progress cut from its "CPUX" chunk: a state as
+// written before that field existed, which still loads.
+void dropInstructionInProgress(std::vector<uint8_t>& state) {
+    static constexpr size_t kInstructionBlockBytes = 1 + 2 + 23 + 2 * 8 + 10 + 4 + 2;
+    rewriteChunk(state, "CPUX", [](StateReader& reader, StateWriter& writer) {
+        std::vector<uint8_t> payload;
+        for (uint8_t byte = 0; reader.readU8(byte);) payload.push_back(byte);
+        ASSERT_GT(payload.size(), kInstructionBlockBytes);
+        payload.resize(payload.size() - kInstructionBlockBytes);
+        writer.beginChunk("CPUX");
+        writer.writeBytes(payload.data(), payload.size());
+        writer.endChunk();
+    });
 }
 
 // The colour of sprite 7, as a VIC load that forgot it leaves it: a power-on chip's 0. `sprite-colour`

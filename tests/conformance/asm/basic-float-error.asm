@@ -1,14 +1,7 @@
 ; A floating point entry of the test BASIC given what it must refuse, picked by the byte at $0813
 ; (`error`): 0 a divide by zero, 1 a negative number to $B7F7, 2 65536 to $B7F7, 3 a product past the
 ; largest number. The free BASIC's error message follows and BASIC's READY; nothing is reported.
-* = $0801
-        !word basic_end, 10
-        !byte $9e
-        !text "2064"
-        !byte 0
-basic_end
-        !word 0
-        !fill $0810 - *, $ea
+!source "sys2064.a"
         jmp main
 error   !byte 0
 !if error != $0813 { !error "the test finds the error's number at $0813" }
