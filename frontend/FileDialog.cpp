@@ -212,6 +212,13 @@ void FileDialog::drawFileDialog() {
         ImGui::End();
         return;
     }
+    // Escape cancels, as in any file dialog (while one is open, keys do not reach the C64).
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        cancelDialog();
+        ImGui::End();
+        return;
+    }
     ImGui::TextUnformatted(browser.currentDirectory.string().c_str());
     ImGui::Separator();
     const ImGuiStyle& style = ImGui::GetStyle();

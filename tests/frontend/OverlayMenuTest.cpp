@@ -366,6 +366,24 @@ TEST(OverlayWindows, BrowserIsCentredAndSizedFromTheWorkArea) {
     }
 }
 
+TEST(OverlayWindows, EscapeCancelsEitherBrowser) {
+    for (const bool saving : {false, true}) {
+        EmulatorUI ui;
+        HeadlessOverlay overlay(ui);
+        if (saving) {
+            ui.files.openSaveDialog("Save state", {".sav"}, 3, true);
+        } else {
+            ui.files.openFileDialog("Select T64 image", {".t64"}, 11);
+        }
+        overlay.frame();
+        ui.files.fileBrowser.selectedName = "picked.t64";
+        overlay.press(ImGuiKey_Escape);
+        EXPECT_FALSE(ui.files.fileBrowser.fileDialogOpen) << saving;
+        EXPECT_TRUE(ui.files.fileBrowser.selectedName.empty()) << saving;
+        EXPECT_TRUE(ui.takeActions().empty()) << saving;
+    }
+}
+
 TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     ScratchDir dir;
     std::ofstream(dir.path() / "notes.txt") << "x";
