@@ -4,7 +4,9 @@
 #   2. every CTest entry (arguments are passed on to ctest), and beside them the same entries once more
 #      with the test data looked for where it is not, as a clone without the data meets them:
 #      those that need it are skipped, naming the path, and every other one passes
-#      (tools/check-clone.sh --build build; left out when arguments narrow the run);
+#      (tools/check-clone.sh --build build), and the window check (tools/window-check.sh build: both
+#      programs in a real X window; skipped, saying why, without Xvfb); both are left out when
+#      arguments narrow the run;
 #   3. from the start, at the lowest priority so that it takes only the cores the steps above leave
 #      idle, and all of them once those are done: the sanitizer build in build-asan and its fuzz runs
 #      (tools/sanitize-fuzz.sh).
@@ -50,7 +52,8 @@ set -m
 sanitizer=$!
 set +m
 clone_check=
-trap 'kill -- -"$sanitizer" ${clone_check:+-"$clone_check"} 2>/dev/null || true' EXIT
+window_check=
+trap 'kill -- -"$sanitizer" ${clone_check:+-"$clone_check"} ${window_check:+-"$window_check"} 2>/dev/null || true' EXIT
 # Back to the ordinary priority, a process and all below it (ninja starts each compiler in a process
 # group of its own; renicing needs root: as another user the build stays low).
 renice_tree() {
@@ -62,14 +65,18 @@ renice_tree() {
 (timed "1 build" cmake --build build -j"$jobs")
 
 status=0
-# The clone-alone check runs beside the entries: its own are the quick ones without the data, which
-# the longest entries with the data outlast.
+# The clone-alone check and the window check run beside the entries: the first's own are the quick
+# ones without the data, and the second waits on its X servers most of its time; the longest entries
+# with the data outlast both.
 clone_log=$PWD/build/check-clone.log
+window_log=$PWD/build/window-check.log
 if (($# == 0)); then
   set -m
   (timed "2 the entries without the test data" env JOBS="$jobs" ./tools/check-clone.sh --build build) \
     >"$clone_log" 2>&1 &
   clone_check=$!
+  (timed "2 the window check" ./tools/window-check.sh build) >"$window_log" 2>&1 &
+  window_check=$!
   set +m
 fi
 rm -f build/ctest-report.xml
@@ -80,6 +87,9 @@ if (($# == 0)); then
   wait "$clone_check" || status=1
   clone_check=
   cat "$clone_log"
+  wait "$window_check" || status=1
+  window_check=
+  cat "$window_log"
 fi
 
 # Nothing is left for the sanitizer build to yield to.
