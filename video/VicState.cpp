@@ -59,11 +59,13 @@ void Vic::saveState(StateWriter& w) const {
     interrupts.save(registerChunk, runtime);
     lightPen.save(registerChunk, runtime);
     collisions.save(registerChunk);
+    collisions.saveLine(runtime, frameCycle());
     registerLog.save(runtime);
     registerLog.saveLogs(runtime.logs);
     bus.save(runtime);
+    bus.saveLine(runtime);
     matrix.save(runtime);
-    sprites.save(runtime);
+    sprites.save(runtime, frameCycle());
     border.save(runtime);
     graphics.save(runtime);
     writeVicRegisterChunk(w, registerChunk);
