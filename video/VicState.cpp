@@ -56,7 +56,7 @@ void Vic::saveState(StateWriter& w) const {
     runtime.aecOut = aecOut;
     runtime.busValue = busValue;
     runtime.frameReady = frameReady != 0;
-    interrupts.save(registerChunk, runtime);
+    interrupts.save(registerChunk, runtime, frameCycle());
     lightPen.save(registerChunk, runtime);
     collisions.save(registerChunk);
     collisions.saveLine(runtime, frameCycle());
