@@ -53,3 +53,28 @@ void VicBus::fitLoaded(size_t lines, uint16_t bank) {
     if (lineBank_.size() != lines) lineBank_.assign(lines, bank);
     for (auto& base : lineBank_) base &= 0xC000;
 }
+
+void VicBus::saveLine(VicRuntimeChunk& c) const {
+    c.lineStartBank = lineStartBank_;
+    c.bankChanges.clear();
+    for (int i = 0; i < bankChanges_; ++i) c.bankChanges.emplace_back(bankChangeCycle_[size_t(i)], bankChangeBase_[size_t(i)]);
+    c.watchFrom = lineWatchFrom_;
+    c.watchTo = lineWatchTo_;
+}
+
+void VicBus::loadLine(const VicRuntimeChunk& c) {
+    lineStartBank_ = c.lineStartBank & 0xC000;
+    bankChanges_ = uint8_t(std::min<size_t>(c.bankChanges.size(), kBankChangesKept));
+    for (int i = 0; i < bankChanges_; ++i) {
+        bankChangeCycle_[size_t(i)] = c.bankChanges[size_t(i)].first;
+        bankChangeBase_[size_t(i)] = c.bankChanges[size_t(i)].second & 0xC000;
+    }
+    lineWatchFrom_ = c.watchFrom;
+    lineWatchTo_ = c.watchTo;
+}
+
+bool VicBus::rewatch(WriteWatch& watch) {
+    if (lineWatchFrom_ < 0 || lineWatchFrom_ > lineWatchTo_ || lineWatchTo_ > 0xFFFF) return false;
+    watch = WriteWatch{uint16_t(lineWatchFrom_), uint16_t(lineWatchTo_ - lineWatchFrom_ + 1)};
+    return true;
+}

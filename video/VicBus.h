@@ -17,6 +17,9 @@ struct VicRuntimeChunk;
 // monitor. Every read takes the board's view (null: the chip sees no memory and reads $FF).
 class VicBus {
 public:
+    // The bank changes of a line kept with their cycles; later ones replace the last one's bank.
+    static constexpr int kBankChangesKept = 24;
+
     // --- the bank of each line ---
     void fitLines(size_t lines, bool keep);
     void resetLines(size_t lines, uint16_t bank);
@@ -93,14 +96,20 @@ public:
     // A log of another length than `lines` becomes one of `lines` lines in `bank`; a base past the 64K
     // would read outside RAM, so each keeps its bank bits only.
     void fitLoaded(size_t lines, uint16_t bank);
-    // After a load: the line being run starts from its logged bank, unchanged.
+    // After a load without the line's bank changes: the line being run starts from its logged bank,
+    // unchanged.
     void settleLoaded(int line) {
         lineStartBank_ = lineBank(line);
         bankChanges_ = 0;
     }
+    // The line's bank at its start, its changes so far, the span of RAM watched over it.
+    void saveLine(VicRuntimeChunk& chunk) const;
+    void loadLine(const VicRuntimeChunk& chunk);
+    // The board watches the span the line watched when it was saved; false when there was none (no
+    // write watch, or a span out of range), which leaves the span to be set anew.
+    bool rewatch(WriteWatch& watch);
 
 private:
-    static constexpr int kBankChangesKept = 24;
     std::vector<uint16_t> lineBank_;
     uint16_t lineStartBank_ = 0;
     uint8_t bankChanges_ = 0;

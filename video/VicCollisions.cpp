@@ -121,6 +121,14 @@ void VicCollisions::forgetFrom(int cycle, uint8_t kinds, uint8_t finds) {
     foreseen_ = uint8_t((foreseen_ & ~kinds) | finds);
 }
 
+std::bitset<72> VicCollisions::dueCycles() const {
+    std::bitset<72> cycles;
+    for (const auto& halves : pending_)
+        for (size_t h = 0; h < halves.size(); ++h)
+            if (halves[h]) cycles.set(h >> 1);
+    return cycles;
+}
+
 void VicCollisions::save(VicRegisterChunk& c) const {
     c.d01e = latches_[SpriteSprite];
     c.d01f = latches_[SpriteBackground];
@@ -129,4 +137,37 @@ void VicCollisions::save(VicRegisterChunk& c) const {
 void VicCollisions::load(const VicRegisterChunk& c) {
     latches_[SpriteSprite] = c.d01e;
     latches_[SpriteBackground] = c.d01f;
+}
+
+// The cells the look-ahead laid out matter only while it stands for sprite-background collisions.
+void VicCollisions::saveLine(VicRuntimeChunk& c, int32_t now) const {
+    for (int kind = SpriteSprite; kind <= SpriteBackground; ++kind) {
+        auto& due = c.collisionsDue[size_t(kind)];
+        due.clear();
+        for (size_t h = 0; h < size_t(kHalfCycles); ++h)
+            if (const uint8_t bits = pending_[size_t(kind)][h]) due.emplace_back(uint8_t(h), bits);
+        const int32_t stamp = readAt_[size_t(kind)];
+        const int32_t frame = int32_t(timing_->lines) * timing_->cyclesPerLine;
+        const bool clears = stamp >= 0 && stamp < frame && (now - stamp + frame) % frame <= 1;
+        c.latchReadAt[size_t(kind)] = clears ? stamp : -1;
+    }
+    c.foreseenKinds = foreseen_;
+    c.backgroundForeseen = backgroundForeseen_;
+    c.foreseenFirstCell = backgroundForeseen_ ? foreseenCells_.first : 0;
+    c.foreseenLastCell = backgroundForeseen_ ? foreseenCells_.second : 39;
+}
+
+void VicCollisions::loadLine(const VicRuntimeChunk& c) {
+    const int32_t frame = int32_t(timing_->lines) * timing_->cyclesPerLine;
+    pending_ = {};
+    for (int kind = SpriteSprite; kind <= SpriteBackground; ++kind) {
+        for (const auto& [half, bits] : c.collisionsDue[size_t(kind)])
+            if (half < 2 * timing_->cyclesPerLine) pending_[size_t(kind)][half] = bits;
+        const int32_t stamp = c.latchReadAt[size_t(kind)];
+        readAt_[size_t(kind)] = stamp >= 0 && stamp < frame ? stamp : -1;
+    }
+    foreseen_ = c.foreseenKinds & (kForeseeSprites | kForeseeBackground);
+    backgroundForeseen_ = c.backgroundForeseen;
+    const uint8_t first = std::min<uint8_t>(c.foreseenFirstCell, 39), last = std::min<uint8_t>(c.foreseenLastCell, 39);
+    foreseenCells_ = {std::min(first, last), std::max(first, last)};
 }

@@ -11,6 +11,7 @@
 class Logger;
 class VicSpriteUnit;
 struct VicRegisterChunk;
+struct VicRuntimeChunk;
 
 // The collision unit: the sprite-sprite ($D01E) and sprite-background ($D01F) latches, and the
 // collisions foreseen for the line being run. A collision reaches its latch 12 pixels after its pixel
@@ -30,6 +31,8 @@ public:
     // A collision reaches the latches 12 pixels after the pixel shows; a read clears the latch only 12
     // pixels into the cycle after it, so what arrives in between is lost.
     static constexpr int kDelay = 12;
+    // The half cycles of the longest line (the schedule's size).
+    static constexpr int kHalfCycles = 144;
 
     void setTiming(const VicTiming& timing) { timing_ = &timing; }
     void reset();
@@ -78,7 +81,13 @@ public:
     }
 
     // --- the look-ahead of the line being run ---
-    void startLine() { foreseen_ = 0; }
+    // A read loses only the collisions due in its own cycle and the next, and none is raised in a line's
+    // first two cycles (the line's look-ahead comes later and raises what falls before it in its own
+    // cycle): no read's stamp outlives its line, so none is taken again by the same cycle of a later frame.
+    void startLine() {
+        foreseen_ = 0;
+        readAt_ = {-1, -1};
+    }
     // The kinds the line's look-ahead stands for (kForesee* bits).
     uint8_t foreseen() const { return foreseen_; }
     // A later look-ahead of `kinds` in `cycle` (after a write or a read): what was scheduled of them
@@ -110,8 +119,16 @@ public:
     }
     int drawnFrom(Kind kind) const { return drawnFrom_[kind]; }
 
+    // The cycles with collisions scheduled (the cycle plan marks them after a load).
+    std::bitset<72> dueCycles() const;
+
     void save(VicRegisterChunk& chunk) const;
     void load(const VicRegisterChunk& chunk);
+    // The line's schedule and look-ahead; `now` is the frame cycle the chip stands before. A read's stamp
+    // is kept while it still clears a collision to come.
+    void saveLine(VicRuntimeChunk& chunk, int32_t now) const;
+    // From a version 8 chunk; what falls past the line's half cycles is dropped.
+    void loadLine(const VicRuntimeChunk& chunk);
 
 private:
     // The cycle in which a collision at frame x reaches the latches, and the half of it (0: its first
@@ -128,7 +145,7 @@ private:
     // The frame cycle of the last read of each latch (-1: none).
     std::array<int32_t, 2> readAt_{-1, -1};
     // The bits per half cycle in which their pixel is shown, set in that cycle.
-    std::array<std::array<uint8_t, 144>, 2> pending_{};
+    std::array<std::array<uint8_t, kHalfCycles>, 2> pending_{};
     std::bitset<72> scheduled_;
     uint8_t interrupts_ = 0;
     bool predicting_ = false;

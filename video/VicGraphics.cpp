@@ -427,9 +427,11 @@ void VicGraphics::save(VicRuntimeChunk& c) const {
     c.keptCells = keptCells_;
     c.keptPatterns = {};
     std::copy_n(keptPatterns_.begin(), std::min<size_t>(keptCells_, keptPatterns_.size()), c.keptPatterns.begin());
+    c.sequencerCode = sequencerCode_;
 }
 
 void VicGraphics::load(const VicRuntimeChunk& c) {
     keptCells_ = std::min<uint8_t>(c.keptCells, 40);
     keptPatterns_ = c.keptPatterns;
+    if (c.hasLine) sequencerCode_ = c.sequencerCode;
 }

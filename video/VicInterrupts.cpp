@@ -29,13 +29,14 @@ bool VicInterrupts::sample(uint16_t compare, int visible, int raster, int cycle,
     return edge;
 }
 
-void VicInterrupts::save(VicRegisterChunk& registers, VicRuntimeChunk& runtime) const {
+void VicInterrupts::save(VicRegisterChunk& registers, VicRuntimeChunk& runtime, int32_t now) const {
     registers.irqPending = pending_;
     registers.irqEnable = enable_;
     registers.rasterCompare = compare_;
     runtime.rasterIrqSampled = sampled_;
-    runtime.compareWrittenAt = writtenAt_;
-    runtime.compareBefore = before_;
+    const bool compareToCome = writtenAt_ >= 0 && writtenAt_ == now;
+    runtime.compareWrittenAt = compareToCome ? writtenAt_ : -1;
+    runtime.compareBefore = compareToCome ? before_ : 0;
 }
 
 void VicInterrupts::loadRegisters(const VicRegisterChunk& c) {

@@ -68,7 +68,12 @@ public:
     // The target the compare a line starts with, made in frame cycle `now`, sees. The compare for a line
     // is made in the cycle the counter steps to it: a target written in that very cycle comes too late
     // for it, which holds the interrupt off when each line's number is written there (rasterirq_hold).
-    uint16_t lineStartTarget(int32_t now) const { return writtenAt_ == now ? before_ : compare_; }
+    // The write is spent with the compare, so the same frame cycle of a later frame sees the target.
+    uint16_t lineStartTarget(int32_t now) {
+        const uint16_t target = writtenAt_ == now ? before_ : compare_;
+        writtenAt_ = -1;
+        return target;
+    }
     // The compare of `target` made in the chip's `raster`/`cycle` against the line $D012 shows
     // (`visible`): true on its rising edge, where the raster flag is raised.
     bool sample(uint16_t target, int visible, int raster, int cycle, int lines, const char* reason);
@@ -83,7 +88,8 @@ public:
     const VicRasterSample& lastSample() const { return sample_; }
 
     // --- saved state ---
-    void save(VicRegisterChunk& registers, VicRuntimeChunk& runtime) const;
+    // `now`: the frame cycle the chip stands before; a target write is kept while its compare is to come.
+    void save(VicRegisterChunk& registers, VicRuntimeChunk& runtime, int32_t now) const;
     void loadRegisters(const VicRegisterChunk& chunk);
     void loadRuntime(const VicRuntimeChunk& chunk);
 

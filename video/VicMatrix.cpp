@@ -77,6 +77,7 @@ void VicMatrix::save(VicRuntimeChunk& c) const {
     c.renderCellFrom = renderCellFrom_;
     c.renderVc = renderVc_;
     c.renderRc = renderRc_;
+    c.floatingColourSlot = floatingColourSlot_;
 }
 
 // Values that index tables or bound loops are brought into range; the rest is taken as stored.
@@ -98,4 +99,6 @@ void VicMatrix::load(const VicRuntimeChunk& c, int lines) {
     renderCellFrom_ = std::min<uint8_t>(c.renderCellFrom, 40);
     renderVc_ = c.renderVc & 0x3FF;
     renderRc_ = c.renderRc & 7;
+    // A c-access made while the processor held the bus takes its colour in the chip's next cycle.
+    if (c.hasLine) floatingColourSlot_ = c.floatingColourSlot >= 0 && c.floatingColourSlot < 40 ? c.floatingColourSlot : int8_t(-1);
 }

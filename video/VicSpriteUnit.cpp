@@ -207,8 +207,11 @@ void VicSpriteUnit::expandWritten(uint8_t value, uint8_t old, int32_t now) {
 
 
 
+// What the line's display event and DMA checks left is spent with the line.
 void VicSpriteUnit::endLine() {
+    startedAt54_ = startedLate_ = lateStartCycle_ = 0;
     for (VicSprite& s : sprites_) {
+        s.displayBefore = false;
         s.rowDataLatched = false;
         if (s.rowPending) {
             s.shiftBytes = s.fetchedBytes;
@@ -427,15 +430,30 @@ uint8_t VicSpriteUnit::runLine(const VicSpriteLineInput& in, bool whole) {
 // Saved state
 // ---------------------------------------------------------------------------------------------
 
-// A slot whose idle byte is not kept has none: the file holds 0 there, whatever an earlier line left.
-void VicSpriteUnit::save(VicRuntimeChunk& c) const {
+// A slot whose idle byte is not kept has none: the file holds 0 there, whatever an earlier line left;
+// likewise a sequencer's position and flip-flops once it has stopped shifting, and the output it held
+// once it shows nothing.
+void VicSpriteUnit::save(VicRuntimeChunk& c, int32_t now) const {
     c.spriteDataBase = dataBase_;
     c.sprites = sprites_;
     c.keptIdleSprites = keptIdleSprites_;
     for (size_t i = 0; i < keptIdle_.size(); ++i) c.keptSpriteIdle[i] = (keptIdleSprites_ >> i) & 1 ? keptIdle_[i] : 0;
+    for (VicSprite& s : c.sprites) {
+        if (!s.shifting) s.shiftPos = s.shiftStep = 0;
+        if (!s.shifting && !s.frozen) s.lastSelect = 0;
+    }
+    c.spritesStartedFirst = startedAt54_;
+    c.spritesStartedLate = startedLate_;
+    c.lateStartCycle = startedLate_ ? lateStartCycle_ : 0;
+    c.flopsAtFirstStep = flopsAtFirstStep_;
+    const bool writeToCome = d017WrittenAt_ >= 0 && d017WrittenAt_ == now;
+    c.d017WrittenAt = writeToCome ? d017WrittenAt_ : -1;
+    c.d017Before = writeToCome ? d017Before_ : 0;
+    c.spriteDisplayCycle = uint8_t(displayAt_ / 8);
 }
 
-// The file keeps no shift register: it starts over from the row the line shows, unshifted.
+// A chunk before version 8 keeps no shift register: it starts over from the row the line shows,
+// unshifted, and the slots and display stand as the sprites' DMA and display do.
 void VicSpriteUnit::load(const VicRuntimeChunk& c) {
     dataBase_ = c.spriteDataBase;
     sprites_ = c.sprites;
@@ -450,6 +468,13 @@ void VicSpriteUnit::load(const VicRuntimeChunk& c) {
         s.xStart = std::clamp(s.xStart, -512, 512);
         s.width = std::clamp(s.width, 0, 64);
         s.currentRow = std::clamp(s.currentRow, 0, 64);
+        if (c.hasLine) {
+            s.shiftData &= 0xFFFFFF;
+            s.shiftPos = std::min<uint8_t>(s.shiftPos, 24);
+            s.shiftStep &= 3;
+            s.lastSelect &= 3;
+            continue;
+        }
         s.displayBefore = s.display;
         s.slotDma = s.dma;
         s.shiftData = uint32_t(s.shiftBytes[0]) << 16 | uint32_t(s.shiftBytes[1]) << 8 | s.shiftBytes[2];
@@ -457,12 +482,21 @@ void VicSpriteUnit::load(const VicRuntimeChunk& c) {
         s.shifting = s.frozen = false;
         s.shiftPos = s.shiftStep = s.lastSelect = 0;
     }
+    if (!c.hasLine) return;
+    startedAt54_ = c.spritesStartedFirst;
+    startedLate_ = c.spritesStartedLate;
+    lateStartCycle_ = c.lateStartCycle;
+    flopsAtFirstStep_ = c.flopsAtFirstStep;
+    d017WrittenAt_ = c.d017WrittenAt;
+    d017Before_ = c.d017Before;
+    displayAt_ = 8 * std::min<int>(c.spriteDisplayCycle, timing_->cyclesPerLine - 1);
 }
 
-void VicSpriteUnit::settleLoaded() {
+void VicSpriteUnit::settleLoaded(bool lineLoaded) {
     dmaMask_ = 0;
     for (int i = 0; i < 8; ++i)
         if (sprites_[size_t(i)].dma) dmaMask_ = uint8_t(dmaMask_ | (1 << i));
+    if (lineLoaded) return;
     d017WrittenAt_ = -1;
     flopsAtFirstStep_ = 0xFF;
     startedAt54_ = 0;

@@ -192,10 +192,12 @@ public:
     std::array<uint8_t, 8> mcBases() const;
     const std::array<uint16_t, 8>& dataBases() const { return dataBase_; }
 
-    void save(VicRuntimeChunk& chunk) const;
+    // `now`: the frame cycle the chip stands before (a $D017 write is kept while its catch-up is to come).
+    void save(VicRuntimeChunk& chunk, int32_t now) const;
     void load(const VicRuntimeChunk& chunk);
-    // After a load: the DMA mask from the sprites' DMA, and no write or start of the line remembered.
-    void settleLoaded();
+    // After a load: the DMA mask from the sprites' DMA; unless the chunk held the line (`lineLoaded`),
+    // no write or start of the line remembered.
+    void settleLoaded(bool lineLoaded);
 
 private:
     void toggleExpandFlops(bool late, uint8_t d017, int32_t now);

@@ -56,14 +56,16 @@ void Vic::saveState(StateWriter& w) const {
     runtime.aecOut = aecOut;
     runtime.busValue = busValue;
     runtime.frameReady = frameReady != 0;
-    interrupts.save(registerChunk, runtime);
+    interrupts.save(registerChunk, runtime, frameCycle());
     lightPen.save(registerChunk, runtime);
     collisions.save(registerChunk);
+    collisions.saveLine(runtime, frameCycle());
     registerLog.save(runtime);
     registerLog.saveLogs(runtime.logs);
     bus.save(runtime);
+    bus.saveLine(runtime);
     matrix.save(runtime);
-    sprites.save(runtime);
+    sprites.save(runtime, frameCycle());
     border.save(runtime);
     graphics.save(runtime);
     writeVicRegisterChunk(w, registerChunk);

@@ -3,6 +3,8 @@
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
+#include "video/VicBus.h"
+#include "video/VicCollisions.h"
 
 namespace {
 
@@ -119,6 +121,111 @@ void writeLogs(StateWriter& w, const VicRuntimeChunk& c) {
     w.writeU16Vector(c.lineCloseX);
 }
 
+// Version 8: the rest of the line in progress, a unit at a time.
+bool readSpriteLine(StateReader& r, VicRuntimeChunk& c) {
+    for (VicSprite& s : c.sprites) {
+        uint8_t flags = 0;
+        std::array<uint8_t, 3> data{};
+        if (!(r.readU8(flags) && readBytes(r, data.data(), 3) && r.readU8(s.shiftPos) && r.readU8(s.shiftStep) &&
+              r.readU8(s.lastSelect)))
+            return false;
+        s.displayBefore = flags & 1;
+        s.slotDma = flags & 2;
+        s.shiftSpent = flags & 4;
+        s.shifting = flags & 8;
+        s.frozen = flags & 16;
+        s.shiftData = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
+    }
+    return r.readU8(c.spritesStartedFirst) && r.readU8(c.spritesStartedLate) && r.readU8(c.lateStartCycle) &&
+           r.readU8(c.flopsAtFirstStep) && r.readI32(c.d017WrittenAt) && r.readU8(c.d017Before) &&
+           r.readU8(c.spriteDisplayCycle);
+}
+
+bool readCollisionLine(StateReader& r, VicRuntimeChunk& c) {
+    for (auto& due : c.collisionsDue) {
+        uint8_t count = 0;
+        if (!r.readU8(count) || count > VicCollisions::kHalfCycles) return false;
+        due.resize(count);
+        for (auto& [half, sprites] : due)
+            if (!r.readU8(half) || !r.readU8(sprites) || half >= VicCollisions::kHalfCycles) return false;
+    }
+    return r.readU8(c.foreseenKinds) && r.readBool(c.backgroundForeseen) && r.readU8(c.foreseenFirstCell) &&
+           r.readU8(c.foreseenLastCell) && r.readI32(c.latchReadAt[0]) && r.readI32(c.latchReadAt[1]);
+}
+
+bool readBusLine(StateReader& r, VicRuntimeChunk& c) {
+    uint8_t changes = 0;
+    if (!r.readU16(c.lineStartBank) || !r.readU8(changes) || changes > VicBus::kBankChangesKept) return false;
+    c.bankChanges.resize(changes);
+    for (auto& [cycle, bank] : c.bankChanges)
+        if (!r.readU8(cycle) || !r.readU16(bank)) return false;
+    return r.readI32(c.watchFrom) && r.readI32(c.watchTo);
+}
+
+bool readLine(StateReader& r, VicRuntimeChunk& c) {
+    uint8_t slot = 0;
+    if (!(readSpriteLine(r, c) && readCollisionLine(r, c) && readBusLine(r, c) && r.readU8(slot) &&
+          r.readU8(c.sequencerCode)))
+        return false;
+    c.floatingColourSlot = int8_t(slot);
+    c.hasLine = true;
+    return true;
+}
+
+void writeSpriteLine(StateWriter& w, const VicRuntimeChunk& c) {
+    for (const VicSprite& s : c.sprites) {
+        w.writeU8(uint8_t((s.displayBefore ? 1 : 0) | (s.slotDma ? 2 : 0) | (s.shiftSpent ? 4 : 0) |
+                          (s.shifting ? 8 : 0) | (s.frozen ? 16 : 0)));
+        const uint8_t data[3] = {uint8_t(s.shiftData >> 16), uint8_t(s.shiftData >> 8), uint8_t(s.shiftData)};
+        w.writeBytes(data, 3);
+        w.writeU8(s.shiftPos);
+        w.writeU8(s.shiftStep);
+        w.writeU8(s.lastSelect);
+    }
+    w.writeU8(c.spritesStartedFirst);
+    w.writeU8(c.spritesStartedLate);
+    w.writeU8(c.lateStartCycle);
+    w.writeU8(c.flopsAtFirstStep);
+    w.writeI32(c.d017WrittenAt);
+    w.writeU8(c.d017Before);
+    w.writeU8(c.spriteDisplayCycle);
+}
+
+void writeCollisionLine(StateWriter& w, const VicRuntimeChunk& c) {
+    for (const auto& due : c.collisionsDue) {
+        w.writeU8(uint8_t(due.size()));
+        for (const auto& [half, sprites] : due) {
+            w.writeU8(half);
+            w.writeU8(sprites);
+        }
+    }
+    w.writeU8(c.foreseenKinds);
+    w.writeBool(c.backgroundForeseen);
+    w.writeU8(c.foreseenFirstCell);
+    w.writeU8(c.foreseenLastCell);
+    w.writeI32(c.latchReadAt[0]);
+    w.writeI32(c.latchReadAt[1]);
+}
+
+void writeBusLine(StateWriter& w, const VicRuntimeChunk& c) {
+    w.writeU16(c.lineStartBank);
+    w.writeU8(uint8_t(c.bankChanges.size()));
+    for (const auto& [cycle, bank] : c.bankChanges) {
+        w.writeU8(cycle);
+        w.writeU16(bank);
+    }
+    w.writeI32(c.watchFrom);
+    w.writeI32(c.watchTo);
+}
+
+void writeLine(StateWriter& w, const VicRuntimeChunk& c) {
+    writeSpriteLine(w, c);
+    writeCollisionLine(w, c);
+    writeBusLine(w, c);
+    w.writeU8(uint8_t(c.floatingColourSlot));
+    w.writeU8(c.sequencerCode);
+}
+
 } // namespace
 
 int32_t openVicChunk(const ChunkHeader& header, StateReader& reader) {
@@ -204,7 +311,9 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     if (version < 6) return true; // the logs and the border's lines stay as the machine has them
     if (!readLogs(r, c)) return false;
     if (version < 7) return true;
-    return r.readI32(c.compareWrittenAt) && r.readU16(c.compareBefore);
+    if (!r.readI32(c.compareWrittenAt) || !r.readU16(c.compareBefore)) return false;
+    if (version < 8) return true; // the line goes on from what the fields above rebuild
+    return readLine(r, c);
 }
 
 void writeVicRegisterChunk(StateWriter& w, const VicRegisterChunk& c) {
@@ -286,5 +395,6 @@ void writeVicRuntimeChunk(StateWriter& w, const VicRuntimeChunk& c) {
     writeLogs(w, c);
     w.writeI32(c.compareWrittenAt);
     w.writeU16(c.compareBefore);
+    writeLine(w, c);
     w.endChunk();
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "video/VicMatrix.h"
@@ -22,8 +23,11 @@ struct ChunkHeader;
 // version 6 the frame's register write logs (a line is drawn after its last cycle from them), the
 // border's per-line fields and the main border flip-flop as the next line starts with it; version 7 the
 // raster compare's last target write (its frame cycle and the target before it), which the compare
-// of a line starting in that frame cycle still sees.
-constexpr uint32_t kVicChunkVersion = 7;
+// of a line starting in that frame cycle still sees; version 8 the rest of the line in progress (the
+// sprite sequencers as the line started, what the slots and DMA checks of the line left, the
+// collisions its look-ahead scheduled, the bank changes and watched span of RAM, a c-access's colour
+// still to come, the c-data the graphics sequencer holds), so a chip saved at any cycle goes on as it was.
+constexpr uint32_t kVicChunkVersion = 8;
 
 // "VIC0" payload after the version.
 struct VicRegisterChunk {
@@ -72,6 +76,24 @@ struct VicRuntimeChunk {
     // Version 7 (an older chunk: no write kept, as after a power-on).
     int32_t compareWrittenAt = -1;
     uint16_t compareBefore = 0x1FF;
+    // Version 8 (`hasLine` false for an older chunk: the line goes on from what the fields above
+    // rebuild). Each sprite's sequencer fields are in `sprites`.
+    bool hasLine = false;
+    uint8_t spritesStartedFirst = 0, spritesStartedLate = 0, lateStartCycle = 0, flopsAtFirstStep = 0xFF;
+    int32_t d017WrittenAt = -1;
+    uint8_t d017Before = 0;
+    uint8_t spriteDisplayCycle = 0;
+    // Per kind (sprite-sprite, sprite-background): the half cycles with collisions due and their sprites.
+    std::array<std::vector<std::pair<uint8_t, uint8_t>>, 2> collisionsDue;
+    uint8_t foreseenKinds = 0;
+    bool backgroundForeseen = false;
+    uint8_t foreseenFirstCell = 0, foreseenLastCell = 39;
+    std::array<int32_t, 2> latchReadAt{-1, -1};
+    uint16_t lineStartBank = 0;
+    std::vector<std::pair<uint8_t, uint16_t>> bankChanges; // the cycle whose fetches see it first, the bank
+    int32_t watchFrom = 0x10000, watchTo = -1;
+    int8_t floatingColourSlot = -1;
+    uint8_t sequencerCode = 0;
 };
 
 // Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0

@@ -58,8 +58,12 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         return false;
     }
 
-    // Rebuild what the file does not carry.
-    loader.settle();
+    // Rebuild what the file does not carry. Registers alone leave the line in progress as the chip has
+    // it: the "VICX" that follows them brings its own.
+    if (header.tagIs("VIC0"))
+        refreshLiveBadLine();
+    else
+        loader.settle();
     // The processor continues with the bus lines it saw when the state was saved.
     if (cpu) {
         cpu->baHigh = baOut;

@@ -1,6 +1,7 @@
 #include "video/VicStateLoader.h"
 
 #include <algorithm>
+#include <bitset>
 
 #include "video/FrameSink.h"
 #include "video/Vic.h"
@@ -46,6 +47,10 @@ void VicStateLoader::adoptRuntime(const VicRuntimeChunk& c) {
     vic.sprites.load(c);
     vic.lightPen.loadRuntime(c, vic.interrupts.pending());
     vic.graphics.load(c);
+    lineLoaded = c.hasLine;
+    if (!lineLoaded) return;
+    vic.collisions.loadLine(c);
+    vic.bus.loadLine(c);
 }
 
 void VicStateLoader::settle() {
@@ -54,13 +59,18 @@ void VicStateLoader::settle() {
     vic.bus.fitLines(lines, true);
     vic.border.fitLines(lines, true);
     vic.output.fitLines(lines, vic.rasterLine);
-    vic.sprites.settleLoaded();
-    // The look-ahead starts over; the bytes the line kept stay.
-    vic.collisions.clearSchedule();
-    vic.plan.clearCollisions(vic.sprites.dmaMask(), VicCyclePlan::variantOf(vic.rasterLine, vic.matrix.liveBadLine()));
-    vic.bus.settleLoaded(vic.rasterLine);
+    vic.sprites.settleLoaded(lineLoaded);
+    // Without the line's look-ahead it starts over; the bytes the line kept stay.
+    if (!lineLoaded) vic.collisions.clearSchedule();
+    const VicCyclePlan::Variant variant = VicCyclePlan::variantOf(vic.rasterLine, vic.matrix.liveBadLine());
+    vic.plan.clearCollisions(vic.sprites.dmaMask(), variant);
+    const std::bitset<72> due = vic.collisions.dueCycles();
+    for (int c = 0; c < vic.timing->cyclesPerLine; ++c)
+        if (due[size_t(c)]) vic.plan.scheduleCollision(c, vic.sprites.dmaMask(), variant);
+    if (!lineLoaded) vic.bus.settleLoaded(vic.rasterLine);
     vic.refreshLiveBadLine();
-    VicForesight(vic).watch(true);
+    const VicMemoryView* const memory = vic.memory;
+    if (!lineLoaded || !memory || !memory->writeWatch || !vic.bus.rewatch(*memory->writeWatch)) VicForesight(vic).watch(true);
     vic.interrupts.forgetSample();
 }
 

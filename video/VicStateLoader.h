@@ -18,11 +18,13 @@ public:
     // so no line table is indexed past its end. Until a "VICX" says otherwise, the line is drawn from RAM.
     void adoptRegisters(const VicRegisterChunk& chunk);
     // The run-time fields of "VICX" except the per-line logs. Values that index tables or bound loops
-    // (position, counters, the sprites' shifter state, the renderer's cell range) are brought into
-    // range; everything else is taken as stored.
+    // (position, counters, the sprites' shifter state, the renderer's cell range, the collisions due)
+    // are brought into range; everything else is taken as stored.
     void adoptRuntime(const VicRuntimeChunk& chunk);
-    // The chip's own bookkeeping that no chunk carries, rebuilt after a load. A loaded line's
-    // collisions are raised when it is drawn; it is drawn with the bytes it kept.
+    // The chip's own bookkeeping that no chunk carries, rebuilt after a load. A chunk that holds the
+    // line in progress (version 8) goes on with its look-ahead, bank changes and watched span; from an
+    // older one the line's collisions are raised when it is drawn, from the bank it shows now. Either
+    // way the line is drawn with the bytes it kept.
     void settle();
     // The timing record, every per-line table and the position moved to `mode`'s frame.
     void switchStandard(VideoMode mode);
@@ -33,4 +35,5 @@ public:
 
 private:
     Vic& vic;
+    bool lineLoaded = false; // adoptRuntime took a chunk that holds the line in progress
 };

@@ -2,14 +2,17 @@
 // from, in both programs (each loads through its own loader).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "board/PLA.h"
 #include "machine/StateManager.h"
 #include "support/ChunkFuzz.h"
 #include "tests/monitor/MonitorTestSupport.h"
 #include "tests/video/VicFixture.h"
+#include "video/VicBankSource.h"
 
 namespace {
 
@@ -93,7 +96,169 @@ void prepare(VicRig& rig) {
     }
 }
 
+// The bank the test selects, as CIA2's port would.
+struct SwitchedBank : VicBankSource {
+    uint16_t base = 0;
+    uint16_t vicBankBase() const override { return base; }
+};
+
+// Sprites over a text screen, each line of them busy in its own way: sprites 0 and 1 overlap across
+// the line's end (still shifting when the next line starts), sprite 2 is X-expanded into its own fetch
+// window (stopped there, showing the pixel it stood on), sprites 3 and 4 are Y-expanded and shift into
+// the fetch windows at the line's end (sprite 3 stays stopped in its own into the next line), sprite 5
+// lies behind the characters, sprite 6 starts left of the frame, sprite 7 is a multicolour X-expanded
+// one over the text. Characters and sprite rows are in RAM so that a write there matters, and bank 1
+// holds other bytes for a bank switch.
+struct SpriteLineRig : VicPixelRig {
+    explicit SpriteLineRig(VideoMode mode) : VicPixelRig(mode) {
+        memory.pla = &pla;
+        vic.bankSource = &bank;
+        for (uint16_t a = 0; a < 0x4000; ++a) {
+            memory.ram[a] = uint8_t(a * 29 + (a >> 7));
+            memory.ram[0x4000u + a] = uint8_t(a * 53 + 7);
+        }
+        for (size_t i = 0; i < memory.colorRam.size(); ++i) memory.colorRam[i] = uint8_t(i * 5);
+        // The sprites that run over the line's end are solid, so their every pixel collides.
+        for (const unsigned s : {0u, 1u, 3u, 4u}) std::fill_n(memory.ram.begin() + 0x3000 + 64 * s, 63, uint8_t(0xFF));
+        const int x[8] = {0x188, 0x18C, 0x15C, 0x18A, 0x18E, 100, 0x1E8, 200};
+        uint8_t high = 0;
+        for (unsigned s = 0; s < 8; ++s) {
+            vic.writeRegister(0xD000 + 2 * s, uint8_t(x[s]));
+            if (x[s] > 0xFF) high = uint8_t(high | 1 << s);
+            vic.writeRegister(0xD001 + 2 * s, uint8_t(s == 3 || s == 4 ? 98 : 100 + s % 3));
+            vic.writeRegister(0xD027 + s, uint8_t(s + 1));
+            memory.ram[0x07F8 + s] = uint8_t(0xC0 + s);
+            memory.ram[0x47F8 + s] = uint8_t(0xC4 + s);
+        }
+        vic.writeRegister(0xD010, high);
+        vic.writeRegister(0xD015, 0xFF);
+        vic.writeRegister(0xD017, 0x18);
+        vic.writeRegister(0xD01D, 0x84);
+        vic.writeRegister(0xD01C, 0x90);
+        vic.writeRegister(0xD01B, 0x20);
+        vic.writeRegister(0xD018, 0x18); // the screen at $0400, the characters at $2000
+        vic.writeRegister(0xD01A, 0x06); // both collision interrupts
+    }
+
+    PLA pla;
+    SwitchedBank bank;
+};
+
+// What the processor does over the lines the sprites show: X expansion and a sprite's X change
+// mid-line, a Y-expansion clear in the crunch cycle, the bank switched mid-line and back, RAM written
+// under fetched and unfetched cells and sprite rows, and the collision registers read (which clears
+// them) at times before, in and after the lines' look-ahead.
+enum class Act { Write, Read, Bank, Ram };
+struct LineAct {
+    int line, cycle;
+    Act act;
+    uint16_t address;
+    uint8_t value;
+};
+const std::vector<LineAct> kActs = {
+    {100, 57, Act::Read, 0xD01E, 0},     {101, 9, Act::Read, 0xD01E, 0},      {101, 20, Act::Write, 0xD01D, 0x04},
+    {101, 40, Act::Write, 0xD01D, 0x84}, {101, 59, Act::Read, 0xD01F, 0},     {102, 3, Act::Read, 0xD01E, 0},
+    {102, 30, Act::Write, 0xD000, 0x90}, {102, 36, Act::Ram, 0x2000 + 8 * 0x55 + 5, 0xFF},
+    {102, 50, Act::Ram, 0x3000 + 3 * 3, 0xF0}, {103, 14, Act::Write, 0xD017, 0x08}, {103, 16, Act::Read, 0xD01F, 0},
+    {104, 30, Act::Bank, 0, 0x40},        {104, 45, Act::Read, 0xD01E, 0},     {105, 0, Act::Bank, 0, 0x00},
+    {105, 56, Act::Write, 0xD017, 0x18}, {106, 12, Act::Read, 0xD01E, 0},     {106, 13, Act::Read, 0xD01F, 0},
+};
+
+// Besides, on every line the sprites show, both collision registers are read and their interrupt
+// flags acknowledged in these cycles, so that each line's collisions set the latches and raise the
+// interrupt anew: before and after the sprite-sprite look-ahead, mid-line, after the display event and
+// in the last cycle.
+constexpr int kReadCycles[] = {3, 12, 30, 58, 62};
+
+// Runs `cycles` cycles, each act in its cycle (made as the processor makes it, in the phi2 of the
+// cycle before), the values read kept.
+void playSprites(SpriteLineRig& rig, int64_t cycles, std::vector<int>& reads) {
+    for (int64_t n = 0; n < cycles; ++n) {
+        const int line = rig.vic.rasterLine;
+        if (line >= 98 && line < 150 && std::find(std::begin(kReadCycles), std::end(kReadCycles), rig.vic.rasterCycle) != std::end(kReadCycles)) {
+            reads.push_back(rig.vic.readRegister(0xD01E));
+            reads.push_back(rig.vic.readRegister(0xD01F));
+            rig.vic.writeRegister(0xD019, 0x06);
+        }
+        for (const LineAct& a : kActs) {
+            if (a.line != rig.vic.rasterLine || a.cycle != rig.vic.rasterCycle) continue;
+            switch (a.act) {
+            case Act::Write: rig.vic.writeRegister(a.address, a.value); break;
+            case Act::Read: reads.push_back(rig.vic.readRegister(a.address)); break;
+            case Act::Bank:
+                rig.bank.base = uint16_t(a.value << 8);
+                rig.vic.bankLinesChanged();
+                break;
+            case Act::Ram: rig.memory.dmaWrite(a.address, a.value); break;
+            }
+        }
+        rig.vic.tick(1);
+    }
+}
+
+// The frame rows of lines `from` to `to`, as drawn.
+std::vector<uint32_t> drawnRows(const SpriteLineRig& rig, int from, int to) {
+    const std::vector<uint32_t>& pixels = rig.io.backPixels();
+    const size_t first = size_t(from - rig.vic.timing->firstDisplayLine + 32) * 384;
+    const size_t last = size_t(to - rig.vic.timing->firstDisplayLine + 33) * 384;
+    return {pixels.begin() + std::ptrdiff_t(first), pixels.begin() + std::ptrdiff_t(last)};
+}
+
 } // namespace
+
+// Saved at any cycle of the lines sprites start, show and stop on, and loaded into a fresh chip (and
+// the RAM the machine's own chunk would bring), the chip goes on as the one it was saved from: the
+// same interrupts in every cycle, the same collisions read mid-line, the same pixels on every line it
+// draws, and the same state at the end. The cuts cover the DMA checks and display event of the line
+// the sprites start on, every cycle of the first line shown and of the next, which starts with sprites
+// still shifting and stopped in a fetch window (the fetch windows, the look-ahead, the mid-line writes
+// and reads), the line of a crunch, that of a bank switch, and the line their DMA ends.
+TEST(VicStateRoundTrip, SavedMidLineWithSpritesDrawsAndCollidesAsTheOriginal) {
+    struct Cuts {
+        int line, firstCycle, lastCycle;
+        const char* what;
+    };
+    const std::vector<Cuts> table = {
+        {100, 50, 64, "the DMA checks and the display event"},
+        {101, 0, 64, "the first line shown"},
+        {102, 0, 64, "sprites over the line's end, an X write and RAM writes"},
+        {103, 12, 18, "a crunch"},
+        {104, 28, 64, "a bank switch"},
+        {121, 12, 18, "the end of the unexpanded sprites' DMA"},
+    };
+    for (VideoMode mode : {VideoMode::PAL, VideoMode::NTSC}) {
+        const int cyclesPerLine = VicTiming::forMode(mode).cyclesPerLine;
+        for (const Cuts& cuts : table) {
+            for (int cycle = cuts.firstCycle; cycle <= std::min(cuts.lastCycle, cyclesPerLine - 1); ++cycle) {
+                SCOPED_TRACE(std::string(mode == VideoMode::PAL ? "PAL" : "NTSC") + ", " + cuts.what + ": saved before line " +
+                             std::to_string(cuts.line) + " cycle " + std::to_string(cycle));
+                SpriteLineRig saved(mode);
+                std::vector<int> savedReads, loadedReads;
+                playSprites(saved, int64_t(cuts.line) * cyclesPerLine + cycle, savedReads);
+                SpriteLineRig loaded(mode);
+                loaded.memory.ram = saved.memory.ram;
+                loaded.bank.base = saved.bank.base;
+                ASSERT_TRUE(loadBytes(loaded.vic, saveBytes(saved.vic)));
+                const int until = cuts.line + 4;
+                bool alike = true;
+                while (alike && saved.vic.rasterLine != until) {
+                    playSprites(saved, 1, savedReads);
+                    playSprites(loaded, 1, loadedReads);
+                    alike = loaded.vic.interrupts.pending() == saved.vic.interrupts.pending();
+                }
+                EXPECT_TRUE(alike) << "the interrupt flags differ before line " << saved.vic.rasterLine << " cycle "
+                                   << saved.vic.rasterCycle;
+                if (!alike) continue;
+                EXPECT_EQ(loadedReads, std::vector<int>(savedReads.end() - std::ptrdiff_t(loadedReads.size()), savedReads.end()))
+                    << "the collision registers read after the load";
+                EXPECT_TRUE(drawnRows(loaded, cuts.line, until - 1) == drawnRows(saved, cuts.line, until - 1))
+                    << "the lines drawn after the load";
+                const std::vector<uint8_t> a = saveBytes(saved.vic), b = saveBytes(loaded.vic);
+                EXPECT_TRUE(a == b) << chunkfuzz::firstDifference(a, b);
+            }
+        }
+    }
+}
 
 // Saved between the target write and the compare of the same cycle, the loaded chip still holds the
 // interrupt off for line 50, in PAL and NTSC.
@@ -114,7 +279,8 @@ TEST(VicStateRoundTrip, RuntimeChunkBeforeTheTargetWriteComparesWithTheLoadedTar
     VicRig rig;
     writeTargetInLineStartCycle(rig);
     const std::vector<uint8_t> state = saveBytes(rig.vic);
-    // The target write's frame cycle (4 bytes) and the target before it (2) end version 7's payload.
+    // Labelled version 6 (and cut short), the chunk is read no further than version 6's fields: the
+    // target write that follows them is not taken.
     const size_t length = u32At(state, runtimeChunkAt(state) + 4);
     VicRig older;
     ASSERT_TRUE(loadBytes(older.vic, withRuntimeChunk(state, length - 6, 6)));

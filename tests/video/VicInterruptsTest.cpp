@@ -63,7 +63,7 @@ TEST(VicInterrupts, RasterCompareRaisesOnItsRisingEdge) {
 
 // The compare for a line is made in the cycle the counter steps to it: a target written in that very
 // frame cycle comes too late, the compare still sees the target before it (rasterirq_hold); one
-// written a cycle sooner is seen.
+// written a cycle sooner is seen. The same frame cycle of the next frame sees the target in any case.
 TEST(VicInterrupts, TargetWrittenInTheCompareCycleComesTooLate) {
     struct Case {
         int32_t writtenAt, comparedAt;
@@ -76,6 +76,7 @@ TEST(VicInterrupts, TargetWrittenInTheCompareCycleComesTooLate) {
         EXPECT_TRUE(interrupts.setCompareLine(100, tc.writtenAt));
         EXPECT_EQ(interrupts.compareLine(), 100);
         EXPECT_EQ(interrupts.lineStartTarget(tc.comparedAt), tc.seen) << tc.writtenAt << " " << tc.comparedAt;
+        EXPECT_EQ(interrupts.lineStartTarget(tc.comparedAt), 100) << "a frame later " << tc.writtenAt;
     }
     VicInterrupts interrupts;
     interrupts.reset();

@@ -183,7 +183,7 @@ TEST(VicSpriteUnit, CrunchTableOfTheReadme) {
         chunk.sprites[0].mc = uint8_t(before + 3);
         chunk.sprites[0].expandFlop = false;
         unit.load(chunk);
-        unit.settleLoaded();
+        unit.settleLoaded(false);
         unit.stepBase(2, 0x01);
         EXPECT_EQ(unit.sprite(0).mcBase, before) << "the clear flip-flop holds MCBASE at the first step";
         unit.expandWritten(0x00, 0x01, 100);

@@ -3,6 +3,8 @@
 // whole chips.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "VicFixture.h"
@@ -163,5 +165,78 @@ TEST(VicState, OlderRuntimeChunksStillLoad) {
         }
         b.vic.tick(2 * 19656);
         EXPECT_EQ(b.vic.rasterCycle, a.vic.rasterCycle);
+    }
+}
+
+// The fields of the line in progress that index tables or bound loops are brought into range (the
+// rest is taken as stored), and the chip then runs and draws a frame.
+TEST(VicState, LineInProgressIsBroughtIntoRange) {
+    struct Case {
+        const char* name;
+        std::function<void(VicRuntimeChunk&)> set;
+        std::function<void(const VicRig&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a c-access's colour still to come for a slot past the line buffer",
+         [](VicRuntimeChunk& c) { c.floatingColourSlot = 77; },
+         [](const VicRig& r) { EXPECT_FALSE(r.vic.matrix.colourPending()); }},
+        {"the look-ahead's cells past the row and reversed",
+         [](VicRuntimeChunk& c) {
+             c.backgroundForeseen = true;
+             c.foreseenFirstCell = 200;
+             c.foreseenLastCell = 12;
+         },
+         [](const VicRig& r) { EXPECT_EQ(r.vic.collisions.foreseenCells(), (std::pair<uint8_t, uint8_t>{12, 39})); }},
+        {"a collision due past the line's last cycle",
+         [](VicRuntimeChunk& c) {
+             c.collisionsDue[0] = {{140, 0x03}};
+             c.collisionsDue[1].clear();
+         },
+         [](const VicRig& r) { EXPECT_TRUE(r.vic.collisions.dueCycles().none()); }},
+        {"the display event past the line", [](VicRuntimeChunk& c) { c.spriteDisplayCycle = 200; },
+         [](const VicRig& r) { EXPECT_EQ(r.vic.sprites.displayAt(), 8 * (r.cyclesPerLine() - 1)); }},
+        {"a sequencer past its 24 bits",
+         [](VicRuntimeChunk& c) {
+             VicSprite& s = c.sprites[2];
+             s.shifting = true;
+             s.shiftData = 0xFFFFFFFF;
+             s.shiftPos = 90;
+             s.shiftStep = 7;
+             s.lastSelect = 9;
+         },
+         [](const VicRig& r) {
+             const VicSprite& s = r.vic.sprites.sprite(2);
+             EXPECT_EQ(s.shiftData, 0xFFFFFFu);
+             EXPECT_EQ(s.shiftPos, 24);
+             EXPECT_EQ(s.shiftStep, 3);
+             EXPECT_EQ(s.lastSelect, 1);
+         }},
+        {"banks that are no bank's base",
+         [](VicRuntimeChunk& c) {
+             c.lineStartBank = 0x1234;
+             c.bankChanges = {{40, 0xFFFF}};
+         },
+         [](const VicRig& r) {
+             EXPECT_EQ(r.vic.bus.fetchBank(39), 0x0000);
+             EXPECT_EQ(r.vic.bus.fetchBank(40), 0xC000);
+         }},
+        {"a watched span that ends before it starts",
+         [](VicRuntimeChunk& c) {
+             c.watchFrom = 0x3000;
+             c.watchTo = 0x1000;
+         },
+         [](const VicRig& r) { EXPECT_TRUE(r.memory.vicView.writeWatch->covers(0x3FFF)) << "the span is set anew"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VicRig source;
+        makeBusy(source);
+        VicRig target;
+        IO io{IO::Headless{}};
+        target.vic.frameSink = &io;
+        ASSERT_TRUE(loadBytes(target.vic, editedSaveBytes(source.vic, [&](VicRegisterChunk&, VicRuntimeChunk& r) { c.set(r); })));
+        c.check(target);
+        target.vic.tick(target.vic.timing->cyclesPerFrame() + 17);
+        EXPECT_LT(target.vic.rasterLine, target.vic.timing->lines);
     }
 }
