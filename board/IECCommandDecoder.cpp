@@ -6,8 +6,12 @@
 
 namespace {
 
-// Device numbers and secondary addresses the decoder can hold: 0-15, or $FF for none.
-bool isDecoderAddress(uint8_t value) { return value <= 0x0F || value == 0xFF; }
+// What the decoder can hold, as a command byte's low bits give it: a device number 0-31 (from
+// LISTEN or TALK), a secondary address 0-15, or $FF for none.
+bool isDeviceNumber(uint8_t value) { return value <= 0x1F || value == 0xFF; }
+bool isSecondaryAddress(uint8_t value) { return value <= 0x0F || value == 0xFF; }
+// The bits of a command byte so far: a completed byte (8) is taken at once.
+constexpr int32_t kMostBits = 8;
 
 std::string hexByte(uint8_t value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -174,8 +178,14 @@ bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
            reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
            reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) && reader.readBool(d.previousAtn) &&
            reader.readBool(d.previousClk) && reader.readBool(d.previousSrq) && reader.readBool(d.data) &&
-           reader.readU8(d.shift) && reader.readI32(d.bitCount) && isDecoderAddress(d.device) &&
-           isDecoderAddress(d.secondary);
+           reader.readU8(d.shift) && reader.readI32(d.bitCount) && fits(reader, d);
+}
+
+bool IECCommandDecoder::fits(StateReader& reader, const Saved& d) {
+    if (!isDeviceNumber(d.device)) return reader.refuse("serial decoder's device number");
+    if (!isSecondaryAddress(d.secondary)) return reader.refuse("serial decoder's secondary address");
+    if (d.bitCount < 0 || d.bitCount > kMostBits) return reader.refuse("serial decoder's bit count");
+    return true;
 }
 
 void IECCommandDecoder::apply(const Saved& d) {
@@ -191,5 +201,5 @@ void IECCommandDecoder::apply(const Saved& d) {
     previousClkAsserted = d.previousClk;
     dataAsserted = d.data;
     shift = d.shift;
-    bitCount = d.bitCount < 0 ? 0 : (d.bitCount > 8 ? 8 : d.bitCount);
+    bitCount = d.bitCount;
 }

@@ -31,6 +31,7 @@ void StateReader::loadBuffer(std::vector<uint8_t> bytes) {
     version_ = 0;
     limits_.clear();
     truncated_ = false;
+    refusal_.clear();
 }
 
 void StateReader::loadBytes(std::span<const uint8_t> bytes) {
@@ -42,6 +43,16 @@ void StateReader::loadBytes(std::span<const uint8_t> bytes) {
     version_ = 0;
     limits_.clear();
     truncated_ = false;
+    refusal_.clear();
+}
+
+bool StateReader::refuse(std::string_view field, std::string_view problem) {
+    if (refusal_.empty()) {
+        refusal_.assign(field);
+        refusal_ += ' ';
+        refusal_ += problem;
+    }
+    return false;
 }
 
 size_t StateReader::readLimit() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/ChunkHeader.h"
@@ -63,6 +64,15 @@ public:
     bool readByteVector(std::vector<uint8_t>& bytes);
     bool readU16Vector(std::vector<uint16_t>& values);
 
+    // A loader that finds a field out of range refuses its chunk through this, naming the field (and,
+    // when "is out of range" does not say it, what is wrong with it); the message of the refused load
+    // gives the first field named since the last clearRefusal(). Always false.
+    bool refuse(std::string_view field, std::string_view problem = "is out of range");
+    // The field and its problem as the message gives them ("the head's half-track is out of range");
+    // empty when no loader named one.
+    const std::string& refusal() const { return refusal_; }
+    void clearRefusal() { refusal_.clear(); }
+
     uint32_t version() const { return version_; }
     size_t position() const { return position_; }
     size_t size() const { return buffer_.size(); }
@@ -82,4 +92,5 @@ private:
     uint32_t version_ = 0;
     std::vector<size_t> limits_;
     bool truncated_ = false;
+    std::string refusal_;
 };

@@ -148,10 +148,18 @@ bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
            reader.readBool(d.talker) && reader.readU8(d.secondary) && reader.readBool(d.atnAsserted) &&
            reader.readBool(d.awaitFirstClock) && reader.readBool(d.skipNextRelease) &&
            reader.readBool(d.atnLastSeen) && reader.readBool(d.clkAsserted) && reader.readBool(d.srqLevel) &&
-           reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount);
+           reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount) && fits(reader, d);
 }
 
-// A loaded bit count is held to 0-8: beyond that no byte would ever complete.
+// A device number comes from a command byte's low five bits, a secondary address from its low four
+// ($FF: none); the bit count stops at 9, one past a byte.
+bool IECCommandDecoder::fits(StateReader& reader, const Saved& d) {
+    if (d.device > 0x1F && d.device != kNoAddress) return reader.refuse("serial decoder's device number");
+    if (d.secondary > 0x0F && d.secondary != kNoAddress) return reader.refuse("serial decoder's secondary address");
+    if (d.bitCount < 0 || d.bitCount > 9) return reader.refuse("serial decoder's bit count");
+    return true;
+}
+
 void IECCommandDecoder::apply(const Saved& d) {
     enabled = d.enabled;
     device = d.device;
@@ -165,5 +173,5 @@ void IECCommandDecoder::apply(const Saved& d) {
     clkAsserted = d.clkAsserted;
     dataAsserted = d.dataAsserted;
     shift = d.shift;
-    bitCount = d.bitCount < 0 ? 0 : (d.bitCount > 8 ? 8 : d.bitCount);
+    bitCount = d.bitCount;
 }

@@ -487,18 +487,19 @@ TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
     EXPECT_TRUE(otherCpu.nmiLine);
 }
 
-TEST_F(Cia2Fixture, LoadedBitCountIsClamped) {
-    struct Case {
-        int32_t stored;
-        int32_t loaded;
-    };
-    for (const Case& c : {Case{12, 8}, Case{-3, 0}, Case{8, 8}, Case{5, 5}}) {
+// The decoder's bit count runs from 0 to 8 (a completed byte); a count outside that refuses the
+// chunk and leaves the chip as it was.
+TEST_F(Cia2Fixture, LoadedBitCountOutsideAByteIsRefused) {
+    for (const int32_t count : {8, 5, 0, 12, 9, -3}) {
         std::vector<uint8_t> bytes = saveChip(cia);
-        patchI32(bytes, kBitCountOffset, c.stored);
+        patchI32(bytes, kBitCountOffset, count);
         CIA2 loaded;
         loaded.reset();
-        ASSERT_TRUE(loadChip(loaded, bytes));
-        EXPECT_EQ(loaded.decoder.bitCount, c.loaded) << c.stored;
+        const std::vector<uint8_t> before = saveChip(loaded);
+        const bool fits = count >= 0 && count <= 8;
+        EXPECT_EQ(loadChip(loaded, bytes), fits) << count;
+        if (fits) EXPECT_EQ(loaded.decoder.bitCount, count);
+        if (!fits) EXPECT_EQ(saveChip(loaded), before) << count;
     }
 }
 

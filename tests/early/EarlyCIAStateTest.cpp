@@ -128,15 +128,14 @@ TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
         Cia2Rig source, target;
         ASSERT_TRUE(loadEdited(target, source, "CIA2", 13, {0x91}));
         EXPECT_EQ(target.cia.crb, 0x81) << "force load dropped, alarm write kept";
-        struct Count {
-            int32_t saved;
-            int32_t loaded;
-        };
-        for (const Count c : {Count{12, 8}, Count{-5, 0}, Count{8, 8}, Count{3, 3}}) {
-            const auto v = static_cast<uint32_t>(c.saved);
-            ASSERT_TRUE(loadEdited(target, source, "CI2X", 42,
-                                   {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}));
-            EXPECT_EQ(target.cia.decoder.bitCount, c.loaded) << c.saved;
+        // The decoder's bit count runs from 0 to 9 (one past a byte); beyond that it is refused.
+        for (const int32_t count : {9, 8, 3, 0, 12, -5}) {
+            const auto v = static_cast<uint32_t>(count);
+            const bool fits = count >= 0 && count <= 9;
+            EXPECT_EQ(loadEdited(target, source, "CI2X", 42, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}),
+                      fits)
+                << count;
+            if (fits) EXPECT_EQ(target.cia.decoder.bitCount, count);
         }
     }
 }
