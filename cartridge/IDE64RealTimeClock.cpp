@@ -200,7 +200,7 @@ bool IDE64RealTimeClock::loadState(StateReader& reader) {
     if (!ok) return false;
     if (loaded.serialState > kFinished) return reader.refuse("clock's serial state");
     for (uint8_t flag : flags) {
-        if (flag > 1) return reader.refuse("clock's flags");
+        if (flag > 1) return reader.refuse("clock's flag");
     }
     // bitCount is a shift count within one byte; a finished byte may stand at 8.
     const uint8_t maxBits = loaded.serialState == kFinished ? 8 : 7;

@@ -69,6 +69,6 @@ bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& read
     chips.trailing = chips.lead = 0;
     if (drive.loadingVersion < 2) return true;
     if (!surface.loadMechanics(reader) || !reader.readU32(chips.trailing) || !reader.readU32(chips.lead)) return false;
-    if (chips.trailing >= D1541ChipPacer::kMostTrailing) return reader.refuse("chips' trailing cycles");
-    return chips.lead < D1541ChipPacer::kMostLead || reader.refuse("chips' leading cycles");
+    if (chips.trailing >= D1541ChipPacer::kMostTrailing) return reader.refuse("chips' trailing cycle count");
+    return chips.lead < D1541ChipPacer::kMostLead || reader.refuse("chips' leading cycle count");
 }

@@ -57,10 +57,10 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
         !reader.readU16(halfTrack) || !reader.readString(path))
         return false;
     // The image is not in the chunk: a state that had a disk needs that disk in the drive.
-    if (mode != 1 && mode != 2) return reader.refuse("disk sides");
+    if (mode != 1 && mode != 2) return reader.refuse("disk side count");
     if (present != drive.hasDisk() || (present && path != drive.mountedPath))
         return reader.refuse("disk-present flag", "names a disk the drive does not hold");
-    if (present && mode != (surface.doubleSided ? 2 : 1)) return reader.refuse("disk sides", "are not the disk's");
+    if (present && mode != (surface.doubleSided ? 2 : 1)) return reader.refuse("disk side count", "is not the disk's");
     if (!GCRDiskSurface::positionFits(reader, halfTrack, track, density)) return false;
     if (error > 2) return reader.refuse("last error");
     if (status > uint8_t(DriveStatus::SEEKING)) return reader.refuse("drive status");

@@ -99,7 +99,7 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
                 return reader.refuse("drive clock phase");
         }
         if (!reader.readU32(owed)) return false;
-        return owed <= IECDriveClock::kMaxDeferredCycles || reader.refuse("deferred drive cycles");
+        return owed <= IECDriveClock::kMaxDeferredCycles || reader.refuse("deferred drive cycle count");
     });
     if (!ok) return false;
     IECLines& lines = bus.lines;

@@ -444,7 +444,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
         if (!reader.readBool(tape) || !reader.readString(tapeFile)) return false;
         uint8_t firstDevice = 0, lastDevice = 0;
         if (!reader.readU8(firstDevice) || !reader.readU8(lastDevice)) return false;
-        if (firstDevice != kFirstDiskDevice || lastDevice != kLastDiskDevice) return reader.refuse("drive device range");
+        if (firstDevice != kFirstDiskDevice || lastDevice != kLastDiskDevice) return reader.refuse("drive list's first or last device");
         for (unsigned device = firstDevice; device <= lastDevice; ++device) {
             bool present = false, hasDisk = false;
             uint8_t model = 0;

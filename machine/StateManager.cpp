@@ -125,7 +125,7 @@ constexpr const char* kWrittenLater = " (it was written by a later version of th
 
 // What a loader said of the field that made it refuse its chunk, if it named one.
 std::string refusedField(const StateReader& reader) {
-    return reader.refusal().empty() ? std::string() : ": " + reader.refusal();
+    return reader.refusal().empty() ? std::string() : ": the " + reader.refusal();
 }
 
 // A "VIC0"/"VICX" chunk whose version is past the one this program writes.

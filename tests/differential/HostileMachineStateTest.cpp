@@ -227,7 +227,7 @@ TEST_F(HostileMachineState, MachineMediaInputAndBusFieldsAreRefused) {
          [] { parts().mediaManager->autoloadCountdown = MediaManager::kAutoloadPasses + 1; }, {}},
         {"a program image longer than a program file", "MED0", "program image",
          [] { parts().mediaManager->programImage.assign(MediaManager::kMaxProgramFileSize + 1, 0xEA); }, {}},
-        {"a drive list from device 0 to 255", "MED0", "drive device range", {},
+        {"a drive list from device 0 to 255", "MED0", "drive list's first or last device", {},
          [](StateFile& f) {
              Bytes& p = payloadOf(f, "MED0");
              const size_t at = mediaDriveListAt(p);
@@ -279,7 +279,7 @@ TEST_F(HostileMachineState, MachineMediaInputAndBusFieldsAreRefused) {
              Bytes& p = payloadOf(f, "IEC0");
              putU32(p, p.size() - 4 - 4, 0x80000000);
          }},
-        {"more deferred cycles than a drive may owe", "IEC0", "deferred drive cycles", {},
+        {"more deferred cycles than a drive may owe", "IEC0", "deferred drive cycle count", {},
          [](StateFile& f) {
              Bytes& p = payloadOf(f, "IEC0");
              putU32(p, p.size() - 4, IECDriveClock::kMaxDeferredCycles + 1);
@@ -332,9 +332,9 @@ TEST_F(HostileMachineState, DriveFieldsAreRefused) {
          }},
         {"a written track of a fifth zone", "D541", "written track's zone", {},
          [](StateFile& f) { payloadOf(f, "D541").at(writtenTrackAt(payloadOf(f, "D541")) + 2) = 4; }},
-        {"the chips trailing the processor by a whole second", "D541", "chips' trailing cycles",
+        {"the chips trailing the processor by a whole second", "D541", "chips' trailing cycle count",
          [] { d1541()->chips.trailing = 1000000; }, {}},
-        {"the chips leading by more than an instruction", "D541", "chips' leading cycles", [] { d1541()->chips.lead = 40; }, {}},
+        {"the chips leading by more than an instruction", "D541", "chips' leading cycle count", [] { d1541()->chips.lead = 40; }, {}},
         {"the serial VIA in the disk VIA's role", "D541", "VIA's role", [] { d1541()->serialVia().role = 2; }, {},
          [] { d1541()->serialVia().role = 1; }},
         {"a serial VIA 9 bits into its byte", "D541", "serial VIA's shift count", [] { d1541()->serialVia().shiftCount = 9; }, {}},
@@ -351,7 +351,7 @@ TEST_F(HostileMachineState, DriveFieldsAreRefused) {
          }},
         {"a 1541 chunk for device 9, a 1571", "D541", "drive model", {}, [](StateFile& f) { payloadOf(f, "D541").at(4) = 9; }},
         {"a 1541 processor counting down 50 cycles", "D541", "", [] { d1541()->processor().cyclesLeft = 50; }, {}},
-        {"a 1571 disk of three sides", "D157", "disk sides", {}, [](StateFile& f) { payloadOf(f, "D157").at(5) = 3; }},
+        {"a 1571 disk of three sides", "D157", "disk side count", {}, [](StateFile& f) { payloadOf(f, "D157").at(5) = 3; }},
         {"a 1571 head on a third side", "D157", "head's side", [] { d1571()->surface().side = 2; }, {}},
         {"a fourth 1571 error", "D157", "last error", [] { d1571()->lastError = 3; }, {}},
         {"a sixth 1571 status", "D157", "drive status", [] { d1571()->driveStatus = DriveStatus(5); }, {}},

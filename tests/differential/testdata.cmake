@@ -2,6 +2,7 @@
 # or with the media.
 brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   BootMediaRecord.*
+  BusyStateRoundTrip.*
   CIAChecks.ProgramReadsTimersInterruptFlagsAndRunningClocks
   CartridgeInsert.*
   CartridgeEject.*
@@ -10,6 +11,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveChips.A1541EchoesClkOntoDataForTheC64
   DriveChips.A1541CatchesTrack18HeadersAfterSync
   HostKeys.*
+  HostileMachineState.*
   JamMachine.*
   Resets.*
   ProgramMedia.*

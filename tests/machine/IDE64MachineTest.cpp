@@ -465,7 +465,7 @@ TEST(Ide64StateFuzz, NamedDamagesAreRefusedWithNothingChanged) {
         {"a fifth clock serial state", "clock's serial state", [](auto& p) { p.at(Ide64Chunk::kClock + 14) = 4; }},
         {"a clock burst past the clock's RAM", "clock's burst index", [](auto& p) { p.at(Ide64Chunk::kClock + 18) = 32; }},
         {"a clock address past its registers", "clock's address", [](auto& p) { p.at(Ide64Chunk::kClock + 20) = 32; }},
-        {"a clock flag of 2", "clock's flags", [](auto& p) { p.at(Ide64Chunk::kClock + 10) = 2; }},
+        {"a clock flag of 2", "clock's flag", [](auto& p) { p.at(Ide64Chunk::kClock + 10) = 2; }},
         {"a fifth cartridge mode", "IDE64 mode", [](auto& p) { p.at(kControl + 5) = 4; }},
         {"a switch-off flag of 2", "IDE64 switch-off flag", [](auto& p) { p.at(kControl + 9) = 2; }},
         {"a ROM of 100 bytes", "IDE64 ROM size",
