@@ -51,8 +51,9 @@ uint64_t readDigits(const std::string& word, size_t begin, int base, uint64_t li
     for (size_t i = begin; i < word.size(); ++i) {
         const int digit = digitValue(word[i]);
         if (digit >= base) throw MonitorNumberError(word, notDigits);
+        // Checked before the step, which could pass 64 bits and wrap.
+        tooLarge = tooLarge || value > (limit - uint64_t(digit)) / uint64_t(base);
         if (!tooLarge) value = value * uint64_t(base) + uint64_t(digit);
-        tooLarge = tooLarge || value > limit;
     }
     if (tooLarge) throw MonitorNumberError(word, kTooLarge);
     return value;

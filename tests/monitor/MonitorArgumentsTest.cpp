@@ -65,6 +65,8 @@ TEST(MonitorArguments, NumberSyntaxOfTheThreeParsers) {
          "invalid:'$100000000' is too large"},
         {"99999999999", "invalid:'99999999999' is too large", "invalid:'99999999999' is too large",
          "invalid:'99999999999' is too large"},
+        {"$10000000000000001", "invalid:'$10000000000000001' is too large",
+         "invalid:'$10000000000000001' is too large", "invalid:'$10000000000000001' is too large"},
         {"", "invalid:Empty address", "runtime:Invalid address format: empty",
          "runtime:Invalid address format: empty"},
     };
@@ -111,6 +113,15 @@ TEST(MonitorArguments, CountsDecimalsAndHexadecimalDigits) {
         {"-2147483649", "-2147483649", large("-2147483649"), large("-2147483649"),
          no("-2147483649", "hexadecimal number")},
         {huge, large(huge), large(huge), large(huge), large(huge)},
+        // Past 64 bits: refused, not wrapped round to a small number.
+        {"0x10000000000000001", large("0x10000000000000001"), large("0x10000000000000001"),
+         no("0x10000000000000001", "decimal number"), no("0x10000000000000001", "hexadecimal number")},
+        {"0x7FFFFFFFFFFFFFFF", "9223372036854775807", large("0x7FFFFFFFFFFFFFFF"),
+         no("0x7FFFFFFFFFFFFFFF", "decimal number"), no("0x7FFFFFFFFFFFFFFF", "hexadecimal number")},
+        {"0x8000000000000000", large("0x8000000000000000"), large("0x8000000000000000"),
+         no("0x8000000000000000", "decimal number"), no("0x8000000000000000", "hexadecimal number")},
+        {"10000000000000000001", large("10000000000000000001"), large("10000000000000000001"),
+         large("10000000000000000001"), large("10000000000000000001")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(outcome(parseCount, c.text), c.count) << c.text;
