@@ -8,6 +8,7 @@
 #include "monitor/Disassembler.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool onlyHexDigits(const std::string& word) {
 // wrapping at 64 KB), anything else an end address again.
 uint16_t listingEnd(uint16_t start, const std::string& word) {
     if ((word.empty() || word[0] != '$') && onlyHexDigits(word))
-        return uint16_t(start + 3u * uint32_t(std::stoi(word, nullptr, 0)));
+        return uint16_t(start + 3u * uint32_t(parseIntCount(word)));
     return uint16_t(MonitorCommand::parseAddress(word));
 }
 
@@ -78,7 +79,7 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
             return;
         }
         std::cout << "Disassembly exported to " << path << std::endl;
-    } catch (const std::exception&) {
-        std::cout << "Error: Invalid arguments. Usage:\n" << help() << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << "Error: Invalid arguments: " << error.what() << ". Usage:\n" << help() << std::endl;
     }
 }

@@ -23,4 +23,5 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   VicPicture.*
   VicStandardLoad.*
   VicFetchMapCommand.*
-  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole)
+  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole
+  WindowLayout.*)

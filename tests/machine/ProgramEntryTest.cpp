@@ -58,8 +58,10 @@ protected:
     static std::string unreadRom(const char* name) { return std::string("roms-free/") + name; }
 
     RunResult run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 20 '" +
-                                    binary.string() + "' " + arguments + " > out.txt 2> err.txt";
+        // The user's settings (the window layout) go to the scratch directory, not to the tester's home.
+        const std::string command = "cd '" + dir.string() + "' && env -u XDG_CONFIG_HOME HOME='" + dir.string() +
+                                    "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 20 '" + binary.string() +
+                                    "' " + arguments + " > out.txt 2> err.txt";
         RunResult result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

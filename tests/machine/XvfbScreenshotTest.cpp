@@ -91,8 +91,8 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     ASSERT_FALSE(dir.empty());
     // The emulator runs paced in real time on the X server; screenshots after about 4 and 10 seconds.
     std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
-                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
-                                    << "' > emulator.log 2>&1 &\n"
+                                    << "env -u XDG_CONFIG_HOME HOME=\"$PWD\" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '"
+                                    << binary.string() << "' > emulator.log 2>&1 &\n"
                                     << "pid=$!\n"
                                     << "for t in 4 6; do sleep $t; xwd -root -silent > shot.xwd && "
                                        "convert shot.xwd shot$t.ppm; done\n"
@@ -137,7 +137,8 @@ bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const st
     char colour[8];
     std::snprintf(colour, sizeof colour, "%06X", rgb);
     std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
-                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string() << "' "
+                                    << "env -u XDG_CONFIG_HOME HOME=\"$PWD\" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '"
+                                    << binary.string() << "' "
                                     << arguments << " > emulator.log 2>&1 &\n"
                                     << "pid=$!\n"
                                     << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
