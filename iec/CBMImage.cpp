@@ -1,5 +1,6 @@
 #include "iec/CBMImage.h"
 
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/SafeFileWrite.h"
 #include "iec/CBMLayoutCheck.h"
 #include "iec/DosNames.h"
@@ -16,6 +17,10 @@ constexpr uint64_t kLargestImage = 1u << 20;
 }  // namespace
 
 bool CBMImage::readImageFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) {
         std::cerr << "Failed to open file: " << path << "\n";
@@ -250,6 +255,10 @@ bool CBMImage::format(const std::string& diskName, const std::string& diskId) {
 
 CBMImage::SaveOutcome CBMImage::saveImage(const std::string& path) const {
     if (imageData.empty()) return SaveOutcome::NothingLoaded;
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return SaveOutcome::OpenFailed;
+    }
     switch (SafeFileWrite::replace(path, imageData.data(), imageData.size())) {
     case SafeFileWrite::Outcome::Written: return SaveOutcome::Saved;
     case SafeFileWrite::Outcome::OpenFailed: return SaveOutcome::OpenFailed;

@@ -8,7 +8,9 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "diagnostics/RegularFile.h"
 #include "iec/D1541.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
@@ -72,8 +74,17 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
         const std::string roms = driveModel == 1   ? roms1541
                                  : driveModel == 2 ? "1571.ROM '" + media_.drive1571Rom + "'"
                                                    : "1581.ROM '" + media_.drive1581Rom + "'";
+        const std::vector<std::string> paths =
+            driveModel == 1   ? std::vector<std::string>{media_.drive1541LoRom, media_.drive1541HiRom}
+            : driveModel == 2 ? std::vector<std::string>{media_.drive1571Rom}
+                              : std::vector<std::string>{media_.drive1581Rom};
+        std::string why;
+        for (const std::string& path : paths) {
+            if (why.empty()) why = RegularFile::refusal("", path);
+        }
         media_.report("Unable to start drive, ROM not loaded! " + where + "model " +
-               std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms);
+                      std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms +
+                      (why.empty() ? "" : ": " + why));
         return nullptr;
     }
     slot = std::move(created);
@@ -88,6 +99,10 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
 void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        media_.report("Drive " + std::to_string(device) + ": " + refusal);
+        return;
+    }
     Drive* drive = driveFor(device, driveModel);
     if (drive == nullptr) return;
     if (static_cast<int>(drive->driveModel()) != driveModel) {
@@ -117,6 +132,10 @@ void DriveBay::createBlankDisk(int device, int driveModel, const std::string& pa
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
     if (MediaManager::lowerExtension(path) == ".g64") {
         media_.report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
+        return;
+    }
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        media_.report("Drive " + std::to_string(device) + ": unable to create the blank disk: " + refusal);
         return;
     }
     Drive* drive = driveFor(device, driveModel);

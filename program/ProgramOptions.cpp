@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <boost/version.hpp>
 
+#include "diagnostics/RegularFile.h"
 #include "machine/ProgramRevision.h"
 #include "program/Computer.h"
 
@@ -160,6 +161,10 @@ po::parsed_options parseCommandLine(int argc, const char* const* argv, const po:
 
 int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
+    if (const std::string refusal = RegularFile::refusal("Configuration file", kConfigFile); !refusal.empty()) {
+        err << "Error: " << refusal << "\n";
+        return 1;
+    }
     std::ifstream file(kConfigFile);
     if (!file) {
         explainMissingConfig(err);
