@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "board/T64.h"
-#include "diagnostics/RegularFile.h"
 #include "board/TAP.h"
+#include "diagnostics/RegularFile.h"
 
 namespace {
 

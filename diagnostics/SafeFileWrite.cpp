@@ -16,28 +16,29 @@ namespace {
 std::string systemAnswer(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
 
 // Opened without waiting: a FIFO left where the temporary file goes would hold a blocking open
-// until something read it, and is refused instead (it is not ours to remove).
+// until something read it, and is refused instead (it is not ours to remove), as is a link to a
+// device, whose rename would put the link in the target's place.
 std::FILE* openTemporary(const std::string& temporary, std::string& why) {
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         const int error = errno;
-        const std::string refusal = RegularFile::refusal("the temporary file", temporary);
-        why = refusal.empty() ? "the temporary file '" + temporary + "' could not be created" + systemAnswer(error) : refusal;
+        why = RegularFile::refusal("the temporary file", temporary);
+        if (why.empty()) why = "the temporary file '" + temporary + "' could not be created" + systemAnswer(error);
         return nullptr;
     }
     struct stat status {};
-    std::string refusal;
     if (::fstat(descriptor, &status) != 0) {
-        refusal = "the temporary file '" + temporary + "' could not be examined" + systemAnswer(errno);
+        why = "the temporary file '" + temporary + "' could not be examined" + systemAnswer(errno);
     } else {
-        refusal = RegularFile::refusalOfMode("the temporary file", temporary, status.st_mode);
+        why = RegularFile::refusalOfMode("the temporary file", temporary, status.st_mode);
     }
-    const int flags = refusal.empty() ? ::fcntl(descriptor, F_GETFL) : -1;
-    std::FILE* out = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(descriptor, "wb") : nullptr;
-    if (out == nullptr) {
-        why = refusal.empty() ? "the temporary file '" + temporary + "' could not be opened" + systemAnswer(errno) : refusal;
-        ::close(descriptor);
+    std::FILE* out = nullptr;
+    if (why.empty()) {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) out = ::fdopen(descriptor, "wb");
+        if (out == nullptr) why = "the temporary file '" + temporary + "' could not be opened" + systemAnswer(errno);
     }
+    if (out == nullptr) ::close(descriptor);
     return out;
 }
 

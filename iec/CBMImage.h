@@ -62,7 +62,7 @@ public:
     // Reads the file into the image and validates it, laying out no tracks.
     bool loadFile(const std::string& path);
     // Empty when the file operations may change the image; otherwise why they refuse to.
-    virtual std::string layoutProblem() const;
+    std::string layoutProblem() const;
     // Whether a directory entry of type CBM is a partition, a run of blocks rather than a chain
     // (the 1581's).
     virtual bool keepsPartitions() const { return false; }

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "diagnostics/RegularFile.h"
 #include "iec/D1541.h"
@@ -29,6 +29,14 @@ std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// What the first ROM path that names no file is, or nothing: why a drive's ROM was not read.
+std::string firstRefusal(std::initializer_list<std::string> paths) {
+    for (const std::string& path : paths) {
+        if (std::string refusal = RegularFile::refusal("", path); !refusal.empty()) return refusal;
+    }
+    return {};
 }
 
 }  // namespace
@@ -74,14 +82,10 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
         const std::string roms = driveModel == 1   ? roms1541
                                  : driveModel == 2 ? "1571.ROM '" + media_.drive1571Rom + "'"
                                                    : "1581.ROM '" + media_.drive1581Rom + "'";
-        const std::vector<std::string> paths =
-            driveModel == 1   ? std::vector<std::string>{media_.drive1541LoRom, media_.drive1541HiRom}
-            : driveModel == 2 ? std::vector<std::string>{media_.drive1571Rom}
-                              : std::vector<std::string>{media_.drive1581Rom};
-        std::string why;
-        for (const std::string& path : paths) {
-            if (why.empty()) why = RegularFile::refusal("", path);
-        }
+        const std::string why =
+            driveModel == 1   ? firstRefusal({media_.drive1541LoRom, media_.drive1541HiRom})
+            : driveModel == 2 ? firstRefusal({media_.drive1571Rom})
+                              : firstRefusal({media_.drive1581Rom});
         media_.report("Unable to start drive, ROM not loaded! " + where + "model " +
                       std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms +
                       (why.empty() ? "" : ": " + why));
