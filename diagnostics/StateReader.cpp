@@ -5,7 +5,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "diagnostics/RegularFile.h"
+
 bool StateReader::loadFile(const std::string& path) {
+    if (!RegularFile::refusal("", path).empty()) {
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         return false;

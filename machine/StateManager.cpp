@@ -14,6 +14,7 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
@@ -247,6 +248,9 @@ void StateManager::writeSystemChunk(StateWriter& writer) const {
 // ---- Loading ----
 
 bool StateManager::load(const std::string& path) {
+    if (const std::string refusal = RegularFile::refusal("State file", path); !refusal.empty()) {
+        return fail("Unable to load state from '" + path + "': " + refusal);
+    }
     StateReader reader;
     if (!reader.loadFile(path)) {
         return fail("Unable to load state from '" + path + "': the file cannot be read, is empty or is too large");

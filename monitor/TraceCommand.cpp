@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/TraceManager.h"
 #include "monitor/MonitorArguments.h"
 
@@ -291,6 +292,8 @@ void TraceCommand::traceFile(const std::vector<std::string>& args) const {
     const std::string path = joinArguments(args, 2);
     if (traceManager->openFile(path)) {
         std::cout << "Trace file set to " << path << "\n";
+    } else if (const std::string refusal = RegularFile::outputRefusal("Trace file", path); !refusal.empty()) {
+        std::cout << "Unable to open trace file: " << refusal << "\n";
     } else {
         std::cout << "Unable to open trace file: " << path << "\n";
     }

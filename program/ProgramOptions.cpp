@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <boost/version.hpp>
 
+#include "diagnostics/RegularFile.h"
 #include "frontend/IO.h"
 #include "frontend/WindowLayoutFile.h"
 #include "machine/ProgramRevision.h"
@@ -171,6 +172,10 @@ void ProgramOptions::keepWindowLayout(IO& io, std::ostream& err) {
 
 int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
+    if (const std::string refusal = RegularFile::refusal("Configuration file", kConfigFile); !refusal.empty()) {
+        err << "Error: " << refusal << "\n";
+        return 1;
+    }
     std::ifstream file(kConfigFile);
     if (!file) {
         explainMissingConfig(err);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "board/Memory.h"
+#include "diagnostics/RegularFile.h"
 #include "monitor/Disassembler.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
@@ -66,6 +67,10 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
         uint16_t next = start;
         const std::string listing = Disassembler::disassembleRange(start, end, next, *monitor.backend->memory);
         const std::string& path = args[3];
+        if (const std::string refusal = RegularFile::outputRefusal("Disassembly file", path); !refusal.empty()) {
+            std::cout << "Error: " << refusal << std::endl;
+            return;
+        }
         std::ofstream out(path, std::ios::out | std::ios::trunc);
         if (!out.is_open()) {
             std::cout << "Error: Could not open file " << path << " for writing." << std::endl;

@@ -15,6 +15,7 @@
 #include "cpu/IRQLine.h"
 #include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/FifoGuard.h"
 #include "sound/SID.h"
 #include "sound/SIDReports.h"
 #include "monitor/AssembleCommand.h"
@@ -215,6 +216,15 @@ TEST(EarlyMonitorCommands, ExportDisassemblyFailuresAreReported) {
         EXPECT_EQ(text, "Error: Could not write file /dev/full.\n");
         EXPECT_EQ(text.find("Disassembly exported to"), std::string::npos);
     }
+    // A directory or a FIFO is refused before it is opened (a FIFO would hold the monitor).
+    const std::string folder = dir.file("folder.txt");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(m.run("exportdisasm $C000 50 " + folder), "Error: Disassembly file " + folder + " is a directory\n");
+    FifoGuard fifo(dir.file("fifo.txt"));
+    EXPECT_FALSE(fifo.opened(FifoGuard::Step::Writes, [&] {
+        EXPECT_EQ(m.run("exportdisasm $C000 50 " + fifo.path()),
+                  "Error: Disassembly file " + fifo.path() + " is not a regular file (a FIFO)\n");
+    }));
 }
 
 TEST(EarlyMonitorCommands, GoLines) {
