@@ -15,7 +15,8 @@ public:
     explicit VicStateLoader(Vic& vic) : vic(vic) {}
 
     // The registers of a "VIC0" payload as the file holds them; the raster line wraps into the frame
-    // so no line table is indexed past its end. Until a "VICX" says otherwise, the line is drawn from RAM.
+    // so no line table is indexed past its end, and waits for the "VICX" after it, which places it in
+    // the frame of the standard it brings. Until a "VICX" says otherwise, the line is drawn from RAM.
     void adoptRegisters(const VicRegisterChunk& chunk);
     // Whether the raster line of the "VIC0" chunk before lies in the frame of the standard the chip
     // runs now (the one the "VICX" brought).
