@@ -239,7 +239,6 @@ void writeLine(StateWriter& w, const VicRuntimeChunk& c) {
     w.writeU8(c.sequencerCode);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Checks
 // ---------------------------------------------------------------------------------------------
@@ -250,19 +249,22 @@ void writeLine(StateWriter& w, const VicRuntimeChunk& c) {
 // at every line start are held to the chunk's own standard. The logs and the line's leftovers can
 // outlive a change of standard within a frame, so those are held to the longest line and the
 // longest frame of either standard.
+int longestLine() { return std::max(VicTiming::pal().cyclesPerLine, VicTiming::ntsc().cyclesPerLine); }
+int longestFrame() { return std::max(VicTiming::pal().lines, VicTiming::ntsc().lines); }
+
 struct VicLimits {
-    int cycles;          // the chunk's standard
+    int cycles; // the chunk's standard
     int lines;
     int32_t frameCycles;
-    int mostCycles;      // either standard
+    int mostCycles; // either standard
     int mostLines;
 
     explicit VicLimits(const VicTiming& t)
         : cycles(t.cyclesPerLine),
           lines(t.lines),
           frameCycles(int32_t(t.cyclesPerFrame())),
-          mostCycles(std::max(VicTiming::pal().cyclesPerLine, VicTiming::ntsc().cyclesPerLine)),
-          mostLines(std::max(VicTiming::pal().lines, VicTiming::ntsc().lines)) {}
+          mostCycles(longestLine()),
+          mostLines(longestFrame()) {}
 };
 
 constexpr uint16_t kRegistersFirst = 0xD000, kRegistersLast = 0xD02E; // $D02F-$D03F log no write
@@ -291,7 +293,9 @@ bool checkPlace(StateReader& r, const Entry& e, const std::string& log, const Vi
 
 bool checkLogs(StateReader& r, const VicRuntimeChunk& c, const VicLimits& at) {
     const VicFrameLogs& l = c.logs;
-    for (const auto& [log, name] : {std::pair{&l.changes, "logs.changes"}, {&l.previousChanges, "logs.previousChanges"}})
+    const std::pair<const std::vector<VicRegisterChange>*, const char*> changeLogs[] = {
+        {&l.changes, "logs.changes"}, {&l.previousChanges, "logs.previousChanges"}};
+    for (const auto& [log, name] : changeLogs)
         for (const VicRegisterChange& e : *log) {
             if (!checkPlace(r, e, name, at)) return false;
             if (e.kind > uint8_t(VicChangeKind::SpriteX)) return r.refuse(std::string(name) + ".kind", e.kind);
@@ -321,8 +325,8 @@ bool checkLogs(StateReader& r, const VicRuntimeChunk& c, const VicLimits& at) {
 bool checkSprites(StateReader& r, const VicRuntimeChunk& c) {
     for (size_t i = 0; i < c.sprites.size(); ++i) {
         const VicSprite& s = c.sprites[i];
-        const std::string name = "sprites[" + std::to_string(i) + "].";
-        if (c.spriteDataBase[i] > kMaxBankAddress) return r.refuse("spriteDataBase[" + std::to_string(i) + "]", c.spriteDataBase[i]);
+        const std::string index = "[" + std::to_string(i) + "]", name = "sprites" + index + ".";
+        if (c.spriteDataBase[i] > kMaxBankAddress) return r.refuse("spriteDataBase" + index, c.spriteDataBase[i]);
         if (s.mc > kMaxSpriteCounter) return r.refuse(name + "mc", s.mc);
         if (s.mcBase > kMaxSpriteCounter) return r.refuse(name + "mcBase", s.mcBase);
         if (s.dataBase > kMaxBankAddress) return r.refuse(name + "dataBase", s.dataBase);
@@ -399,8 +403,7 @@ bool readVicRegisterChunk(StateReader& r, VicRegisterChunk& c) {
           r.readU8(c.irqEnable) && r.readU16(c.rasterCompare) && r.readU8(c.d013) && r.readU8(c.d014) &&
           r.readU8(c.d01e) && r.readU8(c.d01f)))
         return false;
-    const VicLimits at(VicTiming::pal());
-    if (c.rasterLine >= at.mostLines) return r.refuse("rasterLine", c.rasterLine);
+    if (c.rasterLine >= longestFrame()) return r.refuse("rasterLine", c.rasterLine);
     if (c.rasterCompare > 0x1FF) return r.refuse("rasterCompare", c.rasterCompare);
     return true;
 }

@@ -51,7 +51,8 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
 
     VicRuntimeChunk c;
     ok = ok && readVicRuntimeChunk(reader, c, uint32_t(version)) &&
-         (c.videoMode == uint8_t(videoMode) || reader.refuse("videoMode (not the standard the machine runs)", c.videoMode)) &&
+         (c.videoMode == uint8_t(videoMode) ||
+          reader.refuse("videoMode (not the standard the machine runs)", c.videoMode)) &&
          (loader.lineFits() || reader.refuse("VIC0 rasterLine", loadedLine_));
     if (!ok) {
         reader.leaveChunk(header);
