@@ -122,6 +122,12 @@ std::string describeTag(const ChunkHeader& chunk) {
     return text;
 }
 
+// The field a component refused its chunk for, as a clause of the message (empty for a chunk that was
+// cut short or of a version this program does not know).
+std::string refusalOf(const StateReader& reader) {
+    return reader.refusal().empty() ? std::string() : ": " + reader.refusal();
+}
+
 constexpr const char* kWrittenLater = " (it was written by a later version of this program)";
 
 // A "VIC0"/"VICX" chunk whose version is past the one this program writes.
@@ -425,8 +431,9 @@ bool StateManager::applyChunks(StateReader& reader, const std::vector<ChunkHeade
         const bool ok = applyChunk(reader, chunk, mode);
         reader.leaveChunk(chunk);
         if (!ok) {
+            const std::string refused = refusalOf(reader);
             reason = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8) +
-                     " could not be read" + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
+                     " could not be read" + refused + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
             return false;
         }
     }
@@ -541,7 +548,7 @@ bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
             return false;
         }
         if (!drive->loadState(chunk, reader)) {
-            reason = where + " could not be read" +
+            reason = where + " could not be read" + refusalOf(reader) +
                      (version > Drive::kStateVersion ? kWrittenLater : "");
             return false;
         }

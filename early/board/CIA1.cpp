@@ -495,7 +495,9 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         return readCiaRuntimeFields(reader, in.common) && reader.readBool(in.flagLastLevel) &&
                reader.readBool(in.cassetteReadLevel) && reader.readBool(in.cassetteActive) &&
                reader.readBool(in.cntLevel) && reader.readBool(in.cntLastLevel) && reader.readU8(in.timerACountsCnt) &&
-               reader.readU8(in.shiftRegister) && reader.readU8(in.shiftCount);
+               reader.readU8(in.shiftRegister) && reader.readU8(in.shiftCount) &&
+               (in.timerACountsCnt <= 1 || reader.refuse("timerACountsCnt", in.timerACountsCnt)) &&
+               (in.shiftCount <= 7 || reader.refuse("shiftCount", in.shiftCount));
     });
     if (!ok) return false;
     putRuntimeFields(*this, in.common);

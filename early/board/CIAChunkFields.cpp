@@ -1,5 +1,7 @@
 #include "board/CIAChunkFields.h"
 
+#include "board/CIATodClock.h"
+
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 
@@ -76,13 +78,19 @@ void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& f) {
     writer.writeBool(f.clockWrittenToAlarm);
 }
 
+// The cycles into the tenth stay below its period: the longer one, as a state saved between a change of
+// standard and the chip's next step may hold more than the shorter.
 bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& f) {
     uint32_t version = 0;
     if (!reader.readU32(version) || version < 1 || version > kRuntimeVersion) return false;
     f.clockWrittenToAlarm = false;
-    return reader.readU8(f.videoMode) && reader.readU16(f.timerA) && reader.readU16(f.timerASnapshot) &&
-           reader.readBool(f.timerASnapshotValid) && reader.readU16(f.timerB) && reader.readU16(f.timerBSnapshot) &&
-           reader.readBool(f.timerBSnapshotValid) && readTime(reader, f.todLatch) && reader.readBool(f.todLatched) &&
-           reader.readU32(f.todCycles) && reader.readBool(f.todAlarmWrite) && reader.readBool(f.todAlarmFired) &&
-           (version < 2 || reader.readBool(f.clockWrittenToAlarm));
+    if (!(reader.readU8(f.videoMode) && reader.readU16(f.timerA) && reader.readU16(f.timerASnapshot) &&
+          reader.readBool(f.timerASnapshotValid) && reader.readU16(f.timerB) && reader.readU16(f.timerBSnapshot) &&
+          reader.readBool(f.timerBSnapshotValid) && readTime(reader, f.todLatch) && reader.readBool(f.todLatched) &&
+          reader.readU32(f.todCycles) && reader.readBool(f.todAlarmWrite) && reader.readBool(f.todAlarmFired) &&
+          (version < 2 || reader.readBool(f.clockWrittenToAlarm))))
+        return false;
+    if (f.videoMode > 1) return reader.refuse("videoMode", f.videoMode);
+    if (f.todCycles >= CIATodClock::kTenthPeriodNtsc) return reader.refuse("todCycles", f.todCycles);
+    return true;
 }

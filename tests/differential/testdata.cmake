@@ -10,6 +10,8 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveChips.A1541EchoesClkOntoDataForTheC64
   DriveChips.A1541CatchesTrack18HeadersAfterSync
   HostKeys.*
+  Fields/HostileState.*
+  HostileStateBounds.*
   JamMachine.*
   Resets.*
   ProgramMedia.*

@@ -132,12 +132,14 @@ TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
             int32_t saved;
             int32_t loaded;
         };
-        for (const Count c : {Count{12, 8}, Count{-5, 0}, Count{8, 8}, Count{3, 3}}) {
+        for (const Count c : {Count{12, 8}, Count{8, 8}, Count{3, 3}}) {
             const auto v = static_cast<uint32_t>(c.saved);
             ASSERT_TRUE(loadEdited(target, source, "CI2X", 42,
                                    {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}));
             EXPECT_EQ(target.cia.decoder.bitCount, c.loaded) << c.saved;
         }
+        // No count is below 0.
+        EXPECT_FALSE(loadEdited(target, source, "CI2X", 42, {0xFB, 0xFF, 0xFF, 0xFF}));
     }
 }
 
