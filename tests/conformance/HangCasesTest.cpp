@@ -30,17 +30,25 @@ RomSet freeRoms() {
     return roms.value_or(RomSet{});
 }
 
-// Changes the machine a run goes on: once the program is placed and typed in, and after the first frame.
+// A program's budget: some 50 PAL frames.
+constexpr uint64_t kBudget = 1'000'000;
+
+// Changes the machine a run goes on: once the program is placed and typed in, a few frames before the
+// budget's last, and as the last begins.
 class MachineChange : public RunWatcher {
 public:
+    static constexpr int kLateFrame = 45;
     std::function<void(Computer&)> atStart;
-    std::function<void(Computer&)> afterFirstFrame;
+    std::function<void(Computer&)> late;
+    std::function<void(Computer&)> atLastFrame;
     void starting(Computer& computer) override {
         frames = 0;
         if (atStart) atStart(computer);
     }
-    void frameRan(Computer& computer, uint64_t) override {
-        if (++frames == 1 && afterFirstFrame) afterFirstFrame(computer);
+    void frameRan(Computer& computer, uint64_t cyclesSoFar) override {
+        if (++frames == kLateFrame && late) late(computer);
+        const auto frame = static_cast<uint64_t>(computer.timing->cyclesPerFrame());
+        if (atLastFrame && cyclesSoFar < kBudget && kBudget - cyclesSoFar <= frame + 64) atLastFrame(computer);
     }
     bool needsFramesAfter(uint64_t) const override { return false; }
 
@@ -69,7 +77,8 @@ struct HangCase {
     const char* holds;   // and holds this
     const char* why;
     std::function<void(Computer&)> atStart = nullptr;
-    std::function<void(Computer&)> afterFirstFrame = nullptr;
+    std::function<void(Computer&)> late = nullptr;
+    std::function<void(Computer&)> atLastFrame = nullptr;
 };
 
 // Cold-start and warm-start vectors to $8009 and the KERNAL's "CBM80" mark: the cartridge starts at
@@ -78,6 +87,20 @@ std::vector<uint8_t> autostarting(std::vector<uint8_t> code) {
     std::vector<uint8_t> rom = {0x09, 0x80, 0x09, 0x80, 0xC3, 0xC2, 0xCD, 0x38, 0x30};
     rom.insert(rom.end(), code.begin(), code.end());
     return rom;
+}
+
+// A Final Cartridge III of one 16K bank, which shows its ROM's last 512 bytes at $DE00-$DFFF whatever
+// its mode: it starts at power-on with `start` and holds INC $D020, JMP $DE10 at $DE10, and `io` from
+// $DE20 on.
+std::vector<uint8_t> finalCartridgeIII(const std::vector<uint8_t>& start, const std::vector<uint8_t>& io) {
+    constexpr uint16_t kFinalCartridgeIII = 3;
+    std::vector<uint8_t> bank(0x4000, 0xEA);
+    const std::vector<uint8_t> rom = autostarting(start);
+    std::copy(rom.begin(), rom.end(), bank.begin());
+    const std::vector<uint8_t> loop = {0xEE, 0x20, 0xD0, 0x4C, 0x10, 0xDE};
+    std::copy(loop.begin(), loop.end(), bank.begin() + 0x3E10);
+    std::copy(io.begin(), io.end(), bank.begin() + 0x3E20);
+    return oneChipCartridge(kFinalCartridgeIII, 0, 0, 0x8000, bank);
 }
 
 std::vector<HangCase> hangCases() {
@@ -108,6 +131,11 @@ std::vector<HangCase> hangCases() {
         {"an NMI inside its IRQ handler", "hang-nested-nmi", "", Status::Timeout, kNotOwn, "0 of the last frame's",
          "the NMI's RTI leaves the NMI handler only: the rest of the busy IRQ handler is still a handler, "
          "and the main line is BASIC's"},
+        {"a handler entered long before the last frame and left inside it", "hang-long-nmi", "", Status::Timeout,
+         kNotOwn, "0 of the last frame's",
+         "the NMI came some fifty frames before the last; its busy tail in the last frame is still the "
+         "handler, and the main line it returns to is BASIC's",
+         nullptr, nullptr, [](Computer& computer) { computer.components.memory->ram[0x02] = 1; }},
         {"an interrupt storm in its own handler, through $FFFE in RAM under the KERNAL", "hang-storm-own", "",
          Status::Pass, kOwnCode, "the main line never ran in the last frame",
          "an IRQ it never acknowledges comes again at each RTI: the main line never runs, and the "
@@ -130,8 +158,11 @@ std::vector<HangCase> hangCases() {
         {"a program never typed in", "endless", "", Status::Timeout, kNeverStarted, "its start at $C000",
          "the processor never reached its SYS address",
          [](Computer& computer) { computer.components.memory->ram[0x00C6] = 0; }},
-        {"a loop that returns to BASIC after a frame", "endless", "", Status::Timeout, kNotOwn, " in KERNAL ROM",
-         "an RTS in place of its JMP: BASIC's idle loop holds the last frame", nullptr,
+        {"a loop that returns to BASIC a few frames before the end", "endless", "", Status::Timeout, kNotOwn,
+         " in KERNAL ROM",
+         "an RTS in place of its JMP: its own loop held most of the budget, but BASIC's idle loop holds the "
+         "last frame, the one that counts",
+         nullptr,
          [](Computer& computer) { computer.components.memory->ram[0xC003] = 0x60; }},
         {"a report of $42", "machine-code", "", Status::Fail,
          "reported $42 where the budget should have ended with no report", "",
@@ -146,6 +177,11 @@ std::vector<HangCase> hangCases() {
         {"a program that jumps into a cartridge's ROM", "hang-cartridge-rom", "mountcrt:rom-loop.crt",
          Status::Timeout, kNotOwn, " in Cartridge LO",
          "a cartridge plugged in beside a program is a fitting of the machine, not the program"},
+        {"a cartridge's own loop in its I/O area", nullptr, "mountcrt:io-loop.crt", Status::Pass, kOwnCode,
+         "main-line instructions",
+         "alone, the cartridge is the program: what it shows at $DE00-$DFFF is its code too"},
+        {"a program that jumps into a cartridge's I/O area", "hang-cartridge-io", "mountcrt:io-boots-basic.crt",
+         Status::Timeout, kNotOwn, " in I/O", "beside a program, the cartridge's I/O area is not the program's"},
     };
 }
 
@@ -156,14 +192,20 @@ TEST(HangVerdict, EachRuleHasACaseThatTurnsWhenItBreaks) {
     folder.write("plain.crt", genericCartridge({}, 0xA5));
     // INC $D020, JMP $8000, and no mark: BASIC starts, and the loop waits at $8000.
     folder.write("rom-loop.crt", genericCartridge({0xEE, 0x20, 0xD0, 0x4C, 0x00, 0x80}, 0xEA));
+    folder.write("io-loop.crt", finalCartridgeIII({0x4C, 0x10, 0xDE}, {}));
+    // From $DE20: the KERNAL's start-up (IOINIT, RAMTAS, RESTOR, CINT), the cartridge switched off
+    // (its I/O area stays), CLI, BASIC's cold start.
+    folder.write("io-boots-basic.crt",
+                 finalCartridgeIII({0x4C, 0x20, 0xDE}, {0x20, 0x84, 0xFF, 0x20, 0x87, 0xFF, 0x20, 0x8A, 0xFF, 0x20, 0x81,
+                                                        0xFF, 0xA9, 0xF0, 0x8D, 0xFF, 0xDF, 0x58, 0x6C, 0x00, 0xA0}));
     const RomSet roms = freeRoms();
     std::map<std::string, std::unique_ptr<ProgramRunner>> runners;
     for (const HangCase& c : hangCases()) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.why);
         std::string error;
         // A cartridge alone boots from power-on within its budget.
-        const std::string line = std::string(c.program != nullptr ? "hang.prg,1000000," : "./,3000000,") + c.options +
-                                 (*c.options != '\0' ? "," : "") + "expect:timeout\n";
+        const std::string run = c.program != nullptr ? "hang.prg," + std::to_string(kBudget) : "./,3000000";
+        const std::string line = run + "," + c.options + (*c.options != '\0' ? "," : "") + "expect:timeout\n";
         const auto runs = RunList::parse(line, error);
         ASSERT_TRUE(runs) << error;
         const ListedRun& listed = runs->front();
@@ -172,7 +214,8 @@ TEST(HangVerdict, EachRuleHasACaseThatTurnsWhenItBreaks) {
         if (!runner) runner = std::make_unique<ProgramRunner>(roms, listed.settings, folder.path);
         MachineChange change;
         change.atStart = c.atStart;
-        change.afterFirstFrame = c.afterFirstFrame;
+        change.late = c.late;
+        change.atLastFrame = c.atLastFrame;
         runner->watchForHang();
         RunOutcome outcome = c.program != nullptr
                                  ? runner->run(assembledProgram(c.program), listed.budget, false, &change)
@@ -188,7 +231,7 @@ TEST(HangVerdict, EachRuleHasACaseThatTurnsWhenItBreaks) {
 
 TEST(HangVerdict, OnlyAWatchedRunCanShowItsHang) {
     ProgramRunner runner(freeRoms(), RunList::settingsFor("expect:timeout"));
-    RunOutcome unwatched = runner.run(assembledProgram("endless"), 1'000'000, false);
+    RunOutcome unwatched = runner.run(assembledProgram("endless"), kBudget, false);
     unwatched.expectNoReport();
     EXPECT_EQ(unwatched.status, Status::Timeout);
     EXPECT_EQ(unwatched.detail, "the budget ended with no report, but the run was not watched for its hang");
