@@ -71,4 +71,4 @@ if [[ -n ${BRINVALE_REQUIRE_TESTDATA:-} ]]; then
   echo "$count skipped although BRINVALE_REQUIRE_TESTDATA is set: the test data and every tool must be here." >&2
   exit 1
 fi
-echo "$count skipped: the test data is not in ${testdata:-BRINVALE_TESTDATA_DIR} (README.md, \"Test data\"), or a tool is missing (tools/install-deps.sh); the rest ran."
+echo "$count skipped, each for want of what it names (the test data, looked for in ${testdata:-BRINVALE_TESTDATA_DIR}: README.md, \"Test data\"; a tool: tools/install-deps.sh); the rest ran."
