@@ -12,6 +12,7 @@
 #include "program/ProgramOptions.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestData.h"
+#include "tests/support/Prerequisite.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ class EmulatorProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
-        if (!fs::exists(binary)) GTEST_SKIP() << "emulator binary not built at " << binary;
+        if (!fs::exists(binary)) SKIP_FOR_WANT_OF("the emulator, not built at " + binary.string());
         char pattern[] = "/tmp/brinvale-entry-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
