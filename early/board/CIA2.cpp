@@ -60,7 +60,7 @@ void CIA2::setVideoMode(VideoMode mode) {
 void CIA2::tickSteps(uint32_t cycles) {
     // Most steps only count running timers that stay above zero; the full counting is for the rest.
     if ((cra & 0x21) == kStart) {
-        if (timerA > cycles) {
+        if (timerA >= cycles) {
             timerA = static_cast<uint16_t>(timerA - cycles);
         } else {
             tickTimerA(cycles);
@@ -87,18 +87,19 @@ void CIA2::tickSteps(uint32_t cycles) {
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-// Counts the step's cycles by underflows (the counter of 0 takes 65536); a one-shot stops with the
-// latch in the counter and the rest of the step uncounted. Timer A never counts CNT.
+// Counts the step's cycles by underflows: as on the 6526, a counter runs out one cycle after it
+// reaches 0, so a period takes latch + 1 cycles (the free KERNAL times tape pulses in such periods of
+// a latch of 3). A one-shot stops with the latch in the counter and the rest of the step uncounted.
+// Timer A never counts CNT.
 void CIA2::tickTimerA(uint32_t cycles) {
     if (cycles == 0 || (cra & 0x21) != kStart) return;
     uint32_t left = cycles;
     while (left > 0) {
-        const uint32_t distance = timerA == 0 ? 0x10000u : timerA;
-        if (left < distance) {
-            timerA = static_cast<uint16_t>(distance - left);
+        if (left <= timerA) {
+            timerA = static_cast<uint16_t>(timerA - left);
             return;
         }
-        left -= distance;
+        left -= uint32_t(timerA) + 1;
         timerA = timerALatch;
         const bool oneShot = (cra & kOneShot) != 0;
         if (oneShot) cra &= static_cast<uint8_t>(~kStart);

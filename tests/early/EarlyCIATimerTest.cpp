@@ -66,7 +66,8 @@ std::vector<int> underflowCycles(Rig& rig, int cycles) {
     return seen;
 }
 
-TEST(EarlyCiaTimers, ContinuousTimerAUnderflowsEveryLatchCyclesOnBothChips) {
+// CIA1's timer A runs out every latch cycles; CIA2's, as the 6526's, one cycle after it reaches 0.
+TEST(EarlyCiaTimers, ContinuousTimerAPeriodOfEachChip) {
     Cia1Rig cia1;
     loadTimerA(cia1, 4);
     cia1.write(14, 0x01);
@@ -74,7 +75,7 @@ TEST(EarlyCiaTimers, ContinuousTimerAUnderflowsEveryLatchCyclesOnBothChips) {
     Cia2Rig cia2;
     loadTimerA(cia2, 4);
     cia2.write(14, 0x01);
-    EXPECT_EQ(underflowCycles(cia2, 12), (std::vector<int>{4, 8, 12}));
+    EXPECT_EQ(underflowCycles(cia2, 15), (std::vector<int>{5, 10, 15}));
 
     // The same counts in one step of 10: two underflows, counter 2, flag standing.
     Cia1Rig block;
@@ -186,7 +187,7 @@ TEST(EarlyCiaTimers, TimerBCountsTimerAUnderflows) {
     loadTimerB(cia2, 2);
     cia2.write(15, 0x40);  // timer-A mode, stopped
     cia2.write(14, 0x01);
-    cia2.chip.tick(4);
+    cia2.chip.tick(6);
     EXPECT_EQ(cia2.chip.pendingTimerAUnderflows, 2u);
     EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0);
     cia2.write(15, 0x41);
