@@ -146,7 +146,8 @@ TEST(TapeLoad, StateSavedWhileTheTapePlaysLoadsBackAndPlaysOn) {
 // CIA2 as the free KERNAL sets it for a pulse: timer A continuous on latch 3, timer B counting its
 // underflows from $FF, force-loaded at each pulse and read in its low byte at the next. The KERNAL
 // takes a reading of $91 or more as a short pulse. A short pulse of the test tapes (384 cycles), a
-// medium (528) and a long one (688), counted in fours.
+// medium (528) and a long one (688), counted in fours. (The early chip takes the force load two
+// cycles sooner than the 6526, so its reading may be one count further on.)
 TEST(TapePulseTiming, Cia2ChainedTimersAsTheFreeKernalSetsThem) {
     struct Case {
         int cycles;
