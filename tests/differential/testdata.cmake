@@ -15,6 +15,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   JamMachine.*
   Resets.*
   ProgramMedia.*
+  TapeLoad.*
   StateLoad.*
   MenuColdReset.*
   MonitorListing.*
