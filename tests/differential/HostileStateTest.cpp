@@ -234,17 +234,17 @@ std::vector<Row> rows() {
          }},
     };
 #ifdef BRINVALE_EARLY
-    // "CI1X": 4 bytes of version, 23 of the common run-time fields (the standard first, the cycles into
-    // the tenth at 20), then the tape's and CNT's levels, the CNT count flag at 32 and the shift count
-    // at 34. "CI2X": the same 27, CNT's two levels, the serial-bus decoder from 29 (its device at 30,
-    // its bit count at 42).
+    // "CI1X": 4 bytes of version, 25 of the common run-time fields (the standard first, the cycles into
+    // the tenth at 20, the timers' holds last), then the tape's and CNT's levels, the CNT count flag at
+    // 34 and the shift count at 36. "CI2X": the same 29, CNT's two levels, the serial-bus decoder from
+    // 31 (its device at 32, its bit count at 44).
     const std::vector<Row> cias = {
         {"CiaStandard", "CI1X", "videoMode", patched("CI1X", 4, 2)},
         {"CiaTenthCycles", "CI1X", "todCycles", patched("CI1X", 20, 0xFFFFFFFF, 4)},
-        {"CiaCntCounting", "CI1X", "timerACountsCnt", patched("CI1X", 32, 2)},
-        {"CiaShiftCount", "CI1X", "shiftCount", patched("CI1X", 34, 8)},
-        {"CiaDecoderDevice", "CI2X", "decoder device", patched("CI2X", 30, 0x40)},
-        {"CiaDecoderBitCount", "CI2X", "decoder bitCount", patched("CI2X", 42, 0xFFFFFFFF, 4)},
+        {"CiaCntCounting", "CI1X", "timerACountsCnt", patched("CI1X", 34, 2)},
+        {"CiaShiftCount", "CI1X", "shiftCount", patched("CI1X", 36, 8)},
+        {"CiaDecoderDevice", "CI2X", "decoder device", patched("CI2X", 32, 0x40)},
+        {"CiaDecoderBitCount", "CI2X", "decoder bitCount", patched("CI2X", 44, 0xFFFFFFFF, 4)},
     };
 #else
     // "CIA1": 4 bytes of version, then the registers (the interrupt mask at 15, the time of day from

@@ -139,7 +139,7 @@ TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
             EXPECT_EQ(target.cia.decoder.bitCount, c.loaded) << c.saved;
         }
         // No count is below 0.
-        EXPECT_FALSE(loadEdited(target, source, "CI2X", 42, {0xFB, 0xFF, 0xFF, 0xFF}));
+        EXPECT_FALSE(loadEdited(target, source, "CI2X", 44, {0xFB, 0xFF, 0xFF, 0xFF}));
     }
 }
 
