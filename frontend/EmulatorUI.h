@@ -44,6 +44,8 @@ public:
     UiStatusSnapshot statusCopy() { return status.statusCopy(); }
     std::vector<std::string> pendingFailures() { return status.pendingFailures(); }
     bool fileDialogIsOpen() const { return files.fileDialogIsOpen(); }
+    // A text field is about to take the keyboard focus: text typed now waits for it.
+    bool textFieldTakingFocus() const { return files.nameFieldTakingFocus(); }
     // The System menu's state dialogs, also opened by their hot keys (Ctrl+S, Ctrl+L).
     void openSaveStateDialog();
     void openLoadStateDialog();

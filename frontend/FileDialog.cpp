@@ -188,8 +188,19 @@ std::vector<FileBrowserEntry> FileDialog::readDirectory() {
     return entries;
 }
 
+std::string FileDialog::shownTitle() const {
+    return fileBrowser.title.empty() ? std::string("Select File") : fileBrowser.title;
+}
+
+bool FileDialog::nameFieldTakingFocus() const {
+    if (!fileBrowser.fileDialogOpen) return false;
+    // Not drawn yet (it opens with the focus in the field), or the field is to get the focus back.
+    return browserWasClosed || placedTitle != shownTitle() || textWaitsForField;
+}
+
 void FileDialog::drawFileDialog() {
     FileBrowserState& browser = fileBrowser;
+    textWaitsForField = false;
     if (!browser.fileDialogOpen) {
         browserWasClosed = true;
         return;
@@ -197,18 +208,20 @@ void FileDialog::drawFileDialog() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 work = viewport->WorkSize;
     const ImVec2 largest(std::max(work.x - 48.0f, 1.0f), std::max(work.y - 48.0f, 1.0f));
-    const char* title = browser.title.empty() ? "Select File" : browser.title.c_str();
+    const std::string title = shownTitle();
     // Each dialog has its own window (the title is its name): a dialog opened over another is
-    // placed as a fresh one.
+    // placed as a fresh one, with the keyboard in its name field.
     if (browserWasClosed || placedTitle != title) {
         const ImVec2 centre(viewport->WorkPos.x + work.x * 0.5f, viewport->WorkPos.y + work.y * 0.5f);
         ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(std::min(largest.x, 760.0f), std::min(largest.y, 520.0f)), ImGuiCond_Always);
         browserWasClosed = false;
         placedTitle = title;
+        nameFocusWanted = true;
+        nameFocusFrames = 0;
     }
     ImGui::SetNextWindowSizeConstraints(ImVec2(420.0f, 260.0f), largest);
-    if (!ImGui::Begin(title, &browser.fileDialogOpen, 0)) {
+    if (!ImGui::Begin(title.c_str(), &browser.fileDialogOpen, 0)) {
         ImGui::End();
         return;
     }
@@ -222,24 +235,73 @@ void FileDialog::drawFileDialog() {
     ImGui::TextUnformatted(browser.currentDirectory.string().c_str());
     ImGui::Separator();
     const ImGuiStyle& style = ImGui::GetStyle();
-    float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
-    if (browser.mode == FileBrowserState::kSaveMode) {
-        footer += ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
-    }
+    const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing() +
+                         ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
     ImGui::BeginChild("##file_list", ImVec2(0.0f, -footer), true);
     drawFileList();
     ImGui::EndChild();
-    if (browser.mode == FileBrowserState::kSaveMode) {
-        ImGui::Separator();
-        ImGui::TextUnformatted("File name:");
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputText("##save_name", &browser.saveName);
-    }
+    drawNameField();
     if (!browser.errorMessage.empty()) {
         ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "%s", browser.errorMessage.c_str());
     }
     drawFileButtons();
     ImGui::End();
+}
+
+// The name field edits the name to save under, or in an open dialog the name of the file to open
+// (a clicked row puts its name there). The keyboard belongs to it: it has the focus when the dialog
+// opens, after Return left the dialog open, and again once the pointer rests after a click elsewhere
+// in the dialog (not sooner: the focus moving would take a row's second click of a double-click), so
+// that whatever is typed lands in it; text typed while it waits for the focus waits with it. Return
+// does what the button beside it does.
+void FileDialog::drawNameField() {
+    FileBrowserState& browser = fileBrowser;
+    const bool saving = browser.mode == FileBrowserState::kSaveMode;
+    ImGui::Separator();
+    ImGui::TextUnformatted("File name:");
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const ImGuiIO& gui = ImGui::GetIO();
+    const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    const bool pointerRests = !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+                              ImGui::GetTime() - gui.MouseClickedTime[ImGuiMouseButton_Left] > gui.MouseDoubleClickTime;
+    const bool otherItemActive = ImGui::IsAnyItemActive();
+    if (nameFocusWanted || (focused && pointerRests && !otherItemActive)) {
+        ImGui::SetKeyboardFocusHere();
+        nameFocusWanted = false;
+        selectNameOnFocus = true;
+    }
+    std::string& name = saving ? browser.saveName : browser.selectedName;
+    // Given the keyboard, the field selects its text, so that what is typed replaces a clicked row's
+    // name (or a refused one), and an arrow key keeps it.
+    const auto selectOnFocus = [](ImGuiInputTextCallbackData* data) {
+        bool& select = *static_cast<bool*>(data->UserData);
+        if (select) {
+            data->SelectAll();
+            data->CursorPos = data->BufTextLen;
+        }
+        select = false;
+        return 0;
+    };
+    const bool entered = ImGui::InputText("##file_name", &name,
+                                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways,
+                                          selectOnFocus, &selectNameOnFocus);
+    // A field that does not take the focus within a few frames (nothing known does that) holds no
+    // text back any longer.
+    if (ImGui::IsItemActive() || !focused)
+        nameFocusFrames = 0;
+    else if (nameFocusFrames < kNameFocusFrames)
+        ++nameFocusFrames;
+    textWaitsForField = focused && nameFocusFrames > 0 && nameFocusFrames < kNameFocusFrames;
+    if (!entered || name.empty()) return;
+    if (saving)
+        pressSave();
+    else
+        pressOpen();
+    if (browser.fileDialogOpen) {
+        nameFocusWanted = true;
+        textWaitsForField = true;
+        nameFocusFrames = 0;
+    }
 }
 
 void FileDialog::drawFileButtons() {
@@ -288,4 +350,21 @@ void FileDialog::openSaveDialog(const char* title, std::vector<std::string> exte
     fileBrowser.allowOverwrite = allowOverwrite;
 }
 
-void FileDialog::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }
+// A typed name may leave out the extension when the dialog opens one kind of file only; a name that
+// names nothing is refused here, before any loader is asked.
+void FileDialog::pressOpen() {
+    guarded([&] {
+        fs::path target = fileBrowser.currentDirectory / fileBrowser.selectedName;
+        std::error_code error;
+        if (!fs::exists(target, error) && !target.has_extension() && fileBrowser.extensions.size() == 1) {
+            fs::path named = target;
+            named += fileBrowser.extensions.front();
+            if (fs::exists(named, error)) target = named;
+        }
+        if (!fs::exists(target, error)) {
+            fileBrowser.errorMessage = kMissingMessage;
+            return;
+        }
+        activateEntry(target);
+    });
+}

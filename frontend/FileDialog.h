@@ -19,6 +19,7 @@ class FileDialog {
 public:
     static constexpr const char* kNotAllowedMessage = "File type not allowed for this action.";
     static constexpr const char* kExistsMessage = "File already exists. Choose a different name.";
+    static constexpr const char* kMissingMessage = "No file of that name here.";
 
     FileDialog();
 
@@ -44,6 +45,9 @@ public:
     // The entries of a listing that get a row, in listing order.
     std::vector<const FileBrowserEntry*> shownRows(const std::vector<FileBrowserEntry>& entries) const;
     bool fileDialogIsOpen() const { return fileBrowser.fileDialogOpen; }
+    // The name field is about to take the keyboard focus (the dialog was just opened, or Return left
+    // it open): text typed now must wait for it.
+    bool nameFieldTakingFocus() const;
 
     // ---- Pending request: what an accepted browser path is posted with ----
     uint32_t dialogPurpose = 0;
@@ -59,7 +63,9 @@ public:
 
 private:
     void drawFileList();
+    void drawNameField();
     void drawFileButtons();
+    std::string shownTitle() const;
     void clearBrowserText();
     void guarded(const std::function<void()>& step);
 
@@ -68,4 +74,13 @@ private:
     std::string placedTitle;
     // How many entries the last listing had: room for the next one is made at once.
     size_t listingSizeHint = 0;
+    // The name field is to be given the keyboard focus; frames the focused dialog has been drawn in
+    // with the field not holding the focus (text waits for it up to kNameFocusFrames of them); text
+    // typed now waits for the field.
+    static constexpr int kNameFocusFrames = 60;
+    bool nameFocusWanted = false;
+    int nameFocusFrames = 0;
+    bool textWaitsForField = false;
+    // The field was given the keyboard by the dialog: it selects its text when it takes it.
+    bool selectNameOnFocus = false;
 };

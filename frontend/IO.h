@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "frontend/OverlayEventQueue.h"
 #include "video/FrameSink.h"
 
 class MonitorConsole;
@@ -51,7 +52,12 @@ public:
     // points high: the space the overlay's bars leave to the picture.
     static SDL_Rect freeArea(int outputWidth, int outputHeight, float displayHeight, float top, float bottom);
     void setFrameSize(int displayWidth, int displayHeight, int borderSize) override;
+    // Every host event passes here first. The overlay's toolkit gets it with the next presented frame
+    // (OverlayEventQueue paces what it could misread); while the monitor window is open the keys and
+    // text are the monitor's, but a key-up still reaches the overlay.
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
+    // Host events still wait for the overlay: the window must be redrawn to hand them over.
+    bool overlayEventsWaiting() const { return !overlayEvents.empty(); }
 
     // The palette's RGB values (0xRRGGBB), index 0-15.
     static const std::array<uint32_t, 16>& paletteRgb();
@@ -76,6 +82,8 @@ public:
     mutable std::mutex frameMutex;
 
     std::function<void()> overlayDraw;
+    // True while a text field of the overlay is about to take the keyboard focus: typed text waits.
+    std::function<bool()> overlayHoldsText;
     std::function<bool()> consoleOpen;
     std::function<void(const SDL_Event&)> eventHook;
     bool loggingEnabled = false;
@@ -121,6 +129,9 @@ private:
 
     bool headless_ = false;
     bool imguiReady_ = false;
+    OverlayEventQueue overlayEvents;
+    // Hands the toolkit the events of the frame about to be made.
+    void feedOverlay();
 
     void allocateFrames();
     // Index frame to host pixels, two pixels per lookup; the table follows the palette it was built from.

@@ -277,8 +277,9 @@ TEST_F(InputManagerTest, ReleaseAllClearsKeyboardAndPorts) {
 
 // SDL reports a key let go and pressed again within a couple of milliseconds as a repeat of a key
 // still held: a repeat that soon after the press is a second press (the C64 sees the key go up and
-// down again), while the host's own repeat of a held key, which starts long after the press, is not.
-TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
+// down again), while the host's own repeat of a held key is ignored however early it starts and
+// however fast it runs.
+TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPressAndTheHostsRepeatNothing) {
     auto at = [](SDL_Event event, uint32_t ms) {
         event.key.timestamp = ms;
         return event;
@@ -299,8 +300,8 @@ TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
             input.applyDueKeys();
         }
         EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false, true})) << SDL_GetScancodeName(key);
-        // Held on: the host's repeats, from its repeat delay on, change nothing.
-        for (const uint32_t ms : {1005u + InputManager::kRepeatDelayMs, 1600u, 1633u})
+        // Held on: the host's repeats change nothing.
+        for (const uint32_t ms : {1005u + InputManager::kQuickRepressMs, 1600u, 1633u})
             EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(key, KMOD_NONE, 1), ms)));
         input.machineRan(KeyEventQueue::kHoldCycles);
         input.applyDueKeys();
@@ -309,6 +310,16 @@ TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
         release(key);
         EXPECT_FALSE(down());
     }
+    // A keyboard set to repeat 40 ms after the press, every 5 ms: one press, held, and one release.
+    input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B), 2000));
+    for (uint32_t ms = 2040; ms < 2400; ms += 5)
+        EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B, KMOD_NONE, 1), ms))) << ms;
+    EXPECT_EQ(input.keyQueue.size(), 0u);
+    EXPECT_TRUE(keyboard.isPressed(3, 4));
+    input.handleKeyEvent(at(keyUpEvent(SDL_SCANCODE_B), 2400));
+    input.machineRan(KeyEventQueue::kHoldCycles);
+    input.applyDueKeys();
+    EXPECT_TRUE(matrixClear(keyboard));
     // A repeat of a key the machine does not hold (taken by a dialog, let go by a reset) is nothing.
     input.releaseAll();
     EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B, KMOD_NONE, 1), 10)));
