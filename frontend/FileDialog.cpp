@@ -248,50 +248,41 @@ void FileDialog::drawFileDialog() {
     ImGui::End();
 }
 
+namespace {
+
+// Given the keyboard by the dialog, the name field selects its text, so that what is typed replaces a
+// clicked row's name (or a refused one) while an arrow key keeps it.
+int selectWhenGivenTheKeyboard(ImGuiInputTextCallbackData* data) {
+    bool& select = *static_cast<bool*>(data->UserData);
+    if (select) {
+        data->SelectAll();
+        data->CursorPos = data->BufTextLen;
+    }
+    select = false;
+    return 0;
+}
+
+}  // namespace
+
 // The name field edits the name to save under, or in an open dialog the name of the file to open
-// (a clicked row puts its name there). The keyboard belongs to it: it has the focus when the dialog
-// opens, after Return left the dialog open, and again once the pointer rests after a click elsewhere
-// in the dialog (not sooner: the focus moving would take a row's second click of a double-click), so
-// that whatever is typed lands in it; text typed while it waits for the focus waits with it. Return
-// does what the button beside it does.
+// (a clicked row puts its name there). Return there does what the button beside it does.
 void FileDialog::drawNameField() {
     FileBrowserState& browser = fileBrowser;
     const bool saving = browser.mode == FileBrowserState::kSaveMode;
     ImGui::Separator();
     ImGui::TextUnformatted("File name:");
     ImGui::SetNextItemWidth(-FLT_MIN);
-    const ImGuiIO& gui = ImGui::GetIO();
     const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-    const bool pointerRests = !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
-                              ImGui::GetTime() - gui.MouseClickedTime[ImGuiMouseButton_Left] > gui.MouseDoubleClickTime;
-    const bool otherItemActive = ImGui::IsAnyItemActive();
-    if (nameFocusWanted || (focused && pointerRests && !otherItemActive)) {
+    if (nameFieldWantsTheKeyboard(focused)) {
         ImGui::SetKeyboardFocusHere();
         nameFocusWanted = false;
         selectNameOnFocus = true;
     }
     std::string& name = saving ? browser.saveName : browser.selectedName;
-    // Given the keyboard, the field selects its text, so that what is typed replaces a clicked row's
-    // name (or a refused one), and an arrow key keeps it.
-    const auto selectOnFocus = [](ImGuiInputTextCallbackData* data) {
-        bool& select = *static_cast<bool*>(data->UserData);
-        if (select) {
-            data->SelectAll();
-            data->CursorPos = data->BufTextLen;
-        }
-        select = false;
-        return 0;
-    };
     const bool entered = ImGui::InputText("##file_name", &name,
                                           ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways,
-                                          selectOnFocus, &selectNameOnFocus);
-    // A field that does not take the focus within a few frames (nothing known does that) holds no
-    // text back any longer.
-    if (ImGui::IsItemActive() || !focused)
-        nameFocusFrames = 0;
-    else if (nameFocusFrames < kNameFocusFrames)
-        ++nameFocusFrames;
-    textWaitsForField = focused && nameFocusFrames > 0 && nameFocusFrames < kNameFocusFrames;
+                                          selectWhenGivenTheKeyboard, &selectNameOnFocus);
+    noteNameFieldFocus(ImGui::IsItemActive(), focused);
     if (!entered || name.empty()) return;
     if (saving)
         pressSave();
@@ -302,6 +293,27 @@ void FileDialog::drawNameField() {
         textWaitsForField = true;
         nameFocusFrames = 0;
     }
+}
+
+// The keyboard belongs to the name field: it has it when the dialog opens, after Return left the
+// dialog open, and again once the pointer rests after a click elsewhere in the dialog (not sooner:
+// the focus moving would take a row's second click of a double-click).
+bool FileDialog::nameFieldWantsTheKeyboard(bool focused) const {
+    if (nameFocusWanted) return true;
+    const ImGuiIO& gui = ImGui::GetIO();
+    const bool pointerRests = !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+                              ImGui::GetTime() - gui.MouseClickedTime[ImGuiMouseButton_Left] > gui.MouseDoubleClickTime;
+    return focused && pointerRests && !ImGui::IsAnyItemActive();
+}
+
+// Text typed while the field waits for the keyboard waits with it (IO holds it back); a field that
+// has not taken it within kNameFocusFrames (nothing known does that) holds nothing back any longer.
+void FileDialog::noteNameFieldFocus(bool active, bool focused) {
+    if (active || !focused)
+        nameFocusFrames = 0;
+    else if (nameFocusFrames < kNameFocusFrames)
+        ++nameFocusFrames;
+    textWaitsForField = focused && nameFocusFrames > 0 && nameFocusFrames < kNameFocusFrames;
 }
 
 void FileDialog::drawFileButtons() {

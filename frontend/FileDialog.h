@@ -64,6 +64,8 @@ public:
 private:
     void drawFileList();
     void drawNameField();
+    bool nameFieldWantsTheKeyboard(bool focused) const;
+    void noteNameFieldFocus(bool active, bool focused);
     void drawFileButtons();
     std::string shownTitle() const;
     void clearBrowserText();
