@@ -192,15 +192,15 @@ std::string FileDialog::shownTitle() const {
     return fileBrowser.title.empty() ? std::string("Select File") : fileBrowser.title;
 }
 
-bool FileDialog::nameFieldTakingFocus() const {
+bool FileDialog::nameFieldTakingKeyboard() const {
     if (!fileBrowser.fileDialogOpen) return false;
-    // Not drawn yet (it opens with the focus in the field), or the field is to get the focus back.
-    return browserWasClosed || placedTitle != shownTitle() || textWaitsForField;
+    // Not drawn yet (it opens with the keyboard in the field), or the field is without it.
+    return browserWasClosed || placedTitle != shownTitle() || typingWaitsForField;
 }
 
 void FileDialog::drawFileDialog() {
     FileBrowserState& browser = fileBrowser;
-    textWaitsForField = false;
+    typingWaitsForField = false;
     if (!browser.fileDialogOpen) {
         browserWasClosed = true;
         return;
@@ -290,30 +290,29 @@ void FileDialog::drawNameField() {
         pressOpen();
     if (browser.fileDialogOpen) {
         nameFocusWanted = true;
-        textWaitsForField = true;
+        typingWaitsForField = true;
         nameFocusFrames = 0;
     }
 }
 
-// The keyboard belongs to the name field: it has it when the dialog opens, after Return left the
-// dialog open, and again once the pointer rests after a click elsewhere in the dialog (not sooner:
-// the focus moving would take a row's second click of a double-click).
+// The keyboard belongs to the name field: it has it when the dialog opens and after Return left the
+// dialog open; after a click elsewhere in the dialog it takes it back when something is typed (not
+// sooner, nor while the button is down: the focus moving would take a row's second click of a
+// double-click).
 bool FileDialog::nameFieldWantsTheKeyboard(bool focused) const {
     if (nameFocusWanted) return true;
-    const ImGuiIO& gui = ImGui::GetIO();
-    const bool pointerRests = !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
-                              ImGui::GetTime() - gui.MouseClickedTime[ImGuiMouseButton_Left] > gui.MouseDoubleClickTime;
-    return focused && pointerRests && !ImGui::IsAnyItemActive();
+    return focused && typingWaits && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsAnyItemActive();
 }
 
-// Text typed while the field waits for the keyboard waits with it (IO holds it back); a field that
-// has not taken it within kNameFocusFrames (nothing known does that) holds nothing back any longer.
+// While the focused dialog's field is without the keyboard, typing waits for it (IO holds it back),
+// so that nothing typed is lost on the way; a field that has not taken it within kNameFocusFrames of
+// waiting (nothing known does that) holds nothing back any longer.
 void FileDialog::noteNameFieldFocus(bool active, bool focused) {
     if (active || !focused)
         nameFocusFrames = 0;
-    else if (nameFocusFrames < kNameFocusFrames)
+    else if (typingWaits && nameFocusFrames < kNameFocusFrames)
         ++nameFocusFrames;
-    textWaitsForField = focused && nameFocusFrames > 0 && nameFocusFrames < kNameFocusFrames;
+    typingWaitsForField = focused && !active && nameFocusFrames < kNameFocusFrames;
 }
 
 void FileDialog::drawFileButtons() {

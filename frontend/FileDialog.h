@@ -45,9 +45,9 @@ public:
     // The entries of a listing that get a row, in listing order.
     std::vector<const FileBrowserEntry*> shownRows(const std::vector<FileBrowserEntry>& entries) const;
     bool fileDialogIsOpen() const { return fileBrowser.fileDialogOpen; }
-    // The name field is about to take the keyboard focus (the dialog was just opened, or Return left
-    // it open): text typed now must wait for it.
-    bool nameFieldTakingFocus() const;
+    // Typing must wait for the name field to take the keyboard: the dialog was just opened, Return
+    // left it open, or something else in the dialog had the keyboard (a row was clicked).
+    bool nameFieldTakingKeyboard() const;
 
     // ---- Pending request: what an accepted browser path is posted with ----
     uint32_t dialogPurpose = 0;
@@ -60,6 +60,8 @@ public:
 
     // Where accepted paths are posted; set once by the overlay.
     UiActionQueue* queue = nullptr;
+    // Typed text or an editing key waits to reach the overlay (set before each frame).
+    bool typingWaits = false;
 
 private:
     void drawFileList();
@@ -76,13 +78,12 @@ private:
     std::string placedTitle;
     // How many entries the last listing had: room for the next one is made at once.
     size_t listingSizeHint = 0;
-    // The name field is to be given the keyboard focus; frames the focused dialog has been drawn in
-    // with the field not holding the focus (text waits for it up to kNameFocusFrames of them); text
-    // typed now waits for the field.
+    // The name field is to be given the keyboard; frames typing has waited for it (up to
+    // kNameFocusFrames); typing is to wait for it.
     static constexpr int kNameFocusFrames = 60;
     bool nameFocusWanted = false;
     int nameFocusFrames = 0;
-    bool textWaitsForField = false;
+    bool typingWaitsForField = false;
     // The field was given the keyboard by the dialog: it selects its text when it takes it.
     bool selectNameOnFocus = false;
 };

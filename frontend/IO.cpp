@@ -352,9 +352,9 @@ void IO::handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag) 
 }
 
 void IO::feedOverlay() {
-    const bool holdText = overlayHoldsText && overlayHoldsText();
+    const bool holdTyping = overlayHoldsTyping && overlayHoldsTyping();
     ImGuiIO& gui = ImGui::GetIO();
-    for (const SDL_Event& event : overlayEvents.takeFrame(holdText)) {
+    for (const SDL_Event& event : overlayEvents.takeFrame(holdTyping)) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
         // The back end reads the modifiers as they are now; the event's own are those it was made with.

@@ -58,6 +58,8 @@ public:
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
     // Host events still wait for the overlay: the window must be redrawn to hand them over.
     bool overlayEventsWaiting() const { return !overlayEvents.empty(); }
+    // Typed text or an editing key waits for the overlay (for a text field to take the keyboard).
+    bool overlayTypingWaits() const { return overlayEvents.typingWaits(); }
 
     // The palette's RGB values (0xRRGGBB), index 0-15.
     static const std::array<uint32_t, 16>& paletteRgb();
@@ -82,8 +84,9 @@ public:
     mutable std::mutex frameMutex;
 
     std::function<void()> overlayDraw;
-    // True while a text field of the overlay is about to take the keyboard focus: typed text waits.
-    std::function<bool()> overlayHoldsText;
+    // True while a text field of the overlay is to take the keyboard before what is typed reaches it:
+    // typing waits.
+    std::function<bool()> overlayHoldsTyping;
     std::function<bool()> consoleOpen;
     std::function<void(const SDL_Event&)> eventHook;
     bool loggingEnabled = false;

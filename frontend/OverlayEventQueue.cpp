@@ -25,7 +25,18 @@ bool OverlayEventQueue::isEditingKey(const SDL_KeyboardEvent& key) {
     return letter && (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
 }
 
-std::vector<SDL_Event> OverlayEventQueue::takeFrame(bool holdText) {
+namespace {
+
+bool isTyping(const SDL_Event& event) {
+    return event.type == SDL_TEXTINPUT ||
+           (event.type == SDL_KEYDOWN && event.key.repeat == 0 && OverlayEventQueue::isEditingKey(event.key));
+}
+
+}  // namespace
+
+bool OverlayEventQueue::typingWaits() const { return std::any_of(pending.begin(), pending.end(), isTyping); }
+
+std::vector<SDL_Event> OverlayEventQueue::takeFrame(bool holdTyping) {
     std::vector<SDL_Event> frame;
     // The editing keys that changed in this frame (the toolkit reads no other key's state).
     std::vector<SDL_Scancode> changed;
@@ -35,6 +46,7 @@ std::vector<SDL_Event> OverlayEventQueue::takeFrame(bool holdText) {
     bool click = false;
     while (!pending.empty()) {
         const SDL_Event& event = pending.front();
+        if (holdTyping && isTyping(event)) return frame;
         switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -51,7 +63,7 @@ std::vector<SDL_Event> OverlayEventQueue::takeFrame(bool holdText) {
             break;
         }
         case SDL_TEXTINPUT:
-            if (holdText || editing || click) return frame;
+            if (editing || click) return frame;
             text = true;
             break;
         case SDL_MOUSEBUTTONDOWN:

@@ -21,11 +21,14 @@
 class OverlayEventQueue {
 public:
     void push(const SDL_Event& event) { pending.push_back(event); }
-    // The next frame's events, in order, taken off the queue. While `holdText` is set (a text field
-    // is about to take the keyboard focus) typed text and everything after it waits.
-    std::vector<SDL_Event> takeFrame(bool holdText);
+    // The next frame's events, in order, taken off the queue. While `holdTyping` is set (a text field
+    // is to take the keyboard first) typed text, an editing key's press and everything after them
+    // wait.
+    std::vector<SDL_Event> takeFrame(bool holdTyping);
     bool empty() const { return pending.empty(); }
     size_t size() const { return pending.size(); }
+    // Typed text or an editing key's press waits here.
+    bool typingWaits() const;
 
     // A key a text field acts on: Backspace, Delete, Insert, the arrows, Home, End, Page Up and Down,
     // Return, Escape and Tab; a letter with Ctrl or the system key (select all, copy, cut, paste,

@@ -42,9 +42,11 @@ EmulationSession::EmulationSession(MachineComponents* set, MachineRuntimeState* 
       appliedVideoMode(*state->videoMode),
       appliedTiming(*state->timing) {
     overlayDrawCallback = [this]() {
-        if (emulatorUI) emulatorUI->draw();
+        if (!emulatorUI) return;
+        emulatorUI->noteTypingWaits(io->overlayTypingWaits());
+        emulatorUI->draw();
     };
-    overlayHoldsTextCallback = [this]() { return emulatorUI != nullptr && emulatorUI->textFieldTakingFocus(); };
+    overlayHoldsTypingCallback = [this]() { return emulatorUI != nullptr && emulatorUI->textFieldTakingKeyboard(); };
     waitForEvents = [](std::chrono::milliseconds timeout) { SDL_WaitEventTimeout(nullptr, int(timeout.count())); };
 }
 
@@ -106,7 +108,7 @@ void EmulationSession::initializeMachine() {
     audioStarted = false;
     fillMode = true;
     io->overlayDraw = overlayDrawCallback;
-    io->overlayHoldsText = overlayHoldsTextCallback;
+    io->overlayHoldsTyping = overlayHoldsTypingCallback;
     io->publishFrame();
     io->presentFrame();
 
@@ -559,5 +561,5 @@ void EmulationSession::shutdown() {
     mediaManager->disks.flushDrives();
     std::function<void()> removed = std::move(io->overlayDraw);
     io->overlayDraw = nullptr;
-    io->overlayHoldsText = nullptr;
+    io->overlayHoldsTyping = nullptr;
 }

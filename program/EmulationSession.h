@@ -98,7 +98,7 @@ public:
     bool audioStarted = false;
     bool fillMode = true;
     std::function<void()> overlayDrawCallback;
-    std::function<bool()> overlayHoldsTextCallback;
+    std::function<bool()> overlayHoldsTypingCallback;
     // Sleeps until a host event is waiting or `timeout` has passed (SDL_WaitEventTimeout; tests put
     // their own here).
     std::function<void(std::chrono::milliseconds timeout)> waitForEvents;

@@ -59,11 +59,11 @@ TEST(FileBrowserBothBuilds, ANameTypedIntoAFreshDialogAndReturnSaveIt) {
     HeadlessOverlay overlay(ui);
     ImGuiIO& io = ImGui::GetIO();
     ui.files.openCreateDiskDialog(8, 1);
-    EXPECT_TRUE(ui.textFieldTakingFocus());
+    EXPECT_TRUE(ui.textFieldTakingKeyboard());
     overlay.frame();
-    EXPECT_TRUE(ui.textFieldTakingFocus());
+    EXPECT_TRUE(ui.textFieldTakingKeyboard());
     overlay.frame();
-    EXPECT_FALSE(ui.textFieldTakingFocus());
+    EXPECT_FALSE(ui.textFieldTakingKeyboard());
     io.AddInputCharactersUTF8("old");
     overlay.frame();
     EXPECT_EQ(ui.files.fileBrowser.saveName, "old");
@@ -71,7 +71,7 @@ TEST(FileBrowserBothBuilds, ANameTypedIntoAFreshDialogAndReturnSaveIt) {
     EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kExistsMessage);
     EXPECT_TRUE(ui.files.fileDialogIsOpen());
     for (int i = 0; i < 3; ++i) overlay.frame();
-    EXPECT_FALSE(ui.textFieldTakingFocus());
+    EXPECT_FALSE(ui.textFieldTakingKeyboard());
     // The refused name is selected: End keeps it and puts the cursor after it, Backspace works there.
     overlay.press(ImGuiKey_End);
     overlay.press(ImGuiKey_Backspace);
@@ -115,9 +115,9 @@ TEST(FileBrowserBothBuilds, AnOpenDialogOpensATypedName) {
     }
 }
 
-// After a click on a row the name field takes the keyboard back once the pointer rests (a double-click
-// on the row still works in between), and text typed meanwhile waits for it.
-TEST(FileBrowserBothBuilds, AfterARowClickTheKeyboardGoesBackToTheNameField) {
+// After a click on a row the name field takes the keyboard back when something is typed (not before:
+// a double-click on the row may follow), and what is typed waits for it meanwhile.
+TEST(FileBrowserBothBuilds, AfterARowClickTypingGoesToTheNameField) {
     ScratchDir dir;
     std::ofstream(dir.path() / "a.d64") << "x";
     std::ofstream(dir.path() / "b.d64") << "x";
@@ -132,13 +132,17 @@ TEST(FileBrowserBothBuilds, AfterARowClickTheKeyboardGoesBackToTheNameField) {
     ASSERT_TRUE(overlay.hover(list, OverlayWindows::rowId(list(), 1, "b.d64")));
     overlay.click();
     EXPECT_EQ(ui.files.fileBrowser.selectedName, "b.d64");
-    EXPECT_TRUE(ui.textFieldTakingFocus());
+    for (int i = 0; i < 30; ++i) overlay.frame();
+    EXPECT_TRUE(ui.textFieldTakingKeyboard());
+    // Typing waits (the run loop says so before each frame): the field takes the keyboard.
+    ui.noteTypingWaits(true);
     int frames = 0;
-    while (ui.textFieldTakingFocus() && frames < 100) {
+    while (ui.textFieldTakingKeyboard() && frames < 10) {
         overlay.frame();
         ++frames;
     }
-    EXPECT_LT(frames, 100);
+    EXPECT_LT(frames, 10);
+    ui.noteTypingWaits(false);
     // The field selects its text when it takes the keyboard: what is typed replaces the clicked name.
     ImGui::GetIO().AddInputCharactersUTF8("a.d64");
     overlay.frame();

@@ -33,13 +33,13 @@ void typed(std::vector<SDL_Event>& events, SDL_Scancode key, const char* text) {
 }
 
 // Each frame's events as text: "+name" a key down, "-name" a key up, "'x'" text, "click"/"release".
-std::vector<std::string> frames(std::vector<SDL_Event> events, bool holdText = false) {
+std::vector<std::string> frames(std::vector<SDL_Event> events) {
     OverlayEventQueue queue;
     for (const SDL_Event& event : events) queue.push(event);
     std::vector<std::string> taken;
     for (int frame = 0; frame < 100 && !queue.empty(); ++frame) {
         std::string text;
-        for (const SDL_Event& event : queue.takeFrame(holdText)) {
+        for (const SDL_Event& event : queue.takeFrame(false)) {
             if (!text.empty()) text += ' ';
             if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
                 text += (event.type == SDL_KEYDOWN ? "+" : "-") + std::string(SDL_GetScancodeName(event.key.keysym.scancode));
@@ -49,7 +49,6 @@ std::vector<std::string> frames(std::vector<SDL_Event> events, bool holdText = f
                 text += event.type == SDL_MOUSEBUTTONDOWN ? "click" : "release";
         }
         taken.push_back(text);
-        if (holdText && text.empty()) break;
     }
     return taken;
 }
@@ -107,24 +106,27 @@ TEST(OverlayEvents, AFrameTakesWhatTheToolkitReadsInOrder) {
     for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.expected) << c.what;
 }
 
-// While a text field is about to take the focus, text waits, and so does everything after it; what
-// came before it goes on.
-TEST(OverlayEvents, HeldTextKeepsItsPlaceInTheQueue) {
-    std::vector<SDL_Event> events;
-    typed(events, SDL_SCANCODE_N, "n");
-    events.push_back(buttonEvent(false));
-    OverlayEventQueue queue;
-    for (const SDL_Event& event : events) queue.push(event);
-    const std::vector<SDL_Event> first = queue.takeFrame(true);
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].type, SDL_KEYDOWN);
-    EXPECT_TRUE(queue.takeFrame(true).empty());
-    EXPECT_EQ(queue.size(), 3u);
-    const std::vector<SDL_Event> rest = queue.takeFrame(false);
-    ASSERT_EQ(rest.size(), 3u);
-    EXPECT_EQ(rest[0].type, SDL_TEXTINPUT);
-    EXPECT_EQ(rest[2].type, SDL_MOUSEBUTTONUP);
-    EXPECT_TRUE(queue.empty());
+// While a text field is to take the keyboard first, typing (text, an editing key's press) waits, and
+// so does everything after it; what came before it goes on.
+TEST(OverlayEvents, HeldTypingKeepsItsPlaceInTheQueue) {
+    for (const bool text : {true, false}) {
+        OverlayEventQueue queue;
+        queue.push(keyDownEvent(SDL_SCANCODE_N));
+        if (text) queue.push(textEvent("n"));
+        queue.push(keyDownEvent(SDL_SCANCODE_BACKSPACE));
+        queue.push(buttonEvent(false));
+        EXPECT_TRUE(queue.typingWaits());
+        const std::vector<SDL_Event> first = queue.takeFrame(true);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].type, SDL_KEYDOWN);
+        EXPECT_TRUE(queue.takeFrame(true).empty());
+        EXPECT_TRUE(queue.typingWaits());
+        const std::vector<SDL_Event> rest = queue.takeFrame(false);
+        ASSERT_FALSE(rest.empty());
+        EXPECT_EQ(rest[0].type, text ? SDL_TEXTINPUT : SDL_KEYDOWN);
+        while (!queue.empty()) queue.takeFrame(false);
+        EXPECT_FALSE(queue.typingWaits());
+    }
 }
 
 }  // namespace
