@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/InputManager.h"
 #include "frontend/Keyboard.h"
+#include "frontend/UIBridge.h"
 #include "monitor/MonitorController.h"
 #include "tests/frontend/InputEventSupport.h"
 
@@ -349,6 +351,28 @@ TEST_F(InputManagerTest, AnOpenFileDialogTakesTheKeyDowns) {
     EXPECT_EQ(port(2), 0xFF);
     press(SDL_SCANCODE_A);
     EXPECT_TRUE(keyboard.isPressed(1, 2));
+}
+
+// A held machine takes nothing off the key queue. A page pasted into it waits whole; presses beyond
+// the queue's room are refused, counted and told in the window, never dropped silently.
+TEST_F(InputManagerTest, PressesBeyondAFullQueueAreToldInTheWindow) {
+    std::atomic<uint8_t> paused{1};
+    std::atomic<uint8_t> running{1};
+    UIBridge bridge(nullptr, nullptr, &input, &paused, &running, {}, {}, {}, {}, {}, {}, {}, {}, {}, {});
+    for (size_t i = 0; i < KeyEventQueue::kCapacity / 2 + 3; ++i) {
+        input.handleKeyEvent(keyDownEvent(i % 2 == 0 ? SDL_SCANCODE_A : SDL_SCANCODE_B));
+        input.handleKeyEvent(keyUpEvent(i % 2 == 0 ? SDL_SCANCODE_A : SDL_SCANCODE_B));
+    }
+    // The first press went at once; the last release taken is the one of the last press taken.
+    EXPECT_EQ(input.keyQueue.size(), KeyEventQueue::kCapacity + 1);
+    bridge.processCommands();
+    const UiStatusSnapshot shown = bridge.buildSnapshot();
+    ASSERT_EQ(shown.failureMessages.size(), 1u);
+    EXPECT_EQ(shown.failureMessages[0], "Typing is too far ahead of the C64: 2 key presses were not typed (" +
+                                            std::to_string(KeyEventQueue::kCapacity) +
+                                            " key events were already waiting for it).");
+    bridge.processCommands();
+    EXPECT_TRUE(bridge.buildSnapshot().failureMessages.empty());
 }
 
 TEST_F(InputManagerTest, DetachRefusedByCiaIsReportedAndTheJoystickStillGoes) {
