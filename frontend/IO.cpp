@@ -272,14 +272,9 @@ void IO::presentFrame() {
     const uint32_t* pixels = frontPixelsLocked().data();
 
     if (imguiReady_) {
+        feedOverlay();
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-    }
-    if (consoleIsOpen())
-        SDL_StartTextInput();
-    else
-        SDL_StopTextInput();
-    if (imguiReady_) {
         ImGui::NewFrame();
         if (overlayDraw) overlayDraw();
         ImGui::Render();
@@ -347,10 +342,10 @@ void IO::setFrameSize(int newDisplayWidth, int newDisplayHeight, int newBorderSi
 }
 
 void IO::handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag) {
-    bool textEvent = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTEDITING ||
-                     event.type == SDL_TEXTINPUT;
-    if (consoleIsOpen() && textEvent) return;
-    if (imguiReady_) ImGui_ImplSDL2_ProcessEvent(&event);
+    // The open monitor window takes what is typed; a key let go there is let go in the overlay too.
+    const bool typed = event.type == SDL_KEYDOWN || event.type == SDL_TEXTEDITING || event.type == SDL_TEXTINPUT;
+    if (typed && consoleIsOpen()) return;
+    if (imguiReady_) overlayEvents.push(event);
     if (eventHook) {
         bool keyboard = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
         bool mouse = event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
@@ -363,4 +358,19 @@ void IO::handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag) 
         if (!withheld) eventHook(event);
     }
     if (event.type == SDL_QUIT) runningFlag.exchange(0);
+}
+
+void IO::feedOverlay() {
+    const bool holdTyping = overlayHoldsTyping && overlayHoldsTyping();
+    ImGuiIO& gui = ImGui::GetIO();
+    for (const SDL_Event& event : overlayEvents.takeFrame(holdTyping)) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+        // The back end reads the modifiers as they are now; the event's own are those it was made with.
+        const uint16_t mod = event.key.keysym.mod;
+        gui.KeyShift = (mod & KMOD_SHIFT) != 0;
+        gui.KeyCtrl = (mod & KMOD_CTRL) != 0;
+        gui.KeyAlt = (mod & KMOD_ALT) != 0;
+        gui.KeySuper = (mod & KMOD_GUI) != 0;
+    }
 }

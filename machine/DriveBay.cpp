@@ -138,17 +138,27 @@ void DriveBay::createBlankDisk(int device, int driveModel, const std::string& pa
         media_.report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
         return;
     }
+    const std::string drive = "Drive " + std::to_string(device) + ": ";
     if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
-        media_.report("Drive " + std::to_string(device) + ": unable to create the blank disk: " + refusal);
+        media_.report(drive + "unable to create the blank disk: " + refusal);
         return;
     }
-    Drive* drive = driveFor(device, driveModel);
-    if (drive == nullptr || static_cast<int>(drive->driveModel()) != driveModel) return;
+    const std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
+    if (slot && static_cast<int>(slot->driveModel()) != driveModel) {
+        media_.report(drive + "holds another drive model; eject it first");
+        return;
+    }
     const DiskImageType type = driveModel == 1   ? DiskImageType::D64
                                : driveModel == 2 ? DiskImageType::D71
                                                  : DiskImageType::D81;
     if (!DiskFactory().createBlankImage(path, type, "BLANK", "00")) {
-        media_.report("Drive " + std::to_string(device) + ": unable to create the blank disk '" + path + "'");
+        media_.report(drive + "unable to create the blank disk '" + path + "'");
+        return;
+    }
+    // The image is the user's as soon as it is made: a drive that cannot start (no drive ROM) keeps
+    // it out of the drive, not off the disk.
+    if (driveFor(device, driveModel) == nullptr) {
+        media_.report(drive + "the blank disk '" + path + "' was made but is in no drive");
         return;
     }
     attachDisk(device, driveModel, path);

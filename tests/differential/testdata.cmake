@@ -20,6 +20,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   MenuColdReset.*
   MonitorListing.*
   ProgramStart.FreeRomsReachReadyHeadless
+  VideoStandards/QuickTyping.*
   RunLoop.*
   SpanLoop.*
   TypedLine.*

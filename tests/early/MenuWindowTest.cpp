@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/machine/ProgramTestSupport.h"
+#include "tests/machine/TypedNameJourneys.h"
 #include "tests/machine/WindowOverlay.h"
 #include "tests/support/CrtWriter.h"
 
@@ -113,6 +114,10 @@ TEST_F(EarlyMenuWindowInside, DISABLED_BlankDiskOnDrive9AndARefusedStateFile) {
     EXPECT_EQ(overlay->computer->running.load(), 1);
     EXPECT_EQ(OverlayWindows::drawnText(StatusStrip::kWindowName).rfind("Drive 9 (1541)", 0), 0u);
 }
+
+TEST_F(EarlyMenuWindowInside, StateSavedAndLoadedByNameFromTheKeyboard) { stateSavedAndLoadedByName(*overlay, dir.path()); }
+
+TEST_F(EarlyMenuWindowInside, BlankDiskUnderATypedNameWithoutADriveRom) { blankDiskUnderATypedName(*overlay, dir.path()); }
 
 // Runs the tests above on a private X server.
 TEST(EarlyMenuWindow, UnderXvfb) {

@@ -24,6 +24,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ProgramTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
+#include "tests/machine/TypedNameJourneys.h"
 #include "tests/machine/WindowOverlay.h"
 #include "tests/support/CrtWriter.h"
 #include "tests/support/XvfbRun.h"
@@ -322,6 +323,10 @@ TEST_F(MenuWindowInside, DISABLED_AboutBoxClosesOnlyWithClose) {
     overlay->frame();
     EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
 }
+
+TEST_F(MenuWindowInside, StateSavedAndLoadedByNameFromTheKeyboard) { stateSavedAndLoadedByName(*overlay, dir.path()); }
+
+TEST_F(MenuWindowInside, BlankDiskUnderATypedNameWithoutADriveRom) { blankDiskUnderATypedName(*overlay, dir.path()); }
 
 // Runs the tests above on a private X server.
 TEST(MenuWindow, UnderXvfb) {
