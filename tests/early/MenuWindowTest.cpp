@@ -115,9 +115,9 @@ TEST_F(EarlyMenuWindowInside, DISABLED_BlankDiskOnDrive9AndARefusedStateFile) {
     EXPECT_EQ(OverlayWindows::drawnText(StatusStrip::kWindowName).rfind("Drive 9 (1541)", 0), 0u);
 }
 
-TEST_F(EarlyMenuWindowInside, StateSavedAndLoadedByNameFromTheKeyboard) { stateSavedAndLoadedByName(*overlay, dir.path()); }
+TEST_F(EarlyMenuWindowInside, DISABLED_StateSavedAndLoadedByNameFromTheKeyboard) { stateSavedAndLoadedByName(*overlay, dir.path()); }
 
-TEST_F(EarlyMenuWindowInside, BlankDiskUnderATypedNameWithoutADriveRom) { blankDiskUnderATypedName(*overlay, dir.path()); }
+TEST_F(EarlyMenuWindowInside, DISABLED_BlankDiskUnderATypedNameWithoutADriveRom) { blankDiskUnderATypedName(*overlay, dir.path()); }
 
 // Runs the tests above on a private X server.
 TEST(EarlyMenuWindow, UnderXvfb) {

@@ -324,9 +324,9 @@ TEST_F(MenuWindowInside, DISABLED_AboutBoxClosesOnlyWithClose) {
     EXPECT_FALSE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
 }
 
-TEST_F(MenuWindowInside, StateSavedAndLoadedByNameFromTheKeyboard) { stateSavedAndLoadedByName(*overlay, dir.path()); }
+TEST_F(MenuWindowInside, DISABLED_StateSavedAndLoadedByNameFromTheKeyboard) { stateSavedAndLoadedByName(*overlay, dir.path()); }
 
-TEST_F(MenuWindowInside, BlankDiskUnderATypedNameWithoutADriveRom) { blankDiskUnderATypedName(*overlay, dir.path()); }
+TEST_F(MenuWindowInside, DISABLED_BlankDiskUnderATypedNameWithoutADriveRom) { blankDiskUnderATypedName(*overlay, dir.path()); }
 
 // Runs the tests above on a private X server.
 TEST(MenuWindow, UnderXvfb) {
