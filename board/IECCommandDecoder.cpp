@@ -10,8 +10,6 @@ namespace {
 // LISTEN or TALK), a secondary address 0-15, or $FF for none.
 bool isDeviceNumber(uint8_t value) { return value <= 0x1F || value == 0xFF; }
 bool isSecondaryAddress(uint8_t value) { return value <= 0x0F || value == 0xFF; }
-// The bits of a command byte so far: a completed byte (8) is taken at once.
-constexpr int32_t kMostBits = 8;
 
 std::string hexByte(uint8_t value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -173,18 +171,18 @@ void IECCommandDecoder::save(StateWriter& writer, bool previousSrqLevel) const {
     writer.writeI32(bitCount);
 }
 
+// A bit count from 8 up places no bit and completes no byte, whatever its value (apply() holds it at
+// 8); no count is ever below 0.
 bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
-    return reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
-           reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
-           reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) && reader.readBool(d.previousAtn) &&
-           reader.readBool(d.previousClk) && reader.readBool(d.previousSrq) && reader.readBool(d.data) &&
-           reader.readU8(d.shift) && reader.readI32(d.bitCount) && fits(reader, d);
-}
-
-bool IECCommandDecoder::fits(StateReader& reader, const Saved& d) {
-    if (!isDeviceNumber(d.device)) return reader.refuse("serial decoder's device number");
-    if (!isSecondaryAddress(d.secondary)) return reader.refuse("serial decoder's secondary address");
-    if (d.bitCount < 0 || d.bitCount > kMostBits) return reader.refuse("serial decoder's bit count");
+    if (!(reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
+          reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
+          reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) && reader.readBool(d.previousAtn) &&
+          reader.readBool(d.previousClk) && reader.readBool(d.previousSrq) && reader.readBool(d.data) &&
+          reader.readU8(d.shift) && reader.readI32(d.bitCount)))
+        return false;
+    if (!isDeviceNumber(d.device)) return reader.refuse("decoder device", d.device);
+    if (!isSecondaryAddress(d.secondary)) return reader.refuse("decoder secondary", d.secondary);
+    if (d.bitCount < 0) return reader.refuse("decoder bitCount", d.bitCount);
     return true;
 }
 
@@ -201,5 +199,5 @@ void IECCommandDecoder::apply(const Saved& d) {
     previousClkAsserted = d.previousClk;
     dataAsserted = d.data;
     shift = d.shift;
-    bitCount = d.bitCount;
+    bitCount = d.bitCount > 8 ? 8 : d.bitCount;
 }

@@ -15,7 +15,7 @@ bool CartridgeMapper::loadBankChunk(const ChunkHeader& header, StateReader& read
     return loadChunk(header, reader, {1}, [&](uint32_t) {
         uint8_t value = 0;
         if (!reader.readU8(value)) return false;
-        if ((value & ~mask) != 0) return reader.refuse("bank register");
+        if ((value & ~mask) != 0) return reader.refuse("bank register", value);
         bank = value;
         return true;
     });

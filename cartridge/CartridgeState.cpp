@@ -49,11 +49,11 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             return refuse("CART: the chunk is cut short");
         }
         if (pendingWrites > CartridgeMapper::kInterruptPushes) {
-            reader.refuse("freeze's pending write count");
+            reader.refuse("freeze's pending write count", pendingWrites);
             return refuse("CART: bad pending freeze count");
         }
         if (wiring > static_cast<uint8_t>(CartridgeWiringMode::Ultimax)) {
-            reader.refuse("wiring mode");
+            reader.refuse("wiring mode", wiring);
             return refuse("CART: unknown wiring mode");
         }
         fresh.wiringMode = static_cast<CartridgeWiringMode>(wiring);

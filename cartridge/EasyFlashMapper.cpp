@@ -220,7 +220,7 @@ bool EasyFlashMapper::loadState(const ChunkHeader& header, StateReader& reader) 
         std::array<uint8_t, 256> ram{};
         std::array<Am29F040Flash, 2> chips;
         if (!reader.readU8(b)) return false;
-        if (b > 0x3F) return reader.refuse("bank register");
+        if (b > 0x3F) return reader.refuse("bank register", b);
         if (version >= 2 && !reader.readU8(c)) return false;
         if (version >= 3) {
             if (!reader.readBool(jumper)) return false;
@@ -233,7 +233,7 @@ bool EasyFlashMapper::loadState(const ChunkHeader& header, StateReader& reader) 
             for (Am29F040Flash& chip : chips) {
                 if (!chip.loadState(reader)) return false;
                 if (modified && !reader.readByteVector(chip.array)) return false;
-                if (modified && chip.array.size() != Am29F040Flash::kSize) return reader.refuse("flash chip size");
+                if (modified && chip.array.size() != Am29F040Flash::kSize) return reader.refuse("flash chip size", int64_t(chip.array.size()));
             }
         }
         bank = b;

@@ -27,7 +27,7 @@ bool FinalCartridgeIIIMapper::loadState(const ChunkHeader& header, StateReader& 
     uint8_t value = 0, savedValue = 0;
     if (!loadFieldChunk(header, reader, {&value, &savedValue, &bank, &wasFrozen})) return false;
     // The frozen bank is one a control value can name.
-    if (bank > 3) return reader.refuse("frozen bank");
+    if (bank > 3) return reader.refuse("frozen bank", bank);
     control.value = value;
     savedControl.value = savedValue;
     frozenBank = bank;

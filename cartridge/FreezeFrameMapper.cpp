@@ -9,7 +9,7 @@ void FreezeFrameMapper::saveState(StateWriter& writer) const { saveBankChunk(wri
 bool FreezeFrameMapper::loadState(const ChunkHeader& header, StateReader& reader) {
     uint8_t loaded = 0;
     if (!loadBankChunk(header, reader, loaded, 0xFF)) return false;
-    if (loaded != kOff && loaded != kEightK && loaded != kUltimax) return reader.refuse("freezer mode");
+    if (loaded != kOff && loaded != kEightK && loaded != kUltimax) return reader.refuse("freezer mode", loaded);
     mode = loaded;
     return true;
 }

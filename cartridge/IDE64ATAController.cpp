@@ -333,10 +333,10 @@ bool IDE64ATAController::loadState(StateReader& reader) {
                       reader.readBytes(newBuffer.data(), newBuffer.size());
     if (!read) return false;
     // The data register indexes the 512-byte buffer with these; anything else would read past it.
-    if (newEnd > kBufferSize) return reader.refuse("ATA buffer end");
-    if (newPos > newEnd) return reader.refuse("ATA buffer position");
-    if (newPhase > kWriting) return reader.refuse("ATA phase");
-    if (newDirection > 2) return reader.refuse("ATA transfer direction");
+    if (newEnd > kBufferSize) return reader.refuse("ATA buffer end", newEnd);
+    if (newPos > newEnd) return reader.refuse("ATA buffer position", newPos);
+    if (newPhase > kWriting) return reader.refuse("ATA phase", newPhase);
+    if (newDirection > 2) return reader.refuse("ATA transfer direction", newDirection);
     status = newStatus;
     error = newError;
     bufferPos = newPos;

@@ -19,7 +19,7 @@ bool MagicDeskMapper::loadState(const ChunkHeader& header, StateReader& reader) 
         bool off = false;
         if (!reader.readU8(b) || !reader.readBool(off)) return false;
         // Bit 7 of the register switches the cartridge off and never names a bank.
-        if (b > 0x7F) return reader.refuse("bank register");
+        if (b > 0x7F) return reader.refuse("bank register", b);
         bank = b;
         disabled = off;
         return true;

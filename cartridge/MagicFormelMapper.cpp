@@ -16,7 +16,7 @@ bool MagicFormelMapper::loadState(const ChunkHeader& header, StateReader& reader
         bool shown = false;
         uint8_t b = 0;
         if (!reader.readBool(shown) || !reader.readU8(b)) return false;
-        if (b > 7) return reader.refuse("bank register");
+        if (b > 7) return reader.refuse("bank register", b);
         visible = shown;
         bank = b;
         return true;

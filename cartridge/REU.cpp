@@ -255,7 +255,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readU8(r.irqMask) || !reader.readU8(r.addressControl) || !reader.readByteVector(loaded))
             return false;
         // Only whole units are ever saved; any other length is a damaged chunk.
-        if (!REUModelTable::validRamLength(loaded.size())) return reader.refuse("REU RAM size");
+        if (!REUModelTable::validRamLength(loaded.size())) return reader.refuse("REU RAM size", int64_t(loaded.size()));
         if (version == 1) {
             // The older layout has no transfer state: idle, autoload back to the loaded registers.
             r.startC64Address = r.c64Address;
@@ -270,7 +270,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         if (!reader.readU8(armed) || !reader.readU16(r.startC64Address) || !reader.readU16(r.startReuAddress) ||
             !reader.readU8(r.startBank) || !reader.readU16(r.startLength))
             return false;
-        if (armed > 1) return reader.refuse("REU $FF00 trigger flag");
+        if (armed > 1) return reader.refuse("REU $FF00 trigger flag", armed);
         r.armedForFf00 = armed != 0;
         r.progress.dataLatch = 0xFF;
         r.progress.baWasHigh = true;
@@ -282,8 +282,8 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         if (!reader.readU8(active) || !reader.readU8(phase) || !reader.readU8(r.progress.swapC64) ||
             !reader.readU8(r.progress.swapReu) || !reader.readU8(r.progress.dataLatch))
             return false;
-        if (active > 1) return reader.refuse("REU transfer flag");
-        if (phase > lastPhase || (active == 0 && phase != 0)) return reader.refuse("REU transfer phase");
+        if (active > 1) return reader.refuse("REU transfer flag", active);
+        if (phase > lastPhase || (active == 0 && phase != 0)) return reader.refuse("REU transfer phase", phase);
         r.dmaActive = active != 0;
         r.progress.swapStep = REUTransfer::swapStepOf(phase);
         r.progress.verifyStopPending = phase == 2;
@@ -291,7 +291,7 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         if (version == 3) return !reader.canRead(1);
         uint8_t ba = 0;
         if (!reader.readU8(ba)) return false;
-        if (ba > 1) return reader.refuse("REU BA level");
+        if (ba > 1) return reader.refuse("REU BA level", ba);
         r.progress.baWasHigh = ba != 0;
         return !reader.canRead(1);
     });
@@ -329,8 +329,8 @@ bool REU::savedUnitFits(StateReader& reader, const Registers& r, size_t ramSize,
     if (version < 3) return true;
     const uint8_t keptBank = bankBitsOf(saved);
     if ((r.reuBank & ~keptBank) != 0 || (r.startBank & ~keptBank) != 0) return reader.refuse("REU bank register");
-    if ((r.irqMask & 0x1F) != 0) return reader.refuse("REU interrupt mask");
-    if ((r.addressControl & 0x3F) != 0) return reader.refuse("REU address control");
+    if ((r.irqMask & 0x1F) != 0) return reader.refuse("REU interrupt mask", r.irqMask);
+    if ((r.addressControl & 0x3F) != 0) return reader.refuse("REU address control", r.addressControl);
     return true;
 }
 

@@ -149,10 +149,10 @@ bool SerialEEPROM93C86::loadState(StateReader& reader) {
          reader.readBool(staged.commandActive) && reader.readBool(staged.dummyPending);
     if (!ok) return false;
     const bool knownMode = staged.mode == Idle || staged.mode == Read || staged.mode == Write || staged.mode == WriteAll;
-    if (!knownMode) return reader.refuse("EEPROM mode");
-    if (staged.address >= kCells) return reader.refuse("EEPROM address");
-    if (staged.outBits > 8) return reader.refuse("EEPROM output bit count");
-    if (staged.bitCount > 32) return reader.refuse("EEPROM input bit count");
+    if (!knownMode) return reader.refuse("EEPROM mode", staged.mode);
+    if (staged.address >= kCells) return reader.refuse("EEPROM address", staged.address);
+    if (staged.outBits > 8) return reader.refuse("EEPROM output bit count", staged.outBits);
+    if (staged.bitCount > 32) return reader.refuse("EEPROM input bit count", staged.bitCount);
     *this = staged;
     return true;
 }

@@ -64,14 +64,18 @@ public:
     bool readByteVector(std::vector<uint8_t>& bytes);
     bool readU16Vector(std::vector<uint16_t>& values);
 
-    // A loader that finds a field out of range refuses its chunk through this, naming the field (and,
-    // when "is out of range" does not say it, what is wrong with it); the message of the refused load
-    // gives the first field named since the last clearRefusal(). Always false.
-    bool refuse(std::string_view field, std::string_view problem = "is out of range");
-    // The field and its problem as the message gives them ("the head's half-track is out of range");
-    // empty when no loader named one.
+    // A value read whole but outside the range the code that uses it assumes: the loader names the
+    // field (and the value it held) and fails, and the load's message names it. Always false, so a
+    // check is one statement: `if (count > kMax) return reader.refuse("count", count);`. Entering a
+    // top-level chunk forgets the last refusal, so one names a field of the chunk being read.
+    bool refuse(std::string_view field, int64_t value);
+    // The same for a field of several words: "its field <name> is out of range".
+    bool refuse(std::string_view field);
+    // A field whose value is in range on its own but not with the rest of the machine (a disk the
+    // drive does not hold, another drive's model): "its field <name> <problem>".
+    bool refuse(std::string_view field, std::string_view problem);
+    // "its field <name> holds <value>, out of range" for the last refusal; empty when none.
     const std::string& refusal() const { return refusal_; }
-    void clearRefusal() { refusal_.clear(); }
 
     uint32_t version() const { return version_; }
     size_t position() const { return position_; }

@@ -44,6 +44,10 @@ public:
     UiStatusSnapshot statusCopy() { return status.statusCopy(); }
     std::vector<std::string> pendingFailures() { return status.pendingFailures(); }
     bool fileDialogIsOpen() const { return files.fileDialogIsOpen(); }
+    // A text field is to take the keyboard before what is typed reaches the overlay: typing waits.
+    bool textFieldTakingKeyboard() const { return files.nameFieldTakingKeyboard(); }
+    // Whether typing waits to reach the overlay, told before each frame is drawn.
+    void noteTypingWaits(bool waits) { files.typingWaits = waits; }
     // The System menu's state dialogs, also opened by their hot keys (Ctrl+S, Ctrl+L).
     void openSaveStateDialog();
     void openLoadStateDialog();

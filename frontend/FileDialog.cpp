@@ -188,8 +188,19 @@ std::vector<FileBrowserEntry> FileDialog::readDirectory() {
     return entries;
 }
 
+std::string FileDialog::shownTitle() const {
+    return fileBrowser.title.empty() ? std::string("Select File") : fileBrowser.title;
+}
+
+bool FileDialog::nameFieldTakingKeyboard() const {
+    if (!fileBrowser.fileDialogOpen) return false;
+    // Not drawn yet (it opens with the keyboard in the field), or the field is without it.
+    return browserWasClosed || placedTitle != shownTitle() || typingWaitsForField;
+}
+
 void FileDialog::drawFileDialog() {
     FileBrowserState& browser = fileBrowser;
+    typingWaitsForField = false;
     if (!browser.fileDialogOpen) {
         browserWasClosed = true;
         return;
@@ -197,18 +208,20 @@ void FileDialog::drawFileDialog() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 work = viewport->WorkSize;
     const ImVec2 largest(std::max(work.x - 48.0f, 1.0f), std::max(work.y - 48.0f, 1.0f));
-    const char* title = browser.title.empty() ? "Select File" : browser.title.c_str();
+    const std::string title = shownTitle();
     // Each dialog has its own window (the title is its name): a dialog opened over another is
-    // placed as a fresh one.
+    // placed as a fresh one, with the keyboard in its name field.
     if (browserWasClosed || placedTitle != title) {
         const ImVec2 centre(viewport->WorkPos.x + work.x * 0.5f, viewport->WorkPos.y + work.y * 0.5f);
         ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(std::min(largest.x, 760.0f), std::min(largest.y, 520.0f)), ImGuiCond_Always);
         browserWasClosed = false;
         placedTitle = title;
+        nameFocusWanted = true;
+        nameFocusFrames = 0;
     }
     ImGui::SetNextWindowSizeConstraints(ImVec2(420.0f, 260.0f), largest);
-    if (!ImGui::Begin(title, &browser.fileDialogOpen, 0)) {
+    if (!ImGui::Begin(title.c_str(), &browser.fileDialogOpen, 0)) {
         ImGui::End();
         return;
     }
@@ -222,24 +235,84 @@ void FileDialog::drawFileDialog() {
     ImGui::TextUnformatted(browser.currentDirectory.string().c_str());
     ImGui::Separator();
     const ImGuiStyle& style = ImGui::GetStyle();
-    float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
-    if (browser.mode == FileBrowserState::kSaveMode) {
-        footer += ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
-    }
+    const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing() +
+                         ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y;
     ImGui::BeginChild("##file_list", ImVec2(0.0f, -footer), true);
     drawFileList();
     ImGui::EndChild();
-    if (browser.mode == FileBrowserState::kSaveMode) {
-        ImGui::Separator();
-        ImGui::TextUnformatted("File name:");
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputText("##save_name", &browser.saveName);
-    }
+    drawNameField();
     if (!browser.errorMessage.empty()) {
         ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "%s", browser.errorMessage.c_str());
     }
     drawFileButtons();
     ImGui::End();
+}
+
+namespace {
+
+// Given the keyboard by the dialog, the name field selects its text, so that what is typed replaces a
+// clicked row's name (or a refused one) while an arrow key keeps it.
+int selectWhenGivenTheKeyboard(ImGuiInputTextCallbackData* data) {
+    bool& select = *static_cast<bool*>(data->UserData);
+    if (select) {
+        data->SelectAll();
+        data->CursorPos = data->BufTextLen;
+    }
+    select = false;
+    return 0;
+}
+
+}  // namespace
+
+// The name field edits the name to save under, or in an open dialog the name of the file to open
+// (a clicked row puts its name there). Return there does what the button beside it does.
+void FileDialog::drawNameField() {
+    FileBrowserState& browser = fileBrowser;
+    const bool saving = browser.mode == FileBrowserState::kSaveMode;
+    ImGui::Separator();
+    ImGui::TextUnformatted("File name:");
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    if (nameFieldWantsTheKeyboard(focused)) {
+        ImGui::SetKeyboardFocusHere();
+        nameFocusWanted = false;
+        selectNameOnFocus = true;
+    }
+    std::string& name = saving ? browser.saveName : browser.selectedName;
+    const bool entered = ImGui::InputText("##file_name", &name,
+                                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways,
+                                          selectWhenGivenTheKeyboard, &selectNameOnFocus);
+    noteNameFieldFocus(ImGui::IsItemActive(), focused);
+    if (!entered || name.empty()) return;
+    if (saving)
+        pressSave();
+    else
+        pressOpen();
+    if (browser.fileDialogOpen) {
+        nameFocusWanted = true;
+        typingWaitsForField = true;
+        nameFocusFrames = 0;
+    }
+}
+
+// The keyboard belongs to the name field: it has it when the dialog opens and after Return left the
+// dialog open; after a click elsewhere in the dialog it takes it back when something is typed (not
+// sooner, nor while the button is down: the focus moving would take a row's second click of a
+// double-click).
+bool FileDialog::nameFieldWantsTheKeyboard(bool focused) const {
+    if (nameFocusWanted) return true;
+    return focused && typingWaits && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsAnyItemActive();
+}
+
+// While the focused dialog's field is without the keyboard, typing waits for it (IO holds it back),
+// so that nothing typed is lost on the way; a field that has not taken it within kNameFocusFrames of
+// waiting (nothing known does that) holds nothing back any longer.
+void FileDialog::noteNameFieldFocus(bool active, bool focused) {
+    if (active || !focused)
+        nameFocusFrames = 0;
+    else if (typingWaits && nameFocusFrames < kNameFocusFrames)
+        ++nameFocusFrames;
+    typingWaitsForField = focused && !active && nameFocusFrames < kNameFocusFrames;
 }
 
 void FileDialog::drawFileButtons() {
@@ -288,4 +361,21 @@ void FileDialog::openSaveDialog(const char* title, std::vector<std::string> exte
     fileBrowser.allowOverwrite = allowOverwrite;
 }
 
-void FileDialog::pressOpen() { activateEntry(fileBrowser.currentDirectory / fileBrowser.selectedName); }
+// A typed name may leave out the extension when the dialog opens one kind of file only; a name that
+// names nothing is refused here, before any loader is asked.
+void FileDialog::pressOpen() {
+    guarded([&] {
+        fs::path target = fileBrowser.currentDirectory / fileBrowser.selectedName;
+        std::error_code error;
+        if (!fs::exists(target, error) && !target.has_extension() && fileBrowser.extensions.size() == 1) {
+            fs::path named = target;
+            named += fileBrowser.extensions.front();
+            if (fs::exists(named, error)) target = named;
+        }
+        if (!fs::exists(target, error)) {
+            fileBrowser.errorMessage = kMissingMessage;
+            return;
+        }
+        activateEntry(target);
+    });
+}

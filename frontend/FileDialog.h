@@ -19,6 +19,7 @@ class FileDialog {
 public:
     static constexpr const char* kNotAllowedMessage = "File type not allowed for this action.";
     static constexpr const char* kExistsMessage = "File already exists. Choose a different name.";
+    static constexpr const char* kMissingMessage = "No file of that name here.";
 
     FileDialog();
 
@@ -44,6 +45,9 @@ public:
     // The entries of a listing that get a row, in listing order.
     std::vector<const FileBrowserEntry*> shownRows(const std::vector<FileBrowserEntry>& entries) const;
     bool fileDialogIsOpen() const { return fileBrowser.fileDialogOpen; }
+    // Typing must wait for the name field to take the keyboard: the dialog was just opened, Return
+    // left it open, or something else in the dialog had the keyboard (a row was clicked).
+    bool nameFieldTakingKeyboard() const;
 
     // ---- Pending request: what an accepted browser path is posted with ----
     uint32_t dialogPurpose = 0;
@@ -56,10 +60,16 @@ public:
 
     // Where accepted paths are posted; set once by the overlay.
     UiActionQueue* queue = nullptr;
+    // Typed text or an editing key waits to reach the overlay (set before each frame).
+    bool typingWaits = false;
 
 private:
     void drawFileList();
+    void drawNameField();
+    bool nameFieldWantsTheKeyboard(bool focused) const;
+    void noteNameFieldFocus(bool active, bool focused);
     void drawFileButtons();
+    std::string shownTitle() const;
     void clearBrowserText();
     void guarded(const std::function<void()>& step);
 
@@ -68,4 +78,12 @@ private:
     std::string placedTitle;
     // How many entries the last listing had: room for the next one is made at once.
     size_t listingSizeHint = 0;
+    // The name field is to be given the keyboard; frames typing has waited for it (up to
+    // kNameFocusFrames); typing is to wait for it.
+    static constexpr int kNameFocusFrames = 60;
+    bool nameFocusWanted = false;
+    int nameFocusFrames = 0;
+    bool typingWaitsForField = false;
+    // The field was given the keyboard by the dialog: it selects its text when it takes it.
+    bool selectNameOnFocus = false;
 };

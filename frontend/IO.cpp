@@ -86,6 +86,9 @@ IO::IO() {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    // Dear ImGui would keep its window layout in "imgui.ini" of the working folder, a checkout when
+    // started by run.sh: the layout is kept only where keepLayoutIn puts it.
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForSDLRenderer(window);
     ImGui_ImplSDLRenderer_Init(renderer);
@@ -116,6 +119,12 @@ void IO::fitWindowToPicture() {
     const float bar = font + 2.0f * ImGui::GetStyle().FramePadding.y;
     SDL_SetWindowSize(window, 2 * frameWidth, 2 * frameHeight + int(std::ceil(2.0f * bar)));
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void IO::keepLayoutIn(const std::string& path) {
+    if (!imguiReady_) return;
+    layoutPath_ = path;
+    ImGui::GetIO().IniFilename = layoutPath_.empty() ? nullptr : layoutPath_.c_str();
 }
 
 IO::~IO() {
@@ -263,14 +272,9 @@ void IO::presentFrame() {
     const uint32_t* pixels = frontPixelsLocked().data();
 
     if (imguiReady_) {
+        feedOverlay();
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-    }
-    if (consoleIsOpen())
-        SDL_StartTextInput();
-    else
-        SDL_StopTextInput();
-    if (imguiReady_) {
         ImGui::NewFrame();
         if (overlayDraw) overlayDraw();
         ImGui::Render();
@@ -338,10 +342,10 @@ void IO::setFrameSize(int newDisplayWidth, int newDisplayHeight, int newBorderSi
 }
 
 void IO::handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag) {
-    bool textEvent = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTEDITING ||
-                     event.type == SDL_TEXTINPUT;
-    if (consoleIsOpen() && textEvent) return;
-    if (imguiReady_) ImGui_ImplSDL2_ProcessEvent(&event);
+    // The open monitor window takes what is typed; a key let go there is let go in the overlay too.
+    const bool typed = event.type == SDL_KEYDOWN || event.type == SDL_TEXTEDITING || event.type == SDL_TEXTINPUT;
+    if (typed && consoleIsOpen()) return;
+    if (imguiReady_) overlayEvents.push(event);
     if (eventHook) {
         bool keyboard = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
         bool mouse = event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
@@ -354,4 +358,19 @@ void IO::handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag) 
         if (!withheld) eventHook(event);
     }
     if (event.type == SDL_QUIT) runningFlag.exchange(0);
+}
+
+void IO::feedOverlay() {
+    const bool holdTyping = overlayHoldsTyping && overlayHoldsTyping();
+    ImGuiIO& gui = ImGui::GetIO();
+    for (const SDL_Event& event : overlayEvents.takeFrame(holdTyping)) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+        // The back end reads the modifiers as they are now; the event's own are those it was made with.
+        const uint16_t mod = event.key.keysym.mod;
+        gui.KeyShift = (mod & KMOD_SHIFT) != 0;
+        gui.KeyCtrl = (mod & KMOD_CTRL) != 0;
+        gui.KeyAlt = (mod & KMOD_ALT) != 0;
+        gui.KeySuper = (mod & KMOD_GUI) != 0;
+    }
 }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
 
+#include "frontend/OverlayEventQueue.h"
 #include "video/FrameSink.h"
 
 class MonitorConsole;
@@ -51,7 +53,18 @@ public:
     // points high: the space the overlay's bars leave to the picture.
     static SDL_Rect freeArea(int outputWidth, int outputHeight, float displayHeight, float top, float bottom);
     void setFrameSize(int displayWidth, int displayHeight, int borderSize) override;
+    // Every host event passes here first. The overlay's toolkit gets it with the next presented frame
+    // (OverlayEventQueue paces what it could misread); while the monitor window is open the keys and
+    // text are the monitor's, but a key-up still reaches the overlay.
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
+    // Reads the overlay's window layout from the file at `path` on the first frame and writes it
+    // back there; an empty path (and the start) keeps no layout. Nothing without a window.
+    void keepLayoutIn(const std::string& path);
+    const std::string& layoutPath() const { return layoutPath_; }
+    // Host events still wait for the overlay: the window must be redrawn to hand them over.
+    bool overlayEventsWaiting() const { return !overlayEvents.empty(); }
+    // Typed text or an editing key waits for the overlay (for a text field to take the keyboard).
+    bool overlayTypingWaits() const { return overlayEvents.typingWaits(); }
 
     // The palette's RGB values (0xRRGGBB), index 0-15.
     static const std::array<uint32_t, 16>& paletteRgb();
@@ -76,6 +89,9 @@ public:
     mutable std::mutex frameMutex;
 
     std::function<void()> overlayDraw;
+    // True while a text field of the overlay is to take the keyboard before what is typed reaches it:
+    // typing waits.
+    std::function<bool()> overlayHoldsTyping;
     std::function<bool()> consoleOpen;
     std::function<void(const SDL_Event&)> eventHook;
     bool loggingEnabled = false;
@@ -121,6 +137,10 @@ private:
 
     bool headless_ = false;
     bool imguiReady_ = false;
+    std::string layoutPath_;  // Dear ImGui keeps a pointer to it while the context lives
+    OverlayEventQueue overlayEvents;
+    // Hands the toolkit the events of the frame about to be made.
+    void feedOverlay();
 
     void allocateFrames();
     // Index frame to host pixels, two pixels per lookup; the table follows the palette it was built from.

@@ -111,14 +111,7 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
     if (event.key.repeat != 0) return quickRepress(event.key);
 
     if (event.type == SDL_KEYUP) {
-        // A key-up goes where its key-down went, even if Alt, the ports or the controllers changed
-        // since; one whose key-down the machine never took (or a reset let go of) changes nothing.
-        const auto target = keyTargets.find(scancode);
-        if (target != keyTargets.end()) {
-            const HeldKey held = target->second;
-            keyTargets.erase(target);
-            queueKey(scancode, false, held);
-        }
+        letGo(scancode);
         return true;
     }
 
@@ -132,14 +125,25 @@ bool InputManager::handleKeyEvent(const SDL_Event& event) {
     return true;
 }
 
+// A key-up goes where its key-down went, even if Alt, the ports or the controllers changed since; one
+// whose key-down the machine never took (or a reset let go of) changes nothing.
+void InputManager::letGo(int32_t scancode) {
+    const auto target = keyTargets.find(scancode);
+    if (target == keyTargets.end()) return;
+    const HeldKey held = target->second;
+    keyTargets.erase(target);
+    queueKey(scancode, false, held);
+}
+
 // The host's own key repeat is the C64's business (its KERNAL repeats what it repeats), so a repeat
-// is no new key. But SDL reports a key let go and pressed again within a couple of milliseconds (a
-// pasting tool typing the same letter twice) as one held key repeating. A repeat that follows the
-// key's press sooner than any keyboard starts repeating is that: its release and its new press.
+// is no new key, however fast the host repeats. But SDL reports a key let go and pressed again within
+// a couple of milliseconds (a pasting tool typing the same letter twice) as one held key repeating. A
+// repeat that follows the key's press (or such a second press) sooner than any keyboard starts
+// repeating is that: its release and its new press.
 bool InputManager::quickRepress(const SDL_KeyboardEvent& key) {
     const auto target = keyTargets.find(key.keysym.scancode);
     if (key.type != SDL_KEYDOWN || overlayTakesKeys || target == keyTargets.end() ||
-        key.timestamp - target->second.pressedAt >= kRepeatDelayMs)
+        key.timestamp - target->second.pressedAt >= kQuickRepressMs)
         return false;
     target->second.pressedAt = key.timestamp;
     const HeldKey held = target->second;
@@ -344,7 +348,7 @@ bool InputManager::loadState(const ChunkHeader& header, StateReader& reader) {
             for (int32_t* scancode : {&binding.up, &binding.down, &binding.left, &binding.right, &binding.fire}) {
                 read = read && reader.readI32(*scancode);
                 // A key is a scancode the host has (0: none).
-                if (read && (*scancode < 0 || *scancode >= SDL_NUM_SCANCODES)) return reader.refuse("joystick key");
+                if (read && (*scancode < 0 || *scancode >= SDL_NUM_SCANCODES)) return reader.refuse("joystick key", *scancode);
             }
         }
         return read;

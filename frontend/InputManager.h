@@ -39,6 +39,12 @@ public:
     void setJoystickAttached(int port, bool on);
     // A key (or text) event that no hot key took; true when it was used.
     bool handleKeyEvent(const SDL_Event& event);
+    // A host key let go: its key-up goes where its key-down went (nowhere when the machine does not
+    // hold it). The router calls this for every key-up, wherever the focus is, so that no key stays
+    // down on the C64 because the monitor window or a dialog had the keyboard when it came up.
+    void letGo(int32_t scancode);
+    // Presses the key queue refused since the last call (it was full).
+    size_t takeRefusedPresses() { return keyQueue.takeRefusedPresses(); }
     // The queued key events the machine may see now go to the ports and the matrix (the run loop
     // calls this before each frame; a host event calls it too).
     void applyDueKeys();
@@ -66,9 +72,10 @@ public:
     // Stick and trigger readings beyond these count as pressed.
     static constexpr int32_t kStickThreshold = 7999;
     static constexpr int32_t kTriggerThreshold = 8000;
-    // No keyboard starts repeating a held key sooner than this after its press (desktops default to
-    // 500-660 ms): a repeat before it is a quick second press.
-    static constexpr uint32_t kRepeatDelayMs = 100;
+    // A repeat this soon after the key's press is SDL's merger of a release and a new press (below);
+    // no keyboard starts repeating that soon (a typed key is held longer than this), so every later
+    // repeat, at whatever rate, is the host's own repeat and ignored.
+    static constexpr uint32_t kQuickRepressMs = 30;
 
     CIA1* cia1 = nullptr;
     Keyboard* keyboard = nullptr;

@@ -29,6 +29,9 @@ bool InputRouter::handleEvent(const SDL_Event& event) {
             return true;
         }
     }
+    // A key let go is let go on the C64 too, wherever the focus was: the monitor window, which takes
+    // every key event while it is open, still sees it after this.
+    if (event.type == SDL_KEYUP && inputManager != nullptr) inputManager->letGo(event.key.keysym.scancode);
     if (handleHotKey(event)) return true;
     if (monitorController != nullptr && monitorController->handleEvent(event)) return true;
     return inputManager != nullptr && inputManager->handleKeyEvent(event);

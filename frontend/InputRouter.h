@@ -12,7 +12,8 @@ class MediaManager;
 class MonitorController;
 
 // First owner of every host event after the menu overlay: controller hot-plug, the emulator's hot
-// keys, the monitor window while it is open, and last the input manager.
+// keys, the monitor window while it is open, and last the input manager. A key-up reaches the input
+// manager wherever it goes besides, so that the C64 lets go of the key.
 //
 // Hot keys (key-down, not repeats), each the key the menu shows beside its entry: F12 monitor
 // window; Ctrl+Space pause; Ctrl+W warm reset; Ctrl+Shift+R cold reset; Ctrl+S and Ctrl+L the save

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 
 // Host key events on their way to the C64, paced in machine time.
@@ -14,8 +15,10 @@
 // until its press has been seen, a second press until the release has. Typing keys go one at a time,
 // and never together with a release, because the KERNAL tells a new key from a held one only by the
 // matrix position it finds (a Right let go and a Left pressed at once leave the cursor key down, and
-// a quote followed by a 2 leaves the 2 down). Joystick lines follow only the first rule: a game reads
-// them as levels, each line on its own.
+// a quote followed by a 2 leaves the 2 down). The modifiers (Shift, C=, CTRL) stay as they were while
+// a typed key is seen: the KERNAL decodes a key with the modifiers of the scan that finds it, and a
+// host often lets Shift go a moment before the key it shifted (pasting tools always do). Joystick
+// lines follow only the first rule: a game reads them as levels, each line on its own.
 //
 // Events leave in their order, each kind (keyboard, joystick) in its own; nothing waits longer than
 // its rules ask, so a single press reaches the matrix at once, as it always did. Machine time moves
@@ -35,12 +38,13 @@ public:
     };
 
     // The longest KERNAL interrupt period (the NTSC machine's timer A, 17045 cycles) and the time from
-    // the interrupt to its last read of the matrix, with room for stolen cycles. A PAL frame (19656
-    // cycles) is longer, so there a key changes at most once a frame; an NTSC frame (17095) is not.
+    // the interrupt to its last read of the matrix, with room for stolen cycles.
     static constexpr uint64_t kHoldCycles = 17045 + 2000;
-    // Events beyond this many waiting are refused: a paused machine with a key held down by a stuck
-    // tool must not grow the queue for ever.
-    static constexpr size_t kCapacity = 256;
+    // Presses beyond this many waiting events are refused and counted (refusedPresses): a key held by
+    // a stuck tool must not grow the queue for ever. A typed character is two events, so this is
+    // more than a pasted page of text (a full C64 screen is 1000 characters).
+    static constexpr size_t kCapacity = size_t(1) << 16;
+    static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
     // False (and nothing queued) when the queue is full; a release is always taken, so no key the
     // machine holds is left down.
@@ -49,19 +53,38 @@ public:
     bool takeDue(Event& event);
     // The machine ran `cycles`: time for the waiting events.
     void machineRan(uint64_t cycles) { now += cycles; }
+    // The machine time at which a waiting event may go next (after takeDue has taken what it may);
+    // kNever when nothing waits.
+    uint64_t nextDue() const;
     // Drops every waiting event and forgets when keys changed (a reset let go of everything).
     void clear();
 
-    bool empty() const { return pending.empty(); }
-    size_t size() const { return pending.size(); }
+    bool empty() const { return keyboard.empty() && joystick.empty(); }
+    size_t size() const { return keyboard.size() + joystick.size(); }
     uint64_t machineTime() const { return now; }
+    // Presses refused because the queue was full, since the last call.
+    size_t takeRefusedPresses();
 
 private:
-    bool mayApply(const Event& event) const;
-    void applied(const Event& event);
-    bool held(uint64_t since) const { return now >= since + kHoldCycles; }
+    struct Waiting {
+        Event event;
+        uint64_t order = 0;
+    };
 
-    std::deque<Event> pending;
+    // The machine time from which `event` may reach the machine as far as the keys that changed before
+    // it are concerned (0: at once).
+    uint64_t readyAt(const Event& event) const;
+    // No earlier event of the same key still waits (it may wait in the other kind's queue).
+    bool firstOfItsKey(const Waiting& waiting) const;
+    void applied(const Event& event);
+    static uint64_t after(uint64_t since) { return since + kHoldCycles; }
+
+    std::deque<Waiting> keyboard;
+    std::deque<Waiting> joystick;
+    // The order numbers of each key's waiting events, oldest first.
+    std::unordered_map<int32_t, std::deque<uint64_t>> waitingOfKey;
+    uint64_t nextOrder = 0;
+    size_t refused = 0;
     uint64_t now = 0;
     // When each key last changed on the machine's side, and the last typed key-down and keyboard
     // key-up (the flags say whether there was one at all).

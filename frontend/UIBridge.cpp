@@ -87,7 +87,19 @@ void UIBridge::processCommands() {
     if (mediaManager != nullptr) {
         for (std::string& notice : mediaManager->disks.takeDriveNotices()) fail(std::move(notice), true);
     }
+    reportRefusedKeys();
     updatePauseState();
+}
+
+// The key queue takes more than a pasted page; a press it had no room for is said, never dropped
+// silently.
+void UIBridge::reportRefusedKeys() {
+    if (inputManager == nullptr) return;
+    const size_t refused = inputManager->takeRefusedPresses();
+    if (refused == 0) return;
+    fail("Typing is too far ahead of the C64: " + std::to_string(refused) +
+         (refused == 1 ? " key press was" : " key presses were") + " not typed (" +
+         std::to_string(KeyEventQueue::kCapacity) + " key events were already waiting for it).");
 }
 
 void UIBridge::runAction(const UiAction& action) {

@@ -78,6 +78,8 @@ private:
     std::string runMediaRequest(MediaManager& media, const UiAction& action);
     void runMediaCommand(MediaManager& media, const UiAction& action);
     void runInputAction(const UiAction& action);
+    // Key presses the full key queue refused become a failure of this pass.
+    void reportRefusedKeys();
     // A failure of this pass for the overlay; `printed` when standard error has it already.
     void fail(std::string message, bool printed = false);
     // Disk requests with a model no drive has are made for a 1541.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/D1541.h"
@@ -85,6 +86,10 @@ bool D1541Memory::loadRomFile(const std::string& path, std::array<uint8_t, kRomH
 }
 
 bool D1541Memory::readRom(const std::string& path, size_t size, const std::string& label, std::vector<uint8_t>& bytes) {
+    if (const std::string refusal = RegularFile::refusal(label + " ROM file", path); !refusal.empty()) {
+        if (log != nullptr) log->log(LogLevel::INFO, "Error: " + refusal);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) {
         if (log != nullptr) log->log(LogLevel::INFO, "Unable to open " + label + " ROM file: " + path);
@@ -116,12 +121,12 @@ void D1541Memory::saveState(StateWriter& writer) const {
 bool D1541Memory::loadState(StateReader& reader) {
     uint32_t version = 0, size = 0;
     if (!reader.readU32(version) || (version != 1 && version != 2) || !reader.readU32(size)) return false;
-    if (size != kRamSize) return reader.refuse("drive RAM size");
+    if (size != kRamSize) return reader.refuse("drive RAM size", size);
     std::vector<uint8_t> bytes;
     // Version 1 kept no bus byte.
     uint8_t bus = 0xFF;
     if (!reader.readByteVector(bytes)) return false;
-    if (bytes.size() != kRamSize) return reader.refuse("drive RAM size");
+    if (bytes.size() != kRamSize) return reader.refuse("drive RAM size", int64_t(bytes.size()));
     if (version == 2 && !reader.readU8(bus)) return false;
     std::copy(bytes.begin(), bytes.end(), ram.begin());
     lastBusValue = bus;

@@ -62,13 +62,13 @@ bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& read
     if (!drive.loadAddressing(reader) || !drive.loadTransfer(reader) || !reader.readU8(drive.shownTrack) ||
         !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed))
         return false;
-    if (drive.shownTrack >= GCRDiskSurface::kTracks) return reader.refuse("track shown");
+    if (drive.shownTrack >= GCRDiskSurface::kTracks) return reader.refuse("track shown", drive.shownTrack);
     if (!drive.map.loadState(reader) || !drive.map.via1.loadState(reader) || !drive.map.via2.loadState(reader))
         return false;
     // An older chunk: the head rests on its half-track, nothing written waits, the chips in step.
     chips.trailing = chips.lead = 0;
     if (drive.loadingVersion < 2) return true;
     if (!surface.loadMechanics(reader) || !reader.readU32(chips.trailing) || !reader.readU32(chips.lead)) return false;
-    if (chips.trailing >= D1541ChipPacer::kMostTrailing) return reader.refuse("chips' trailing cycle count");
-    return chips.lead < D1541ChipPacer::kMostLead || reader.refuse("chips' leading cycle count");
+    if (chips.trailing >= D1541ChipPacer::kMostTrailing) return reader.refuse("chips' trailing cycle count", chips.trailing);
+    return chips.lead < D1541ChipPacer::kMostLead || reader.refuse("chips' leading cycle count", chips.lead);
 }

@@ -273,7 +273,7 @@ bool D1541VIA::loadState(StateReader& reader) {
     for (bool* flag : {&byteReady, &ca1Level, &ca2Level, &cb1Level, &cb2Level}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (shiftCount > 7) return reader.refuse("serial VIA's shift count");
+    if (shiftCount > 7) return reader.refuse("serial VIA's shift count", shiftCount);
     if (role == 1) updateSerialOutputs();
     if (role == 2) updateWriteMode();
     refreshInterruptFlag();

@@ -57,15 +57,15 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
         !reader.readU16(halfTrack) || !reader.readString(path))
         return false;
     // The image is not in the chunk: a state that had a disk needs that disk in the drive.
-    if (mode != 1 && mode != 2) return reader.refuse("disk side count");
+    if (mode != 1 && mode != 2) return reader.refuse("disk side count", mode);
     if (present != drive.hasDisk() || (present && path != drive.mountedPath))
         return reader.refuse("disk-present flag", "names a disk the drive does not hold");
     if (present && mode != (surface.doubleSided ? 2 : 1)) return reader.refuse("disk side count", "is not the disk's");
     if (!GCRDiskSurface::positionFits(reader, halfTrack, track, density)) return false;
-    if (error > 2) return reader.refuse("last error");
-    if (status > uint8_t(DriveStatus::SEEKING)) return reader.refuse("drive status");
+    if (error > 2) return reader.refuse("last error", error);
+    if (status > uint8_t(DriveStatus::SEEKING)) return reader.refuse("drive status", status);
     if (!drive.loadAddressing(reader) || !reader.readI32(drive.secondaryAddress)) return false;
-    if (drive.secondaryAddress < -1 || drive.secondaryAddress > 255) return reader.refuse("secondary address");
+    if (drive.secondaryAddress < -1 || drive.secondaryAddress > 255) return reader.refuse("secondary address", drive.secondaryAddress);
     if (!drive.loadTransfer(reader)) return false;
     for (bool* flag : {&drive.fastSerialOut, &drive.twoMhz, &drive.lineAtnLow, &drive.lineClkLow, &drive.lineDataLow,
                        &drive.srqLowFlag}) {
@@ -74,7 +74,7 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
     if (!surface.loadHeadBits(reader, density) || !reader.readU8(drive.shownTrack) ||
         !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed))
         return false;
-    if (drive.shownTrack >= GCRDiskSurface::kTracks) return reader.refuse("track shown");
+    if (drive.shownTrack >= GCRDiskSurface::kTracks) return reader.refuse("track shown", drive.shownTrack);
     drive.lastError = error;
     drive.driveStatus = DriveStatus(status);
     surface.trackIndex = track;

@@ -233,7 +233,7 @@ bool D1571VIA::loadState(StateReader& reader) {
     for (bool* flag : {&byteReady, &atnAckArmed, &atnAckPulling, &atnAckDisabled}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (shiftInCount > 7) return reader.refuse("VIA's shift count");
+    if (shiftInCount > 7) return reader.refuse("VIA's shift count", shiftInCount);
     roleOutputs();
     refreshInterruptFlag();
     return true;

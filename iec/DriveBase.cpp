@@ -54,7 +54,7 @@ bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
     // reaches one), so it is kept as it stood; an older chunk has it as the chips drive it now.
     uint8_t line = 0;
     if (ok && version >= 3) {
-        ok = reader.readU8(line) && ((line & ~interruptSources()) == 0 || reader.refuse("interrupt line's sources"));
+        ok = reader.readU8(line) && ((line & ~interruptSources()) == 0 || reader.refuse("interrupt line's sources", line));
         if (ok) {
             irqLine.clear(0xFF);
             irqLine.raise(line);

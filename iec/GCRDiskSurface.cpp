@@ -429,9 +429,9 @@ void GCRDiskSurface::saveHeadBits(StateWriter& writer) const {
 }
 
 bool GCRDiskSurface::positionFits(StateReader& reader, uint16_t halfTrack, uint8_t track, uint8_t density) {
-    if (halfTrack > kMaxHalfTrack) return reader.refuse("head's half-track");
+    if (halfTrack > kMaxHalfTrack) return reader.refuse("head's half-track", halfTrack);
     if (track != halfTrack / 2) return reader.refuse("head's track", "is not the one its half-track lies on");
-    return density <= 3 || reader.refuse("density zone");
+    return density <= 3 || reader.refuse("density zone", density);
 }
 
 bool GCRDiskSurface::loadHeadBits(StateReader& reader, uint8_t atDensity) {
@@ -442,13 +442,13 @@ bool GCRDiskSurface::loadHeadBits(StateReader& reader, uint8_t atDensity) {
     if (!reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
         !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
         return false;
-    if (atDensity > 3) return reader.refuse("density zone");
+    if (atDensity > 3) return reader.refuse("density zone", atDensity);
     // The clock counts the ticks into one cell: a zone switched since the last bit leaves up to the
     // slowest zone's cell in it, which the next bit spends. The place is a bit of the longest ring a
     // disk can hold (a G64 track), the counter a bit of a byte.
-    if (clock >= cellTicks(0)) return reader.refuse("head's cell clock");
-    if (position >= kLongestRing * 8) return reader.refuse("head's place on the track");
-    if (counter > 7) return reader.refuse("head's bit counter");
+    if (clock >= cellTicks(0)) return reader.refuse("head's cell clock", clock);
+    if (position >= kLongestRing * 8) return reader.refuse("head's place on the track", position);
+    if (counter > 7) return reader.refuse("head's bit counter", counter);
     cellClock = clock;
     bitPosition = position;
     readShift = shift;
@@ -487,21 +487,21 @@ bool GCRDiskSurface::loadMechanics(StateReader& reader) {
         !reader.readBool(written) || !reader.readU8(newSide) || !reader.readU16(count))
         return false;
     constexpr int32_t farthest = kMaxHalfTrack * kHalfTrackCycles;
-    if (head < 0 || head > farthest) return reader.refuse("head's travel position");
-    if (target < 0 || target > farthest) return reader.refuse("head's travel target");
-    if (origin > 3) return reader.refuse("stepper phase origin");
-    if (newSide > 1) return reader.refuse("head's side");
-    if (count > cache.size()) return reader.refuse("written track count");
+    if (head < 0 || head > farthest) return reader.refuse("head's travel position", head);
+    if (target < 0 || target > farthest) return reader.refuse("head's travel target", target);
+    if (origin > 3) return reader.refuse("stepper phase origin", origin);
+    if (newSide > 1) return reader.refuse("head's side", newSide);
+    if (count > cache.size()) return reader.refuse("written track count", count);
     std::vector<std::pair<uint16_t, Track>> tracks(count);
     for (size_t i = 0; i < tracks.size(); ++i) {
         auto& [slot, track] = tracks[i];
         if (!reader.readU16(slot)) return false;
         // Each written track once, in the cache's order, in a slot this drive's sides have.
-        if (slot >= cache.size() || (i > 0 && slot <= tracks[i - 1].first)) return reader.refuse("written track's slot");
+        if (slot >= cache.size() || (i > 0 && slot <= tracks[i - 1].first)) return reader.refuse("written track's slot", slot);
         if (!reader.readU8(track.zone)) return false;
-        if (track.zone > 3) return reader.refuse("written track's zone");
+        if (track.zone > 3) return reader.refuse("written track's zone", track.zone);
         if (!reader.readByteVector(track.bytes)) return false;
-        if (track.bytes.empty() || track.bytes.size() > kLongestRing) return reader.refuse("written track's length");
+        if (track.bytes.empty() || track.bytes.size() > kLongestRing) return reader.refuse("written track's length", int64_t(track.bytes.size()));
         track.valid = track.dirty = true;
     }
     headUnits = head;

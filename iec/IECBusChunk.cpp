@@ -71,12 +71,12 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
         if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
             !reader.readBool(lastClk) || !reader.readI32(held.talker) || !reader.readU8(listenerCount))
             return false;
-        if (state > static_cast<uint8_t>(IECBusState::UNTALK)) return reader.refuse("bus state");
-        if (held.talker != -1 && !isDeviceNumber(held.talker)) return reader.refuse("talker's device number");
+        if (state > static_cast<uint8_t>(IECBusState::UNTALK)) return reader.refuse("bus state", state);
+        if (held.talker != -1 && !isDeviceNumber(held.talker)) return reader.refuse("talker's device number", held.talker);
         held.listeners.resize(listenerCount);
         for (int32_t& number : held.listeners) {
             if (!reader.readI32(number)) return false;
-            if (!isDeviceNumber(number)) return reader.refuse("listener's device number");
+            if (!isDeviceNumber(number)) return reader.refuse("listener's device number", number);
         }
         uint8_t deviceCount = 0;
         if (!reader.readU8(deviceCount)) return false;
@@ -88,7 +88,7 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
                 return false;
             // The bus lists each attached device once, in ascending order.
             if (!isDeviceNumber(pulls.number) || (i > 0 && pulls.number <= devicePulls[i - 1].number))
-                return reader.refuse("device list");
+                return reader.refuse("device list", pulls.number);
         }
         if (!reader.readBool(romControlled)) return false;
         // An older chunk: every drive clock stands on a cycle's edge.
@@ -96,10 +96,10 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
         for (DevicePulls& pulls : devicePulls) {
             if (!reader.readI32(pulls.phase)) return false;
             if (!phaseFits(pulls.phase, IECDriveClock::kFastestMachineRate, IECDriveClock::kFastestDriveRate))
-                return reader.refuse("drive clock phase");
+                return reader.refuse("drive clock phase", pulls.phase);
         }
         if (!reader.readU32(owed)) return false;
-        return owed <= IECDriveClock::kMaxDeferredCycles || reader.refuse("deferred drive cycle count");
+        return owed <= IECDriveClock::kMaxDeferredCycles || reader.refuse("deferred drive cycle count", owed);
     });
     if (!ok) return false;
     IECLines& lines = bus.lines;

@@ -19,6 +19,9 @@ public:
     // A drive of the model in the slot, empty (one already there stays as it is); false, with the
     // message, when it cannot start or the slot holds another model.
     bool fitDrive(int device, int driveModel);
+    // Makes a blank image of the model's format at `path` and puts it into the drive. The image is
+    // made before the drive is started, so it stays (with a message) when the drive cannot start; a
+    // slot holding another model makes nothing.
     void createBlankDisk(int device, int driveModel, const std::string& path);
     void detachDrive(int device);
     void flushDrives();

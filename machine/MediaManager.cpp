@@ -17,6 +17,7 @@
 #include "cartridge/IHasSwitch.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
@@ -157,9 +158,11 @@ void MediaManager::insertTape() {
     if (tapePath.empty() || cassette == nullptr) return;
     tapeAttached = true;
     if (!cassette->loadTape(tapePath, videoMode)) {
-        // The datasette has already said so on standard error, and why.
+        // The datasette has already said so on standard error, and why; the menu hears why when the
+        // path is no file at all.
         tapeAttached = false;
-        keep("Error: Unable to load tape! (" + tapePath + ")");
+        const std::string refusal = RegularFile::refusal("Tape file", tapePath);
+        keep(refusal.empty() ? "Error: Unable to load tape! (" + tapePath + ")" : "Error: " + refusal);
     }
 }
 
@@ -246,7 +249,10 @@ bool MediaManager::readProgramFile() {
     std::error_code error;
     const fs::file_status status = fs::status(programPath, error);
     if (!fs::exists(status)) return refuse("Error: Program file not found!");
-    if (!fs::is_regular_file(status)) return refuse("Error: Program file is not a regular file!");
+    if (const std::string refusal = RegularFile::refusal("Program file", programPath); !refusal.empty()) {
+        report("Error: " + refusal);
+        return false;
+    }
     const uintmax_t size = fs::file_size(programPath, error);
     if (error) return refuse("Error: Program file cannot be read!");
     // Checked before reading: nothing larger can fit, however large the file is.
@@ -438,7 +444,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readU32(countdown) || !reader.readBool(injected) || !reader.readBool(hasImage))
             return false;
         // The count-down only ever counts down from its start.
-        if (countdown > uint32_t(kAutoloadPasses)) return reader.refuse("program count-down");
+        if (countdown > uint32_t(kAutoloadPasses)) return reader.refuse("program count-down", countdown);
         if (hasImage && !reader.readByteVector(image)) return false;
         if (image.size() > kMaxProgramFileSize) return reader.refuse("program image", "is longer than a program file");
         if (!reader.readBool(tape) || !reader.readString(tapeFile)) return false;
@@ -453,14 +459,14 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
                 !reader.readString(path))
                 return false;
             // A drive is one of the three models; only a drive holds a disk, and a disk has a file.
-            if (present ? model < 1 || model > 3 : model != 0) return reader.refuse("drive model");
+            if (present ? model < 1 || model > 3 : model != 0) return reader.refuse("drive model", model);
             if ((hasDisk && (!present || path.empty())) || (!hasDisk && !path.empty()))
                 return reader.refuse("disk entry", "names no drive or no file");
             if (hasDisk) diskEntries.push_back({int(device), int(model), std::move(path)});
         }
         if (!reader.readBool(reuOn) || !reader.readU8(code)) return false;
         // A unit that is on has a model; one that is off has none.
-        if (reuOn ? REUModelTable::ramSizeOf(code) == 0 : code != 0) return reader.refuse("REU model");
+        if (reuOn ? REUModelTable::ramSizeOf(code) == 0 : code != 0) return reader.refuse("REU model", code);
         return true;
     });
     if (!ok) return false;

@@ -14,6 +14,7 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
@@ -121,12 +122,14 @@ std::string describeTag(const ChunkHeader& chunk) {
     return text;
 }
 
+// The field a component refused its chunk for, as a clause of the message (empty for a chunk that was
+// cut short or of a version this program does not know).
+std::string refusalOf(const StateReader& reader) {
+    return reader.refusal().empty() ? std::string() : ": " + reader.refusal();
+}
+
 constexpr const char* kWrittenLater = " (it was written by a later version of this program)";
 
-// What a loader said of the field that made it refuse its chunk, if it named one.
-std::string refusedField(const StateReader& reader) {
-    return reader.refusal().empty() ? std::string() : ": the " + reader.refusal();
-}
 
 // A "VIC0"/"VICX" chunk whose version is past the one this program writes.
 bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
@@ -252,6 +255,9 @@ void StateManager::writeSystemChunk(StateWriter& writer) const {
 // ---- Loading ----
 
 bool StateManager::load(const std::string& path) {
+    if (const std::string refusal = RegularFile::refusal("State file", path); !refusal.empty()) {
+        return fail("Unable to load state from '" + path + "': " + refusal);
+    }
     StateReader reader;
     if (!reader.loadFile(path)) {
         return fail("Unable to load state from '" + path + "': the file cannot be read, is empty or is too large");
@@ -427,13 +433,13 @@ bool StateManager::applyChunks(StateReader& reader, const std::vector<ChunkHeade
             continue;
         }
         // Each handler works inside its chunk's bounds, whatever it does with the reader itself.
-        reader.clearRefusal();
         reader.enterChunk(chunk);
         const bool ok = applyChunk(reader, chunk, mode);
         reader.leaveChunk(chunk);
         if (!ok) {
+            const std::string refused = refusalOf(reader);
             reason = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8) +
-                     " could not be read" + refusedField(reader) + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
+                     " could not be read" + refused + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
             return false;
         }
     }
@@ -547,9 +553,8 @@ bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
             reason = where + " is for a drive the state does not put on the bus";
             return false;
         }
-        reader.clearRefusal();
         if (!drive->loadState(chunk, reader)) {
-            reason = where + " could not be read" + refusedField(reader) +
+            reason = where + " could not be read" + refusalOf(reader) +
                      (version > Drive::kStateVersion ? kWrittenLater : "");
             return false;
         }

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "frontend/InputManager.h"
 #include "program/InstructionWatch.h"
 #include "program/MachineComponents.h"
 #include "machine/MachineRomConfig.h"
@@ -41,8 +42,11 @@ EmulationSession::EmulationSession(MachineComponents* set, MachineRuntimeState* 
       appliedVideoMode(*state->videoMode),
       appliedTiming(*state->timing) {
     overlayDrawCallback = [this]() {
-        if (emulatorUI) emulatorUI->draw();
+        if (!emulatorUI) return;
+        emulatorUI->noteTypingWaits(io->overlayTypingWaits());
+        emulatorUI->draw();
     };
+    overlayHoldsTypingCallback = [this]() { return emulatorUI != nullptr && emulatorUI->textFieldTakingKeyboard(); };
     waitForEvents = [](std::chrono::milliseconds timeout) { SDL_WaitEventTimeout(nullptr, int(timeout.count())); };
 }
 
@@ -104,6 +108,7 @@ void EmulationSession::initializeMachine() {
     audioStarted = false;
     fillMode = true;
     io->overlayDraw = overlayDrawCallback;
+    io->overlayHoldsTyping = overlayHoldsTypingCallback;
     io->publishFrame();
     io->presentFrame();
 
@@ -125,6 +130,19 @@ bool EmulationSession::machineHeld() const {
            (emulatorUI != nullptr && emulatorUI->fileDialogIsOpen());
 }
 
+// Host text input is on while the monitor window or a file dialog is open, and only then: SDL makes
+// text of the keys it reads while it is on (an input method may even keep keys to itself), and drops
+// the text of keys it read while it was off. It is looked at after every event, so that a dialog a
+// hot key opened takes the keys typed right after it.
+void EmulationSession::updateTextInput() {
+    const bool wanted = monitorWindowOpen() || (emulatorUI != nullptr && emulatorUI->fileDialogIsOpen());
+    if (wanted == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+    if (wanted)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
 void EmulationSession::pollEvents() {
     const bool consoleOpen = monitorWindowOpen();
     if (consoleOpen) {
@@ -132,17 +150,11 @@ void EmulationSession::pollEvents() {
             io->pauseAudio();
             audioPausedForConsole = true;
         }
-        SDL_StartTextInput();
-    } else {
-        if (audioPausedForConsole) {
-            io->resumeAudio();
-            audioPausedForConsole = false;
-        }
-        if (emulatorUI != nullptr && emulatorUI->fileDialogIsOpen())
-            SDL_StartTextInput();
-        else
-            SDL_StopTextInput();
+    } else if (audioPausedForConsole) {
+        io->resumeAudio();
+        audioPausedForConsole = false;
     }
+    updateTextInput();
 
     SDL_Event event;
     bool anyEvent = false;
@@ -156,6 +168,7 @@ void EmulationSession::pollEvents() {
             runtimeState->running->exchange(0);
             quitRequested->exchange(1);
         }
+        updateTextInput();
     }
 
     if (anyEvent) idlePacing.noteInput(Clock::now());
@@ -197,16 +210,37 @@ bool EmulationSession::runFrame() {
     frameLimit = frameBudget + 32;
     finishInstructions = !(partBudget != 0 && partStopsInside) && framesFinishInstructions();
     // Keys the host pressed and released since the last frame reach the matrix in order, each state
-    // held for a keyboard scan of machine time; the queue's clock runs with the machine.
+    // held for a keyboard scan of machine time; the queue's clock runs with the machine, and a key
+    // that falls due inside the frame changes the matrix in the cycle it falls due.
+    keysCounted = 0;
     if (inputManager != nullptr) inputManager->applyDueKeys();
+    keysDue = keyDueInFrame();
     // Breakpoints and watchpoints change only while the machine is held, so the frame decides once
     // whether to test, and whether a step may stop it.
     const bool watching = debugManager->hasAnyBreakpoint() || debugManager->stepOverArmed;
     const bool ok = watching || referenceLoop || instructionWatch != nullptr || debugManager->hasAnyWatchpoint()
                         ? runEveryStep(watching)
                         : runSpans();
-    if (inputManager != nullptr) inputManager->machineRan(lastFrameCycles);
+    if (inputManager != nullptr) inputManager->machineRan(lastFrameCycles - keysCounted);
+    keysDue = kNoKeyDue;
     return ok;
+}
+
+uint64_t EmulationSession::keyDueInFrame() const {
+    if (inputManager == nullptr) return kNoKeyDue;
+    const uint64_t due = inputManager->keyQueue.nextDue();
+    if (due == KeyEventQueue::kNever) return kNoKeyDue;
+    const uint64_t now = inputManager->keyQueue.machineTime();
+    return keysCounted + (due > now ? due - now : 1);
+}
+
+// The queue's clock is brought to the frame's count first, so that a key held from here lasts its
+// full hold however the frame ends.
+void EmulationSession::applyKeysInFrame() {
+    inputManager->machineRan(ciaClock.now - keysCounted);
+    keysCounted = ciaClock.now;
+    inputManager->applyDueKeys();
+    keysDue = keyDueInFrame();
 }
 
 bool EmulationSession::runFramePart(uint32_t cycles, bool stopInside) {
@@ -282,12 +316,13 @@ bool EmulationSession::runEveryStep(bool watching) {
         iecBus->tick(cycles);
         if (CartridgeMapper* timed = cartridge->tickingMapper) timed->tick(cycles);
         if (vic->frameReady) publishReadyFrame();
+        if (ciaClock.now >= keysDue) [[unlikely]] applyKeysInFrame();
     }
     return endFrame(true);
 }
 
 // The count from which the span loop has to hand a step to every chip again: the budget, a CIA's
-// wake-up, the SID's next sample, the serial bus's owed cycles. A chip woken in between pulls it in.
+// wake-up, the SID's next sample, a waiting host key, the serial bus's owed cycles. A chip woken in between pulls it in.
 uint64_t EmulationSession::nextDue() const {
     const uint64_t now = ciaClock.now;
     uint64_t due = std::min(cia1->wakeUpCycle(), cia2->wakeUpCycle());
@@ -295,6 +330,7 @@ uint64_t EmulationSession::nextDue() const {
     if (due <= now + 1) return due;
     due = std::min(due, now >= frameBudget ? now + 1 : uint64_t(frameBudget));
     due = std::min(due, sid->sampleClock().sampleDueAt());
+    due = std::min(due, keysDue);
     return std::min(due, iecBus->driveClock.dueAt());
 }
 
@@ -349,6 +385,7 @@ bool EmulationSession::runSpans() {
         if (mapper != nullptr) mapper->tick(cycles);
         if (video->frameReady) publishReadyFrame();
         if (frameOver()) return endFrame(true);
+        if (ciaClock.now >= keysDue) [[unlikely]] applyKeysInFrame();
         ciaClock.due = nextDue();
     }
 }
@@ -472,7 +509,8 @@ bool EmulationSession::paceFrame() {
 // comes or a redraw falls due, and redraws only then.
 void EmulationSession::idleWhileHeld() {
     Clock::time_point now = Clock::now();
-    if (io->frameWaiting()) idlePacing.noteInput(now);
+    // A published frame, or host events the overlay has not had yet, are shown at the display's rate.
+    if (io->frameWaiting() || io->overlayEventsWaiting()) idlePacing.noteInput(now);
     if (idlePacing.redrawDue(now)) {
         io->presentFrame();
         idlePacing.redrawn(now);
@@ -523,4 +561,5 @@ void EmulationSession::shutdown() {
     mediaManager->disks.flushDrives();
     std::function<void()> removed = std::move(io->overlayDraw);
     io->overlayDraw = nullptr;
+    io->overlayHoldsTyping = nullptr;
 }

@@ -98,6 +98,7 @@ public:
     bool audioStarted = false;
     bool fillMode = true;
     std::function<void()> overlayDrawCallback;
+    std::function<bool()> overlayHoldsTypingCallback;
     // Sleeps until a host event is waiting or `timeout` has passed (SDL_WaitEventTimeout; tests put
     // their own here).
     std::function<void(std::chrono::milliseconds timeout)> waitForEvents;
@@ -126,6 +127,13 @@ private:
     bool baFellTooLateForReu();
     // The CIAs' clock inside a frame (the SID and the serial bus read it too while the span loop runs).
     CIARunClock ciaClock;
+    // The count inside the frame at which a waiting host key falls due (kNoKeyDue: none waits), and
+    // the count up to which the key queue's clock has been told the machine ran.
+    static constexpr uint64_t kNoKeyDue = ~uint64_t(0);
+    uint64_t keysDue = kNoKeyDue;
+    uint64_t keysCounted = 0;
+    uint64_t keyDueInFrame() const;
+    void applyKeysInFrame();
     // The frame's cycles, and the end a micro-op instruction may run on to.
     uint32_t frameBudget = 0;
     uint32_t frameLimit = 0;
@@ -150,6 +158,7 @@ private:
     // The window's display frame period; 1/60 s where the display does not tell (a virtual one).
     Clock::duration displayFramePeriod() const;
     void idleWhileHeld();
+    void updateTextInput();
     void sleepUntil(Clock::time_point deadline) const;
     void runUserActions();
 };

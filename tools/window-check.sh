@@ -8,6 +8,12 @@
 #   held     paused (Ctrl+Space, with "Paused" on screen), a file dialog open, the monitor focused:
 #            the process uses under 10 % of one core (its processor time in /proc over five seconds),
 #            printed beside the figure of the machine running at READY;
+#   journeys the user's: Ctrl+S, a name typed 5, 40, 150 and 500 ms a key, Return: a state file of
+#            that name each time; Ctrl+L, a name typed, Return: the saved screen is back; File ->
+#            Disk -> Drive 8 -> Create Blank Disk -> D64, a name typed, Return: a blank D64 of that
+#            name (the free ROMs have no drive ROM: the window says it is in no drive); ten quick
+#            Shift+2: ten quotes; 300 characters from `xdotool type`, 12 ms apart: all on the screen,
+#            in order; a key held when the monitor opens and let go in it: up on the C64;
 #   random   WINDOW_CHECK_SECONDS (120) of random keys and clicks (menus, dialogs, the monitor,
 #            resets; never the Quit entry or a window close) leave it running.
 # The two programs run at once, each on its own server. Exits 1 when a check fails; skips (exit 0,
@@ -28,6 +34,8 @@ held_limit=10
 
 skip() {
   echo "window-check: skipped: $*"
+  # ./test.sh lists every skip at its end (tools/testdata-skips.sh).
+  [[ -n ${BRINVALE_SKIP_LOG:-} ]] && echo "window-check: $*" >>"$BRINVALE_SKIP_LOG"
   if [[ -n ${BRINVALE_REQUIRE_TESTDATA:-} ]]; then
     echo "window-check: BRINVALE_REQUIRE_TESTDATA is set: what the check needs must be here." >&2
     exit 1
@@ -189,6 +197,199 @@ close_dialog() {
   click $((WIDTH / 2 + width / 2 - 12)) $((bar + (work - height) / 2 + 9))
 }
 
+# ---- the user's journeys ----
+
+# Shift+Home: the C64's screen is clear, the cursor at its top. (No Return: it would run the typed
+# line; and no journey leaves quote mode on, in which Shift+Home would be typed instead.)
+clear_screen() {
+  focus "$window"
+  x keydown shift
+  sleep 0.1
+  x key Home
+  sleep 0.1
+  x keyup shift
+  sleep 0.4
+}
+
+# Escape held a moment, so that an open file dialog sees it and closes.
+close_with_escape() {
+  x keydown Escape
+  sleep 0.15
+  x keyup Escape
+  sleep 0.3
+}
+
+# The first $1 characters of the C64's screen (read through the monitor), its rows joined.
+screen_start() {
+  open_monitor && dump_and_close_monitor || return 1
+  screen_text | tr -d '\n' | cut -c "1-$1"
+}
+
+# Clicks the middle of what the main window shows in colour $1 (#RRGGBB); false when nothing is.
+click_colour() {
+  local shot=$dir/shot.png geometry X Y WIDTH HEIGHT box w h left top
+  geometry=$(x getwindowgeometry --shell "$window")
+  eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=' <<<"$geometry")"
+  DISPLAY=$display import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot" 2>/dev/null || return 1
+  box=$(convert "$shot" -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:maxima.r] %@' info: 2>/dev/null)
+  [[ ${box%% *} == 1 ]] || return 1
+  read -r w h left top <<<"$(tr 'x+' '  ' <<<"${box#* }")"
+  click $((left + w / 2)) $((top + h / 2))
+}
+
+# A state saved under names typed at four speeds, and loaded back by its typed name. A dialog a
+# journey leaves open is closed with Escape, so that the next journeys find the machine running.
+journey_state_names() {
+  local delay name saved=() missing=() before shown
+  clear_screen
+  x type --delay 40 hello
+  sleep 1
+  for delay in 5 40 150 500; do
+    name=state$delay
+    x key ctrl+s
+    sleep 0.5
+    x type --delay "$delay" "$name"
+    x key Return
+    sleep 1
+    if [[ -f $dir/$name.sav ]]; then
+      saved+=("$name")
+    else
+      missing+=("$name")
+      close_with_escape
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    say "names     Ctrl+S, a name typed 5/40/150/500 ms a key, Return: ${saved[*]} saved"
+  else
+    fail "Ctrl+S, typed name, Return: no state file for ${missing[*]}; the folder holds: $(cd "$dir" && ls -- *.sav 2>/dev/null | tr '\n' ' ')"
+  fi
+  clear_screen
+  x type --delay 40 world
+  sleep 1
+  before=$(screen_start 5 || true)
+  x key ctrl+l
+  sleep 0.5
+  x type --delay 40 state40
+  x key Return
+  sleep 1
+  shown=$(screen_start 5 || true)
+  if [[ $before == WORLD && $shown == HELLO ]]; then
+    say "names     Ctrl+L, state40 typed, Return: the saved screen is back"
+  else
+    fail "Ctrl+L, state40 typed, Return: the screen read \"$before\" before and \"$shown\" after (saved: \"HELLO\")"
+    close_with_escape
+  fi
+}
+
+# File -> Disk -> Drive 8 -> Create Blank Disk -> D64 (each menu opened by a click, the pointer moved
+# along the row first), a name typed, Return. The File menu of emulator-early has one entry fewer.
+journey_blank_disk() {
+  local row=72 drive=330 create=420 d64=583
+  if [[ $program == emulator-early ]]; then row=55 drive=225 create=315 d64=478; fi
+  focus "$window"
+  click 25 9
+  sleep 0.3
+  x mousemove --window "$window" 42 "$row"; sleep 0.2; click 40 "$row"; sleep 0.3
+  x mousemove --window "$window" "$drive" "$row"; sleep 0.2; click $((drive + 2)) "$row"; sleep 0.3
+  x mousemove --window "$window" "$create" "$row"; sleep 0.2
+  x mousemove --window "$window" "$create" $((row + 17)); sleep 0.2; click $((create + 2)) $((row + 17)); sleep 0.3
+  x mousemove --window "$window" "$d64" $((row + 17)); sleep 0.2; click $((d64 + 2)) $((row + 17)); sleep 0.5
+  x type --delay 40 blank1
+  x key Return
+  sleep 1
+  local size
+  size=$(stat -c %s "$dir/blank1.d64" 2>/dev/null || echo none)
+  if [[ $size == 174848 ]]; then
+    say "disk      Create Blank Disk, blank1 typed, Return: blank1.d64 made (174848 bytes)"
+  else
+    fail "Create Blank Disk, blank1 typed, Return: blank1.d64 is $size"
+    close_with_escape
+  fi
+  # Without a drive ROM two messages follow (why no drive started, and that the disk is in none):
+  # each is acknowledged with its OK button.
+  local told=0
+  while ((told < 4)) && click_colour '#284A76'; do
+    told=$((told + 1))
+    sleep 0.5
+  done
+  ((told == 2)) || fail "Create Blank Disk without a drive ROM: $told messages acknowledged, not 2"
+}
+
+# Shift+2 ten times, 20 ms a key (as `xdotool key` sends it: Shift goes up before the 2). Ten quotes
+# leave quote mode off again.
+journey_quotes() {
+  clear_screen
+  x key --delay 20 shift+2 shift+2 shift+2 shift+2 shift+2 shift+2 shift+2 shift+2 shift+2 shift+2
+  sleep 2
+  local shown
+  shown=$(screen_start 11 || true)
+  if [[ $shown == '"""""""""" ' ]]; then
+    say "quotes    ten quick Shift+2: ten quotes"
+  else
+    fail "ten quick Shift+2: the screen starts '$shown' ($(tr -cd '"' <<<"$shown" | wc -c) quotes of 10)"
+  fi
+}
+
+# 300 letters and digits from `xdotool type`, 12 ms apart; read back once typing has had its time.
+journey_pasted() {
+  local text shown want
+  text=$(awk 'BEGIN {srand(80); for (i = 0; i < 300; ++i) printf "%s", substr("abcdefghijklmnopqrstuvwxyz0123456789", int(rand() * 36) + 1, 1)}')
+  want=$(tr 'a-z' 'A-Z' <<<"$text")
+  clear_screen
+  x type --delay 12 "$text"
+  sleep 10
+  shown=$(screen_start 300 || true)
+  if [[ $shown != "$want" ]]; then
+    sleep 5
+    shown=$(screen_start 300 || true)
+  fi
+  if [[ $shown == "$want" ]]; then
+    say "pasted    300 characters, 12 ms apart: all 300 on the screen, in order"
+  else
+    local arrived
+    arrived=$(awk -v a="$want" -v b="$shown" 'BEGIN {n = 0; for (i = 1; i <= length(a) && substr(a, i, 1) == substr(b, i, 1); ++i) n++; print n}')
+    fail "300 characters, 12 ms apart: the first $arrived arrived in order; the screen starts '${shown:0:60}...'"
+  fi
+}
+
+# Q held down, F12 (the monitor takes the focus), Q let go there, the monitor closed; then W typed.
+# The C64 must have let go of Q: W follows the Qs, and nothing more comes after it.
+journey_key_across_monitor() {
+  local first second
+  clear_screen
+  x keydown q
+  sleep 0.3
+  if ! open_monitor; then
+    x keyup q
+    fail "a key held across the monitor: the monitor did not open"
+    return
+  fi
+  x keyup q
+  sleep 0.3
+  dump_and_close_monitor || true
+  sleep 0.5
+  x key w
+  sleep 1
+  first=$(screen_start 40 || true)
+  sleep 1.5
+  second=$(screen_start 40 || true)
+  if [[ $first =~ ^Q+W\ *$ && $first == "$second" ]]; then
+    say "monitor   a key let go while the monitor had the focus is up on the C64"
+  else
+    fail "a key held across the monitor stays down: the screen starts '${first%% }' and then '${second%% }'"
+  fi
+}
+
+journeys() {
+  journey_state_names
+  still_running "after the typed names" || return 0
+  journey_quotes
+  journey_pasted
+  journey_key_across_monitor
+  still_running "after the typing journeys" || return 0
+  journey_blank_disk
+}
+
 # ---- the random phase ----
 
 keys=(a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 Return space BackSpace
@@ -344,6 +545,8 @@ EOF
     "$running" "$paused" "$dialog" "${held_monitor:--}")"
 
   still_running "with the monitor open" || return 0
+  journeys
+  still_running "after the journeys" || return 0
   focus "$window"
   random_phase "$jobseed"
   still_running "during the random input" && say "random    still running"

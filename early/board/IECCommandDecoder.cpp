@@ -143,23 +143,23 @@ void IECCommandDecoder::save(StateWriter& writer, bool srqLevel) const {
     writer.writeI32(bitCount);
 }
 
+// A LISTEN or TALK names a device by a command byte's low five bits (0-31) and a secondary address by
+// its low four (0-15; none: $FF); no bit count is below 0 (from 8 up every count completes no byte:
+// apply() holds it at 8).
 bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
-    return reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listener) &&
-           reader.readBool(d.talker) && reader.readU8(d.secondary) && reader.readBool(d.atnAsserted) &&
-           reader.readBool(d.awaitFirstClock) && reader.readBool(d.skipNextRelease) &&
-           reader.readBool(d.atnLastSeen) && reader.readBool(d.clkAsserted) && reader.readBool(d.srqLevel) &&
-           reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount) && fits(reader, d);
-}
-
-// A device number comes from a command byte's low five bits, a secondary address from its low four
-// ($FF: none); the bit count stops at 9, one past a byte.
-bool IECCommandDecoder::fits(StateReader& reader, const Saved& d) {
-    if (d.device > 0x1F && d.device != kNoAddress) return reader.refuse("serial decoder's device number");
-    if (d.secondary > 0x0F && d.secondary != kNoAddress) return reader.refuse("serial decoder's secondary address");
-    if (d.bitCount < 0 || d.bitCount > 9) return reader.refuse("serial decoder's bit count");
+    if (!(reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listener) &&
+          reader.readBool(d.talker) && reader.readU8(d.secondary) && reader.readBool(d.atnAsserted) &&
+          reader.readBool(d.awaitFirstClock) && reader.readBool(d.skipNextRelease) &&
+          reader.readBool(d.atnLastSeen) && reader.readBool(d.clkAsserted) && reader.readBool(d.srqLevel) &&
+          reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount)))
+        return false;
+    if (d.device > 0x1F && d.device != kNoAddress) return reader.refuse("decoder device", d.device);
+    if (d.secondary > 0x0F && d.secondary != kNoAddress) return reader.refuse("decoder secondary", d.secondary);
+    if (d.bitCount < 0) return reader.refuse("decoder bitCount", d.bitCount);
     return true;
 }
 
+// A loaded bit count is held to 8: beyond that no byte would ever complete.
 void IECCommandDecoder::apply(const Saved& d) {
     enabled = d.enabled;
     device = d.device;
@@ -173,5 +173,5 @@ void IECCommandDecoder::apply(const Saved& d) {
     clkAsserted = d.clkAsserted;
     dataAsserted = d.dataAsserted;
     shift = d.shift;
-    bitCount = d.bitCount;
+    bitCount = d.bitCount > 8 ? 8 : d.bitCount;
 }

@@ -51,10 +51,6 @@ public:
     bool atnLastSeen = false;
     uint8_t shift = 0;
     int32_t bitCount = 0;
-
-private:
-    // Whether the numbers a read took are ones the decoder can hold; false names the field.
-    static bool fits(StateReader& reader, const Saved& saved);
 };
 
 struct IECCommandDecoder::Saved {

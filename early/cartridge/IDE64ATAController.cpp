@@ -185,10 +185,10 @@ bool IDE64ATAController::loadState(StateReader& reader) {
                       reader.readBytes(buffer.data(), buffer.size());
     if (!read) return false;
     // The data port indexes the buffer with these: anything the buffer cannot hold is refused.
-    if (size > kBufferSize) return reader.refuse("ATA buffer end");
-    if (position > size) return reader.refuse("ATA buffer position");
-    if (phase > kWriting) return reader.refuse("ATA phase");
-    if (direction > kFromHost) return reader.refuse("ATA transfer direction");
+    if (size > kBufferSize) return reader.refuse("ATA buffer end", size);
+    if (position > size) return reader.refuse("ATA buffer position", position);
+    if (phase > kWriting) return reader.refuse("ATA phase", phase);
+    if (direction > kFromHost) return reader.refuse("ATA transfer direction", direction);
     if (phase == kIdle) {
         currentDevice = nullptr;
         return true;

@@ -99,7 +99,7 @@ bool IDE64Mapper::readContents(StateReader& reader, Contents& into) const {
                       reader.readByteVector(into.imageB);
     c.modeBits = c.value & 0x1F;
     if (!read) return false;
-    if (into.rom.size() > kRomSize) return reader.refuse("IDE64 ROM size");
+    if (into.rom.size() > kRomSize) return reader.refuse("IDE64 ROM size", int64_t(into.rom.size()));
     // This revision has no image slots: a state holds them empty.
     if (!into.imageA.empty() || !into.imageB.empty()) return reader.refuse("IDE64 image slots", "are not empty");
     return true;

@@ -393,7 +393,7 @@ bool D1541VIA::readPayload(StateReader& reader) {
     for (bool* flag : {&byteReady, &controlLines.ca1, &controlLines.ca2, &controlLines.cb1, &controlLines.cb2}) {
         if (!reader.readBool(*flag)) return false;
     }
-    return shiftCount < 8 || reader.refuse("serial VIA's shift count");
+    return shiftCount < 8 || reader.refuse("serial VIA's shift count", shiftCount);
 }
 
 bool D1541VIA::loadState(StateReader& reader) {

@@ -321,7 +321,7 @@ bool D1571VIA::readPayload(StateReader& reader) {
         if (!reader.readBool(*flag)) return false;
     }
     if (!reader.readU8(diskLatch) || !reader.readBool(byteReady)) return false;
-    return shiftInCount < 8 || reader.refuse("VIA's shift count");
+    return shiftInCount < 8 || reader.refuse("VIA's shift count", shiftInCount);
 }
 
 bool D1571VIA::loadState(StateReader& reader) {

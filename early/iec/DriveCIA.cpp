@@ -25,7 +25,7 @@ bool readPayload(StateReader& reader, DriveCIAState& s) {
     }
     if (!reader.readU8(s.shiftRegister) || !reader.readU8(s.bitCount)) return false;
     // Eight bits make a byte: the count is a shift of one bit within it.
-    return s.bitCount < 8 || reader.refuse("CIA's shift count");
+    return s.bitCount < 8 || reader.refuse("CIA's shift count", s.bitCount);
 }
 
 }  // namespace

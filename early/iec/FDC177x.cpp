@@ -28,18 +28,18 @@ bool readPayload(StateReader& reader, FDC177xState& s) {
     uint32_t count = 0;
     std::vector<uint8_t> bytes;
     if (!reader.readU32(countdown) || !reader.readU32(count) || !reader.readByteVector(bytes)) return false;
-    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return reader.refuse("controller's sector length");
-    if (s.index > s.sectorLength) return reader.refuse("controller's data index");
-    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return reader.refuse("controller's buffer length");
-    if (s.type > 4) return reader.refuse("controller's command type");
+    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return reader.refuse("controller's sector length", s.sectorLength);
+    if (s.index > s.sectorLength) return reader.refuse("controller's data index", s.index);
+    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return reader.refuse("controller's buffer length", count);
+    if (s.type > 4) return reader.refuse("controller's command type", s.type);
     // A countdown the chip could never have set would run for ever (or below zero).
-    if (countdown > uint32_t(FDC177x::kSearchCycles)) return reader.refuse("controller's countdown");
+    if (countdown > uint32_t(FDC177x::kSearchCycles)) return reader.refuse("controller's countdown", countdown);
     s.countdown = int32_t(countdown);
     s.stepDirection = 1;
     if (version >= 2) {
         uint8_t direction = 0;
         if (!reader.readU8(direction)) return false;
-        if (direction > 1) return reader.refuse("controller's step direction");
+        if (direction > 1) return reader.refuse("controller's step direction", direction);
         s.stepDirection = direction != 0 ? int8_t(1) : int8_t(-1);
     }
     std::fill(std::begin(s.buffer), std::end(s.buffer), uint8_t{0});

@@ -487,20 +487,31 @@ TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
     EXPECT_TRUE(otherCpu.nmiLine);
 }
 
-// The decoder's bit count runs from 0 to 8 (a completed byte); a count outside that refuses the
-// chunk and leaves the chip as it was.
-TEST_F(Cia2Fixture, LoadedBitCountOutsideAByteIsRefused) {
-    for (const int32_t count : {8, 5, 0, 12, 9, -3}) {
+// Any count from 8 up completes no byte: it loads as 8.
+TEST_F(Cia2Fixture, LoadedBitCountIsClamped) {
+    struct Case {
+        int32_t stored;
+        int32_t loaded;
+    };
+    for (const Case& c : {Case{12, 8}, Case{8, 8}, Case{5, 5}}) {
         std::vector<uint8_t> bytes = saveChip(cia);
-        patchI32(bytes, kBitCountOffset, count);
+        patchI32(bytes, kBitCountOffset, c.stored);
         CIA2 loaded;
         loaded.reset();
-        const std::vector<uint8_t> before = saveChip(loaded);
-        const bool fits = count >= 0 && count <= 8;
-        EXPECT_EQ(loadChip(loaded, bytes), fits) << count;
-        if (fits) EXPECT_EQ(loaded.decoder.bitCount, count);
-        if (!fits) EXPECT_EQ(saveChip(loaded), before) << count;
+        ASSERT_TRUE(loadChip(loaded, bytes));
+        EXPECT_EQ(loaded.decoder.bitCount, c.loaded) << c.stored;
     }
+}
+
+// No count is ever below 0: such a chunk is refused and the chip stays as it was.
+TEST_F(Cia2Fixture, NegativeBitCountIsRefused) {
+    std::vector<uint8_t> bytes = saveChip(cia);
+    patchI32(bytes, kBitCountOffset, -3);
+    CIA2 loaded;
+    loaded.reset();
+    const std::vector<uint8_t> before = saveChip(loaded);
+    EXPECT_FALSE(loadChip(loaded, bytes, "CI2X"));
+    EXPECT_EQ(saveChip(loaded), before);
 }
 
 TEST_F(Cia2Fixture, LoadedBitCountOfEightDecodesNothingUntilAtnChanges) {

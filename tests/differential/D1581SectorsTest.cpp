@@ -151,7 +151,7 @@ TEST(Sectors1581Machine, ARequestOutsideTheImageLeavesTheMachineRunning) {
 }
 
 // The earlier D81 lays out nothing for a fresh image, so a blank 1581 disk cannot be made: the menu
-// is told and no file appears. `emulator` formats a directory disk.
+// is told, no file appears and no drive is started for it. `emulator` formats a directory disk.
 TEST(Sectors1581Machine, CreatingABlankDisk) {
     ScratchDir dir;
     const std::string rom = testDriveRom(dir, "sectors1581");
@@ -159,12 +159,12 @@ TEST(Sectors1581Machine, CreatingABlankDisk) {
     const std::string path = dir.file("blank.d81");
     machine.parts().mediaManager->disks.createBlankDisk(8, 3, path);
     Drive* drive = machine.parts().drives[8].get();
-    ASSERT_NE(drive, nullptr);
 #ifdef BRINVALE_EARLY
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(drive->hasDisk());
+    EXPECT_EQ(drive, nullptr);
     EXPECT_EQ(machine.parts().mediaManager->lastMessage, "Drive 8: unable to create the blank disk '" + path + "'");
 #else
+    ASSERT_NE(drive, nullptr);
     EXPECT_EQ(std::filesystem::file_size(path), 819200u);
     EXPECT_TRUE(drive->hasDisk());
 #endif

@@ -194,8 +194,9 @@ protected:
             EXPECT_NE(message.find(std::string("the ") + row.tag + " chunk"), std::string::npos) << message;
             EXPECT_NE(message.find(row.field), std::string::npos) << message;
             // The first chunk is refused before anything changes; a later one after the rollback.
-            if (std::string(row.tag) != "SYS0")
+            if (std::string(row.tag) != "SYS0") {
                 EXPECT_NE(message.find("the machine was left as it was"), std::string::npos) << message;
+            }
             EXPECT_EQ(differingChunks(states().saveToBuffer(), before), "");
         }
     }
@@ -284,13 +285,11 @@ TEST_F(HostileMachineState, MachineMediaInputAndBusFieldsAreRefused) {
              Bytes& p = payloadOf(f, "IEC0");
              putU32(p, p.size() - 4, IECDriveClock::kMaxDeferredCycles + 1);
          }},
-        {"a serial decoder 20 bits into its byte", "CI2X", "serial decoder's bit count",
-         [] { parts().cia2->decoder.bitCount = 20; }, {}},
-        {"a serial decoder at a negative bit", "CI2X", "serial decoder's bit count",
+        {"a serial decoder at a negative bit", "CI2X", "decoder bitCount",
          [] { parts().cia2->decoder.bitCount = -1; }, {}},
-        {"a serial decoder at device $40", "CI2X", "serial decoder's device number",
+        {"a serial decoder at device $40", "CI2X", "decoder device",
          [] { parts().cia2->decoder.device = 0x40; }, {}},
-        {"a serial decoder at secondary address $20", "CI2X", "serial decoder's secondary address",
+        {"a serial decoder at secondary address $20", "CI2X", "decoder secondary",
          [] { parts().cia2->decoder.secondary = 0x20; }, {}},
         {"an REU RAM half the unit's", "REU0", "REU RAM size",
          [] { parts().reu->ram.resize(parts().reu->ram.size() / 2); }, {}},

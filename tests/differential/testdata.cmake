@@ -11,18 +11,23 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveChips.A1541EchoesClkOntoDataForTheC64
   DriveChips.A1541CatchesTrack18HeadersAfterSync
   HostKeys.*
+  Fields/HostileState.*
+  HostileStateBounds.*
   HostileMachineState.*
   JamMachine.*
   Resets.*
   ProgramMedia.*
+  TapeLoad.*
   StateLoad.*
   MenuColdReset.*
   MonitorListing.*
   ProgramStart.FreeRomsReachReadyHeadless
+  VideoStandards/QuickTyping.*
   RunLoop.*
   SpanLoop.*
   TypedLine.*
   VicPicture.*
   VicStandardLoad.*
   VicFetchMapCommand.*
-  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole)
+  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole
+  WindowLayout.*)

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "diagnostics/StateWriter.h"
 #include "frontend/InputManager.h"
 #include "frontend/Keyboard.h"
+#include "frontend/UIBridge.h"
 #include "monitor/MonitorController.h"
 #include "tests/frontend/InputEventSupport.h"
 
@@ -277,8 +279,9 @@ TEST_F(InputManagerTest, ReleaseAllClearsKeyboardAndPorts) {
 
 // SDL reports a key let go and pressed again within a couple of milliseconds as a repeat of a key
 // still held: a repeat that soon after the press is a second press (the C64 sees the key go up and
-// down again), while the host's own repeat of a held key, which starts long after the press, is not.
-TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
+// down again), while the host's own repeat of a held key is ignored however early it starts and
+// however fast it runs.
+TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPressAndTheHostsRepeatNothing) {
     auto at = [](SDL_Event event, uint32_t ms) {
         event.key.timestamp = ms;
         return event;
@@ -299,8 +302,8 @@ TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
             input.applyDueKeys();
         }
         EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false, true})) << SDL_GetScancodeName(key);
-        // Held on: the host's repeats, from its repeat delay on, change nothing.
-        for (const uint32_t ms : {1005u + InputManager::kRepeatDelayMs, 1600u, 1633u})
+        // Held on: the host's repeats change nothing.
+        for (const uint32_t ms : {1005u + InputManager::kQuickRepressMs, 1600u, 1633u})
             EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(key, KMOD_NONE, 1), ms)));
         input.machineRan(KeyEventQueue::kHoldCycles);
         input.applyDueKeys();
@@ -309,6 +312,16 @@ TEST_F(InputManagerTest, ARepeatRightAfterThePressIsASecondPress) {
         release(key);
         EXPECT_FALSE(down());
     }
+    // A keyboard set to repeat 40 ms after the press, every 5 ms: one press, held, and one release.
+    input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B), 2000));
+    for (uint32_t ms = 2040; ms < 2400; ms += 5)
+        EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B, KMOD_NONE, 1), ms))) << ms;
+    EXPECT_EQ(input.keyQueue.size(), 0u);
+    EXPECT_TRUE(keyboard.isPressed(3, 4));
+    input.handleKeyEvent(at(keyUpEvent(SDL_SCANCODE_B), 2400));
+    input.machineRan(KeyEventQueue::kHoldCycles);
+    input.applyDueKeys();
+    EXPECT_TRUE(matrixClear(keyboard));
     // A repeat of a key the machine does not hold (taken by a dialog, let go by a reset) is nothing.
     input.releaseAll();
     EXPECT_FALSE(input.handleKeyEvent(at(keyDownEvent(SDL_SCANCODE_B, KMOD_NONE, 1), 10)));
@@ -338,6 +351,28 @@ TEST_F(InputManagerTest, AnOpenFileDialogTakesTheKeyDowns) {
     EXPECT_EQ(port(2), 0xFF);
     press(SDL_SCANCODE_A);
     EXPECT_TRUE(keyboard.isPressed(1, 2));
+}
+
+// A held machine takes nothing off the key queue. A page pasted into it waits whole; presses beyond
+// the queue's room are refused, counted and told in the window, never dropped silently.
+TEST_F(InputManagerTest, PressesBeyondAFullQueueAreToldInTheWindow) {
+    std::atomic<uint8_t> paused{1};
+    std::atomic<uint8_t> running{1};
+    UIBridge bridge(nullptr, nullptr, &input, &paused, &running, {}, {}, {}, {}, {}, {}, {}, {}, {}, {});
+    for (size_t i = 0; i < KeyEventQueue::kCapacity / 2 + 3; ++i) {
+        input.handleKeyEvent(keyDownEvent(i % 2 == 0 ? SDL_SCANCODE_A : SDL_SCANCODE_B));
+        input.handleKeyEvent(keyUpEvent(i % 2 == 0 ? SDL_SCANCODE_A : SDL_SCANCODE_B));
+    }
+    // The first press went at once; the last release taken is the one of the last press taken.
+    EXPECT_EQ(input.keyQueue.size(), KeyEventQueue::kCapacity + 1);
+    bridge.processCommands();
+    const UiStatusSnapshot shown = bridge.buildSnapshot();
+    ASSERT_EQ(shown.failureMessages.size(), 1u);
+    EXPECT_EQ(shown.failureMessages[0], "Typing is too far ahead of the C64: 2 key presses were not typed (" +
+                                            std::to_string(KeyEventQueue::kCapacity) +
+                                            " key events were already waiting for it).");
+    bridge.processCommands();
+    EXPECT_TRUE(bridge.buildSnapshot().failureMessages.empty());
 }
 
 TEST_F(InputManagerTest, DetachRefusedByCiaIsReportedAndTheJoystickStillGoes) {

@@ -269,6 +269,32 @@ TEST_F(InputRouterTest, OpenMonitorTakesKeysButNotTheHotKeys) {
     EXPECT_TRUE(keyboard.isPressed(1, 2));
 }
 
+// A key held when the monitor window opens and let go while it is open comes up on the C64 (the
+// machine sees it when it runs again), a keyboard key and a joystick key alike; the monitor window
+// still sees the key-up.
+TEST_F(InputRouterTest, AKeyLetGoWhileTheMonitorIsOpenComesUp) {
+    input.setBindingsForPort(2, JoystickBinding{SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,
+                                                SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN});
+    input.setJoystickAttached(2, true);
+    send(keyDownEvent(SDL_SCANCODE_A));
+    send(keyDownEvent(SDL_SCANCODE_RETURN));
+    send(keyDownEvent(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+    ASSERT_TRUE(keyboard.isPressed(1, 2));
+    ASSERT_EQ(input.joysticks[1]->state(), 0xEF);
+    tap(SDL_SCANCODE_F12);
+    ASSERT_TRUE(monitor.isOpen());
+    EXPECT_TRUE(send(keyUpEvent(SDL_SCANCODE_A)));
+    EXPECT_TRUE(send(keyUpEvent(SDL_SCANCODE_RETURN)));
+    EXPECT_TRUE(send(keyUpEvent(SDL_SCANCODE_LSHIFT)));
+    tap(SDL_SCANCODE_F12);
+    ASSERT_FALSE(monitor.isOpen());
+    input.machineRan(KeyEventQueue::kHoldCycles);
+    input.applyDueKeys();
+    EXPECT_TRUE(matrixClear(keyboard));
+    EXPECT_FALSE(keyboard.shiftHeld);
+    EXPECT_EQ(input.joysticks[1]->state(), 0xFF);
+}
+
 TEST_F(InputRouterTest, MissingTargetsStillConsumeExceptTheTapeKeys) {
     InputRouter bare(&paused, nullptr, &input, nullptr, {}, {}, {});
     EXPECT_TRUE(bare.handleEvent(keyDownEvent(SDL_SCANCODE_SPACE, KMOD_LCTRL)));

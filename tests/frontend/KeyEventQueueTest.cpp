@@ -55,6 +55,16 @@ TEST(KeyQueue, EachKeyStateLastsAHoldAndTypedKeysGoOneAtATime) {
         {"a shifted key",
          {key(225, true, true), key(33, true), key(33, false), key(225, false, true)},
          {"225+0", "33+0", "33-1", "225-1"}},
+        // Shift let go before the key it shifted (a pasting tool always does that): it stays down
+        // while the key is seen, and comes up with the key.
+        {"Shift let go first",
+         {key(225, true, true), key(33, true), key(225, false, true), key(33, false)},
+         {"225+0", "33+0", "225-1", "33-1"}},
+        // A typed key, then Shift with the next: Shift goes down with the first key's release, never
+        // while the first key is seen, and the second key is seen with it.
+        {"a plain key, then a shifted one",
+         {key(4, true), key(4, false), key(225, true, true), key(5, true), key(225, false, true), key(5, false)},
+         {"4+0", "4-1", "225+1", "5+2", "225-3", "5-3"}},
         // Rolled over: the second key waits a scan, the two releases then go together.
         {"rollover", {key(4, true), key(5, true), key(4, false), key(5, false)}, {"4+0", "5+1", "4-1", "5-2"}},
         // A release a typed key waits behind holds back no joystick line, and the lines do not wait
@@ -77,11 +87,14 @@ TEST(KeyQueue, NothingWaitsLongerThanItsHoldInMachineTime) {
     ASSERT_TRUE(queue.takeDue(event));
     ASSERT_TRUE(queue.push(key(4, false)));
     EXPECT_FALSE(queue.takeDue(event));
+    // The run loop hands the key over in the very cycle it falls due.
+    EXPECT_EQ(queue.nextDue(), kHold);
     queue.machineRan(kHold - 1);
     EXPECT_FALSE(queue.takeDue(event));
     queue.machineRan(1);
     ASSERT_TRUE(queue.takeDue(event));
     EXPECT_FALSE(event.down);
+    EXPECT_EQ(queue.nextDue(), KeyEventQueue::kNever);
     // Long after, a tap of a new key presses it at once.
     queue.machineRan(10 * kHold);
     ASSERT_TRUE(queue.push(key(5, true)));
@@ -94,9 +107,14 @@ TEST(KeyQueue, AFullQueueRefusesPressesButTakesReleases) {
     ASSERT_TRUE(queue.push(key(4, true)));
     ASSERT_TRUE(queue.takeDue(event));
     for (size_t i = 0; i < KeyEventQueue::kCapacity; ++i) ASSERT_TRUE(queue.push(key(int32_t(5 + i % 2), i % 4 < 2)));
+    EXPECT_EQ(queue.takeRefusedPresses(), 0u);
     EXPECT_FALSE(queue.push(key(6, true)));
+    EXPECT_FALSE(queue.push(key(7, true)));
     EXPECT_TRUE(queue.push(key(4, false)));
     EXPECT_EQ(queue.size(), KeyEventQueue::kCapacity + 1);
+    // Every refused press is counted, for the window to say so.
+    EXPECT_EQ(queue.takeRefusedPresses(), 2u);
+    EXPECT_EQ(queue.takeRefusedPresses(), 0u);
     // A reset's clear drops everything and forgets the last changes: the next press goes at once.
     queue.clear();
     EXPECT_TRUE(queue.empty());
@@ -114,34 +132,54 @@ struct KernalScan {
     uint64_t phase;
 };
 
-std::string typedThrough(InputManager& input, const Keyboard& keyboard, const std::vector<SDL_Event>& events,
-                         uint64_t frameCycles, const KernalScan& scan) {
-    for (const SDL_Event& event : events) input.handleKeyEvent(event);
+// The matrix as the run loop changes it: at each frame's start, and (`inFrame`) inside a frame in the
+// cycle the queue says the next key falls due.
+struct MatrixTimeline {
     struct Sample {
         uint64_t at;
         std::array<uint8_t, 8> matrix;
     };
-    // The matrix changes only at frame starts; a scan sees the state of the frame it falls in, or a
-    // mix when it crosses a frame start (then only keys down in both count).
-    std::vector<Sample> frames;
-    for (int frame = 0; frame < 80; ++frame) {
-        input.applyDueKeys();
-        frames.push_back({frame * frameCycles, keyboard.matrix});
-        input.machineRan(frameCycles);
+    std::vector<Sample> samples;
+
+    MatrixTimeline(InputManager& input, const Keyboard& keyboard, uint64_t frameCycles, int frames, bool inFrame) {
+        for (uint64_t frameStart = 0; frameStart < uint64_t(frames) * frameCycles; frameStart += frameCycles) {
+            uint64_t at = frameStart;
+            while (true) {
+                input.applyDueKeys();
+                samples.push_back({at, keyboard.matrix});
+                const uint64_t due = input.keyQueue.nextDue();
+                const uint64_t next = inFrame && due < input.keyQueue.machineTime() + (frameStart + frameCycles - at)
+                                          ? at + (due - input.keyQueue.machineTime())
+                                          : frameStart + frameCycles;
+                input.machineRan(next - at);
+                at = next;
+                if (at == frameStart + frameCycles) break;
+            }
+        }
     }
-    auto matrixAt = [&](uint64_t cycle) {
-        std::array<uint8_t, 8> rows = frames.front().matrix;
-        for (const Sample& sample : frames) {
+    std::array<uint8_t, 8> at(uint64_t cycle) const {
+        std::array<uint8_t, 8> rows = samples.front().matrix;
+        for (const Sample& sample : samples) {
             if (sample.at <= cycle) rows = sample.matrix;
         }
         return rows;
-    };
+    }
+    uint64_t end() const { return samples.back().at; }
+};
+
+std::string typedThrough(InputManager& input, const Keyboard& keyboard, const std::vector<SDL_Event>& events,
+                         uint64_t frameCycles, const KernalScan& scan, bool inFrame = false, int frames = 80) {
+    for (const SDL_Event& event : events) input.handleKeyEvent(event);
+    const MatrixTimeline timeline(input, keyboard, frameCycles, frames, inFrame);
     std::string typed;
     int lastKey = -1;
-    for (uint64_t start = scan.phase; start + KernalScan::kScanCycles < frames.back().at; start += scan.period) {
-        std::array<uint8_t, 8> rows = matrixAt(start);
-        const std::array<uint8_t, 8> end = matrixAt(start + KernalScan::kScanCycles);
-        for (size_t row = 0; row < 8; ++row) rows[row] |= end[row];
+    for (uint64_t start = scan.phase; start + KernalScan::kScanCycles < timeline.end(); start += scan.period) {
+        // A scan sees a key only when it is down all through the scan: every change in between counts.
+        std::array<uint8_t, 8> rows = timeline.at(start);
+        for (const MatrixTimeline::Sample& sample : timeline.samples) {
+            if (sample.at <= start || sample.at > start + KernalScan::kScanCycles) continue;
+            for (size_t row = 0; row < 8; ++row) rows[row] |= sample.matrix[row];
+        }
         const bool shift = (rows[1] & 0x80) == 0 || (rows[6] & 0x10) == 0;
         int found = -1;
         for (int row = 0; row < 8; ++row) {
@@ -167,8 +205,8 @@ TEST(KeyQueue, TenQuickPressesAreEachSeenByAScan) {
         uint64_t interruptPeriod;
     };
     const Standard standards[] = {{"PAL", 19656, 16421}, {"NTSC", 17095, 17045}};
-    std::vector<SDL_Event> distinct, same, shifted;
-    std::string distinctText, sameText, shiftedText;
+    std::vector<SDL_Event> distinct, same, shifted, shiftLetGoFirst;
+    std::string distinctText, sameText, shiftedText, shiftLetGoFirstText;
     const SDL_Scancode letters[] = {SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C, SDL_SCANCODE_D, SDL_SCANCODE_E,
                                     SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_J};
     Keyboard positions;
@@ -190,6 +228,12 @@ TEST(KeyQueue, TenQuickPressesAreEachSeenByAScan) {
         shifted.push_back(keyUpEvent(SDL_SCANCODE_4, shift ? KMOD_LSHIFT : KMOD_NONE));
         if (shift) shifted.push_back(keyUpEvent(SDL_SCANCODE_LSHIFT));
         shiftedText += (shift ? "^" : "") + code(SDL_SCANCODE_4);
+        // Shift+2 ten times as a pasting tool sends it: Shift down, 2 down, Shift up, 2 up.
+        shiftLetGoFirst.push_back(keyDownEvent(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+        shiftLetGoFirst.push_back(keyDownEvent(SDL_SCANCODE_2, KMOD_LSHIFT));
+        shiftLetGoFirst.push_back(keyUpEvent(SDL_SCANCODE_LSHIFT));
+        shiftLetGoFirst.push_back(keyUpEvent(SDL_SCANCODE_2));
+        shiftLetGoFirstText += "^" + code(SDL_SCANCODE_2);
     }
     // Left is the cursor key with Shift, Right the same key alone: let go of and pressed at once,
     // the key would stay down and Right would never be new to the scan.
@@ -203,19 +247,54 @@ TEST(KeyQueue, TenQuickPressesAreEachSeenByAScan) {
         cursorText += "^2 2 ";
     }
     const std::pair<const std::vector<SDL_Event>*, const std::string*> runs[] = {
-        {&distinct, &distinctText}, {&same, &sameText}, {&shifted, &shiftedText}, {&cursor, &cursorText}};
+        {&distinct, &distinctText}, {&same, &sameText},     {&shifted, &shiftedText},
+        {&cursor, &cursorText},     {&shiftLetGoFirst, &shiftLetGoFirstText}};
     for (const Standard& standard : standards) {
-        for (uint64_t phase = 0; phase < standard.interruptPeriod; phase += 997) {
-            for (const auto& [events, text] : runs) {
-                Keyboard keyboard;
-                InputManager input;
-                input.keyboard = &keyboard;
-                EXPECT_EQ(typedThrough(input, keyboard, *events, standard.frameCycles, {standard.interruptPeriod, phase}),
-                          *text)
-                    << standard.name << " phase " << phase;
-                EXPECT_TRUE(input.keyQueue.empty());
+        for (const bool inFrame : {false, true}) {
+            for (uint64_t phase = 0; phase < standard.interruptPeriod; phase += 997) {
+                for (const auto& [events, text] : runs) {
+                    Keyboard keyboard;
+                    InputManager input;
+                    input.keyboard = &keyboard;
+                    EXPECT_EQ(typedThrough(input, keyboard, *events, standard.frameCycles,
+                                           {standard.interruptPeriod, phase}, inFrame),
+                              *text)
+                        << standard.name << (inFrame ? " in frame" : " at frame starts") << " phase " << phase;
+                    EXPECT_TRUE(input.keyQueue.empty());
+                }
             }
         }
+    }
+}
+
+// A thousand presses sent at once (a pasted page): none is refused, each is seen by a scan, in
+// order, and they take two holds each of machine time, no more.
+TEST(KeyQueue, AThousandQueuedPressesAllArriveInOrder) {
+    const SDL_Scancode keys[] = {SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_A, SDL_SCANCODE_2,
+                                 SDL_SCANCODE_SPACE, SDL_SCANCODE_K, SDL_SCANCODE_K, SDL_SCANCODE_RETURN};
+    Keyboard positions;
+    std::vector<SDL_Event> events;
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+        const SDL_Scancode key = keys[size_t(i) % std::size(keys)];
+        const bool shift = i % 7 == 3;
+        if (shift) events.push_back(keyDownEvent(SDL_SCANCODE_RSHIFT, KMOD_RSHIFT));
+        events.push_back(keyDownEvent(key, shift ? KMOD_RSHIFT : KMOD_NONE));
+        if (shift) events.push_back(keyUpEvent(SDL_SCANCODE_RSHIFT));
+        events.push_back(keyUpEvent(key));
+        const auto [row, column] = positions.keyPositions.at(key);
+        expected += (shift ? "^" : "") + std::to_string(row * 8 + column) + " ";
+    }
+    for (const bool inFrame : {false, true}) {
+        Keyboard keyboard;
+        InputManager input;
+        input.keyboard = &keyboard;
+        constexpr uint64_t kPalFrame = 19656;
+        const int frames = inFrame ? int(1000 * 2 * kHold / kPalFrame) + 2 : 2000 + 2;
+        EXPECT_EQ(typedThrough(input, keyboard, events, kPalFrame, {16421, 5000}, inFrame, frames), expected)
+            << (inFrame ? "in frame" : "at frame starts");
+        EXPECT_EQ(input.takeRefusedPresses(), 0u);
+        EXPECT_TRUE(input.keyQueue.empty());
     }
 }
 

@@ -209,10 +209,14 @@ TEST(DriveAttach, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
     EXPECT_NE(err.find("1541.HI.ROM '" + missing + "'"), std::string::npos) << err;
-    EXPECT_NE(media.lastMessage.find("Unable to start drive, ROM not loaded!"), std::string::npos);
+    EXPECT_NE(media.lastMessage.find("in no drive"), std::string::npos) << media.lastMessage;
     EXPECT_EQ(machine.drive(8), nullptr);
     EXPECT_EQ(machine.drive(9), nullptr);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("blank.d64")));
+    // The blank disk asked for is made all the same, and said to be in no drive.
+    EXPECT_EQ(std::filesystem::file_size(dir.file("blank.d64")), 174848u);
+    EXPECT_NE(err.find("Drive 9: the blank disk '" + dir.file("blank.d64") + "' was made but is in no drive"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(media.diskAttached);
     EXPECT_TRUE(machine.session->runFrame());
 }

@@ -149,10 +149,14 @@ TEST_F(ModelMachine, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
         EXPECT_NE(err.find("model 1581, 1581.ROM '" + rom + "'"), std::string::npos) << err;
-        ASSERT_EQ(shown.failureMessages.size(), 1u);
+        // The blank disk is made all the same: the window says why no drive took it, then that it is
+        // in no drive.
+        ASSERT_EQ(shown.failureMessages.size(), 2u);
         EXPECT_NE(shown.failureMessages[0].find("Unable to start drive, ROM not loaded!"), std::string::npos);
+        EXPECT_EQ(shown.failureMessages[1], "Drive 9: the blank disk '" + blank + "' was made but is in no drive");
         EXPECT_FALSE(shown.drives[1].present);
-        EXPECT_FALSE(fs::exists(blank));
+        EXPECT_EQ(fs::file_size(blank), 819200u);
+        fs::remove(blank);
         EXPECT_TRUE(machine.session->runFrame());
     }
 }

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "program/Computer.h"
+#include "tests/diagnostics/ScratchDir.h"
 #include "tests/machine/QuietDrive.h"
 
 namespace {
@@ -23,39 +26,48 @@ TEST(MediaDrives, ImageFitsDriveByModelAndLowerCaseExtension) {
         EXPECT_EQ(DriveBay::imageFitsDrive(c.model, c.extension), c.fits) << c.model << " " << c.extension;
 }
 
-// Without drive ROMs (none are configured here) a request says why it failed and changes nothing;
-// one outside the devices or without a path is ignored.
+// Without drive ROMs (none are configured here) a request says why it failed and changes nothing
+// but the blank image a fitting Create Blank Disk makes; one outside the devices or without a path is
+// ignored.
 TEST(MediaDrives, DiskRequestsChangeNothingAndOnlyFittingOnesAnswer) {
     const struct {
         const char* name;
         int device;
         int model;
-        const char* path;
+        const char* file;
         bool answers;
+        bool fits;
     } cases[] = {
-        {"device 12", 12, 1, "disk.d64", false},
-        {"device 7", 7, 1, "disk.d64", false},
-        {"empty path", 8, 1, "", false},
-        {"1581 image on a 1541", 8, 1, "disk.d81", true},
-        {"fitting 1541", 8, 1, "disk.D64", true},
-        {"fitting 1581", 11, 3, "disk.d81", true},
+        {"device 12", 12, 1, "disk.d64", false, false},
+        {"device 7", 7, 1, "disk.d64", false, false},
+        {"empty path", 8, 1, "", false, false},
+        {"1581 image on a 1541", 8, 1, "disk.d81", true, false},
+        {"fitting 1541", 8, 1, "disk.D64", true, true},
+        {"fitting 1581", 11, 3, "disk.d81", true, true},
     };
+    ScratchDir dir;
     Computer computer{Computer::Headless{}};
     MediaManager& media = *computer.components.mediaManager;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string path = *c.file == 0 ? std::string() : dir.file(c.file);
         for (bool blank : {false, true}) {
             testing::internal::CaptureStderr();
             if (blank)
-                media.disks.createBlankDisk(c.device, c.model, c.path);
+                media.disks.createBlankDisk(c.device, c.model, path);
             else
-                media.disks.attachDisk(c.device, c.model, c.path);
+                media.disks.attachDisk(c.device, c.model, path);
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(!err.empty(), c.answers) << err;
             EXPECT_EQ(media.lastMessage.empty(), !c.answers) << media.lastMessage;
             for (const auto& slot : computer.components.drives) EXPECT_EQ(slot, nullptr);
             EXPECT_EQ(computer.iecResetPending, 0);
             EXPECT_FALSE(media.diskAttached);
+            EXPECT_EQ(!path.empty() && std::filesystem::exists(path), blank && c.fits) << blank;
+            if (blank && c.fits) {
+                EXPECT_NE(err.find("the blank disk '" + path + "' was made but is in no drive"), std::string::npos) << err;
+                std::filesystem::remove(path);
+            }
         }
     }
 }

@@ -18,11 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "board/Memory.h"
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/frontend/OverlayDriver.h"
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
 #include "tests/support/XvfbRun.h"
+#include "tests/support/Prerequisite.h"
 
 // The emulator with its real window; each frame of the driver is one pass of the run loop without
 // its pacing sleep.
@@ -85,6 +87,62 @@ public:
         }
         frame();
     }
+    // Host key events pushed at once, as a fast typist or a pasting tool makes them between two
+    // passes: nothing runs in between.
+    void pushKey(SDL_Scancode scancode, bool down, uint16_t modifiers = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = SDL_GetWindowID(sdlWindow());
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        event.key.keysym.mod = modifiers;
+        SDL_PushEvent(&event);
+    }
+    // A lower-case letter, a digit or '.' as the host types it: its key down, its text, its key up.
+    void pushTyped(char character) {
+        const SDL_Scancode key = character == '.'                        ? SDL_SCANCODE_PERIOD
+                                 : character >= '1' && character <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (character - '1'))
+                                 : character == '0'                      ? SDL_SCANCODE_0
+                                                                         : SDL_Scancode(SDL_SCANCODE_A + (character - 'a'));
+        pushKey(key, true);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.windowID = SDL_GetWindowID(sdlWindow());
+        text.text.text[0] = character;
+        SDL_PushEvent(&text);
+        pushKey(key, false);
+    }
+    void pushTyped(const std::string& text) {
+        for (const char character : text) pushTyped(character);
+    }
+    void pushTap(SDL_Scancode scancode, uint16_t modifiers = KMOD_NONE) {
+        pushKey(scancode, true, modifiers);
+        pushKey(scancode, false, modifiers);
+    }
+    // Ctrl+`key` as a user presses it: Ctrl down, the key down and up, Ctrl up.
+    void pushCtrl(SDL_Scancode key) {
+        pushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+        pushTap(key, KMOD_LCTRL);
+        pushKey(SDL_SCANCODE_LCTRL, false);
+    }
+    // The screen row of the last "READY." on the C64's screen; -1 without one.
+    int readyLine() {
+        static const uint8_t ready[6] = {0x12, 0x05, 0x01, 0x04, 0x19, 0x2E};
+        const Memory& memory = *parts().memory;
+        int found = -1;
+        for (int row = 0; row < 25; ++row) {
+            bool match = true;
+            for (int i = 0; i < 6 && match; ++i) match = memory.ram[size_t(0x0400 + row * 40 + i)] == ready[i];
+            if (match) found = row;
+        }
+        return found;
+    }
+    // Passes until the overlay has had every host event (at most `limit`).
+    void settle(int limit = 60) {
+        for (int i = 0; i < limit && (i < 2 || parts().io->overlayEventsWaiting()); ++i) frame();
+    }
+
     void resize(int width, int height) {
         SDL_SetWindowSize(sdlWindow(), width, height);
         for (int i = 0; i < 5; ++i) frame();
@@ -102,7 +160,7 @@ public:
     bool saveAs(const std::string& title, const char* name) {
         ImGuiWindow* browser = OverlayWindows::window(title);
         if (browser == nullptr) return false;
-        if (!hoverWide([title] { return OverlayWindows::window(title); }, OverlayWindows::idIn(browser, "##save_name")))
+        if (!hoverWide([title] { return OverlayWindows::window(title); }, OverlayWindows::idIn(browser, "##file_name")))
             return false;
         click();
         type(name);
@@ -156,11 +214,12 @@ private:
 };
 
 // Runs the test suite `suite` of this binary on a private X server, with `variable` set so its
-// tests know they are the inner run, and expects every one of them to pass.
+// tests know they are the inner run, and expects every one of them to pass. Its tests are named
+// DISABLED_: GoogleTest runs them only when asked to, as this run asks.
 inline void runSuiteUnderXvfb(const std::string& suite, const char* variable) {
     namespace fs = std::filesystem;
     for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
-        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed; the window tests are skipped";
+        if (!onPath(tool)) SKIP_FOR_WANT_OF(std::string(tool) + " (tools/install-deps.sh installs it)");
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     ASSERT_FALSE(error) << error.message();
@@ -169,7 +228,7 @@ inline void runSuiteUnderXvfb(const std::string& suite, const char* variable) {
     const std::string command = "cd '" + dir.path().string() + "' && " + variable +
                                 "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 300 " +
                                 xvfbRunCommand("1600x1000x24") + " '" +
-                                self.string() + "' --gtest_filter='" + suite + ".*' > '" + log.string() +
+                                self.string() + "' --gtest_also_run_disabled_tests --gtest_filter='" + suite + ".*' > '" + log.string() +
                                 "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(log);
