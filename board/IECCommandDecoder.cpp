@@ -6,8 +6,10 @@
 
 namespace {
 
-// Device numbers and secondary addresses the decoder can hold: 0-15, or $FF for none.
-bool isDecoderAddress(uint8_t value) { return value <= 0x0F || value == 0xFF; }
+// What the decoder can hold, as a command byte's low bits give it: a device number 0-31 (from
+// LISTEN or TALK), a secondary address 0-15, or $FF for none.
+bool isDeviceNumber(uint8_t value) { return value <= 0x1F || value == 0xFF; }
+bool isSecondaryAddress(uint8_t value) { return value <= 0x0F || value == 0xFF; }
 
 std::string hexByte(uint8_t value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -178,8 +180,8 @@ bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
           reader.readBool(d.previousClk) && reader.readBool(d.previousSrq) && reader.readBool(d.data) &&
           reader.readU8(d.shift) && reader.readI32(d.bitCount)))
         return false;
-    if (!isDecoderAddress(d.device)) return reader.refuse("decoder device", d.device);
-    if (!isDecoderAddress(d.secondary)) return reader.refuse("decoder secondary", d.secondary);
+    if (!isDeviceNumber(d.device)) return reader.refuse("decoder device", d.device);
+    if (!isSecondaryAddress(d.secondary)) return reader.refuse("decoder secondary", d.secondary);
     if (d.bitCount < 0) return reader.refuse("decoder bitCount", d.bitCount);
     return true;
 }

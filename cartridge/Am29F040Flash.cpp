@@ -231,7 +231,10 @@ bool Am29F040Flash::loadState(StateReader& reader) {
         !reader.readBool(t) || !reader.readBool(t2) || !reader.readU32(start) || !reader.readU32(length)) {
         return false;
     }
-    if (m > static_cast<uint8_t>(Mode::EraseSuspended) || c > 6) return false;
+    if (m > static_cast<uint8_t>(Mode::EraseSuspended)) return reader.refuse("flash mode", m);
+    if (c > 6) return reader.refuse("flash command cycle", c);
+    // The longest operation the chip times is an erase of all eight sectors.
+    if (length > kSectorEraseCycles * 8) return reader.refuse("flash operation's duration", length);
     mode = static_cast<Mode>(m);
     cycle = c;
     pendingSectors = sectors;

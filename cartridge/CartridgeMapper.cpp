@@ -15,7 +15,8 @@ bool CartridgeMapper::loadBankChunk(const ChunkHeader& header, StateReader& read
     return loadChunk(header, reader, {1}, [&](uint32_t) {
         uint8_t value = 0;
         if (!reader.readU8(value)) return false;
-        bank = static_cast<uint8_t>(value & mask);
+        if ((value & ~mask) != 0) return reader.refuse("bank register", value);
+        bank = value;
         return true;
     });
 }

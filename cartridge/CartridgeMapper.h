@@ -152,7 +152,8 @@ protected:
 
     // The one-byte bank chunk most bank-switched kinds keep: version 1, then the bank.
     void saveBankChunk(StateWriter& writer, uint8_t bank) const;
-    // Reads it into `bank` masked with `mask`; false (bank unchanged) for a foreign tag or a short chunk.
+    // Reads it into `bank`; false (bank unchanged) for a foreign tag, a short chunk or a bank with bits
+    // outside `mask`, those the register keeps.
     bool loadBankChunk(const ChunkHeader& header, StateReader& reader, uint8_t& bank, uint8_t mask) const;
 
 

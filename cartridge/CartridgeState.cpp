@@ -48,33 +48,59 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             (version >= 3 && !reader.readU8(pendingWrites))) {
             return refuse("CART: the chunk is cut short");
         }
-        if (pendingWrites > CartridgeMapper::kInterruptPushes) return refuse("CART: bad pending freeze count");
-        if (wiring > static_cast<uint8_t>(CartridgeWiringMode::Ultimax)) return refuse("CART: unknown wiring mode");
+        if (pendingWrites > CartridgeMapper::kInterruptPushes) {
+            reader.refuse("freeze's pending write count", pendingWrites);
+            return refuse("CART: bad pending freeze count");
+        }
+        if (wiring > static_cast<uint8_t>(CartridgeWiringMode::Ultimax)) {
+            reader.refuse("wiring mode", wiring);
+            return refuse("CART: unknown wiring mode");
+        }
         fresh.wiringMode = static_cast<CartridgeWiringMode>(wiring);
         fresh.mapperKind = static_cast<MapperKind>(kind);
         fresh.exromLine = exrom;
         fresh.gameLine = game;
 
         // An empty image is an empty port: the rollback snapshot of a machine without a cartridge.
+        if (fresh.image.empty() && ram) {
+            reader.refuse("cartridge RAM", "is on an empty port");
+            return refuse("CART: RAM without a cartridge");
+        }
         if (!fresh.image.empty()) {
-            if (fresh.image.size() < kHeaderSize) return refuse("CART: the image is shorter than its header");
+            if (fresh.image.size() < kHeaderSize) {
+                reader.refuse("cartridge image", "is shorter than its header");
+                return refuse("CART: the image is shorter than its header");
+            }
+            // The kind is the one the image's hardware type names, as the image's load gave it.
+            if (fresh.mapperKind != CartridgeKinds::ofHardwareType(CrtParser::hardwareType(fresh.image))) {
+                reader.refuse("cartridge kind", "is not the one the image names");
+                return refuse("CART: the kind is not the image's");
+            }
             std::copy_n(fresh.image.begin(), kHeaderSize, fresh.header.begin());
             std::string error;
             std::vector<uint8_t> savedRam = std::move(fresh.cartRam);
-            if (!CrtParser::parsePackets(fresh.image, fresh, error, nullptr)) return refuse("CART: " + error);
+            if (!CrtParser::parsePackets(fresh.image, fresh, error, nullptr)) {
+                reader.refuse("cartridge image", "cannot be read (" + error + ")");
+                return refuse("CART: " + error);
+            }
+            // The RAM a cartridge has is its kind's, or else what its image's RAM packets give.
+            const uint32_t fixedRam = KindLoadRules::fixedRamSize(fresh.mapperKind);
+            const bool imageHasRam = fixedRam != 0 || fresh.hasRam;
+            const size_t imageRam = fixedRam != 0 ? fixedRam : fresh.cartRam.size();
+            if (ram != imageHasRam || (ram && savedRam.size() != imageRam)) {
+                reader.refuse("cartridge RAM", "is not the size the image and kind give");
+                return refuse("CART: the cartridge RAM does not match the kind");
+            }
             fresh.cartRam = std::move(savedRam);
             // Made once: a mapper may hold megabytes of flash.
             fresh.mapper = MapperFactory::create(fresh.mapperKind);
             if (fresh.mapper == nullptr && !MapperFactory::supports(fresh.mapperKind)) {
+                reader.refuse("cartridge kind", "is not supported");
                 return refuse("CART: " + std::string(CartridgeKinds::nameOf(fresh.mapperKind)) +
                               " cartridges are not supported yet");
             }
         }
         fresh.hasRam = ram;
-        const uint32_t ramSize = KindLoadRules::fixedRamSize(fresh.mapperKind);
-        if (ramSize != 0 && !fresh.image.empty() && (!ram || fresh.cartRam.size() != ramSize)) {
-            return refuse("CART: the cartridge RAM does not match the kind");
-        }
         const bool sameCartridge = fresh.mapperKind == mapperKind && fresh.image == image;
         if (sameCartridge) fresh.persistencePath = persistencePath;
         // A state of another image has no file of its own to write its flash, EEPROM or clock to.
@@ -98,10 +124,10 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
                 lastWriteKnown = false;
                 const bool applied = mapper->reapply();
                 syncWriteWatch();
-                return applied;
+                return applied || reader.refuse("mapper's registers", "name a bank the image does not hold");
             }
             if (chips.empty()) return true;
-            return switchBank(currentBank);
+            return switchBank(currentBank) || reader.refuse("bank", "is not one the image holds");
         });
         if (!placed) return refuse("CART: the cartridge's state could not be applied");
         // The replaced cartridge's file is written now; a restore after a refused machine load brings

@@ -220,6 +220,7 @@ bool EasyFlashMapper::loadState(const ChunkHeader& header, StateReader& reader) 
         std::array<uint8_t, 256> ram{};
         std::array<Am29F040Flash, 2> chips;
         if (!reader.readU8(b)) return false;
+        if (b > 0x3F) return reader.refuse("bank register", b);
         if (version >= 2 && !reader.readU8(c)) return false;
         if (version >= 3) {
             if (!reader.readBool(jumper)) return false;
@@ -231,12 +232,11 @@ bool EasyFlashMapper::loadState(const ChunkHeader& header, StateReader& reader) 
             if (!reader.readBool(modified)) return false;
             for (Am29F040Flash& chip : chips) {
                 if (!chip.loadState(reader)) return false;
-                if (modified && (!reader.readByteVector(chip.array) || chip.array.size() != Am29F040Flash::kSize)) {
-                    return false;
-                }
+                if (modified && !reader.readByteVector(chip.array)) return false;
+                if (modified && chip.array.size() != Am29F040Flash::kSize) return reader.refuse("flash chip size", int64_t(chip.array.size()));
             }
         }
-        bank = static_cast<uint8_t>(b & 0x3F);
+        bank = b;
         controlValue = c;
         bootJumper = jumper;
         ioRam = ram;

@@ -22,7 +22,7 @@ bool EpyxFastloadMapper::loadState(const ChunkHeader& header, StateReader& reade
         bool on = false, loaded = false;
         uint16_t left = 0;
         if (!reader.readBool(on) || !reader.readU16(left) || !reader.readBool(loaded)) return false;
-        if (left > kVisibleCycles) return false;
+        if (left > kVisibleCycles) return reader.refuse("ROM countdown", left);
         active = on;
         countdown = left;
         romLoaded = loaded;

@@ -17,7 +17,10 @@ bool ExpertMapper::loadState(const ChunkHeader& header, StateReader& reader) {
         bool f = false;
         int32_t count = 0;
         if (!reader.readU8(p) || !reader.readBool(f) || !reader.readI32(count)) return false;
-        switchPosition = p <= kPrg ? p : kOff;
+        if (p > kPrg) return reader.refuse("switch position", p);
+        // The count of the freeze's vector fetches, set to kVectorCycles and counted down to 0.
+        if (count < 0 || count > kVectorCycles) return reader.refuse("freeze countdown", count);
+        switchPosition = p;
         frozen = f;
         countdown = count;
         return reapply();

@@ -22,7 +22,16 @@ void FinalCartridgeIIIMapper::saveState(StateWriter& writer) const {
 }
 
 bool FinalCartridgeIIIMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (!loadFieldChunk(header, reader, {&control.value, &savedControl.value, &frozenBank, &frozen})) return false;
+    uint8_t bank = 0;
+    bool wasFrozen = false;
+    uint8_t value = 0, savedValue = 0;
+    if (!loadFieldChunk(header, reader, {&value, &savedValue, &bank, &wasFrozen})) return false;
+    // The frozen bank is one a control value can name.
+    if (bank > 3) return reader.refuse("frozen bank", bank);
+    control.value = value;
+    savedControl.value = savedValue;
+    frozenBank = bank;
+    frozen = wasFrozen;
     control = decode(control.value);
     savedControl = decode(savedControl.value);
     return reapply();

@@ -7,7 +7,11 @@ void FreezeFrameMapper::saveState(StateWriter& writer) const { saveBankChunk(wri
 
 // The stored mode takes effect at the re-apply that follows every load.
 bool FreezeFrameMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadBankChunk(header, reader, mode, 0xFF);
+    uint8_t loaded = 0;
+    if (!loadBankChunk(header, reader, loaded, 0xFF)) return false;
+    if (loaded != kOff && loaded != kEightK && loaded != kUltimax) return reader.refuse("freezer mode", loaded);
+    mode = loaded;
+    return true;
 }
 
 bool FreezeFrameMapper::reapply() { return setMode(mode); }

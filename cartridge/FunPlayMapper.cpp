@@ -7,7 +7,7 @@ FunPlayMapper::FunPlayMapper() { chunkTag = "FUN0"; }
 void FunPlayMapper::saveState(StateWriter& writer) const { saveBankChunk(writer, bank); }
 
 bool FunPlayMapper::loadState(const ChunkHeader& header, StateReader& reader) {
-    return loadBankChunk(header, reader, bank, 0xFF);
+    return loadBankChunk(header, reader, bank, 0x0F);
 }
 
 // A bank no chip carries (a program may well select one) reads as an empty socket, as it does

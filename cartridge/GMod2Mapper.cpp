@@ -226,10 +226,13 @@ bool GMod2Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readU8(commandState) || !reader.readByteVector(stagedFlash)) {
             return false;
         }
-        if (stagedFlash.size() != kFlashSize || idMode > 1 || commandState > 6) return false;
+        if (stagedBank > 0x3F) return reader.refuse("bank register", stagedBank);
+        if (idMode > 1) return reader.refuse("flash ID mode", idMode);
+        if (commandState > 6) return reader.refuse("flash command state", commandState);
+        if (stagedFlash.size() != kFlashSize) return reader.refuse("flash size", int64_t(stagedFlash.size()));
         eeprom = stagedEeprom;
         decode(stagedControl);
-        bank = stagedBank & 0x3F;
+        bank = stagedBank;
         flashModified = modified;
         flashLoaded = loaded;
         flashIdMode = idMode;

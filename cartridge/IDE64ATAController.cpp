@@ -331,11 +331,12 @@ bool IDE64ATAController::loadState(StateReader& reader) {
                       reader.readU8(newLatchLow) && reader.readU8(newLatchHigh) && reader.readU8(newPhase) &&
                       reader.readU8(newDirection) && reader.readBytes(newTaskFile.data(), newTaskFile.size()) &&
                       reader.readBytes(newBuffer.data(), newBuffer.size());
+    if (!read) return false;
     // The data register indexes the 512-byte buffer with these; anything else would read past it.
-    if (!read || newPos > kBufferSize || newEnd > kBufferSize || newPos > newEnd || newPhase > kWriting ||
-        newDirection > 2) {
-        return false;
-    }
+    if (newEnd > kBufferSize) return reader.refuse("ATA buffer end", newEnd);
+    if (newPos > newEnd) return reader.refuse("ATA buffer position", newPos);
+    if (newPhase > kWriting) return reader.refuse("ATA phase", newPhase);
+    if (newDirection > 2) return reader.refuse("ATA transfer direction", newDirection);
     status = newStatus;
     error = newError;
     bufferPos = newPos;

@@ -210,9 +210,14 @@ bool IDE64Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
                           reader.readU8(newCopy) && reader.readBytes(newBankValues, 3) && reader.readU8(newMode) &&
                           reader.readU8(newControl) && reader.readBytes(newSpare, 2) && reader.readU8(newDisabled) &&
                           reader.readByteVector(newRom) && reader.readByteVector(newSpareRam);
+        if (!read) return false;
+        if (newMode > 3) return reader.refuse("IDE64 mode", newMode);
+        if (newDisabled > 1) return reader.refuse("IDE64 switch-off flag", newDisabled);
         // The banking copies whole 16 KB banks out of the ROM: only a full one (or none, rebuilt
         // from the image) is safe to take.
-        if (!read || newMode > 3 || newDisabled > 1 || (!newRom.empty() && newRom.size() != kRomSize)) return false;
+        if (!newRom.empty() && newRom.size() != kRomSize) return reader.refuse("IDE64 ROM size", int64_t(newRom.size()));
+        // Nothing is ever kept there: a state holds it empty.
+        if (!newSpareRam.empty()) return reader.refuse("IDE64 spare RAM", "is not empty");
 
         // Staged commit: keep the old registers so that a failed reapply puts them back.
         IDE64ATAController oldAta = ata;

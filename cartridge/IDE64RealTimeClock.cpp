@@ -197,13 +197,16 @@ bool IDE64RealTimeClock::loadState(StateReader& reader) {
     }
     for (size_t i = 4; i < 8; ++i) ok = ok && reader.readU8(flags[i]);
     ok = ok && reader.readBytes(loaded.clockRam.data(), loaded.clockRam.size());
-    if (!ok || loaded.serialState > kFinished) return false;
+    if (!ok) return false;
+    if (loaded.serialState > kFinished) return reader.refuse("clock's serial state", loaded.serialState);
     for (uint8_t flag : flags) {
-        if (flag > 1) return false;
+        if (flag > 1) return reader.refuse("clock's flag", flag);
     }
     // bitCount is a shift count within one byte; a finished byte may stand at 8.
     const uint8_t maxBits = loaded.serialState == kFinished ? 8 : 7;
-    if (loaded.bitCount > maxBits || loaded.burstIndex > 31 || loaded.address > 31) return false;
+    if (loaded.bitCount > maxBits) return reader.refuse("clock's bit count", loaded.bitCount);
+    if (loaded.burstIndex > 31) return reader.refuse("clock's burst index", loaded.burstIndex);
+    if (loaded.address > 31) return reader.refuse("clock's address", loaded.address);
     loaded.clockHalt = flags[0] != 0;
     loaded.mode12Hour = flags[1] != 0;
     loaded.pm = flags[2] != 0;

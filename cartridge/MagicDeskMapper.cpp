@@ -18,7 +18,9 @@ bool MagicDeskMapper::loadState(const ChunkHeader& header, StateReader& reader) 
         uint8_t b = 0;
         bool off = false;
         if (!reader.readU8(b) || !reader.readBool(off)) return false;
-        bank = static_cast<uint8_t>(b & 0x7F);
+        // Bit 7 of the register switches the cartridge off and never names a bank.
+        if (b > 0x7F) return reader.refuse("bank register", b);
+        bank = b;
         disabled = off;
         return true;
     });

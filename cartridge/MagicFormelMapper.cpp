@@ -16,8 +16,9 @@ bool MagicFormelMapper::loadState(const ChunkHeader& header, StateReader& reader
         bool shown = false;
         uint8_t b = 0;
         if (!reader.readBool(shown) || !reader.readU8(b)) return false;
+        if (b > 7) return reader.refuse("bank register", b);
         visible = shown;
-        bank = static_cast<uint8_t>(b & 7);
+        bank = b;
         return true;
     });
 }

@@ -46,9 +46,11 @@ REU::REU() = default;
 
 REU::~REU() = default;
 
-uint8_t REU::bankBits() const {
+uint8_t REU::bankBits() const { return bankBitsOf(model); }
+
+uint8_t REU::bankBitsOf(REUModel unit) {
     // The 8726 keeps three bank bits; the larger units widen the register by one bit per doubling.
-    if (model >= 4 && model <= 8) return static_cast<uint8_t>((0x10u << (model - 4)) - 1);
+    if (unit >= 4 && unit <= 8) return static_cast<uint8_t>((0x10u << (unit - 4)) - 1);
     return 0x07;
 }
 
@@ -245,15 +247,15 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("REU0")) return false;
     Registers r{};
     std::vector<uint8_t> loaded;
+    uint32_t version = 0;
     const bool ok = reader.readChunk(header, [&] {
-        uint32_t version = 0;
         if (!reader.readU32(version) || version < 1 || version > kStateVersion) return false;
         if (!reader.readU8(r.status) || !reader.readU8(r.command) || !reader.readU16(r.c64Address) ||
             !reader.readU16(r.reuAddress) || !reader.readU8(r.reuBank) || !reader.readU16(r.transferLength) ||
             !reader.readU8(r.irqMask) || !reader.readU8(r.addressControl) || !reader.readByteVector(loaded))
             return false;
         // Only whole units are ever saved; any other length is a damaged chunk.
-        if (!REUModelTable::validRamLength(loaded.size())) return false;
+        if (!REUModelTable::validRamLength(loaded.size())) return reader.refuse("REU RAM size", int64_t(loaded.size()));
         if (version == 1) {
             // The older layout has no transfer state: idle, autoload back to the loaded registers.
             r.startC64Address = r.c64Address;
@@ -265,9 +267,10 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
             return !reader.canRead(1);
         }
         uint8_t armed = 0;
-        if (!reader.readU8(armed) || armed > 1 || !reader.readU16(r.startC64Address) ||
-            !reader.readU16(r.startReuAddress) || !reader.readU8(r.startBank) || !reader.readU16(r.startLength))
+        if (!reader.readU8(armed) || !reader.readU16(r.startC64Address) || !reader.readU16(r.startReuAddress) ||
+            !reader.readU8(r.startBank) || !reader.readU16(r.startLength))
             return false;
+        if (armed > 1) return reader.refuse("REU $FF00 trigger flag", armed);
         r.armedForFf00 = armed != 0;
         r.progress.dataLatch = 0xFF;
         r.progress.baWasHigh = true;
@@ -276,22 +279,23 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
         uint8_t active = 0, phase = 0;
         // Version 5 adds a swap's held read (3), a read waiting for BA (4) and a kept read (5).
         const uint8_t lastPhase = version >= 5 ? 5 : 2;
-        if (!reader.readU8(active) || active > 1 || !reader.readU8(phase) || phase > lastPhase ||
-            !reader.readU8(r.progress.swapC64) || !reader.readU8(r.progress.swapReu) ||
-            !reader.readU8(r.progress.dataLatch))
+        if (!reader.readU8(active) || !reader.readU8(phase) || !reader.readU8(r.progress.swapC64) ||
+            !reader.readU8(r.progress.swapReu) || !reader.readU8(r.progress.dataLatch))
             return false;
-        if (active == 0 && phase != 0) return false;
+        if (active > 1) return reader.refuse("REU transfer flag", active);
+        if (phase > lastPhase || (active == 0 && phase != 0)) return reader.refuse("REU transfer phase", phase);
         r.dmaActive = active != 0;
         r.progress.swapStep = REUTransfer::swapStepOf(phase);
         r.progress.verifyStopPending = phase == 2;
         r.progress.baWasHigh = true;
         if (version == 3) return !reader.canRead(1);
         uint8_t ba = 0;
-        if (!reader.readU8(ba) || ba > 1) return false;
+        if (!reader.readU8(ba)) return false;
+        if (ba > 1) return reader.refuse("REU BA level", ba);
         r.progress.baWasHigh = ba != 0;
         return !reader.canRead(1);
     });
-    if (!ok) return false;
+    if (!ok || !savedUnitFits(reader, r, loaded.size(), version)) return false;
     // The model stays as selected (the media record re-selects the saved one before this chunk);
     // the saved RAM is fitted to it.
     const uint32_t size = REUModelTable::ramSizeOf(model);
@@ -306,13 +310,27 @@ bool REU::loadState(const ChunkHeader& header, StateReader& reader) {
     }
     setRegisters(r);
     // The size bit and the bank bits describe the unit that is fitted, not the one that was saved;
-    // older states kept the version bit, which the chip reads as 0.
+    // older states kept the version bit, which the chip reads as 0, and all bits of every register.
     status = static_cast<uint8_t>((status & 0xE0) | REUModelTable::sizeBitsOf(model));
     reuBank &= bankBits();
     startBank &= bankBits();
     irqMask &= 0xE0;
     addressControl &= 0xC0;
     updateInterrupt();
+    return true;
+}
+
+bool REU::savedUnitFits(StateReader& reader, const Registers& r, size_t ramSize, uint32_t version) {
+    // The RAM's length tells the unit that saved the chunk (none: a unit that was off, with no
+    // transfer). Since version 3 its registers hold only the bits that unit's chip keeps.
+    REUModel saved = 0;
+    while (saved < 8 && REUModelTable::ramSizeOf(saved) != ramSize) ++saved;
+    if (saved == 0 && (r.dmaActive || r.armedForFf00)) return reader.refuse("REU transfer", "runs on a unit that is off");
+    if (version < 3) return true;
+    const uint8_t keptBank = bankBitsOf(saved);
+    if ((r.reuBank & ~keptBank) != 0 || (r.startBank & ~keptBank) != 0) return reader.refuse("REU bank register");
+    if ((r.irqMask & 0x1F) != 0) return reader.refuse("REU interrupt mask", r.irqMask);
+    if ((r.addressControl & 0x3F) != 0) return reader.refuse("REU address control", r.addressControl);
     return true;
 }
 

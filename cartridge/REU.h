@@ -72,6 +72,7 @@ public:
     bool transferring() const { return dmaActive; }
     // The bank register's bits this model keeps; the others read 1.
     uint8_t bankBits() const;
+    static uint8_t bankBitsOf(REUModel unit);
 
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
@@ -138,6 +139,9 @@ private:
     };
     Registers registers() const;
     void setRegisters(const Registers& r);
+    // Whether a loaded chunk's registers and transfer are ones the unit that saved it (told by its
+    // RAM's length) can hold; false names the field.
+    static bool savedUnitFits(StateReader& reader, const Registers& r, size_t ramSize, uint32_t version);
 
     bool interruptDue() const;
     uint32_t mask() const { return static_cast<uint32_t>(ram.size() - 1); }

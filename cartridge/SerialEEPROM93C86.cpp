@@ -147,8 +147,12 @@ bool SerialEEPROM93C86::loadState(StateReader& reader) {
          reader.readBool(staged.previousClock) && reader.readU32(staged.mode) && reader.readU16(staged.address) &&
          reader.readU16(staged.outShift) && reader.readU32(staged.outBits) && reader.readBool(staged.writeEnabled) &&
          reader.readBool(staged.commandActive) && reader.readBool(staged.dummyPending);
+    if (!ok) return false;
     const bool knownMode = staged.mode == Idle || staged.mode == Read || staged.mode == Write || staged.mode == WriteAll;
-    if (!ok || !knownMode || staged.address >= kCells || staged.outBits > 8 || staged.bitCount > 32) return false;
+    if (!knownMode) return reader.refuse("EEPROM mode", staged.mode);
+    if (staged.address >= kCells) return reader.refuse("EEPROM address", staged.address);
+    if (staged.outBits > 8) return reader.refuse("EEPROM output bit count", staged.outBits);
+    if (staged.bitCount > 32) return reader.refuse("EEPROM input bit count", staged.bitCount);
     *this = staged;
     return true;
 }

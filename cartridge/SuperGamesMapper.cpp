@@ -17,7 +17,8 @@ bool SuperGamesMapper::loadState(const ChunkHeader& header, StateReader& reader)
         uint8_t b = 0;
         bool o = false, l = false;
         if (!reader.readU8(b) || !reader.readBool(o) || !reader.readBool(l)) return false;
-        bank = static_cast<uint8_t>(b & 3);
+        if (b > 3) return reader.refuse("bank register", b);
+        bank = b;
         off = o;
         locked = l;
         return true;

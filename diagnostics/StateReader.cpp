@@ -247,6 +247,14 @@ bool StateReader::refuse(std::string_view field, int64_t value) {
     return false;
 }
 
+bool StateReader::refuse(std::string_view field, std::string_view problem) {
+    refusal_ = "its field ";
+    refusal_ += field;
+    refusal_ += ' ';
+    refusal_ += problem;
+    return false;
+}
+
 bool StateReader::refuse(std::string_view field) {
     refusal_ = "its field ";
     refusal_ += field;

@@ -71,6 +71,9 @@ public:
     bool refuse(std::string_view field, int64_t value);
     // The same for a field of several words: "its field <name> is out of range".
     bool refuse(std::string_view field);
+    // A field whose value is in range on its own but not with the rest of the machine (a disk the
+    // drive does not hold, another drive's model): "its field <name> <problem>".
+    bool refuse(std::string_view field, std::string_view problem);
     // "its field <name> holds <value>, out of range" for the last refusal; empty when none.
     const std::string& refusal() const { return refusal_; }
 

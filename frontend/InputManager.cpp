@@ -343,9 +343,13 @@ bool InputManager::loadState(const ChunkHeader& header, StateReader& reader) {
         uint32_t version = 0;
         bool read = reader.readU32(version) && version == kChunkVersion && reader.readU8(enabled[0]) &&
                     reader.readU8(enabled[1]);
+        if (read && (enabled[0] > 1 || enabled[1] > 1)) return reader.refuse("joystick port switch");
         for (JoystickBinding& binding : loaded) {
-            for (int32_t* scancode : {&binding.up, &binding.down, &binding.left, &binding.right, &binding.fire})
+            for (int32_t* scancode : {&binding.up, &binding.down, &binding.left, &binding.right, &binding.fire}) {
                 read = read && reader.readI32(*scancode);
+                // A key is a scancode the host has (0: none).
+                if (read && (*scancode < 0 || *scancode >= SDL_NUM_SCANCODES)) return reader.refuse("joystick key", *scancode);
+            }
         }
         return read;
     });

@@ -71,6 +71,7 @@ protected:
     void busCommand(BusCommand command) override;
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
+    uint8_t interruptSources() const override { return kIrqSource; }
     void resumeAfterLoad() override;
     void mountRefused() override { mountFailed = 1; }
     void diskInserted(const std::string& path) override;

@@ -77,6 +77,10 @@ public:
     bool chipsTouched = true;
     // The cycles of the current instruction the chips have already run, up to its last access to them.
     uint32_t lead = 0;
+    // What a saved state may hold: a run ends with the chips caught up, so they trail by less than a
+    // run of the drive, and lead by less than an instruction's cycles.
+    static constexpr uint32_t kMostTrailing = 0x10000;
+    static constexpr uint32_t kMostLead = 16;
 
 private:
     void stepChips() {

@@ -120,12 +120,14 @@ void D1541Memory::saveState(StateWriter& writer) const {
 
 bool D1541Memory::loadState(StateReader& reader) {
     uint32_t version = 0, size = 0;
-    if (!reader.readU32(version) || (version != 1 && version != 2) || !reader.readU32(size) || size != kRamSize)
-        return false;
+    if (!reader.readU32(version) || (version != 1 && version != 2) || !reader.readU32(size)) return false;
+    if (size != kRamSize) return reader.refuse("drive RAM size", size);
     std::vector<uint8_t> bytes;
     // Version 1 kept no bus byte.
     uint8_t bus = 0xFF;
-    if (!reader.readByteVector(bytes) || bytes.size() != kRamSize || (version == 2 && !reader.readU8(bus))) return false;
+    if (!reader.readByteVector(bytes)) return false;
+    if (bytes.size() != kRamSize) return reader.refuse("drive RAM size", int64_t(bytes.size()));
+    if (version == 2 && !reader.readU8(bus)) return false;
     std::copy(bytes.begin(), bytes.end(), ram.begin());
     lastBusValue = bus;
     return true;

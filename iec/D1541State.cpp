@@ -47,8 +47,9 @@ bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& read
         !reader.readU8(surface.currentSector) || !reader.readU8(density) || !reader.readU16(halfTrack))
         return false;
     // A position the mechanics cannot reach, or a disk the drive does not hold, refuses the chunk.
-    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3) return false;
-    if ((present && !drive.mountedImage) || !surface.loadHeadBits(reader, density)) return false;
+    if (!GCRDiskSurface::positionFits(reader, halfTrack, track, density)) return false;
+    if (present && !drive.mountedImage) return reader.refuse("disk-present flag", "names a disk the drive does not hold");
+    if (!surface.loadHeadBits(reader, density)) return false;
     surface.halfTrack = halfTrack;
     surface.trackIndex = track;
     surface.density = density;
@@ -61,12 +62,13 @@ bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& read
     if (!drive.loadAddressing(reader) || !drive.loadTransfer(reader) || !reader.readU8(drive.shownTrack) ||
         !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed))
         return false;
-    if (drive.shownTrack >= GCRDiskSurface::kTracks) return false;
+    if (drive.shownTrack >= GCRDiskSurface::kTracks) return reader.refuse("track shown", drive.shownTrack);
     if (!drive.map.loadState(reader) || !drive.map.via1.loadState(reader) || !drive.map.via2.loadState(reader))
         return false;
     // An older chunk: the head rests on its half-track, nothing written waits, the chips in step.
     chips.trailing = chips.lead = 0;
     if (drive.loadingVersion < 2) return true;
-    return surface.loadMechanics(reader) && reader.readU32(chips.trailing) && reader.readU32(chips.lead) &&
-           chips.trailing < 0x10000 && chips.lead < 16;
+    if (!surface.loadMechanics(reader) || !reader.readU32(chips.trailing) || !reader.readU32(chips.lead)) return false;
+    if (chips.trailing >= D1541ChipPacer::kMostTrailing) return reader.refuse("chips' trailing cycle count", chips.trailing);
+    return chips.lead < D1541ChipPacer::kMostLead || reader.refuse("chips' leading cycle count", chips.lead);
 }

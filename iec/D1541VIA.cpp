@@ -258,7 +258,7 @@ bool D1541VIA::loadState(StateReader& reader) {
     uint32_t version = 0;
     const int32_t wiredRole = role;
     if (!reader.readU32(version) || (version != 2 && version != 3) || !loadCore(reader, version == 3)) return false;
-    if (role != wiredRole) return false;
+    if (role != wiredRole) return reader.refuse("VIA's role", "is the other VIA's");
     for (bool* flag : {&linesSeen, &prevAtnLow, &prevClkLow, &prevDataLow, &atnAckArmed, &atnAckPull, &atnaReleased,
                        &serialFlag}) {
         if (!reader.readBool(*flag)) return false;
@@ -273,7 +273,7 @@ bool D1541VIA::loadState(StateReader& reader) {
     for (bool* flag : {&byteReady, &ca1Level, &ca2Level, &cb1Level, &cb2Level}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (shiftCount > 7) return false;
+    if (shiftCount > 7) return reader.refuse("serial VIA's shift count", shiftCount);
     if (role == 1) updateSerialOutputs();
     if (role == 2) updateWriteMode();
     refreshInterruptFlag();

@@ -57,21 +57,24 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
         !reader.readU16(halfTrack) || !reader.readString(path))
         return false;
     // The image is not in the chunk: a state that had a disk needs that disk in the drive.
-    if (present != drive.hasDisk() || (present && path != drive.mountedPath) ||
-        (present && mode != (surface.doubleSided ? 2 : 1)))
-        return false;
-    if (halfTrack > GCRDiskSurface::kMaxHalfTrack || track != halfTrack / 2 || density > 3 || error > 2 || status > 4)
-        return false;
-    if (!drive.loadAddressing(reader) || !reader.readI32(drive.secondaryAddress) || !drive.loadTransfer(reader))
-        return false;
+    if (mode != 1 && mode != 2) return reader.refuse("disk side count", mode);
+    if (present != drive.hasDisk() || (present && path != drive.mountedPath))
+        return reader.refuse("disk-present flag", "names a disk the drive does not hold");
+    if (present && mode != (surface.doubleSided ? 2 : 1)) return reader.refuse("disk side count", "is not the disk's");
+    if (!GCRDiskSurface::positionFits(reader, halfTrack, track, density)) return false;
+    if (error > 2) return reader.refuse("last error", error);
+    if (status > uint8_t(DriveStatus::SEEKING)) return reader.refuse("drive status", status);
+    if (!drive.loadAddressing(reader) || !reader.readI32(drive.secondaryAddress)) return false;
+    if (drive.secondaryAddress < -1 || drive.secondaryAddress > 255) return reader.refuse("secondary address", drive.secondaryAddress);
+    if (!drive.loadTransfer(reader)) return false;
     for (bool* flag : {&drive.fastSerialOut, &drive.twoMhz, &drive.lineAtnLow, &drive.lineClkLow, &drive.lineDataLow,
                        &drive.srqLowFlag}) {
         if (!reader.readBool(*flag)) return false;
     }
     if (!surface.loadHeadBits(reader, density) || !reader.readU8(drive.shownTrack) ||
-        !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed) ||
-        drive.shownTrack >= GCRDiskSurface::kTracks)
+        !reader.readU8(drive.shownSector) || !reader.readBool(drive.prevLed))
         return false;
+    if (drive.shownTrack >= GCRDiskSurface::kTracks) return reader.refuse("track shown", drive.shownTrack);
     drive.lastError = error;
     drive.driveStatus = DriveStatus(status);
     surface.trackIndex = track;

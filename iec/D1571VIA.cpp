@@ -222,9 +222,9 @@ void D1571VIA::saveState(StateWriter& writer) const {
 bool D1571VIA::loadState(StateReader& reader) {
     uint32_t version = 0;
     const int32_t wiredRole = role;
-    if (!reader.readU32(version) || version < 1 || version > kPayloadVersion || !loadCore(reader, version == 2) ||
-        role != wiredRole)
+    if (!reader.readU32(version) || version < 1 || version > kPayloadVersion || !loadCore(reader, version == 2))
         return false;
+    if (role != wiredRole) return reader.refuse("VIA's role", "is the other VIA's");
     if (!reader.readU8(shiftInBuffer) || !reader.readU8(shiftInCount)) return false;
     for (bool* flag : {&shiftInEnabled, &led, &sync}) {
         if (!reader.readBool(*flag)) return false;
@@ -233,7 +233,7 @@ bool D1571VIA::loadState(StateReader& reader) {
     for (bool* flag : {&byteReady, &atnAckArmed, &atnAckPulling, &atnAckDisabled}) {
         if (!reader.readBool(*flag)) return false;
     }
-    if (shiftInCount > 7) return false;
+    if (shiftInCount > 7) return reader.refuse("VIA's shift count", shiftInCount);
     roleOutputs();
     refreshInterruptFlag();
     return true;

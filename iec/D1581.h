@@ -73,6 +73,7 @@ protected:
     void busCommand(BusCommand command) override;
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
+    uint8_t interruptSources() const override { return kIrqSource; }
     void mountRefused() override { mechanics.lastError = 1; }
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;

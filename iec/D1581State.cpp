@@ -38,9 +38,11 @@ bool D1581State::load(D1581& drive, const ChunkHeader& header, StateReader& read
         !reader.readU8(drive.mechanics.sectorValue))
         return false;
     // The image is not in the chunk: a state that had a disk needs the disk that is in the drive.
-    if (present != drive.mechanics.diskPresent || (present && path != drive.mountedPath) || error > 2 ||
-        status > D1581::kStatusFailed)
-        return false;
+    if (drive.mechanics.side > 1) return reader.refuse("head's side", drive.mechanics.side);
+    if (present != drive.mechanics.diskPresent || (present && path != drive.mountedPath))
+        return reader.refuse("disk-present flag", "names a disk the drive does not hold");
+    if (error > 2) return reader.refuse("last error", error);
+    if (status > D1581::kStatusFailed) return reader.refuse("drive status", status);
     drive.mechanics.lastError = error;
     drive.diskLoaded = status;
     for (bool* flag :

@@ -45,9 +45,8 @@ void DriveBase::saveState(StateWriter& writer) const {
 bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
     uint32_t version = 0;
     uint8_t device = 0;
-    if (!reader.readU32(version) || version < 1 || version > kChunkVersion || !reader.readU8(device) ||
-        !takesChunkOf(device))
-        return false;
+    if (!reader.readU32(version) || version < 1 || version > kChunkVersion || !reader.readU8(device)) return false;
+    if (!takesChunkOf(device)) return reader.refuse("device number", "is another drive's");
     loadingVersion = version;
     bool ok = readModelState(header, reader);
     loadingVersion = kChunkVersion;
@@ -55,7 +54,7 @@ bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
     // reaches one), so it is kept as it stood; an older chunk has it as the chips drive it now.
     uint8_t line = 0;
     if (ok && version >= 3) {
-        ok = reader.readU8(line);
+        ok = reader.readU8(line) && ((line & ~interruptSources()) == 0 || reader.refuse("interrupt line's sources", line));
         if (ok) {
             irqLine.clear(0xFF);
             irqLine.raise(line);
@@ -67,7 +66,7 @@ bool DriveBase::readChunk(const ChunkHeader& header, StateReader& reader) {
 }
 
 bool DriveBase::loadState(const ChunkHeader& header, StateReader& reader) {
-    if (!header.tagIs(tag)) return false;
+    if (!header.tagIs(tag)) return reader.refuse("drive model", "is not the drive's on the bus");
     if (!DriveChunkGuard::loadWhole(*this, header, reader, [this](const ChunkHeader& h, StateReader& r) { return readChunk(h, r); }))
         return false;
     resumeAfterLoad();

@@ -95,6 +95,8 @@ protected:
     virtual bool readModelState(const ChunkHeader& header, StateReader& reader) = 0;
     // A chunk saved by this device number.
     virtual bool takesChunkOf(uint8_t device) const { return device == uint8_t(deviceNumber); }
+    // The interrupt line's sources the model's chips drive (a saved line holds no others).
+    virtual uint8_t interruptSources() const = 0;
     // After a chunk was taken: the lines read again, SRQ driven as saved, the interrupt recomputed.
     virtual void resumeAfterLoad();
     // A mount whose image could not be used or whose old disk could not be saved.

@@ -25,7 +25,7 @@ bool readPayload(StateReader& reader, DriveCIAState& s) {
         return false;
     }
     // Eight bits make a byte; a count beyond that could never complete one.
-    return s.shiftCount < 8;
+    return s.shiftCount < 8 || reader.refuse("CIA's shift count", s.shiftCount);
 }
 
 }  // namespace

@@ -17,9 +17,11 @@ bool DriveRamPayload::load(StateReader& reader, uint8_t* ram, size_t size, uint8
     uint32_t version = 0, stored = 0;
     std::vector<uint8_t> bytes;
     uint8_t bus = 0;
-    if (!reader.readU32(version) || version != 1 || !reader.readU32(stored) || stored != size ||
-        !reader.readByteVector(bytes) || bytes.size() != size || !reader.readU8(bus))
-        return false;
+    if (!reader.readU32(version) || version != 1 || !reader.readU32(stored)) return false;
+    if (stored != size) return reader.refuse("drive RAM size", stored);
+    if (!reader.readByteVector(bytes)) return false;
+    if (bytes.size() != size) return reader.refuse("drive RAM size", int64_t(bytes.size()));
+    if (!reader.readU8(bus)) return false;
     std::copy(bytes.begin(), bytes.end(), ram);
     lastBusValue = bus;
     return true;

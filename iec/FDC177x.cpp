@@ -23,13 +23,17 @@ bool readPayload(StateReader& reader, FDC177xState& s) {
     uint32_t count = 0;
     std::vector<uint8_t> bytes;
     if (!reader.readI32(s.busyCountdown) || !reader.readU32(count) || !reader.readByteVector(bytes)) return false;
-    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return false;
-    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return false;
-    if (s.activeType > 4 || s.busyCountdown < 0) return false;
+    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return reader.refuse("controller's sector length", s.sectorLength);
+    if (s.dataIndex > s.sectorLength) return reader.refuse("controller's data index", s.dataIndex);
+    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return reader.refuse("controller's buffer length", count);
+    if (s.activeType > 4) return reader.refuse("controller's command type", s.activeType);
+    // The longest wait the controller counts down is a sector's search.
+    if (s.busyCountdown < 0 || s.busyCountdown > FDC177x::kSearchCycles) return reader.refuse("controller's countdown", s.busyCountdown);
     s.stepDirection = 1;
     if (version >= 2) {
         uint8_t direction = 0;
-        if (!reader.readU8(direction) || (direction != 0 && direction != 1)) return false;
+        if (!reader.readU8(direction)) return false;
+        if (direction > 1) return reader.refuse("controller's step direction", direction);
         s.stepDirection = direction != 0 ? int8_t(1) : int8_t(-1);
     }
     std::fill(std::begin(s.buffer), std::end(s.buffer), uint8_t{0});
@@ -356,7 +360,6 @@ bool FDC177x::loadState(StateReader& reader) {
     FDC177xState loaded = *this;
     if (!readPayload(reader, loaded)) return false;
     loaded.status = uint8_t((loaded.status & ~kDrq) | (loaded.drq ? kDrq : 0));
-    loaded.dataIndex = std::min(loaded.dataIndex, loaded.sectorLength);
     // The phase is not saved: it follows from where the transfer stood.
     if (!loaded.transferActive) {
         loaded.transferPhase = PhaseNone;

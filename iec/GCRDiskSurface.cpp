@@ -14,6 +14,8 @@
 #include "iec/GCRCodec.h"
 #include "iec/GCRHeadPort.h"
 
+static_assert(GCRDiskSurface::kLongestRing == G64::kLongestTrack, "a G64 track is the longest ring");
+
 namespace {
 
 // What the DOS writes around each sector: five $FF for a sync, nine $55 between header and data.
@@ -426,6 +428,12 @@ void GCRDiskSurface::saveHeadBits(StateWriter& writer) const {
     writer.writeU8(writeShift);
 }
 
+bool GCRDiskSurface::positionFits(StateReader& reader, uint16_t halfTrack, uint8_t track, uint8_t density) {
+    if (halfTrack > kMaxHalfTrack) return reader.refuse("head's half-track", halfTrack);
+    if (track != halfTrack / 2) return reader.refuse("head's track", "is not the one its half-track lies on");
+    return density <= 3 || reader.refuse("density zone", density);
+}
+
 bool GCRDiskSurface::loadHeadBits(StateReader& reader, uint8_t atDensity) {
     uint32_t clock = 0, position = 0;
     uint16_t shift = 0;
@@ -434,7 +442,13 @@ bool GCRDiskSurface::loadHeadBits(StateReader& reader, uint8_t atDensity) {
     if (!reader.readU32(clock) || !reader.readU32(position) || !reader.readU16(shift) || !reader.readU8(ones) ||
         !reader.readU8(counter) || !reader.readBool(sync) || !reader.readU8(outgoing))
         return false;
-    if (atDensity > 3 || clock >= cellTicks(atDensity) || counter > 7) return false;
+    if (atDensity > 3) return reader.refuse("density zone", atDensity);
+    // The clock counts the ticks into one cell: a zone switched since the last bit leaves up to the
+    // slowest zone's cell in it, which the next bit spends. The place is a bit of the longest ring a
+    // disk can hold (a G64 track), the counter a bit of a byte.
+    if (clock >= cellTicks(0)) return reader.refuse("head's cell clock", clock);
+    if (position >= kLongestRing * 8) return reader.refuse("head's place on the track", position);
+    if (counter > 7) return reader.refuse("head's bit counter", counter);
     cellClock = clock;
     bitPosition = position;
     readShift = shift;
@@ -473,14 +487,21 @@ bool GCRDiskSurface::loadMechanics(StateReader& reader) {
         !reader.readBool(written) || !reader.readU8(newSide) || !reader.readU16(count))
         return false;
     constexpr int32_t farthest = kMaxHalfTrack * kHalfTrackCycles;
-    if (head < 0 || head > farthest || target < 0 || target > farthest || origin > 3 || newSide > 1) return false;
-    if (count > cache.size()) return false;
+    if (head < 0 || head > farthest) return reader.refuse("head's travel position", head);
+    if (target < 0 || target > farthest) return reader.refuse("head's travel target", target);
+    if (origin > 3) return reader.refuse("stepper phase origin", origin);
+    if (newSide > 1) return reader.refuse("head's side", newSide);
+    if (count > cache.size()) return reader.refuse("written track count", count);
     std::vector<std::pair<uint16_t, Track>> tracks(count);
-    for (auto& [slot, track] : tracks) {
-        // The longest ring a G64 may hold is far below this.
-        if (!reader.readU16(slot) || slot >= cache.size() || !reader.readU8(track.zone) || track.zone > 3 ||
-            !reader.readByteVector(track.bytes) || track.bytes.size() > 0x4000)
-            return false;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        auto& [slot, track] = tracks[i];
+        if (!reader.readU16(slot)) return false;
+        // Each written track once, in the cache's order, in a slot this drive's sides have.
+        if (slot >= cache.size() || (i > 0 && slot <= tracks[i - 1].first)) return reader.refuse("written track's slot", slot);
+        if (!reader.readU8(track.zone)) return false;
+        if (track.zone > 3) return reader.refuse("written track's zone", track.zone);
+        if (!reader.readByteVector(track.bytes)) return false;
+        if (track.bytes.empty() || track.bytes.size() > kLongestRing) return reader.refuse("written track's length", int64_t(track.bytes.size()));
         track.valid = track.dirty = true;
     }
     headUnits = head;

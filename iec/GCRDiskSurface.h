@@ -36,6 +36,8 @@ public:
     static constexpr uint32_t kTicksPerCycle = 16;  // the 16 MHz clock against the 1 MHz drive clock
     // GCR bytes in one turn at 300 rpm in each zone: what the DOS formats into a track.
     static constexpr uint32_t kBytesPerTurn[4] = {6250, 6666, 7142, 7692};
+    // The longest ring of bytes a track can be: a G64's longest (a formatted or blank track is one turn).
+    static constexpr uint32_t kLongestRing = 10000;
 
     // 16 MHz ticks of one bit cell in a zone: 52 (3.25 us) in zone 3 to 64 (4 us) in zone 0.
     static constexpr uint32_t cellTicks(uint8_t zone) { return 4u * (16u - (zone & 3u)); }
@@ -100,11 +102,14 @@ public:
         loadedSlot = -1;
         headUnits = targetUnits = halfTrack * kHalfTrackCycles;
     }
+    // Whether a saved head position is one the mechanics reach: a half-track from 0 to 83, the track
+    // it lies on, a density zone 0-3. False names the field on `reader`.
+    static bool positionFits(StateReader& reader, uint16_t halfTrack, uint8_t track, uint8_t density);
     // The bit under the head as a saved state holds it: the cell clock, the place on the ring and the
     // read and write shifters.
     void saveHeadBits(StateWriter& writer) const;
-    // Reads what saveHeadBits wrote; false, with nothing changed, for bits no head at that density can
-    // hold (a cell clock past the zone's cell, a bit counter past a byte).
+    // Reads what saveHeadBits wrote; false, with nothing changed, for bits no head can hold (a cell
+    // clock past the slowest zone's cell, a place past the longest track, a bit counter past a byte).
     bool loadHeadBits(StateReader& reader, uint8_t atDensity);
     // What a saved state holds beyond the read logic: the head's travel, the write logic, the side and
     // every written track not yet back in the image (the others are built from the image again).

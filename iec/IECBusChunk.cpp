@@ -8,6 +8,10 @@
 #include "iec/IECBUS.h"
 #include "iec/Peripheral.h"
 
+bool IECBusChunk::phaseFits(int64_t phase, int64_t machineRate, int64_t driveRate) {
+    return phase >= IECDriveClock::lowestPhase(driveRate) && phase < IECDriveClock::phaseLimit(machineRate, driveRate);
+}
+
 void IECBusChunk::applyNamedDevices(IECBUS& bus) {
     for (const NamedDevice& named : bus.named.devices) {
         for (IECDevice& entry : bus.devices.entries()) {
@@ -15,8 +19,9 @@ void IECBusChunk::applyNamedDevices(IECBUS& bus) {
             entry.clkPull = named.clk;
             entry.dataPull = named.data;
             entry.atnPull = named.atn;
-            // A phase outside one machine cycle's worth of drive clock is no state this bus made.
-            entry.accumulator = named.phase > -entry.machineRate && named.phase < entry.machineRate ? named.phase : 0;
+            // A phase outside what this drive's runs leave (a chunk of the faster standard's, or of
+            // a faster drive's) starts the drive on a cycle's edge.
+            entry.accumulator = phaseFits(named.phase, entry.machineRate, entry.driveRate) ? named.phase : 0;
         }
     }
 }
@@ -66,25 +71,35 @@ bool IECBusChunk::load(IECBUS& bus, const ChunkHeader& header, StateReader& read
         if (!reader.readU8(state) || !reader.readBool(atn) || !reader.readBool(clk) || !reader.readBool(data) ||
             !reader.readBool(lastClk) || !reader.readI32(held.talker) || !reader.readU8(listenerCount))
             return false;
+        if (state > static_cast<uint8_t>(IECBusState::UNTALK)) return reader.refuse("bus state", state);
+        if (held.talker != -1 && !isDeviceNumber(held.talker)) return reader.refuse("talker's device number", held.talker);
         held.listeners.resize(listenerCount);
         for (int32_t& number : held.listeners) {
             if (!reader.readI32(number)) return false;
+            if (!isDeviceNumber(number)) return reader.refuse("listener's device number", number);
         }
         uint8_t deviceCount = 0;
         if (!reader.readU8(deviceCount)) return false;
         devicePulls.resize(deviceCount);
-        for (DevicePulls& pulls : devicePulls) {
+        for (size_t i = 0; i < devicePulls.size(); ++i) {
+            DevicePulls& pulls = devicePulls[i];
             if (!reader.readI32(pulls.number) || !reader.readBool(pulls.clk) || !reader.readBool(pulls.data) ||
                 !reader.readBool(pulls.atn))
                 return false;
+            // The bus lists each attached device once, in ascending order.
+            if (!isDeviceNumber(pulls.number) || (i > 0 && pulls.number <= devicePulls[i - 1].number))
+                return reader.refuse("device list", pulls.number);
         }
         if (!reader.readBool(romControlled)) return false;
         // An older chunk: every drive clock stands on a cycle's edge.
         if (version < 2) return true;
         for (DevicePulls& pulls : devicePulls) {
             if (!reader.readI32(pulls.phase)) return false;
+            if (!phaseFits(pulls.phase, IECDriveClock::kFastestMachineRate, IECDriveClock::kFastestDriveRate))
+                return reader.refuse("drive clock phase", pulls.phase);
         }
-        return reader.readU32(owed) && owed <= IECDriveClock::kMaxDeferredCycles;
+        if (!reader.readU32(owed)) return false;
+        return owed <= IECDriveClock::kMaxDeferredCycles || reader.refuse("deferred drive cycle count", owed);
     });
     if (!ok) return false;
     IECLines& lines = bus.lines;

@@ -17,6 +17,8 @@ struct ChunkHeader;
 class IECBusChunk {
 public:
     static constexpr uint32_t kVersion = 2;
+    // Serial bus addresses: 31 is the one UNLISTEN and UNTALK use, no device's.
+    static constexpr bool isDeviceNumber(int32_t number) { return number >= 0 && number <= 30; }
 
     // A device's part of the bus as the chunk names it.
     struct NamedDevice {
@@ -39,6 +41,8 @@ public:
     static void settleNamed(IECBUS& bus);
 
 private:
+    // Whether a drive clock's phase is one the bus's runs leave at these rates (millihertz).
+    static bool phaseFits(int64_t phase, int64_t machineRate, int64_t driveRate);
     // The named pulls and phases of the devices attached now.
     static void applyNamedDevices(IECBUS& bus);
 };

@@ -93,6 +93,17 @@ public:
 
     double c64ClockHz = 1022727.0;
 
+    // A drive's clock phase (its accumulator) as runs leave it: a run brought forward to a write's
+    // arrival leaves it up to that lead below zero, one held back to a read's settling time up to
+    // that much above a whole machine cycle. Rates in millihertz; the limit is exclusive.
+    static constexpr int64_t lowestPhase(int64_t driveRate) { return -(driveRate * kWriteArrival / 1000); }
+    static constexpr int64_t phaseLimit(int64_t machineRate, int64_t driveRate) {
+        return machineRate + driveRate * kReadSettle / 1000;
+    }
+    // The fastest clocks the bus paces: a 1581's 2 MHz against an NTSC machine.
+    static constexpr int64_t kFastestDriveRate = 2000000000;
+    static constexpr int64_t kFastestMachineRate = 1022727000;
+
 private:
     // Runs the owed drive cycles up to `lead` thousandths of a machine cycle past (or, negative,
     // before) the machine's count.

@@ -412,9 +412,9 @@ void MediaManager::saveState(StateWriter& writer) const {
     if (!programImage.empty()) writer.writeByteVector(programImage);
     writer.writeBool(tapeAttached);
     writer.writeString(tapePath);
-    writer.writeU8(8);
-    writer.writeU8(11);
-    for (int device = 8; device <= 11; ++device) {
+    writer.writeU8(kFirstDiskDevice);
+    writer.writeU8(kLastDiskDevice);
+    for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
         const Drive* drive = drives ? (*drives)[size_t(device)].get() : nullptr;
         writer.writeBool(drive != nullptr);
         writer.writeU8(drive ? static_cast<uint8_t>(drive->driveModel()) : 0);
@@ -443,10 +443,14 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
             !reader.readString(tapeFile) || !reader.readBool(pending) || !reader.readString(programFile) ||
             !reader.readU32(countdown) || !reader.readBool(injected) || !reader.readBool(hasImage))
             return false;
+        // The count-down only ever counts down from its start.
+        if (countdown > uint32_t(kAutoloadPasses)) return reader.refuse("program count-down", countdown);
         if (hasImage && !reader.readByteVector(image)) return false;
+        if (image.size() > kMaxProgramFileSize) return reader.refuse("program image", "is longer than a program file");
         if (!reader.readBool(tape) || !reader.readString(tapeFile)) return false;
         uint8_t firstDevice = 0, lastDevice = 0;
         if (!reader.readU8(firstDevice) || !reader.readU8(lastDevice)) return false;
+        if (firstDevice != kFirstDiskDevice || lastDevice != kLastDiskDevice) return reader.refuse("drive list's first or last device");
         for (unsigned device = firstDevice; device <= lastDevice; ++device) {
             bool present = false, hasDisk = false;
             uint8_t model = 0;
@@ -454,10 +458,16 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
             if (!reader.readBool(present) || !reader.readU8(model) || !reader.readBool(hasDisk) ||
                 !reader.readString(path))
                 return false;
-            if (present && device >= 8 && device <= 11 && model >= 1 && model <= 3 && hasDisk && !path.empty())
-                diskEntries.push_back({int(device), int(model), std::move(path)});
+            // A drive is one of the three models; only a drive holds a disk, and a disk has a file.
+            if (present ? model < 1 || model > 3 : model != 0) return reader.refuse("drive model", model);
+            if ((hasDisk && (!present || path.empty())) || (!hasDisk && !path.empty()))
+                return reader.refuse("disk entry", "names no drive or no file");
+            if (hasDisk) diskEntries.push_back({int(device), int(model), std::move(path)});
         }
-        return reader.readBool(reuOn) && reader.readU8(code);
+        if (!reader.readBool(reuOn) || !reader.readU8(code)) return false;
+        // A unit that is on has a model; one that is off has none.
+        if (reuOn ? REUModelTable::ramSizeOf(code) == 0 : code != 0) return reader.refuse("REU model", code);
+        return true;
     });
     if (!ok) return false;
     cartridgeAttached = cartridge;

@@ -101,6 +101,9 @@ public:
     static bool programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem);
 
     static constexpr int32_t kAutoloadPasses = 140;
+    // The devices the media record lists a drive for.
+    static constexpr uint8_t kFirstDiskDevice = 8;
+    static constexpr uint8_t kLastDiskDevice = 11;
     // A P00 header, the load address and 64 KiB of program.
     static constexpr uintmax_t kMaxProgramFileSize = 26 + 2 + 65536;
     static constexpr const char* kTooSmall = "PRG/P00 image is too small.";

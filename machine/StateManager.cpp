@@ -130,6 +130,7 @@ std::string refusalOf(const StateReader& reader) {
 
 constexpr const char* kWrittenLater = " (it was written by a later version of this program)";
 
+
 // A "VIC0"/"VICX" chunk whose version is past the one this program writes.
 bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
     if (ownerOf(chunk) != ChunkOwner::Vic) return false;
@@ -239,7 +240,7 @@ void StateManager::writeSystemChunk(StateWriter& writer) const {
     writer.writeBool(paused != nullptr && paused->load() != 0);
     writer.writeBool(iecResetPending != nullptr && *iecResetPending != 0);
     writer.writeBool(iecResetDone != nullptr && *iecResetDone != 0);
-    constexpr uint8_t slotCount = 16;
+    constexpr uint8_t slotCount = kDriveSlots;
     writer.writeU8(slotCount);
     for (size_t slot = 0; slot < slotCount; ++slot) {
         const Drive* drive = drives != nullptr ? (*drives)[slot].get() : nullptr;
@@ -378,11 +379,14 @@ bool StateManager::readSystemChunk(StateReader& reader, const ChunkHeader& chunk
     }
     ok = ok && reader.readU8(mode) && reader.readU8(model) && reader.readU8(pal) && reader.readBool(held) &&
          reader.readBool(pending) && reader.readBool(done) && reader.readU8(slotCount);
-    // The drive list is information only: the drives come back with the media record.
-    for (unsigned slot = 0; ok && slot < slotCount; ++slot) {
+    // The drive list is information only (the drives come back with the media record), but it is
+    // the machine's own: one entry per device number, a drive's model and its own slot's number.
+    const char* badField = slotCount != kDriveSlots ? "drive slot count" : nullptr;
+    for (unsigned slot = 0; ok && badField == nullptr && slot < slotCount; ++slot) {
         bool present = false;
         uint8_t driveModel = 0, device = 0;
         ok = reader.readBool(present) && (!present || (reader.readU8(driveModel) && reader.readU8(device)));
+        if (ok && present && (driveModel < 1 || driveModel > 3 || device != slot)) badField = "drive list";
     }
     reader.leaveChunk(chunk);
     if (!ok) {
@@ -391,8 +395,10 @@ bool StateManager::readSystemChunk(StateReader& reader, const ChunkHeader& chunk
     }
     // Only this program writes these bytes; other values, or a standard that contradicts its own
     // PAL flag, mean a damaged file.
-    if (mode > 1 || model > 1 || pal > 1 || (pal != 0) != (mode != 0)) {
-        reason = "the SYS0 chunk holds an invalid video standard or SID model";
+    if (mode > 1 || pal > 1 || (pal != 0) != (mode != 0)) badField = "video standard";
+    if (model > 1) badField = "SID model";
+    if (badField != nullptr) {
+        reason = std::string("the SYS0 chunk's ") + badField + " is out of range";
         return false;
     }
     system.videoMode = static_cast<VideoMode>(mode);

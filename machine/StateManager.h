@@ -109,6 +109,8 @@ public:
     // The drives whose chunks the file carries (the media record's devices).
     static constexpr int kFirstDrive = 8;
     static constexpr int kLastDrive = 11;
+    // The "SYS0" chunk's drive list has an entry for every device number below this.
+    static constexpr uint8_t kDriveSlots = 16;
 
     // Where failures are reported; null keeps them silent (lastError() still tells).
     std::ostream* errorStream = &std::cerr;

@@ -143,8 +143,9 @@ void IECCommandDecoder::save(StateWriter& writer, bool srqLevel) const {
     writer.writeI32(bitCount);
 }
 
-// A LISTEN or TALK names a device of 0-15 and a secondary address is 0-15 (none: $FF); no bit count is
-// below 0 (from 8 up every count completes no byte: apply() holds it at 8).
+// A LISTEN or TALK names a device by a command byte's low five bits (0-31) and a secondary address by
+// its low four (0-15; none: $FF); no bit count is below 0 (from 8 up every count completes no byte:
+// apply() holds it at 8).
 bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
     if (!(reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listener) &&
           reader.readBool(d.talker) && reader.readU8(d.secondary) && reader.readBool(d.atnAsserted) &&
@@ -152,9 +153,8 @@ bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
           reader.readBool(d.atnLastSeen) && reader.readBool(d.clkAsserted) && reader.readBool(d.srqLevel) &&
           reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount)))
         return false;
-    const auto address = [](uint8_t value) { return value <= 0x0F || value == kNoAddress; };
-    if (!address(d.device)) return reader.refuse("decoder device", d.device);
-    if (!address(d.secondary)) return reader.refuse("decoder secondary", d.secondary);
+    if (d.device > 0x1F && d.device != kNoAddress) return reader.refuse("decoder device", d.device);
+    if (d.secondary > 0x0F && d.secondary != kNoAddress) return reader.refuse("decoder secondary", d.secondary);
     if (d.bitCount < 0) return reader.refuse("decoder bitCount", d.bitCount);
     return true;
 }

@@ -183,8 +183,12 @@ bool IDE64ATAController::loadState(StateReader& reader) {
                       reader.readU8(latch30) && reader.readU8(latch31) && reader.readU8(phase) &&
                       reader.readU8(direction) && reader.readBytes(taskFile.data(), taskFile.size()) &&
                       reader.readBytes(buffer.data(), buffer.size());
+    if (!read) return false;
     // The data port indexes the buffer with these: anything the buffer cannot hold is refused.
-    if (!read || size > kBufferSize || position > size || phase > kWriting || direction > kFromHost) return false;
+    if (size > kBufferSize) return reader.refuse("ATA buffer end", size);
+    if (position > size) return reader.refuse("ATA buffer position", position);
+    if (phase > kWriting) return reader.refuse("ATA phase", phase);
+    if (direction > kFromHost) return reader.refuse("ATA transfer direction", direction);
     if (phase == kIdle) {
         currentDevice = nullptr;
         return true;

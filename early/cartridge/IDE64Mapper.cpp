@@ -98,7 +98,11 @@ bool IDE64Mapper::readContents(StateReader& reader, Contents& into) const {
                       reader.readByteVector(into.imageA) && reader.readByteVector(into.rom) &&
                       reader.readByteVector(into.imageB);
     c.modeBits = c.value & 0x1F;
-    return read && into.rom.size() <= kRomSize;
+    if (!read) return false;
+    if (into.rom.size() > kRomSize) return reader.refuse("IDE64 ROM size", int64_t(into.rom.size()));
+    // This revision has no image slots: a state holds them empty.
+    if (!into.imageA.empty() || !into.imageB.empty()) return reader.refuse("IDE64 image slots", "are not empty");
+    return true;
 }
 
 void IDE64Mapper::swapContents(Contents& other) {

@@ -365,7 +365,7 @@ bool D1541VIA::readPayload(StateReader& reader) {
     uint8_t savedRole = 0;
     if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(savedRole)) return false;
     // A payload of the other role would turn a serial port into a disk controller.
-    if (int32_t(savedRole) != role) return false;
+    if (int32_t(savedRole) != role) return reader.refuse("VIA's role", "is the other VIA's");
     for (uint8_t* value : {&portBPins, &registers[ORB], &registers[ORA], &registers[DDRA], &registers[DDRB]}) {
         if (!reader.readU8(*value)) return false;
     }
@@ -393,7 +393,7 @@ bool D1541VIA::readPayload(StateReader& reader) {
     for (bool* flag : {&byteReady, &controlLines.ca1, &controlLines.ca2, &controlLines.cb1, &controlLines.cb2}) {
         if (!reader.readBool(*flag)) return false;
     }
-    return shiftCount < 8;
+    return shiftCount < 8 || reader.refuse("serial VIA's shift count", shiftCount);
 }
 
 bool D1541VIA::loadState(StateReader& reader) {

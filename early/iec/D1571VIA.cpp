@@ -306,7 +306,7 @@ bool D1571VIA::readPayload(StateReader& reader) {
     uint8_t savedRole = 0;
     if (!reader.readU32(version) || version != kPayloadVersion || !reader.readU8(savedRole)) return false;
     // A payload of the other role would turn a serial port into a disk controller.
-    if (int32_t(savedRole) != role) return false;
+    if (int32_t(savedRole) != role) return reader.refuse("VIA's role", "is the other VIA's");
     for (uint8_t* value : {&portAPins, &portBPins, &registers[ORB], &registers[ORA], &registers[DDRA], &registers[DDRB]}) {
         if (!reader.readU8(*value)) return false;
     }
@@ -320,7 +320,8 @@ bool D1571VIA::readPayload(StateReader& reader) {
     for (bool* flag : {&fastSerialInput, &led, &sync}) {
         if (!reader.readBool(*flag)) return false;
     }
-    return reader.readU8(diskLatch) && reader.readBool(byteReady) && shiftInCount < 8;
+    if (!reader.readU8(diskLatch) || !reader.readBool(byteReady)) return false;
+    return shiftInCount < 8 || reader.refuse("VIA's shift count", shiftInCount);
 }
 
 bool D1571VIA::loadState(StateReader& reader) {

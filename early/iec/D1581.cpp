@@ -309,6 +309,8 @@ bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
         !reader.readString(savedPath) || !reader.readU8(statusByte) || !reader.readU8(spareByte) ||
         !reader.readU8(trackNumber) || !reader.readU8(sectorNumber))
         return false;
+    if (side > 1) return reader.refuse("head's side", side);
+    if (statusByte > kStatusNoData) return reader.refuse("drive status", statusByte);
     status = statusByte;
     spareStatus = spareByte;
     for (bool* flag : {&lineAtnLow, &lineClkLow, &lineDataLow, &srqLowFlag, &ciaPrimed,  //

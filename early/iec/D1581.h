@@ -93,6 +93,7 @@ protected:
     void busCommand(BusCommand command) override;
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
+    uint8_t interruptSources() const override { return kIrqSource; }
     // This drive takes a 1581 chunk whatever device saved it.
     bool takesChunkOf(uint8_t device) const override {
         (void)device;

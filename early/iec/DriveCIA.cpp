@@ -23,7 +23,9 @@ bool readPayload(StateReader& reader, DriveCIAState& s) {
     for (bool* line : {&s.previousAtn, &s.atnInput, &s.clkInput, &s.dataInput, &s.sp, &s.previousSp}) {
         if (!reader.readBool(*line)) return false;
     }
-    return reader.readU8(s.shiftRegister) && reader.readU8(s.bitCount);
+    if (!reader.readU8(s.shiftRegister) || !reader.readU8(s.bitCount)) return false;
+    // Eight bits make a byte: the count is a shift of one bit within it.
+    return s.bitCount < 8 || reader.refuse("CIA's shift count", s.bitCount);
 }
 
 }  // namespace

@@ -16,9 +16,11 @@ bool readPayload(StateReader& reader, FDC177xState& s) {
     for (uint8_t* field : {&s.status, &s.command, &s.track, &s.sector, &s.data, &s.type}) {
         if (!reader.readU8(*field)) return false;
     }
-    uint8_t index = 0;
-    if (!reader.readU16(s.sectorLength) || !reader.readU8(index)) return false;
-    s.index = index;
+    // Payloads before version 3 kept only the index's low byte.
+    uint8_t lowIndex = 0;
+    if (!reader.readU16(s.sectorLength)) return false;
+    if (version >= 3 ? !reader.readU16(s.index) : !reader.readU8(lowIndex)) return false;
+    if (version < 3) s.index = lowIndex;
     for (bool* flag : {&s.reading, &s.writing, &s.drq, &s.intrq}) {
         if (!reader.readBool(*flag)) return false;
     }
@@ -26,21 +28,23 @@ bool readPayload(StateReader& reader, FDC177xState& s) {
     uint32_t count = 0;
     std::vector<uint8_t> bytes;
     if (!reader.readU32(countdown) || !reader.readU32(count) || !reader.readByteVector(bytes)) return false;
-    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return false;
-    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return false;
+    if (s.sectorLength == 0 || s.sectorLength > FDC177x::kMaxSectorLength) return reader.refuse("controller's sector length", s.sectorLength);
+    if (s.index > s.sectorLength) return reader.refuse("controller's data index", s.index);
+    if (count > FDC177x::kMaxSectorLength || bytes.size() != count) return reader.refuse("controller's buffer length", count);
+    if (s.type > 4) return reader.refuse("controller's command type", s.type);
     // A countdown the chip could never have set would run for ever (or below zero).
-    if (countdown > uint32_t(FDC177x::kSearchCycles)) return false;
+    if (countdown > uint32_t(FDC177x::kSearchCycles)) return reader.refuse("controller's countdown", countdown);
     s.countdown = int32_t(countdown);
     s.stepDirection = 1;
     if (version >= 2) {
         uint8_t direction = 0;
-        if (!reader.readU8(direction) || direction > 1) return false;
+        if (!reader.readU8(direction)) return false;
+        if (direction > 1) return reader.refuse("controller's step direction", direction);
         s.stepDirection = direction != 0 ? int8_t(1) : int8_t(-1);
     }
     std::fill(std::begin(s.buffer), std::end(s.buffer), uint8_t{0});
     std::copy(bytes.begin(), bytes.end(), s.buffer);
     s.status = s.drq ? uint8_t(s.status | FDC177x::kDrq) : uint8_t(s.status & ~FDC177x::kDrq);
-    s.index = std::min(s.index, s.sectorLength);
     return true;
 }
 
@@ -270,7 +274,7 @@ void FDC177x::saveState(StateWriter& writer) const {
     writer.writeU32(kPayloadVersion);
     for (uint8_t field : {status, command, track, sector, data, type}) writer.writeU8(field);
     writer.writeU16(sectorLength);
-    writer.writeU8(uint8_t(index));
+    writer.writeU16(index);
     for (bool flag : {reading, writing, drq, intrq}) writer.writeBool(flag);
     writer.writeU32(uint32_t(countdown));
     const uint16_t count = std::min(sectorLength, kMaxSectorLength);

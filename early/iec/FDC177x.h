@@ -41,7 +41,8 @@ public:
     static constexpr uint8_t kWriteProtect = 0x40;
     static constexpr int32_t kTypeOneCycles = 500;
     static constexpr int32_t kSearchCycles = 2000;
-    static constexpr uint32_t kPayloadVersion = 2;
+    // Version 3 keeps the whole data index (2 only its low byte).
+    static constexpr uint32_t kPayloadVersion = 3;
     static constexpr uint16_t kMaxSectorLength = 1024;
 
     FDC177x() = default;

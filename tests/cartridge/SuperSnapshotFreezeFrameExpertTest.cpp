@@ -274,10 +274,10 @@ TEST(Expert, StateKeepsTheRemainingFreezeCycles) {
     expectLines(target, EightK);
     EXPECT_FALSE(target.memory.cartRamAtRomh);
 
-    // A position the switch does not have loads as OFF.
+    // A position the switch does not have is refused, and the running cartridge stays.
     running.switchPosition = 5;
-    ASSERT_TRUE(loadCart(target.cartridge, saveCart(source.cartridge)));
-    EXPECT_EQ(dynamic_cast<ExpertMapper&>(*target.cartridge.mapper).switchPosition, 0);
+    EXPECT_FALSE(loadCart(target.cartridge, saveCart(source.cartridge)));
+    EXPECT_EQ(dynamic_cast<ExpertMapper&>(*target.cartridge.mapper).switchPosition, 1);
 }
 
 // The Expert ticks on the run loop's per-step path, the others do not.

@@ -2,6 +2,7 @@
 # or with the media.
 brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   BootMediaRecord.*
+  BusyStateRoundTrip.*
   CIAChecks.ProgramReadsTimersInterruptFlagsAndRunningClocks
   CartridgeInsert.*
   CartridgeEject.*
@@ -12,6 +13,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   HostKeys.*
   Fields/HostileState.*
   HostileStateBounds.*
+  HostileMachineState.*
   JamMachine.*
   Resets.*
   ProgramMedia.*

@@ -476,11 +476,11 @@ TEST_F(Early1581, StateChunkRoundTripsAndRefusesWhole) {
     EXPECT_TRUE(other.secondaryReceived);
     EXPECT_EQ(other.mountedImagePath(), dir.file("second.d81")) << "the image is not reopened from the chunk";
 
-    // The controller's sector length (532 bytes from the end of the chunk, before the interrupt
+    // The controller's sector length (533 bytes from the end of the chunk, before the interrupt
     // line's byte) set to 0: refused last.
     std::vector<uint8_t> broken = saved;
+    broken[broken.size() - 533] = 0;
     broken[broken.size() - 532] = 0;
-    broken[broken.size() - 531] = 0;
     const std::vector<uint8_t> before = driveChunk(other);
     EXPECT_FALSE(loadDriveChunk(other, broken));
     EXPECT_EQ(driveChunk(other), before) << "a refused chunk leaves the drive as it was";

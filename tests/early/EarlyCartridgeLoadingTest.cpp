@@ -14,6 +14,7 @@
 #include "support/ChunkFuzz.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/early/IDE64StateChunk.h"
+#include "tests/machine/StateTestSupport.h"
 
 namespace {
 
@@ -119,6 +120,63 @@ TEST(EarlyCartridgeLoading, IDE64ThroughAMachineSaveState) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(memory.read(0xDE32), 0x08);
     EXPECT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0x8000));
+}
+
+// A machine's save state with one field of its "ID64" chunk set where this IDE64 never puts it:
+// refused with the field named, the machine left as it was.
+TEST(EarlyCartridgeLoading, HostileIDE64FieldsAreRefusedAndNamed) {
+    BootedMachine machine("PAL");
+    MachineComponents& parts = machine.parts();
+    ASSERT_TRUE(loadCart(*parts.cartridge, chunkWithRom().cartFile())) << parts.cartridge->lastError();
+    parts.mediaManager->cartridgeAttached = true;
+    parts.memory->setCartridgeAttached(true);
+    parts.pla->cartridgeAttached = true;
+    StateManager& states = *parts.stateManager;
+    states.errorStream = nullptr;
+    machine.session->runFrame();
+    const std::vector<uint8_t> saved = states.saveToBuffer();
+    const StateFile file = StateFile::parse(saved);
+    ASSERT_GE(file.indexOf("CART"), 0);
+    const std::vector<uint8_t>& cart = file.chunks[size_t(file.indexOf("CART"))].payload;
+    const std::string tag = "ID64";
+    const auto found = std::find_end(cart.begin(), cart.end(), tag.begin(), tag.end());
+    ASSERT_NE(found, cart.end());
+    // The machine's own "ID64" chunk with the row's field changed, in place of the saved one.
+    const auto withChunk = [&](const IDE64StateChunk& chunk) {
+        StateFile damaged = file;
+        std::vector<uint8_t>& payload = damaged.chunks[size_t(damaged.indexOf("CART"))].payload;
+        payload.resize(static_cast<size_t>(found - cart.begin()));
+        StateWriter w;
+        chunk.write(w);
+        payload.insert(payload.end(), w.buffer().begin(), w.buffer().end());
+        return damaged.build();
+    };
+    struct Row {
+        const char* name;
+        const char* field;
+        void (*damage)(IDE64StateChunk&);
+    };
+    const Row rows[] = {
+        {"a buffer end past the buffer", "ATA buffer end", [](IDE64StateChunk& c) { c.size = 600; }},
+        {"a buffer position past its end", "ATA buffer position", [](IDE64StateChunk& c) { c.size = 200, c.position = 300; }},
+        {"a fifth ATA phase", "ATA phase", [](IDE64StateChunk& c) { c.state = 4; }},
+        {"a fourth transfer direction", "ATA transfer direction", [](IDE64StateChunk& c) { c.direction = 3; }},
+        {"a ROM past 64 KB", "IDE64 ROM size", [](IDE64StateChunk& c) { c.rom.resize(IDE64Mapper::kRomSize + 1); }},
+        {"bytes in an image slot this revision has not", "IDE64 image slots", [](IDE64StateChunk& c) { c.imageB = {1, 2, 3}; }},
+    };
+    // The splice itself is sound: the chunk as the machine saves it loads.
+    ASSERT_TRUE(states.loadFromBuffer(withChunk(chunkWithRom()))) << states.lastError();
+    ASSERT_TRUE(states.loadFromBuffer(saved)) << states.lastError();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IDE64StateChunk chunk = chunkWithRom();
+        row.damage(chunk);
+        const std::vector<uint8_t> before = states.saveToBuffer();
+        EXPECT_FALSE(states.loadFromBuffer(withChunk(chunk)));
+        EXPECT_NE(states.lastError().find("the CART chunk"), std::string::npos) << states.lastError();
+        EXPECT_NE(states.lastError().find(row.field), std::string::npos) << states.lastError();
+        EXPECT_TRUE(states.saveToBuffer() == before);
+    }
 }
 
 // Damaged "ID64" chunks inside a "CART" chunk: refused whole, or taken and run.

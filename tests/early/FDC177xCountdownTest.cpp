@@ -225,9 +225,9 @@ TEST_F(Controller, PayloadKeepsTheTransferAndRefusesBadLengths) {
     fdc.tick(2000);
     for (int i = 0; i < 10; ++i) fdc.readRegister(3);
     const std::vector<uint8_t> saved = payloadOf(fdc);
-    // version, six registers, length, one-byte index, four flags, countdown, count, the byte vector,
-    // the step direction.
-    ASSERT_EQ(saved.size(), 4u + 6 + 2 + 1 + 4 + 4 + 4 + 4 + 256 + 1);
+    // version, six registers, length, index, four flags, countdown, count, the byte vector, the step
+    // direction.
+    ASSERT_EQ(saved.size(), 4u + 6 + 2 + 2 + 4 + 4 + 4 + 4 + 256 + 1);
 
     FDC177x copy;
     copy.reset();
@@ -235,7 +235,16 @@ TEST_F(Controller, PayloadKeepsTheTransferAndRefusesBadLengths) {
     EXPECT_EQ(payloadOf(copy), saved);
     EXPECT_EQ(copy.readRegister(3), uint8_t(9 * 16 + 10)) << "the read goes on where it stopped";
 
-    // Offsets: the length at 10, the countdown at 17, the announced count at 21.
+    // A payload of version 2 kept only the index's low byte: it still loads.
+    std::vector<uint8_t> older = saved;
+    older[0] = 2;
+    older.erase(older.begin() + 13);
+    FDC177x fromOlder;
+    fromOlder.reset();
+    ASSERT_TRUE(loadPayload(fromOlder, older));
+    EXPECT_EQ(fromOlder.readRegister(3), uint8_t(9 * 16 + 10));
+
+    // Offsets: the length at 10, the index at 12, the countdown at 18, the announced count at 22.
     auto patched = [&saved](size_t at, std::vector<uint8_t> bytes) {
         std::vector<uint8_t> out = saved;
         std::copy(bytes.begin(), bytes.end(), out.begin() + ptrdiff_t(at));
@@ -246,14 +255,15 @@ TEST_F(Controller, PayloadKeepsTheTransferAndRefusesBadLengths) {
         std::vector<uint8_t> bytes;
     };
     const Refusal refusals[] = {
-        {"version 3", patched(0, {3})},
+        {"version 4", patched(0, {4})},
         {"version 0", patched(0, {0})},
         {"step direction 2", patched(saved.size() - 1, {2})},
         {"sector length 0", patched(10, {0, 0})},
         {"sector length 1025", patched(10, {0x01, 0x04})},
-        {"count above 1024", patched(21, {0x01, 0x04, 0, 0})},
-        {"count unlike the vector", patched(21, {0xFF, 0, 0, 0})},
-        {"countdown no command sets", patched(17, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"count above 1024", patched(22, {0x01, 0x04, 0, 0})},
+        {"count unlike the vector", patched(22, {0xFF, 0, 0, 0})},
+        {"countdown no command sets", patched(18, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"index past the sector", patched(12, {0x01, 0x01})},
         {"cut short", std::vector<uint8_t>(saved.begin(), saved.end() - 1)},
     };
     for (const Refusal& r : refusals) {

@@ -259,8 +259,6 @@ TEST(EarlyIDE64, StateRoundTrip) {
     Ide64Port port;
     IDE64StateChunk chunk;
     chunk.rom = IDE64StateChunk::patternRom(IDE64Mapper::kRomSize);
-    chunk.imageA = {1, 2, 3};
-    chunk.imageB = {9};
     chunk.clockRegisters = {1, 2, 3, 4, 5, 6};
     chunk.clockWord = 0x1234;
     chunk.clockByte = 7;

@@ -8,6 +8,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   EarlyCiaState.MachineSaveRestoresAndDamagedFilesChangeNothing
   EarlyCartridgeLoading.OnlyTheResetButtonPowersTheIDE64On
   EarlyCartridgeLoading.IDE64ThroughAMachineSaveState
+  EarlyCartridgeLoading.HostileIDE64FieldsAreRefusedAndNamed
   EarlyCiaCommand.*
   EarlyDriveCommand.*
   EarlyDriveLines.MountLeavesTheInterruptLineForTheNextCycle

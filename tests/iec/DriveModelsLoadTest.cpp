@@ -183,4 +183,37 @@ TEST(DriveModelsLoad, NameNotInTheDirectoryFailsAndTheNextLoadWorks) {
     }
 }
 
+// A state saved at any cycle of a load through each model (its processor, VIAs or CIA, controller
+// and mechanics at work) loads back, and the load then goes on to its end.
+TEST(DriveModelsLoad, StatesSavedDuringALoadLoadBack) {
+    for (const Model& model : kModels) {
+        SCOPED_TRACE(model.label);
+        LoadSetup setup(model, 8);
+        ASSERT_TRUE(setup.booted);
+        DriveMachine& machine = setup.machine;
+        StateManager& states = *machine.parts().stateManager;
+        states.errorStream = nullptr;
+        Memory& memory = *machine.parts().memory;
+        const std::vector<uint8_t> program = fileBytesOf(std::string(BRINVALE_ASM_DIR) + "/kernal_load.prg");
+        for (size_t i = 2; i < program.size(); ++i) memory.pokeRam(uint16_t(0xC000 + i - 2), program[i]);
+        const std::string name = "FIRST FILE";
+        memory.pokeRam(0xC0F0, 8);
+        memory.pokeRam(0xC0F1, uint8_t(name.size()));
+        for (size_t i = 0; i < name.size(); ++i) memory.pokeRam(uint16_t(0xC100 + i), uint8_t(name[i]));
+        memory.pokeRam(0xC0F6, 0);
+        machine.type("SYS 49152");
+        int saves = 0;
+        for (int step = 0; step < 4000 && memory.dmaRead(0xC0F6) != 1; ++step) {
+            ASSERT_TRUE(machine.session->runFramePart(uint32_t(3000 + (step * 7919) % 20000), true));
+            if (step % 5 != 0) continue;
+            const std::vector<uint8_t> saved = states.saveToBuffer();
+            ASSERT_TRUE(states.loadFromBytes(saved, "step " + std::to_string(step))) << states.lastError();
+            ++saves;
+        }
+        ASSERT_EQ(memory.dmaRead(0xC0F6), 1) << "the load ends";
+        EXPECT_GT(saves, 10);
+        EXPECT_EQ(memory.dmaRead(0x2000), setup.file[2]);
+    }
+}
+
 }  // namespace

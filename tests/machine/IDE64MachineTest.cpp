@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -436,23 +437,63 @@ struct Ide64FuzzTarget {
     std::vector<uint8_t> running;
 };
 
+// One field of the chunk at a time, set where no IDE64 of this program puts it: each file is refused
+// with the field named and the machine left as it was.
 TEST(Ide64StateFuzz, NamedDamagesAreRefusedWithNothingChanged) {
     Ide64FuzzTarget target;
     const Ide64Chunk chunk(target.good);
     ASSERT_TRUE(chunk.found());
-    std::vector<uint8_t> bufferEnd = chunk.payload;
-    bufferEnd[Ide64Chunk::kAta + 4] = 0x58;  // 600
-    bufferEnd[Ide64Chunk::kAta + 5] = 0x02;
-    std::vector<uint8_t> bitCount = chunk.payload;
-    bitCount[Ide64Chunk::kClock + 17] = 200;
-    std::vector<uint8_t> shortRom(chunk.payload.begin(), chunk.payload.begin() + long(Ide64Chunk::kRomCount));
-    StateFile::appendU32(shortRom, 100);
-    shortRom.insert(shortRom.end(), 100, 0xEA);
-    StateFile::appendU32(shortRom, 0);
-    int refused = 0, accepted = 0;
-    for (const auto& payload : {bufferEnd, bitCount, shortRom}) target.feed(chunk.with(payload), 0, refused, accepted);
-    EXPECT_EQ(refused, 3);
-    EXPECT_TRUE(target.m.mapper().hasImage(0));
+    constexpr size_t kControl = Ide64Chunk::kClock + 56;  // status, copy, 3 bank bytes, mode, ...
+    constexpr size_t kRom = kControl + 10;
+    ASSERT_EQ(chunk.payload.at(kRom + 2), 1) << "the ROM vector's count (64 KB) follows the control bytes";
+    struct Row {
+        const char* name;
+        const char* field;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const auto put16 = [](std::vector<uint8_t>& p, size_t at, uint16_t value) {
+        p.at(at) = uint8_t(value);
+        p.at(at + 1) = uint8_t(value >> 8);
+    };
+    const Row rows[] = {
+        {"a buffer end past the buffer", "ATA buffer end", [&](auto& p) { put16(p, Ide64Chunk::kAta + 4, 600); }},
+        {"a buffer position past its end", "ATA buffer position",
+         [&](auto& p) { put16(p, Ide64Chunk::kAta + 2, 513), put16(p, Ide64Chunk::kAta + 4, 512); }},
+        {"a fifth ATA phase", "ATA phase", [](auto& p) { p.at(Ide64Chunk::kAta + 14) = 4; }},
+        {"a fourth transfer direction", "ATA transfer direction", [](auto& p) { p.at(Ide64Chunk::kAta + 15) = 3; }},
+        {"a clock 200 bits into its byte", "clock's bit count", [](auto& p) { p.at(Ide64Chunk::kClock + 17) = 200; }},
+        {"a fifth clock serial state", "clock's serial state", [](auto& p) { p.at(Ide64Chunk::kClock + 14) = 4; }},
+        {"a clock burst past the clock's RAM", "clock's burst index", [](auto& p) { p.at(Ide64Chunk::kClock + 18) = 32; }},
+        {"a clock address past its registers", "clock's address", [](auto& p) { p.at(Ide64Chunk::kClock + 20) = 32; }},
+        {"a clock flag of 2", "clock's flag", [](auto& p) { p.at(Ide64Chunk::kClock + 10) = 2; }},
+        {"a fifth cartridge mode", "IDE64 mode", [](auto& p) { p.at(kControl + 5) = 4; }},
+        {"a switch-off flag of 2", "IDE64 switch-off flag", [](auto& p) { p.at(kControl + 9) = 2; }},
+        {"a ROM of 100 bytes", "IDE64 ROM size",
+         [](auto& p) {
+             p.resize(kRom);
+             StateFile::appendU32(p, 100);
+             p.insert(p.end(), 100, 0xEA);
+             StateFile::appendU32(p, 0);
+         }},
+        {"spare RAM with bytes in it", "IDE64 spare RAM",
+         [](auto& p) {
+             p.resize(p.size() - 4);
+             StateFile::appendU32(p, 4);
+             p.insert(p.end(), 4, 0x55);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> payload = chunk.payload;
+        row.damage(payload);
+        int refused = 0, accepted = 0;
+        target.feed(chunk.with(payload), 0, refused, accepted);
+        EXPECT_EQ(refused, 1);
+        const std::string& message = target.states.lastError();
+        EXPECT_NE(message.find("the CART chunk"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.field), std::string::npos) << message;
+        EXPECT_TRUE(target.m.mapper().hasImage(0));
+    }
     // The splice itself is sound: the untouched payload loads.
     EXPECT_TRUE(target.states.loadFromBuffer(chunk.with(chunk.payload))) << target.states.lastError();
 }

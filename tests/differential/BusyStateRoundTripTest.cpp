@@ -1,0 +1,193 @@
+// Every check a load makes must pass every state this program writes: states saved at odd cycles of
+// a busy machine (drives at work, REU transfers running, each kind of cartridge in) and states at the
+// edges of the fields' ranges load back. Built for both programs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/CIA2.h"
+#include "cartridge/REU.h"
+#include "iec/D1541.h"
+#include "iec/D1571.h"
+#include "iec/D1581.h"
+#include "iec/IECBUS.h"
+#include "machine/MediaManager.h"
+#include "tests/iec/DriveRomSupport.h"
+#include "tests/machine/StateTestSupport.h"
+#include "tests/support/CrtWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Saves the machine and loads the save back: the load must take it. (Whether every field comes back
+// exactly is the conformance runner's round trip's to tell.)
+void expectLoadsBack(BootedMachine& machine, const std::string& moment) {
+    StateManager& states = stateManagerOf(*machine.computer);
+    const Bytes saved = states.saveToBuffer();
+    EXPECT_TRUE(states.loadFromBytes(saved, moment)) << states.lastError();
+}
+
+// Runs the machine to an odd cycle, one a frame or an instruction would not end on.
+void runTo(BootedMachine& machine, int step) {
+    ASSERT_TRUE(machine.session->runFramePart(uint32_t(1000 + (step * 7919) % 9000), true));
+    machine.computer->paused.exchange(0);
+}
+
+// An 800 KB image whose bytes tell their offset: both programs' 1581 take it (the earlier one
+// makes no blank D81).
+std::string d81(const ScratchDir& dir) {
+    std::vector<uint8_t> bytes(819200);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
+    const std::string path = dir.file("disk.d81");
+    writeFileBytes(path, bytes);
+    return path;
+}
+
+// The REU swapping screen memory with its RAM over and over: a transfer is under way at most cycles.
+const Bytes kReuSwaps = {
+    0x00, 0xC0,                                            // load address $C000
+    0xA9, 0x00, 0x8D, 0x02, 0xDF, 0xA9, 0x04, 0x8D, 0x03, 0xDF,  // C64 address $0400
+    0xA9, 0x00, 0x8D, 0x04, 0xDF, 0x8D, 0x05, 0xDF, 0x8D, 0x06, 0xDF,  // REU address 0
+    0xA9, 0x00, 0x8D, 0x07, 0xDF, 0xA9, 0x04, 0x8D, 0x08, 0xDF,  // $0400 bytes
+    0xA9, 0x92, 0x8D, 0x01, 0xDF,                          // swap, at once
+    0x4C, 0x00, 0xC0,                                      // and again
+};
+
+struct BusyMachine {
+    BusyMachine() {
+        const std::string rom = testDriveRom(dir, "sectors1581");
+        machine = std::make_unique<BootedMachine>("PAL", [&](Computer& computer) {
+            computer.set1541LoRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-lo.bin");
+            computer.set1541HiRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-hi.bin");
+            computer.set1571Rom(rom);
+            computer.set1581Rom(rom);
+        });
+        MediaManager& media = *machine->parts().mediaManager;
+        media.enableReu(1);
+        ready = machine->bootToReady() > 0;
+        const std::string disk = dir.file("disk.d64");
+        std::filesystem::copy_file(TestData::path("media/testdisk.d64"), disk);
+        media.disks.attachDisk(8, 1, disk);
+        media.disks.createBlankDisk(9, 2, dir.file("blank.d71"));
+        media.disks.attachDisk(10, 3, d81(dir));
+    }
+    D1541* d1541() { return dynamic_cast<D1541*>(machine->parts().drives[8].get()); }
+    D1571* d1571() { return dynamic_cast<D1571*>(machine->parts().drives[9].get()); }
+    D1581* d1581() { return dynamic_cast<D1581*>(machine->parts().drives[10].get()); }
+
+    ScratchDir dir;
+    std::unique_ptr<BootedMachine> machine;
+    bool ready = false;
+};
+
+TEST(BusyStateRoundTrip, StatesSavedAtOddCyclesOfBusyDrivesAndTransfersLoadBack) {
+    BusyMachine busy;
+    ASSERT_TRUE(busy.ready);
+    ASSERT_NE(busy.d1541(), nullptr);
+    ASSERT_NE(busy.d1581(), nullptr);
+    BootedMachine& machine = *busy.machine;
+    // The 1541 lists the disk over the bus; the 1581's ROM reads a sector at a time.
+    typeIntoKeyboardBuffer(*machine.parts().memory, "LOAD\"$\",8\r");
+    auto& ram1581 = busy.d1581()->memoryMap().ram;
+    for (int step = 0; step < 60; ++step) {
+        if (step % 6 == 0) {
+            ram1581[0x301] = uint8_t(step % 80), ram1581[0x302] = 1, ram1581[0x303] = 0, ram1581[0x300] = 'R';
+        }
+        runTo(machine, step);
+        expectLoadsBack(machine, "drives, step " + std::to_string(step));
+    }
+    ASSERT_TRUE(machine.startPrg(kReuSwaps));
+    for (int step = 0; step < 40; ++step) {
+        runTo(machine, step);
+        expectLoadsBack(machine, "REU transfers, step " + std::to_string(step));
+    }
+    EXPECT_TRUE(machine.parts().reu->transferring() || machine.parts().reu->ram[0] != 0xFF)
+        << "the transfers ran";
+}
+
+// Values at the edges of the fields' ranges, as a running machine can hold them.
+TEST(BusyStateRoundTrip, StatesAtTheEdgesOfTheFieldsRangesLoadBack) {
+    BusyMachine busy;
+    ASSERT_TRUE(busy.ready);
+    BootedMachine& machine = *busy.machine;
+    MachineComponents& parts = machine.parts();
+    // Each edge sets a field and tells what the loaded machine must hold again.
+    struct Edge {
+        const char* name;
+        std::function<void()> set;
+        std::function<bool()> kept;
+    };
+    GCRDiskSurface& surface = busy.d1541()->surface();
+    FDC177x& fdc = busy.d1581()->memoryMap().fdc;
+#ifdef BRINVALE_EARLY
+    uint16_t& fdcIndex = fdc.index;
+#else
+    uint16_t& fdcIndex = fdc.dataIndex;
+#endif
+    REU& reu = *parts.reu;
+    const Edge edges[] = {
+        // LISTEN 20: a device number past 15 in the serial decoder.
+        {"a serial decoder addressed at device 20", [&] { parts.cia2->decoder.device = 20; },
+         [&] { return parts.cia2->decoder.device == 20; }},
+        {"a serial decoder with a whole byte in", [&] { parts.cia2->decoder.bitCount = 8; },
+         [&] { return parts.cia2->decoder.bitCount == 8; }},
+        // A zone switched to a faster one while the cell clock stood past the faster zone's cell.
+        {"a cell clock past the zone's cell after a zone switch",
+         [&] {
+             surface.cellClock = 60;
+             surface.density = 3;
+         },
+         [&] { return surface.cellClock == 60 && surface.density == 3; }},
+        {"the head on the last half-track",
+         [&] {
+             surface.halfTrack = GCRDiskSurface::kMaxHalfTrack;
+             surface.trackIndex = GCRDiskSurface::kMaxHalfTrack / 2;
+             surface.headUnits = surface.targetUnits = GCRDiskSurface::kMaxHalfTrack * GCRDiskSurface::kHalfTrackCycles;
+         },
+         [&] { return surface.halfTrack == GCRDiskSurface::kMaxHalfTrack; }},
+        {"a controller at the end of its sector", [&] { fdcIndex = fdc.sectorLength; },
+         [&] { return fdcIndex == fdc.sectorLength; }},
+        {"the REU's highest bank", [&] { reu.reuBank = reu.startBank = reu.bankBits(); },
+         [&] { return reu.reuBank == reu.bankBits(); }},
+        {"a program count-down at its start", [&] { parts.mediaManager->autoloadCountdown = MediaManager::kAutoloadPasses; },
+         [&] { return parts.mediaManager->autoloadCountdown == MediaManager::kAutoloadPasses; }},
+    };
+    for (const Edge& edge : edges) {
+        SCOPED_TRACE(edge.name);
+        edge.set();
+        expectLoadsBack(machine, edge.name);
+        EXPECT_TRUE(edge.kept());
+    }
+}
+
+TEST(BusyStateRoundTrip, EveryCartridgeKindLoadsBackAtOddCycles) {
+    BootedMachine machine("PAL");
+    ASSERT_GT(machine.bootToReady(), 0);
+    ScratchDir dir;
+    MediaManager& media = *machine.parts().mediaManager;
+    int kinds = 0;
+    for (uint16_t type = 0; type <= 85; ++type) {
+        CrtWriter image;
+        image.hardwareType(type).lines(0, 1);
+        for (uint16_t bank = 0; bank < 2; ++bank)
+            image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
+        const std::string path = dir.file("type" + std::to_string(type) + ".crt");
+        image.writeTo(path);
+        media.cartridgePath = path;
+        media.attachCartridge();
+        if (!media.cartridgeAttached) continue;
+        ++kinds;
+        for (int step = 0; step < 3; ++step) {
+            runTo(machine, step + type);
+            expectLoadsBack(machine, "hardware type " + std::to_string(type) + ", step " + std::to_string(step));
+        }
+        media.detachCartridge();
+    }
+    EXPECT_GT(kinds, 30) << "most kinds take a plain image";
+}
+
+}  // namespace
