@@ -48,6 +48,11 @@ void seedProgram(const std::string& folder);
 void seedDisk(const std::string& folder);
 void seedIde64(const std::string& folder);
 void seedState(const std::string& folder);
+// libFuzzer's own mutation of a buffer (LLVMFuzzerMutate, which only a fuzz program has): its
+// dictionary, the values the code under test compared against, and the rest of its mutations.
+using DefaultMutate = size_t (*)(uint8_t* data, size_t size, size_t maxSize);
+// The state targets' own mutation of an input (StateSketch.h), libFuzzer's own beside it.
+size_t mutateState(uint8_t* data, size_t size, size_t maxSize, unsigned seed, DefaultMutate mutate);
 // The whole-machine state target's seed files (name, bytes): a machine at READY, and with a
 // cartridge, an REU and a tape; made once per process.
 const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles();

@@ -11,6 +11,7 @@
 #include "tests/fuzz/StateSketch.h"
 #include "tests/fuzz/Ide64Image.h"
 #include "tests/support/CrtWriter.h"
+#include "video/Vic.h"
 
 namespace fuzz {
 
@@ -106,6 +107,10 @@ const ChunkBase& stateBase() {
 
 }  // namespace
 
+size_t mutateState(uint8_t* data, size_t size, size_t maxSize, unsigned seed, DefaultMutate mutate) {
+    return mutateStateSketch(data, size, maxSize, seed, stateBase(), mutate);
+}
+
 void runState(Input input) {
     quietStandardStreams();
     static Bytes file;
@@ -156,11 +161,22 @@ const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
         rig.restore();
 
         // The shorter of the project's tapes: a state's tape is read and decoded whole on every load.
-    manager.tapePath = media + "testtape-c64-pal-turbo.tap";
+        manager.tapePath = media + "testtape-c64-pal-turbo.tap";
         manager.insertTape();
         manager.tapePlay();
         runFrames(rig.machine, 3);
         made.emplace_back("tape", states.saveToBuffer());
+        rig.restore();
+
+        // A program writing the video chip's registers on twenty lines of every frame, stopped on
+        // one of them: at READY the chip's register-write logs are empty, here they hold the frame's
+        // writes so far, some on the line in progress, and sprites show there.
+        const Bytes program = readBytes(std::string(BRINVALE_MACHINE_ASM_DIR) + "/vicwrites.prg");
+        if (!rig.machine.startPrg(program)) fault("missing assembled program vicwrites.prg");
+        runFrames(rig.machine, 3);
+        for (int step = 0; step < 20000 && rig.machine.parts().vic->rasterLine != 158; ++step) runAccepted(rig.machine, 10);
+        runAccepted(rig.machine, 40);
+        made.emplace_back("vicwrites", states.saveToBuffer());
         rig.restore();
         return made;
     }();
