@@ -3,9 +3,12 @@
 // machine that runs. The input is a sketch of the file (StateSketch.h). Built for both programs'
 // cores.
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "diagnostics/StateWriter.h"
+#include "iec/Drive.h"
+#include "tests/fuzz/DiskSketch.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/MachineRig.h"
 #include "tests/fuzz/StateSketch.h"
@@ -20,12 +23,31 @@ namespace {
 // The machine under test sits at another moment than the seeds (a few frames on, a byte changed),
 // so a partly applied file shows in the save after it.
 struct StateMachine : SavedMachine {
-    StateMachine() {
+    StateMachine() : SavedMachine(Start::Ready, configureDriveRoms) {
         runFrames(machine, 5);
         machine.parts().memory->pokeRam(0xC000, 0x42);
         keepMoment();
     }
 };
+
+// The disks of the drive seeds: a state names its disks by path, and the inputs a corpus or
+// tests/fuzz/regressions keeps must find them from process to process, so they sit in a folder of a
+// fixed name (beside the scratch folders). Each process writes them anew, freshly formatted (an
+// input may have had a drive write to one), through a file of its own renamed into place: two
+// processes never see half a disk. Empty where the core formats no image of the type.
+std::string stateDisk(DiskImageType type, const std::string& name) {
+    namespace fs = std::filesystem;
+    const Bytes& image = blankImage(type);
+    if (image.empty()) return {};
+    const fs::path folder = scratch().path().parent_path() / "brinvale-fuzz-state-disks";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string own = scratch().file(name);
+    writeBytes(own, image);
+    fs::rename(own, folder / name, error);
+    if (error) fault("the state seeds' disk could not be put in place: " + (folder / name).string());
+    return (folder / name).string();
+}
 
 // The longest state file the target reads through the file itself.
 constexpr size_t kShortStateFile = 4096;
@@ -143,7 +165,7 @@ const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
     static const std::vector<std::pair<std::string, Bytes>> files = [] {
         std::vector<std::pair<std::string, Bytes>> made;
         const std::string media = TestData::path("media/");
-        SavedMachine rig;
+        SavedMachine rig(SavedMachine::Start::Ready, configureDriveRoms);
         StateManager& states = statesOf(rig.machine);
         MediaManager& manager = mediaOf(rig.machine);
         made.emplace_back("ready", states.saveToBuffer());
@@ -178,6 +200,22 @@ const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
         runAccepted(rig.machine, 40);
         made.emplace_back("vicwrites", states.saveToBuffer());
         rig.restore();
+
+        // A drive of each model on the bus, a disk of its own in it and its motor on (the drives
+        // run the project's test ROMs): their chunks, and the media record that names the disks.
+        const std::tuple<int, DiskImageType, const char*> drives[] = {
+            {1, DiskImageType::D64, "1541.d64"}, {2, DiskImageType::D71, "1571.d71"}, {3, DiskImageType::D81, "1581.d81"}};
+        for (const auto& [model, type, name] : drives) {
+            const std::string disk = stateDisk(type, name);
+            if (disk.empty()) continue;
+            manager.disks.attachDisk(8, model, disk);
+            Drive* drive = rig.machine.parts().drives[8].get();
+            if (drive == nullptr || !drive->hasDisk()) fault(std::string("the drive seed's disk was refused: ") + name);
+            drive->motorOn();
+            runFrames(rig.machine, 3);
+            made.emplace_back(std::string("drive") + std::to_string(model), states.saveToBuffer());
+            rig.restore();
+        }
         return made;
     }();
     return files;
