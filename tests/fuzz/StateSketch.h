@@ -232,15 +232,29 @@ void changeOpenedBytes(uint8_t* bytes, size_t count, Random& random, DefaultMuta
     }
 }
 
-// The state targets' mutation of a sketch. Half the time a chunk is picked, evenly among the large
-// chunks the sketch's references name, then an offset anywhere in the bytes of it they stand for, and
-// one to 32 bytes there are opened (openReference) and changed; the other half, and when the sketch
-// would outgrow `maxSize`, libFuzzer mutates the sketch's own bytes. So every byte of every chunk can
-// be reached, not only the edges of a large chunk a seed keeps: the video chip's register-write logs
-// sit deep inside its "VICX" chunk. Returns the new length; the sketch is in `data`, which holds
-// `maxSize`.
+// Which chunks a state target's own mutation opens, and how often.
+struct ChunkMutation {
+    // The tags of the chunks it opens; none: every large chunk.
+    std::vector<std::string> tags;
+    // One mutation in this many opens a chunk; the others are libFuzzer's own.
+    uint32_t opensOneIn = 4;
+
+    bool opens(Input sketch, const Reference& reference) const {
+        if (reference.count == 0) return false;
+        const char* tag = reinterpret_cast<const char*>(sketch.data() + reference.at + 4);
+        return tags.empty() || std::any_of(tags.begin(), tags.end(), [&](const std::string& t) { return t.compare(0, 4, tag, 4) == 0; });
+    }
+};
+
+// The state targets' mutation of a sketch. One time in `how.opensOneIn` a chunk is picked, evenly
+// among the large chunks the sketch's references name (those of `how.tags`), then an offset anywhere
+// in the bytes of it they stand for, and one to 32 bytes there are opened (openReference) and
+// changed; the other times, and when the sketch would outgrow `maxSize`, libFuzzer mutates the
+// sketch's own bytes. So every byte of every chunk can be reached, not only the edges of a large
+// chunk a seed keeps: the video chip's register-write logs sit deep inside its "VICX" chunk. Returns
+// the new length; the sketch is in `data`, which holds `maxSize`.
 inline size_t mutateStateSketch(uint8_t* data, size_t size, size_t maxSize, uint32_t seed, const ChunkBase& base,
-                                DefaultMutate mutate) {
+                                const ChunkMutation& how, DefaultMutate mutate) {
     std::mt19937 random(seed);
     const Input sketch(data, size);
     // The references with bytes to open, and the chunks they name, each once (a chunk opened before
@@ -250,11 +264,11 @@ inline size_t mutateStateSketch(uint8_t* data, size_t size, size_t maxSize, uint
     references.clear();
     chunks.clear();
     forEachReference(sketch, base, [&](const Reference& reference) {
-        if (reference.count == 0) return;
+        if (!how.opens(sketch, reference)) return;
         references.push_back(reference);
         if (std::find(chunks.begin(), chunks.end(), reference.chunk) == chunks.end()) chunks.push_back(reference.chunk);
     });
-    if (!chunks.empty() && random() % 4 == 0) {
+    if (!chunks.empty() && random() % how.opensOneIn == 0) {
         const Bytes* chunk = chunks[random() % chunks.size()];
         size_t inChunk = 0;
         for (const Reference& reference : references) inChunk += reference.chunk == chunk ? reference.count : 0;

@@ -20,6 +20,10 @@ brinvale_testdata_cases(testdata NEEDS roms-free media testprogs CASES
   Targets/FuzzRegressions.SeedsRunWithoutFault/state_parse
   Targets/FuzzRegressions.ReplayWithoutFault/state
   Targets/FuzzRegressions.ReplayWithoutFault/state_early
+  Targets/FuzzRegressions.ReplayWithoutFault/state_video
+  Targets/FuzzRegressions.ReplayWithoutFault/state_video_early
+  Targets/FuzzRegressions.SeedsRunWithoutFault/state_video
+  Targets/FuzzRegressions.SeedsRunWithoutFault/state_video_early
   Targets/FuzzRegressions.SeedsRunWithoutFault/state_parse_early
   Targets/FuzzRegressions.SeedsRunWithoutFault/disk_parse_early
   Targets/FuzzRegressions.SeedsRunWithoutFault/cartridge_parse_early

@@ -130,7 +130,12 @@ const ChunkBase& stateBase() {
 }  // namespace
 
 size_t mutateState(uint8_t* data, size_t size, size_t maxSize, unsigned seed, DefaultMutate mutate) {
-    return mutateStateSketch(data, size, maxSize, seed, stateBase(), mutate);
+    return mutateStateSketch(data, size, maxSize, seed, stateBase(), {}, mutate);
+}
+
+size_t mutateStateVideo(uint8_t* data, size_t size, size_t maxSize, unsigned seed, DefaultMutate mutate) {
+    static const ChunkMutation video{{"VIC0", "VICX"}, 2};
+    return mutateStateSketch(data, size, maxSize, seed, stateBase(), video, mutate);
 }
 
 void runState(Input input) {
@@ -219,6 +224,12 @@ const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles() {
         return made;
     }();
     return files;
+}
+
+void seedStateVideo(const std::string& folder) {
+    for (const auto& [name, bytes] : stateSeedFiles()) {
+        if (name == "ready" || name == "vicwrites") writeBytes(folder + "/" + name + ".c64s", stateSketchOf(bytes, stateBase()));
+    }
 }
 
 void seedState(const std::string& folder) {
