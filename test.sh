@@ -10,9 +10,11 @@
 #   3. from the start, at the lowest priority so that it takes only the cores the steps above leave
 #      idle, and all of them once those are done: the sanitizer build in build-asan and its fuzz runs
 #      (tools/sanitize-fuzz.sh).
-# Whatever needs the test data (BRINVALE_TESTDATA_DIR, by default ../shared/testdata) and does not find
-# it is skipped, never passed; the last lines list it with the paths it looked for. With
-# BRINVALE_REQUIRE_TESTDATA set (.ci/run) a skip fails the run. Ends with the time each step took.
+# Whatever needs the test data (BRINVALE_TESTDATA_DIR, by default ../shared/testdata) or a tool and does
+# not find it is skipped, never passed; the last lines list every skip (a CTest entry, a sanitized
+# run, the window check, a case inside a test binary, from its GoogleTest report) with what it missed,
+# and count them. With BRINVALE_REQUIRE_TESTDATA set (.ci/run) a skip fails the run. Ends with the
+# time each step took.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -75,12 +77,16 @@ if (($# == 0)); then
   (timed "2 the entries without the test data" env JOBS="$jobs" ./tools/check-clone.sh --build build) \
     >"$clone_log" 2>&1 &
   clone_check=$!
-  (timed "2 the window check" ./tools/window-check.sh build) >"$window_log" 2>&1 &
+  (timed "2 the window check" env BRINVALE_SKIP_LOG="$skip_log" ./tools/window-check.sh build) >"$window_log" 2>&1 &
   window_check=$!
   set +m
 fi
+# CTest counts a test binary whose cases skipped as passed: each binary writes a GoogleTest report of
+# its own cases into build/gtest-reports, where the list at the end finds the skipped ones.
 rm -f build/ctest-report.xml
+rm -rf build/gtest-reports
 (timed "2 CTest entries" env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+  GTEST_OUTPUT="xml:$PWD/build/gtest-reports/" \
   ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$PWD/build/ctest-report.xml" "$@") || status=$?
 
 if (($# == 0)); then
@@ -102,7 +108,7 @@ else
   echo "The sanitized fuzz runs failed: $sanitizer_log" >&2
 fi
 
-./tools/testdata-skips.sh build/ctest-report.xml "$skip_log" || status=1
+./tools/testdata-skips.sh build/ctest-report.xml "$skip_log" build/gtest-reports || status=1
 echo "Time taken (wall, processor; the steps 2 ran side by side, step 3 beside 1 and 2):"
 cat build/times/*
 awk -v ticks="$ticks" -v wall=$((SECONDS - started)) \

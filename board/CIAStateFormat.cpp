@@ -20,6 +20,9 @@ TodTime fromBinaryTime(const TodTime& t) {
     return out;
 }
 
+// A time as a refusal shows it: hours, minutes, seconds and tenths, a byte each from the top.
+int64_t timeWord(const TodTime& t) { return int64_t(t.hours) << 24 | t.minutes << 16 | t.seconds << 8 | t.tenths; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -60,12 +63,17 @@ bool CIAStateFormat::readRegisters(StateReader& reader, CIARegisterPayload& out,
             return t.tenths <= binaryLimit.tenths && t.seconds <= binaryLimit.seconds &&
                    t.minutes <= binaryLimit.minutes && t.hours <= binaryLimit.hours;
         };
-        if ((p.cra & 0x80) != 0 || (p.crb & 0x80) != 0 || !storable(p.tod) || !storable(p.alarm)) return false;
+        if ((p.cra & 0x80) != 0) return reader.refuse("cra", p.cra);
+        if ((p.crb & 0x80) != 0) return reader.refuse("crb", p.crb);
+        if (!storable(p.tod)) return reader.refuse("tod", timeWord(p.tod));
+        if (!storable(p.alarm)) return reader.refuse("alarm", timeWord(p.alarm));
         p.tod = fromBinaryTime(p.tod);
         p.alarm = fromBinaryTime(p.alarm);
     }
-    const bool valid = (p.icrFlags & 0x60) == 0 && p.icrMask <= 0x1F && p.tod.isStorable() && p.alarm.isStorable();
-    if (!valid) return false;
+    if ((p.icrFlags & 0x60) != 0) return reader.refuse("icrFlags", p.icrFlags);
+    if (p.icrMask > 0x1F) return reader.refuse("icrMask", p.icrMask);
+    if (!p.tod.isStorable()) return reader.refuse("tod", timeWord(p.tod));
+    if (!p.alarm.isStorable()) return reader.refuse("alarm", timeWord(p.alarm));
     out = p;
     return true;
 }
@@ -126,20 +134,24 @@ bool CIAStateFormat::readRuntime(StateReader& reader, CIARuntimePayload& out, ui
                     reader.readBool(p.alarmWriteSelect) && reader.readBool(p.alarmFired) &&
                     reader.readBool(p.cntLevel) && reader.readBool(p.previousCntLevel) &&
                     reader.readU8(p.shiftRegister) && reader.readU8(p.shiftCount);
-    if (!ok || mode > 1) return false;
+    if (!ok) return false;
+    if (mode > 1) return reader.refuse("videoMode", mode);
     if (version < 2) {
         // Binary latch, an accumulator counting towards a whole tenth, eight-bit shift count.
-        const bool valid = p.todLatch.tenths <= 15 && p.todLatch.seconds <= 85 && p.todLatch.minutes <= 85 &&
-                           p.todLatch.hours <= 45 && p.todCycleAccumulator < 102273 && p.shiftCount <= 7;
-        if (!valid) return false;
+        const bool latch = p.todLatch.tenths <= 15 && p.todLatch.seconds <= 85 && p.todLatch.minutes <= 85 &&
+                           p.todLatch.hours <= 45;
+        if (!latch) return reader.refuse("todLatch", timeWord(p.todLatch));
+        if (p.todCycleAccumulator >= 102273) return reader.refuse("todCycleAccumulator", p.todCycleAccumulator);
+        if (p.shiftCount > 7) return reader.refuse("shiftCount", p.shiftCount);
         p.todLatch = fromBinaryTime(p.todLatch);
         p.todCycleAccumulator = 0;
         p.shiftCount = 0;
     }
     // The accumulator stays below the input period it was gathered under (the longer one at most).
-    const bool valid =
-        p.todLatch.isStorable() && p.todCycleAccumulator < CIATimeOfDay::kInputPeriodPal && p.shiftCount <= 16;
-    if (!valid) return false;
+    if (!p.todLatch.isStorable()) return reader.refuse("todLatch", timeWord(p.todLatch));
+    if (p.todCycleAccumulator >= CIATimeOfDay::kInputPeriodPal)
+        return reader.refuse("todCycleAccumulator", p.todCycleAccumulator);
+    if (p.shiftCount > 16) return reader.refuse("shiftCount", p.shiftCount);
     p.videoMode = static_cast<VideoMode>(mode);
     out = p;
     return true;
@@ -209,10 +221,16 @@ bool CIAStateFormat::readPipeline(StateReader& reader, CIAPipelinePayload& out, 
     }
     if (version >= 4 && !reader.readU8(p.icrWriteTrail)) return false;
     // Counts reach three cycles ahead, loads two; the rest are as small as the chip keeps them.
-    const bool valid = p.countsA <= 0x0F && p.countsB <= 0x0F && p.loadsA <= 0x07 && p.loadsB <= 0x07 &&
-                       p.oneShotHistory <= 3 && p.icrMaskEffective <= 0x1F && p.serialFlagDelay <= 4 &&
-                       p.todDivider <= 6 && p.icrWriteTrail <= 3;
-    if (!valid) return false;
+    const struct {
+        const char* field;
+        uint8_t value, most;
+    } limits[] = {{"countsA", p.countsA, 0x0F},          {"countsB", p.countsB, 0x0F},
+                  {"loadsA", p.loadsA, 0x07},            {"loadsB", p.loadsB, 0x07},
+                  {"oneShotHistory", p.oneShotHistory, 3}, {"icrMaskEffective", p.icrMaskEffective, 0x1F},
+                  {"serialFlagDelay", p.serialFlagDelay, 4}, {"todDivider", p.todDivider, 6},
+                  {"icrWriteTrail", p.icrWriteTrail, 3}};
+    for (const auto& limit : limits)
+        if (limit.value > limit.most) return reader.refuse(limit.field, limit.value);
     out = p;
     return true;
 }

@@ -169,13 +169,19 @@ void IECCommandDecoder::save(StateWriter& writer, bool previousSrqLevel) const {
     writer.writeI32(bitCount);
 }
 
+// A bit count from 8 up places no bit and completes no byte, whatever its value (apply() holds it at
+// 8); no count is ever below 0.
 bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
-    return reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
-           reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
-           reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) && reader.readBool(d.previousAtn) &&
-           reader.readBool(d.previousClk) && reader.readBool(d.previousSrq) && reader.readBool(d.data) &&
-           reader.readU8(d.shift) && reader.readI32(d.bitCount) && isDecoderAddress(d.device) &&
-           isDecoderAddress(d.secondary);
+    if (!(reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listening) &&
+          reader.readBool(d.talking) && reader.readU8(d.secondary) && reader.readBool(d.atn) &&
+          reader.readBool(d.awaitingClk) && reader.readBool(d.skipRelease) && reader.readBool(d.previousAtn) &&
+          reader.readBool(d.previousClk) && reader.readBool(d.previousSrq) && reader.readBool(d.data) &&
+          reader.readU8(d.shift) && reader.readI32(d.bitCount)))
+        return false;
+    if (!isDecoderAddress(d.device)) return reader.refuse("decoder device", d.device);
+    if (!isDecoderAddress(d.secondary)) return reader.refuse("decoder secondary", d.secondary);
+    if (d.bitCount < 0) return reader.refuse("decoder bitCount", d.bitCount);
+    return true;
 }
 
 void IECCommandDecoder::apply(const Saved& d) {
@@ -191,5 +197,5 @@ void IECCommandDecoder::apply(const Saved& d) {
     previousClkAsserted = d.previousClk;
     dataAsserted = d.data;
     shift = d.shift;
-    bitCount = d.bitCount < 0 ? 0 : (d.bitCount > 8 ? 8 : d.bitCount);
+    bitCount = d.bitCount > 8 ? 8 : d.bitCount;
 }

@@ -37,14 +37,17 @@ bool MemoryStateFormat::load(Memory& memory, const ChunkHeader& header, StateRea
     uint8_t charge = 0;
     std::array<uint32_t, 8> chargedAt{};
     constexpr size_t window = Memory::cartWindowSize;
+    // Each buffer keeps its fixed length: the bus indexes them without a bound of its own.
+    const auto sized = [&reader](const std::vector<uint8_t>& buffer, size_t size, const char* field) {
+        return buffer.size() == size || reader.refuse(field, int64_t(buffer.size()));
+    };
     const bool ok = reader.readU32(version) && (version == 1 || version == kVersion) &&
-                    reader.readByteVector(newRam) &&
-                    newRam.size() == Memory::ramSize && reader.readByteVector(newColor) &&
-                    newColor.size() == Memory::colorRamSize && reader.readU8(direction) && reader.readU8(latch) &&
-                    reader.readU8(busValue) && reader.readBool(attached) && reader.readByteVector(newLo) &&
-                    newLo.size() == window && reader.readByteVector(newHi) &&
-                    newHi.size() == window && reader.readByteVector(newHiE000) &&
-                    newHiE000.size() == window &&
+                    reader.readByteVector(newRam) && sized(newRam, Memory::ramSize, "ram size") &&
+                    reader.readByteVector(newColor) && sized(newColor, Memory::colorRamSize, "colorRam size") &&
+                    reader.readU8(direction) && reader.readU8(latch) && reader.readU8(busValue) &&
+                    reader.readBool(attached) && reader.readByteVector(newLo) && sized(newLo, window, "cartLo size") &&
+                    reader.readByteVector(newHi) && sized(newHi, window, "cartHi size") &&
+                    reader.readByteVector(newHiE000) && sized(newHiE000, window, "cartHiE000 size") &&
                     (version < 2 || (reader.readU8(charge) && reader.readU32(chargedAt[3]) &&
                                      reader.readU32(chargedAt[6]) && reader.readU32(chargedAt[7])));
     if (ok) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "diagnostics/RegularFile.h"
+
 MemoryStorage::MemoryStorage()
     : ram(ramSize, 0),
       basicRom(basicRomSize, 0),
@@ -46,6 +48,8 @@ bool MemoryStorage::loadRomFile(const std::string& path, std::vector<uint8_t>& b
         if (romProblem_.find(path) == std::string::npos) romProblem_ += " (" + path + ")";
         return false;
     };
+    if (const std::string refusal = RegularFile::refusal(name + " ROM file", path); !refusal.empty())
+        return refuse("Error: " + refusal);
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file.is_open()) return refuse("Unable to open " + name + " ROM file: " + path);
     const std::streamoff length = file.tellg();

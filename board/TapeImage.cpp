@@ -7,6 +7,7 @@
 
 #include "board/T64.h"
 #include "board/TAP.h"
+#include "diagnostics/RegularFile.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ std::unique_ptr<TapeImage> TapeImage::create(const std::string& path) {
 }
 
 bool TapeImage::readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    if (const std::string refusal = RegularFile::refusal("Tape file", path); !refusal.empty()) {
+        reportError("Error: " + refusal);
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         reportError("Failed to open TAPE file: " + path);

@@ -10,6 +10,7 @@
 #include "cartridge/Cartridge.h"
 #include "cartridge/ExpansionPortBus.h"
 #include "cartridge/KindLoadRules.h"
+#include "diagnostics/RegularFile.h"
 
 CartridgeExchange::CartridgeExchange(Cartridge& port) : port_(port) {}
 
@@ -24,7 +25,10 @@ bool CartridgeExchange::replaceWith(CartridgeContents& fresh) {
         CartridgeMapper* mapper = port_.mapper.get();
         if (!mapper) return port_.loadBankIntoMemory();
         if (powerOnFirst) mapper->powerOn();
-        if (!port_.persistencePath.empty()) mapper->loadPersistentData(port_.persistencePath);
+        // Something other than a file where the persistence file goes (a FIFO would hold the read)
+        // is passed over: the cartridge starts from its image, and the write at the end says why.
+        if (!port_.persistencePath.empty() && RegularFile::refusal("", port_.persistencePath).empty())
+            mapper->loadPersistentData(port_.persistencePath);
         return mapper->loadBank(port_.currentBank);
     });
     if (!placed) return port_.refuse("Error: Unable to place bank " + std::to_string(fresh.currentBank) +

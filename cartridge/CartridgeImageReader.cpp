@@ -10,11 +10,16 @@
 #include "cartridge/FlashPersistence.h"
 #include "cartridge/KindLoadRules.h"
 #include "cartridge/MapperFactory.h"
+#include "diagnostics/RegularFile.h"
 
 CartridgeImageReader::CartridgeImageReader(std::function<void(std::string_view)> log) : log_(std::move(log)) {}
 
 CartridgeImageReader::Outcome CartridgeImageReader::read(const std::string& path, CartridgeContents& fresh) {
     error_.clear();
+    if (const std::string refusal = RegularFile::refusal("Cartridge file", path); !refusal.empty()) {
+        refuse("Error: " + refusal);
+        return Outcome::Refused;
+    }
     std::error_code code;
     const auto size = std::filesystem::file_size(std::filesystem::u8path(path), code);
     if (!code && size > kMaxImageSize) {

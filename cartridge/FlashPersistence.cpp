@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cartridge/CartridgeMapper.h"
+#include "diagnostics/RegularFile.h"
 
 std::string FlashPersistence::pathFor(const std::string& crtPath) {
     std::filesystem::path path = std::filesystem::u8path(crtPath);
@@ -17,6 +18,15 @@ std::string FlashPersistence::pathFor(const std::string& crtPath) {
 bool FlashPersistence::write(CartridgeMapper& owner, const std::string& path, std::string& error) {
     namespace fs = std::filesystem;
     const std::string temporary = path + ".tmp";
+    const std::string what = owner.persistsInImage() ? "cartridge image" : "cartridge persistence file";
+    // The mapper opens the temporary file as it is: a FIFO there would hold the write, and a
+    // directory in the target's place would refuse the rename only after the work.
+    std::string refusal = RegularFile::refusal("", path);
+    if (refusal.empty()) refusal = RegularFile::refusal("its temporary file", temporary);
+    if (!refusal.empty()) {
+        error = "Error: Unable to write the " + what + " '" + path + "': " + refusal;
+        return false;
+    }
     bool written = false;
     try {
         written = owner.savePersistentData(temporary);
@@ -37,7 +47,6 @@ bool FlashPersistence::write(CartridgeMapper& owner, const std::string& path, st
     }
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    const std::string what = owner.persistsInImage() ? "cartridge image" : "cartridge persistence file";
     error = protectedFile ? "Error: The " + what + " '" + path + "' is read-only; the cartridge's changes are not saved"
                           : "Error: Unable to write the " + what + " '" + path + "'; the previous file is kept";
     return false;

@@ -42,6 +42,9 @@ void HangWatch::instructionStarts(const MachineComponents& machine) {
     const CPU& cpu = *machine.cpu;
     // A jammed processor starts nothing: the run loop asks at every cycle it stands still.
     if (cpu.halted) return;
+    // The start seen last was an instruction, unless an IRQ or NMI entry took its place.
+    if (!nesting.follow(cpu)) count(pending);
+    pending = Start{};
     const uint16_t pc = cpu.pc;
     if (!evidence.started) {
         const bool atStart = cartridgeAlone || (startAddress ? pc == *startAddress
@@ -49,9 +52,17 @@ void HangWatch::instructionStarts(const MachineComponents& machine) {
         if (!atStart) return;
         begin(machine);
     }
-    if (!counting) return;
+    if (counting) pending = Start{true, pc, inProgram(machine, pc), nesting.insideHandler()};
+}
+
+void HangWatch::count(const Start& start) {
+    if (!start.seen) return;
     ++evidence.instructions;
-    if (inProgram(machine, pc)) ++evidence.inProgram;
+    if (start.inProgram) ++evidence.inProgram;
+    if (start.inHandler) return;
+    ++evidence.mainLine;
+    if (start.inProgram) ++evidence.mainLineInProgram;
+    evidence.mainLinePc = start.pc;
 }
 
 bool HangWatch::inProgram(const MachineComponents& machine, uint16_t pc) const {
@@ -67,21 +78,28 @@ bool HangWatch::inProgram(const MachineComponents& machine, uint16_t pc) const {
 
 void HangWatch::countFrame() {
     counting = true;
+    pending = Start{};
     evidence.instructions = 0;
     evidence.inProgram = 0;
+    evidence.mainLine = 0;
+    evidence.mainLineInProgram = 0;
+}
+
+std::string HangWatch::regionOf(const MachineComponents& machine, uint16_t pc) const {
+    const PlaRegion region = machine.pla->regionAt(pc);
+    if (evidence.started && inProgram(machine, pc)) return "the program's memory";
+    if (region == PlaRegion::Ram) return "RAM the program neither loaded nor wrote";
+    return std::string(PLA::regionName(region));
 }
 
 HangEvidence HangWatch::finish(const MachineComponents& machine) {
     const CPU& cpu = *machine.cpu;
+    // The last start of the frame: no entry is known to have taken its place.
+    count(pending);
+    pending = Start{};
     evidence.jammed = cpu.halted;
     evidence.pc = cpu.pc;
-    const PlaRegion region = machine.pla->regionAt(cpu.pc);
-    if (evidence.started && inProgram(machine, cpu.pc)) {
-        evidence.where = "the program's memory";
-    } else if (region == PlaRegion::Ram) {
-        evidence.where = "RAM the program neither loaded nor wrote";
-    } else {
-        evidence.where = PLA::regionName(region);
-    }
+    evidence.where = regionOf(machine, cpu.pc);
+    if (evidence.mainLine > 0) evidence.mainLineWhere = regionOf(machine, evidence.mainLinePc);
     return evidence;
 }

@@ -42,6 +42,36 @@ char asciiOf(uint8_t code) {
     return '.';
 }
 
+std::string hexAddress(uint16_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", address);
+    return text;
+}
+
+// What held the processor in the last frame of a hang that passes.
+std::string ownCode(const HangEvidence& hang) {
+    if (hang.mainLine > 0) {
+        return std::to_string(hang.mainLineInProgram) + " of the last frame's " + std::to_string(hang.mainLine) +
+               " main-line instructions";
+    }
+    return "the main line never ran in the last frame, and " + std::to_string(hang.inProgram) + " of its " +
+           std::to_string(hang.instructions) + " instructions, all in interrupt handlers, were the program's";
+}
+
+// What a hang that fails missed: the main line outside the program's code, or a frame spent in
+// handlers that are not the program's.
+std::string missed(const HangEvidence& hang) {
+    if (hang.mainLine > 0) {
+        return std::to_string(hang.mainLineInProgram) + " of the last frame's " + std::to_string(hang.mainLine) +
+               " main-line instructions ran in its code, and the main line ended at " + hexAddress(hang.mainLinePc) +
+               " in " + hang.mainLineWhere;
+    }
+    const std::string end = "the processor ended at " + hexAddress(hang.pc) + " in " + hang.where;
+    if (hang.instructions == 0) return "the processor started no instruction in the last frame, and " + end;
+    return "the main line never ran in the last frame, and " + std::to_string(hang.inProgram) + " of its " +
+           std::to_string(hang.instructions) + " instructions, all in interrupt handlers, ran in its code; " + end;
+}
+
 }  // namespace
 
 void RunOutcome::expectNoReport() {
@@ -63,14 +93,9 @@ void RunOutcome::expectNoReport() {
         detail = noReport + ", the processor jammed";
     } else if (hang.inProgramsOwnCode()) {
         status = Status::Pass;
-        detail = noReport + ", in the program's own code: " + std::to_string(hang.inProgram) + " of the last " +
-                 "frame's " + std::to_string(hang.instructions) + " instructions";
+        detail = noReport + ", in the program's own code: " + ownCode(hang);
     } else {
-        char end[48];
-        std::snprintf(end, sizeof end, "$%04X", hang.pc);
-        detail = noReport + ", but not in a hang of the program's own: " + std::to_string(hang.inProgram) + " of the " +
-                 "last frame's " + std::to_string(hang.instructions) + " instructions ran in its code, and the " +
-                 "processor ended at " + end + " in " + hang.where;
+        detail = noReport + ", but not in a hang of the program's own: " + missed(hang);
     }
 }
 
@@ -226,14 +251,14 @@ RunOutcome ProgramRunner::runFrom(const ProgramImage* image, uint64_t budget, bo
     return finish(reportedValue == 0 ? RunOutcome::Status::Pass : RunOutcome::Status::Fail);
 }
 
-// A frame may run a few cycles past the standard's length to finish an instruction: a frame this
-// close to the budget may be its last.
+// The watch sees every frame, so that it knows at the last one which interrupt handlers the processor
+// is inside; it counts the last. A frame may run a few cycles past the standard's length to finish an
+// instruction: a frame this close to the budget may be its last.
 void ProgramRunner::watchFrame(HangWatch& watch, uint64_t budget) {
     constexpr uint64_t kFrameSlack = 64;
     const auto frame = static_cast<uint64_t>(computer->timing->cyclesPerFrame());
-    const bool last = budget - cyclesBeforeFrame <= frame + kFrameSlack;
-    if (last) watch.countFrame();
-    session->instructionWatch = last || !watch.started() ? &watch : nullptr;
+    if (budget - cyclesBeforeFrame <= frame + kFrameSlack) watch.countFrame();
+    session->instructionWatch = &watch;
 }
 
 // The frame a round trip cuts runs in parts that end where it stops and a rest that ends where the

@@ -40,7 +40,7 @@ struct RunOutcome {
     // The verdict of a program listed to hang (expect:timeout). Any report, whatever the value, is its
     // failure. Its budget running out with no write to $D7FF is its pass only when the hang is the
     // program's own: the program started, and at the end the processor is jammed or the program's
-    // code holds it (HangEvidence); otherwise it stays a timeout, and the line names the condition it
+    // code holds its main line (HangEvidence); otherwise it stays a timeout, and the line names the condition it
     // missed. A run that could not be done stays an error.
     void expectNoReport();
 };
@@ -106,9 +106,8 @@ public:
     // Sees each saved state on its way to the new machine (a test drops a field there to show that
     // the round trip notices).
     std::function<void(std::vector<uint8_t>&)> stateInTransit;
-    // The next run is watched for its hang (RunOutcome::hang): the frames up to its program's start and
-    // the budget's last frame run on the reference loop, seen an instruction at a time. Used up by
-    // that run.
+    // The next run is watched for its hang (RunOutcome::hang): its frames run on the reference loop,
+    // seen an instruction at a time, and the budget's last is counted. Used up by that run.
     void watchForHang() { hangWatched = true; }
 
 private:
@@ -125,7 +124,7 @@ private:
     std::vector<uint64_t> roundTripPoints;
     size_t nextPoint = 0;
     bool hangWatched = false;
-    // Which frames the watch sees: those before the program's start, and the budget's last.
+    // The watch sees every frame and counts the budget's last.
     void watchFrame(HangWatch& watch, uint64_t budget);
     void plugInCartridge(const std::string& path);
     void fitDrive(const RomSet& roms, const std::string& disk);

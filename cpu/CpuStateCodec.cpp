@@ -82,8 +82,11 @@ void CpuStateCodec::saveInstruction(const CPU& cpu, StateWriter& writer) {
 bool CpuStateCodec::loadInstruction(CPU& cpu, StateReader& reader) {
     uint8_t block = 0;
     uint16_t program = 0;
-    if (!reader.readU8(block) || block < 1 || block > kInstructionBlock || !reader.readU16(program)) return false;
-    if (program != kNoProgram && program >= MicroOpPrograms::programCount) return false;
+    if (!reader.readU8(block)) return false;
+    if (block < 1 || block > kInstructionBlock) return reader.refuse("instruction block version", block);
+    if (!reader.readU16(program)) return false;
+    if (program != kNoProgram && program >= MicroOpPrograms::programCount)
+        return reader.refuse("instruction.program", program);
     std::array<uint8_t, 23> bytes{};
     std::array<uint16_t, 8> words{};
     std::array<bool, 10> flags{};
@@ -106,10 +109,12 @@ bool CpuStateCodec::loadInstruction(CPU& cpu, StateReader& reader) {
                 : program == MicroOpPrograms::irqIndex ? &MicroOpPrograms::irqEntry()
                                                        : &MicroOpPrograms::nmiEntry();
     }
-    // A step past the program's end, or an interrupt kind that does not exist, is a damaged file.
-    if (bytes[22] > uint8_t(InterruptKind::Brk)) return false;
-    if (steps != nullptr && (bytes[0] != steps->count || bytes[1] > steps->count)) return false;
-    if (steps == nullptr && flags[0]) return false;
+    // A step past the program's end, or an interrupt kind that does not exist, is a damaged file. A
+    // program in progress has a step to run: it ends in the cycle that takes its last step.
+    if (bytes[22] > uint8_t(InterruptKind::Brk)) return reader.refuse("instruction.interruptKind", bytes[22]);
+    if (steps != nullptr && bytes[0] != steps->count) return reader.refuse("instruction.stepCount", bytes[0]);
+    if (steps != nullptr && bytes[1] > steps->count) return reader.refuse("instruction.step", bytes[1]);
+    if (flags[0] && (steps == nullptr || bytes[1] >= steps->count)) return reader.refuse("instruction.step", bytes[1]);
     MicroOpEngine& e = cpu.engine;
     e.microOps = steps != nullptr ? steps->steps : nullptr;
     e.microOpCount = bytes[0];
@@ -193,9 +198,10 @@ bool CpuStateCodec::loadRuntime(CPU& cpu, const ChunkHeader& header, StateReader
         return false;
     }
     // A countdown longer than any instruction or interrupt sequence would freeze the processor.
-    if (newLeft > maxCyclesLeft) return false;
+    if (newLeft > maxCyclesLeft) return reader.refuse("cyclesLeft", newLeft);
     // Only the three JAM modes and the two video standards exist; anything else is a damaged file.
-    if (jam > static_cast<uint8_t>(JamMode::NopCompat) || mode > static_cast<uint8_t>(VideoMode::PAL)) return false;
+    if (jam > static_cast<uint8_t>(JamMode::NopCompat)) return reader.refuse("jamMode", jam);
+    if (mode > static_cast<uint8_t>(VideoMode::PAL)) return reader.refuse("videoMode", mode);
 
     // The last fields came later; an older, shorter chunk leaves the line levels as they are and
     // has no interrupt sample (nothing sampled, no sample point).
@@ -208,7 +214,8 @@ bool CpuStateCodec::loadRuntime(CPU& cpu, const ChunkHeader& header, StateReader
     }
     uint8_t newSamplePoint = static_cast<uint8_t>(CPU::NoSamplePoint);
     if (reader.position() < payloadEnd && !reader.readU8(newSamplePoint)) return false;
-    if (newSamplePoint != CPU::NoSamplePoint && newSamplePoint > maxCyclesLeft) return false;
+    if (newSamplePoint != CPU::NoSamplePoint && newSamplePoint > maxCyclesLeft)
+        return reader.refuse("samplePoint", newSamplePoint);
     // A chunk written before the instruction in progress was kept ends here: the processor starts
     // afresh at its PC, as after every load then.
     const bool hasInstruction = block == InstructionBlock::Present ||

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "diagnostics/RegularFile.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 4> levelTags = {"[DEBUG]", "[INFO]", "[WARNING]", "[ERROR]"};
@@ -15,6 +17,10 @@ Logger::Logger(const std::string& path, uint64_t flushThreshold, size_t fileBuff
         fileBuffer_ = std::make_unique<char[]>(fileBufferSize);
     }
     file_.rdbuf()->pubsetbuf(fileBuffer_.get(), static_cast<std::streamsize>(fileBufferSize));
+    if (const std::string refusal = RegularFile::outputRefusal("Debug log", path); !refusal.empty()) {
+        std::cerr << "Unable to open log file! " << refusal << "\n";
+        return;
+    }
     file_.open(path, std::ios::out | std::ios::app | std::ios::binary);
     if (!file_.is_open()) {
         std::cerr << "Unable to open log file!\n";

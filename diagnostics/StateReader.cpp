@@ -5,7 +5,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "diagnostics/RegularFile.h"
+
 bool StateReader::loadFile(const std::string& path) {
+    if (!RegularFile::refusal("", path).empty()) {
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         return false;
@@ -31,6 +36,7 @@ void StateReader::loadBuffer(std::vector<uint8_t> bytes) {
     version_ = 0;
     limits_.clear();
     truncated_ = false;
+    refusal_.clear();
 }
 
 void StateReader::loadBytes(std::span<const uint8_t> bytes) {
@@ -42,6 +48,7 @@ void StateReader::loadBytes(std::span<const uint8_t> bytes) {
     version_ = 0;
     limits_.clear();
     truncated_ = false;
+    refusal_.clear();
 }
 
 size_t StateReader::readLimit() const {
@@ -97,6 +104,7 @@ bool StateReader::nextChunk(ChunkHeader& header) {
 }
 
 void StateReader::enterChunk(const ChunkHeader& header) {
+    if (limits_.empty()) refusal_.clear();
     const size_t start = static_cast<size_t>(std::min<uint64_t>(header.payloadOffset, buffer_.size()));
     position_ = start;
     limits_.push_back(static_cast<size_t>(
@@ -230,4 +238,18 @@ bool StateReader::readU16Vector(std::vector<uint16_t>& values) {
     }
     position_ = offset;
     return true;
+}
+
+bool StateReader::refuse(std::string_view field, int64_t value) {
+    refusal_ = "its field ";
+    refusal_ += field;
+    refusal_ += " holds " + std::to_string(value) + ", out of range";
+    return false;
+}
+
+bool StateReader::refuse(std::string_view field) {
+    refusal_ = "its field ";
+    refusal_ += field;
+    refusal_ += " is out of range";
+    return false;
 }

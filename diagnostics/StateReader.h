@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/ChunkHeader.h"
@@ -63,6 +64,16 @@ public:
     bool readByteVector(std::vector<uint8_t>& bytes);
     bool readU16Vector(std::vector<uint16_t>& values);
 
+    // A value read whole but outside the range the code that uses it assumes: the loader names the
+    // field (and the value it held) and fails, and the load's message names it. Always false, so a
+    // check is one statement: `if (count > kMax) return reader.refuse("count", count);`. Entering a
+    // top-level chunk forgets the last refusal, so one names a field of the chunk being read.
+    bool refuse(std::string_view field, int64_t value);
+    // The same for a field of several words: "its field <name> is out of range".
+    bool refuse(std::string_view field);
+    // "its field <name> holds <value>, out of range" for the last refusal; empty when none.
+    const std::string& refusal() const { return refusal_; }
+
     uint32_t version() const { return version_; }
     size_t position() const { return position_; }
     size_t size() const { return buffer_.size(); }
@@ -82,4 +93,5 @@ private:
     uint32_t version_ = 0;
     std::vector<size_t> limits_;
     bool truncated_ = false;
+    std::string refusal_;
 };

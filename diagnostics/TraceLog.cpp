@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/TraceText.h"
 
 bool TraceLog::openFile(const std::string& path) {
@@ -11,6 +12,7 @@ bool TraceLog::openFile(const std::string& path) {
         traceFile_.close();
     }
     traceFile_.clear();
+    if (!RegularFile::outputRefusal("", path).empty()) return false;
     traceFile_.open(path, std::ios::out | std::ios::trunc);
     return traceFile_.is_open();
 }

@@ -86,6 +86,9 @@ IO::IO() {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    // Dear ImGui would keep its window layout in "imgui.ini" of the working folder, a checkout when
+    // started by run.sh: the layout is kept only where keepLayoutIn puts it.
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForSDLRenderer(window);
     ImGui_ImplSDLRenderer_Init(renderer);
@@ -116,6 +119,12 @@ void IO::fitWindowToPicture() {
     const float bar = font + 2.0f * ImGui::GetStyle().FramePadding.y;
     SDL_SetWindowSize(window, 2 * frameWidth, 2 * frameHeight + int(std::ceil(2.0f * bar)));
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void IO::keepLayoutIn(const std::string& path) {
+    if (!imguiReady_) return;
+    layoutPath_ = path;
+    ImGui::GetIO().IniFilename = layoutPath_.empty() ? nullptr : layoutPath_.c_str();
 }
 
 IO::~IO() {

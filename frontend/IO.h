@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -52,6 +53,10 @@ public:
     static SDL_Rect freeArea(int outputWidth, int outputHeight, float displayHeight, float top, float bottom);
     void setFrameSize(int displayWidth, int displayHeight, int borderSize) override;
     void handleEvent(const SDL_Event& event, std::atomic<uint8_t>& runningFlag);
+    // Reads the overlay's window layout from the file at `path` on the first frame and writes it
+    // back there; an empty path (and the start) keeps no layout. Nothing without a window.
+    void keepLayoutIn(const std::string& path);
+    const std::string& layoutPath() const { return layoutPath_; }
 
     // The palette's RGB values (0xRRGGBB), index 0-15.
     static const std::array<uint32_t, 16>& paletteRgb();
@@ -121,6 +126,7 @@ private:
 
     bool headless_ = false;
     bool imguiReady_ = false;
+    std::string layoutPath_;  // Dear ImGui keeps a pointer to it while the context lives
 
     void allocateFrames();
     // Index frame to host pixels, two pixels per lookup; the table follows the palette it was built from.

@@ -10,6 +10,14 @@ bool CBMBam::isReserved(uint8_t track, uint8_t sector) const {
     return std::find(reserved.begin(), reserved.end(), std::make_pair(track, sector)) != reserved.end();
 }
 
+bool CBMBam::isMarkedFree(uint8_t track, uint8_t sector) const {
+    CBMImage::BamEntry entry;
+    if (!image.bamEntry(track, entry) || sector >= 8u * entry.mapBytes || !image.validBlock(entry.mapTrack, entry.mapSector))
+        return false;
+    const uint8_t* map = &image.imageData[image.sectorOffset(entry.mapTrack, entry.mapSector) + entry.mapOffset];
+    return (map[sector / 8] & (1u << (sector % 8))) != 0;
+}
+
 int CBMBam::findFree(uint8_t track, unsigned firstSector, bool useCount) const {
     CBMImage::BamEntry entry;
     if (!image.bamEntry(track, entry) || !image.validBlock(entry.countTrack, entry.countSector) ||

@@ -12,6 +12,9 @@ public:
     explicit CBMBam(CBMImage& owner) : image(owner) {}
 
     bool isReserved(uint8_t track, uint8_t sector) const;
+    // Whether the block's bit says free; false for a track the BAM does not cover, or one whose
+    // entry lies outside the image.
+    bool isMarkedFree(uint8_t track, uint8_t sector) const;
     // The lowest free sector of the track at or above `firstSector`; -1 when there is none, or when
     // `useCount` is set and the track's free count is 0, or the track is outside the BAM.
     int findFree(uint8_t track, unsigned firstSector, bool useCount) const;

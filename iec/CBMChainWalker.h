@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
         }
         return ChainEnd::Complete;
     }
+    // Where the last walk, of the chain `subject` names, from track/sector ended early, as a phrase.
+    std::string describe(ChainEnd end, const std::string& subject, uint8_t track, uint8_t sector) const;
     // Says on standard error where a walk of the `what` chain from track/sector ended early.
     void report(ChainEnd end, const char* what, uint8_t track, uint8_t sector) const;
 

@@ -1,6 +1,8 @@
 #include "iec/CBMImage.h"
 
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/SafeFileWrite.h"
+#include "iec/CBMLayoutCheck.h"
 #include "iec/DosNames.h"
 
 #include <algorithm>
@@ -15,6 +17,10 @@ constexpr uint64_t kLargestImage = 1u << 20;
 }  // namespace
 
 bool CBMImage::readImageFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) {
         std::cerr << "Failed to open file: " << path << "\n";
@@ -127,12 +133,29 @@ bool CBMImage::scratch(const std::string& name) {
 }
 
 bool CBMImage::deleteFile(const std::string& name) {
+    return changeFiles([&] { return scratch(name); });
+}
+
+std::string CBMImage::layoutProblem() const { return CBMLayoutCheck(*this).problem(); }
+
+bool CBMImage::changeFiles(const std::function<bool()>& change) {
+    if (const std::string problem = layoutProblem(); !problem.empty()) {
+        std::cerr << "Disk: the image is not written to: " << problem << "\n";
+        return false;
+    }
     std::vector<uint8_t> before = imageData;
     const bool wasModified = modified;
-    if (scratch(name)) return true;
-    imageData.swap(before);
-    modified = wasModified;
-    return false;
+    bool done = false;
+    try {
+        done = change();
+    } catch (const std::exception& error) {
+        std::cerr << "Disk: the change is undone: " << error.what() << "\n";
+    }
+    if (!done) {
+        imageData.swap(before);
+        modified = wasModified;
+    }
+    return done;
 }
 
 bool CBMImage::freeEntry(const std::string& name, CBMDirectory::EntryRef& ref) {
@@ -174,24 +197,21 @@ void CBMImage::fillChain(const std::vector<std::pair<uint8_t, uint8_t>>& blocks,
 }
 
 bool CBMImage::writeFile(const std::string& name, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> before = imageData;
-    const bool wasModified = modified;
-    auto fail = [&]() {
-        imageData.swap(before);
-        modified = wasModified;
-        return false;
-    };
+    return changeFiles([&] { return putFile(name, data); });
+}
+
+bool CBMImage::putFile(const std::string& name, const std::vector<uint8_t>& data) {
     CBMDirectory::EntryRef existing;
-    if (directory.find(name, existing) && !scratch(name)) return fail();
+    if (directory.find(name, existing) && !scratch(name)) return false;
     // The DOS makes the entry when it opens the file: a full directory is refused before a block is taken.
     CBMDirectory::EntryRef ref;
-    if (!freeEntry(name, ref)) return fail();
+    if (!freeEntry(name, ref)) return false;
     // An empty file still gets one block, so its entry points at a block of its own.
     const size_t count = std::max<size_t>(1, (data.size() + 253) / 254);
     std::vector<std::pair<uint8_t, uint8_t>> blocks;
     if (!placement.takeFileBlocks(count, blocks)) {
         std::cerr << "Disk: 72, DISK FULL: not enough free blocks for '" << name << "'\n";
-        return fail();
+        return false;
     }
     fillChain(blocks, data);
     uint8_t* entry = block(ref.track, ref.sector) + ref.offset;
@@ -208,17 +228,20 @@ bool CBMImage::writeFile(const std::string& name, const std::vector<uint8_t>& da
 }
 
 bool CBMImage::renameFile(const std::string& oldName, const std::string& newName) {
-    CBMDirectory::EntryRef ref;
-    if (!directory.find(oldName, ref)) return false;
-    DosNames::storeName(block(ref.track, ref.sector) + ref.offset + 5, newName, true);
-    modified = true;
-    return true;
+    return changeFiles([&] {
+        CBMDirectory::EntryRef ref;
+        if (!directory.find(oldName, ref)) return false;
+        DosNames::storeName(block(ref.track, ref.sector) + ref.offset + 5, newName, true);
+        modified = true;
+        return true;
+    });
 }
 
 bool CBMImage::copyFile(const std::string& sourceName, const std::string& destinationName) {
-    const std::vector<uint8_t> data = readFile(sourceName);
-    if (data.empty()) return false;
-    return writeFile(destinationName, data);
+    return changeFiles([&] {
+        const std::vector<uint8_t> data = readFile(sourceName);
+        return !data.empty() && putFile(destinationName, data);
+    });
 }
 
 bool CBMImage::format(const std::string& diskName, const std::string& diskId) {
@@ -232,6 +255,10 @@ bool CBMImage::format(const std::string& diskName, const std::string& diskId) {
 
 CBMImage::SaveOutcome CBMImage::saveImage(const std::string& path) const {
     if (imageData.empty()) return SaveOutcome::NothingLoaded;
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return SaveOutcome::OpenFailed;
+    }
     switch (SafeFileWrite::replace(path, imageData.data(), imageData.size())) {
     case SafeFileWrite::Outcome::Written: return SaveOutcome::Saved;
     case SafeFileWrite::Outcome::OpenFailed: return SaveOutcome::OpenFailed;

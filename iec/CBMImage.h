@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,8 +17,9 @@
 // sector (CBMBlocks), chained by a two-byte link (CBMChainWalker), a block availability map (CBMBam)
 // and a directory chain of 32-byte entries (CBMDirectory); the error bytes an image may keep after
 // its blocks are read through CBMErrorBytes. The image wires them and does the file operations, all
-// or nothing: a failed write or scratch leaves the image as it was. New files and directory blocks
-// go where the format's DOS puts them (CBMPlacement).
+// or nothing: a failed write or scratch leaves the image as it was, and an image whose directory and
+// files disagree with its BAM (CBMLayoutCheck) is not written to at all, only read. New files and
+// directory blocks go where the format's DOS puts them (CBMPlacement).
 class CBMImage : public CBMBlocks {
 public:
     // Where one track's BAM entry lives: the free count and the bit map (bit s mod 8 of byte
@@ -59,10 +61,18 @@ public:
 
     // Reads the file into the image and validates it, laying out no tracks.
     bool loadFile(const std::string& path);
+    // Empty when the file operations may change the image; otherwise why they refuse to.
+    std::string layoutProblem() const;
+    // Whether a directory entry of type CBM is a partition, a run of blocks rather than a chain
+    // (the 1581's).
+    virtual bool keepsPartitions() const { return false; }
 
     std::vector<std::pair<uint8_t, uint8_t>> bamSectors;
     uint8_t directoryTrack = 0;
     uint8_t directorySector = 0;
+    // The block with the disk's name and ID (on the 1541 and 1571 formats also the first BAM block).
+    uint8_t headerTrack = 18;
+    uint8_t headerSector = 0;
     // The DOS's sector steps between a file's blocks and between directory blocks (the 1541's here;
     // the 1571 and 1581 formats set their own).
     uint8_t fileInterleave = 10;
@@ -85,6 +95,11 @@ protected:
     bool writeEmptyDirectoryBlock();
 
 private:
+    // Runs a file operation: refused with a message, changing nothing, when layoutProblem finds one;
+    // otherwise undone whole when the change answers false or throws.
+    bool changeFiles(const std::function<bool()>& change);
+    // writeFile's work, inside changeFiles.
+    bool putFile(const std::string& name, const std::vector<uint8_t>& data);
     // The whole file, refused by its size before it is read when no image is that large.
     bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes);
     // Frees the file's blocks and clears its entry; false when the name is unknown or its chain is

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/D1541.h"
@@ -85,6 +86,10 @@ bool D1541Memory::loadRomFile(const std::string& path, std::array<uint8_t, kRomH
 }
 
 bool D1541Memory::readRom(const std::string& path, size_t size, const std::string& label, std::vector<uint8_t>& bytes) {
+    if (const std::string refusal = RegularFile::refusal(label + " ROM file", path); !refusal.empty()) {
+        if (log != nullptr) log->log(LogLevel::INFO, "Error: " + refusal);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) {
         if (log != nullptr) log->log(LogLevel::INFO, "Unable to open " + label + " ROM file: " + path);

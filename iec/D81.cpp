@@ -14,6 +14,8 @@ void D81::buildTrackLayout() {
     bamSectors = {{40, 1}, {40, 2}};
     directoryTrack = 40;
     directorySector = 3;
+    headerTrack = 40;
+    headerSector = 0;
 }
 
 void D81::allocateBlankImage() {

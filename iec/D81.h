@@ -19,6 +19,7 @@ public:
     bool bamEntry(uint8_t track, BamEntry& entry) const override;
     bool allocateSector(uint8_t& outTrack, uint8_t& outSector) override;
     void freeSector(uint8_t track, uint8_t sector) override;
+    bool keepsPartitions() const override { return true; }
 
     static constexpr uint64_t kImageSize = 819200;
 };

@@ -8,6 +8,8 @@ D81::D81() {
     bamSectors = {{40, 1}, {40, 2}};
     directoryTrack = 40;
     directorySector = 3;
+    headerTrack = 40;
+    headerSector = 0;
     // The 1581 reads a whole track at once, so its DOS lays files and the directory sector after sector.
     fileInterleave = 1;
     directoryInterleave = 1;

@@ -3,8 +3,11 @@
 #include <fstream>
 #include <vector>
 
+#include "diagnostics/RegularFile.h"
+
 bool DriveRomImage::load(const std::string& path, Bytes& rom) {
     rom.fill(0);
+    if (!RegularFile::refusal("", path).empty()) return false;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) return false;
     const std::streamoff length = in.tellg();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/SafeFileWrite.h"
 
 namespace {
@@ -31,6 +32,10 @@ bool G64::refuse(const std::string& why) {
 }
 
 bool G64::load(const std::string& path) {
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return refuse(refusal);
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) return refuse("cannot open '" + path + "'");
     const std::streamoff length = in.tellg();

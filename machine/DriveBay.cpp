@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
+#include "diagnostics/RegularFile.h"
 #include "iec/D1541.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
@@ -27,6 +29,14 @@ std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// What the first ROM path that names no file is, or nothing: why a drive's ROM was not read.
+std::string firstRefusal(std::initializer_list<std::string> paths) {
+    for (const std::string& path : paths) {
+        if (std::string refusal = RegularFile::refusal("", path); !refusal.empty()) return refusal;
+    }
+    return {};
 }
 
 }  // namespace
@@ -72,8 +82,13 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
         const std::string roms = driveModel == 1   ? roms1541
                                  : driveModel == 2 ? "1571.ROM '" + media_.drive1571Rom + "'"
                                                    : "1581.ROM '" + media_.drive1581Rom + "'";
+        const std::string why =
+            driveModel == 1   ? firstRefusal({media_.drive1541LoRom, media_.drive1541HiRom})
+            : driveModel == 2 ? firstRefusal({media_.drive1571Rom})
+                              : firstRefusal({media_.drive1581Rom});
         media_.report("Unable to start drive, ROM not loaded! " + where + "model " +
-               std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms);
+                      std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms +
+                      (why.empty() ? "" : ": " + why));
         return nullptr;
     }
     slot = std::move(created);
@@ -88,6 +103,10 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
 void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        media_.report("Drive " + std::to_string(device) + ": " + refusal);
+        return;
+    }
     Drive* drive = driveFor(device, driveModel);
     if (drive == nullptr) return;
     if (static_cast<int>(drive->driveModel()) != driveModel) {
@@ -117,6 +136,10 @@ void DriveBay::createBlankDisk(int device, int driveModel, const std::string& pa
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
     if (MediaManager::lowerExtension(path) == ".g64") {
         media_.report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
+        return;
+    }
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        media_.report("Drive " + std::to_string(device) + ": unable to create the blank disk: " + refusal);
         return;
     }
     Drive* drive = driveFor(device, driveModel);

@@ -6,6 +6,7 @@
 
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasIDE64Storage.h"
+#include "diagnostics/RegularFile.h"
 #include "machine/MediaManager.h"
 
 Ide64Images::Ide64Images(MediaManager& media) : media_(media) {}
@@ -25,8 +26,15 @@ bool Ide64Images::ide64Outcome(bool done, unsigned unit, const std::string& oper
     return done;
 }
 
+bool Ide64Images::refusedPath(unsigned unit, const std::string& operation, const std::string& path) {
+    const std::string refusal = RegularFile::refusal("IDE64 image", path);
+    if (!refusal.empty()) media_.report("IDE64 unit " + std::to_string(unit) + ": " + operation + " failed: " + refusal);
+    return !refusal.empty();
+}
+
 bool Ide64Images::ide64LoadImage(unsigned unit, const std::string& path, bool readOnly) {
     media_.lastMessage.clear();
+    if (refusedPath(unit, readOnly ? "load read-only" : "load", path)) return false;
     IHasIDE64Storage* storage = ide64Storage();
     const bool done = storage != nullptr && storage->attachImage(static_cast<int>(unit), path, readOnly);
     return ide64Outcome(done, unit, readOnly ? "load read-only" : "load", path);
@@ -34,6 +42,7 @@ bool Ide64Images::ide64LoadImage(unsigned unit, const std::string& path, bool re
 
 bool Ide64Images::ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors) {
     media_.lastMessage.clear();
+    if (refusedPath(unit, "create", path)) return false;
     IHasIDE64Storage* storage = ide64Storage();
     const bool done = storage != nullptr && storage->createImage(static_cast<int>(unit), path, sectors);
     return ide64Outcome(done, unit, "create", path);

@@ -19,6 +19,8 @@ public:
 private:
     IHasIDE64Storage* ide64Storage() const;
     bool ide64Outcome(bool done, unsigned unit, const std::string& operation, const std::string& path);
+    // True, with the report, when the path names something other than a file.
+    bool refusedPath(unsigned unit, const std::string& operation, const std::string& path);
 
     MediaManager& media_;
 };

@@ -17,6 +17,7 @@
 #include "cartridge/IHasSwitch.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
@@ -157,9 +158,11 @@ void MediaManager::insertTape() {
     if (tapePath.empty() || cassette == nullptr) return;
     tapeAttached = true;
     if (!cassette->loadTape(tapePath, videoMode)) {
-        // The datasette has already said so on standard error, and why.
+        // The datasette has already said so on standard error, and why; the menu hears why when the
+        // path is no file at all.
         tapeAttached = false;
-        keep("Error: Unable to load tape! (" + tapePath + ")");
+        const std::string refusal = RegularFile::refusal("Tape file", tapePath);
+        keep(refusal.empty() ? "Error: Unable to load tape! (" + tapePath + ")" : "Error: " + refusal);
     }
 }
 
@@ -246,7 +249,10 @@ bool MediaManager::readProgramFile() {
     std::error_code error;
     const fs::file_status status = fs::status(programPath, error);
     if (!fs::exists(status)) return refuse("Error: Program file not found!");
-    if (!fs::is_regular_file(status)) return refuse("Error: Program file is not a regular file!");
+    if (const std::string refusal = RegularFile::refusal("Program file", programPath); !refusal.empty()) {
+        report("Error: " + refusal);
+        return false;
+    }
     const uintmax_t size = fs::file_size(programPath, error);
     if (error) return refuse("Error: Program file cannot be read!");
     // Checked before reading: nothing larger can fit, however large the file is.

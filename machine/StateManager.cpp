@@ -14,6 +14,7 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
@@ -119,6 +120,12 @@ std::string describeTag(const ChunkHeader& chunk) {
         }
     }
     return text;
+}
+
+// The field a component refused its chunk for, as a clause of the message (empty for a chunk that was
+// cut short or of a version this program does not know).
+std::string refusalOf(const StateReader& reader) {
+    return reader.refusal().empty() ? std::string() : ": " + reader.refusal();
 }
 
 constexpr const char* kWrittenLater = " (it was written by a later version of this program)";
@@ -247,6 +254,9 @@ void StateManager::writeSystemChunk(StateWriter& writer) const {
 // ---- Loading ----
 
 bool StateManager::load(const std::string& path) {
+    if (const std::string refusal = RegularFile::refusal("State file", path); !refusal.empty()) {
+        return fail("Unable to load state from '" + path + "': " + refusal);
+    }
     StateReader reader;
     if (!reader.loadFile(path)) {
         return fail("Unable to load state from '" + path + "': the file cannot be read, is empty or is too large");
@@ -421,8 +431,9 @@ bool StateManager::applyChunks(StateReader& reader, const std::vector<ChunkHeade
         const bool ok = applyChunk(reader, chunk, mode);
         reader.leaveChunk(chunk);
         if (!ok) {
+            const std::string refused = refusalOf(reader);
             reason = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8) +
-                     " could not be read" + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
+                     " could not be read" + refused + (laterVicChunk(reader, chunk) ? kWrittenLater : "");
             return false;
         }
     }
@@ -537,7 +548,7 @@ bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
             return false;
         }
         if (!drive->loadState(chunk, reader)) {
-            reason = where + " could not be read" +
+            reason = where + " could not be read" + refusalOf(reader) +
                      (version > Drive::kStateVersion ? kWrittenLater : "");
             return false;
         }

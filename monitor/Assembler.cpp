@@ -4,11 +4,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "monitor/MonitorArguments.h"
+
 namespace {
 
-// The standard base-16 conversion: optional sign and 0x prefix, stops at the first non-digit;
-// "stoi" errors for no digits or a number past the integer range. Keeps the low sixteen bits.
-uint16_t hexNumber(const std::string& text) { return uint16_t(std::stoi(text, nullptr, 16)); }
+// The hexadecimal digits after an operand's "$", all of them, at most $FFFF: "$1G" is refused, not $01.
+uint16_t hexNumber(const std::string& text) { return parseHexDigits(text); }
 
 bool endsWithIndex(const std::string& text, const char* tail) {
     const size_t length = std::char_traits<char>::length(tail);

@@ -37,8 +37,8 @@ void BreakpointCommand::setBreakpoint(MLMonitor& monitor, const std::string& wor
     uint16_t address = 0;
     try {
         address = uint16_t(parseAddress(word));
-    } catch (const std::exception&) {
-        std::cout << "Error: invalid address.\n";
+    } catch (const std::exception& error) {
+        std::cout << "Error: invalid address: " << error.what() << "\n";
         if (helpOnError) std::cout << help();
         return;
     }
@@ -68,8 +68,8 @@ void BreakpointCommand::execute(MLMonitor& monitor, const std::vector<std::strin
                 const uint16_t address = uint16_t(parseAddress(args[2]));
                 monitor.removeBreakpoint(address);
                 std::cout << "Breakpoint cleared at $" << hexWordText(address) << "\n";
-            } catch (const std::exception&) {
-                std::cout << "Error: invalid address.\n";
+            } catch (const std::exception& error) {
+                std::cout << "Error: invalid address: " << error.what() << "\n";
             }
         }
     } else if (sub == "list") {

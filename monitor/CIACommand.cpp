@@ -7,6 +7,7 @@
 #include "board/CIA2.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ void CIACommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         std::cout << kUsage;
         return;
     }
-    int chip = 0;
+    int32_t chip = 0;
     try {
-        chip = std::stoi(args[1]);
-    } catch (const std::exception&) {
-        std::cout << "Error: first argument must be 1 or 2\nTry: cia help\n";
+        chip = parseDecimal(args[1]);
+    } catch (const std::exception& error) {
+        std::cout << "Error: first argument must be 1 or 2: " << error.what() << "\nTry: cia help\n";
         return;
     }
     const std::string& subcommand = args[2];

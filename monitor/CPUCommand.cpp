@@ -39,16 +39,6 @@ std::string registerLine(const CPU* cpu) {
            "  P=$" + hexByteText(sr) + "  (NV-BDIZC=" + flags + ")\n";
 }
 
-// A signed decimal number at the start of the word, the rest ignored.
-bool leadingInt(const std::string& word, int& value) {
-    try {
-        value = std::stoi(word);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 std::string CPUCommand::jamHelp() const {
@@ -176,9 +166,9 @@ void CPUCommand::setPC(MLMonitorBackend& backend, const std::vector<std::string>
 }
 
 void CPUCommand::stack(const CPU* cpu, const std::vector<std::string>& args) const {
-    int count = 16;
-    if (args.size() > 2 && !leadingInt(args[2], count)) {
-        std::cout << "Invalid count. Usage: cpu stack [count]\n";
+    int32_t count = 16;
+    if (args.size() > 2 && !readDecimalInt(args[2], count)) {
+        std::cout << "Invalid count: " << args[2] << ". Usage: cpu stack [count]\n";
         return;
     }
     std::cout << printCpuStack(cpu, count);

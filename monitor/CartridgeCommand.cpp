@@ -137,10 +137,8 @@ void CartridgeCommand::switchBank(Cartridge& cartridge, const std::vector<std::s
         std::cout << "Usage: cart switch <bank>\n";
         return;
     }
-    int bank = 0;
-    try {
-        bank = std::stoi(args[2]);
-    } catch (const std::exception&) {
+    int32_t bank = 0;
+    if (!readDecimalInt(args[2], bank)) {
         std::cout << "Error: invalid bank number '" << args[2] << "'.\n";
         return;
     }

@@ -93,7 +93,7 @@ void DisassembleCommand::execute(MLMonitor& monitor, const std::vector<std::stri
         nextAddress = next;
         hasNextAddress = true;
         std::cout << listing << "\n";
-    } catch (const std::exception&) {
-        std::cout << "Error: invalid address or count.\nUsage: d [address] [count]\n";
+    } catch (const std::exception& error) {
+        std::cout << "Error: invalid address or count: " << error.what() << "\nUsage: d [address] [count]\n";
     }
 }

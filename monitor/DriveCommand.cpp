@@ -73,7 +73,7 @@ void DriveCommand::execute(MLMonitor& monitor, const std::vector<std::string>& a
     }
     int32_t device = 0;
     if (!readDecimalInt(args[1], device)) {
-        std::cout << "Error: drive ID must be numeric.\nTry: drive help\n";
+        std::cout << "Error: drive ID must be numeric: " << args[1] << "\nTry: drive help\n";
         return;
     }
     if (args.size() == 2) {

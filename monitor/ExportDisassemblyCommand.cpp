@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "board/Memory.h"
+#include "diagnostics/RegularFile.h"
 #include "monitor/DisassembleCommand.h"
 #include "monitor/Disassembler.h"
 #include "monitor/MLMonitor.h"
@@ -33,6 +34,8 @@ bool looksLikeEndAddress(const std::string& word) {
 // Writes the whole listing or nothing: a file that could not be written completely is removed
 // (only an ordinary file; a device such as /dev/full stays).
 bool writeListing(const std::string& path, const std::string& listing, bool& opened) {
+    opened = false;
+    if (!RegularFile::outputRefusal("", path).empty()) return false;
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     opened = out.is_open();
     if (!opened) return false;
@@ -124,6 +127,8 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
     bool opened = false;
     if (writeListing(path, listing, opened)) {
         std::cout << "Disassembly exported to " << path << "\n";
+    } else if (const std::string refusal = RegularFile::outputRefusal("Disassembly file", path); !refusal.empty()) {
+        std::cout << "Error: " << refusal << "\n";
     } else if (!opened) {
         std::cout << "Error: could not open file " << path << " for writing.\n";
     } else {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "board/Memory.h"
+#include "diagnostics/RegularFile.h"
 #include "monitor/AssembleCommand.h"
 #include "monitor/BreakpointCommand.h"
 #include "monitor/CartridgeCommand.h"
@@ -227,7 +228,8 @@ void MLMonitor::handleOutCommand(const std::vector<std::string>& args) {
         const std::string path = args.size() > 2 ? args[2] : "mlmonitor_output.txt";
         if (outputFile.is_open()) outputFile.close();
         outputFile.clear();
-        outputFile.open(path, std::ios::out | std::ios::app);
+        const std::string refusal = RegularFile::outputRefusal("Output file", path);
+        if (refusal.empty()) outputFile.open(path, std::ios::out | std::ios::app);
         if (outputFile.is_open()) {
             outputEnabled = true;
             outputPath = path;
@@ -235,7 +237,7 @@ void MLMonitor::handleOutCommand(const std::vector<std::string>& args) {
         } else {
             outputEnabled = false;
             outputPath.clear();
-            std::cout << "Unable to open output file: " << path << "\n";
+            std::cout << "Unable to open output file: " << (refusal.empty() ? path : refusal) << "\n";
         }
     } else if (action == "off") {
         if (outputFile.is_open()) outputFile.close();

@@ -48,8 +48,8 @@ void MemoryDumpCommand::execute(MLMonitor& monitor, const std::vector<std::strin
     try {
         start = uint16_t(parseAddress(args[1]));
         if (args.size() > 2) count = parseCount(args[2]);
-    } catch (const std::exception&) {
-        std::cout << "Error: invalid address or count.\nUsage: m <addr> [count]\n";
+    } catch (const std::exception& error) {
+        std::cout << "Error: invalid address or count: " << error.what() << "\nUsage: m <addr> [count]\n";
         return;
     }
     if (count < 1) {

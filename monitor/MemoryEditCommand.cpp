@@ -45,8 +45,8 @@ void executeByteEdit(MLMonitor& monitor, const std::vector<std::string>& args, c
     try {
         address = uint16_t(MonitorCommand::parseAddress(args[1]));
         value = MonitorCommand::parseAddress(args[2]);
-    } catch (const std::exception&) {
-        std::cout << texts.parseError << texts.usage;
+    } catch (const std::exception& error) {
+        std::cout << texts.parseError << error.what() << "\n" << texts.usage;
         return;
     }
     if (value > 0xFF) {
@@ -59,7 +59,7 @@ void executeByteEdit(MLMonitor& monitor, const std::vector<std::string>& args, c
 
 void MemoryEditCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
     static const ByteEditTexts texts = {"Missing value.\n", "Usage: e <addr> <value>\n",
-                                        "Error: invalid address or value.\n", "Invalid value: ",
+                                        "Error: invalid address or value: ", "Invalid value: ",
                                         "Value must be in byte range $00-$FF.\n", "Wrote $", " to $"};
     // Through the processor's bus: banking, I/O registers and the write watches apply.
     executeByteEdit(monitor, args, help(), texts,

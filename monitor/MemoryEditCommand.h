@@ -10,7 +10,7 @@ class Memory;
 struct ByteEditTexts {
     const char* missing;       // "Missing value.\n"
     const char* usage;         // "Usage: e <addr> <value>\n"
-    const char* parseError;    // "Error: invalid address or value.\n"
+    const char* parseError;    // "Error: invalid address or value: ", then the reader's message
     const char* invalidValue;  // "Invalid value: "
     const char* rangeNote;     // "Value must be in byte range $00-$FF.\n"
     const char* done;          // "Wrote $"

@@ -40,7 +40,7 @@ std::string MemoryEditDirectCommand::help() const {
 
 void MemoryEditDirectCommand::execute(MLMonitor& monitor, const std::vector<std::string>& args) {
     static const ByteEditTexts texts = {"Missing byte value.\n", "Usage: ed <addr> <byte>\n",
-                                        "Error: invalid address or byte value.\n", "Invalid byte value: ",
+                                        "Error: invalid address or byte value: ", "Invalid byte value: ",
                                         "Value must be in range $00-$FF.\n", "Direct wrote $", " to RAM $"};
     // Into RAM whatever lies over it; the write watches still apply.
     executeByteEdit(monitor, args, help(), texts,

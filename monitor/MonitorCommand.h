@@ -22,7 +22,8 @@ public:
 
     // "?", "h", "help", "-help", "--help", case-sensitive.
     static bool isHelpRequest(const std::string& word);
-    // "$" prefix: hexadecimal; otherwise hexadecimal when a letter A-F occurs, else decimal
-    // (1000 is $03E8; 0x10 is 0). Raises std::invalid_argument / std::out_of_range.
+    // An address word, the whole of it: "$" or "0x" before hexadecimal digits, hexadecimal digits
+    // with a letter A-F among them, or decimal digits (1000 is $03E8), an optional sign first.
+    // Raises std::invalid_argument "Empty address" or MonitorNumberError naming the word.
     static uint32_t parseAddress(const std::string& text);
 };

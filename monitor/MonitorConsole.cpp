@@ -393,6 +393,12 @@ void MonitorConsole::drawText(int x, int y, const std::string& text, SDL_Color c
 
 void MonitorConsole::render() {
     if (!isOpen_) return;
+    drawFrame();
+    SDL_RenderPresent(renderer);
+}
+
+void MonitorConsole::drawFrame() {
+    if (!isOpen_) return;
     SDL_SetRenderDrawColor(renderer, kBackgroundColor.r, kBackgroundColor.g, kBackgroundColor.b, 255);
     SDL_RenderClear(renderer);
 
@@ -418,5 +424,4 @@ void MonitorConsole::render() {
         fillRect(SDL_Rect{width - 12, 2, 10, std::max(0, area() - 2)}, kTrackColor);
         fillRect(scrollbarThumbRect(), kThumbColor);
     }
-    SDL_RenderPresent(renderer);
 }

@@ -51,6 +51,8 @@ public:
     void handleEvent(const SDL_Event& event);
     // Draws nothing while closed.
     void render();
+    // The frame render shows, drawn but not presented, so that it can be read back from the renderer.
+    void drawFrame();
 
     // Editing and submitting, as the keys do them.
     void submitLine();
@@ -70,6 +72,7 @@ public:
     void updateMetrics();
     uint32_t windowId() const { return window != nullptr ? SDL_GetWindowID(window) : 0; }
     SDL_Window* sdlWindow() const { return window; }
+    SDL_Renderer* sdlRenderer() const { return renderer; }
 
     // Test seam: makes the next window creation fail as a display without windows would.
     bool refuseWindowForTesting = false;

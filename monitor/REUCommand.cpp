@@ -77,8 +77,9 @@ void REUCommand::ramOperation(REU* reu, const std::vector<std::string>& args) co
     std::vector<uint32_t> values;
     try {
         for (size_t i = 2; i < args.size(); ++i) values.push_back(parseReuAddress(args[i]));
-    } catch (const std::exception&) {
-        std::cout << (word == "dump" ? "Invalid address or count!\n" : "Invalid argument!\n") << help();
+    } catch (const std::exception& error) {
+        std::cout << (word == "dump" ? "Invalid address or count: " : "Invalid argument: ") << error.what() << "\n"
+                  << help();
         return;
     }
     if ((word == "fill" || word == "poke") && values.back() > 0xFF) {

@@ -5,20 +5,11 @@
 #include "board/Cassette.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
-constexpr unsigned long long kMaxCount = 256;
-
-// An unsigned decimal number at the start of the word (the rest ignored) that fits 32 bits.
-bool readCount(const std::string& word, unsigned long long& count) {
-    try {
-        count = std::stoull(word, nullptr, 10);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return count <= 0xFFFFFFFFull;
-}
+constexpr int32_t kMaxCount = 256;
 
 }  // namespace
 
@@ -49,12 +40,13 @@ void TapeCommand::execute(MLMonitor& monitor, const std::vector<std::string>& ar
         std::cout << "Monitor backend is not attached.\n";
         return;
     }
-    unsigned long long count = 8;
-    if (args.size() > 1 && !readCount(args[1], count)) {
+    int32_t count = 8;
+    // Unsigned decimal: a minus is as unreadable as a letter.
+    if (args.size() > 1 && (!readDecimalInt(args[1], count) || count < 0)) {
         std::cout << "Invalid count: " << args[1] << "\nUsage: tape [count]\n";
         return;
     }
-    if (count == 0) {
+    if (count < 1) {
         std::cout << "Invalid count. Count must be greater than 0.\n";
         return;
     }

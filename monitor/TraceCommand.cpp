@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "diagnostics/RegularFile.h"
 #include "diagnostics/TraceManager.h"
 #include "monitor/MonitorArguments.h"
 
@@ -91,25 +92,13 @@ std::string detailUsage(const TraceChipWord& chip) {
     return std::string("Usage: trace ") + chip.word + " " + chip.detailChoice() + " enable|disable\n";
 }
 
-// One to four hexadecimal digits after an optional "$"; nothing else.
-std::optional<uint16_t> parseHexWord(std::string text) {
-    if (!text.empty() && text[0] == '$') text.erase(0, 1);
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    uint16_t value = 0;
-    for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        value = uint16_t(value << 4 | digit);
+// Hexadecimal digits after an optional "$", at most $FFFF; nothing else.
+std::optional<uint16_t> parseHexWord(const std::string& text) {
+    try {
+        return parseHexDigits(!text.empty() && text[0] == '$' ? text.substr(1) : text);
+    } catch (const MonitorNumberError&) {
+        return std::nullopt;
     }
-    return value;
 }
 
 }  // namespace
@@ -303,6 +292,8 @@ void TraceCommand::traceFile(const std::vector<std::string>& args) const {
     const std::string path = joinArguments(args, 2);
     if (traceManager->openFile(path)) {
         std::cout << "Trace file set to " << path << "\n";
+    } else if (const std::string refusal = RegularFile::outputRefusal("Trace file", path); !refusal.empty()) {
+        std::cout << "Unable to open trace file: " << refusal << "\n";
     } else {
         std::cout << "Unable to open trace file: " << path << "\n";
     }
@@ -406,7 +397,7 @@ void TraceCommand::addMemoryRange(const std::string& range) const {
     const auto low = dash == std::string::npos ? std::nullopt : parseHexWord(range.substr(0, dash));
     const auto high = dash == std::string::npos ? std::nullopt : parseHexWord(range.substr(dash + 1));
     if (!low || !high || *high < *low) {
-        std::cout << "Invalid range. Use $HHHH-$HHHH\n";
+        std::cout << "Invalid range: " << range << ". Use $HHHH-$HHHH\n";
         return;
     }
     traceManager->addMemoryRange(*low, *high);

@@ -82,6 +82,16 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
     const std::string& sub = args[1];
     const size_t words = args.size();
     int32_t a = 0, b = 0, c = 0;
+    // A word that is not a decimal number is named before the usage that follows.
+    const auto decimal = [](const std::string& word, int32_t& value) {
+        try {
+            value = parseDecimal(word);
+            return true;
+        } catch (const MonitorNumberError& error) {
+            std::cout << "Error: " << error.what() << "\n";
+            return false;
+        }
+    };
 
     if (sub == "mode") {
         std::cout << "Current VIC-II mode: " << (vic != nullptr ? VicViews(*vic).graphicsModeName() : "VIC not attached\n") << "\n";
@@ -110,7 +120,7 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         } else if (words == 3) {
             std::cout << printBorderWindowAtCurrentRaster(backend);
         } else if (words == 4) {
-            std::cout << (readDecimalInt(args[3], a) ? printBorderWindow(backend, a) : kBorderUsage);
+            std::cout << (decimal(args[3], a) ? printBorderWindow(backend, a) : kBorderUsage);
         }
     } else if (sub == "events") {
         if (words == 2) {
@@ -118,12 +128,12 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         } else if (words == 3 && args[2] == "summary") {
             std::cout << printRasterEventSummary(backend);
         } else if (words == 3) {
-            if (readDecimalInt(args[2], a))
+            if (decimal(args[2], a))
                 printCompleted(printRasterEvents(backend, uint32_t(a)));
             else
                 std::cout << kEventsUsage;
         } else if (words == 4 && args[2] == "row") {
-            if (readDecimalInt(args[3], a))
+            if (decimal(args[3], a))
                 printCompleted(printRasterRowState(backend, a));
             else
                 std::cout << kEventsUsage;
@@ -131,14 +141,14 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
             std::cout << kEventsUsage;
         }
     } else if (sub == "badline") {
-        std::cout << (words == 3 && readDecimalInt(args[2], a) ? printBadlineTimeline(backend, a) : help());
+        std::cout << (words == 3 && decimal(args[2], a) ? printBadlineTimeline(backend, a) : help());
     } else if (sub == "bgrow") {
-        std::cout << (words == 3 && readDecimalInt(args[2], a) ? printBackgroundRow(backend, uint32_t(a)) : help());
+        std::cout << (words == 3 && decimal(args[2], a) ? printBackgroundRow(backend, uint32_t(a)) : help());
     } else if (sub == "bgcell") {
-        const bool read = words == 4 && readDecimalInt(args[2], a) && readDecimalInt(args[3], b);
+        const bool read = words == 4 && decimal(args[2], a) && decimal(args[3], b);
         std::cout << (read ? printBackgroundCell(backend, uint32_t(a), uint32_t(b)) : help());
     } else if (sub == "map") {
-        if (words == 3 && readDecimalInt(args[2], a))
+        if (words == 3 && decimal(args[2], a))
             printCompleted(printRasterFetchMap(backend, uint32_t(a)));
         else
             std::cout << kMapUsage;
@@ -147,14 +157,14 @@ void VICCommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
             printCompleted(printLiveCycleDebug(backend));
         } else if (words == 3 && args[2] == "live") {
             std::cout << printLiveCycleDebug(backend);
-        } else if (words == 4 && readDecimalInt(args[2], a) && readDecimalInt(args[3], b)) {
+        } else if (words == 4 && decimal(args[2], a) && decimal(args[3], b)) {
             printCompleted(printCycleDebug(backend, a, b));
         } else {
             std::cout << kCycleUsage;
         }
     } else if (sub == "pixels") {
-        const bool read = words == 5 && readDecimalInt(args[2], a) && readDecimalInt(args[3], b) &&
-                          readDecimalInt(args[4], c);
+        const bool read = words == 5 && decimal(args[2], a) && decimal(args[3], b) &&
+                          decimal(args[4], c);
         if (!read)
             std::cout << kPixelsUsage;
         else

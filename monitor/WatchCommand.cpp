@@ -70,7 +70,7 @@ std::pair<uint16_t, uint16_t> WatchCommand::parseRange(const std::string& word) 
     }
     const std::string first = word.substr(0, dash);
     const std::string last = word.substr(dash + 1);
-    if (first.empty() || last.empty()) throw std::invalid_argument("empty range side");
+    if (first.empty() || last.empty()) throw std::invalid_argument("'" + word + "' has no address on one side");
     const uint16_t a = uint16_t(parseAddressValue(first));
     const uint16_t b = uint16_t(parseAddressValue(last));
     return {std::min(a, b), std::max(a, b)};
@@ -120,8 +120,8 @@ void WatchCommand::clearWatches(MLMonitor& monitor, const std::vector<std::strin
     std::pair<uint16_t, uint16_t> range;
     try {
         range = parseRange(rangeWord);
-    } catch (const std::exception&) {
-        std::cout << "Error: invalid address or range\n";
+    } catch (const std::exception& error) {
+        std::cout << "Error: invalid address or range: " << error.what() << "\n";
         return;
     }
     forEachAddress(range, [&](uint16_t address) {
@@ -155,8 +155,8 @@ void WatchCommand::execute(MLMonitor& monitor, const std::vector<std::string>& a
     std::pair<uint16_t, uint16_t> range;
     try {
         range = parseRange(rangeWord);
-    } catch (const std::exception&) {
-        std::cout << "Error: invalid address or range\n" << help();
+    } catch (const std::exception& error) {
+        std::cout << "Error: invalid address or range: " << error.what() << "\n" << help();
         return;
     }
     forEachAddress(range, [&](uint16_t address) {

@@ -9,6 +9,9 @@
 #include <SDL.h>
 #include <boost/version.hpp>
 
+#include "diagnostics/RegularFile.h"
+#include "frontend/IO.h"
+#include "frontend/WindowLayoutFile.h"
 #include "machine/ProgramRevision.h"
 #include "program/Computer.h"
 
@@ -158,8 +161,21 @@ po::parsed_options parseCommandLine(int argc, const char* const* argv, const po:
 
 }  // namespace
 
+// The window's layout is the user's setting, kept with the others; a run without a window keeps none.
+void ProgramOptions::keepWindowLayout(IO& io, std::ostream& err) {
+    if (io.window == nullptr) return;
+    std::string why;
+    const std::string path = WindowLayoutFile::prepareForUser(why);
+    if (path.empty()) err << "Note: the window layout is not kept: " << why << "\n";
+    io.keepLayoutIn(path);
+}
+
 int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
+    if (const std::string refusal = RegularFile::refusal("Configuration file", kConfigFile); !refusal.empty()) {
+        err << "Error: " << refusal << "\n";
+        return 1;
+    }
     std::ifstream file(kConfigFile);
     if (!file) {
         explainMissingConfig(err);
@@ -205,6 +221,7 @@ int ProgramOptions::configureAndBoot(Computer& computer, int argc, const char* c
         media.programPending = true;
         media.programPath = options["program"].as<std::string>();
     }
+    keepWindowLayout(*computer.components.io, err);
     // A processor step that threw has been reported by the run loop; the program still fails.
     return computer.boot() ? 0 : 1;
 }

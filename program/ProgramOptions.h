@@ -9,6 +9,7 @@
 #include "machine/JoystickBinding.h"
 
 class Computer;
+class IO;
 
 // The program's entry: "commodore.cfg" in the working directory, the command line, and the last
 // line of error reporting.
@@ -37,6 +38,10 @@ public:
     // What a first start without commodore.cfg is told: where the file belongs, what it names, and
     // the template.
     static void explainMissingConfig(std::ostream& err);
+
+    // Points the window's layout at the user's settings folder (WindowLayoutFile), saying on `err`
+    // when it cannot be kept; nothing for a machine without a window.
+    static void keepWindowLayout(IO& io, std::ostream& err);
 
 private:
     static int configureAndBoot(Computer& computer, int argc, const char* const* argv, std::ostream& out,

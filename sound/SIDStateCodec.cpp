@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -42,14 +43,20 @@ bool readDetail(StateReader& reader, SIDStateCodec::Runtime& s) {
         for (uint32_t& x : s.oscillators[i]) ok = ok && reader.readU32(x);
         for (uint32_t& x : s.envelopes[i]) ok = ok && reader.readU32(x);
     }
-    ok = ok && reader.readU8(s.bus) && reader.readU32(s.busLeft) && s.busLeft <= SIDRegisterFile::busHoldCycles(1);
+    if (!(ok && reader.readU8(s.bus) && reader.readU32(s.busLeft))) return false;
+    // The longer of the two models' hold times.
+    if (s.busLeft > SIDRegisterFile::busHoldCycles(1)) return reader.refuse("busLeft", s.busLeft);
     // Check every record before any is applied.
-    for (int i = 0; i < 3 && ok; ++i) {
+    for (int i = 0; i < 3; ++i) {
         Oscillator probeOsc;
         Envelope probeEnv;
-        ok = probeOsc.restoreSnapshot(s.oscillators[i]) && probeEnv.restoreSnapshot(s.envelopes[i]);
+        const std::string voice = "voices[" + std::to_string(i) + "]";
+        if (!probeOsc.restoreSnapshot(s.oscillators[i]))
+            return reader.refuse(voice + " oscillator cycle state");
+        if (!probeEnv.restoreSnapshot(s.envelopes[i]))
+            return reader.refuse(voice + " envelope cycle state");
     }
-    return ok;
+    return true;
 }
 
 }  // namespace
@@ -94,9 +101,14 @@ bool SIDStateCodec::readRuntime(const ChunkHeader& header, StateReader& reader, 
     reader.enterChunk(header);
     bool ok = reader.readU8(s.videoMode) && reader.readU8(s.model) && reader.readDouble(s.cycleAccumulator) &&
               reader.readDouble(s.dcInput) && reader.readDouble(s.dcOutput);
-    for (Voice& v : s.voices) {
-        ok = ok && readVoice(reader, v) && v.state <= Envelope::Release;
+    for (size_t i = 0; ok && i < s.voices.size(); ++i) {
+        const Voice& v = s.voices[i];
+        ok = readVoice(reader, s.voices[i]) &&
+             (v.state <= Envelope::Release || reader.refuse("voices[" + std::to_string(i) + "].state", v.state));
     }
+    // Only the two standards and the two models exist.
+    ok = ok && (s.videoMode <= 1 || reader.refuse("videoMode", s.videoMode)) &&
+         (s.model <= 1 || reader.refuse("model", s.model));
     ok = ok && reader.readDouble(s.lowPass) && reader.readDouble(s.bandPass) && reader.readDouble(s.highPass) &&
          reader.readDouble(s.dcLevel);
     s.detailed = ok && reader.canRead(4);

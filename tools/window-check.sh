@@ -28,6 +28,8 @@ held_limit=10
 
 skip() {
   echo "window-check: skipped: $*"
+  # ./test.sh lists every skip at its end (tools/testdata-skips.sh).
+  [[ -n ${BRINVALE_SKIP_LOG:-} ]] && echo "window-check: $*" >>"$BRINVALE_SKIP_LOG"
   if [[ -n ${BRINVALE_REQUIRE_TESTDATA:-} ]]; then
     echo "window-check: BRINVALE_REQUIRE_TESTDATA is set: what the check needs must be here." >&2
     exit 1

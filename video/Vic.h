@@ -202,4 +202,8 @@ private:
     void applyTiming(VideoMode mode, bool keepTables);
 
     uint8_t busLow_ = 0; // bit 0: BA low, bit 1: AEC low, as baOut and aecOut stand
+    // The raster line a "VIC0" chunk held, until the "VICX" after it places it in the frame of the
+    // standard it brings (-1: none waiting). Meanwhile the line stands wrapped into the frame the chip
+    // runs, so no line table is indexed past its end.
+    int32_t loadedLine_ = -1;
 };

@@ -9,6 +9,7 @@ void Vic::reset() {
     registers = VicRegisterFile{};
     rasterLine = 0;
     rasterCycle = 0;
+    loadedLine_ = -1;
     lightPen.reset();
     interrupts.reset();
     aecHigh = 1;

@@ -1,10 +1,14 @@
 #include "video/VicStateChunks.h"
 
+#include <algorithm>
+#include <string>
+
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "video/VicBus.h"
 #include "video/VicCollisions.h"
+#include "video/VicTiming.h"
 
 namespace {
 
@@ -40,10 +44,14 @@ void writeSprite(StateWriter& w, const VicSprite& s) {
 // A log longer than any frame can write is a damaged file.
 constexpr uint32_t kMaxLogEntries = 1u << 20;
 
+// A log of `count` entries of `entryBytes` bytes each: the entries are allocated only once the file
+// is known to hold them all.
 template <typename Entry, typename Read>
-bool readLog(StateReader& r, std::vector<Entry>& log, Read&& readEntry) {
+bool readLog(StateReader& r, std::vector<Entry>& log, const char* name, size_t entryBytes, Read&& readEntry) {
     uint32_t count = 0;
-    if (!r.readU32(count) || count > kMaxLogEntries) return false;
+    if (!r.readU32(count)) return false;
+    if (count > kMaxLogEntries) return r.refuse(std::string(name) + " count", count);
+    if (!r.canRead(size_t(count) * entryBytes)) return false;
     log.resize(count);
     for (Entry& entry : log)
         if (!readEntry(entry)) return false;
@@ -69,11 +77,12 @@ bool readLogs(StateReader& r, VicRuntimeChunk& c) {
     const auto change = [&](VicRegisterChange& e) { return readChange(r, e); };
     const auto write = [&](VicRegisterWrite& e) { return readWrite(r, e); };
     const auto mask = [&](VicMaskWrite& e) { return readMask(r, e); };
-    if (!readLog(r, l.changes, change) || !readLog(r, l.previousChanges, change) || !readLog(r, l.xWrites, write) ||
-        !readLog(r, l.colorWrites, write))
+    if (!readLog(r, l.changes, "logs.changes", 13, change) ||
+        !readLog(r, l.previousChanges, "logs.previousChanges", 13, change) ||
+        !readLog(r, l.xWrites, "logs.xWrites", 12, write) || !readLog(r, l.colorWrites, "logs.colorWrites", 12, write))
         return false;
     for (auto& log : l.maskWrites)
-        if (!readLog(r, log, mask)) return false;
+        if (!readLog(r, log, "logs.maskWrites", 10, mask)) return false;
     if (!r.readI32(l.modeChangeLine) || !r.readI32(l.cselChangeLine) || !r.readBool(c.borderClosedAtStart) ||
         !r.readByteVector(c.lineVertical) || !r.readU16Vector(c.lineOpenX) || !r.readU16Vector(c.lineCloseX))
         return false;
@@ -144,10 +153,13 @@ bool readSpriteLine(StateReader& r, VicRuntimeChunk& c) {
 bool readCollisionLine(StateReader& r, VicRuntimeChunk& c) {
     for (auto& due : c.collisionsDue) {
         uint8_t count = 0;
-        if (!r.readU8(count) || count > VicCollisions::kHalfCycles) return false;
+        if (!r.readU8(count)) return false;
+        if (count > VicCollisions::kHalfCycles) return r.refuse("collisionsDue count", count);
         due.resize(count);
-        for (auto& [half, sprites] : due)
-            if (!r.readU8(half) || !r.readU8(sprites) || half >= VicCollisions::kHalfCycles) return false;
+        for (auto& [half, sprites] : due) {
+            if (!r.readU8(half) || !r.readU8(sprites)) return false;
+            if (half >= VicCollisions::kHalfCycles) return r.refuse("collisionsDue half cycle", half);
+        }
     }
     return r.readU8(c.foreseenKinds) && r.readBool(c.backgroundForeseen) && r.readU8(c.foreseenFirstCell) &&
            r.readU8(c.foreseenLastCell) && r.readI32(c.latchReadAt[0]) && r.readI32(c.latchReadAt[1]);
@@ -155,7 +167,8 @@ bool readCollisionLine(StateReader& r, VicRuntimeChunk& c) {
 
 bool readBusLine(StateReader& r, VicRuntimeChunk& c) {
     uint8_t changes = 0;
-    if (!r.readU16(c.lineStartBank) || !r.readU8(changes) || changes > VicBus::kBankChangesKept) return false;
+    if (!r.readU16(c.lineStartBank) || !r.readU8(changes)) return false;
+    if (changes > VicBus::kBankChangesKept) return r.refuse("bankChanges count", changes);
     c.bankChanges.resize(changes);
     for (auto& [cycle, bank] : c.bankChanges)
         if (!r.readU8(cycle) || !r.readU16(bank)) return false;
@@ -226,6 +239,151 @@ void writeLine(StateWriter& w, const VicRuntimeChunk& c) {
     w.writeU8(c.sequencerCode);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Checks
+// ---------------------------------------------------------------------------------------------
+
+// Every value of the chunks that the chip uses as an index, a count, a bound, an address or a cycle
+// must lie where the chip itself can put it; anything else is a damaged or hostile file, refused
+// with the field named (docs/save-states.md lists them). The chip's position and what it rebuilds
+// at every line start are held to the chunk's own standard. The logs and the line's leftovers can
+// outlive a change of standard within a frame, so those are held to the longest line and the
+// longest frame of either standard.
+int longestLine() { return std::max(VicTiming::pal().cyclesPerLine, VicTiming::ntsc().cyclesPerLine); }
+int longestFrame() { return std::max(VicTiming::pal().lines, VicTiming::ntsc().lines); }
+
+struct VicLimits {
+    int cycles; // the chunk's standard
+    int lines;
+    int32_t frameCycles;
+    int mostCycles; // either standard
+    int mostLines;
+
+    explicit VicLimits(const VicTiming& t)
+        : cycles(t.cyclesPerLine),
+          lines(t.lines),
+          frameCycles(int32_t(t.cyclesPerFrame())),
+          mostCycles(longestLine()),
+          mostLines(longestFrame()) {}
+};
+
+constexpr uint16_t kRegistersFirst = 0xD000, kRegistersLast = 0xD02E; // $D02F-$D03F log no write
+constexpr uint16_t kColoursFirst = 0xD020;
+constexpr uint16_t kSpriteXHigh = 0xD010;
+constexpr int kMaxCell = 39;
+constexpr int kMaxVc = 0x3FF;        // VC and VCBASE count in ten bits
+constexpr int kMaxRc = 7;
+constexpr int kMaxBankAddress = 0x3FFF; // the chip's fourteen address lines
+constexpr int kMaxSpriteCounter = 0x3F; // MC and MCBASE count in six bits
+constexpr uint8_t kIdleAllLine = 99;   // displayFrom: no display state on the line
+constexpr uint8_t kNoBadLineBa = 0xFF; // badLineBaFrom: no bad-line BA window
+
+bool within(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
+bool bankBase(uint16_t base) { return (base & kMaxBankAddress) == 0; }
+bool spriteXRegister(uint16_t a) { return a == kSpriteXHigh || (a >= kRegistersFirst && a <= 0xD00E && a % 2 == 0); }
+bool colourRegister(uint16_t a) { return a >= kColoursFirst && a <= kRegistersLast; }
+
+// Where and when an entry was logged: a line of the frame, the cycle the write stands before.
+template <typename Entry>
+bool checkPlace(StateReader& r, const Entry& e, const std::string& log, const VicLimits& at) {
+    if (e.raster >= uint32_t(at.mostLines)) return r.refuse(log + ".raster", e.raster);
+    if (e.cycle >= uint32_t(at.mostCycles)) return r.refuse(log + ".cycle", e.cycle);
+    return true;
+}
+
+bool checkLogs(StateReader& r, const VicRuntimeChunk& c, const VicLimits& at) {
+    const VicFrameLogs& l = c.logs;
+    const std::pair<const std::vector<VicRegisterChange>*, const char*> changeLogs[] = {
+        {&l.changes, "logs.changes"}, {&l.previousChanges, "logs.previousChanges"}};
+    for (const auto& [log, name] : changeLogs)
+        for (const VicRegisterChange& e : *log) {
+            if (!checkPlace(r, e, name, at)) return false;
+            if (e.kind > uint8_t(VicChangeKind::SpriteX)) return r.refuse(std::string(name) + ".kind", e.kind);
+            if (!within(e.address, kRegistersFirst, kRegistersLast))
+                return r.refuse(std::string(name) + ".address", e.address);
+        }
+    for (const VicRegisterWrite& e : l.xWrites) {
+        if (!checkPlace(r, e, "logs.xWrites", at)) return false;
+        if (!spriteXRegister(e.address)) return r.refuse("logs.xWrites.address", e.address);
+    }
+    for (const VicRegisterWrite& e : l.colorWrites) {
+        if (!checkPlace(r, e, "logs.colorWrites", at)) return false;
+        if (!colourRegister(e.address)) return r.refuse("logs.colorWrites.address", e.address);
+    }
+    for (const auto& log : l.maskWrites)
+        for (const VicMaskWrite& e : log)
+            if (!checkPlace(r, e, "logs.maskWrites", at)) return false;
+    if (!within(l.modeChangeLine, -1, at.mostLines - 1)) return r.refuse("logs.modeChangeLine", l.modeChangeLine);
+    if (!within(l.cselChangeLine, -1, at.mostLines - 1)) return r.refuse("logs.cselChangeLine", l.cselChangeLine);
+    const size_t lines = size_t(at.lines);
+    if (c.lineVertical.size() != lines) return r.refuse("lineVertical count", int64_t(c.lineVertical.size()));
+    if (c.lineOpenX.size() != lines) return r.refuse("lineOpenX count", int64_t(c.lineOpenX.size()));
+    if (c.lineCloseX.size() != lines) return r.refuse("lineCloseX count", int64_t(c.lineCloseX.size()));
+    return true;
+}
+
+bool checkSprites(StateReader& r, const VicRuntimeChunk& c) {
+    for (size_t i = 0; i < c.sprites.size(); ++i) {
+        const VicSprite& s = c.sprites[i];
+        const std::string index = "[" + std::to_string(i) + "]", name = "sprites" + index + ".";
+        if (c.spriteDataBase[i] > kMaxBankAddress) return r.refuse("spriteDataBase" + index, c.spriteDataBase[i]);
+        if (s.mc > kMaxSpriteCounter) return r.refuse(name + "mc", s.mc);
+        if (s.mcBase > kMaxSpriteCounter) return r.refuse(name + "mcBase", s.mcBase);
+        if (s.dataBase > kMaxBankAddress) return r.refuse(name + "dataBase", s.dataBase);
+        if (s.shiftStep > 3) return r.refuse(name + "shiftStep", s.shiftStep);
+        if (s.lastSelect > 3) return r.refuse(name + "lastSelect", s.lastSelect);
+    }
+    return true;
+}
+
+// What the line in progress left (version 8).
+bool checkLine(StateReader& r, const VicRuntimeChunk& c, const VicLimits& at) {
+    if (c.lateStartCycle >= at.mostCycles) return r.refuse("lateStartCycle", c.lateStartCycle);
+    if (!within(c.d017WrittenAt, -1, at.frameCycles - 1)) return r.refuse("d017WrittenAt", c.d017WrittenAt);
+    if (c.spriteDisplayCycle >= at.cycles) return r.refuse("spriteDisplayCycle", c.spriteDisplayCycle);
+    for (int32_t stamp : c.latchReadAt)
+        if (!within(stamp, -1, at.frameCycles - 1)) return r.refuse("latchReadAt", stamp);
+    if (c.foreseenFirstCell > kMaxCell) return r.refuse("foreseenFirstCell", c.foreseenFirstCell);
+    if (c.foreseenLastCell > kMaxCell) return r.refuse("foreseenLastCell", c.foreseenLastCell);
+    if (!bankBase(c.lineStartBank)) return r.refuse("lineStartBank", c.lineStartBank);
+    for (const auto& [cycle, bank] : c.bankChanges) {
+        if (cycle >= at.mostCycles) return r.refuse("bankChanges.cycle", cycle);
+        if (!bankBase(bank)) return r.refuse("bankChanges.bank", bank);
+    }
+    if (!within(c.floatingColourSlot, -1, kMaxCell)) return r.refuse("floatingColourSlot", c.floatingColourSlot);
+    return true;
+}
+
+bool checkRuntime(StateReader& r, const VicRuntimeChunk& c) {
+    if (c.videoMode > 1) return r.refuse("videoMode", c.videoMode);
+    const VicLimits at(VicTiming::forMode(c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC));
+    if (!within(c.rasterCycle, 0, at.cycles - 1)) return r.refuse("rasterCycle", c.rasterCycle);
+    if (c.vcBase > kMaxVc) return r.refuse("vcBase", c.vcBase);
+    if (c.vmliBase > kMaxVc) return r.refuse("vmliBase", c.vmliBase);
+    if (c.vmliFetchIndex > kMaxCell + 1) return r.refuse("vmliFetchIndex", c.vmliFetchIndex);
+    if (c.rc > kMaxRc) return r.refuse("rc", c.rc);
+    if (!within(c.firstBadlineY, -1, at.mostLines - 1)) return r.refuse("firstBadlineY", c.firstBadlineY);
+    if (!within(c.topOpen, -1, at.mostLines - 1)) return r.refuse("topOpen", c.topOpen);
+    if (!within(c.bottomClose, -1, at.mostLines - 1)) return r.refuse("bottomClose", c.bottomClose);
+    if (!within(c.leftBorderOpenX, 0, VicTiming::kFrameWidth)) return r.refuse("leftBorderOpenX", c.leftBorderOpenX);
+    if (!within(c.rightBorderCloseX, 0, VicTiming::kFrameWidth))
+        return r.refuse("rightBorderCloseX", c.rightBorderCloseX);
+    if (!checkSprites(r, c)) return false;
+    for (uint16_t base : c.lineBankBase)
+        if (!bankBase(base)) return r.refuse("lineBankBase", base);
+    if (c.displayFrom >= at.mostCycles && c.displayFrom != kIdleAllLine) return r.refuse("displayFrom", c.displayFrom);
+    if (c.badLineBaFrom >= at.mostCycles && c.badLineBaFrom != kNoBadLineBa)
+        return r.refuse("badLineBaFrom", c.badLineBaFrom);
+    if (c.renderCellFrom > kMaxCell + 1) return r.refuse("renderCellFrom", c.renderCellFrom);
+    if (c.renderVc > kMaxVc) return r.refuse("renderVc", c.renderVc);
+    if (c.renderRc > kMaxRc) return r.refuse("renderRc", c.renderRc);
+    if (c.keptCells > kMaxCell + 1) return r.refuse("keptCells", c.keptCells);
+    if (c.hasLogs && !checkLogs(r, c, at)) return false;
+    if (!within(c.compareWrittenAt, -1, at.frameCycles - 1)) return r.refuse("compareWrittenAt", c.compareWrittenAt);
+    if (c.compareBefore > 0x1FF) return r.refuse("compareBefore", c.compareBefore);
+    return !c.hasLine || checkLine(r, c, at);
+}
+
 } // namespace
 
 int32_t openVicChunk(const ChunkHeader& header, StateReader& reader) {
@@ -235,17 +393,24 @@ int32_t openVicChunk(const ChunkHeader& header, StateReader& reader) {
     return reader.readU32(version) && version >= 1 && version <= kVicChunkVersion ? int32_t(version) : 0;
 }
 
+// The raster line is held to the longest frame here; the "VICX" that follows holds it to its own.
 bool readVicRegisterChunk(StateReader& r, VicRegisterChunk& c) {
     for (int i = 0; i < 8; ++i)
         if (!r.readU8(c.spriteX[size_t(i)]) || !r.readU8(c.spriteY[size_t(i)])) return false;
-    return r.readU8(c.d010) && r.readU8(c.d015) && r.readU8(c.d017) && r.readU8(c.d01b) && r.readU8(c.d01c) &&
-           r.readU8(c.d01d) && r.readU8(c.d011) && r.readU8(c.d016) && r.readU8(c.d018) &&
-           readBytes(r, c.colors.data(), 15) && r.readU16(c.rasterLine) && r.readU8(c.irqPending) &&
-           r.readU8(c.irqEnable) && r.readU16(c.rasterCompare) && r.readU8(c.d013) && r.readU8(c.d014) &&
-           r.readU8(c.d01e) && r.readU8(c.d01f);
+    if (!(r.readU8(c.d010) && r.readU8(c.d015) && r.readU8(c.d017) && r.readU8(c.d01b) && r.readU8(c.d01c) &&
+          r.readU8(c.d01d) && r.readU8(c.d011) && r.readU8(c.d016) && r.readU8(c.d018) &&
+          readBytes(r, c.colors.data(), 15) && r.readU16(c.rasterLine) && r.readU8(c.irqPending) &&
+          r.readU8(c.irqEnable) && r.readU16(c.rasterCompare) && r.readU8(c.d013) && r.readU8(c.d014) &&
+          r.readU8(c.d01e) && r.readU8(c.d01f)))
+        return false;
+    if (c.rasterLine >= longestFrame()) return r.refuse("rasterLine", c.rasterLine);
+    if (c.rasterCompare > 0x1FF) return r.refuse("rasterCompare", c.rasterCompare);
+    return true;
 }
 
-bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
+namespace {
+
+bool readRuntimeFields(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     if (!r.readU8(c.videoMode) || !r.readI32(c.rasterCycle)) return false;
     for (auto& base : c.spriteDataBase)
         if (!r.readU16(base)) return false;
@@ -314,6 +479,12 @@ bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     if (!r.readI32(c.compareWrittenAt) || !r.readU16(c.compareBefore)) return false;
     if (version < 8) return true; // the line goes on from what the fields above rebuild
     return readLine(r, c);
+}
+
+} // namespace
+
+bool readVicRuntimeChunk(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
+    return readRuntimeFields(r, c, version) && checkRuntime(r, c);
 }
 
 void writeVicRegisterChunk(StateWriter& w, const VicRegisterChunk& c) {

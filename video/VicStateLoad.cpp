@@ -30,13 +30,11 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
         }
     } else if (ok) {
         VicRuntimeChunk c;
-        ok = readVicRuntimeChunk(reader, c, uint32_t(version)) && c.videoMode <= 1;
+        ok = readVicRuntimeChunk(reader, c, uint32_t(version));
         if (ok) {
             const VideoMode mode = c.videoMode == 1 ? VideoMode::PAL : VideoMode::NTSC;
             if (mode != videoMode) applyTiming(mode, true);
-            const size_t lines = timing->lines;
-            ok = !c.hasLogs || (c.lineVertical.size() == lines && c.lineOpenX.size() == lines &&
-                                c.lineCloseX.size() == lines);
+            ok = loader.lineFits() || reader.refuse("VIC0 rasterLine", loadedLine_);
         }
         if (ok) {
             loader.adoptRuntime(c);

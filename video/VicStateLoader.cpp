@@ -27,15 +27,19 @@ void VicStateLoader::adoptRegisters(const VicRegisterChunk& c) {
     r.d018 = c.d018;
     for (size_t i = 0; i < r.colors.size(); ++i) r.colors[i] = c.colors[i] & 0x0F;
     vic.rasterLine = uint16_t(c.rasterLine % vic.timing->lines);
+    vic.loadedLine_ = c.rasterLine;
     vic.interrupts.loadRegisters(c);
     vic.lightPen.loadRegisters(c);
     vic.collisions.load(c);
 }
 
+bool VicStateLoader::lineFits() const { return vic.loadedLine_ < vic.timing->lines; }
+
 void VicStateLoader::adoptRuntime(const VicRuntimeChunk& c) {
     const int lines = vic.timing->lines;
-    vic.rasterLine = uint16_t(vic.rasterLine % lines);
-    vic.rasterCycle = c.rasterCycle < 0 ? 0 : c.rasterCycle % vic.timing->cyclesPerLine;
+    vic.rasterLine = uint16_t(vic.loadedLine_ >= 0 ? vic.loadedLine_ : vic.rasterLine % lines);
+    vic.loadedLine_ = -1;
+    vic.rasterCycle = c.rasterCycle;
     vic.aecHigh = c.aecHigh;
     vic.baOut = c.baOut;
     vic.aecOut = c.aecOut;

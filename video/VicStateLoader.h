@@ -15,11 +15,14 @@ public:
     explicit VicStateLoader(Vic& vic) : vic(vic) {}
 
     // The registers of a "VIC0" payload as the file holds them; the raster line wraps into the frame
-    // so no line table is indexed past its end. Until a "VICX" says otherwise, the line is drawn from RAM.
+    // so no line table is indexed past its end, and waits for the "VICX" after it, which places it in
+    // the frame of the standard it brings. Until a "VICX" says otherwise, the line is drawn from RAM.
     void adoptRegisters(const VicRegisterChunk& chunk);
-    // The run-time fields of "VICX" except the per-line logs. Values that index tables or bound loops
-    // (position, counters, the sprites' shifter state, the renderer's cell range, the collisions due)
-    // are brought into range; everything else is taken as stored.
+    // Whether the raster line of the "VIC0" chunk before lies in the frame of the standard the chip
+    // runs now (the one the "VICX" brought).
+    bool lineFits() const;
+    // The run-time fields of "VICX" except the per-line logs, checked as they were read
+    // (readVicRuntimeChunk), with the raster line of the "VIC0" before them.
     void adoptRuntime(const VicRuntimeChunk& chunk);
     // The chip's own bookkeeping that no chunk carries, rebuilt after a load. A chunk that holds the
     // line in progress (version 8) goes on with its look-ahead, bank changes and watched span; from an

@@ -40,6 +40,7 @@ void CIA1::reset() {
     ddra = ddrb = 0;
     cra = crb = 0;
     timerA = timerALatch = timerB = timerBLatch = 0;
+    timerAHold = timerBHold = false;
     timerASnapshot = timerBSnapshot = 0;
     timerASnapshotValid = timerBSnapshotValid = false;
     shiftRegister = shiftCount = 0;
@@ -65,19 +66,24 @@ void CIA1::setVideoMode(VideoMode mode) {
 
 void CIA1::tickSteps(uint32_t cycles) {
     // Most steps only count running timers that stay above zero; the full counting is for the rest.
+    // A kept cycle after a load belongs to the step right after it, whatever the timer does then.
     if ((cra & 0x21) == kStart) {
-        if (timerA > cycles) {
+        if (timerA > cycles && !timerAHold) {
             timerA = static_cast<uint16_t>(timerA - cycles);
         } else {
             tickTimerA(cycles);
         }
+    } else {
+        timerAHold = false;
     }
     if ((crb & 0x61) == kStart) {
-        if (timerB > cycles) {
+        if (timerB > cycles && !timerBHold) {
             timerB = static_cast<uint16_t>(timerB - cycles);
         } else {
             tickTimerB(cycles);
         }
+    } else {
+        timerBHold = false;
     }
     tod.count(cycles, [this] {
         raiseInterrupt(0x04);
@@ -102,92 +108,90 @@ void CIA1::settleQuiet() {
     if (trace().on(traceBit(TraceDetail::CiaIrq))) return;
     playSense = memory != nullptr ? &memory->port.cassetteSense : &kPlayUp;
     quiet.measure(cra, timerA, crb, timerB, tod.cycles, tod.period);
+    // A kept cycle is no plain count: the next step runs in full.
+    if (timerAHold || timerBHold) quiet.end();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Timers
 
+// Counts the step's cycles by underflows, as the 6526 counts (see timerCyclesToUnderflow). Every
+// underflow counts timer B when it counts timer A's underflows and shifts the serial register when it
+// shifts out; a one-shot then stops at 0 with the rest of the step uncounted.
 void CIA1::tickTimerA(uint32_t cycles) {
     if ((cra & 0x21) != kStart) return;
     uint32_t left = cycles;
     while (left > 0) {
-        const uint32_t distance = timerA == 0 ? 0x10000u : timerA;
+        const uint32_t distance = timerCyclesToUnderflow(timerA, timerAHold);
         if (left < distance) {
-            timerA = static_cast<uint16_t>(distance - left);
+            timerCountCycles(timerA, timerAHold, left);
             return;
         }
-        timerA = 0;
-        raiseInterrupt(0x01);
-        trace().timer('A', 0);
-        if (cra & kOneShot) {
-            cra &= static_cast<uint8_t>(~kStart);
-            return;
-        }
-        timerA = timerALatch;
-        if ((crb & 0x41) == 0x41) countTimerBEvent();
-        if (cra & 0x40) serialShiftStep();
         left -= distance;
+        timerA = 0;
+        timerAHold = false;
+        timerAUnderflow();
+        if (!(cra & kStart)) return;
+        timerA = timerALatch;
+        timerAHold = true;
     }
 }
 
 void CIA1::tickTimerB(uint32_t cycles) {
-    if (cycles == 0 || (crb & 0x61) != kStart) return;
+    if ((crb & 0x61) != kStart) return;
     uint32_t left = cycles;
     while (left > 0) {
-        const uint32_t distance = timerB == 0 ? 0x10000u : timerB;
+        const uint32_t distance = timerCyclesToUnderflow(timerB, timerBHold);
         if (left < distance) {
-            timerB = static_cast<uint16_t>(distance - left);
+            timerCountCycles(timerB, timerBHold, left);
             return;
         }
-        timerB = 0;
-        raiseInterrupt(0x02);
-        trace().timer('B', 0);
-        if (crb & kOneShot) {
-            crb &= static_cast<uint8_t>(~kStart);
-            return;
-        }
-        timerB = timerBLatch;
         left -= distance;
+        timerB = 0;
+        timerBHold = false;
+        timerBUnderflow();
+        if (!(crb & kStart)) return;
+        timerBHold = true;
     }
 }
 
+// A CNT edge counts timer A: as on the 6526, the count that finds the counter at 0 runs it out, so a
+// latch L runs out at every (L + 1)th edge.
 void CIA1::countTimerAOnCNT() {
-    if (timerA == 0) {
-        timerA = 0xFFFF;
-        return;
-    }
-    if (timerA != 1) {
+    if (timerA != 0) {
         --timerA;
         return;
     }
+    timerAUnderflow();
+    if (cra & kStart) timerA = timerALatch;
+}
+
+// Timer A ran out (its counter stands at 0): the flag, timer B counting it, the serial register
+// shifting on it; a one-shot stops there.
+void CIA1::timerAUnderflow() {
     raiseInterrupt(0x01);
-    trace().timer('A', 1);
-    if (cra & 0x40) serialShiftStep();
+    trace().timer('A', 0);
     if ((crb & 0x41) == 0x41) countTimerBEvent();
-    if (cra & kOneShot) {
-        timerA = 0;
-        cra &= static_cast<uint8_t>(~kStart);
-    } else {
-        timerA = timerALatch;
-    }
+    if (cra & 0x40) serialShiftStep();
+    if (cra & kOneShot) cra &= static_cast<uint8_t>(~kStart);
 }
 
+// One count of timer B from CNT or from timer A's underflow; as for timer A, the count that finds the
+// counter at 0 runs it out.
 void CIA1::countTimerBEvent() {
-    if (timerB == 0) {
-        timerB = 0xFFFF;
-    } else if (timerB == 1) {
-        timerBUnderflow();
-    } else {
+    if (timerB != 0) {
         --timerB;
+        return;
     }
+    timerBUnderflow();
 }
 
+// Timer B ran out (its counter stands at 0): a one-shot stops there, a continuous timer reloads.
 void CIA1::timerBUnderflow() {
     raiseInterrupt(0x02);
-    trace().timer('B', timerB);
+    trace().timer('B', 0);
     if (crb & kOneShot) {
         crb &= static_cast<uint8_t>(~kStart);
-        timerB = 0;
     } else {
         timerB = timerBLatch;
     }
@@ -351,6 +355,7 @@ void CIA1::writeRegister(uint16_t address, uint8_t value) {
     }
 }
 
+// A start or a force load fills the counter, which keeps that value through the next cycle.
 void CIA1::writeControlA(uint8_t value) {
     timerACountsCnt = (value >> 5) & 1;
     if (value & kForceLoad) {
@@ -360,6 +365,7 @@ void CIA1::writeControlA(uint8_t value) {
     const bool starting = (value & kStart) && !(cra & kStart);
     cra = value & 0x6F;
     if (starting) timerA = timerALatch;
+    if (starting || (value & kForceLoad)) timerAHold = true;
     if (trace().on(traceBit(TraceDetail::CiaTimer))) {
         trace().line("[CIA1:TIMER] CRA write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(cra, 2) +
                   " timerA=$" + ciaHexWord(timerA));
@@ -375,6 +381,7 @@ void CIA1::writeControlB(uint8_t value) {
     const bool starting = (value & kStart) && !(crb & kStart);
     crb = value & 0x6F;
     if (starting) timerB = timerBLatch;
+    if (starting || (value & kForceLoad)) timerBHold = true;
     if (trace().on(traceBit(TraceDetail::CiaTimer))) {
         trace().line("[CIA1:TIMER] CRB write=$" + formatHexByte(value, 2) + " latched=$" + formatHexByte(crb, 2) +
                   " timerB=$" + ciaHexWord(timerB));
@@ -495,7 +502,9 @@ bool CIA1::loadState(const ChunkHeader& header, StateReader& reader) {
         return readCiaRuntimeFields(reader, in.common) && reader.readBool(in.flagLastLevel) &&
                reader.readBool(in.cassetteReadLevel) && reader.readBool(in.cassetteActive) &&
                reader.readBool(in.cntLevel) && reader.readBool(in.cntLastLevel) && reader.readU8(in.timerACountsCnt) &&
-               reader.readU8(in.shiftRegister) && reader.readU8(in.shiftCount);
+               reader.readU8(in.shiftRegister) && reader.readU8(in.shiftCount) &&
+               (in.timerACountsCnt <= 1 || reader.refuse("timerACountsCnt", in.timerACountsCnt)) &&
+               (in.shiftCount <= 7 || reader.refuse("shiftCount", in.shiftCount));
     });
     if (!ok) return false;
     putRuntimeFields(*this, in.common);

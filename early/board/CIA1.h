@@ -31,9 +31,12 @@ struct ChunkHeader;
 // joystick 2 on port A and joystick 1 on port B, the datasette's PLAY sense on PA4 and its read line
 // on FLAG, and the interrupt output as source $01 of the machine's IRQ line.
 //
-// The timers count a whole run-loop step in one pass (a loop over underflows, no per-cycle work);
-// the datasette is stepped cycle by cycle. The time of day (CIATodClock, shared with CIA2) is kept in
-// binary, 24-hour form and shown in BCD by the registers; trace lines go through CIATraceOutput.
+// The timers count a whole run-loop step in one pass (a loop over underflows, no per-cycle work), and
+// count as the 6526's: a latch L runs out every L + 1 cycles or counted events. A start or load takes
+// effect in the cycle of its write (two cycles later on the 6526), and a CNT edge or a timer-A
+// underflow counts at once (a cycle later on the 6526). The datasette is stepped cycle by cycle. The time of day
+// (CIATodClock, shared with CIA2) is kept in binary, 24-hour form and shown in BCD by the registers;
+// trace lines go through CIATraceOutput.
 class CIA1 : public VicLightPenSource {
 public:
     static constexpr uint16_t kBase = 0xDC00;
@@ -84,7 +87,7 @@ public:
     // Throws std::runtime_error("ERROR: No such Joystick!") for a joystick in neither port.
     void detachJoystick(Joystick* joystick);
 
-    // "CIA1" (25 bytes) and "CI1X" (34 bytes). A chunk is taken whole or not at all.
+    // "CIA1" (25 bytes) and "CI1X" (37 bytes). A chunk is taken whole or not at all.
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
@@ -121,6 +124,9 @@ public:
     uint16_t timerALatch = 0;
     uint16_t timerB = 0;
     uint16_t timerBLatch = 0;
+    // The counter was loaded or reloaded and keeps that value through the next cycle it counts.
+    bool timerAHold = false;
+    bool timerBHold = false;
     // The datasette's read line on FLAG.
     CIA1TapeInput tape;
     uint16_t timerASnapshot = 0;
@@ -151,7 +157,8 @@ private:
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
     void countTimerAOnCNT();
-    // One count of timer B from CNT or from timer A's underflow.
+    // What an underflow does beyond the counter: the flag, timer B's count, the serial shift.
+    void timerAUnderflow();
     void countTimerBEvent();
     void timerBUnderflow();
     void serialShiftStep();

@@ -37,6 +37,7 @@ void CIA2::reset() {
     prb = 0xFF;
     ddra = ddrb = 0;
     timerALatch = timerBLatch = timerA = timerB = 0;
+    timerAHold = timerBHold = false;
     pendingCntEdges = pendingTimerAUnderflows = 0;
     cra = crb = 0;
     timerASnapshot = timerBSnapshot = 0;
@@ -59,14 +60,17 @@ void CIA2::setVideoMode(VideoMode mode) {
 
 void CIA2::tickSteps(uint32_t cycles) {
     // Most steps only count running timers that stay above zero; the full counting is for the rest.
+    // A kept cycle after a load belongs to the step right after it, whatever the timer does then.
     if ((cra & 0x21) == kStart) {
-        if (timerA > cycles) {
+        if (timerA > cycles && !timerAHold) {
             timerA = static_cast<uint16_t>(timerA - cycles);
         } else {
             tickTimerA(cycles);
         }
+    } else {
+        timerAHold = false;
     }
-    if ((crb & 0x61) == kStart && timerB > cycles) {
+    if ((crb & 0x61) == kStart && timerB > cycles && !timerBHold) {
         timerB = static_cast<uint16_t>(timerB - cycles);
     } else {
         tickTimerB(cycles);
@@ -82,26 +86,30 @@ void CIA2::tickSteps(uint32_t cycles) {
     // Pending timer-B events were all taken above (or timer B stopped), and new ones come only from
     // a timer-A underflow or a CNT edge, neither of which a quiet stretch holds.
     quiet.measure(cra, timerA, crb, timerB, tod.cycles, tod.period);
+    // A kept cycle is no plain count: the next step runs in full.
+    if (timerAHold || timerBHold) quiet.end();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-// Counts the step's cycles by underflows (the counter of 0 takes 65536); a one-shot stops with the
-// latch in the counter and the rest of the step uncounted. Timer A never counts CNT.
+// Counts the step's cycles by underflows, as the 6526 counts (see timerCyclesToUnderflow; the free
+// KERNAL times tape pulses in periods of a latch of 3, four cycles). A one-shot stops with the latch
+// in the counter and the rest of the step uncounted. Timer A never counts CNT.
 void CIA2::tickTimerA(uint32_t cycles) {
-    if (cycles == 0 || (cra & 0x21) != kStart) return;
+    if ((cra & 0x21) != kStart) return;
     uint32_t left = cycles;
     while (left > 0) {
-        const uint32_t distance = timerA == 0 ? 0x10000u : timerA;
+        const uint32_t distance = timerCyclesToUnderflow(timerA, timerAHold);
         if (left < distance) {
-            timerA = static_cast<uint16_t>(distance - left);
+            timerCountCycles(timerA, timerAHold, left);
             return;
         }
         left -= distance;
         timerA = timerALatch;
         const bool oneShot = (cra & kOneShot) != 0;
         if (oneShot) cra &= static_cast<uint8_t>(~kStart);
+        timerAHold = !oneShot;
         icr.flags |= 0x01;
         updateNmiOutput();
         trace().timer('A', timerA);
@@ -112,42 +120,50 @@ void CIA2::tickTimerA(uint32_t cycles) {
 }
 
 void CIA2::tickTimerB(uint32_t cycles) {
-    if (!(crb & kStart)) return;
+    if (!(crb & kStart)) {
+        timerBHold = false;
+        return;
+    }
     if (crb & 0x40) {
-        pendingTimerAUnderflows -= countTimerB(pendingTimerAUnderflows);
+        pendingTimerAUnderflows -= countTimerB(pendingTimerAUnderflows, false);
     } else if (crb & 0x20) {
-        pendingCntEdges -= countTimerB(pendingCntEdges);
+        pendingCntEdges -= countTimerB(pendingCntEdges, false);
     } else {
-        countTimerB(cycles);
+        countTimerB(cycles, true);
     }
 }
 
-// Counts up to `count` events and returns how many were taken: all of them, or those up to a
-// one-shot underflow. Whole periods of a continuous timer are skipped by arithmetic, so a pending
-// count of billions costs no more than a handful.
-uint32_t CIA2::countTimerB(uint32_t count) {
+// Counts up to `count` cycles (`everyCycle`, as timer A counts them) or events, and returns how many
+// were taken: all of them, or those up to a one-shot underflow. An event that finds the counter at 0
+// runs it out, so a latch L runs out at every (L + 1)th event, as on the 6526. Whole periods of a
+// continuous timer are skipped by arithmetic, so a pending count of billions costs no more than a
+// handful.
+uint32_t CIA2::countTimerB(uint32_t count, bool everyCycle) {
+    if (!everyCycle) timerBHold = false;
     uint32_t left = count;
     while (left > 0) {
-        const uint32_t distance = timerB == 0 ? 0x10000u : timerB;
+        const uint32_t distance = everyCycle ? timerCyclesToUnderflow(timerB, timerBHold) : uint32_t(timerB) + 1;
         if (left < distance) {
-            timerB = static_cast<uint16_t>(distance - left);
+            timerCountCycles(timerB, timerBHold, left);
             return count;
         }
         left -= distance;
-        timerB = 1;
+        timerB = 0;
         timerBUnderflow();
         if (!(crb & kStart)) return count - left;
-        const uint32_t period = timerBLatch == 0 ? 0x10000u : timerBLatch;
+        timerBHold = everyCycle;
+        const uint32_t period = uint32_t(timerBLatch) + 1;
         if (left >= period) {
             // Further whole periods end where this one did: the same flag, reloaded from the latch.
             left %= period;
-            timerB = 1;
+            timerB = 0;
             timerBUnderflow();
         }
     }
     return count;
 }
 
+// Timer B ran out (its counter stands at 0): a one-shot stops there, a continuous timer reloads.
 void CIA2::timerBUnderflow() {
     icr.flags |= 0x02;
     updateNmiOutput();
@@ -155,7 +171,7 @@ void CIA2::timerBUnderflow() {
     traceIrq();
     if (crb & kOneShot) {
         crb &= static_cast<uint8_t>(~kStart);
-        timerB = 0;
+        timerBHold = false;
     } else {
         timerB = timerBLatch;
     }
@@ -267,10 +283,14 @@ void CIA2::writeRegister(uint16_t address, uint8_t value) {
     }
 }
 
-// A force load fills the counter but leaves the interrupt flag as it is.
+// A start or a force load fills the counter, which keeps that value through the next cycle; a force
+// load leaves the interrupt flag as it is.
 void CIA2::writeControlA(uint8_t value) {
-    if (value & kForceLoad) timerA = timerALatch;
-    if ((value & kStart) && !(cra & kStart)) timerA = timerALatch;
+    const bool starting = (value & kStart) && !(cra & kStart);
+    if ((value & kForceLoad) || starting) {
+        timerA = timerALatch;
+        timerAHold = true;
+    }
     cra = value & 0x6F;
     if (trace().on(traceBit(TraceDetail::CiaTimer))) {
         trace().line("[CIA2:TIMER] CRA write=$" + ciaHexByte(value) + " latched=$" + ciaHexByte(cra) + " timerA=$" +
@@ -281,8 +301,11 @@ void CIA2::writeControlA(uint8_t value) {
 void CIA2::writeControlB(uint8_t value) {
     tod.alarmWrite = (value & 0x80) != 0;
     if (tod.alarmWrite) tod.alarmFired = false;
-    if (value & kForceLoad) timerB = timerBLatch;
-    if ((value & kStart) && !(crb & kStart)) timerB = timerBLatch;
+    const bool starting = (value & kStart) && !(crb & kStart);
+    if ((value & kForceLoad) || starting) {
+        timerB = timerBLatch;
+        timerBHold = true;
+    }
     crb = value & 0xEF;
     if (trace().on(traceBit(TraceDetail::CiaTimer))) {
         trace().line("[CIA2:TIMER] CRB write=$" + ciaHexByte(value) + " latched=$" + ciaHexByte(crb) + " timerB=$" +

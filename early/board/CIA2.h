@@ -29,9 +29,11 @@ struct ChunkHeader;
 // on port A, the user port's RS-232 lines on PA2 and port B, the interrupt output on the processor's
 // NMI input (the whole level after every change; the processor takes the rising edge).
 //
-// Timer A counts cycle by cycle and a one-shot stops with the latch in the counter. Timer B counts
-// cycles, or timer-A underflows and CNT edges collected as pending counts. There is no shift
-// register: the serial data register is a plain byte. Beside the line level a decoder (off unless a
+// Timer A counts cycles and a one-shot stops with the latch in the counter. Timer B counts cycles, or
+// timer-A underflows and CNT edges collected as pending counts. Both count as the 6526's: a latch L
+// runs out every L + 1 cycles or counted events (a start or load takes effect in the cycle of its
+// write, two cycles before the 6526's). There is no shift register: the serial data register is a
+// plain byte. Beside the line level a decoder (off unless a
 // loaded "CI2X" chunk switches it on; see IECCommandDecoder) turns the bytes sent under ATN into
 // command-level bus calls.
 class CIA2 : public ComputerSerialPort, public VicBankSource {
@@ -70,7 +72,7 @@ public:
     uint8_t interruptFlags() const { return icr.flags; }
     void setCNT(bool level);
 
-    // "CIA2" (25 bytes) and "CI2X" (53 bytes). A chunk is taken whole or not at all.
+    // "CIA2" (25 bytes) and "CI2X" (56 bytes). A chunk is taken whole or not at all.
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
 
@@ -120,6 +122,9 @@ public:
     uint16_t timerBLatch = 0;
     uint16_t timerA = 0;
     uint16_t timerB = 0;
+    // The counter was loaded or reloaded and keeps that value through the next cycle it counts.
+    bool timerAHold = false;
+    bool timerBHold = false;
     // Clock and alarm both start at 0:00:00.0.
     CIATodClock tod;
     // Events timer B has not counted yet (it counts them when it runs in the matching mode).
@@ -144,8 +149,9 @@ private:
     void wake() { quiet.end(); }
     void tickTimerA(uint32_t cycles);
     void tickTimerB(uint32_t cycles);
-    // Counts up to `count` timer-B events; returns how many it took (it stops at a one-shot underflow).
-    uint32_t countTimerB(uint32_t count);
+    // Counts up to `count` cycles or timer-B events; returns how many it took (it stops at a one-shot
+    // underflow).
+    uint32_t countTimerB(uint32_t count, bool everyCycle);
     void timerBUnderflow();
     void updateNmiOutput();
 

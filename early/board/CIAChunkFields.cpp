@@ -1,13 +1,16 @@
 #include "board/CIAChunkFields.h"
 
+#include "board/CIATodClock.h"
+
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 
 namespace {
 
 constexpr uint32_t kVersion = 1;
-// Version 2 adds the clock written equal to the alarm within the tenth in progress.
-constexpr uint32_t kRuntimeVersion = 2;
+// Version 2 adds the clock written equal to the alarm within the tenth in progress, version 3 the
+// timers' kept cycles.
+constexpr uint32_t kRuntimeVersion = 3;
 
 void writeTime(StateWriter& writer, const CiaTime& time) {
     for (uint8_t byte : time) writer.writeU8(byte);
@@ -74,15 +77,25 @@ void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& f) {
     writer.writeBool(f.todAlarmWrite);
     writer.writeBool(f.todAlarmFired);
     writer.writeBool(f.clockWrittenToAlarm);
+    writer.writeBool(f.timerAHold);
+    writer.writeBool(f.timerBHold);
 }
 
+// The cycles into the tenth stay below its period: the longer one, as a state saved between a change of
+// standard and the chip's next step may hold more than the shorter.
 bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& f) {
     uint32_t version = 0;
     if (!reader.readU32(version) || version < 1 || version > kRuntimeVersion) return false;
     f.clockWrittenToAlarm = false;
-    return reader.readU8(f.videoMode) && reader.readU16(f.timerA) && reader.readU16(f.timerASnapshot) &&
-           reader.readBool(f.timerASnapshotValid) && reader.readU16(f.timerB) && reader.readU16(f.timerBSnapshot) &&
-           reader.readBool(f.timerBSnapshotValid) && readTime(reader, f.todLatch) && reader.readBool(f.todLatched) &&
-           reader.readU32(f.todCycles) && reader.readBool(f.todAlarmWrite) && reader.readBool(f.todAlarmFired) &&
-           (version < 2 || reader.readBool(f.clockWrittenToAlarm));
+    f.timerAHold = f.timerBHold = false;
+    if (!(reader.readU8(f.videoMode) && reader.readU16(f.timerA) && reader.readU16(f.timerASnapshot) &&
+          reader.readBool(f.timerASnapshotValid) && reader.readU16(f.timerB) && reader.readU16(f.timerBSnapshot) &&
+          reader.readBool(f.timerBSnapshotValid) && readTime(reader, f.todLatch) && reader.readBool(f.todLatched) &&
+          reader.readU32(f.todCycles) && reader.readBool(f.todAlarmWrite) && reader.readBool(f.todAlarmFired) &&
+          (version < 2 || reader.readBool(f.clockWrittenToAlarm)) &&
+          (version < 3 || (reader.readBool(f.timerAHold) && reader.readBool(f.timerBHold)))))
+        return false;
+    if (f.videoMode > 1) return reader.refuse("videoMode", f.videoMode);
+    if (f.todCycles >= CIATodClock::kTenthPeriodNtsc) return reader.refuse("todCycles", f.todCycles);
+    return true;
 }

@@ -9,7 +9,7 @@ class StateReader;
 class StateWriter;
 
 // The fields both early CIAs save the same way: the whole "CIA1"/"CIA2" payload (25 bytes) and the
-// first 26 bytes of "CI1X"/"CI2X". Loads read into these records first and apply them only once the
+// first 29 bytes of "CI1X"/"CI2X". Loads read into these records first and apply them only once the
 // whole chunk has been read, so a refused chunk changes nothing.
 struct CiaRegisterFields {
     uint8_t pra = 0;
@@ -43,13 +43,16 @@ struct CiaRuntimeFields {
     // Runtime version 2; a version-1 chunk holds none (as before it, the alarm waits for the clock to
     // reach it again).
     bool clockWrittenToAlarm = false;
+    // Runtime version 3; an older chunk holds none (its timers count on without a kept cycle).
+    bool timerAHold = false;
+    bool timerBHold = false;
 };
 
-// Version word included: 1 for the register fields, 2 for the runtime fields.
+// Version word included: 1 for the register fields, 3 for the runtime fields.
 void writeCiaRegisterFields(StateWriter& writer, const CiaRegisterFields& fields);
 void writeCiaRuntimeFields(StateWriter& writer, const CiaRuntimeFields& fields);
-// False on a version this program did not write (the runtime fields also take version 1) or a payload
-// that ends early.
+// False on a version this program did not write (the runtime fields also take versions 1 and 2) or a
+// payload that ends early.
 bool readCiaRegisterFields(StateReader& reader, CiaRegisterFields& fields);
 bool readCiaRuntimeFields(StateReader& reader, CiaRuntimeFields& fields);
 
@@ -83,7 +86,8 @@ template <class Chip>
 CiaRuntimeFields runtimeFieldsOf(const Chip& chip) {
     return {static_cast<uint8_t>(chip.videoMode), chip.timerA, chip.timerASnapshot, chip.timerASnapshotValid,
             chip.timerB, chip.timerBSnapshot, chip.timerBSnapshotValid, chip.tod.latch, chip.tod.latched,
-            chip.tod.cycles, chip.tod.alarmWrite, chip.tod.alarmFired, chip.tod.writtenToAlarm};
+            chip.tod.cycles, chip.tod.alarmWrite, chip.tod.alarmFired, chip.tod.writtenToAlarm,
+            chip.timerAHold, chip.timerBHold};
 }
 
 // The video standard goes through the chip's own setter, which also sets the tenth's period.
@@ -102,4 +106,6 @@ void putRuntimeFields(Chip& chip, const CiaRuntimeFields& f) {
     chip.tod.alarmWrite = f.todAlarmWrite;
     chip.tod.alarmFired = f.todAlarmFired;
     chip.tod.writtenToAlarm = f.clockWrittenToAlarm;
+    chip.timerAHold = f.timerAHold;
+    chip.timerBHold = f.timerBHold;
 }

@@ -143,15 +143,23 @@ void IECCommandDecoder::save(StateWriter& writer, bool srqLevel) const {
     writer.writeI32(bitCount);
 }
 
+// A LISTEN or TALK names a device of 0-15 and a secondary address is 0-15 (none: $FF); no bit count is
+// below 0 (from 8 up every count completes no byte: apply() holds it at 8).
 bool IECCommandDecoder::read(StateReader& reader, Saved& d) {
-    return reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listener) &&
-           reader.readBool(d.talker) && reader.readU8(d.secondary) && reader.readBool(d.atnAsserted) &&
-           reader.readBool(d.awaitFirstClock) && reader.readBool(d.skipNextRelease) &&
-           reader.readBool(d.atnLastSeen) && reader.readBool(d.clkAsserted) && reader.readBool(d.srqLevel) &&
-           reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount);
+    if (!(reader.readBool(d.enabled) && reader.readU8(d.device) && reader.readBool(d.listener) &&
+          reader.readBool(d.talker) && reader.readU8(d.secondary) && reader.readBool(d.atnAsserted) &&
+          reader.readBool(d.awaitFirstClock) && reader.readBool(d.skipNextRelease) &&
+          reader.readBool(d.atnLastSeen) && reader.readBool(d.clkAsserted) && reader.readBool(d.srqLevel) &&
+          reader.readBool(d.dataAsserted) && reader.readU8(d.shift) && reader.readI32(d.bitCount)))
+        return false;
+    const auto address = [](uint8_t value) { return value <= 0x0F || value == kNoAddress; };
+    if (!address(d.device)) return reader.refuse("decoder device", d.device);
+    if (!address(d.secondary)) return reader.refuse("decoder secondary", d.secondary);
+    if (d.bitCount < 0) return reader.refuse("decoder bitCount", d.bitCount);
+    return true;
 }
 
-// A loaded bit count is held to 0-8: beyond that no byte would ever complete.
+// A loaded bit count is held to 8: beyond that no byte would ever complete.
 void IECCommandDecoder::apply(const Saved& d) {
     enabled = d.enabled;
     device = d.device;
@@ -165,5 +173,5 @@ void IECCommandDecoder::apply(const Saved& d) {
     clkAsserted = d.clkAsserted;
     dataAsserted = d.dataAsserted;
     shift = d.shift;
-    bitCount = d.bitCount < 0 ? 0 : (d.bitCount > 8 ? 8 : d.bitCount);
+    bitCount = d.bitCount > 8 ? 8 : d.bitCount;
 }

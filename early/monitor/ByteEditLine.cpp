@@ -4,6 +4,7 @@
 
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 #include "monitor/MonitorCommand.h"
 
 void editByteLine(MLMonitor& monitor, const std::vector<std::string>& args, const std::string& help,
@@ -17,7 +18,7 @@ void editByteLine(MLMonitor& monitor, const std::vector<std::string>& args, cons
         const uint16_t address = uint16_t(MonitorCommand::parseAddress(args[1]));
         const uint8_t value = uint8_t(MonitorCommand::parseAddress(args[2]));
         store(*monitor.backend->memory, address, value);
-    } catch (const std::exception&) {
-        std::cout << "Error: Invalid address or value. Usage: " << help << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << "Error: Invalid address or value: " << error.what() << ". Usage: " << help << std::endl;
     }
 }

@@ -6,6 +6,7 @@
 #include "board/CIA2.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
@@ -78,11 +79,11 @@ void CIACommand::execute(MLMonitor& monitor, const std::vector<std::string>& arg
         std::cout << "Usage: cia <1|2> <subcommand>\n";
         return;
     }
-    int chip = 0;
+    int32_t chip = 0;
     try {
-        chip = std::stoi(args[1], nullptr, 10);
-    } catch (const std::exception&) {
-        std::cout << "Error: first argument must be 1 or 2\n";
+        chip = parseDecimal(args[1]);
+    } catch (const std::exception& error) {
+        std::cout << "Error: first argument must be 1 or 2: " << error.what() << "\n";
         return;
     }
     if (chip != 1 && chip != 2) {

@@ -6,6 +6,7 @@
 #include "cartridge/Cartridge.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void CartridgeCommand::switchBank(Cartridge& cartridge, const std::vector<std::s
         return;
     }
     try {
-        const int bank = std::stoi(args[2]);
+        const int32_t bank = parseDecimal(args[2]);
         if (cartridge.switchBank(uint8_t(bank)))
             std::cout << "Switched to bank " << bank << ".\n";
         else

@@ -7,6 +7,7 @@
 #include "monitor/Disassembler.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 std::string DisassembleCommand::name() const { return "d"; }
 std::string DisassembleCommand::category() const { return "Debugging"; }
@@ -44,7 +45,7 @@ void DisassembleCommand::execute(MLMonitor& monitor, const std::vector<std::stri
             start = uint16_t(parseAddress(args[1]));
             hasNextAddress = true;
             // Counts wrap as unsigned 32-bit spans: a negative one ends below the start and lists nothing.
-            if (args.size() > 2) span = 3u * uint32_t(std::stoi(args[2], nullptr, 0));
+            if (args.size() > 2) span = 3u * uint32_t(parseIntCount(args[2]));
         } else if (hasNextAddress) {
             start = nextAddress;
         } else {
@@ -56,7 +57,7 @@ void DisassembleCommand::execute(MLMonitor& monitor, const std::vector<std::stri
         const std::string listing =
             Disassembler::disassembleRange(start, nextAddress, nextAddress, *monitor.backend->memory);
         std::cout << listing << std::endl;
-    } catch (const std::exception&) {
-        std::cout << "Error: Invalid address or value. Usage: " << help() << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << "Error: Invalid address or value: " << error.what() << ". Usage: " << help() << std::endl;
     }
 }

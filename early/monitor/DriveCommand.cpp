@@ -48,7 +48,7 @@ void DriveCommand::execute(MLMonitor& monitor, const std::vector<std::string>& a
     }
     int32_t device = 0;
     if (!readDecimalInt(args[1], device)) {
-        std::cout << "Error: drive ID must be numeric.\n";
+        std::cout << "Error: drive ID must be numeric: " << args[1] << "\n";
         return;
     }
     if (args.size() == 2) {

@@ -5,9 +5,11 @@
 #include <iostream>
 
 #include "board/Memory.h"
+#include "diagnostics/RegularFile.h"
 #include "monitor/Disassembler.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ bool onlyHexDigits(const std::string& word) {
 // wrapping at 64 KB), anything else an end address again.
 uint16_t listingEnd(uint16_t start, const std::string& word) {
     if ((word.empty() || word[0] != '$') && onlyHexDigits(word))
-        return uint16_t(start + 3u * uint32_t(std::stoi(word, nullptr, 0)));
+        return uint16_t(start + 3u * uint32_t(parseIntCount(word)));
     return uint16_t(MonitorCommand::parseAddress(word));
 }
 
@@ -65,6 +67,10 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
         uint16_t next = start;
         const std::string listing = Disassembler::disassembleRange(start, end, next, *monitor.backend->memory);
         const std::string& path = args[3];
+        if (const std::string refusal = RegularFile::outputRefusal("Disassembly file", path); !refusal.empty()) {
+            std::cout << "Error: " << refusal << std::endl;
+            return;
+        }
         std::ofstream out(path, std::ios::out | std::ios::trunc);
         if (!out.is_open()) {
             std::cout << "Error: Could not open file " << path << " for writing." << std::endl;
@@ -78,7 +84,7 @@ void ExportDisassemblyCommand::execute(MLMonitor& monitor, const std::vector<std
             return;
         }
         std::cout << "Disassembly exported to " << path << std::endl;
-    } catch (const std::exception&) {
-        std::cout << "Error: Invalid arguments. Usage:\n" << help() << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << "Error: Invalid arguments: " << error.what() << ". Usage:\n" << help() << std::endl;
     }
 }

@@ -6,6 +6,7 @@
 #include "board/Memory.h"
 #include "monitor/MLMonitor.h"
 #include "monitor/MLMonitorBackend.h"
+#include "monitor/MonitorArguments.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ void MemoryDumpCommand::execute(MLMonitor& monitor, const std::vector<std::strin
     if (monitor.backend == nullptr || monitor.backend->memory == nullptr) return;
     try {
         const uint16_t start = uint16_t(parseAddress(args[1]));
-        const int count = args.size() > 2 ? std::stoi(args[2]) : 16;
+        const int32_t count = args.size() > 2 ? parseDecimal(args[2]) : 16;
         if (count < 1) return;
         if (count > kMaxCount) {
             std::cout << "Invalid count. Maximum supported count is 65536.\n";
             return;
         }
         for (int row = 0; row < count; row += 16) printRow(*monitor.backend->memory, start, row, count);
-    } catch (const std::exception&) {
-        std::cout << "Error: Invalid address or count. Usage: " << help() << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << "Error: Invalid address or count: " << error.what() << ". Usage: " << help() << std::endl;
     }
 }

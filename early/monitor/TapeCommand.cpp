@@ -23,8 +23,8 @@ void TapeCommand::execute(MLMonitor& monitor, const std::vector<std::string>& ar
     if (args.size() > 1) {
         try {
             count = convertUnsigned(args[1], 10);
-        } catch (const std::exception&) {
-            std::cout << "Invalid argument." << std::endl;
+        } catch (const std::exception& error) {
+            std::cout << "Invalid argument: " << error.what() << std::endl;
             return;
         }
     }

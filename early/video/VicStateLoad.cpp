@@ -1,6 +1,6 @@
 // Loading the "VIC0"/"VICX" chunks and switching the video standard, the earlier way: a "VICX" of
-// the other standard is refused, loaded windows are clamped into range, and a standard switch keeps
-// the frame's fetch state.
+// the other standard is refused, loaded windows are put in order within the frame, and a standard
+// switch keeps the frame's fetch state.
 #include <algorithm>
 #include <utility>
 
@@ -17,9 +17,6 @@ namespace {
 constexpr uint8_t kFillD011 = 27;
 constexpr uint8_t kFillD016 = 8;
 constexpr uint8_t kFillD018 = 20;
-
-// VC and VCBASE count in ten bits.
-constexpr uint16_t kCountMask = 0x3FF;
 
 // A pair limited to lo..hi each and put in order.
 void limitPair(int32_t& first, int32_t& second, int32_t lo, int32_t hi) {
@@ -53,16 +50,15 @@ bool Vic::loadState(const ChunkHeader& header, StateReader& reader) {
     }
 
     VicRuntimeChunk c;
-    ok = ok && readVicRuntimeChunk(reader, c, uint32_t(version)) && c.videoMode == uint8_t(videoMode);
+    ok = ok && readVicRuntimeChunk(reader, c, uint32_t(version)) &&
+         (c.videoMode == uint8_t(videoMode) ||
+          reader.refuse("videoMode (not the standard the machine runs)", c.videoMode)) &&
+         (loader.lineFits() || reader.refuse("VIC0 rasterLine", loadedLine_));
     if (!ok) {
         reader.leaveChunk(header);
         return false;
     }
     const int lines = timing->lines;
-    // The row bases are ten-bit counts. A row started late leaves them between whole rows, so they are
-    // taken as stored.
-    c.vcBase &= kCountMask;
-    c.vmliBase &= kCountMask;
     limitPair(c.leftBorderOpenX, c.rightBorderCloseX, 0, 384);
     // Where the frame's border opened and closed: -1 until it happened, each on its own.
     c.topOpen = std::clamp(c.topOpen, -1, lines);

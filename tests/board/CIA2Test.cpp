@@ -487,12 +487,13 @@ TEST_F(Cia2Fixture, ChunksRoundTripAndSwitchTheDecoderOn) {
     EXPECT_TRUE(otherCpu.nmiLine);
 }
 
+// Any count from 8 up completes no byte: it loads as 8.
 TEST_F(Cia2Fixture, LoadedBitCountIsClamped) {
     struct Case {
         int32_t stored;
         int32_t loaded;
     };
-    for (const Case& c : {Case{12, 8}, Case{-3, 0}, Case{8, 8}, Case{5, 5}}) {
+    for (const Case& c : {Case{12, 8}, Case{8, 8}, Case{5, 5}}) {
         std::vector<uint8_t> bytes = saveChip(cia);
         patchI32(bytes, kBitCountOffset, c.stored);
         CIA2 loaded;
@@ -500,6 +501,17 @@ TEST_F(Cia2Fixture, LoadedBitCountIsClamped) {
         ASSERT_TRUE(loadChip(loaded, bytes));
         EXPECT_EQ(loaded.decoder.bitCount, c.loaded) << c.stored;
     }
+}
+
+// No count is ever below 0: such a chunk is refused and the chip stays as it was.
+TEST_F(Cia2Fixture, NegativeBitCountIsRefused) {
+    std::vector<uint8_t> bytes = saveChip(cia);
+    patchI32(bytes, kBitCountOffset, -3);
+    CIA2 loaded;
+    loaded.reset();
+    const std::vector<uint8_t> before = saveChip(loaded);
+    EXPECT_FALSE(loadChip(loaded, bytes, "CI2X"));
+    EXPECT_EQ(saveChip(loaded), before);
 }
 
 TEST_F(Cia2Fixture, LoadedBitCountOfEightDecodesNothingUntilAtnChanges) {

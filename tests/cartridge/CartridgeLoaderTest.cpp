@@ -8,7 +8,6 @@
 #include "diagnostics/Logger.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/support/UnsupportedKind.h"
-#include "tests/support/TestData.h"
 
 namespace {
 
@@ -262,17 +261,6 @@ TEST(CartridgeLoading, PersistencePathReplacesTheExtension) {
     EXPECT_EQ(FlashPersistence::pathFor("games/test.crt"), "games/test.cartpersist");
     EXPECT_EQ(FlashPersistence::pathFor("games/readme"), "games/readme.cartpersist");
     EXPECT_EQ(FlashPersistence::pathFor("a.b/c.tar.crt"), "a.b/c.tar.cartpersist");
-}
-
-TEST(CartridgeLoading, SharedTestImageIsRefusedByNameUntilItsMapperExists) {
-    CartridgePort port;
-    const std::string path = TestData::path("media/extrom_generic_crt.crt");
-    if (MapperFactory::supports(MapperKind::RetroReplay)) GTEST_SKIP() << "the Retro Replay mapper exists";
-    EXPECT_FALSE(port.cartridge.loadCartridge(path));
-    EXPECT_NE(port.cartridge.lastError().find("Retro Replay (Subtype 1: Nordic Replay)"), std::string::npos)
-        << port.cartridge.lastError();
-    EXPECT_EQ(port.cartridge.mapper, nullptr);
-    EXPECT_TRUE(port.cartridge.image.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cartridge/GMod2Mapper.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/cartridge/GMod2EepromWire.h"
+#include "tests/support/FifoGuard.h"
 
 // The GMod2 driven through $DE00 and the flash window as a program drives it, and its
 // ".cartpersist" file read back by this test's own parser.
@@ -95,6 +96,22 @@ TEST(GMod2, AFailedSaveKeepsTheOldFileAndWarnsOnce) {
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(CartridgePort::fileBytes(persist), before);
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+}
+
+// A FIFO where the persistence file goes is neither read nor written (either would wait for its
+// other end): the cartridge starts from its image, and its unload says why nothing was kept.
+TEST(GMod2, AFifoInThePersistenceFilesPlaceIsNeverOpened) {
+    CartridgePort port;
+    FifoGuard fifo(port.dir.file("game.cartpersist"));
+    EXPECT_FALSE(fifo.opened(FifoGuard::Step::Reads, [&] { ASSERT_TRUE(port.load(gmod2(), "game.crt")); }));
+    EXPECT_EQ(port.cartridge.persistencePath, fifo.path());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(fifo.opened(FifoGuard::Step::Writes, [&] { port.cartridge.unload(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to write the cartridge persistence file '" +
+                                                           fifo.path() + "': " + fifo.path() +
+                                                           " is not a regular file (a FIFO)\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.path()));
+    EXPECT_FALSE(std::filesystem::exists(fifo.path() + ".tmp"));
 }
 
 // A state whose image differs from the plugged-in file has nowhere to write its changes: the load

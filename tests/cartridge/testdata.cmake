@@ -2,7 +2,6 @@
 # from the free ROMs or read the sample image of the media.
 brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   ActionReplayMachine.*
-  CartridgeLoading.SharedTestImageIsRefusedByNameUntilItsMapperExists
   FinalCartridgeMachine.*
   FreezeMomentMachine.*
   GameCartridgeMachine.*

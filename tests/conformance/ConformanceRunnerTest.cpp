@@ -5,21 +5,20 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 
 #include "conformance/AssembledProgram.h"
 #include "conformance/BootedMachines.h"
 #include "conformance/ConformanceReport.h"
+#include "conformance/GenericCartridge.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/ProgramStart.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
+#include "conformance/ScratchFolder.h"
 #include "diagnostics/StateWriter.h"
 #include "iec/D1541.h"
 #include "iec/Drive.h"
@@ -251,94 +250,6 @@ TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {
     }
 }
 
-// Breaks the machine a run goes on: once the program is placed and typed in, and after each frame.
-class MachineBreaker : public RunWatcher {
-public:
-    std::function<void(Computer&)> atStart;
-    std::function<void(Computer&)> afterFirstFrame;
-    void starting(Computer& computer) override {
-        frames = 0;
-        if (atStart) atStart(computer);
-    }
-    void frameRan(Computer& computer, uint64_t) override {
-        if (++frames == 1 && afterFirstFrame) afterFirstFrame(computer);
-    }
-    bool needsFramesAfter(uint64_t) const override { return false; }
-
-private:
-    int frames = 0;
-};
-
-TEST(ProgramRunner, ARunListedToHangPassesOnlyInAHangOfItsOwn) {
-    // Under expect:timeout even $00 is a failure, since the program reached a report it should never
-    // have reached. A budget that ends with no report passes only when the program started and then
-    // jammed the processor or held it in its own code: a machine that never starts the program, or one
-    // that lets it fall back to BASIC's idle loop, runs out the budget too, and fails.
-    MachineBreaker neverTyped;
-    neverTyped.atStart = [](Computer& computer) { computer.components.memory->ram[0x00C6] = 0; };
-    MachineBreaker backToBasic;
-    // `endless` loops with INC $D020, JMP $C000: an RTS in place of the JMP returns to BASIC.
-    backToBasic.afterFirstFrame = [](Computer& computer) { computer.components.memory->ram[0xC003] = 0x60; };
-    struct Case {
-        const char* program;
-        RunWatcher* machine;
-        RunOutcome::Status status;
-        const char* line;   // the line starts so
-        const char* cause;  // and holds this
-    };
-    const Case cases[] = {
-        {"endless", nullptr, RunOutcome::Status::Pass,
-         "pass X/hang.prg expect:timeout (the budget ended with no report, in the program's own code: ", " instructions)"},
-        {"jam", nullptr, RunOutcome::Status::Pass,
-         "pass X/hang.prg expect:timeout (the budget ended with no report, the processor jammed)", ""},
-        {"basic-sys-loop", nullptr, RunOutcome::Status::Pass,
-         "pass X/hang.prg expect:timeout (the budget ended with no report, in the program's own code: ", " instructions)"},
-        // BASIC's own loop is the interpreter's code, not the program's.
-        {"basic-goto", nullptr, RunOutcome::Status::Timeout,
-         "timeout X/hang.prg expect:timeout (the budget ended with no report, but the program never started: the "
-         "processor never ran an instruction in its loaded bytes after RUN)",
-         ""},
-        {"machine-code", nullptr, RunOutcome::Status::Fail,
-         "FAIL $42 X/hang.prg expect:timeout (reported $42 where the budget should have ended with no report)", ""},
-        {"sys-number", nullptr, RunOutcome::Status::Fail,
-         "FAIL $00 X/hang.prg expect:timeout (reported $00 where the budget should have ended with no report)", ""},
-        {"endless", &neverTyped, RunOutcome::Status::Timeout,
-         "timeout X/hang.prg expect:timeout (the budget ended with no report, but the program never started: the "
-         "processor never ran its start at $C000)",
-         ""},
-        {"endless", &backToBasic, RunOutcome::Status::Timeout,
-         "timeout X/hang.prg expect:timeout (the budget ended with no report, but not in a hang of the program's own: ",
-         " in KERNAL ROM)"},
-    };
-    std::string error;
-    const auto runs = RunList::parse("X/hang.prg,1000000,expect:timeout\n", error);
-    ASSERT_TRUE(runs) << error;
-    const ListedRun& listed = runs->front();
-    ASSERT_TRUE(listed.settings.expectTimeout);
-    ASSERT_TRUE(listed.settings.skipReason.empty()) << listed.settings.skipReason;
-    EXPECT_FALSE(RunList::settingsFor("").expectTimeout);
-    ProgramRunner runner(freeRoms(), listed.settings);
-    for (const Case& c : cases) {
-        runner.watchForHang();
-        RunOutcome outcome = runner.run(assembledProgram(c.program), listed.budget, false, c.machine);
-        outcome.expectNoReport();
-        EXPECT_EQ(outcome.status, c.status) << c.program << ": " << outcome.detail;
-        const std::string line = ConformanceReport::lineFor(listed, outcome, "");
-        EXPECT_TRUE(line.starts_with(c.line)) << line;
-        EXPECT_NE(line.find(c.cause), std::string::npos) << line;
-    }
-    // A run nobody watched cannot show its hang: its timeout stands.
-    RunOutcome unwatched = runner.run(assembledProgram("endless"), listed.budget, false);
-    unwatched.expectNoReport();
-    EXPECT_EQ(unwatched.status, RunOutcome::Status::Timeout);
-    EXPECT_EQ(unwatched.detail, "the budget ended with no report, but the run was not watched for its hang");
-    // A run that could not be done stays an error.
-    RunOutcome broken;
-    broken.detail = "cannot read the program";
-    broken.expectNoReport();
-    EXPECT_EQ(broken.status, RunOutcome::Status::Error);
-}
-
 TEST(ProgramRunner, WatchingARunForItsHangChangesNothingInIt) {
     // The watched frames run on the reference loop: the report's cycle, the screen and the state at the
     // end are those of the run nobody watched.
@@ -459,41 +370,6 @@ TEST(ProgramRunner, TheDriveAndItsDiskComeBackForEachRun) {
     EXPECT_THROW(ProgramRunner(freeRoms(), noRom, media), std::runtime_error);
 }
 
-// A generic 8K cartridge image (EXROM low) whose ROM at $8000 is `rom`, filled up with `fill`.
-std::vector<uint8_t> genericCartridge(const std::vector<uint8_t>& rom, uint8_t fill) {
-    std::vector<uint8_t> image(0x40, 0);
-    const std::string signature = "C64 CARTRIDGE   ";
-    std::copy(signature.begin(), signature.end(), image.begin());
-    image[0x13] = 0x40;  // header length
-    image[0x14] = 0x01;  // version 1.0
-    image[0x18] = 0;     // EXROM low
-    image[0x19] = 1;     // GAME high
-    const std::vector<uint8_t> chip = {'C', 'H', 'I', 'P', 0, 0, 0x20, 0x10, 0, 0, 0, 0, 0x80, 0x00, 0x20, 0x00};
-    image.insert(image.end(), chip.begin(), chip.end());
-    std::vector<uint8_t> bank(0x2000, fill);
-    std::copy(rom.begin(), rom.end(), bank.begin());
-    image.insert(image.end(), bank.begin(), bank.end());
-    return image;
-}
-
-// A folder of its own holding the given files, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char name[] = "/tmp/brinvale-runner-XXXXXX";
-        path = ::mkdtemp(name) ? name : "";
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string path;
-};
-
 TEST(ProgramRunner, ACartridgeIsInThePortFromPowerOn) {
     ScratchFolder folder;
     // Cold-start and warm-start vectors to $8009, the KERNAL's "CBM80" mark, then LDA #$00, STA $D7FF,
@@ -546,38 +422,6 @@ TEST(ProgramRunner, ACartridgeIsInThePortFromPowerOn) {
         } catch (const std::runtime_error& refused) {
             EXPECT_NE(std::string(refused.what()).find(name), std::string::npos) << refused.what();
         }
-    }
-}
-
-TEST(ProgramRunner, ACartridgeListedToHangHangsInItsOwnRom) {
-    // Alone, the cartridge is the program: it has started at power-on, and its ROM is its code. One
-    // without the KERNAL's mark leaves the machine in BASIC's idle loop.
-    ScratchFolder folder;
-    // Cold-start and warm-start vectors to $8009, "CBM80", then INC $D020, JMP $8009.
-    folder.write("loops.crt", genericCartridge({0x09, 0x80, 0x09, 0x80, 0xC3, 0xC2, 0xCD, 0x38, 0x30, 0xEE, 0x20,
-                                                0xD0, 0x4C, 0x09, 0x80},
-                                               0xEA));
-    folder.write("plain.crt", genericCartridge({}, 0xA5));
-    struct Case {
-        const char* cartridge;
-        RunOutcome::Status status;
-        const char* detail;  // the detail starts so
-    };
-    const Case cases[] = {
-        {"loops.crt", RunOutcome::Status::Pass, "the budget ended with no report, in the program's own code: "},
-        {"plain.crt", RunOutcome::Status::Timeout,
-         "the budget ended with no report, but not in a hang of the program's own: 0 of the last frame's "},
-    };
-    for (const Case& c : cases) {
-        std::string error;
-        const auto runs = RunList::parse(std::string("./,3000000,mountcrt:") + c.cartridge + ",expect:timeout\n", error);
-        ASSERT_TRUE(runs) << error;
-        ProgramRunner runner(freeRoms(), runs->front().settings, folder.path);
-        runner.watchForHang();
-        RunOutcome outcome = runner.runAlone(runs->front().budget, false);
-        outcome.expectNoReport();
-        EXPECT_EQ(outcome.status, c.status) << c.cartridge << ": " << outcome.detail;
-        EXPECT_TRUE(outcome.detail.starts_with(c.detail)) << c.cartridge << ": " << outcome.detail;
     }
 }
 

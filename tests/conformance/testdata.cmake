@@ -4,6 +4,7 @@
 # alone and needs no data.
 brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   ProgramRunner.*
+  HangVerdict.*
   BootedMachines.*
   RomSet.*
   RoundTrip.*

@@ -46,6 +46,16 @@ inline bool isJamOpcode(int opcode) {
     }
 }
 
+// Every opcode but the JAM opcodes, which follow the processor's JAM mode, not the chip's lock-up the
+// vectors record: the opcodes a vector test runs on.
+inline std::vector<int> opcodesBesideJam() {
+    std::vector<int> opcodes;
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        if (!isJamOpcode(opcode)) opcodes.push_back(opcode);
+    }
+    return opcodes;
+}
+
 // AHX/TAS/SHX/SHY: on a page crossing the chip replaces the address's high byte by the stored byte
 // (the register ANDed with the base's high byte + 1).
 inline bool isHighByteStoreOpcode(int opcode) {

@@ -75,9 +75,6 @@ class MicroOpVectors : public ::testing::TestWithParam<int> {};
 
 TEST_P(MicroOpVectors, MatchesChipCycleByCycle) {
     const int opcode = GetParam();
-    if (isJamOpcode(opcode)) {
-        GTEST_SKIP() << "JAM opcodes follow the processor's JAM mode, not the chip's lock-up";
-    }
     std::ifstream file(singleStepVectorPath(opcode));
     ASSERT_TRUE(file.is_open()) << "test data missing: " << singleStepVectorPath(opcode);
     const nlohmann::json tests = nlohmann::json::parse(file);
@@ -103,6 +100,6 @@ std::string opcodeName(const ::testing::TestParamInfo<int>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOpcodes, MicroOpVectors, ::testing::Range(0, 256), opcodeName);
+INSTANTIATE_TEST_SUITE_P(AllOpcodes, MicroOpVectors, ::testing::ValuesIn(opcodesBesideJam()), opcodeName);
 
 } // namespace

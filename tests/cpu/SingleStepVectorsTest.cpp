@@ -46,7 +46,6 @@ class SingleStepVectors : public ::testing::TestWithParam<int> {};
 
 TEST_P(SingleStepVectors, MatchesHardware) {
     const int opcode = GetParam();
-    if (isJamOpcode(opcode)) GTEST_SKIP() << "JAM opcodes follow the processor's JAM mode, not the vectors";
     const std::string path = singleStepVectorPath(opcode);
     ASSERT_TRUE(std::filesystem::exists(path)) << "vector file missing: " << path;
 
@@ -84,6 +83,6 @@ std::string opcodeName(const ::testing::TestParamInfo<int>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOpcodes, SingleStepVectors, ::testing::Range(0, 256), opcodeName);
+INSTANTIATE_TEST_SUITE_P(AllOpcodes, SingleStepVectors, ::testing::ValuesIn(opcodesBesideJam()), opcodeName);
 
 } // namespace

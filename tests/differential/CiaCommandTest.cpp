@@ -19,7 +19,7 @@ TEST(CiaCommand, LinesWhereTheProgramsDiffer) {
     const CIA2& cia2 = *m.parts().cia2;
     const std::string help = m.monitor().findCommand("cia")->help();
     const std::string usage = "Usage: cia <1|2> <subcommand>\n";
-    const std::string numberError = "Error: first argument must be 1 or 2\n";
+    const std::string numberError = "Error: first argument must be 1 or 2: 'x' is not a decimal number\n";
 #ifdef BRINVALE_EARLY
     const std::string tryLine;
     const std::vector<LineCase> differing = {
@@ -43,6 +43,8 @@ TEST(CiaCommand, LinesWhereTheProgramsDiffer) {
     expectOutputs(m, {
                          {"cia 1", usage + tryLine},
                          {"cia x regs", numberError + tryLine},
+                         {"cia 1x regs",
+                          "Error: first argument must be 1 or 2: '1x' is not a decimal number\n" + tryLine},
                          {"cia 1 regs", cia1.describe("all")},
                          {"cia 2 all", cia2.describe("all")},
                          {"cia 1 timers", cia1.describe("timer")},

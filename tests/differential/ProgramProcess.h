@@ -42,8 +42,11 @@ public:
 
     void writeConfig(const std::string& text) const { std::ofstream(dir / "commodore.cfg") << text; }
 
-    Result run(const std::string& arguments, int seconds = 20) const {
-        const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout " +
+    // `environment` ("NAME=value ...") comes after the defaults, which keep the user's settings (the
+    // window layout) in the scratch directory, never in the home of whoever runs the tests.
+    Result run(const std::string& arguments, int seconds = 20, const std::string& environment = "") const {
+        const std::string command = "cd '" + dir.string() + "' && env -u XDG_CONFIG_HOME HOME='" + dir.string() +
+                                    "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + environment + " timeout " +
                                     std::to_string(seconds) + " '" + binary().string() + "' " + arguments +
                                     " > out.txt 2> err.txt";
         Result result;

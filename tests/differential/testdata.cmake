@@ -10,9 +10,12 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   DriveChips.A1541EchoesClkOntoDataForTheC64
   DriveChips.A1541CatchesTrack18HeadersAfterSync
   HostKeys.*
+  Fields/HostileState.*
+  HostileStateBounds.*
   JamMachine.*
   Resets.*
   ProgramMedia.*
+  TapeLoad.*
   StateLoad.*
   MenuColdReset.*
   MonitorListing.*
@@ -23,4 +26,5 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   VicPicture.*
   VicStandardLoad.*
   VicFetchMapCommand.*
-  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole)
+  VicStateRoundTrip.RuntimeChunkOfALaterVersionIsRefusedWhole
+  WindowLayout.*)

@@ -182,6 +182,63 @@ TEST_F(Early1581, FilesAreLaidOverTheEarlierGeometry) {
     EXPECT_EQ(image.imageData, full);
 }
 
+// The file operations check the earlier image against its BAM as they do any image's: a directory
+// chain into the BAM block, or a file block the BAM marks free, refuses every write and changes
+// nothing.
+TEST_F(Early1581, DamagedEarlierImagesAreNotWrittenTo) {
+    D81 pristine;
+    ASSERT_TRUE(pristine.load(taggedDisk(dir)));
+    ASSERT_TRUE(pristine.format("BLANK", "81"));
+    for (uint8_t half = 1; half <= 2; ++half) {
+        uint8_t* bam = pristine.block(40, half);
+        for (unsigned track = 0; track < 40; ++track) {
+            uint8_t* entry = bam + 16 + 6 * track;
+            const bool directoryTrack = half == 1 && track == 39;
+            entry[0] = directoryTrack ? 6 : 10;
+            entry[1] = directoryTrack ? 0xF0 : 0xFF;
+            entry[2] = 0x03;
+        }
+    }
+    pristine.block(40, 3)[1] = 0xFF;
+    ASSERT_TRUE(pristine.writeFile("kept", std::vector<uint8_t>(1200, 7)));
+    struct Case {
+        const char* name;
+        std::function<void(D81&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"directory chain into the BAM",
+         [](D81& image) {
+             image.block(40, 3)[0] = 40;
+             image.block(40, 3)[1] = 1;
+         },
+         "Disk: the image is not written to: the directory and the BAM share block 40/1\n"},
+        {"file block marked free",
+         [](D81& image) {
+             image.block(40, 1)[16 + 6 * 38 + 1] |= 0x02;
+         },
+         "Disk: the image is not written to: block 39/1 of the file 'KEPT' is marked free in the BAM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D81 image;
+        ASSERT_TRUE(image.load(taggedDisk(dir)));
+        image.imageData = pristine.imageData;
+        c.damage(image);
+        const std::vector<uint8_t> damaged = image.imageData;
+        image.modified = false;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(image.writeFile("new", {1, 2, 3}));
+        EXPECT_FALSE(image.deleteFile("kept"));
+        EXPECT_FALSE(image.renameFile("kept", "other"));
+        EXPECT_FALSE(image.copyFile("kept", "copy"));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string(c.message) + c.message + c.message + c.message);
+        EXPECT_EQ(image.imageData, damaged);
+        EXPECT_FALSE(image.modified);
+    }
+}
+
 // Intended for this revision: the drive's writes live only in memory, so no user file is ever
 // rewritten in its layout.
 TEST_F(Early1581, WrittenSectorsAreNeverSaved) {

@@ -1,4 +1,4 @@
-// The early CIA pair's save-state chunks: "CIA1" 25, "CI1X" 35, "CIA2" 25 and "CI2X" 54 bytes, read
+// The early CIA pair's save-state chunks: "CIA1" 25, "CI1X" 37, "CIA2" 25 and "CI2X" 56 bytes, read
 // back from a real save of the early program; loads that restore, refuse whole and normalise.
 #include <gtest/gtest.h>
 
@@ -132,12 +132,14 @@ TEST(EarlyCiaState, LoadsNormaliseFlagsControlBitsAndTheBitCount) {
             int32_t saved;
             int32_t loaded;
         };
-        for (const Count c : {Count{12, 8}, Count{-5, 0}, Count{8, 8}, Count{3, 3}}) {
+        for (const Count c : {Count{12, 8}, Count{8, 8}, Count{3, 3}}) {
             const auto v = static_cast<uint32_t>(c.saved);
-            ASSERT_TRUE(loadEdited(target, source, "CI2X", 42,
+            ASSERT_TRUE(loadEdited(target, source, "CI2X", 44,
                                    {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}));
             EXPECT_EQ(target.cia.decoder.bitCount, c.loaded) << c.saved;
         }
+        // No count is below 0.
+        EXPECT_FALSE(loadEdited(target, source, "CI2X", 44, {0xFB, 0xFF, 0xFF, 0xFF}));
     }
 }
 
@@ -148,14 +150,14 @@ TEST(EarlyCiaState, ShortOrForeignChunksChangeNothing) {
         bool firstChip;
         int size;
     };
-    for (const Case c : {Case{"CIA1", true, 24}, Case{"CI1X", true, 34}, Case{"CI1X", true, 3},
-                         Case{"CIA2", false, 20}, Case{"CI2X", false, 53}, Case{"CI2X", false, 45}}) {
+    for (const Case c : {Case{"CIA1", true, 24}, Case{"CI1X", true, 36}, Case{"CI1X", true, 3},
+                         Case{"CIA2", false, 20}, Case{"CI2X", false, 55}, Case{"CI2X", false, 45}}) {
         SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.size));
         auto check = [&](auto& source, auto& target) {
             target.cia.tick(12345);
             const std::vector<uint8_t> before = chunkfuzz::saveBytes(target);
             EXPECT_FALSE(loadEdited(target, source, c.tag, 0, {}, c.size));
-            EXPECT_FALSE(loadEdited(target, source, c.tag, 0, {3})) << "a later version";
+            EXPECT_FALSE(loadEdited(target, source, c.tag, 0, {4})) << "a later version";
             EXPECT_EQ(chunkfuzz::saveBytes(target), before);
         };
         if (c.firstChip) {
@@ -205,6 +207,34 @@ uint32_t fieldAt(const std::vector<uint8_t>& payload, size_t offset, int width) 
     return value;
 }
 
+// Loads a rig's save into another, its runtime chunk written as an older version would have written
+// it: version 2 without the timers' kept cycles (bytes 27-28), version 1 also without the clock
+// written to the alarm (byte 26).
+template <class Rig>
+void loadAsVersion(Rig& copy, const Rig& source, const char* runtimeTag, uint8_t version) {
+    std::vector<chunkfuzz::Chunk> chunks = chunkfuzz::splitChunks(chunkfuzz::saveBytes(source));
+    StateWriter writer(1);
+    writer.beginFile();
+    for (chunkfuzz::Chunk& chunk : chunks) {
+        if (chunk.tag == runtimeTag) {
+            chunk.payload[0] = version;
+            if (version < 3) chunk.payload.erase(chunk.payload.begin() + 27, chunk.payload.begin() + 29);
+            if (version < 2) chunk.payload.erase(chunk.payload.begin() + 26);
+        }
+        writer.beginChunk(chunk.tag);
+        writer.writeBytes(chunk.payload.data(), chunk.payload.size());
+        writer.endChunk();
+    }
+    StateReader reader;
+    reader.loadBuffer(writer.buffer());
+    ASSERT_TRUE(reader.readHeader());
+    ChunkHeader header;
+    while (reader.nextChunk(header)) {
+        ASSERT_TRUE(copy.load(header, reader)) << header.tagText();
+        reader.skipChunk(header);
+    }
+}
+
 // A clock written equal to the alarm raises the alarm at the next tenth. A state saved between the
 // write and that tenth goes on as the uninterrupted chip does: the alarm fires in both, at the same
 // cycle. A version-1 chunk, which has no such field, loads with none written (the alarm waits).
@@ -221,40 +251,55 @@ TEST(EarlyCiaState, ClockWrittenToTheAlarmRaisesItAfterALoad) {
             rig.cia.icr.flags = 0;
             rig.cia.tick(100);
         };
-        for (const uint8_t version : {uint8_t(2), uint8_t(1)}) {
+        for (const uint8_t version : {uint8_t(3), uint8_t(1)}) {
             SCOPED_TRACE(version);
             Rig source, copy;
             prepare(source);
             ASSERT_TRUE(source.cia.tod.writtenToAlarm);
-            std::vector<chunkfuzz::Chunk> chunks = chunkfuzz::splitChunks(chunkfuzz::saveBytes(source));
-            StateWriter writer(1);
-            writer.beginFile();
-            for (chunkfuzz::Chunk& chunk : chunks) {
-                if (chunk.tag == runtimeTag && version == 1) {
-                    chunk.payload[0] = version;
-                    chunk.payload.erase(chunk.payload.begin() + 26);
-                }
-                writer.beginChunk(chunk.tag);
-                writer.writeBytes(chunk.payload.data(), chunk.payload.size());
-                writer.endChunk();
-            }
-            StateReader reader;
-            reader.loadBuffer(writer.buffer());
-            ASSERT_TRUE(reader.readHeader());
-            ChunkHeader header;
-            while (reader.nextChunk(header)) {
-                ASSERT_TRUE(copy.load(header, reader)) << header.tagText();
-                reader.skipChunk(header);
-            }
+            loadAsVersion(copy, source, runtimeTag, version);
             for (int step = 0; step < 2100 && (source.cia.icr.flags & 0x04) == 0; ++step) {
                 source.cia.tick(50);
                 copy.cia.tick(50);
-                if (version == 2) {
+                if (version == 3) {
                     ASSERT_EQ(chunkfuzz::saveBytes(copy), chunkfuzz::saveBytes(source)) << step;
                 }
             }
             ASSERT_NE(source.cia.icr.flags & 0x04, 0) << "the uninterrupted chip raises the alarm";
-            EXPECT_EQ((copy.cia.icr.flags & 0x04) != 0, version == 2);
+            EXPECT_EQ((copy.cia.icr.flags & 0x04) != 0, version == 3);
+        }
+    };
+    check(Cia1Rig{}, 0xDC00, "CI1X");
+    check(Cia2Rig{}, 0xDD00, "CI2X");
+}
+
+// A state saved right after a force load holds the cycle the counter still keeps: loaded, the chip
+// runs out in the cycle the uninterrupted one does. A version-2 chunk has none, and its timers count
+// on at once, one cycle ahead.
+TEST(EarlyCiaState, KeptCycleAfterALoadLoadsBack) {
+    auto check = [](auto rigType, uint16_t base, const char* runtimeTag) {
+        using Rig = decltype(rigType);
+        for (const uint8_t version : {uint8_t(3), uint8_t(2)}) {
+            SCOPED_TRACE(version);
+            Rig source, copy;
+            for (const unsigned reg : {4u, 6u}) {
+                source.cia.writeRegister(uint16_t(base + reg), 5);
+                source.cia.writeRegister(uint16_t(base + reg + 1), 0);
+            }
+            source.cia.writeRegister(uint16_t(base + 14), 0x11);
+            source.cia.writeRegister(uint16_t(base + 15), 0x11);
+            ASSERT_TRUE(source.cia.timerAHold && source.cia.timerBHold);
+            loadAsVersion(copy, source, runtimeTag, version);
+            EXPECT_EQ(copy.cia.timerAHold, version == 3);
+            EXPECT_EQ(copy.cia.timerBHold, version == 3);
+            source.cia.tick(1);
+            copy.cia.tick(1);
+            EXPECT_EQ(copy.cia.timerA, version == 3 ? 5 : 4);
+            EXPECT_EQ(copy.cia.timerB, version == 3 ? 5 : 4);
+            if (version == 3) {
+                source.cia.tick(100);
+                copy.cia.tick(100);
+                EXPECT_EQ(chunkfuzz::saveBytes(copy), chunkfuzz::saveBytes(source));
+            }
         }
     };
     check(Cia1Rig{}, 0xDC00, "CI1X");
@@ -282,6 +327,8 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     cia1.shiftRegister = 0xA5;
     cia1.shiftCount = 6;
     cia1.tod.writtenToAlarm = true;
+    cia1.timerAHold = false;
+    cia1.timerBHold = true;
     cia2.ddrb = 0x42;
     cia2.crb = 0x80;
     cia2.tod.time = {3, 14, 15, 9};
@@ -293,6 +340,8 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     cia2.decoder.bitCount = 5;
     cia2.pendingCntEdges = 0x11223344;
     cia2.pendingTimerAUnderflows = 0xFFFFFFFF;
+    cia2.timerAHold = true;
+    cia2.timerBHold = false;
 
     const std::vector<uint8_t> file = stateManagerOf(*machine.computer).saveToBuffer();
     const StateFile parsed = StateFile::parse(file);
@@ -304,9 +353,9 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
               (std::vector<std::string>{"CIA1", "CI1X", "CIA2", "CI2X", "VIC0"}));
     auto payload = [&](const char* tag) { return parsed.chunks[size_t(parsed.indexOf(tag))].payload; };
     EXPECT_EQ(payload("CIA1").size(), 25u);
-    EXPECT_EQ(payload("CI1X").size(), 35u);
+    EXPECT_EQ(payload("CI1X").size(), 37u);
     EXPECT_EQ(payload("CIA2").size(), 25u);
-    EXPECT_EQ(payload("CI2X").size(), 54u);
+    EXPECT_EQ(payload("CI2X").size(), 56u);
 
     struct Field {
         const char* tag;
@@ -316,13 +365,15 @@ TEST(EarlyCiaState, RealSaveHoldsTheFieldsAtTheirOffsets) {
     };
     const Field fields[] = {
         {"CIA1", 0, 4, 1},          {"CIA1", 4, 1, 0x12},        {"CIA1", 8, 2, 0x3456},     {"CIA1", 10, 2, 0x789A},
-        {"CIA1", 16, 1, 0x5A},      {"CIA1", 17, 4, 0x04030201}, {"CIA1", 21, 4, 0x08070605}, {"CI1X", 0, 4, 2},
+        {"CIA1", 16, 1, 0x5A},      {"CIA1", 17, 4, 0x04030201}, {"CIA1", 21, 4, 0x08070605}, {"CI1X", 0, 4, 3},
         {"CI1X", 4, 1, 1},          {"CI1X", 5, 2, 0x1111},      {"CI1X", 12, 2, 0x4444},    {"CI1X", 15, 4, 0x0C0B0A09},
-        {"CI1X", 20, 4, 0x01020304}, {"CI1X", 26, 1, 1},         {"CI1X", 29, 1, 1},         {"CI1X", 32, 1, 1},
-        {"CI1X", 33, 1, 0xA5},      {"CI1X", 34, 1, 6},          {"CIA2", 7, 1, 0x42},       {"CIA2", 13, 1, 0x80},
-        {"CIA2", 17, 4, 0x090F0E03}, {"CI2X", 0, 4, 2},          {"CI2X", 4, 1, 1},          {"CI2X", 10, 2, 0x2468},
-        {"CI2X", 26, 1, 0},         {"CI2X", 29, 1, 1},          {"CI2X", 30, 1, 8},         {"CI2X", 33, 1, 15},
-        {"CI2X", 41, 1, 0x5C},      {"CI2X", 42, 4, 5},          {"CI2X", 46, 4, 0x11223344}, {"CI2X", 50, 4, 0xFFFFFFFF},
+        {"CI1X", 20, 4, 0x01020304}, {"CI1X", 26, 1, 1},         {"CI1X", 27, 1, 0},         {"CI1X", 28, 1, 1},
+        {"CI1X", 31, 1, 1},         {"CI1X", 34, 1, 1},
+        {"CI1X", 35, 1, 0xA5},      {"CI1X", 36, 1, 6},          {"CIA2", 7, 1, 0x42},       {"CIA2", 13, 1, 0x80},
+        {"CIA2", 17, 4, 0x090F0E03}, {"CI2X", 0, 4, 3},          {"CI2X", 4, 1, 1},          {"CI2X", 10, 2, 0x2468},
+        {"CI2X", 26, 1, 0},         {"CI2X", 27, 1, 1},          {"CI2X", 28, 1, 0},         {"CI2X", 31, 1, 1},
+        {"CI2X", 32, 1, 8},         {"CI2X", 35, 1, 15},
+        {"CI2X", 43, 1, 0x5C},      {"CI2X", 44, 4, 5},          {"CI2X", 48, 4, 0x11223344}, {"CI2X", 52, 4, 0xFFFFFFFF},
     };
     for (const Field& f : fields) {
         EXPECT_EQ(fieldAt(payload(f.tag), f.offset, f.width), f.value) << f.tag << " at " << f.offset;

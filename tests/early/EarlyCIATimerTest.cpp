@@ -1,6 +1,7 @@
-// The early CIA pair's timers, interrupt control and CNT input, chip by chip: CIA1 counts a step's
-// cycles by underflows, CIA2 has a timer design of its own (one-shots keep the latch, force loads keep
-// the flag, timer B counts pending events).
+// The early CIA pair's timers, interrupt control and CNT input, chip by chip: both count as the 6526
+// (a latch L runs out every L + 1 counts; tests/differential/CIATimerPeriodTest.cpp holds the periods
+// against the current chips), CIA1 counts a step's cycles by underflows, CIA2 has a timer design of
+// its own (one-shots keep the latch, force loads keep the flag, timer B counts pending events).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,41 +53,125 @@ void loadTimerB(Rig& rig, uint16_t latch) {
     rig.write(7, static_cast<uint8_t>(latch >> 8));
 }
 
-// Cycles (counted from the start write) at which timer A's flag appears, ticking one cycle at a time.
+// The ways a timer is set going, for the step table below.
+enum class Mode { Continuous, OneShot, ChainedB, CntEdges, Reloaded };
+
+struct StepRow {
+    bool cia2;
+    unsigned timer;  // 0 = A, 1 = B
+    Mode mode;
+    uint16_t latch;
+};
+
 template <class Rig>
-std::vector<int> underflowCycles(Rig& rig, int cycles) {
-    std::vector<int> seen;
-    for (int cycle = 1; cycle <= cycles; ++cycle) {
-        rig.chip.tick(1);
-        if (rig.chip.icr.flags & 0x01) {
-            seen.push_back(cycle);
-            rig.read(13);
-        }
+void setGoing(Rig& rig, const StepRow& row) {
+    const unsigned latchLow = row.timer == 0 ? 4 : 6;
+    const unsigned control = row.timer == 0 ? 14 : 15;
+    rig.write(latchLow, static_cast<uint8_t>(row.latch));
+    rig.write(latchLow + 1, static_cast<uint8_t>(row.latch >> 8));
+    switch (row.mode) {
+    case Mode::Continuous:
+    case Mode::Reloaded: rig.write(control, 0x11); break;
+    case Mode::OneShot: rig.write(control, 0x19); break;
+    case Mode::ChainedB:
+        loadTimerA(rig, 2);
+        rig.write(15, 0x51);
+        rig.write(14, 0x11);
+        break;
+    case Mode::CntEdges: rig.write(control, 0x31); break;
     }
-    return seen;
 }
 
-TEST(EarlyCiaTimers, ContinuousTimerAUnderflowsEveryLatchCyclesOnBothChips) {
-    Cia1Rig cia1;
-    loadTimerA(cia1, 4);
-    cia1.write(14, 0x01);
-    EXPECT_EQ(underflowCycles(cia1, 12), (std::vector<int>{4, 8, 12}));
-    Cia2Rig cia2;
-    loadTimerA(cia2, 4);
-    cia2.write(14, 0x01);
-    EXPECT_EQ(underflowCycles(cia2, 12), (std::vector<int>{4, 8, 12}));
+template <class Rig>
+void expectSameTimers(const Rig& a, const Rig& b, int cycle) {
+    ASSERT_EQ(a.chip.timerA, b.chip.timerA) << "cycle " << cycle;
+    ASSERT_EQ(a.chip.timerB, b.chip.timerB) << "cycle " << cycle;
+    ASSERT_EQ(a.chip.timerAHold, b.chip.timerAHold) << "cycle " << cycle;
+    ASSERT_EQ(a.chip.timerBHold, b.chip.timerBHold) << "cycle " << cycle;
+    ASSERT_EQ(a.chip.icr.flags, b.chip.icr.flags) << "cycle " << cycle;
+    ASSERT_EQ(a.chip.cra, b.chip.cra) << "cycle " << cycle;
+    ASSERT_EQ(a.chip.crb, b.chip.crb) << "cycle " << cycle;
+}
 
-    // The same counts in one step of 10: two underflows, counter 2, flag standing.
+// A run-loop step counts its cycles in one pass, through paths that only subtract (and the quiet
+// stretch between events); a step of 1 to 7 cycles, or of 100, must leave every timer as the same
+// cycles ticked one at a time: counter, kept cycle, flags, start bits. A CNT edge every 21 cycles and
+// (for the reloaded rows) a force load with a new latch, both between steps, and an ICR read every
+// 500 cycles.
+template <class Rig>
+void stepsAgreeWithSingleCycles(const StepRow& row, uint32_t blockSteps) {
+    Rig single, stepped;
+    setGoing(single, row);
+    setGoing(stepped, row);
+    int done = 0;
+    for (uint32_t step = 0; done < 6000; ++step) {
+        const uint32_t cycles = blockSteps != 0 ? blockSteps : 1 + (step * 5 + step / 3) % 7;
+        for (uint32_t cycle = 0; cycle < cycles; ++cycle) single.chip.tick(1);
+        stepped.chip.tick(cycles);
+        const int before = done;
+        done += int(cycles);
+        expectSameTimers(single, stepped, done);
+        if (done / 21 != before / 21 && row.mode == Mode::CntEdges) {
+            for (Rig* rig : {&single, &stepped}) {
+                rig->chip.setCNT(false);
+                rig->chip.setCNT(true);
+            }
+        }
+        if (done / 700 != before / 700 && row.mode == Mode::Reloaded) {
+            for (Rig* rig : {&single, &stepped}) {
+                const uint16_t latch = static_cast<uint16_t>(row.latch + done % 5);
+                rig->write(row.timer == 0 ? 4 : 6, static_cast<uint8_t>(latch));
+                rig->write(row.timer == 0 ? 5 : 7, static_cast<uint8_t>(latch >> 8));
+                rig->write(row.timer == 0 ? 14 : 15, 0x11);
+            }
+        }
+        if (done / 500 != before / 500) {
+            single.read(13);
+            stepped.read(13);
+        }
+    }
+}
+
+TEST(EarlyCiaTimers, StepsOfAnyLengthCountAsSingleCycles) {
+    for (const bool cia2 : {false, true}) {
+        for (const unsigned timer : {0u, 1u}) {
+            for (const Mode mode : {Mode::Continuous, Mode::OneShot, Mode::ChainedB, Mode::CntEdges, Mode::Reloaded}) {
+                if (mode == Mode::ChainedB && timer == 0) continue;
+                for (const uint16_t latch : {0, 1, 2, 3, 4, 100, 4000}) {
+                    const StepRow row{cia2, timer, mode, latch};
+                    for (const uint32_t block : {0u, 100u}) {
+                        SCOPED_TRACE(std::string(cia2 ? "CIA2" : "CIA1") + (timer == 0 ? " A" : " B") + " mode " +
+                                     std::to_string(int(mode)) + " latch " + std::to_string(latch) + " block " +
+                                     std::to_string(block));
+                        if (cia2) {
+                            stepsAgreeWithSingleCycles<Cia2Rig>(row, block);
+                        } else {
+                            stepsAgreeWithSingleCycles<Cia1Rig>(row, block);
+                        }
+                        if (HasFatalFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// In one step of 10 a timer of latch 4 started at its beginning: the kept cycle, then two
+// underflows (cycles 5 and 10), and the counter just reloaded and keeping its value.
+TEST(EarlyCiaTimers, OneStepCountsSeveralPeriods) {
     Cia1Rig block;
     loadTimerA(block, 4);
     block.write(14, 0x01);
     block.chip.tick(10);
-    EXPECT_EQ(block.chip.timerA, 2);
+    EXPECT_EQ(block.chip.timerA, 4);
+    EXPECT_TRUE(block.chip.timerAHold);
     EXPECT_EQ(block.chip.icr.flags & 0x01, 0x01);
+    block.chip.tick(2);
+    EXPECT_EQ(block.chip.timerA, 3);
 }
 
-// A one-shot with latch 3 and a step of 10: one underflow, the timer stops, the rest of the step is
-// not counted. CIA1 stops at 0, CIA2 with the latch in its counter.
+// A one-shot with latch 3 and a step of 10: one underflow (at cycle 4), the timer stops, the rest of
+// the step is not counted. CIA1 stops at 0, CIA2 with the latch in its counter.
 TEST(EarlyCiaTimers, OneShotStopsWithEachChipsCounter) {
     Cia1Rig cia1;
     loadTimerA(cia1, 3);
@@ -129,9 +214,9 @@ TEST(EarlyCiaTimers, CounterLoadsAndForceLoadFlags) {
             rig.write(c.controlRegister, 0x01);
             EXPECT_EQ(counter, 0x1234) << "the start edge loads";
             rig.chip.tick(0x30);
-            EXPECT_EQ(counter, 0x1234 - 0x30);
+            EXPECT_EQ(counter, 0x1234 - 0x2F) << "the first cycle keeps the loaded value";
             rig.write(c.controlRegister, 0x01);
-            EXPECT_EQ(counter, 0x1234 - 0x30) << "start while running does not reload";
+            EXPECT_EQ(counter, 0x1234 - 0x2F) << "start while running does not reload";
             rig.chip.icr.flags |= flag;
             rig.write(c.controlRegister, 0x11);
             EXPECT_EQ(counter, 0x1234) << "force load";
@@ -166,7 +251,8 @@ TEST(EarlyCiaTimers, LowByteReadTakesASnapshotForTheHighByte) {
     EXPECT_EQ(cia2.read(7), 0x01);
 }
 
-// Timer B counting timer-A underflows: CIA1 at the moment of each underflow; CIA2 through pending
+// Timer B counting timer-A underflows (timer A on a latch of 2 runs out at cycles 3, 6, 9, ...), on a
+// latch of 2 runs out at every third: CIA1 at the moment of each underflow; CIA2 through pending
 // counts, which it also collects while timer B is stopped and counts once it starts.
 TEST(EarlyCiaTimers, TimerBCountsTimerAUnderflows) {
     Cia1Rig cia1;
@@ -174,11 +260,11 @@ TEST(EarlyCiaTimers, TimerBCountsTimerAUnderflows) {
     loadTimerB(cia1, 2);
     cia1.write(15, 0x41);
     cia1.write(14, 0x01);
-    cia1.chip.tick(2);
+    cia1.chip.tick(8);
     EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0);
-    EXPECT_EQ(cia1.chip.timerB, 1);
-    cia1.chip.tick(2);
-    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0x02) << "the second timer-A underflow";
+    EXPECT_EQ(cia1.chip.timerB, 0) << "two counts";
+    cia1.chip.tick(1);
+    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0x02) << "the third timer-A underflow";
     EXPECT_EQ(cia1.chip.timerB, 2);
 
     Cia2Rig cia2;
@@ -186,24 +272,26 @@ TEST(EarlyCiaTimers, TimerBCountsTimerAUnderflows) {
     loadTimerB(cia2, 2);
     cia2.write(15, 0x40);  // timer-A mode, stopped
     cia2.write(14, 0x01);
-    cia2.chip.tick(4);
-    EXPECT_EQ(cia2.chip.pendingTimerAUnderflows, 2u);
+    cia2.chip.tick(9);
+    EXPECT_EQ(cia2.chip.pendingTimerAUnderflows, 3u);
     EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0);
     cia2.write(15, 0x41);
     cia2.chip.tick(1);
     EXPECT_EQ(cia2.chip.pendingTimerAUnderflows, 0u);
-    EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0x02) << "the two stored underflows were counted";
+    EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0x02) << "the three stored underflows were counted";
+    EXPECT_EQ(cia2.chip.timerB, 2);
 }
 
-// A count of timer B at 0 wraps to $FFFF without an interrupt; a one-shot underflow stops counting and
-// leaves the rest pending.
+// A count that finds timer B at 0 runs it out and reloads it, as on the 6526 (no wrap to $FFFF); a
+// one-shot underflow stops counting and leaves the rest pending.
 TEST(EarlyCiaTimers, CountedTimerBEdges) {
     Cia1Rig cia1;
+    loadTimerB(cia1, 5);
     cia1.write(15, 0x21);  // CNT edges
     cia1.chip.timerB = 0;
     cia1.chip.setCNT(false);
-    EXPECT_EQ(cia1.chip.timerB, 0xFFFF);
-    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0);
+    EXPECT_EQ(cia1.chip.timerB, 5);
+    EXPECT_EQ(cia1.chip.icr.flags & 0x02, 0x02);
 
     Cia2Rig cia2;
     cia2.write(15, 0x29);  // CNT edges, one-shot
@@ -217,7 +305,7 @@ TEST(EarlyCiaTimers, CountedTimerBEdges) {
     EXPECT_EQ(cia2.chip.icr.flags & 0x02, 0x02);
     EXPECT_EQ(cia2.chip.timerB, 0);
     EXPECT_EQ(cia2.chip.crb & 0x01, 0);
-    EXPECT_EQ(cia2.chip.pendingCntEdges, 3u) << "edges after the one-shot underflow stay pending";
+    EXPECT_EQ(cia2.chip.pendingCntEdges, 2u) << "edges after the one-shot underflow (the third) stay pending";
 }
 
 // Pending counts as large as a saved state can hold are counted by arithmetic: the result is the one a
@@ -231,12 +319,18 @@ TEST(EarlyCiaTimers, HugePendingCountsAreCountedArithmetically) {
         uint16_t counterAfter;
         uint32_t pendingAfter;
     };
+    // A continuous timer: counter + 1 counts to the first underflow, then periods of latch + 1.
+    auto after = [](uint16_t latch, uint16_t counter, uint32_t pending) {
+        return uint16_t(latch - (pending - (counter + 1u)) % (latch + 1u));
+    };
     const Case cases[] = {
-        {1, 1, 0xFFFFFFFFu, false, 1, 0},
-        {1000, 1000, 0xFFFFFFFFu, false, uint16_t(1000 - (0xFFFFFFFFu - 1000) % 1000), 0},
-        {0, 0, 0xFFFFFFFFu, false, uint16_t(0x10000 - (0xFFFFFFFFu - 0x10000) % 0x10000), 0},
-        {7, 5, 0xFFFFFFFFu, true, 0, 0xFFFFFFFFu - 5},
+        {1, 1, 0xFFFFFFFFu, false, after(1, 1, 0xFFFFFFFFu), 0},
+        {1000, 1000, 0xFFFFFFFFu, false, after(1000, 1000, 0xFFFFFFFFu), 0},
+        {0, 0, 0xFFFFFFFFu, false, 0, 0},
+        {0xFFFF, 0xFFFF, 0xFFFFFFFFu, false, after(0xFFFF, 0xFFFF, 0xFFFFFFFFu), 0},
+        {7, 5, 0xFFFFFFFFu, true, 0, 0xFFFFFFFFu - 6},
         {9, 5, 4, false, 1, 0},
+        {9, 5, 6, false, 9, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.latch);
@@ -253,17 +347,18 @@ TEST(EarlyCiaTimers, HugePendingCountsAreCountedArithmetically) {
         rig.chip.tick(1);
         EXPECT_EQ(rig.chip.timerB, c.counterAfter);
         EXPECT_EQ(rig.chip.pendingTimerAUnderflows, c.pendingAfter);
-        EXPECT_EQ(rig.chip.icr.flags & 0x02, c.pending >= c.counter ? 0x02 : 0);
+        EXPECT_EQ(rig.chip.icr.flags & 0x02, c.pending > c.counter ? 0x02 : 0);
         EXPECT_LE(trace.bufferedLineCount(), 2u);
     }
 }
 
+// Timer A on a latch of 1 runs out every other cycle: eight underflows take 16 cycles.
 TEST(EarlyCiaTimers, Cia1SerialRegisterShiftsOnTimerAUnderflows) {
     Cia1Rig rig;
     loadTimerA(rig, 1);
     rig.write(14, 0x41);  // serial output mode, continuous
     rig.chip.setCNT(true);
-    rig.chip.tick(7);
+    rig.chip.tick(15);
     EXPECT_EQ(rig.chip.icr.flags & 0x08, 0);
     rig.chip.tick(1);
     EXPECT_EQ(rig.chip.sdr, 0xFF) << "eight high CNT bits";
@@ -271,11 +366,13 @@ TEST(EarlyCiaTimers, Cia1SerialRegisterShiftsOnTimerAUnderflows) {
     EXPECT_EQ(rig.chip.icr.flags & 0x08, 0x08);
 }
 
+// A latch of 2 runs out at the third edge.
 TEST(EarlyCiaTimers, Cia1TimerACountsCntOnlyInCntMode) {
     Cia1Rig rig;
     loadTimerA(rig, 2);
     rig.write(14, 0x21);
-    for (int edge = 0; edge < 2; ++edge) {
+    for (int edge = 0; edge < 3; ++edge) {
+        EXPECT_EQ(rig.chip.icr.flags & 0x01, 0) << edge;
         rig.chip.setCNT(false);
         rig.chip.setCNT(true);
     }
@@ -300,6 +397,8 @@ TEST(EarlyCiaInterrupts, IcrReadReportsEnabledSourcesAndClearsAll) {
 
     loadTimerA(rig, 1);
     rig.write(14, 0x01);
+    rig.chip.tick(1);
+    EXPECT_FALSE(rig.irqAsserted()) << "the cycle after the start keeps the latch";
     rig.chip.tick(1);
     EXPECT_TRUE(rig.irqAsserted());
     EXPECT_EQ(rig.read(13), 0x81);

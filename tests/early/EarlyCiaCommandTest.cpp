@@ -31,16 +31,17 @@ TEST(EarlyCiaCommand, SummaryAndHelpAsStored) {
 TEST(EarlyCiaCommand, UsageAndChipNumberErrorsComeFirst) {
     MonitorMachine m;
     const std::string chipError = "Error: CIA must be 1 or 2\n";
-    const std::string numberError = "Error: first argument must be 1 or 2\n";
+    const auto numberError = [](const std::string& why) { return "Error: first argument must be 1 or 2: " + why + "\n"; };
     expectOutputs(m, {
                          {"cia", kUsage},
                          {"cia 1", kUsage},
                          {"cia help", kUsage},
                          {"cia ?", kUsage},
                          {"cia 2", kUsage},
-                         {"cia x regs", numberError},
-                         {"cia - regs", numberError},
-                         {"cia 99999999999 regs", numberError},
+                         {"cia x regs", numberError("'x' is not a decimal number")},
+                         {"cia - regs", numberError("'-' is not a decimal number")},
+                         {"cia 1x regs", numberError("'1x' is not a decimal number")},
+                         {"cia 99999999999 regs", numberError("'99999999999' is too large")},
                          {"cia 3 regs", chipError},
                          {"cia 3 help", chipError},
                          {"cia 0 regs", chipError},
@@ -66,7 +67,7 @@ TEST(EarlyCiaCommand, EachWordHandsItsSectionToTheChosenReport) {
         std::string output;
     };
     const std::vector<Case> cases = {
-        {"cia 1 regs", cia1.describe("all")},      {"cia 1x regs", cia1.describe("all")},
+        {"cia 1 regs", cia1.describe("all")},
         {"cia +1 regs", cia1.describe("all")},     {"cia 1 regs extra words", cia1.describe("all")},
         {"cia 1 ports", cia1.describe("port")},    {"cia 1 timers", cia1.describe("timer")},
         {"cia 1 serial", cia1.describe("serial")}, {"cia 1 tod", cia1.describe("tod")},

@@ -67,9 +67,10 @@ TEST(EarlyDriveCommand, DeviceNumbersAndLists) {
     EXPECT_EQ(list.rfind("IEC Devices:\n", 0), 0u) << list;
     EXPECT_EQ(m.run("drive all"), list);
     EXPECT_EQ(m.run("drive list"), list);
-    for (const char* line : {"drive all 8", "drive list x", "drive x", "drive 99999999999 cpu"})
-        EXPECT_EQ(m.run(line), "Error: drive ID must be numeric.\n") << line;
-    EXPECT_EQ(m.run("drive 8x").rfind("Drive 8 Summary:\n", 0), 0u) << "digits first, the rest ignored";
+    for (const char* id : {"all", "list", "x", "99999999999", "8x"}) {
+        const std::string line = std::string("drive ") + id + (id[0] == 'a' ? " 8" : " cpu");
+        EXPECT_EQ(m.run(line), std::string("Error: drive ID must be numeric: ") + id + "\n") << line;
+    }
     EXPECT_EQ(m.run("drive 99 cpu"), "No such device with ID:99\n");
     EXPECT_EQ(m.run("drive 8 cia"), "Device has no CIA chip\n");
 }

@@ -15,6 +15,7 @@
 #include "cpu/IRQLine.h"
 #include "machine/MediaManager.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/FifoGuard.h"
 #include "sound/SID.h"
 #include "sound/SIDReports.h"
 #include "monitor/AssembleCommand.h"
@@ -135,7 +136,8 @@ TEST(EarlyMonitorCommands, AssembleLines) {
     MonitorMachine m;
     expectOutputs(m, {{"a", helpOf(m, "a") + "\n"},
                       {"a ?", helpOf(m, "a") + "\n"},
-                      {"a zz", "Error executing command: stoul\n"}});
+                      {"a zz", "Error executing command: 'zz' is not a number\n"},
+                      {"a C00G LDA #$01", "Error executing command: 'C00G' is not a number\n"}});
     EXPECT_EQ(m.run("a C000"), "");
     EXPECT_EQ(m.monitor().prompt(), "C000 > ");
     // While assembling, even "exit" is assembler input.
@@ -157,8 +159,15 @@ TEST(EarlyMonitorCommands, DisassembleLines) {
     // Nothing listed leaves the start for a plain d.
     EXPECT_EQ(m.run("d").substr(0, 24), "C000  A9 01     LDA #$01");
     const std::string failed = m.run("d zz");
-    EXPECT_EQ(failed, "Error: Invalid address or value. Usage: " + helpOf(m, "d") + "\n");
-    EXPECT_EQ(m.run("d C000 x"), failed);
+    const auto refused = [&m](const std::string& why) {
+        return "Error: Invalid address or value: " + why + ". Usage: " + helpOf(m, "d") + "\n";
+    };
+    EXPECT_EQ(failed, refused("'zz' is not a number"));
+    const std::string notCount = " is not a count (decimal, 0x hexadecimal or 0 octal)";
+    EXPECT_EQ(m.run("d C000 x"), refused("'x'" + notCount));
+    EXPECT_EQ(m.run("d C000 2x"), refused("'2x'" + notCount)) << "not a count of 2";
+    EXPECT_EQ(m.run("d C000 99999999999"), refused("'99999999999' is too large"));
+    EXPECT_EQ(m.run("d 0x0C00x"), refused("'0x0C00x' is not a number"));
     // Past $FFFF the listing stops at the top of memory.
     const std::string top = m.run("d FFF0 100");
     EXPECT_NE(top.find("\nFFF"), std::string::npos);
@@ -172,7 +181,11 @@ TEST(EarlyMonitorCommands, ExportDisassemblyLines) {
     const std::string help = helpOf(m, "exportdisasm");
     EXPECT_EQ(m.run("exportdisasm $F000 2000 " + out), "Disassembly exported to " + out + "\n");
     EXPECT_EQ(readFile(out), "");
-    EXPECT_EQ(m.run("exportdisasm C000 C200 " + out), "Error: Invalid arguments. Usage:\n" + help + "\n");
+    // A bare hexadecimal word is a count, which C200 cannot be.
+    EXPECT_EQ(m.run("exportdisasm C000 C200 " + out),
+              "Error: Invalid arguments: 'C200' is not a count (decimal, 0x hexadecimal or 0 octal). Usage:\n" + help + "\n");
+    EXPECT_EQ(m.run("exportdisasm C000 $C2G0 " + out),
+              "Error: Invalid arguments: '$C2G0' is not a number. Usage:\n" + help + "\n");
     EXPECT_EQ(m.run("exportdisasm"), "Error: Missing arguments.\n" + help + "\n");
     EXPECT_EQ(m.run("exportdisasm $C000 50"), "Error: Missing arguments.\n" + help + "\n");
     EXPECT_EQ(m.run("exportdisasm help"), help + "\n");
@@ -203,6 +216,15 @@ TEST(EarlyMonitorCommands, ExportDisassemblyFailuresAreReported) {
         EXPECT_EQ(text, "Error: Could not write file /dev/full.\n");
         EXPECT_EQ(text.find("Disassembly exported to"), std::string::npos);
     }
+    // A directory or a FIFO is refused before it is opened (a FIFO would hold the monitor).
+    const std::string folder = dir.file("folder.txt");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(m.run("exportdisasm $C000 50 " + folder), "Error: Disassembly file " + folder + " is a directory\n");
+    FifoGuard fifo(dir.file("fifo.txt"));
+    EXPECT_FALSE(fifo.opened(FifoGuard::Step::Writes, [&] {
+        EXPECT_EQ(m.run("exportdisasm $C000 50 " + fifo.path()),
+                  "Error: Disassembly file " + fifo.path() + " is not a regular file (a FIFO)\n");
+    }));
 }
 
 TEST(EarlyMonitorCommands, GoLines) {
@@ -260,8 +282,10 @@ TEST(EarlyMonitorCommands, MemoryDumpLines) {
                       {"m C000 -1", ""},
                       {"m", "Usage: " + help + "\n"},
                       {"m ?", "Usage: " + help + "\n"},
-                      {"m zz", "Error: Invalid address or count. Usage: " + help + "\n"},
-                      {"m C000 x", "Error: Invalid address or count. Usage: " + help + "\n"},
+                      {"m zz", "Error: Invalid address or count: 'zz' is not a number. Usage: " + help + "\n"},
+                      {"m 0x04zz 16", "Error: Invalid address or count: '0x04zz' is not a number. Usage: " + help + "\n"},
+                      {"m C000 x", "Error: Invalid address or count: 'x' is not a decimal number. Usage: " + help + "\n"},
+                      {"m C000 16x", "Error: Invalid address or count: '16x' is not a decimal number. Usage: " + help + "\n"},
                       {"m 0 2000000000", "Invalid count. Maximum supported count is 65536.\n"},
                       {"m 0 65537", "Invalid count. Maximum supported count is 65536.\n"}});
     const std::string full = m.run("m 0 65536");
@@ -277,9 +301,10 @@ TEST(EarlyMonitorCommands, EditLines) {
                       {"e C002 1F", ""},
                       {"e C000", "Usage: " + eHelp + "\n"},
                       {"e ? 1", "Usage: " + eHelp + "\n"},
-                      {"e zz 1", "Error: Invalid address or value. Usage: " + eHelp + "\n"},
+                      {"e zz 1", "Error: Invalid address or value: 'zz' is not a number. Usage: " + eHelp + "\n"},
+                      {"e C003 1G", "Error: Invalid address or value: '1G' is not a number. Usage: " + eHelp + "\n"},
                       {"ed C000", "Usage: " + edHelp + "\n"},
-                      {"ed C000 zz", "Error: Invalid address or value. Usage: " + edHelp + "\n"}});
+                      {"ed C000 zz", "Error: Invalid address or value: 'zz' is not a number. Usage: " + edHelp + "\n"}});
     EXPECT_EQ(m.memory().read(0xC000), 0x2C);
     EXPECT_EQ(m.memory().read(0xC001), 0x0A);
     EXPECT_EQ(m.memory().read(0xC002), 0x1F);
@@ -328,7 +353,7 @@ TEST(EarlyMonitorCommands, CpuLinesWithTheEarlierTexts) {
                       {"cpu busarb bogus", help},
                       {"cpu pc", "Usage: cpu pc <addr>\n"},
                       {"cpu pc $C000", "PC set to $C000\n"},
-                      {"cpu stack x", "Invalid count. Usage: cpu stack [count]\n"}});
+                      {"cpu stack x", "Invalid count: x. Usage: cpu stack [count]\n"}});
     EXPECT_EQ(m.cpu().pc, 0xC000);
 }
 
@@ -336,12 +361,12 @@ TEST(EarlyMonitorCommands, TapeLinesWithoutLimitsOrHelpWord) {
     MonitorMachine m;
     const Cassette* cassette = m.backend().cassette;
     ASSERT_NE(cassette, nullptr);
-    expectOutputs(m, {{"tape help", "Invalid argument.\n"},
-                      {"tape ?", "Invalid argument.\n"},
-                      {"tape 4294967296", "Invalid argument.\n"},
+    expectOutputs(m, {{"tape help", "Invalid argument: 'help' is not a number\n"},
+                      {"tape ?", "Invalid argument: '?' is not a number\n"},
+                      {"tape 4294967296", "Invalid argument: '4294967296' is too large\n"},
                       {"tape", cassette->describe(8)},
                       {"tape 0", cassette->describe(0)},
-                      {"tape 3x", cassette->describe(3)},
+                      {"tape 3x", "Invalid argument: '3x' is not a number\n"},
                       {"tape -1", cassette->describe(INT_MAX)}});
     m.backend().cassette = nullptr;
     EXPECT_EQ(m.run("tape"), "CASSETTE not attached\n");
@@ -399,7 +424,8 @@ TEST(EarlyMonitorCommands, CartLinesOnSixteenKilobytes) {
                                    "  $8000-$9FFF -> Cartridge LO (bank 0)\n"
                                    "  $A000-$BFFF -> Cartridge HI (bank 0)\n"},
                       {"cart switch", "Usage: cart switch <bank>\n"},
-                      {"cart switch x", "Error: invalid bank number 'x'.\n"}});
+                      {"cart switch x", "Error: invalid bank number 'x'.\n"},
+                      {"cart switch 0x", "Error: invalid bank number '0x'.\n"}});
     // Unloading drops every attachment flag, so the mapper no longer answers; the object stays.
     EXPECT_EQ(m.run("cart unload"), "Cartridge unloaded.\n");
     EXPECT_FALSE(m.parts().mediaManager->cartridgeAttached);

@@ -24,7 +24,7 @@ bool inside() { return std::getenv(kInsideVariable) != nullptr; }
 class EarlyMenuWindowInside : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!inside()) GTEST_SKIP() << "runs inside EarlyMenuWindow.UnderXvfb";
+        if (!inside()) GTEST_FAIL() << "runs only inside EarlyMenuWindow.UnderXvfb, which sets " << kInsideVariable;
         overlay = std::make_unique<WindowOverlay>();
         ui = overlay->parts().emulatorUI.get();
         ui->files.fileBrowser.currentDirectory = dir.path();
@@ -47,7 +47,7 @@ protected:
     EmulatorUI* ui = nullptr;
 };
 
-TEST_F(EarlyMenuWindowInside, BootsToReadyWithItsMenusAndAboutBox) {
+TEST_F(EarlyMenuWindowInside, DISABLED_BootsToReadyWithItsMenusAndAboutBox) {
     for (int pass = 0; pass < 300 && !readyOnScreen(); ++pass) overlay->frame();
     EXPECT_TRUE(readyOnScreen());
     for (const char* menu : {"File", "Input", "Audio", "System", "Help"}) {
@@ -65,7 +65,7 @@ TEST_F(EarlyMenuWindowInside, BootsToReadyWithItsMenusAndAboutBox) {
     EXPECT_EQ(overlay->computer->running.load(), 1);
 }
 
-TEST_F(EarlyMenuWindowInside, ProgramLoadedFromTheMenuTakesTheCartridgeOut) {
+TEST_F(EarlyMenuWindowInside, DISABLED_ProgramLoadedFromTheMenuTakesTheCartridgeOut) {
     CrtWriter().chip(0, 0x8000, CrtWriter::pattern(8192, 3)).writeTo((dir.path() / "c.crt").string());
     ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
     ASSERT_TRUE(overlay->doubleClickRow("Select CRT Image", 0, "c.crt"));
@@ -87,7 +87,7 @@ TEST_F(EarlyMenuWindowInside, ProgramLoadedFromTheMenuTakesTheCartridgeOut) {
     EXPECT_TRUE(ui->pendingFailures().empty());
 }
 
-TEST_F(EarlyMenuWindowInside, BlankDiskOnDrive9AndARefusedStateFile) {
+TEST_F(EarlyMenuWindowInside, DISABLED_BlankDiskOnDrive9AndARefusedStateFile) {
     const std::string roms = BRINVALE_TEST_ROM_DIR;
     overlay->computer->set1541LoRom(roms + "/1541-test-lo.bin");
     overlay->computer->set1541HiRom(roms + "/1541-test-hi.bin");
@@ -116,7 +116,6 @@ TEST_F(EarlyMenuWindowInside, BlankDiskOnDrive9AndARefusedStateFile) {
 
 // Runs the tests above on a private X server.
 TEST(EarlyMenuWindow, UnderXvfb) {
-    if (inside()) GTEST_SKIP() << "this is the inner run";
     runSuiteUnderXvfb("EarlyMenuWindowInside", kInsideVariable);
 }
 

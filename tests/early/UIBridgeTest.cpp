@@ -16,6 +16,7 @@
 #include "tests/support/CrtWriter.h"
 #include "tests/support/VirtualPads.h"
 #include "tests/support/TestData.h"
+#include "tests/support/Prerequisite.h"
 
 namespace fs = std::filesystem;
 
@@ -305,7 +306,7 @@ TEST(EarlyUIBridge, PadKindsNeedTheirPad) {
     BootedMachine machine("PAL");
     InputManager& input = *machine.parts().inputManager;
     VirtualPads pad(input, 1);
-    if (!pad.ok) GTEST_SKIP() << "no virtual game controller: " << SDL_GetError();
+    if (!pad.ok) SKIP_FOR_WANT_OF(std::string("SDL's virtual game controllers: ") + SDL_GetError());
     ASSERT_EQ(input.controllers[1], nullptr);
     const int32_t only = pad.id(0);
     runOne(machine, kindNumber(26));  // ClearPort1Pad

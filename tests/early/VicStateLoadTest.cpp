@@ -1,9 +1,11 @@
-// The earlier VIC's loading of "VIC0"/"VICX": a chunk of the other standard refused, loaded counters
-// and windows brought into range, logs of the wrong length refilled with fixed values.
+// The earlier VIC's loading of "VIC0"/"VICX": a chunk of the other standard refused, counters, cycles
+// and windows the chip cannot hold refused, a reversed window put in order, logs of the wrong length
+// refilled with fixed values.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/ChunkHeader.h"
@@ -33,44 +35,14 @@ TEST(EarlyVicLoad, RuntimeFieldsAreBroughtIntoRange) {
          [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 950); }},
         {"row base past the 25 rows kept", [](VicRuntimeChunk& c) { c.vcBase = 1010; },
          [&](const Vic& v) { EXPECT_EQ(counters(v).vcBase, 1010); }},
-        {"bases past ten bits",
+        {"side border window reversed",
          [](VicRuntimeChunk& c) {
-             c.vcBase = 0x5F0;
-             c.vmliBase = 0x7FF;
-         },
-         [&](const Vic& v) {
-             EXPECT_EQ(counters(v).vcBase, 0x1F0);
-             EXPECT_EQ(counters(v).vmliBase, 0x3FF);
-         }},
-        {"fetch index and row counter",
-         [](VicRuntimeChunk& c) {
-             c.vmliFetchIndex = 77;
-             c.rc = 13;
-         },
-         [&](const Vic& v) {
-             EXPECT_EQ(counters(v).vmliFetchIndex, 40);
-             EXPECT_EQ(counters(v).rc, 5);
-         }},
-        {"side border window out of range and reversed",
-         [](VicRuntimeChunk& c) {
-             c.leftBorderOpenX = 500;
-             c.rightBorderCloseX = -3;
+             c.leftBorderOpenX = 351;
+             c.rightBorderCloseX = 31;
          },
          [](const Vic& v) {
-             EXPECT_EQ(v.border.openX(), 0);
-             EXPECT_EQ(v.border.closeX(), 384);
-         }},
-        {"cycle past the line", [](VicRuntimeChunk& c) { c.rasterCycle = 70; },
-         [](const Vic& v) { EXPECT_EQ(v.rasterCycle, 7); }},
-        {"negative cycle", [](VicRuntimeChunk& c) { c.rasterCycle = -5; }, [](const Vic& v) { EXPECT_EQ(v.rasterCycle, 0); }},
-        {"sprite counters",
-         [](VicRuntimeChunk& c) {
-             c.sprites[3].mc = 0xFF;
-             c.sprites[3].mcBase = 0x47;
-         },
-         [](const Vic& v) {
-             EXPECT_EQ(v.sprites.sprite(3).mc, 0x3F);
-             EXPECT_EQ(v.sprites.sprite(3).mcBase, 0x07);
+             EXPECT_EQ(v.border.openX(), 31);
+             EXPECT_EQ(v.border.closeX(), 351);
          }},
     };
     for (const Case& c : cases) {
@@ -81,6 +53,44 @@ TEST(EarlyVicLoad, RuntimeFieldsAreBroughtIntoRange) {
         c.check(target.vic);
         target.vic.tick(2 * 19656); // and the chip runs on from there
         EXPECT_LT(target.vic.rasterLine, 312);
+    }
+}
+
+// A counter, window or cycle the chip cannot hold refuses the chunk with the field named, and the
+// chip stays as it was.
+TEST(EarlyVicLoad, RuntimeFieldsOutOfRangeAreRefused) {
+    struct Case {
+        const char* field;
+        std::function<void(VicRuntimeChunk&)> set;
+    };
+    const std::vector<Case> cases = {
+        {"vcBase", [](VicRuntimeChunk& c) { c.vcBase = 0x5F0; }},
+        {"vmliBase", [](VicRuntimeChunk& c) { c.vmliBase = 0x7FF; }},
+        {"vmliFetchIndex", [](VicRuntimeChunk& c) { c.vmliFetchIndex = 77; }},
+        {"rc", [](VicRuntimeChunk& c) { c.rc = 13; }},
+        {"leftBorderOpenX", [](VicRuntimeChunk& c) { c.leftBorderOpenX = 500; }},
+        {"rightBorderCloseX", [](VicRuntimeChunk& c) { c.rightBorderCloseX = -3; }},
+        {"rasterCycle", [](VicRuntimeChunk& c) { c.rasterCycle = 70; }},
+        {"rasterCycle", [](VicRuntimeChunk& c) { c.rasterCycle = -5; }},
+        {"sprites[3].mc", [](VicRuntimeChunk& c) { c.sprites[3].mc = 0xFF; }},
+        {"sprites[3].mcBase", [](VicRuntimeChunk& c) { c.sprites[3].mcBase = 0x47; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        SavedRig source;
+        VicRig target;
+        target.runTo(20, 5);
+        const std::vector<uint8_t> before = saveBytes(target.vic);
+        StateReader reader;
+        reader.loadBuffer(editedSaveBytes(source.vic, [&](VicRegisterChunk&, VicRuntimeChunk& r) { c.set(r); }));
+        ASSERT_TRUE(reader.readHeader());
+        ChunkHeader header;
+        ASSERT_TRUE(reader.nextChunk(header));
+        reader.skipChunk(header);
+        ASSERT_TRUE(reader.nextChunk(header));
+        EXPECT_FALSE(target.vic.loadState(header, reader));
+        EXPECT_NE(reader.refusal().find(std::string("field ") + c.field + " "), std::string::npos) << reader.refusal();
+        EXPECT_EQ(saveBytes(target.vic), before);
     }
 }
 
@@ -128,26 +138,31 @@ TEST(EarlyVicLoad, TheOtherStandardsRuntimeChunkIsRefused) {
     EXPECT_EQ(pal.vic.rasterLine, 40);
 }
 
-// "VIC0" with raster line 400 on PAL: the chip stands on line 88 and runs from there.
+// "VIC0" alone with raster line 300 on NTSC: the chip stands on line 37 and runs from there. No
+// frame has a line 400: that is refused.
 TEST(EarlyVicLoad, RegisterChunkRasterPastTheFrameWraps) {
     SavedRig source;
     std::vector<uint8_t> bytes = saveBytes(source.vic);
     // File header (8), chunk header (8), version (4), 16 sprite bytes, 16 register bytes, then the
     // raster line.
     const size_t raster = 8 + 8 + 4 + 16 + 16 + 8;
-    bytes[raster] = uint8_t(400 & 0xFF);
-    bytes[raster + 1] = uint8_t(400 >> 8);
-    VicPixelRig target;
-    StateReader reader;
-    reader.loadBuffer(bytes);
-    ASSERT_TRUE(reader.readHeader());
-    ChunkHeader header;
-    ASSERT_TRUE(reader.nextChunk(header));
-    ASSERT_TRUE(header.tagIs("VIC0"));
-    ASSERT_TRUE(target.vic.loadState(header, reader));
-    EXPECT_EQ(target.vic.rasterLine, 88);
-    target.vic.tick(3 * 19656);
-    EXPECT_EQ(target.vic.rasterLine, 88);
+    for (const auto& [line, expected] : {std::pair{300, 37}, std::pair{400, -1}}) {
+        SCOPED_TRACE(line);
+        bytes[raster] = uint8_t(line & 0xFF);
+        bytes[raster + 1] = uint8_t(line >> 8);
+        VicPixelRig target(VideoMode::NTSC);
+        StateReader reader;
+        reader.loadBuffer(bytes);
+        ASSERT_TRUE(reader.readHeader());
+        ChunkHeader header;
+        ASSERT_TRUE(reader.nextChunk(header));
+        ASSERT_TRUE(header.tagIs("VIC0"));
+        ASSERT_EQ(target.vic.loadState(header, reader), expected >= 0) << reader.refusal();
+        if (expected < 0) continue;
+        EXPECT_EQ(target.vic.rasterLine, expected);
+        target.vic.tick(3 * 17095);
+        EXPECT_EQ(target.vic.rasterLine, expected);
+    }
 }
 
 // Damaged chunks: refused without change, or accepted into a state that saves alike and runs.

@@ -1,2 +1,2 @@
-# The folder's one case asks for the test data itself.
-brinvale_testdata_cases(testdata NEEDS . CASES *)
+# The folder's data case asks for the test data itself.
+brinvale_testdata_cases(testdata NEEDS . CASES Foundation.*)

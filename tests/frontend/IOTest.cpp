@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/IO.h"
+#include "tests/support/Prerequisite.h"
 #include "tests/support/XvfbRun.h"
 
 TEST(IOFrame, LetterboxFillsTheShorterSide) {
@@ -113,9 +114,10 @@ std::vector<uint8_t> grabWindow(unsigned long windowId, int width, int height) {
 
 } // namespace
 
-// Runs only inside the X server that IOWindow.ShowsTheFrameLetterboxedOnXvfb starts.
-TEST(IOWindow, XvfbChild) {
-    if (!std::getenv("BRINVALE_IO_XVFB_CHILD")) GTEST_SKIP() << "runs under Xvfb only";
+// Runs only inside the X server that IOWindow.ShowsTheFrameLetterboxedOnXvfb starts (DISABLED_: GoogleTest
+// runs it only when asked to, as that test asks).
+TEST(IOWindow, DISABLED_XvfbChild) {
+    if (!std::getenv("BRINVALE_IO_XVFB_CHILD")) GTEST_FAIL() << "runs only under IOWindow.ShowsTheFrameLetterboxedOnXvfb";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     IO io;
     ASSERT_NE(io.window, nullptr);
@@ -152,12 +154,13 @@ TEST(IOWindow, XvfbChild) {
 
 // A real window under Xvfb: the frame shows letterboxed in the window's pixels.
 TEST(IOWindow, ShowsTheFrameLetterboxedOnXvfb) {
-    if (std::getenv("BRINVALE_IO_XVFB_CHILD")) GTEST_SKIP();
-    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1 && "
-                    "command -v convert >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run, xwd or convert not installed";
+    std::string missing;
+    for (const std::string tool : {"xvfb-run", "Xvfb", "xwd", "convert"}) {
+        if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) missing += " " + tool;
+    }
+    if (!missing.empty()) SKIP_FOR_WANT_OF("the X tools" + missing + " (tools/install-deps.sh installs them)");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string command = "BRINVALE_IO_XVFB_CHILD=1 " + xvfbRunCommand("1024x768x24") + " '" + self +
-                                "' --gtest_filter=IOWindow.XvfbChild > /dev/null 2>&1";
+                                "' --gtest_also_run_disabled_tests --gtest_filter=IOWindow.DISABLED_XvfbChild > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }

@@ -16,6 +16,7 @@
 #include "diagnostics/ScratchDir.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
+#include "tests/support/Prerequisite.h"
 
 // Our disk images held against two independent implementations of the formats: cbmconvert (reads
 // and writes D64, D71 and D81) and cc1541 (writes them; its -V check of the BAM against the files
@@ -203,7 +204,7 @@ std::vector<HostFile> writeUntilRefused(const Format& format, const fs::path& pa
 
 TEST(DiskTools, CbmconvertExtractsAFullDirectoryOfOurFiles) {
     if (const std::string missing = missingTools({"cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
+        SKIP_FOR_WANT_OF(missing + " (tools/install-deps.sh installs cbmconvert and cc1541)");
     ScratchDir dir;
     std::mt19937 random(75);
     // Sizes that leave room for a full directory: up to 1000 bytes on a 1541 disk (664 blocks for
@@ -225,7 +226,7 @@ TEST(DiskTools, CbmconvertExtractsAFullDirectoryOfOurFiles) {
 
 TEST(DiskTools, CbmconvertExtractsAFullDiskOfOurFiles) {
     if (const std::string missing = missingTools({"cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
+        SKIP_FOR_WANT_OF(missing + " (tools/install-deps.sh installs cbmconvert and cc1541)");
     ScratchDir dir;
     std::mt19937 random(1541);
     // Files of up to 30 blocks until one no longer fits: they fill every track on both sides of
@@ -246,7 +247,7 @@ TEST(DiskTools, CbmconvertExtractsAFullDiskOfOurFiles) {
 // would be overwritten.
 TEST(DiskTools, CbmconvertAddsToOurImagesWithoutTouchingOurFiles) {
     if (const std::string missing = missingTools({"cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
+        SKIP_FOR_WANT_OF(missing + " (tools/install-deps.sh installs cbmconvert and cc1541)");
     ScratchDir dir;
     std::mt19937 random(1571);
     for (const Format& format : kFormats) {
@@ -273,7 +274,7 @@ TEST(DiskTools, CbmconvertAddsToOurImagesWithoutTouchingOurFiles) {
 // cc1541 checks a D64's BAM against its files before it adds one of its own.
 TEST(DiskTools, Cc1541FindsOurD64Valid) {
     if (const std::string missing = missingTools({"cc1541", "cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
+        SKIP_FOR_WANT_OF(missing + " (tools/install-deps.sh installs cbmconvert and cc1541)");
     ScratchDir dir;
     std::mt19937 random(64);
     const fs::path path = dir.path() / "ours.d64";
@@ -290,7 +291,7 @@ TEST(DiskTools, Cc1541FindsOurD64Valid) {
 // a file of ours added to them leaves theirs whole.
 TEST(DiskTools, ImagesTheToolsWriteReadBackExactly) {
     if (const std::string missing = missingTools({"cc1541", "cbmconvert"}); !missing.empty())
-        GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs cbmconvert and cc1541)";
+        SKIP_FOR_WANT_OF(missing + " (tools/install-deps.sh installs cbmconvert and cc1541)");
     struct Case {
         const char* name;
         const Format& format;

@@ -50,7 +50,7 @@ int countPixels(const Picture& shot, uint32_t rgb, const ImRect& area) {
 class MenuWindowInside : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!inside()) GTEST_SKIP() << "runs inside MenuWindow.UnderXvfb";
+        if (!inside()) GTEST_FAIL() << "runs only inside MenuWindow.UnderXvfb, which sets " << kInsideVariable;
         overlay = std::make_unique<WindowOverlay>();
         ui = overlay->parts().emulatorUI.get();
         ui->files.fileBrowser.currentDirectory = dir.path();
@@ -67,7 +67,7 @@ protected:
     EmulatorUI* ui = nullptr;
 };
 
-TEST_F(MenuWindowInside, StateSavedAndLoadedFromTheMenu) {
+TEST_F(MenuWindowInside, DISABLED_StateSavedAndLoadedFromTheMenu) {
     Memory& memory = *overlay->parts().memory;
     memory.pokeRam(0xC123, 0x77);
     ASSERT_TRUE(overlay->choose({"System", "Save Emulator State to File..."}));
@@ -92,7 +92,7 @@ TEST_F(MenuWindowInside, StateSavedAndLoadedFromTheMenu) {
     EXPECT_TRUE(ui->pendingFailures().empty());
 }
 
-TEST_F(MenuWindowInside, ProgramLoadedFromTheMenuRuns) {
+TEST_F(MenuWindowInside, DISABLED_ProgramLoadedFromTheMenuRuns) {
     const std::vector<uint8_t> demo = program_images::demoPrg();
     std::ofstream(dir.path() / "demo.prg", std::ios::binary)
         .write(reinterpret_cast<const char*>(demo.data()), std::streamsize(demo.size()));
@@ -122,7 +122,7 @@ TEST_F(MenuWindowInside, ProgramLoadedFromTheMenuRuns) {
     }
 }
 
-TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
+TEST_F(MenuWindowInside, DISABLED_BlankDiskCreatedFromTheMenu) {
     const std::string roms = BRINVALE_TEST_ROM_DIR;
     overlay->computer->set1541LoRom(roms + "/1541-test-lo.bin");
     overlay->computer->set1541HiRom(roms + "/1541-test-hi.bin");
@@ -179,7 +179,7 @@ TEST_F(MenuWindowInside, BlankDiskCreatedFromTheMenu) {
     EXPECT_EQ(stripText().rfind("Drive 9 (1541)", 0), 0u) << stripText();
 }
 
-TEST_F(MenuWindowInside, CartridgeEntriesNeedACartridge) {
+TEST_F(MenuWindowInside, DISABLED_CartridgeEntriesNeedACartridge) {
     ASSERT_TRUE(overlay->choose({"File", "Load Program with Cartridge..."}));
     EXPECT_TRUE(overlay->lastHoverDisabled);
     overlay->closeMenus(300.0f, 400.0f);
@@ -198,7 +198,7 @@ std::vector<uint8_t> assembled(const char* name) {
     return bytes.size() < 2 ? std::vector<uint8_t>() : std::vector<uint8_t>(bytes.begin() + 2, bytes.end());
 }
 
-TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
+TEST_F(MenuWindowInside, DISABLED_FreezerButtonsFromTheCartridgeMenu) {
     // The shared Nordic Replay image, picked in the browser, brings the freezer's two buttons.
     ui->files.fileBrowser.currentDirectory = TestData::path("media");
     ASSERT_TRUE(overlay->choose({"File", "Cartridge", "Insert Cartridge image..."}));
@@ -243,7 +243,7 @@ TEST_F(MenuWindowInside, FreezerButtonsFromTheCartridgeMenu) {
 }
 
 // A test-written Expert image: the menu shows its switch with the position the cartridge holds.
-TEST_F(MenuWindowInside, ExpertSwitchTickFollowsTheChoice) {
+TEST_F(MenuWindowInside, DISABLED_ExpertSwitchTickFollowsTheChoice) {
     CrtWriter image;
     image.hardwareType(6).chip(0, 0x8000, std::vector<uint8_t>(8192, 0));
     image.writeTo((dir.path() / "expert.crt").string());
@@ -269,7 +269,7 @@ TEST_F(MenuWindowInside, ExpertSwitchTickFollowsTheChoice) {
     EXPECT_EQ(ui->statusCopy().switches.at(0).position, 1);
 }
 
-TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
+TEST_F(MenuWindowInside, DISABLED_BrowserPlacementPauseAndMessage) {
     std::ofstream(dir.path() / "notes.txt") << "not a disk";
     struct Size {
         int width, height;
@@ -310,7 +310,7 @@ TEST_F(MenuWindowInside, BrowserPlacementPauseAndMessage) {
     EXPECT_TRUE(ui->fileDialogIsOpen());
 }
 
-TEST_F(MenuWindowInside, AboutBoxClosesOnlyWithClose) {
+TEST_F(MenuWindowInside, DISABLED_AboutBoxClosesOnlyWithClose) {
     ASSERT_TRUE(overlay->choose({"Help", "About"}));
     overlay->frame();
     ASSERT_TRUE(OverlayWindows::shown(EmulatorUI::kAboutPopup));
@@ -325,7 +325,6 @@ TEST_F(MenuWindowInside, AboutBoxClosesOnlyWithClose) {
 
 // Runs the tests above on a private X server.
 TEST(MenuWindow, UnderXvfb) {
-    if (inside()) GTEST_SKIP() << "this is the inner run";
     runSuiteUnderXvfb("MenuWindowInside", kInsideVariable);
 }
 

@@ -10,7 +10,9 @@
 
 #include "program/Computer.h"
 #include "program/ProgramOptions.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestData.h"
+#include "tests/support/Prerequisite.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +39,7 @@ class EmulatorProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
-        if (!fs::exists(binary)) GTEST_SKIP() << "emulator binary not built at " << binary;
+        if (!fs::exists(binary)) SKIP_FOR_WANT_OF("the emulator, not built at " + binary.string());
         char pattern[] = "/tmp/brinvale-entry-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -58,8 +60,10 @@ protected:
     static std::string unreadRom(const char* name) { return std::string("roms-free/") + name; }
 
     RunResult run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 20 '" +
-                                    binary.string() + "' " + arguments + " > out.txt 2> err.txt";
+        // The user's settings (the window layout) go to the scratch directory, not to the tester's home.
+        const std::string command = "cd '" + dir.string() + "' && env -u XDG_CONFIG_HOME HOME='" + dir.string() +
+                                    "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 20 '" + binary.string() +
+                                    "' " + arguments + " > out.txt 2> err.txt";
         RunResult result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -186,6 +190,43 @@ TEST_F(EmulatorProcess, RomThatCannotBeLoadedEndsStartUp) {
                               "Unable to open Kernal ROM file: " + (dir / "missing.rom").string() + "\n"),
               std::string::npos)
         << result.err;
+}
+
+// A commodore.cfg or a ROM line naming a directory, a FIFO or a device ends the start at once with
+// what the path is; a FIFO is never opened (the guard stands at its other end, so a regression
+// fails instead of waiting for a writer).
+TEST_F(EmulatorProcess, PathsThatAreNoFilesEndTheStartSayingWhatTheyAre) {
+    fs::create_directory(dir / "commodore.cfg");
+    RunResult result = run("--version");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: Configuration file commodore.cfg is a directory\n");
+    fs::remove(dir / "commodore.cfg");
+    {
+        FifoGuard config((dir / "commodore.cfg").string());
+        EXPECT_FALSE(config.opened(FifoGuard::Step::Reads, [&] { result = run("--version"); }));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Error: Configuration file commodore.cfg is not a regular file (a FIFO)\n");
+    }
+    fs::remove(dir / "commodore.cfg");
+
+    const std::string folder = (dir / "folder.rom").string();
+    fs::create_directory(folder);
+    FifoGuard fifo((dir / "fifo.rom").string());
+    const std::pair<std::string, std::string> roms[] = {
+        {folder, " is a directory"},
+        {fifo.path(), " is not a regular file (a FIFO)"},
+        {"/dev/zero", " is not a regular file (a character device)"},
+    };
+    for (const auto& [rom, ending] : roms) {
+        writeConfig("c64.Video.MODE=PAL\nc64.Kernal.ROM=" + unreadRom("kernal_generic.rom") + "\nc64.BASIC.ROM=" + rom +
+                    "\nc64.CHAR.ROM=" + unreadRom("chargen_openroms.rom") + "\n");
+        EXPECT_FALSE(fifo.opened(FifoGuard::Step::Reads, [&] { result = run(""); })) << rom;
+        EXPECT_EQ(result.status, 1) << rom;
+        EXPECT_NE(result.err.find("Error: Runtime error exception: Error: Problem encountered initializing memory! "
+                                  "Error: BASIC ROM file " + rom + ending + "\n"),
+                  std::string::npos)
+            << result.err;
+    }
 }
 
 TEST_F(EmulatorProcess, BindingsWithBlanksAndTabsAreAccepted) {

@@ -119,10 +119,10 @@ TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;  // none: the path is made by the case itself
-        std::string message;
+        std::string message;  // followed by the path in parentheses; none: the path is in the message
     } cases[] = {
         {"missing.prg", {}, "Error: Program file not found!"},
-        {"directory.prg", {}, "Error: Program file is not a regular file!"},
+        {"directory.prg", {}, ""},
         {"two.prg", {0x01, 0x08}, tooSmall},
         {"header26.p00", asP00({}), tooSmall},
         {"header27.p00", asP00({0x01}), tooSmall},
@@ -146,7 +146,8 @@ TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
         testing::internal::CaptureStderr();
         machine.pass();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(c.mediaManager->lastMessage, refused.message + " (" + path + ")");
+        EXPECT_EQ(c.mediaManager->lastMessage, refused.message.empty() ? "Error: Program file " + path + " is a directory"
+                                                                        : refused.message + " (" + path + ")");
         EXPECT_NE(err.find(c.mediaManager->lastMessage), std::string::npos) << err;
         EXPECT_FALSE(c.mediaManager->programPending);
         EXPECT_TRUE(stateOutsideMedia(*machine.computer) == before) << "the refused request changed the machine";

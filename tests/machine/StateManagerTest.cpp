@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -403,21 +406,31 @@ TEST_F(StateManagerTest, AFailedSaveKeepsThePreviousGoodFile) {
     struct Case {
         const char* what;
         std::function<void()> arrange;
-        const char* reasonPart;
+        std::string reasonPart;
     };
+    // A file size limit below the state's size stands for a full disk: the write fails with EFBIG
+    // (the signal the limit would send is ignored while it holds).
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{4096, limit.rlim_max};
     const std::vector<Case> cases = {
-        {"the temporary file cannot be created", [&] { fs::create_directories(temporary); }, "could not be created"},
-        {"the disk is full", [&] { fs::create_symlink("/dev/full", temporary); }, "could not be written"},
+        {"the temporary file cannot be created", [&] { fs::create_directories(temporary); },
+         "the temporary file " + temporary.string() + " is a directory"},
+        {"a device in the temporary file's place", [&] { fs::create_symlink("/dev/full", temporary); },
+         "is not a regular file (a character device)"},
+        {"the disk is full", [&] { ::setrlimit(RLIMIT_FSIZE, &small); }, "could not be written"},
     };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.reasonPart) == "could not be written" && !fs::exists("/dev/full")) continue;
         c.arrange();
         EXPECT_FALSE(manager->save(path.string()));
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         EXPECT_NE(manager->lastError().find(c.reasonPart), std::string::npos) << manager->lastError();
         EXPECT_EQ(readFile(path), good);
         fs::remove_all(temporary);
     }
+    std::signal(SIGXFSZ, previousHandler);
     // And a later save replaces it whole, leaving no temporary file behind.
     ASSERT_TRUE(manager->save(path.string()));
     EXPECT_EQ(readFile(path), manager->saveToBuffer());

@@ -14,6 +14,7 @@
 #include "tests/support/CrtWriter.h"
 #include "tests/support/VirtualPads.h"
 #include "tests/support/TestData.h"
+#include "tests/support/Prerequisite.h"
 
 namespace fs = std::filesystem;
 
@@ -177,7 +178,7 @@ TEST(UIBridgeKinds, GameControllerKindsRouteTheTwoPads) {
     BootedMachine machine("PAL");
     InputManager& input = *machine.parts().inputManager;
     VirtualPads pads(input);
-    if (!pads.ok) GTEST_SKIP() << "no virtual game controllers: " << SDL_GetError();
+    if (!pads.ok) SKIP_FOR_WANT_OF(std::string("SDL's virtual game controllers: ") + SDL_GetError());
     ASSERT_NE(input.controllers[1], nullptr);
     const int32_t first = pads.id(0), second = pads.id(1);
     using K = UiActionKind;

@@ -23,6 +23,7 @@
 #include "tests/machine/MachineTestSupport.h"
 #include "tests/machine/ScreenshotSupport.h"
 #include "tests/support/XvfbRun.h"
+#include "tests/support/Prerequisite.h"
 
 // The emulator with its real window; each frame of the driver is one pass of the run loop without
 // its pacing sleep.
@@ -156,11 +157,12 @@ private:
 };
 
 // Runs the test suite `suite` of this binary on a private X server, with `variable` set so its
-// tests know they are the inner run, and expects every one of them to pass.
+// tests know they are the inner run, and expects every one of them to pass. Its tests are named
+// DISABLED_: GoogleTest runs them only when asked to, as this run asks.
 inline void runSuiteUnderXvfb(const std::string& suite, const char* variable) {
     namespace fs = std::filesystem;
     for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
-        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed; the window tests are skipped";
+        if (!onPath(tool)) SKIP_FOR_WANT_OF(std::string(tool) + " (tools/install-deps.sh installs it)");
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     ASSERT_FALSE(error) << error.message();
@@ -169,7 +171,7 @@ inline void runSuiteUnderXvfb(const std::string& suite, const char* variable) {
     const std::string command = "cd '" + dir.path().string() + "' && " + variable +
                                 "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 300 " +
                                 xvfbRunCommand("1600x1000x24") + " '" +
-                                self.string() + "' --gtest_filter='" + suite + ".*' > '" + log.string() +
+                                self.string() + "' --gtest_also_run_disabled_tests --gtest_filter='" + suite + ".*' > '" + log.string() +
                                 "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(log);

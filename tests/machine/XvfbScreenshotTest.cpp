@@ -13,6 +13,7 @@
 #include "tests/machine/ScreenshotSupport.h"
 #include "tests/support/CrtWriter.h"
 #include "tests/support/XvfbRun.h"
+#include "tests/support/Prerequisite.h"
 
 namespace fs = std::filesystem;
 
@@ -59,9 +60,9 @@ double matchShare(const Picture& shot, const IO& io, std::string& why) {
 
 // Why the X display check cannot run here, or empty.
 std::string xvfbCheckMissing(const fs::path& binary) {
-    if (!fs::exists(binary)) return "emulator binary not built at " + binary.string();
+    if (!fs::exists(binary)) return "the emulator, not built at " + binary.string();
     for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
-        if (!onPath(tool)) return std::string(tool) + " is not installed; the X display check is skipped";
+        if (!onPath(tool)) return std::string(tool) + " (tools/install-deps.sh installs it)";
     return {};
 }
 
@@ -80,7 +81,7 @@ fs::path freeRomsRunDirectory() {
 TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
     const std::string missing = xvfbCheckMissing(binary);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (!missing.empty()) SKIP_FOR_WANT_OF(missing);
 
     BootedMachine reference("PAL");
     ASSERT_GT(reference.bootToReady(), 0);
@@ -91,8 +92,8 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     ASSERT_FALSE(dir.empty());
     // The emulator runs paced in real time on the X server; screenshots after about 4 and 10 seconds.
     std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
-                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string()
-                                    << "' > emulator.log 2>&1 &\n"
+                                    << "env -u XDG_CONFIG_HOME HOME=\"$PWD\" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '"
+                                    << binary.string() << "' > emulator.log 2>&1 &\n"
                                     << "pid=$!\n"
                                     << "for t in 4 6; do sleep $t; xwd -root -silent > shot.xwd && "
                                        "convert shot.xwd shot$t.ppm; done\n"
@@ -102,7 +103,7 @@ TEST(XvfbScreenshot, WindowShowsTheBootedPictureLetterboxed) {
     const int status = std::system(command.c_str());
     if (!fs::exists(dir / "shot4.ppm")) {
         fs::remove_all(dir);
-        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << status << ")";
+        SKIP_FOR_WANT_OF("an X server: no screenshot could be taken under xvfb-run (status " + std::to_string(status) + ")");
     }
     double best = 0.0;
     std::string why;
@@ -137,7 +138,8 @@ bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const st
     char colour[8];
     std::snprintf(colour, sizeof colour, "%06X", rgb);
     std::ofstream(dir / "shoot.sh") << "cd '" << dir.string() << "'\n"
-                                    << "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" << binary.string() << "' "
+                                    << "env -u XDG_CONFIG_HOME HOME=\"$PWD\" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '"
+                                    << binary.string() << "' "
                                     << arguments << " > emulator.log 2>&1 &\n"
                                     << "pid=$!\n"
                                     << "for t in $(seq 1 40); do sleep 1; xwd -root -silent > shot.xwd && "
@@ -178,7 +180,7 @@ bool shootUntilBorderShows(const fs::path& dir, const fs::path& binary, const st
 TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
     const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
     const std::string missing = xvfbCheckMissing(binary);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (!missing.empty()) SKIP_FOR_WANT_OF(missing);
 
     const fs::path dir = freeRomsRunDirectory();
     ASSERT_FALSE(dir.empty());
@@ -186,7 +188,8 @@ TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
     std::ofstream(dir / "demo.prg", std::ios::binary).write(reinterpret_cast<const char*>(demo.data()), long(demo.size()));
     BorderShot result;
     if (!shootUntilBorderShows(dir, binary, "--program demo.prg", 0xAB3126u, result)) {
-        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << result.status << ")";
+        SKIP_FOR_WANT_OF("an X server: no screenshot could be taken under xvfb-run (status " +
+                         std::to_string(result.status) + ")");
     }
     // The lowest non-black row of the screen is border; sample its middle.
     ASSERT_GE(result.bottom, 0) << "screen is black; " << result.log;
@@ -198,7 +201,7 @@ TEST(XvfbScreenshot, ProgramOnTheCommandLineTurnsTheBorderRed) {
 TEST(XvfbScreenshot, CartridgeOnTheCommandLineShowsItsColours) {
     const fs::path binary = fs::path(BRINVALE_BINARY_DIR) / "emulator";
     const std::string missing = xvfbCheckMissing(binary);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (!missing.empty()) SKIP_FOR_WANT_OF(missing);
     std::ifstream assembled(std::string(BRINVALE_ASM_DIR) + "/cart8k.prg", std::ios::binary);
     std::vector<uint8_t> code((std::istreambuf_iterator<char>(assembled)), std::istreambuf_iterator<char>());
     ASSERT_EQ(code.size(), 8194u);
@@ -210,7 +213,8 @@ TEST(XvfbScreenshot, CartridgeOnTheCommandLineShowsItsColours) {
     const uint32_t red = IO::paletteRgb()[2], green = IO::paletteRgb()[5];
     BorderShot result;
     if (!shootUntilBorderShows(dir, binary, "--cartridge cart8k.crt", red, result)) {
-        GTEST_SKIP() << "no screenshot could be taken under xvfb-run (status " << result.status << ")";
+        SKIP_FOR_WANT_OF("an X server: no screenshot could be taken under xvfb-run (status " +
+                         std::to_string(result.status) + ")");
     }
     ASSERT_GE(result.bottom, 0) << "screen is black; " << result.log;
     const int middle = (result.left + result.right) / 2;

@@ -49,7 +49,7 @@ TEST(TapeCommand, ShowsTheMountedTapesPosition) {
     EXPECT_EQ(l[4], " +0: 376 cycles");
     EXPECT_EQ(textLines(m.run("tape")).size(), 4u + 8u) << "eight pulses by default";
     EXPECT_EQ(textLines(m.run("tape 256")).size(), 4u + 256u);
-    EXPECT_EQ(m.run("tape 16abc"), m.run("tape 16"));
+    EXPECT_EQ(m.run("tape 16abc"), "Invalid count: 16abc\nUsage: tape [count]\n") << "not the 16 it begins with";
 }
 
 TEST(TapeCommand, RefusedCounts) {
@@ -124,7 +124,7 @@ TEST(CIACommand, SectionsComeFromTheChips) {
         {"cia 1 icr", cia1.describe("icr")},
         {"cia 1 serial", cia1.describe("serial")},
         {"cia 1 mode", cia1.describe("mode")},
-        {"cia 1x all", cia1.describe("all")},
+        {"cia 1x all", "Error: first argument must be 1 or 2: '1x' is not a decimal number\nTry: cia help\n"},
         {"cia 2 all", cia2.describe("all")},
         {"cia 2 vic", cia2.describe("vic")},
         {"cia 2 iec", cia2.describeIEC() + cia2.describe("iec")},
@@ -149,8 +149,8 @@ TEST(CIACommand, RefusedWords) {
         {"cia help", help},
         {"cia ?", help},
         {"cia h", usage},
-        {"cia h all", "Error: first argument must be 1 or 2\nTry: cia help\n"},
-        {"cia 99999999999 all", "Error: first argument must be 1 or 2\nTry: cia help\n"},
+        {"cia h all", "Error: first argument must be 1 or 2: 'h' is not a decimal number\nTry: cia help\n"},
+        {"cia 99999999999 all", "Error: first argument must be 1 or 2: '99999999999' is too large\nTry: cia help\n"},
         {"cia 3 all", "Error: CIA must be 1 or 2\nTry: cia help\n"},
         {"cia 3 help", help},
         {"cia 2 mode", "Unknown CIA2 subcommand: mode\nTry: cia help\n"},

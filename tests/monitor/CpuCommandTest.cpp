@@ -99,8 +99,10 @@ TEST(CPUCommand, ProgramCounterJamAndSwitches) {
         {"cpu busarb status", "CPU BUS Arbitration enabled\n"},
         {"cpu micro off", "Micro Op disabled\n"},
         {"cpu micro on", "Micro Op enabled\n"},
-        {"cpu stack abc", "Invalid count. Usage: cpu stack [count]\n"},
-        {"cpu stack 99999999999", "Invalid count. Usage: cpu stack [count]\n"},
+        {"cpu stack abc", "Invalid count: abc. Usage: cpu stack [count]\n"},
+        {"cpu stack 99999999999", "Invalid count: 99999999999. Usage: cpu stack [count]\n"},
+        {"cpu stack 12abc", "Invalid count: 12abc. Usage: cpu stack [count]\n"},
+        {"cpu pc 12G", "Bad address: 12G\n"},
     });
     EXPECT_EQ(cpu.pc, 0x2345);
     EXPECT_EQ(cpu.jamMode(), JamMode::NopCompat);
@@ -118,7 +120,7 @@ TEST(CPUCommand, StackCounts) {
         size_t rows;
     };
     for (const Case c : {Case{"cpu stack", 16}, Case{"cpu stack 0", 16}, Case{"cpu stack -5", 16},
-                         Case{"cpu stack 1000", 256}, Case{"cpu stack 12abc", 12}, Case{"cpu stack 32", 32}}) {
+                         Case{"cpu stack 1000", 256}, Case{"cpu stack 32", 32}}) {
         EXPECT_EQ(textLines(m.run(c.line)).size(), 7 + c.rows) << c.line;
     }
 }

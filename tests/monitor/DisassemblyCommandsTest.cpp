@@ -37,7 +37,12 @@ TEST(DisassembleCommand, ListsContinuesAndCounts) {
 
     EXPECT_EQ(m.run("d C000 1"), "C000  A9 01     LDA #$01\nC002  8D 20 D0  STA $D020\n\n");
     EXPECT_EQ(m.run("d C000 0"), "Invalid count. Count must be greater than 0.\n");
-    EXPECT_EQ(m.run("d C000 zz"), "Error: invalid address or count.\nUsage: d [address] [count]\n");
+    const std::string usage = "\nUsage: d [address] [count]\n";
+    const std::string notCount = "' is not a count (decimal, 0x hexadecimal or 0 octal)";
+    EXPECT_EQ(m.run("d C000 zz"), "Error: invalid address or count: 'zz" + notCount + usage);
+    // A word is read whole or refused, and a refused line lists nothing and keeps the continuation.
+    EXPECT_EQ(m.run("d C000 2x"), "Error: invalid address or count: '2x" + notCount + usage);
+    EXPECT_EQ(m.run("d 0x0C0G"), "Error: invalid address or count: '0x0C0G' is not a number" + usage);
     EXPECT_EQ(linesOf(m.run("d")).front(), "C005  EA        NOP ");
     EXPECT_EQ(linesOf(m.run("d C005 0x10")).size(), 49u + 1);  // a 48-byte span of NOPs, then the empty line
     EXPECT_EQ(linesOf(m.run("d C005 010")).size(), 25u + 1);
@@ -86,8 +91,12 @@ TEST(ExportDisassemblyCommand, WritesListingsAndRefusesBadRequests) {
     const std::vector<Refusal> refusals = {
         {"exportdisasm $C000 1000 " + other, "Error: end address is before start address.\n"},
         {"exportdisasm $C100 $1C000 " + other, "Error: end address is before start address.\n"},
-        {"exportdisasm $C000 FF " + other, "Error: invalid arguments: stol\n" + usage},
-        {"exportdisasm zz 10 " + other, "Error: invalid arguments: stoul\n" + usage},
+        {"exportdisasm $C000 FF " + other,
+         "Error: invalid arguments: 'FF' is not a count (decimal, 0x hexadecimal or 0 octal)\n" + usage},
+        {"exportdisasm zz 10 " + other, "Error: invalid arguments: 'zz' is not a number\n" + usage},
+        {"exportdisasm $C000 $C2G0 " + other, "Error: invalid arguments: '$C2G0' is not a number\n" + usage},
+        {"exportdisasm $C000 5x " + other,
+         "Error: invalid arguments: '5x' is not a count (decimal, 0x hexadecimal or 0 octal)\n" + usage},
         {"exportdisasm $C000 0 " + other, "Error: count must be greater than 0.\n"},
         {"exportdisasm $C000 10", missing},
         {"exportdisasm", missing},

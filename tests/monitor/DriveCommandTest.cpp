@@ -120,7 +120,7 @@ TEST(DriveCommand, ReportsOfA1541RunningItsProgram) {
     EXPECT_TRUE(hasLine(summary, "  Type:        1541"));
     EXPECT_TRUE(hasLine(summary, "  Disk Loaded: Yes"));
     EXPECT_TRUE(hasLine(summary, "  Motor:       On"));
-    EXPECT_EQ(m.run("drive 8x"), summary);
+    EXPECT_EQ(m.run("drive 8x"), "Error: drive ID must be numeric: 8x\nTry: drive help\n") << "not drive 8";
 
     // The processor stands on INX or on JMP; five single steps are one pass of the loop.
     CPU& cpu = *m.drive()->cpu();
@@ -149,11 +149,11 @@ TEST(DriveCommand, ArgumentFormsAndMissingDevices) {
                          {"drive help", help},
                          {"drive ?", help},
                          {"drive 8 help", help},
-                         {"drive HELP", "Error: drive ID must be numeric.\nTry: drive help\n"},
-                         {"drive list 8", "Error: drive ID must be numeric.\nTry: drive help\n"},
+                         {"drive HELP", "Error: drive ID must be numeric: HELP\nTry: drive help\n"},
+                         {"drive list 8", "Error: drive ID must be numeric: list\nTry: drive help\n"},
                          {"drive 8", "No such device with ID:8\n"},
                          {"drive -1", "No such device with ID:-1\n"},
-                         {"drive 99999999999", "Error: drive ID must be numeric.\nTry: drive help\n"},
+                         {"drive 99999999999", "Error: drive ID must be numeric: 99999999999\nTry: drive help\n"},
                      });
     m.attach1541();
     expectOutputs(m, {
@@ -164,6 +164,9 @@ TEST(DriveCommand, ArgumentFormsAndMissingDevices) {
                          {"drive 8 mem $0300 65536",
                           "Error parsing mem arguments: Count must be greater than 0\n" + usage},
                          {"drive 8 mem -5", "Error parsing mem arguments: Invalid range: missing endpoint\n" + usage},
+                         {"drive 8 mem $03G0", "Error parsing mem arguments: '$03G0' is not a number\n" + usage},
+                         {"drive 8 mem $0300 1x", "Error parsing mem arguments: '1x' is not a number\n" + usage},
+                         {"drive 8 mem $0300-$03FZ", "Error parsing mem arguments: '$03FZ' is not a number\n" + usage},
                          // Device numbers are bytes: 264 is not device 8.
                          {"drive 264", "No such device with ID:264\n"},
                          {"drive 264 cpu", "No such device with ID:264\n"},

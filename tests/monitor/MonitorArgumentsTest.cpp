@@ -21,6 +21,8 @@ std::string outcome(Parse parse, const std::string& text) {
     }
 }
 
+// An address word is read whole in each of its forms; what is left of a word is never dropped, so a
+// word that is not wholly a number is refused with a message naming it.
 TEST(MonitorArguments, NumberSyntaxOfTheThreeParsers) {
     struct Case {
         const char* text;
@@ -32,32 +34,107 @@ TEST(MonitorArguments, NumberSyntaxOfTheThreeParsers) {
         {"$ff", "255", "255", "255"},
         {"FF", "255", "255", "255"},
         {"0xff", "255", "255", "255"},
+        {"0XFF", "255", "255", "255"},
         {"255", "255", "255", "255"},
-        {"1000", "1000", "1000", "1000"},
-        {"0x10", "0", "16", "16"},
+        {"1000", "1000", "1000", "1000"},  // digits only: decimal
+        {"0800", "800", "800", "800"},
+        {"0x10", "16", "16", "16"},
+        {"0x0400", "1024", "1024", "1024"},
         {"0x1F", "31", "31", "31"},
         {"C000", "49152", "49152", "49152"},
-        {"0800", "800", "800", "800"},
-        {"12G", "12", "12", "12"},
         {" 42", "42", "42", "42"},
-        {"-1", "4294967295", "4294967295", "runtime:REU address out of range"},
+        {"-1", "4294967295", "4294967295", "runtime:REU address out of range: -1"},
         {"+7", "7", "7", "7"},
         {"$FFFFFF", "16777215", "16777215", "16777215"},
-        {"$1000000", "16777216", "16777216", "runtime:REU address out of range"},
-        {"$FFFFFFFF", "4294967295", "4294967295", "runtime:REU address out of range"},
-        {"$100000000", "range:stoul", "range:stoul", "range:stoul"},
-        {"99999999999", "range:stoul", "range:stoul", "range:stoul"},
-        {"$", "invalid:stoul", "invalid:stoul", "invalid:stoul"},
-        {"zz", "invalid:stoul", "invalid:stoul", "invalid:stoul"},
+        {"$1000000", "16777216", "16777216", "runtime:REU address out of range: $1000000"},
+        {"$FFFFFFFF", "4294967295", "4294967295", "runtime:REU address out of range: $FFFFFFFF"},
+        // Refused, the word named: a part that is no digit of the word's base, no digit at all, or
+        // more than 32 bits.
+        {"12G", "invalid:'12G' is not a number", "invalid:'12G' is not a number", "invalid:'12G' is not a number"},
+        {"0x04zz", "invalid:'0x04zz' is not a number", "invalid:'0x04zz' is not a number",
+         "invalid:'0x04zz' is not a number"},
+        {"$C0G0", "invalid:'$C0G0' is not a number", "invalid:'$C0G0' is not a number",
+         "invalid:'$C0G0' is not a number"},
+        {"10h", "invalid:'10h' is not a number", "invalid:'10h' is not a number", "invalid:'10h' is not a number"},
+        {"1.5", "invalid:'1.5' is not a number", "invalid:'1.5' is not a number", "invalid:'1.5' is not a number"},
+        {"$", "invalid:'$' is not a number", "invalid:'$' is not a number", "invalid:'$' is not a number"},
+        {"0x", "invalid:'0x' is not a number", "invalid:'0x' is not a number", "invalid:'0x' is not a number"},
+        {"zz", "invalid:'zz' is not a number", "invalid:'zz' is not a number", "invalid:'zz' is not a number"},
+        {"-", "invalid:'-' is not a number", "invalid:'-' is not a number", "invalid:'-' is not a number"},
+        {"$100000000", "invalid:'$100000000' is too large", "invalid:'$100000000' is too large",
+         "invalid:'$100000000' is too large"},
+        {"99999999999", "invalid:'99999999999' is too large", "invalid:'99999999999' is too large",
+         "invalid:'99999999999' is too large"},
+        {"$10000000000000001", "invalid:'$10000000000000001' is too large",
+         "invalid:'$10000000000000001' is too large", "invalid:'$10000000000000001' is too large"},
         {"", "invalid:Empty address", "runtime:Invalid address format: empty",
          "runtime:Invalid address format: empty"},
-        {"0x", "0", "invalid:stoul", "invalid:stoul"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(outcome(MonitorCommand::parseAddress, c.text), c.address) << c.text;
         EXPECT_EQ(outcome(parseAddressValue, c.text), c.addressValue) << c.text;
         EXPECT_EQ(outcome(parseReuAddress, c.text), c.reu) << c.text;
     }
+}
+
+// The other number forms, each read whole: counts (C literals: 0x hexadecimal, a leading 0 octal),
+// decimal numbers, and an operand's hexadecimal digits. A refusal names the word and says why.
+TEST(MonitorArguments, CountsDecimalsAndHexadecimalDigits) {
+    struct Case {
+        std::string text;
+        std::string count;     // parseCount
+        std::string intCount;  // parseIntCount
+        std::string decimal;   // parseDecimal
+        std::string hex;       // parseHexDigits
+    };
+    const auto no = [](const std::string& word, const char* what) {
+        return "invalid:'" + word + "' is not a " + what;
+    };
+    const auto large = [](const std::string& word) { return "invalid:'" + word + "' is too large"; };
+    const char* count = "count (decimal, 0x hexadecimal or 0 octal)";
+    const std::string huge = "99999999999999999999";
+    const std::vector<Case> cases = {
+        {"20", "20", "20", "20", "32"},
+        {"0x20", "32", "32", no("0x20", "decimal number"), no("0x20", "hexadecimal number")},
+        {"010", "8", "8", "10", "16"},
+        {"0", "0", "0", "0", "0"},
+        {"-3", "-3", "-3", "-3", no("-3", "hexadecimal number")},
+        {"+3", "3", "3", "3", no("+3", "hexadecimal number")},
+        {"FFFF", no("FFFF", count), no("FFFF", count), no("FFFF", "decimal number"), "65535"},
+        {"08", no("08", count), no("08", count), "8", "8"},
+        {"16abc", no("16abc", count), no("16abc", count), no("16abc", "decimal number"), large("16abc")},
+        {"1G", no("1G", count), no("1G", count), no("1G", "decimal number"), no("1G", "hexadecimal number")},
+        {"$40", no("$40", count), no("$40", count), no("$40", "decimal number"), no("$40", "hexadecimal number")},
+        {"0x", no("0x", count), no("0x", count), no("0x", "decimal number"), no("0x", "hexadecimal number")},
+        {"", no("", count), no("", count), no("", "decimal number"), no("", "hexadecimal number")},
+        {"2147483647", "2147483647", "2147483647", "2147483647", large("2147483647")},
+        {"-2147483648", "-2147483648", "-2147483648", "-2147483648", no("-2147483648", "hexadecimal number")},
+        {"2147483648", "2147483648", large("2147483648"), large("2147483648"), large("2147483648")},
+        {"-2147483649", "-2147483649", large("-2147483649"), large("-2147483649"),
+         no("-2147483649", "hexadecimal number")},
+        {huge, large(huge), large(huge), large(huge), large(huge)},
+        // Past 64 bits: refused, not wrapped round to a small number.
+        {"0x10000000000000001", large("0x10000000000000001"), large("0x10000000000000001"),
+         no("0x10000000000000001", "decimal number"), no("0x10000000000000001", "hexadecimal number")},
+        {"0x7FFFFFFFFFFFFFFF", "9223372036854775807", large("0x7FFFFFFFFFFFFFFF"),
+         no("0x7FFFFFFFFFFFFFFF", "decimal number"), no("0x7FFFFFFFFFFFFFFF", "hexadecimal number")},
+        {"0x8000000000000000", large("0x8000000000000000"), large("0x8000000000000000"),
+         no("0x8000000000000000", "decimal number"), no("0x8000000000000000", "hexadecimal number")},
+        {"10000000000000000001", large("10000000000000000001"), large("10000000000000000001"),
+         large("10000000000000000001"), large("10000000000000000001")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcome(parseCount, c.text), c.count) << c.text;
+        EXPECT_EQ(outcome(parseIntCount, c.text), c.intCount) << c.text;
+        EXPECT_EQ(outcome(parseDecimal, c.text), c.decimal) << c.text;
+        EXPECT_EQ(outcome(parseHexDigits, c.text), c.hex) << c.text;
+        int32_t value = 12345;
+        EXPECT_EQ(readDecimalInt(c.text, value), c.decimal.rfind("invalid:", 0) != 0) << c.text;
+    }
+    // The plain conversion of early's tape count: a minus wraps, the rest of the word is not dropped.
+    EXPECT_EQ(outcome([](const std::string& text) { return convertUnsigned(text, 10); }, "-1"), "4294967295");
+    EXPECT_EQ(outcome([](const std::string& text) { return convertUnsigned(text, 10); }, "16abc"),
+              "invalid:'16abc' is not a number");
 }
 
 TEST(MonitorArguments, Ranges) {
@@ -82,7 +159,9 @@ TEST(MonitorArguments, Ranges) {
         {"$10-", "runtime:Invalid range: missing endpoint"},
         {"", "runtime:Invalid range: empty"},
         {"   ", "runtime:Invalid address format: empty"},
-        {"zz-10", "invalid:stoul"},
+        {"zz-10", "invalid:'zz' is not a number"},
+        {"$C000-$C0FG", "invalid:'$C0FG' is not a number"},
+        {"$C000-$C0FFx", "invalid:'$C0FFx' is not a number"},
     };
     for (const Case& c : cases) EXPECT_EQ(outcome(range, c.text), c.result) << c.text;
 }
@@ -106,15 +185,6 @@ TEST(MonitorArguments, HelpWordsTokensAndHexText) {
     EXPECT_EQ(hexByteText(0x0A), "0A");
     EXPECT_EQ(hexWordText(0xBEEF), "BEEF");
     EXPECT_EQ(hexWordTextFromBytes(0x12, 0xAB), "12AB");
-}
-
-TEST(MonitorArguments, CountsAreCLiterals) {
-    EXPECT_EQ(parseCount("0x20"), 32);
-    EXPECT_EQ(parseCount("010"), 8);
-    EXPECT_EQ(parseCount("20"), 20);
-    EXPECT_EQ(parseCount("-3"), -3);
-    EXPECT_THROW(parseCount("$40"), std::invalid_argument);
-    EXPECT_THROW(parseCount("99999999999999999999"), std::out_of_range);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "frontend/InputRouter.h"
 #include "monitor/ConsoleFont.h"
 #include "monitor/MonitorConsole.h"
@@ -232,6 +235,92 @@ TEST(MonitorConsole, FontAndLargeWindowMetrics) {
         EXPECT_EQ(console.glyphHeight, c.glyph) << c.w;
         EXPECT_EQ(console.lineHeight, c.line) << c.w;
         EXPECT_EQ(console.margin, c.margin) << c.w;
+    }
+}
+
+// The rows of a character's glyph that carry ink: the first and the last, or -1 for a blank glyph.
+std::pair<int, int> inkRows(char c) {
+    const std::array<uint8_t, 768>& font = consoleFont();
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < 8; ++row) {
+        if (font[size_t((c - 32) * 8 + row)] == 0) continue;
+        if (first < 0) first = row;
+        last = row;
+    }
+    return {first, last};
+}
+
+TEST(MonitorConsole, FontLettersStandOnOneBaselineAndDescendersHangBelowIt) {
+    // The baseline and the height of small letters are those of x; a p that stops on the baseline
+    // reads as an r, a g as a 9.
+    const auto [xTop, baseline] = inkRows('x');
+    const std::string descending = "gjpqy,;_";
+    for (char c = '!'; c <= '~'; ++c) {
+        const auto [top, bottom] = inkRows(c);
+        if (descending.find(c) != std::string::npos) {
+            EXPECT_GT(bottom, baseline) << "'" << c << "' does not reach below the baseline";
+        } else if (std::isalnum(static_cast<unsigned char>(c))) {
+            EXPECT_EQ(bottom, baseline) << "'" << c << "' does not stand on the baseline";
+        } else {
+            EXPECT_LE(bottom, baseline) << "'" << c << "' hangs below the baseline";
+        }
+    }
+    for (char c : std::string("gpqy")) EXPECT_EQ(inkRows(c).first, xTop) << "'" << c << "' is not as tall as x";
+
+    const std::array<uint8_t, 768>& font = consoleFont();
+    for (int a = 0; a < 95; ++a) {
+        for (int b = a + 1; b < 95; ++b) {
+            EXPECT_FALSE(std::equal(font.begin() + a * 8, font.begin() + a * 8 + 8, font.begin() + b * 8))
+                << "'" << char(a + 32) << "' and '" << char(b + 32) << "' look the same";
+        }
+    }
+}
+
+// Every glyph of every printable character, read back from the console's own drawing, is its font
+// bitmap whole at the console's scale, and the rest of its line's band (the gap to the next line)
+// stays background: nothing of a glyph is cut by the font's atlas, the glyph box or the line height.
+TEST(MonitorConsole, EveryGlyphIsDrawnWholeInItsLine) {
+    const std::array<uint8_t, 768>& font = consoleFont();
+    for (const SDL_Point size : {SDL_Point{900, 550}, SDL_Point{1920, 1080}}) {
+        OpenConsole c(size.x, size.y);
+        ASSERT_TRUE(c.opened) << SDL_GetError();
+        MonitorConsole& console = c.console;
+        const std::vector<std::string> lines = {
+            " !\"#$%&'()*+,-./0123456789:;<=>?", "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", "`abcdefghijklmnopqrstuvwxyz{|}~"};
+        for (const std::string& line : lines) console.appendLine(line);
+        console.drawFrame();
+        std::vector<uint32_t> pixels(size_t(size.x) * size_t(size.y));
+        ASSERT_EQ(SDL_RenderReadPixels(console.sdlRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                       size.x * 4),
+                  0)
+            << SDL_GetError();
+        const auto rgb = [](SDL_Color color) { return uint32_t(color.r) << 16 | uint32_t(color.g) << 8 | color.b; };
+        const uint32_t ink = rgb(MonitorConsole::kOutputColor);
+        const uint32_t background = rgb(MonitorConsole::kBackgroundColor);
+        // The newest line sits right above the input line, the others above it.
+        const int inputTop = size.y - console.margin - console.lineHeight;
+        for (size_t index = 0; index < lines.size(); ++index) {
+            const int top = inputTop - console.lineHeight * int(lines.size() - index);
+            for (size_t column = 0; column < lines[index].size(); ++column) {
+                const char c = lines[index][column];
+                const int left = console.margin + console.glyphWidth * int(column);
+                int wrong = 0;
+                std::string first;
+                for (int y = top; y < top + console.lineHeight; ++y) {
+                    for (int x = left; x < left + console.glyphWidth; ++x) {
+                        const int row = (y - top) * 8 / console.glyphHeight;
+                        const int bit = 7 - (x - left) * 8 / console.glyphWidth;
+                        const bool set = row < 8 && (font[size_t((c - 32) * 8 + row)] >> bit & 1) != 0;
+                        const uint32_t seen = pixels[size_t(y) * size_t(size.x) + size_t(x)] & 0xFFFFFF;
+                        if (seen == (set ? ink : background)) continue;
+                        if (wrong++ == 0) first = "row " + std::to_string(y - top) + ", column " + std::to_string(x - left);
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << "'" << c << "' at " << size.x << " x " << size.y << ": " << wrong
+                                    << " pixels differ from its glyph, first at " << first;
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/InputRouter.h"
 #include "tests/monitor/MonitorTestSupport.h"
 #include "tests/support/XvfbRun.h"
+#include "tests/support/Prerequisite.h"
 
 namespace fs = std::filesystem;
 
@@ -83,10 +84,11 @@ void pushKey(uint32_t window, SDL_Scancode scancode, SDL_Keycode key) {
     SDL_PushEvent(&event);
 }
 
-// Runs inside xvfb-run, started by the test below; skipped in an ordinary run.
-TEST(MonitorWindowOnDisplay, PushedF12OpensTheConsoleAndGClosesIt) {
+// Runs inside xvfb-run, started by the test below (DISABLED_: GoogleTest runs it only when asked to,
+// as that test asks).
+TEST(MonitorWindowOnDisplay, DISABLED_PushedF12OpensTheConsoleAndGClosesIt) {
     const char* directory = std::getenv("BRINVALE_MONITOR_X_DIR");
-    if (directory == nullptr) GTEST_SKIP() << "runs only under the display test";
+    if (directory == nullptr) GTEST_FAIL() << "runs only under MonitorWindowOnDisplay.ScreenshotUnderXvfb";
     MonitorMachine m;
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     pushKey(0, SDL_SCANCODE_F12, SDLK_F12);
@@ -129,20 +131,19 @@ TEST(MonitorWindowOnDisplay, PushedF12OpensTheConsoleAndGClosesIt) {
 }
 
 TEST(MonitorWindowOnDisplay, ScreenshotUnderXvfb) {
-    if (std::getenv("BRINVALE_MONITOR_X_DIR") != nullptr) GTEST_SKIP() << "this is the child run";
     for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert"})
-        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed; the X display check is skipped";
+        if (!onPath(tool)) SKIP_FOR_WANT_OF(std::string(tool) + " (tools/install-deps.sh installs it)");
     ScratchDir scratch;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string log = scratch.file("child.log");
     const std::string command = "cd '" + scratch.path().string() + "' && timeout 120 " + xvfbRunCommand("1024x768x24") +
                                 " env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BRINVALE_MONITOR_X_DIR='" +
                                 scratch.path().string() + "' '" + self +
-                                "' --gtest_filter=MonitorWindowOnDisplay.PushedF12OpensTheConsoleAndGClosesIt > '" +
+                                "' --gtest_also_run_disabled_tests --gtest_filter=MonitorWindowOnDisplay.DISABLED_PushedF12OpensTheConsoleAndGClosesIt > '" +
                                 log + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readWholeFile(log);
-    if (output.find("[ RUN      ]") == std::string::npos) GTEST_SKIP() << "no X display could be started: " << output;
+    if (output.find("[ RUN      ]") == std::string::npos) SKIP_FOR_WANT_OF("an X server: xvfb-run started none: " + output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

@@ -56,12 +56,14 @@ TEST(REUCommand, RefusedWords) {
     EXPECT_EQ(help.size(), 689u);
     EXPECT_EQ(help.substr(help.size() - 3), "\n  ");
     expectOutputs(m, {
-        {"reu dump $1000000", "Invalid address or count!\n" + help},
-        {"reu dump zz!", "Invalid address or count!\n" + help},
+        {"reu dump $1000000", "Invalid address or count: REU address out of range: $1000000\n" + help},
+        {"reu dump zz!", "Invalid address or count: 'zz!' is not a number\n" + help},
+        {"reu dump 0 16x", "Invalid address or count: '16x' is not a number\n" + help},
         {"reu poke 0 256", "Value must be 00-FF.\n"},
-        {"reu poke 0 zz!", "Invalid argument!\n" + help},
+        {"reu poke 0 zz!", "Invalid argument: 'zz!' is not a number\n" + help},
+        {"reu poke 0 1G", "Invalid argument: '1G' is not a number\n" + help},
         {"reu fill 0 10 $100", "Value must be 00-FF.\n"},
-        {"reu peek $1000000", "Invalid argument!\n" + help},
+        {"reu peek $1000000", "Invalid argument: REU address out of range: $1000000\n" + help},
         {"reu fill 0 10", help},
         {"reu poke 0", help},
         {"reu peek", help},
@@ -85,7 +87,7 @@ TEST(REUCommand, WithoutAUnit) {
         {"reu regs", "REU not attached\n"},
         {"reu dump 0", "REU not attached\n"},
         {"reu clear confirm", "REU not attached\n"},
-        {"reu dump zz!", "Invalid address or count!\n" + help},
+        {"reu dump zz!", "Invalid address or count: 'zz!' is not a number\n" + help},
         {"reu poke 0 256", "Value must be 00-FF.\n"},
     });
 }

@@ -21,15 +21,16 @@ TEST(BreakpointCommand, SetClearList) {
                          {"bp 1000", "Breakpoint set at $03E8\n"},
                          {"bp set $1234", "Breakpoint set at $1234\n"},
                          {"bp set", "Usage: bp set <address>\n"},
-                         {"bp set zz", "Error: invalid address.\n"},
-                         {"bp zz", "Error: invalid address.\n" + help},
+                         {"bp set zz", "Error: invalid address: 'zz' is not a number\n"},
+                         {"bp zz", "Error: invalid address: 'zz' is not a number\n" + help},
+                         {"bp C00G", "Error: invalid address: 'C00G' is not a number\n" + help},
                          {"bp", help},
                          {"bp ?", help},
                          {"bp foo bar", "Invalid command.\n" + help},
                          {"bp clear", "Usage: bp clear <address>|all\n"},
                          {"bp clear $1234", "Breakpoint cleared at $1234\n"},
                          {"bp clear $7777", "Breakpoint cleared at $7777\n"},
-                         {"bp clear zz", "Error: invalid address.\n"},
+                         {"bp clear zz", "Error: invalid address: 'zz' is not a number\n"},
                      });
     EXPECT_TRUE(m.debug().hasBreakpoint(0xC000));
     EXPECT_TRUE(m.debug().hasBreakpoint(0x03E8));
@@ -61,9 +62,10 @@ TEST(WatchCommand, AddClearAndTable) {
                          {"watch read", "Error: missing address\n" + help},
                          {"watch clear read", help},
                          {"watch clear $0400 extra", help},
-                         {"watch 5-", "Error: invalid address or range\n" + help},
-                         {"watch -5", "Error: invalid address or range\n" + help},
-                         {"watch clear zz", "Error: invalid address or range\n"},
+                         {"watch 5-", "Error: invalid address or range: '5-' has no address on one side\n" + help},
+                         {"watch -5", "Error: invalid address or range: '-5' has no address on one side\n" + help},
+                         {"watch $0400-$04G0", "Error: invalid address or range: '$04G0' is not a number\n" + help},
+                         {"watch clear zz", "Error: invalid address or range: 'zz' is not a number\n"},
                          {"watch clear write $0401", "Watchpoint cleared at $0401\n"},
                          {"watch clear $0400-$0401", "No read watchpoint found at $0400\nWatchpoint cleared at $0400\n"
                                                      "Read watchpoint cleared at $0401\nNo watchpoint found at $0401\n"},

@@ -242,7 +242,8 @@ TEST(VICCommand, ArgumentForms) {
                          {"vic mode", "Current VIC-II mode: Text\n"},
                          {"vic border edge 1 2", ""},
                          {"vic border edge 2147483647", header},
-                         {"vic border edge x", "Usage:\n vic border\n vic border edge\n vic border edge <raster>\n"},
+                         {"vic border edge x",
+                          "Error: 'x' is not a decimal number\nUsage:\n vic border\n vic border edge\n vic border edge <raster>\n"},
                          {"vic border wide", "Usage:\n vic border\n vic border edge\n vic border edge <raster>\n"},
                          {"vic badline -2147483648", timeline},
                          {"vic badline", help},
@@ -250,9 +251,12 @@ TEST(VICCommand, ArgumentForms) {
                          {"vic bgcell 5", help},
                          {"vic row 1", help},
                          {"vic map", "Usage:\n  vic map <raster>\n"},
-                         {"vic map x", "Usage:\n  vic map <raster>\n"},
-                         {"vic map 99999999999", "Usage:\n  vic map <raster>\n"},
+                         {"vic map x", "Error: 'x' is not a decimal number\nUsage:\n  vic map <raster>\n"},
+                         {"vic map 12x", "Error: '12x' is not a decimal number\nUsage:\n  vic map <raster>\n"},
+                         {"vic map 99999999999", "Error: '99999999999' is too large\nUsage:\n  vic map <raster>\n"},
                          {"vic cycle x", "Usage:\n  vic cycle\n  vic cycle live\n  vic cycle <raster> <cycle>\n"},
+                         {"vic cycle 10 5x", "Error: '5x' is not a decimal number\nUsage:\n  vic cycle\n  vic cycle live\n"
+                                             "  vic cycle <raster> <cycle>\n"},
                          {"vic events row 1 2",
                           "Usage:\n vic events\n vic events row <raster>\n vic events summary\n vic events <raster>\n"},
                          {"vic events -1", "Raster -1 is out of range\n"},
@@ -260,7 +264,6 @@ TEST(VICCommand, ArgumentForms) {
                          {"vic regs nothing", m.run("vic regs")},
                      });
     EXPECT_EQ(regsUsage, "Usage: vic regs [subcommand]");
-    EXPECT_EQ(textLines(m.run("vic map 12x"))[2], "Raster: 12");
     // Around line 4 the timeline starts at line 0; around 310 it ends at 311.
     const auto early = textLines(m.run("vic badline 4"));
     EXPECT_EQ(early[3].substr(0, 6), "     0");

@@ -19,6 +19,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   MemoryCommands.*
   MonitorController.*
   MonitorFuzz.*
+  MonitorFilePaths.*
   MonitorWindowOnDisplay.*
   REUCommand.*
   SIDCommand.*

@@ -15,6 +15,7 @@
 #include "frontend/IO.h"
 #include "sound/Filter.h"
 #include "sound/SID.h"
+#include "tests/support/Prerequisite.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ bool diskDriverBuiltIn() {
 }
 
 // Plays `seconds` of emulated time through SDL's disk audio driver the way the run loop does: prefill
-// three device buffers, resume, and keep the ring fed while the device drains it in real time.
+// three device buffers, resume, and keep the ring fed while the device drains it. The device drains
+// at a quarter of real time (SDL_DISKAUDIODELAY: four buffers' time between its writes), so a busy
+// host or a slow build still keeps it fed, and a capture with a gap says something about the feed.
 // `atSecond` runs on the emulation side once the emulated time passes each whole tenth of a second.
 // Returns the left channel of the captured file; the right channel is checked to equal it.
 std::vector<int16_t> playThroughDisk(SID& sid, double seconds, const std::function<void(int tenth)>& atTenth,
@@ -66,6 +69,7 @@ std::vector<int16_t> playThroughDisk(SID& sid, double seconds, const std::functi
     std::remove(path.c_str());
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", path);
+    ScopedEnv delay("SDL_DISKAUDIODELAY", std::to_string(4 * 2048 * 1000 / 44100));
 
     IO io{IO::Headless{}};
     io.setSID(&sid);
@@ -237,14 +241,12 @@ TEST(AudioDevice, MissingDeviceIsReportedOnceAndLeavesTheRateZero) {
 }
 
 TEST(AudioDevice, TriangleOf440HzThroughTheDiskDriver) {
-    if (!diskDriverBuiltIn()) GTEST_SKIP() << "SDL has no disk audio driver";
+    if (!diskDriverBuiltIn()) SKIP_FOR_WANT_OF("SDL's disk audio driver (this SDL was built without it)");
     auto sid = ntscSid();
     programVoice1(*sid, 440.0, 0x11);
     uint64_t underruns = 0;
     const std::vector<int16_t> left = playThroughDisk(*sid, 1.0, [](int) {}, underruns);
-    // Feeding in real time is the host's business, not the SID's: a sanitizer build or a busy machine
-    // starves the device, and then the capture says nothing about the sound.
-    if (underruns > 0) GTEST_SKIP() << "the host could not feed the device in real time (" << underruns << " underruns)";
+    ASSERT_EQ(underruns, 0u) << "the device ran dry although it drains at a quarter of real time";
     ASSERT_GE(left.size(), 44100u * 9 / 10);
     const size_t from = 4410, to = 44100 * 9 / 10;
     EXPECT_GT(rms(left, from, to), 2000.0);
@@ -252,7 +254,7 @@ TEST(AudioDevice, TriangleOf440HzThroughTheDiskDriver) {
 }
 
 TEST(AudioDevice, LowPassAt200HzAttenuatesA1kHzPulseThroughTheDiskDriver) {
-    if (!diskDriverBuiltIn()) GTEST_SKIP() << "SDL has no disk audio driver";
+    if (!diskDriverBuiltIn()) SKIP_FOR_WANT_OF("SDL's disk audio driver (this SDL was built without it)");
     auto sid = ntscSid();
     programVoice1(*sid, 1000.0, 0x41);
     uint32_t fc = 0;
@@ -270,9 +272,7 @@ TEST(AudioDevice, LowPassAt200HzAttenuatesA1kHzPulseThroughTheDiskDriver) {
             }
         },
         underruns);
-    // Feeding in real time is the host's business, not the SID's: a sanitizer build or a busy machine
-    // starves the device, and then the capture says nothing about the sound.
-    if (underruns > 0) GTEST_SKIP() << "the host could not feed the device in real time (" << underruns << " underruns)";
+    ASSERT_EQ(underruns, 0u) << "the device ran dry although it drains at a quarter of real time";
     ASSERT_GE(left.size(), 44100u * 11 / 10);
     const double unfiltered = rms(left, 4410, 22050);
     const double filtered = rms(left, 35280, 48510);

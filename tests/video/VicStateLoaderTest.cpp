@@ -168,8 +168,9 @@ TEST(VicState, OlderRuntimeChunksStillLoad) {
     }
 }
 
-// The fields of the line in progress that index tables or bound loops are brought into range (the
-// rest is taken as stored), and the chip then runs and draws a frame.
+// The fields of the line in progress that the chip keeps in range without a check of their own are
+// brought into range (the rest is checked as it is read, see below), and the chip then runs and draws
+// a frame.
 TEST(VicState, LineInProgressIsBroughtIntoRange) {
     struct Case {
         const char* name;
@@ -177,49 +178,19 @@ TEST(VicState, LineInProgressIsBroughtIntoRange) {
         std::function<void(const VicRig&)> check;
     };
     const std::vector<Case> cases = {
-        {"a c-access's colour still to come for a slot past the line buffer",
-         [](VicRuntimeChunk& c) { c.floatingColourSlot = 77; },
-         [](const VicRig& r) { EXPECT_FALSE(r.vic.matrix.colourPending()); }},
-        {"the look-ahead's cells past the row and reversed",
-         [](VicRuntimeChunk& c) {
-             c.backgroundForeseen = true;
-             c.foreseenFirstCell = 200;
-             c.foreseenLastCell = 12;
-         },
-         [](const VicRig& r) { EXPECT_EQ(r.vic.collisions.foreseenCells(), (std::pair<uint8_t, uint8_t>{12, 39})); }},
         {"a collision due past the line's last cycle",
          [](VicRuntimeChunk& c) {
              c.collisionsDue[0] = {{140, 0x03}};
              c.collisionsDue[1].clear();
          },
          [](const VicRig& r) { EXPECT_TRUE(r.vic.collisions.dueCycles().none()); }},
-        {"the display event past the line", [](VicRuntimeChunk& c) { c.spriteDisplayCycle = 200; },
-         [](const VicRig& r) { EXPECT_EQ(r.vic.sprites.displayAt(), 8 * (r.cyclesPerLine() - 1)); }},
-        {"a sequencer past its 24 bits",
+        {"a sequencer shifted past its 24 bits",
          [](VicRuntimeChunk& c) {
              VicSprite& s = c.sprites[2];
              s.shifting = true;
-             s.shiftData = 0xFFFFFFFF;
              s.shiftPos = 90;
-             s.shiftStep = 7;
-             s.lastSelect = 9;
          },
-         [](const VicRig& r) {
-             const VicSprite& s = r.vic.sprites.sprite(2);
-             EXPECT_EQ(s.shiftData, 0xFFFFFFu);
-             EXPECT_EQ(s.shiftPos, 24);
-             EXPECT_EQ(s.shiftStep, 3);
-             EXPECT_EQ(s.lastSelect, 1);
-         }},
-        {"banks that are no bank's base",
-         [](VicRuntimeChunk& c) {
-             c.lineStartBank = 0x1234;
-             c.bankChanges = {{40, 0xFFFF}};
-         },
-         [](const VicRig& r) {
-             EXPECT_EQ(r.vic.bus.fetchBank(39), 0x0000);
-             EXPECT_EQ(r.vic.bus.fetchBank(40), 0xC000);
-         }},
+         [](const VicRig& r) { EXPECT_EQ(r.vic.sprites.sprite(2).shiftPos, 24); }},
         {"a watched span that ends before it starts",
          [](VicRuntimeChunk& c) {
              c.watchFrom = 0x3000;
@@ -239,4 +210,53 @@ TEST(VicState, LineInProgressIsBroughtIntoRange) {
         target.vic.tick(target.vic.timing->cyclesPerFrame() + 17);
         EXPECT_LT(target.vic.rasterLine, target.vic.timing->lines);
     }
+}
+
+// A field of the line in progress that indexes a table, bounds a loop or names a cycle, out of the
+// range the chip can put it in, refuses the chunk with the field named, and the chip stays as it was.
+TEST(VicState, LineInProgressOutOfRangeIsRefused) {
+    struct Case {
+        const char* field;
+        std::function<void(VicRuntimeChunk&)> set;
+    };
+    const std::vector<Case> cases = {
+        {"floatingColourSlot", [](VicRuntimeChunk& c) { c.floatingColourSlot = 77; }},
+        {"foreseenFirstCell", [](VicRuntimeChunk& c) { c.foreseenFirstCell = 200; }},
+        {"spriteDisplayCycle", [](VicRuntimeChunk& c) { c.spriteDisplayCycle = 200; }},
+        {"sprites[2].shiftStep", [](VicRuntimeChunk& c) { c.sprites[2].shiftStep = 7; }},
+        {"sprites[2].lastSelect", [](VicRuntimeChunk& c) { c.sprites[2].lastSelect = 9; }},
+        {"lineStartBank", [](VicRuntimeChunk& c) { c.lineStartBank = 0x1234; }},
+        {"bankChanges.bank", [](VicRuntimeChunk& c) { c.bankChanges = {{40, 0xFFFF}}; }},
+        {"collisionsDue half cycle", [](VicRuntimeChunk& c) { c.collisionsDue[0] = {{150, 0x03}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        VicRig source;
+        makeBusy(source);
+        VicRig target;
+        target.runTo(20, 5);
+        const std::vector<uint8_t> before = saveBytes(target.vic);
+        StateReader reader;
+        reader.loadBuffer(editedSaveBytes(source.vic, [&](VicRegisterChunk&, VicRuntimeChunk& r) { c.set(r); }));
+        ASSERT_TRUE(reader.readHeader());
+        ChunkHeader header;
+        ASSERT_TRUE(reader.nextChunk(header));
+        reader.skipChunk(header);
+        ASSERT_TRUE(reader.nextChunk(header));
+        EXPECT_FALSE(target.vic.loadState(header, reader));
+        EXPECT_NE(reader.refusal().find(c.field), std::string::npos) << reader.refusal();
+        EXPECT_EQ(saveBytes(target.vic), before);
+    }
+}
+
+// A state saved on a line the other standard's frame does not have loads on that line: the raster
+// line of "VIC0" waits for the standard "VICX" brings.
+TEST(VicState, ALineOnlyTheSavedStandardHasLoads) {
+    VicRig pal(VideoMode::PAL);
+    pal.runTo(300, 20);
+    VicRig ntsc(VideoMode::NTSC);
+    ASSERT_TRUE(loadBytes(ntsc.vic, saveBytes(pal.vic)));
+    EXPECT_EQ(ntsc.vic.videoMode, VideoMode::PAL);
+    EXPECT_EQ(ntsc.vic.rasterLine, 300);
+    EXPECT_EQ(saveBytes(ntsc.vic), saveBytes(pal.vic));
 }

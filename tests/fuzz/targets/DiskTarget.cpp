@@ -3,8 +3,8 @@
 // drives run the project's test ROMs), the drive then run for part of a frame with its motor on,
 // the image's directory and first file read through the disk layer, and the disk ejected (which
 // writes changes back). And the image read alone by its kind, no drive behind it, its directory
-// listed and every file it names read along its chain (a G64 parsed, its tracks checked and its
-// own save parsed again).
+// listed, every file it names read along its chain and a file written over the first (a G64
+// parsed, its tracks checked and its own save parsed again).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -206,6 +206,15 @@ void runDiskParse(Input input) {
         if (disk->readFile(name).size() > capacity) fault("a file is longer than its disk: " + name);
     }
     (void)disk->validate();
+    // A write is refused with the image untouched, or leaves an image whose directory and files
+    // still agree with its BAM.
+    const Bytes before = disk->imageData;
+    const bool modified = disk->modified;
+    if (!disk->writeFile(names.front() == "*" ? "FUZZ" : names.front(), Bytes(600, 0x5A))) {
+        if (disk->imageData != before || disk->modified != modified) fault("a refused write changed the image");
+    } else if (const std::string problem = disk->layoutProblem(); !problem.empty()) {
+        fault("a write left the image damaged: " + problem);
+    }
 }
 
 namespace {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/CpuRecords.h"
+
+class CPU;
+
+// Follows the processor in and out of its interrupt handlers from outside, at each instruction start,
+// by what the chip itself shows: an entry (IRQ, NMI or BRK) leaves the processor's record of its last
+// entry, with the stack pointer from before it pushed the return address; the handler is left once the
+// stack pointer stands at that level again or above it. An RTI pops to it; so does a handler that
+// pulls the return address and jumps back, and one that starts the stack anew (LDX #$FF, TXS) climbs
+// past it. Handlers nest: an NMI taken inside an IRQ handler is left first, at its own level, and the
+// IRQ handler goes on. Nothing here depends on where the vectors point (the KERNAL's, or RAM under
+// ROM at $FFFE), nor on a handler ever returning.
+//
+// What it cannot tell: a handler entered with the stack pointer below 3 wraps its pushes to the top of
+// the page and counts as left at once, and one that pulls its whole return frame to look at it and
+// pushes it back counts as left from there; its code then counts as the main line's.
+class InterruptNesting {
+public:
+    // The processor is at an instruction start. True when it made an entry since the last call: the
+    // start seen then was the entry's (a BRK runs the same sequence as the IRQ entry), and no
+    // instruction of the line it interrupted ran there.
+    bool follow(const CPU& cpu);
+    bool insideHandler() const { return depth != 0; }
+    size_t handlers() const { return depth; }
+
+private:
+    bool enteredSinceLastCall(const InterruptEntryRecord& entry);
+
+    InterruptEntryRecord seen;
+    // The stack pointer each handler still running was entered at, the innermost last. The stack page
+    // holds at most 85 entries' pushes before they wrap and climb past the first levels.
+    std::array<uint8_t, 96> levels{};
+    size_t depth = 0;
+};
