@@ -2,6 +2,7 @@
 // machine exactly as it was (a full save before and after tells); an accepted one must leave a
 // machine that runs. The input is a sketch of the file (StateSketch.h). Built for both programs'
 // cores.
+#include <cstdlib>
 #include <filesystem>
 #include <tuple>
 #include <utility>
@@ -142,6 +143,14 @@ void runState(Input input) {
     quietStandardStreams();
     static Bytes file;
     expandStateSketch(input, stateBase(), file);
+    // The file the input stands for, written where BRINVALE_FUZZ_STATE_FILE names, and the program
+    // ends: a sketch's references name the seeds' chunks of today, the file stands alone (to keep
+    // under tests/fuzz/regressions, or to load into the emulator by hand).
+    static const char* const standsFor = std::getenv("BRINVALE_FUZZ_STATE_FILE");
+    if (standsFor != nullptr) {
+        writeBytes(standsFor, file);
+        std::exit(0);
+    }
     StateMachine& rig = stateMachine();
     StateManager& states = statesOf(rig.machine);
     // The machine as the input finds it: saved again only after an accepted file ran it (a refused
