@@ -13,7 +13,7 @@
 # Each target keeps what it learnt in build-fuzz/fuzz/corpus/<target>/ for the next run; its seeds,
 # made from the project's own test images, are written to build-fuzz/fuzz/seeds/<target>/. A format's
 # dictionary (magic strings, chunk tags, field values) is tests/fuzz/dictionaries/<format>.dict, the
-# format being the target's name without "_parse" and "_early".
+# format being the target's name without "_parse", "_video" (a chunk family's target) and "_early".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=0
@@ -25,8 +25,8 @@ seconds=${1:-20}
 jobs=${JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-30}
 all_targets="cartridge cartridge_parse tap tap_parse t64 t64_parse program program_parse disk disk_parse ide64 ide64_parse
-  state state_parse state_early state_parse_early config monitor monitor_parse disk_parse_early cartridge_parse_early
-  program_parse_early"
+  state state_parse state_video state_early state_parse_early state_video_early config monitor monitor_parse
+  disk_parse_early cartridge_parse_early program_parse_early"
 targets=${FUZZ_TARGETS:-$all_targets}
 build=$PWD/build-fuzz
 work=$build/fuzz
@@ -51,6 +51,7 @@ run_target() {
   local name=$1
   local format=${name%_early}
   format=${format%_parse}
+  format=${format%_video}
   local options=()
   [[ -f tests/fuzz/dictionaries/$format.dict ]] && options+=(-dict="tests/fuzz/dictionaries/$format.dict")
   # A tape's first pulses reach every branch of its reader (4 KB of leader is 80 frames of

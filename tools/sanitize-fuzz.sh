@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the machine, serial-bus and monitor tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs only the fuzz tests: a fixed number of damaged save files fed to the loader of a booted
-# machine (also aimed at the IDE64 cartridge's chunk), damaged disk images through the image layer and a
-# drive, and random monitor command lines; and the inputs the coverage-guided fuzz targets once failed on
-# (tests/fuzz/regressions, see tools/fuzz.sh).
+# Builds the machine, serial-bus, monitor and video tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs only the fuzz tests: a fixed number of damaged save files fed to
+# the loader of a booted machine (also aimed at the IDE64 cartridge's chunk), damaged video chip chunks
+# (its register-write logs among them) loaded into the chip and run for a frame, damaged disk images
+# through the image layer and a drive, and random monitor command lines; and the inputs the
+# coverage-guided fuzz targets once failed on (tests/fuzz/regressions, see tools/fuzz.sh).
 # Any sanitizer report aborts the run with a non-zero status. Every run boots the free ROMs and reads
 # the media or the test programs: without the test data (README.md, "Test data") nothing is built and
 # each run is named skipped, with the paths it looked for (cmake/testdata-gate.sh).
@@ -19,6 +20,7 @@ export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 runs=("tests/test_machine StateFuzz.*:MonitorChipCommandsFuzz.*:Ide64StateFuzz.*"
       "tests/test_iec DiskFiles.MutatedTestDiskNeverHangsOrCrashes:DiskFiles.DamagedChainsEndWithAMessage:D1541Mount.MutatedImagesNeverCrashTheDrive"
       "tests/test_monitor MonitorFuzz.*"
+      "tests/test_video VicFuzz.*"
       "tests/fuzz/test_fuzz_replay *ReplayWithoutFault*")
 
 # A test source compiles several times slower with the sanitizers than without, so the folder
@@ -60,7 +62,7 @@ elif ((gate != 0)); then
   echo "$said" >&2
   exit "$gate"
 fi
-cmake --build "$build" --target test_machine test_iec test_monitor test_fuzz_replay -j"$jobs"
+cmake --build "$build" --target test_machine test_iec test_monitor test_video test_fuzz_replay -j"$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -48,6 +48,16 @@ void seedProgram(const std::string& folder);
 void seedDisk(const std::string& folder);
 void seedIde64(const std::string& folder);
 void seedState(const std::string& folder);
+// libFuzzer's own mutation of a buffer (LLVMFuzzerMutate, which only a fuzz program has): its
+// dictionary, the values the code under test compared against, and the rest of its mutations.
+using DefaultMutate = size_t (*)(uint8_t* data, size_t size, size_t maxSize);
+// The state targets' own mutation of an input (StateSketch.h), libFuzzer's own beside it: any large
+// chunk, or (the video family's target) the video chip's chunks, opened more often.
+size_t mutateState(uint8_t* data, size_t size, size_t maxSize, unsigned seed, DefaultMutate mutate);
+size_t mutateStateVideo(uint8_t* data, size_t size, size_t maxSize, unsigned seed, DefaultMutate mutate);
+// The video family's seeds: the machine at READY, and running a program that writes the video chip's
+// registers on the line in progress.
+void seedStateVideo(const std::string& folder);
 // The whole-machine state target's seed files (name, bytes): a machine at READY, and with a
 // cartridge, an REU and a tape; made once per process.
 const std::vector<std::pair<std::string, Bytes>>& stateSeedFiles();

@@ -22,6 +22,14 @@ inline StateManager& statesOf(BootedMachine& machine) {
     return manager;
 }
 
+// The project's drive test ROMs, for a machine that puts drives on the bus (before it boots).
+inline void configureDriveRoms(Computer& computer) {
+    computer.set1541LoRom(driveRom1541("lo"));
+    computer.set1541HiRom(driveRom1541("hi"));
+    computer.set1571Rom(assembledDriveRom("drive1571_load1mhz"));
+    computer.set1581Rom(assembledDriveRom("drive1581_load"));
+}
+
 inline void runFrames(BootedMachine& machine, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
         if (!machine.session->runFrame()) break;

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 const fuzz::Target kTargets[] = {
     {"state_early", fuzz::runState, fuzz::seedState},
     {"state_parse_early", fuzz::runStateChunks, fuzz::seedStateChunks},
+    {"state_video_early", fuzz::runState, fuzz::seedStateVideo},
     {"disk_parse_early", fuzz::runDiskParse, fuzz::seedDisk},
     {"cartridge_parse_early", fuzz::runCartridgeParse, fuzz::seedCartridge},
     {"program_parse_early", fuzz::runProgramParse, fuzz::seedProgram},
@@ -36,6 +37,7 @@ const fuzz::Target kTargets[] = {
     {"disk_parse", fuzz::runDiskParse, fuzz::seedDisk},
     {"ide64_parse", fuzz::runIde64Parse, fuzz::seedIde64},
     {"state_parse", fuzz::runStateChunks, fuzz::seedStateChunks},
+    {"state_video", fuzz::runState, fuzz::seedStateVideo},
     {"monitor_parse", fuzz::runMonitorParse, fuzz::seedMonitor},
 };
 #endif

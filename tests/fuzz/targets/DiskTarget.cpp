@@ -26,13 +26,6 @@ namespace fuzz {
 
 namespace {
 
-void configureDriveRoms(Computer& computer) {
-    computer.set1541LoRom(driveRom1541("lo"));
-    computer.set1541HiRom(driveRom1541("hi"));
-    computer.set1571Rom(assembledDriveRom("drive1571_load1mhz"));
-    computer.set1581Rom(assembledDriveRom("drive1581_load"));
-}
-
 // The drive model an image of the type goes into.
 int modelFor(DiskImageType type) {
     switch (type) {
