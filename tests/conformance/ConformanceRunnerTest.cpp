@@ -11,6 +11,7 @@
 #include "conformance/AssembledProgram.h"
 #include "conformance/BootedMachines.h"
 #include "conformance/ConformanceReport.h"
+#include "conformance/FreeRoms.h"
 #include "conformance/GenericCartridge.h"
 #include "conformance/NameList.h"
 #include "conformance/ParallelRuns.h"
@@ -210,13 +211,6 @@ TEST(NameList, ExpectListAgainstResults) {
     EXPECT_EQ(notes.noteFor("C64/x.prg"), "calls BASIC's $A871");
     EXPECT_TRUE(notes.contains("C64/y.prg"));
     EXPECT_EQ(notes.noteFor("C64/y.prg"), "");
-}
-
-RomSet freeRoms() {
-    std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
-    EXPECT_TRUE(roms) << error;
-    return roms.value_or(RomSet{});
 }
 
 TEST(ProgramRunner, RunsProgramsOnTheWholeMachine) {

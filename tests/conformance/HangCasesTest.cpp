@@ -12,6 +12,7 @@
 #include "board/Memory.h"
 #include "conformance/AssembledProgram.h"
 #include "conformance/ConformanceReport.h"
+#include "conformance/FreeRoms.h"
 #include "conformance/GenericCartridge.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
@@ -19,16 +20,8 @@
 #include "conformance/RunWatcher.h"
 #include "conformance/ScratchFolder.h"
 #include "program/Computer.h"
-#include "tests/support/TestData.h"
 
 namespace {
-
-RomSet freeRoms() {
-    std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
-    EXPECT_TRUE(roms) << error;
-    return roms.value_or(RomSet{});
-}
 
 // A program's budget: some 50 PAL frames.
 constexpr uint64_t kBudget = 1'000'000;

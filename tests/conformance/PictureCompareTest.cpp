@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "conformance/AssembledProgram.h"
+#include "conformance/FreeRoms.h"
 #include "conformance/InvertedCharacterRom.h"
 #include "conformance/PictureCapture.h"
 #include "conformance/PictureComparer.h"
@@ -244,11 +245,9 @@ TEST(ScreenshotList, ParsesRunsAndNamesThemAsListed) {
 }
 
 RomSet freeRomsWith(const std::string& characters) {
-    std::string error;
-    std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
-    EXPECT_TRUE(roms) << error;
-    if (roms && !characters.empty()) roms->characters = characters;
-    return roms.value_or(RomSet{});
+    RomSet roms = freeRoms();
+    if (!characters.empty()) roms.characters = characters;
+    return roms;
 }
 
 TEST(PictureCapture, TheMachinesPictureWithTheOriginalColoursAndItsCorner) {

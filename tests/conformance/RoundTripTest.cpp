@@ -8,6 +8,7 @@
 
 #include "conformance/AssembledProgram.h"
 #include "conformance/BootedMachines.h"
+#include "conformance/FreeRoms.h"
 #include "conformance/PictureCapture.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
@@ -20,16 +21,8 @@
 #include "diagnostics/StateWriter.h"
 #include "machine/StateManager.h"
 #include "video/VicStateChunks.h"
-#include "tests/support/TestData.h"
 
 namespace {
-
-RomSet freeRoms() {
-    std::string error;
-    const std::optional<RomSet> roms = RomSet::inFolder(TestData::path("roms-free"), error);
-    EXPECT_TRUE(roms) << error;
-    return roms.value_or(RomSet{});
-}
 
 // Copies a saved state chunk by chunk; `edit` writes the chunk with the tag anew from its reader.
 void rewriteChunk(std::vector<uint8_t>& state, const char* tag, const std::function<void(StateReader&, StateWriter&)>& edit) {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "conformance/AssembledProgram.h"
+#include "conformance/FreeRoms.h"
 #include "conformance/ProgramRunner.h"
 #include "conformance/RomSet.h"
 #include "conformance/RunList.h"
@@ -19,11 +20,9 @@
 namespace {
 
 RomSet roms(bool testKernal) {
-    std::string error;
-    std::optional<RomSet> set = RomSet::inFolder(TestData::path("roms-free"), error);
-    EXPECT_TRUE(set) << error;
-    if (set && testKernal) set->kernal = BRINVALE_TEST_KERNAL;
-    return set.value_or(RomSet{});
+    RomSet set = freeRoms();
+    if (testKernal) set.kernal = BRINVALE_TEST_KERNAL;
+    return set;
 }
 
 struct Measure {

@@ -126,10 +126,7 @@ TEST(FileBrowserBothBuilds, AfterARowClickTypingGoesToTheNameField) {
     HeadlessOverlay overlay(ui);
     ui.files.openDiskDialog(8, 1);
     overlay.frame();
-    const std::string title = "Select D64 Image (1541)";
-    auto list = [title] { return OverlayWindows::childOf(OverlayWindows::window(title)); };
-    ASSERT_NE(list(), nullptr);
-    ASSERT_TRUE(overlay.hover(list, OverlayWindows::rowId(list(), 1, "b.d64")));
+    ASSERT_TRUE(overlay.hoverRow("Select D64 Image (1541)", 1, "b.d64"));
     overlay.click();
     EXPECT_EQ(ui.files.fileBrowser.selectedName, "b.d64");
     for (int i = 0; i < 30; ++i) overlay.frame();

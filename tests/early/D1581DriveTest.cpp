@@ -29,6 +29,22 @@ std::string taggedDisk(const ScratchDir& dir, const std::string& name = "tagged.
     return path;
 }
 
+// A BAM in the earlier blocks 40/1 and 40/2 with every sector free but the first four of track 40,
+// and the directory's first block at 40/3 ending its chain.
+void freeAllButTheDirectoryStart(D81& image) {
+    for (uint8_t half = 1; half <= 2; ++half) {
+        uint8_t* bam = image.block(40, half);
+        for (unsigned track = 0; track < 40; ++track) {
+            uint8_t* entry = bam + 16 + 6 * track;
+            const bool directoryTrack = half == 1 && track == 39;
+            entry[0] = directoryTrack ? 6 : 10;
+            entry[1] = directoryTrack ? 0xF0 : 0xFF;
+            entry[2] = 0x03;
+        }
+    }
+    image.block(40, 3)[1] = 0xFF;
+}
+
 struct Early1581 : ::testing::Test {
     Early1581() : drive(8, spinningDriveRom(dir)) {}
 
@@ -155,18 +171,7 @@ TEST_F(Early1581, FilesAreLaidOverTheEarlierGeometry) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Disk: 72, DISK FULL: not enough free blocks for 'x'\n");
     EXPECT_EQ(image.imageData, zeros);
 
-    // A BAM in the earlier blocks 40/1 and 40/2 with every sector free but the first four of track 40.
-    for (uint8_t half = 1; half <= 2; ++half) {
-        uint8_t* bam = image.block(40, half);
-        for (unsigned track = 0; track < 40; ++track) {
-            uint8_t* entry = bam + 16 + 6 * track;
-            const bool directoryTrack = half == 1 && track == 39;
-            entry[0] = directoryTrack ? 6 : 10;
-            entry[1] = directoryTrack ? 0xF0 : 0xFF;
-            entry[2] = 0x03;
-        }
-    }
-    image.block(40, 3)[1] = 0xFF;
+    freeAllButTheDirectoryStart(image);
     for (int i = 0; i < 56; ++i) ASSERT_TRUE(image.writeFile("f" + std::to_string(i), {uint8_t(i)})) << i;
     std::vector<int> directory;
     image.chains.walk(40, 3, [&](uint8_t, uint8_t sector, const uint8_t*) { directory.push_back(sector); });
@@ -189,17 +194,7 @@ TEST_F(Early1581, DamagedEarlierImagesAreNotWrittenTo) {
     D81 pristine;
     ASSERT_TRUE(pristine.load(taggedDisk(dir)));
     ASSERT_TRUE(pristine.format("BLANK", "81"));
-    for (uint8_t half = 1; half <= 2; ++half) {
-        uint8_t* bam = pristine.block(40, half);
-        for (unsigned track = 0; track < 40; ++track) {
-            uint8_t* entry = bam + 16 + 6 * track;
-            const bool directoryTrack = half == 1 && track == 39;
-            entry[0] = directoryTrack ? 6 : 10;
-            entry[1] = directoryTrack ? 0xF0 : 0xFF;
-            entry[2] = 0x03;
-        }
-    }
-    pristine.block(40, 3)[1] = 0xFF;
+    freeAllButTheDirectoryStart(pristine);
     ASSERT_TRUE(pristine.writeFile("kept", std::vector<uint8_t>(1200, 7)));
     struct Case {
         const char* name;

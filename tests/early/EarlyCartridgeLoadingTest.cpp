@@ -24,6 +24,15 @@ IDE64StateChunk chunkWithRom() {
     return chunk;
 }
 
+// The IDE64 the chunk describes in a booted machine's port, the machine told it is there.
+testing::AssertionResult plugIn(MachineComponents& parts, const IDE64StateChunk& chunk) {
+    if (!loadCart(*parts.cartridge, chunk.cartFile())) return testing::AssertionFailure() << parts.cartridge->lastError();
+    parts.mediaManager->cartridgeAttached = true;
+    parts.memory->setCartridgeAttached(true);
+    parts.pla->cartridgeAttached = true;
+    return testing::AssertionSuccess();
+}
+
 TEST(EarlyCartridgeLoading, IDE64ImageIsRefusedAndTheRunningCartridgeStays) {
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "over a running cartridge" : "into an empty port");
@@ -64,10 +73,7 @@ TEST(EarlyCartridgeLoading, OnlyTheResetButtonPowersTheIDE64On) {
     MachineComponents& parts = machine.parts();
     IDE64StateChunk chunk = chunkWithRom();
     chunk.de32 = chunk.de32Copy = 0x00;
-    ASSERT_TRUE(loadCart(*parts.cartridge, chunk.cartFile())) << parts.cartridge->lastError();
-    parts.mediaManager->cartridgeAttached = true;
-    parts.memory->setCartridgeAttached(true);
-    parts.pla->cartridgeAttached = true;
+    ASSERT_TRUE(plugIn(parts, chunk));
     Memory& memory = *parts.memory;
     ASSERT_EQ(memory.read(0x8000), IDE64StateChunk::romByte(0));
     auto* mapper = dynamic_cast<IDE64Mapper*>(parts.cartridge->mapper.get());
@@ -90,10 +96,7 @@ TEST(EarlyCartridgeLoading, OnlyTheResetButtonPowersTheIDE64On) {
 TEST(EarlyCartridgeLoading, IDE64ThroughAMachineSaveState) {
     BootedMachine machine("PAL");
     MachineComponents& parts = machine.parts();
-    ASSERT_TRUE(loadCart(*parts.cartridge, chunkWithRom().cartFile())) << parts.cartridge->lastError();
-    parts.mediaManager->cartridgeAttached = true;
-    parts.memory->setCartridgeAttached(true);
-    parts.pla->cartridgeAttached = true;
+    ASSERT_TRUE(plugIn(parts, chunkWithRom()));
     Memory& memory = *parts.memory;
     memory.write(0xDE32, 0x04);
     memory.write(0xDE33, 0x5A);
@@ -127,10 +130,7 @@ TEST(EarlyCartridgeLoading, IDE64ThroughAMachineSaveState) {
 TEST(EarlyCartridgeLoading, HostileIDE64FieldsAreRefusedAndNamed) {
     BootedMachine machine("PAL");
     MachineComponents& parts = machine.parts();
-    ASSERT_TRUE(loadCart(*parts.cartridge, chunkWithRom().cartFile())) << parts.cartridge->lastError();
-    parts.mediaManager->cartridgeAttached = true;
-    parts.memory->setCartridgeAttached(true);
-    parts.pla->cartridgeAttached = true;
+    ASSERT_TRUE(plugIn(parts, chunkWithRom()));
     StateManager& states = *parts.stateManager;
     states.errorStream = nullptr;
     machine.session->runFrame();

@@ -78,19 +78,7 @@ TEST(EarlyVicLoad, RuntimeFieldsOutOfRangeAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         SavedRig source;
-        VicRig target;
-        target.runTo(20, 5);
-        const std::vector<uint8_t> before = saveBytes(target.vic);
-        StateReader reader;
-        reader.loadBuffer(editedSaveBytes(source.vic, [&](VicRegisterChunk&, VicRuntimeChunk& r) { c.set(r); }));
-        ASSERT_TRUE(reader.readHeader());
-        ChunkHeader header;
-        ASSERT_TRUE(reader.nextChunk(header));
-        reader.skipChunk(header);
-        ASSERT_TRUE(reader.nextChunk(header));
-        EXPECT_FALSE(target.vic.loadState(header, reader));
-        EXPECT_NE(reader.refusal().find(std::string("field ") + c.field + " "), std::string::npos) << reader.refusal();
-        EXPECT_EQ(saveBytes(target.vic), before);
+        expectEditedRuntimeChunkRefused(source.vic, c.set, std::string("field ") + c.field + " ");
     }
 }
 

@@ -132,6 +132,16 @@ public:
         return hoverWide([windowName] { return OverlayWindows::window(windowName); }, id);
     }
 
+    // Hovers a file row of the browser window `title`, in its list (the window's child); rows count
+    // from 0 after "..".
+    bool hoverRow(const std::string& title, int row, const char* label) {
+        return hoverInList(title, [&](ImGuiWindow* list) { return OverlayWindows::rowId(list, row, label); });
+    }
+    // Hovers the browser's "..", the row that goes up a folder.
+    bool hoverUpRow(const std::string& title) {
+        return hoverInList(title, [](ImGuiWindow* list) { return OverlayWindows::idIn(list, ".."); });
+    }
+
     // Like hover, but sweeps rows and columns (buttons stand side by side).
     bool hoverWide(const std::function<ImGuiWindow*()>& find, ImGuiID id) {
         for (float x = 12.0f; x < 600.0f; x += 30.0f) {
@@ -156,6 +166,13 @@ public:
     bool lastHoverDisabled = false;
     float lastHoverX = 0.0f;
     float lastHoverY = 0.0f;
+
+private:
+    // Hovers the item `idOf` names in the list of the browser window `title`.
+    bool hoverInList(const std::string& title, const std::function<ImGuiID(ImGuiWindow*)>& idOf) {
+        auto list = [title] { return OverlayWindows::childOf(OverlayWindows::window(title)); };
+        return list() != nullptr && hover(list, idOf(list()));
+    }
 };
 
 // The overlay in a Dear ImGui context of its own, without SDL: frames are made by hand.

@@ -395,10 +395,8 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     ui.files.openCreateDiskDialog(8, 1);
     overlay.frame();
     const std::string title = "Create Blank D64 Image (1541)";
-    auto list = [title] { return OverlayWindows::childOf(OverlayWindows::window(title)); };
-    ASSERT_NE(list(), nullptr);
     // Rows after "..": "sub/", "notes.txt", "old.d64" (save mode lists every file).
-    ASSERT_TRUE(overlay.hover(list, OverlayWindows::rowId(list(), 1, "notes.txt")));
+    ASSERT_TRUE(overlay.hoverRow(title, 1, "notes.txt"));
     overlay.click();
     EXPECT_EQ(ui.files.fileBrowser.saveName, "notes.txt");
     EXPECT_TRUE(ui.files.fileBrowser.errorMessage.empty());
@@ -406,10 +404,10 @@ TEST(OverlayWindows, BrowserRowsActOnClickAndDoubleClick) {
     for (int i = 0; i < 20; ++i) overlay.frame();
     overlay.doubleClick();
     EXPECT_EQ(ui.files.fileBrowser.errorMessage, EmulatorUI::kNotAllowedMessage);
-    ASSERT_TRUE(overlay.hover(list, OverlayWindows::rowId(list(), 0, "sub/")));
+    ASSERT_TRUE(overlay.hoverRow(title, 0, "sub/"));
     overlay.doubleClick();
     EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path() / "sub");
-    ASSERT_TRUE(overlay.hover(list, OverlayWindows::idIn(list(), "..")));
+    ASSERT_TRUE(overlay.hoverUpRow(title));
     overlay.doubleClick();
     EXPECT_EQ(ui.files.fileBrowser.currentDirectory, dir.path());
     EXPECT_TRUE(ui.files.fileBrowser.fileDialogOpen);

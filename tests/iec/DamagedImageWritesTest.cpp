@@ -60,6 +60,14 @@ void link(CBMImage& image, Block from, Block to) {
     block[1] = to.second;
 }
 
+// Points the directory entry of `name` at `to` as its first block.
+void startAt(CBMImage& image, const std::string& name, Block to) {
+    uint8_t* entry = entryOf(image, name);
+    ASSERT_NE(entry, nullptr) << name;
+    entry[3] = to.first;
+    entry[4] = to.second;
+}
+
 // Marks a used block free, the free count raised with it, as a BAM that forgot the block reads.
 void markFree(CBMImage& image, Block block) {
     CBMImage::BamEntry entry;
@@ -194,9 +202,7 @@ const std::vector<Damage>& damages() {
         {"two entries share a chain",
          [](CBMImage& image) {
              const Block first = fileChain(image, "F2").front();
-             uint8_t* entry = entryOf(image, "F6");
-             entry[3] = first.first;
-             entry[4] = first.second;
+             startAt(image, "F6", first);
              return "the file 'F6' and the file 'F2' share block " + shown(first);
          }},
         {"file chain past the last track",
@@ -247,18 +253,14 @@ const std::vector<Damage>& damages() {
          true},
         {"partition past the last track",
          [](CBMImage& image) {
-             uint8_t* entry = entryOf(image, "PART");
-             entry[3] = 80;
-             entry[4] = 0;
+             startAt(image, "PART", {80, 0});
              return std::string("the partition 'PART' runs outside the disk at 81/0");
          },
          true},
         {"file entry into the directory",
          [](CBMImage& image) {
              const Block directory = directoryChain(image).back();
-             uint8_t* entry = entryOf(image, "F8");
-             entry[3] = directory.first;
-             entry[4] = directory.second;
+             startAt(image, "F8", directory);
              return "the file 'F8' and the directory share block " + shown(directory);
          }},
     };

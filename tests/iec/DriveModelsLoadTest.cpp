@@ -85,7 +85,8 @@ struct KernalLoad {
     uint8_t status = 0;
 };
 
-KernalLoad kernalLoad(DriveMachine& machine, int device, const std::string& name) {
+// Puts the loader in with the device and the name and starts it; $C0F6 turns 1 when the load ends.
+void startKernalLoad(DriveMachine& machine, int device, const std::string& name) {
     Memory& memory = *machine.parts().memory;
     const std::vector<uint8_t> program = fileBytesOf(std::string(BRINVALE_ASM_DIR) + "/kernal_load.prg");
     for (size_t i = 2; i < program.size(); ++i) memory.pokeRam(uint16_t(0xC000 + i - 2), program[i]);
@@ -94,6 +95,12 @@ KernalLoad kernalLoad(DriveMachine& machine, int device, const std::string& name
     for (size_t i = 0; i < name.size(); ++i) memory.pokeRam(uint16_t(0xC100 + i), uint8_t(name[i]));
     memory.pokeRam(0xC0F6, 0);
     machine.type("SYS 49152");
+}
+
+// A load to its end (1500 frames at the most), and what the loader reports.
+KernalLoad kernalLoad(DriveMachine& machine, int device, const std::string& name) {
+    Memory& memory = *machine.parts().memory;
+    startKernalLoad(machine, device, name);
     KernalLoad result;
     for (int frame = 0; frame < 1500 && memory.dmaRead(0xC0F6) != 1; ++frame) machine.session->runFrame();
     result.finished = memory.dmaRead(0xC0F6) == 1;
@@ -194,14 +201,7 @@ TEST(DriveModelsLoad, StatesSavedDuringALoadLoadBack) {
         StateManager& states = *machine.parts().stateManager;
         states.errorStream = nullptr;
         Memory& memory = *machine.parts().memory;
-        const std::vector<uint8_t> program = fileBytesOf(std::string(BRINVALE_ASM_DIR) + "/kernal_load.prg");
-        for (size_t i = 2; i < program.size(); ++i) memory.pokeRam(uint16_t(0xC000 + i - 2), program[i]);
-        const std::string name = "FIRST FILE";
-        memory.pokeRam(0xC0F0, 8);
-        memory.pokeRam(0xC0F1, uint8_t(name.size()));
-        for (size_t i = 0; i < name.size(); ++i) memory.pokeRam(uint16_t(0xC100 + i), uint8_t(name[i]));
-        memory.pokeRam(0xC0F6, 0);
-        machine.type("SYS 49152");
+        startKernalLoad(machine, 8, "FIRST FILE");
         int saves = 0;
         for (int step = 0; step < 4000 && memory.dmaRead(0xC0F6) != 1; ++step) {
             ASSERT_TRUE(machine.session->runFramePart(uint32_t(3000 + (step * 7919) % 20000), true));

@@ -150,8 +150,7 @@ public:
 
     // Picks a file row of the open browser by double-clicking it.
     bool doubleClickRow(const std::string& title, int row, const char* label) {
-        auto list = [title] { return OverlayWindows::childOf(OverlayWindows::window(title)); };
-        if (list() == nullptr || !hover(list, OverlayWindows::rowId(list(), row, label))) return false;
+        if (!hoverRow(title, row, label)) return false;
         doubleClick();
         return true;
     }

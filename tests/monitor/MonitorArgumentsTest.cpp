@@ -21,15 +21,23 @@ std::string outcome(Parse parse, const std::string& text) {
     }
 }
 
+// A refusal names the word and says why.
+std::string notA(const std::string& word, const std::string& what) { return "invalid:'" + word + "' is not a " + what; }
+std::string tooLarge(const std::string& word) { return "invalid:'" + word + "' is too large"; }
+
 // An address word is read whole in each of its forms; what is left of a word is never dropped, so a
 // word that is not wholly a number is refused with a message naming it.
 TEST(MonitorArguments, NumberSyntaxOfTheThreeParsers) {
     struct Case {
-        const char* text;
-        const char* address;       // MonitorCommand::parseAddress
-        const char* addressValue;  // parseAddressValue
-        const char* reu;           // parseReuAddress
+        std::string text;
+        std::string address;       // MonitorCommand::parseAddress
+        std::string addressValue;  // parseAddressValue
+        std::string reu;           // parseReuAddress
     };
+    // A word the three parsers refuse alike.
+    const auto refused = [](const std::string& word, const std::string& why) { return Case{word, why, why, why}; };
+    const auto notANumber = [&](const std::string& word) { return refused(word, notA(word, "number")); };
+    const auto large = [&](const std::string& word) { return refused(word, tooLarge(word)); };
     const std::vector<Case> cases = {
         {"$ff", "255", "255", "255"},
         {"FF", "255", "255", "255"},
@@ -50,23 +58,18 @@ TEST(MonitorArguments, NumberSyntaxOfTheThreeParsers) {
         {"$FFFFFFFF", "4294967295", "4294967295", "runtime:REU address out of range: $FFFFFFFF"},
         // Refused, the word named: a part that is no digit of the word's base, no digit at all, or
         // more than 32 bits.
-        {"12G", "invalid:'12G' is not a number", "invalid:'12G' is not a number", "invalid:'12G' is not a number"},
-        {"0x04zz", "invalid:'0x04zz' is not a number", "invalid:'0x04zz' is not a number",
-         "invalid:'0x04zz' is not a number"},
-        {"$C0G0", "invalid:'$C0G0' is not a number", "invalid:'$C0G0' is not a number",
-         "invalid:'$C0G0' is not a number"},
-        {"10h", "invalid:'10h' is not a number", "invalid:'10h' is not a number", "invalid:'10h' is not a number"},
-        {"1.5", "invalid:'1.5' is not a number", "invalid:'1.5' is not a number", "invalid:'1.5' is not a number"},
-        {"$", "invalid:'$' is not a number", "invalid:'$' is not a number", "invalid:'$' is not a number"},
-        {"0x", "invalid:'0x' is not a number", "invalid:'0x' is not a number", "invalid:'0x' is not a number"},
-        {"zz", "invalid:'zz' is not a number", "invalid:'zz' is not a number", "invalid:'zz' is not a number"},
-        {"-", "invalid:'-' is not a number", "invalid:'-' is not a number", "invalid:'-' is not a number"},
-        {"$100000000", "invalid:'$100000000' is too large", "invalid:'$100000000' is too large",
-         "invalid:'$100000000' is too large"},
-        {"99999999999", "invalid:'99999999999' is too large", "invalid:'99999999999' is too large",
-         "invalid:'99999999999' is too large"},
-        {"$10000000000000001", "invalid:'$10000000000000001' is too large",
-         "invalid:'$10000000000000001' is too large", "invalid:'$10000000000000001' is too large"},
+        notANumber("12G"),
+        notANumber("0x04zz"),
+        notANumber("$C0G0"),
+        notANumber("10h"),
+        notANumber("1.5"),
+        notANumber("$"),
+        notANumber("0x"),
+        notANumber("zz"),
+        notANumber("-"),
+        large("$100000000"),
+        large("99999999999"),
+        large("$10000000000000001"),
         {"", "invalid:Empty address", "runtime:Invalid address format: empty",
          "runtime:Invalid address format: empty"},
     };
@@ -87,41 +90,37 @@ TEST(MonitorArguments, CountsDecimalsAndHexadecimalDigits) {
         std::string decimal;   // parseDecimal
         std::string hex;       // parseHexDigits
     };
-    const auto no = [](const std::string& word, const char* what) {
-        return "invalid:'" + word + "' is not a " + what;
-    };
-    const auto large = [](const std::string& word) { return "invalid:'" + word + "' is too large"; };
     const char* count = "count (decimal, 0x hexadecimal or 0 octal)";
     const std::string huge = "99999999999999999999";
     const std::vector<Case> cases = {
         {"20", "20", "20", "20", "32"},
-        {"0x20", "32", "32", no("0x20", "decimal number"), no("0x20", "hexadecimal number")},
+        {"0x20", "32", "32", notA("0x20", "decimal number"), notA("0x20", "hexadecimal number")},
         {"010", "8", "8", "10", "16"},
         {"0", "0", "0", "0", "0"},
-        {"-3", "-3", "-3", "-3", no("-3", "hexadecimal number")},
-        {"+3", "3", "3", "3", no("+3", "hexadecimal number")},
-        {"FFFF", no("FFFF", count), no("FFFF", count), no("FFFF", "decimal number"), "65535"},
-        {"08", no("08", count), no("08", count), "8", "8"},
-        {"16abc", no("16abc", count), no("16abc", count), no("16abc", "decimal number"), large("16abc")},
-        {"1G", no("1G", count), no("1G", count), no("1G", "decimal number"), no("1G", "hexadecimal number")},
-        {"$40", no("$40", count), no("$40", count), no("$40", "decimal number"), no("$40", "hexadecimal number")},
-        {"0x", no("0x", count), no("0x", count), no("0x", "decimal number"), no("0x", "hexadecimal number")},
-        {"", no("", count), no("", count), no("", "decimal number"), no("", "hexadecimal number")},
-        {"2147483647", "2147483647", "2147483647", "2147483647", large("2147483647")},
-        {"-2147483648", "-2147483648", "-2147483648", "-2147483648", no("-2147483648", "hexadecimal number")},
-        {"2147483648", "2147483648", large("2147483648"), large("2147483648"), large("2147483648")},
-        {"-2147483649", "-2147483649", large("-2147483649"), large("-2147483649"),
-         no("-2147483649", "hexadecimal number")},
-        {huge, large(huge), large(huge), large(huge), large(huge)},
+        {"-3", "-3", "-3", "-3", notA("-3", "hexadecimal number")},
+        {"+3", "3", "3", "3", notA("+3", "hexadecimal number")},
+        {"FFFF", notA("FFFF", count), notA("FFFF", count), notA("FFFF", "decimal number"), "65535"},
+        {"08", notA("08", count), notA("08", count), "8", "8"},
+        {"16abc", notA("16abc", count), notA("16abc", count), notA("16abc", "decimal number"), tooLarge("16abc")},
+        {"1G", notA("1G", count), notA("1G", count), notA("1G", "decimal number"), notA("1G", "hexadecimal number")},
+        {"$40", notA("$40", count), notA("$40", count), notA("$40", "decimal number"), notA("$40", "hexadecimal number")},
+        {"0x", notA("0x", count), notA("0x", count), notA("0x", "decimal number"), notA("0x", "hexadecimal number")},
+        {"", notA("", count), notA("", count), notA("", "decimal number"), notA("", "hexadecimal number")},
+        {"2147483647", "2147483647", "2147483647", "2147483647", tooLarge("2147483647")},
+        {"-2147483648", "-2147483648", "-2147483648", "-2147483648", notA("-2147483648", "hexadecimal number")},
+        {"2147483648", "2147483648", tooLarge("2147483648"), tooLarge("2147483648"), tooLarge("2147483648")},
+        {"-2147483649", "-2147483649", tooLarge("-2147483649"), tooLarge("-2147483649"),
+         notA("-2147483649", "hexadecimal number")},
+        {huge, tooLarge(huge), tooLarge(huge), tooLarge(huge), tooLarge(huge)},
         // Past 64 bits: refused, not wrapped round to a small number.
-        {"0x10000000000000001", large("0x10000000000000001"), large("0x10000000000000001"),
-         no("0x10000000000000001", "decimal number"), no("0x10000000000000001", "hexadecimal number")},
-        {"0x7FFFFFFFFFFFFFFF", "9223372036854775807", large("0x7FFFFFFFFFFFFFFF"),
-         no("0x7FFFFFFFFFFFFFFF", "decimal number"), no("0x7FFFFFFFFFFFFFFF", "hexadecimal number")},
-        {"0x8000000000000000", large("0x8000000000000000"), large("0x8000000000000000"),
-         no("0x8000000000000000", "decimal number"), no("0x8000000000000000", "hexadecimal number")},
-        {"10000000000000000001", large("10000000000000000001"), large("10000000000000000001"),
-         large("10000000000000000001"), large("10000000000000000001")},
+        {"0x10000000000000001", tooLarge("0x10000000000000001"), tooLarge("0x10000000000000001"),
+         notA("0x10000000000000001", "decimal number"), notA("0x10000000000000001", "hexadecimal number")},
+        {"0x7FFFFFFFFFFFFFFF", "9223372036854775807", tooLarge("0x7FFFFFFFFFFFFFFF"),
+         notA("0x7FFFFFFFFFFFFFFF", "decimal number"), notA("0x7FFFFFFFFFFFFFFF", "hexadecimal number")},
+        {"0x8000000000000000", tooLarge("0x8000000000000000"), tooLarge("0x8000000000000000"),
+         notA("0x8000000000000000", "decimal number"), notA("0x8000000000000000", "hexadecimal number")},
+        {"10000000000000000001", tooLarge("10000000000000000001"), tooLarge("10000000000000000001"),
+         tooLarge("10000000000000000001"), tooLarge("10000000000000000001")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(outcome(parseCount, c.text), c.count) << c.text;

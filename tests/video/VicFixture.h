@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,43 @@ inline bool loadBytes(Vic& vic, std::vector<uint8_t> bytes) {
     bool ok = true;
     while (reader.nextChunk(header)) ok = vic.loadState(header, reader) && ok;
     return ok && !reader.truncated();
+}
+
+// Offers a saved buffer's runtime chunk ("VICX") alone to the chip, its register chunk skipped: whether
+// the chip took it, and the reader's refusal when it did not.
+struct RuntimeChunkLoad {
+    bool accepted = false;
+    std::string refusal;
+};
+inline RuntimeChunkLoad loadRuntimeChunk(Vic& vic, std::vector<uint8_t> bytes) {
+    StateReader reader;
+    reader.loadBuffer(std::move(bytes));
+    ChunkHeader header;
+    if (!reader.readHeader() || !reader.nextChunk(header)) {
+        ADD_FAILURE() << "no register chunk";
+        return {};
+    }
+    reader.skipChunk(header);
+    if (!reader.nextChunk(header)) {
+        ADD_FAILURE() << "no runtime chunk";
+        return {};
+    }
+    const bool accepted = vic.loadState(header, reader);
+    return {accepted, reader.refusal()};
+}
+
+// A chip that has run a little is offered `source`'s runtime chunk with `edit` applied: it refuses the
+// chunk with a refusal that holds `named`, and stays as it was.
+inline void expectEditedRuntimeChunkRefused(const Vic& source, const std::function<void(VicRuntimeChunk&)>& edit,
+                                            const std::string& named) {
+    VicRig target;
+    target.runTo(20, 5);
+    const std::vector<uint8_t> before = saveBytes(target.vic);
+    const RuntimeChunkLoad load =
+        loadRuntimeChunk(target.vic, editedSaveBytes(source, [&](VicRegisterChunk&, VicRuntimeChunk& r) { edit(r); }));
+    EXPECT_FALSE(load.accepted);
+    EXPECT_NE(load.refusal.find(named), std::string::npos) << load.refusal;
+    EXPECT_EQ(saveBytes(target.vic), before);
 }
 
 // Bitmap mode, all sprites on (expanded, multicolour, some priority) and a raster interrupt, run

@@ -106,14 +106,7 @@ TEST(VicState, TruncatedOrForeignChunksChangeNothing) {
     // A version newer than this program's is refused.
     std::vector<uint8_t> wrongVersion = saved;
     wrongVersion[vicxStart + 8] = uint8_t(kVicChunkVersion + 1);
-    StateReader reader;
-    reader.loadBuffer(wrongVersion);
-    ASSERT_TRUE(reader.readHeader());
-    ChunkHeader header;
-    ASSERT_TRUE(reader.nextChunk(header));
-    reader.skipChunk(header);
-    ASSERT_TRUE(reader.nextChunk(header));
-    EXPECT_FALSE(b.vic.loadState(header, reader));
+    EXPECT_FALSE(loadRuntimeChunk(b.vic, wrongVersion).accepted);
     EXPECT_EQ(saveBytes(b.vic), before);
 }
 
@@ -233,19 +226,7 @@ TEST(VicState, LineInProgressOutOfRangeIsRefused) {
         SCOPED_TRACE(c.field);
         VicRig source;
         makeBusy(source);
-        VicRig target;
-        target.runTo(20, 5);
-        const std::vector<uint8_t> before = saveBytes(target.vic);
-        StateReader reader;
-        reader.loadBuffer(editedSaveBytes(source.vic, [&](VicRegisterChunk&, VicRuntimeChunk& r) { c.set(r); }));
-        ASSERT_TRUE(reader.readHeader());
-        ChunkHeader header;
-        ASSERT_TRUE(reader.nextChunk(header));
-        reader.skipChunk(header);
-        ASSERT_TRUE(reader.nextChunk(header));
-        EXPECT_FALSE(target.vic.loadState(header, reader));
-        EXPECT_NE(reader.refusal().find(c.field), std::string::npos) << reader.refusal();
-        EXPECT_EQ(saveBytes(target.vic), before);
+        expectEditedRuntimeChunkRefused(source.vic, c.set, c.field);
     }
 }
 

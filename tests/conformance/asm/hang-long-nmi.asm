@@ -4,21 +4,11 @@
 ; entered some fifty frames before the frame that counts, with IRQ handlers nested in it since, and
 ; left inside that frame.
 !source "sys2064.a"
+!source "hang-busy-irq.a"
         lda #0
         sta $02
-        lda #<nmi
-        sta $0318
-        lda #>nmi
-        sta $0319
-        lda #$7f
-        sta $dd0d
-        lda #$ff
-        sta $dd04
-        sta $dd05
-        lda #$81
-        sta $dd0d
-        lda #$19                ; load the latch and start, one shot
-        sta $dd0e
+        +take_nmi nmi, $ffff
+        +start_nmi_timer
         rts
 nmi     pha
         txa
@@ -28,12 +18,7 @@ nmi     pha
         cli
 -       lda $02
         beq -
-        ldy #10
---      ldx #0
----     dex
-        bne ---
-        dey
-        bne --
+        +busy
         lda $dd0d
         pla
         tay

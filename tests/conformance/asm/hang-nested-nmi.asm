@@ -3,22 +3,10 @@
 ; busy. The main line is BASIC's.
 !source "sys2064.a"
 !source "hang-busy-irq.a"
-        lda #<nmi
-        sta $0318
-        lda #>nmi
-        sta $0319
-        lda #$7f
-        sta $dd0d
-        lda #$20
-        sta $dd04
-        lda #$00
-        sta $dd05
-        lda #$81
-        sta $dd0d
+        +take_nmi nmi, $0020
         +take_irq irq, old_irq
         rts
-irq     lda #$19                ; load the latch and start, one shot
-        sta $dd0e
+irq     +start_nmi_timer
         +busy_irq old_irq
 nmi     pha
         lda $dd0d

@@ -5,24 +5,12 @@
 !source "sys2064.a"
 !source "hang-busy-irq.a"
         +take_irq irq, old_irq
-        lda #<nmi
-        sta $0318
-        lda #>nmi
-        sta $0319
-        lda #$7f
-        sta $dd0d
-        lda #$40
-        sta $dd04
-        lda #$00
-        sta $dd05
-        lda #$81
-        sta $dd0d
+        +take_nmi nmi, $0040
         ldx #64
 -       pha
         dex
         bne -
-        lda #$19                ; load the latch and start, one shot
-        sta $dd0e
+        +start_nmi_timer
         jmp *
 nmi     lda $dd0d
         ldx #$ff
