@@ -149,7 +149,8 @@ bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
 // in). A file without CIA2's chunks leaves that view as it was.
 class DeafComputerPort {
 public:
-    explicit DeafComputerPort(IECBUS* bus) : bus_(bus), port_(bus != nullptr ? std::exchange(bus->cia2, nullptr) : nullptr) {}
+    explicit DeafComputerPort(IECBUS* bus)
+        : bus_(bus), port_(bus != nullptr ? std::exchange(bus->cia2, nullptr) : nullptr) {}
     ~DeafComputerPort() {
         if (bus_ != nullptr) bus_->cia2 = port_;
     }
@@ -678,7 +679,8 @@ bool StateManager::reloadDrives(const std::vector<DriveRecord>& records) {
         StateReader reader;
         reader.loadBuffer(record.chunk);
         ChunkHeader chunk;
-        ok = drive != nullptr && reader.readHeader() && reader.nextChunk(chunk) && drive->loadState(chunk, reader) && ok;
+        ok = drive != nullptr && reader.readHeader() && reader.nextChunk(chunk) && drive->loadState(chunk, reader) &&
+             ok;
     }
     return ok;
 }

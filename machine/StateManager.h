@@ -162,9 +162,10 @@ private:
     bool applyChunk(StateReader& reader, const ChunkHeader& chunk, ApplyMode mode);
     // Checks, applies and, on a refusal, rolls back; the common part of load and loadFromBuffer.
     bool loadFromReader(StateReader& reader, const std::string& source);
-    // Puts the machine back as it was before a refused load: the drives and their disks first (taking
-    // a drive off the bus or a disk out changes the bus lines, which CIA2 watches), then the chunks
-    // of the snapshot the load reached, then the drives' own chunks.
+    // Puts the machine back as it was before a refused load: the drives and their disks first (a
+    // drive taken off the bus or a disk taken out moves the bus's lines and command level), then the
+    // chunks of the snapshot the load reached, which have the last word on those, then the drives'
+    // own chunks.
     bool rollBack(const SideFlags& flags, uint32_t touched, bool drivesTouched);
     bool restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched);
 
@@ -185,7 +186,7 @@ private:
     std::vector<ChunkHeader> pendingDrives;
     bool applyDrives(StateReader& reader, std::string& reason);
     std::vector<DriveRecord> captureDrives() const;
-    // The drives before the load under way (kept from load to load, as the snapshot is).
+    // The drives as they stood before the load under way.
     std::vector<DriveRecord> drivesBefore_;
     // The drives of the records on the bus again, each with its disk; a drive the load brought
     // leaves, without writing to its disk what the refused file put there.

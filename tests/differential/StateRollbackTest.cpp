@@ -112,7 +112,8 @@ TEST(StateRollback, ADriveChunkRefusedAfterTheMediaRecordLeavesTheMachineAsItWas
 
         for (const bool cutDown : {false, true}) {
             for (const int mine : {0, model % 3 + 1}) {
-                SCOPED_TRACE(std::string(kModelNames[model]) + (cutDown ? ", only SYS0, MED0 and the drive's chunk" : ", the whole file") +
+                SCOPED_TRACE(std::string(kModelNames[model]) +
+                             (cutDown ? ", only SYS0, MED0 and the drive's chunk" : ", the whole file") +
                              (mine == 0 ? ", no drive on the bus" : std::string(", a ") + kModelNames[mine] + " on the bus"));
                 StateFile file = saved;
                 if (cutDown) {
@@ -136,9 +137,9 @@ TEST(StateRollback, ADriveChunkRefusedAfterTheMediaRecordLeavesTheMachineAsItWas
                 const Bytes myImage = myDisk.empty() ? Bytes{} : fileBytesOf(myDisk);
 
                 EXPECT_FALSE(states.loadFromBytes(file.build(), "refused.c64s"));
-                EXPECT_NE(states.lastError().find(std::string("the ") + kDriveTags[model] + " chunk"), std::string::npos)
-                    << states.lastError();
-                EXPECT_NE(states.lastError().find("the machine was left as it was"), std::string::npos) << states.lastError();
+                const std::string& message = states.lastError();
+                EXPECT_NE(message.find(std::string("the ") + kDriveTags[model] + " chunk"), std::string::npos) << message;
+                EXPECT_NE(message.find("the machine was left as it was"), std::string::npos) << message;
                 EXPECT_EQ(differingChunks(states.saveToBuffer(), before), "");
                 EXPECT_EQ(driveOn(*target, 8), driveBefore);
                 if (!myDisk.empty()) EXPECT_EQ(fileBytesOf(myDisk), myImage) << "the refused load wrote my disk";
@@ -254,7 +255,8 @@ TEST(StateRollback, AStateBringsItsDrivesAsSavedAnEmptyOneToo) {
         const std::string expected = row.drive8 != nullptr ? row.drive8 : "1571 with '" + disk71 + "'";
 
         for (const bool busy : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (busy ? ", into a machine whose 1541 lists its disk" : ", into a fresh machine"));
+            SCOPED_TRACE(std::string(row.name) +
+                         (busy ? ", into a machine whose 1541 lists its disk" : ", into a fresh machine"));
             auto target = machineWithDriveRoms(dir);
             if (busy) {
                 mediaOf(*target).disks.attachDisk(8, 1, diskFor(dir, 1, "mine"));
@@ -322,7 +324,8 @@ TEST(StateRollback, ATapePositionThatDoesNotFitItsTapeIsRefused) {
     ASSERT_TRUE(media.tapeAttached);
     StateFile archive = StateFile::parse(states.saveToBuffer());
     ASSERT_LT(archive.indexOf("TAP0"), 0);
-    archive.chunks.insert(archive.chunks.begin() + archive.indexOf("CASS") + 1, atStart.chunks[size_t(atStart.indexOf("TAP0"))]);
+    archive.chunks.insert(archive.chunks.begin() + archive.indexOf("CASS") + 1,
+                          atStart.chunks[size_t(atStart.indexOf("TAP0"))]);
     media.tapeEject();
 
     struct Row {
@@ -336,7 +339,11 @@ TEST(StateRollback, ATapePositionThatDoesNotFitItsTapeIsRefused) {
     const Row rows[] = {
         {"a pulse past the tape's end", "pulse index", [&](Bytes& p) { putU32(p, 0, pulses + 1); }},
         {"more cycles left than the pulse has", "remaining cycles", [&](Bytes& p) { putU32(p, 4, firstPulse + 1); }},
-        {"cycles left past the tape's end", "remaining cycles", [&](Bytes& p) { putU32(p, 0, pulses), putU32(p, 4, 1); }},
+        {"cycles left past the tape's end", "remaining cycles",
+         [&](Bytes& p) {
+             putU32(p, 0, pulses);
+             putU32(p, 4, 1);
+         }},
         {"a low pulse of two cycles", "low pulse cycles", [](Bytes& p) { p.at(10) = 2; }},
         {"a low countdown longer than the low pulse", "low countdown", [](Bytes& p) { p.at(8) = 2; }},
     };
@@ -350,8 +357,9 @@ TEST(StateRollback, ATapePositionThatDoesNotFitItsTapeIsRefused) {
         StateFile file = atStart;
         row.patch(file.chunks[size_t(file.indexOf("TAP0"))].payload);
         EXPECT_FALSE(states.loadFromBytes(file.build(), "tape.c64s"));
-        EXPECT_NE(states.lastError().find(std::string("the TAP0 chunk at offset")), std::string::npos) << states.lastError();
-        EXPECT_NE(states.lastError().find(row.field), std::string::npos) << states.lastError();
+        const std::string& message = states.lastError();
+        EXPECT_NE(message.find("the TAP0 chunk at offset"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.field), std::string::npos) << message;
         EXPECT_EQ(differingChunks(states.saveToBuffer(), before), "");
     }
     EXPECT_FALSE(states.loadFromBytes(archive.build(), "archive.c64s"));
