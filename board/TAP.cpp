@@ -207,26 +207,26 @@ void TAP::saveState(StateWriter& writer) const {
     writer.endChunk();
 }
 
+// The tape's position as this deck leaves it: a pulse of this tape (one past the last once the tape
+// has played out), the cycles left of it, and the short low pulse the line gives at each edge.
 bool TAP::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("TAP0")) return false;
     uint32_t index = 0, remaining = 0;
     uint8_t countdown = 0, lowCycles = 0;
     bool high = true;
     const bool ok = reader.readChunk(header, [&] {
-        return reader.readU32(index) && reader.readU32(remaining) && reader.readU8(countdown) &&
-               reader.readBool(high) && reader.readU8(lowCycles);
+        if (!reader.readU32(index) || !reader.readU32(remaining) || !reader.readU8(countdown) ||
+            !reader.readBool(high) || !reader.readU8(lowCycles))
+            return false;
+        if (index > pulses_.size()) return reader.refuse("pulse index", index);
+        const uint32_t pulse = index < pulses_.size() ? pulses_[index].cycles : 0;
+        if (remaining > pulse) return reader.refuse("remaining cycles", remaining);
+        if (lowCycles != kLowPulseCycles) return reader.refuse("low pulse cycles", lowCycles);
+        return countdown <= lowCycles || reader.refuse("low countdown", countdown);
     });
-    if (!ok || pulses_.empty()) return false;
-    if (lowCycles == 0) lowCycles = 1;
-    if (index >= pulses_.size()) {
-        index = static_cast<uint32_t>(pulses_.size() - 1);
-        remaining = 0;
-        countdown = 0;
-        high = true;
-    }
+    if (!ok) return false;
     pulseIndex_ = index;
-    // The countdown started at this pulse's length; a larger one could only hold the line for hours.
-    remainingCycles_ = std::min(remaining, pulses_[index].cycles);
+    remainingCycles_ = remaining;
     lowCountdown_ = countdown;
     level_ = high ? 1 : 0;
     lowPulseCycles_ = lowCycles;

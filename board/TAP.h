@@ -20,6 +20,8 @@ class TAP : public TapeImage {
 public:
     static constexpr size_t kHeaderSize = 20;
     static constexpr uint32_t kGapCycles = 1000000;
+    // The cycles the read line stays low at each edge.
+    static constexpr uint8_t kLowPulseCycles = 1;
 
     bool load(const std::string& path, VideoMode videoStandard) override;
     // The same as load, from a file's bytes already in memory.
@@ -55,7 +57,7 @@ private:
     std::vector<uint8_t> fileImage_;
     std::array<uint8_t, 16> header_{};
     uint32_t dataSize_ = 0;
-    uint8_t lowPulseCycles_ = 1;
+    uint8_t lowPulseCycles_ = kLowPulseCycles;
     uint8_t lowCountdown_ = 0;
     std::vector<TapePulse> pulses_;
     uint64_t pulseIndex_ = 0;

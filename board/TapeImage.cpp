@@ -8,6 +8,7 @@
 #include "board/T64.h"
 #include "board/TAP.h"
 #include "diagnostics/RegularFile.h"
+#include "diagnostics/StateReader.h"
 
 namespace {
 
@@ -20,7 +21,10 @@ uint32_t TapeImage::pulseLength(uint64_t) const { return 0; }
 
 void TapeImage::saveState(StateWriter&) const {}
 
-bool TapeImage::loadState(const ChunkHeader&, StateReader&) { return false; }
+// An image that plays no pulses (a T64) has no position to take.
+bool TapeImage::loadState(const ChunkHeader&, StateReader& reader) {
+    return reader.refuse("tape position", "is for a tape of pulses, and the tape in the deck plays none");
+}
 
 std::unique_ptr<TapeImage> TapeImage::create(const std::string& path) {
     if (path.size() < 4) return nullptr;

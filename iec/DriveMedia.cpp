@@ -1,5 +1,6 @@
 #include "iec/DriveMedia.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "iec/CBMImage.h"
@@ -56,10 +57,15 @@ void DriveMedia::keepSpare(Drive& drive, std::unique_ptr<Disk> image, DiskImageT
     drive.spareKind = kind;
 }
 
-bool DriveMedia::saveModified(const Drive& drive, Disk* disk, const std::string& path) {
+bool DriveMedia::saveModified(Drive& drive, Disk* disk, const std::string& path) {
     if (disk == nullptr || path.empty() || !disk->modified) return true;
     if (disk->save(path)) {
         disk->modified = false;
+        // An image read from this file before (one checked for a mount) no longer holds what it holds.
+        if (drive.checkedImage && sameFile(drive.checkedPath, path)) {
+            drive.checkedImage.reset();
+            drive.checkedPath.clear();
+        }
         return true;
     }
     std::cerr << "Drive " << drive.deviceNumber << ": unable to save '" << path << "'; the changes stay in the drive\n";
@@ -68,13 +74,20 @@ bool DriveMedia::saveModified(const Drive& drive, Disk* disk, const std::string&
 
 std::unique_ptr<Disk> DriveMedia::openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
                                                   Disk* current) {
-    std::unique_ptr<Disk> opened = openForMount(drive, path, layout);
-    if (!opened) return nullptr;
+    // The disk going out is written back before the one coming in is read: when that is the same
+    // file again (a save state puts its disks in anew), the drive then holds what was just saved,
+    // and not the file as it was before, which it would write back over those changes later.
     if (drive.hasDisk()) {
         drive.flushDisk();
         if (keepsUnsaved(drive, current)) return nullptr;
     }
-    return opened;
+    return openForMount(drive, path, layout);
+}
+
+bool DriveMedia::sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
 }
 
 std::unique_ptr<Disk> DriveMedia::openForMount(Drive& drive, const std::string& path, CBMImage*& layout) {

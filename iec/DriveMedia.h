@@ -18,10 +18,12 @@ public:
     // message, when the image cannot be used (the drive keeps what it had).
     static bool load(Drive& drive, const std::string& path);
     // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
-    // True when nothing is left unsaved.
-    static bool saveModified(const Drive& drive, Disk* disk, const std::string& path);
-    // The image for a mount, with the disk it replaces (`current`) written back first; null when the
-    // file cannot be used or the old disk could not be saved (then it stays in the drive).
+    // True when nothing is left unsaved. An image the drive checked from that file for a mount is
+    // dropped then: the mount reads the file as saved.
+    static bool saveModified(Drive& drive, Disk* disk, const std::string& path);
+    // The image for a mount, with the disk it replaces (`current`) written back first, before the
+    // file is read; null when the file cannot be used or the old disk could not be saved (then it
+    // stays in the drive).
     static std::unique_ptr<Disk> openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
                                                  Disk* current);
     // The image for a mount of the file at `path`: the one a load has just read and checked from it,
@@ -34,4 +36,6 @@ public:
     static void keepSpare(Drive& drive, std::unique_ptr<Disk> image, DiskImageType kind);
     // The answer to an eject whose flush failed: the disk stays in.
     static bool keepsUnsaved(const Drive& drive, const Disk* disk);
+    // Whether two paths name the same file (as written, or as the file system resolves them).
+    static bool sameFile(const std::string& a, const std::string& b);
 };

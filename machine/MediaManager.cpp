@@ -434,7 +434,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     uint32_t countdown = 0;
     std::vector<uint8_t> image;
     uint8_t code = 0;
-    std::vector<DiskEntry> diskEntries;
+    std::vector<DriveEntry> driveEntries;
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
         if (!reader.readU32(version) || version != 1) return false;
@@ -462,7 +462,7 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
             if (present ? model < 1 || model > 3 : model != 0) return reader.refuse("drive model", model);
             if ((hasDisk && (!present || path.empty())) || (!hasDisk && !path.empty()))
                 return reader.refuse("disk entry", "names no drive or no file");
-            if (hasDisk) diskEntries.push_back({int(device), int(model), std::move(path)});
+            if (present) driveEntries.push_back({int(device), int(model), std::move(path)});
         }
         if (!reader.readBool(reuOn) || !reader.readU8(code)) return false;
         // A unit that is on has a model; one that is off has none.
@@ -486,15 +486,39 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     reuSizeCode = reuEnabled ? code : 0;
     if (reu) reu->setModel(reuSizeCode);
     if (memory && reuEnabled) memory->reu = reu;
-    loadedDisks = std::move(diskEntries);
+    loadedDrives = std::move(driveEntries);
+    recordLoaded = true;
     return true;
 }
 
-// The drives come back by attaching their disks again, which creates them.
-void MediaManager::attachLoadedDisks() {
-    std::vector<DiskEntry> entries = std::move(loadedDisks);
-    loadedDisks.clear();
-    for (const DiskEntry& entry : entries) disks.attachDisk(entry.device, entry.model, entry.path);
+// The drives come back as the record lists them: a drive of another model leaves first, a missing
+// one is created, and a disk goes in again from its file (the one in the drive is written back
+// first, so what the machine wrote to it is kept). A drive whose disk cannot be saved stays with
+// it: the user's changes are never dropped (its chunk then refuses the load, or the drive stays on
+// beside the state).
+void MediaManager::fitLoadedDrives() {
+    if (!recordLoaded) return;
+    recordLoaded = false;
+    std::vector<DriveEntry> entries = std::move(loadedDrives);
+    loadedDrives.clear();
+    for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [device](const DriveEntry& listed) { return listed.device == device; });
+        const Drive* drive = drives != nullptr ? (*drives)[size_t(device)].get() : nullptr;
+        if (drive != nullptr && (entry == entries.end() || static_cast<int>(drive->driveModel()) != entry->model)) {
+            disks.detachDrive(device);
+        }
+        if (entry == entries.end()) continue;
+        if (!entry->path.empty()) {
+            disks.attachDisk(device, entry->model, entry->path);
+        } else if (disks.fitDrive(device, entry->model)) {
+            Drive& fitted = *(*drives)[size_t(device)];
+            if (fitted.hasDisk()) fitted.ejectDisk();
+        }
+    }
 }
 
-void MediaManager::dropLoadedDisks() { loadedDisks.clear(); }
+void MediaManager::dropLoadedDrives() {
+    loadedDrives.clear();
+    recordLoaded = false;
+}

@@ -70,11 +70,13 @@ public:
     // Save state: the "MED0" chunk (the record only; cartridge and tape chunks restore the media).
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);
-    // The disks a loaded record names go in only once the whole state was taken: a refused state
-    // must not leave a drive it created or a disk it changed. The state manager calls one of these
-    // after every load.
-    void attachLoadedDisks();
-    void dropLoadedDisks();
+    // The drives a loaded record lists go on the bus only once the whole state was taken: a refused
+    // state must not leave a drive it created or a disk it changed. The state manager calls one of
+    // these after every load. fitLoadedDrives puts each listed drive of its model on the bus, with
+    // its disk or empty, and takes off the drives the record does not list (nothing changes when
+    // the load read no record).
+    void fitLoadedDrives();
+    void dropLoadedDrives();
 
     // Programs (PRG or P00). loadProgram checks the whole file before it touches the machine: a
     // refused file leaves it as it was. The image is written kAutoloadPasses passes later.
@@ -172,12 +174,14 @@ private:
     void dropProgramNamedWithCartridge(const std::string& why);
     void wireCartridge(Cartridge& cartridge);
 
-    struct DiskEntry {
+    // A drive of a loaded record; an empty path for a drive without a disk.
+    struct DriveEntry {
         int device;
         int model;
         std::string path;
     };
-    std::vector<DiskEntry> loadedDisks;
+    std::vector<DriveEntry> loadedDrives;
+    bool recordLoaded = false;
 
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.
     std::string cartridgePathInUse;

@@ -19,6 +19,7 @@
 #include "diagnostics/StateWriter.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
+#include "machine/DriveBay.h"
 #include "machine/IHostInputState.h"
 #include "machine/MediaManager.h"
 #include "machine/StateOrigin.h"
@@ -140,6 +141,26 @@ bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
     reader.leaveChunk(chunk);
     return read && version > kVicChunkVersion;
 }
+
+// While a load or its rollback applies chunks and puts drives on the bus or off it, CIA2 does not
+// hear the serial bus: its own chunks hold its view of the lines (and its serial decoder's) as the
+// saved machine had them, and the lines move on the way there in ways that machine never saw (a
+// drive leaving, a drive answering the bus's chunk, the machine's own lines before the drives are
+// in). A file without CIA2's chunks leaves that view as it was.
+class DeafComputerPort {
+public:
+    explicit DeafComputerPort(IECBUS* bus)
+        : bus_(bus), port_(bus != nullptr ? std::exchange(bus->cia2, nullptr) : nullptr) {}
+    ~DeafComputerPort() {
+        if (bus_ != nullptr) bus_->cia2 = port_;
+    }
+    DeafComputerPort(const DeafComputerPort&) = delete;
+    DeafComputerPort& operator=(const DeafComputerPort&) = delete;
+
+private:
+    IECBUS* bus_;
+    ComputerSerialPort* port_;
+};
 
 }  // namespace
 
@@ -293,23 +314,27 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
                     error.what() + ")");
     }
 
-    const std::vector<DriveRecord> drivesBefore = captureDrives();
+    drivesBefore_ = captureDrives();
 
     uint32_t touched = 0;
     bool applied = false;
     bool drivesTouched = false;
     pendingDrives.clear();
+    replacedTape_.reset();
+    tapeReplaced_ = false;
     if (cartridge != nullptr) cartridge->dropReplaced();
     try {
+        const DeafComputerPort deaf(iecBus);
         applySystem(system);
         applied = applyChunks(reader, chunks, ApplyMode::Load, touched, reason);
         // Putting the disks back in ends every talk and listen on the bus's command level, and a drive
         // the media record brings was not on the bus when its chunk was read: the bus settles what
         // its chunk named once the drives are in.
         const bool busLoaded = iecBus != nullptr && (touched & ownerBit(ChunkOwner::IecBus)) != 0;
-        if (applied && mediaManager != nullptr) {
+        if (applied && mediaManager != nullptr &&
+            (touched & (ownerBit(ChunkOwner::Media) | ownerBit(ChunkOwner::Drive))) != 0) {
             drivesTouched = true;
-            mediaManager->attachLoadedDisks();
+            mediaManager->fitLoadedDrives();
         }
         if (applied) applied = applyDrives(reader, reason);
         if (applied && busLoaded) iecBus->settleLoadedDevices();
@@ -321,12 +346,13 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     if (applied) {
         settleCartridge();
         settleProcessor();
+        replacedTape_.reset();
+        tapeReplaced_ = false;
         lastError_.clear();
         return true;
     }
 
-    bool restored = restore(rollback_.buffer(), flags, touched);
-    if (drivesTouched) restored = restoreDrives(drivesBefore) && restored;
+    const bool restored = rollBack(flags, touched, drivesTouched);
     // A file of the other program, from before files named their writer, fails in some chunk of its
     // own layout: that is the reason to give.
     const std::string foreign = StateOrigin::refusalByLayout(chunks);
@@ -457,7 +483,10 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
     case ChunkOwner::Memory: return readChunkOf(memory, chunk, reader);
     case ChunkOwner::IecBus: return readChunkOf(iecBus, chunk, reader);
     case ChunkOwner::Input: return readChunkOf(inputManager, chunk, reader);
-    case ChunkOwner::Media: return readChunkOf(mediaManager, chunk, reader);
+    case ChunkOwner::Media:
+        if (!readChunkOf(mediaManager, chunk, reader)) return false;
+        if (mode == ApplyMode::Load) takeRecordedTape();
+        return true;
     case ChunkOwner::Cartridge:
         if (!readsChunks(cartridge)) return true;
         // The port takes a chunk whole or not at all and keeps what it replaced until the load is
@@ -467,16 +496,11 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
         if (pla != nullptr) pla->cartridgeAttached = true;
         return readChunkOf(cartridge, chunk, reader);
     case ChunkOwner::Cassette:
+        // The deck holds the recorded tape by now (the media record put it in, at its start): the
+        // keys, then the tape's position. A deck without a tape has no position to take: the record
+        // named none, or its file could not be opened again.
         if (cassette == nullptr) return true;
-        if (chunk.tagIs("TAP0")) {
-            // A load plays the tape from its start; only a rollback puts the old position back.
-            if (mode == ApplyMode::Load || cassette->tapeImage == nullptr) return true;
-            return cassette->loadState(chunk, reader);
-        }
-        if (mediaManager != nullptr && mediaManager->tapeAttached &&
-            (mode == ApplyMode::Load || cassette->tapeImage == nullptr)) {
-            mediaManager->reopenTape();
-        }
+        if (chunk.tagIs("TAP0") && cassette->tapeImage == nullptr) return true;
         return cassette->loadState(chunk, reader);
     case ChunkOwner::Reu: return readChunkOf(reu, chunk, reader);
     case ChunkOwner::Drive:
@@ -489,17 +513,27 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
     return true;
 }
 
-// A rollback re-applies only the owners whose chunks the refused file reached (and the REU, which
-// the media record clears), so the snapshot need hold no others. Nor the cartridge's or the drives':
-// restore() brings those back on its own, never from the snapshot.
+// A rollback re-applies only the owners whose chunks the refused file reached (and those a media
+// record changes besides its own: the REU, which it clears, and the deck, which takes its tape), so
+// the snapshot need hold no others. Putting drives on the bus or off it moves the bus's lines and
+// command level and CIA2's view of them: a file that may bring drives has those in the snapshot too.
+// Nor the cartridge's or the drives' own: the rollback brings those back on its own, never from the
+// snapshot.
 uint32_t StateManager::rollbackOwners(const std::vector<ChunkHeader>& chunks) {
     uint32_t owners = 0;
     for (const ChunkHeader& chunk : chunks) owners |= ownerBit(ownerOf(chunk));
-    if ((owners & ownerBit(ChunkOwner::Media)) != 0) owners |= ownerBit(ChunkOwner::Reu);
+    owners |= besideMedia(owners);
+    if ((owners & (ownerBit(ChunkOwner::Media) | ownerBit(ChunkOwner::Drive))) != 0) owners |= busWatchers();
     owners |= interruptDriven(owners);
     owners &= ~(ownerBit(ChunkOwner::Cartridge) | ownerBit(ChunkOwner::Drive) | ownerBit(ChunkOwner::None));
     return owners;
 }
+
+uint32_t StateManager::besideMedia(uint32_t owners) {
+    return (owners & ownerBit(ChunkOwner::Media)) != 0 ? ownerBit(ChunkOwner::Reu) | ownerBit(ChunkOwner::Cassette) : 0;
+}
+
+uint32_t StateManager::busWatchers() { return ownerBit(ChunkOwner::IecBus) | ownerBit(ChunkOwner::Cia2); }
 
 uint32_t StateManager::interruptDriven(uint32_t owners) {
     // A chip loading its chunk sets the interrupt lines it drives, and an edge it makes there is latched
@@ -509,12 +543,27 @@ uint32_t StateManager::interruptDriven(uint32_t owners) {
     return (owners & drivers) != 0 ? ownerBit(ChunkOwner::Cpu) : 0;
 }
 
+bool StateManager::rollBack(const SideFlags& flags, uint32_t touched, bool drivesTouched) {
+    const DeafComputerPort deaf(iecBus);
+    if (drivesTouched) putBackDrives(drivesBefore_);
+    // Loading the media record switches the REU on or off, which clears its memory, and changes the
+    // deck's tape; the drives moved the bus: all of that goes back too.
+    touched |= besideMedia(touched);
+    if (drivesTouched) touched |= busWatchers();
+    bool ok = restore(rollback_.buffer(), flags, touched);
+    // The drives heard the bus's chunks (the refused file's, then the snapshot's) and may have moved:
+    // they take their own chunks again, and the bus what it names of them, as after a load.
+    if ((touched & ownerBit(ChunkOwner::IecBus)) != 0) {
+        ok = reloadDrives(drivesBefore_) && ok;
+        if (iecBus != nullptr) iecBus->settleLoadedDevices();
+    }
+    return ok;
+}
+
 bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched) {
-    // Loading the media record switches the REU on or off, which clears its memory: put that back too.
-    if ((touched & ownerBit(ChunkOwner::Media)) != 0) touched |= ownerBit(ChunkOwner::Reu);
     touched |= interruptDriven(touched);
-    // The media record first: putting the tape back depends on it.
     restoreSideFlags(flags);
+    putBackReplacedTape();
     // Before the memory chunk, which then puts the cartridge buffers back as they were.
     if (cartridge != nullptr) cartridge->restoreReplaced();
     bool ok = false;
@@ -533,9 +582,28 @@ bool StateManager::restore(const std::vector<uint8_t>& snapshot, const SideFlags
         ok = false;
     }
     restoreSideFlags(flags);
-    // The drives were never touched: neither the refused record's disks nor the snapshot's go in.
-    if (mediaManager != nullptr) mediaManager->dropLoadedDisks();
+    // The snapshot's record lists the drives as the rollback has put them back already.
+    if (mediaManager != nullptr) mediaManager->dropLoadedDrives();
     return ok;
+}
+
+void StateManager::takeRecordedTape() {
+    if (cassette == nullptr || mediaManager == nullptr) return;
+    if (!tapeReplaced_) {
+        replacedTape_ = std::move(cassette->tapeImage);
+        tapeReplaced_ = true;
+    }
+    cassette->stop();
+    cassette->eject();
+    if (mediaManager->tapeAttached) mediaManager->reopenTape();
+}
+
+// The very tape the deck held (its position as it stood, whatever its file holds now); the deck's
+// keys come back with its chunk.
+void StateManager::putBackReplacedTape() {
+    if (!tapeReplaced_ || cassette == nullptr) return;
+    cassette->tapeImage = std::move(replacedTape_);
+    tapeReplaced_ = false;
 }
 
 bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
@@ -570,37 +638,49 @@ std::vector<StateManager::DriveRecord> StateManager::captureDrives() const {
         StateWriter writer;
         writer.beginFile();
         drive->saveState(writer);
-        records.push_back({device, drive->mountedImagePath(), writer.buffer()});
+        records.push_back({device, static_cast<int>(drive->driveModel()), drive->mountedImagePath(), writer.buffer()});
     }
     return records;
 }
 
-// The drives as they were before a refused load: their disks, then their chunks. A drive the load
-// brought in goes again.
-bool StateManager::restoreDrives(const std::vector<DriveRecord>& records) {
-    if (drives == nullptr) return true;
-    bool ok = true;
+void StateManager::putBackDrives(const std::vector<DriveRecord>& records) {
+    if (drives == nullptr || mediaManager == nullptr) return;
+    DriveBay& bay = mediaManager->disks;
     for (int device = kFirstDrive; device <= kLastDrive; ++device) {
-        Drive* drive = (*drives)[size_t(device)].get();
         const auto record = std::find_if(records.begin(), records.end(),
                                          [device](const DriveRecord& r) { return r.device == device; });
-        if (drive == nullptr) continue;
-        if (record == records.end()) {
-            if (mediaManager != nullptr) mediaManager->disks.detachDrive(device);
-            continue;
-        }
-        if (drive->mountedImagePath() != record->diskPath) {
+        Drive* drive = (*drives)[size_t(device)].get();
+        // What the refused file put on a disk (a drive's written tracks) is not the user's: it is
+        // dropped before the disk goes out, which would write it to the image file.
+        if (drive != nullptr && (record == records.end() || static_cast<int>(drive->driveModel()) != record->model)) {
             drive->discardSurfaceWrites();
-            if (record->diskPath.empty()) {
-                drive->ejectDisk();
-            } else {
-                drive->mountDisk(record->diskPath);
-            }
+            bay.detachDrive(device);
+            drive = (*drives)[size_t(device)].get();
         }
+        if (record == records.end()) continue;
+        if (drive == nullptr) {
+            if (!bay.fitDrive(device, record->model)) continue;
+            drive = (*drives)[size_t(device)].get();
+        }
+        if (drive->mountedImagePath() == record->diskPath) continue;
+        drive->discardSurfaceWrites();
+        if (record->diskPath.empty()) {
+            drive->ejectDisk();
+        } else {
+            drive->mountDisk(record->diskPath);
+        }
+    }
+}
+
+bool StateManager::reloadDrives(const std::vector<DriveRecord>& records) {
+    bool ok = true;
+    for (const DriveRecord& record : records) {
+        Drive* drive = drives != nullptr ? (*drives)[size_t(record.device)].get() : nullptr;
         StateReader reader;
-        reader.loadBuffer(record->chunk);
+        reader.loadBuffer(record.chunk);
         ChunkHeader chunk;
-        ok = reader.readHeader() && reader.nextChunk(chunk) && drive->loadState(chunk, reader) && ok;
+        ok = drive != nullptr && reader.readHeader() && reader.nextChunk(chunk) && drive->loadState(chunk, reader) &&
+             ok;
     }
     return ok;
 }
@@ -620,6 +700,8 @@ StateManager::SideFlags StateManager::captureSideFlags() const {
         flags.mediaVideoMode = mediaManager->videoMode;
         flags.tapeAttached = mediaManager->tapeAttached;
         flags.tapePath = mediaManager->tapePath;
+        flags.diskAttached = mediaManager->diskAttached;
+        flags.diskPath = mediaManager->diskPath;
     }
     return flags;
 }
@@ -631,6 +713,8 @@ void StateManager::restoreSideFlags(const SideFlags& flags) {
         mediaManager->videoMode = flags.mediaVideoMode;
         mediaManager->tapeAttached = flags.tapeAttached;
         mediaManager->tapePath = flags.tapePath;
+        mediaManager->diskAttached = flags.diskAttached;
+        mediaManager->diskPath = flags.diskPath;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board/TapeImage.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -116,8 +117,8 @@ public:
     std::ostream* errorStream = &std::cerr;
 
 private:
-    // A rollback puts back exactly what the snapshot holds: it also restores the tape image's
-    // position and does not re-open the tape from its file.
+    // A load puts in the media its record names; a rollback puts back exactly what the snapshot
+    // holds, with the tape and the drives the load replaced.
     enum class ApplyMode : uint8_t { Load, Rollback };
 
     // What a load may change that no chunk of the snapshot carries.
@@ -127,6 +128,8 @@ private:
         VideoMode mediaVideoMode = VideoMode::NTSC;
         bool tapeAttached = false;
         std::string tapePath;
+        bool diskAttached = false;
+        std::string diskPath;
     };
 
     // The file's header, "SYS0" and the chunks of the owners set in `owners` (a bit per owner, see
@@ -134,6 +137,10 @@ private:
     void writeChunks(StateWriter& writer, uint32_t owners) const;
     // The owners a rollback from a refused load of these chunks may re-apply.
     static uint32_t rollbackOwners(const std::vector<ChunkHeader>& chunks);
+    // What a media record changes besides the record: the REU's unit and the deck's tape.
+    static uint32_t besideMedia(uint32_t owners);
+    // The owners that follow the serial bus's lines, which drives coming and going move.
+    static uint32_t busWatchers();
     // The processor's bit when the owners include a chip that drives its interrupt lines.
     static uint32_t interruptDriven(uint32_t owners);
     void writeSystemChunk(StateWriter& writer) const;
@@ -155,11 +162,22 @@ private:
     bool applyChunk(StateReader& reader, const ChunkHeader& chunk, ApplyMode mode);
     // Checks, applies and, on a refusal, rolls back; the common part of load and loadFromBuffer.
     bool loadFromReader(StateReader& reader, const std::string& source);
+    // Puts the machine back as it was before a refused load: the drives and their disks first (a
+    // drive taken off the bus or a disk taken out moves the bus's lines and command level), then the
+    // chunks of the snapshot the load reached, which have the last word on those, then the drives'
+    // own chunks.
+    bool rollBack(const SideFlags& flags, uint32_t touched, bool drivesTouched);
     bool restore(const std::vector<uint8_t>& snapshot, const SideFlags& flags, uint32_t touched);
 
-    // A drive as it stood before a load: device, disk and its own chunk.
+    // The deck takes the tape the loaded media record names, at its start (its "TAP0" chunk then
+    // puts it where it was), or is emptied; the tape it held waits in `replacedTape_` for a rollback.
+    void takeRecordedTape();
+    void putBackReplacedTape();
+
+    // A drive as it stood before a load: device, model, disk and its own chunk.
     struct DriveRecord {
         int device = 0;
+        int model = 0;
         std::string diskPath;
         std::vector<uint8_t> chunk;
     };
@@ -168,7 +186,12 @@ private:
     std::vector<ChunkHeader> pendingDrives;
     bool applyDrives(StateReader& reader, std::string& reason);
     std::vector<DriveRecord> captureDrives() const;
-    bool restoreDrives(const std::vector<DriveRecord>& records);
+    // The drives as they stood before the load under way.
+    std::vector<DriveRecord> drivesBefore_;
+    // The drives of the records on the bus again, each with its disk; a drive the load brought
+    // leaves, without writing to its disk what the refused file put there.
+    void putBackDrives(const std::vector<DriveRecord>& records);
+    bool reloadDrives(const std::vector<DriveRecord>& records);
 
     SideFlags captureSideFlags() const;
     void restoreSideFlags(const SideFlags& flags);
@@ -181,4 +204,7 @@ private:
     StateWriter rollback_{kFileVersion};
     StateReader rollbackReader_;
     StateReader bytesReader_;
+    // The tape the deck held before the load took the recorded one (null for an empty deck).
+    std::unique_ptr<TapeImage> replacedTape_;
+    bool tapeReplaced_ = false;
 };

@@ -244,24 +244,43 @@ TEST(TAPPlayback, PlayedCyclesFollowThePlayRewindAndLoadedState) {
     EXPECT_EQ(tap.playedCycles(), tap.lengthCycles());
 }
 
-TEST(TAPState, ChunkRoundTripsAndRepairsBadValues) {
+TEST(TAPState, ChunkRoundTripsAndRefusesAPlaceOffItsTape) {
     TAP tap;
     ASSERT_TRUE(loadTap(tap, makeTap(1, {0x10, 0x20, 0x30})).ok);
     for (int i = 0; i < 129; ++i) tap.tick();  // first edge: low phase running
     ASSERT_EQ(tap.level(), 0);
 
+    // Index, cycles left, low countdown, level, low pulse cycles.
+    struct Place {
+        const char* name;
+        uint32_t index;
+        uint32_t remaining;
+        uint8_t countdown;
+        uint8_t lowCycles;
+        const char* field;  // empty: taken
+    };
+    const Place places[] = {
+        {"played out", 3, 0, 1, 1, ""},
+        {"a pulse past the end", 4, 0, 0, 1, "pulse index"},
+        {"far past the end", 99, 5, 1, 1, "pulse index"},
+        {"more cycles left than the pulse has", 1, 0x20 * 8 + 1, 0, 1, "remaining cycles"},
+        {"cycles left once played out", 3, 1, 0, 1, "remaining cycles"},
+        {"no low pulse", 0, 0, 0, 0, "low pulse cycles"},
+        {"a low pulse of two cycles", 0, 0, 0, 2, "low pulse cycles"},
+        {"a countdown past the low pulse", 0, 0, 2, 1, "low countdown"},
+    };
     StateWriter writer(1);
     writer.beginFile();
     tap.saveState(writer);
-    // A chunk with a low phase of 0 and a pulse index past the tape.
-    writer.beginChunk("TAP0");
-    writer.writeU32(99);
-    writer.writeU32(5);
-    writer.writeU8(1);
-    writer.writeBool(false);
-    writer.writeU8(0);
-    writer.endChunk();
-
+    for (const Place& place : places) {
+        writer.beginChunk("TAP0");
+        writer.writeU32(place.index);
+        writer.writeU32(place.remaining);
+        writer.writeU8(place.countdown);
+        writer.writeBool(true);
+        writer.writeU8(place.lowCycles);
+        writer.endChunk();
+    }
     StateReader reader;
     reader.loadBuffer(writer.buffer());
     ASSERT_TRUE(reader.readHeader());
@@ -273,16 +292,29 @@ TEST(TAPState, ChunkRoundTripsAndRepairsBadValues) {
     ASSERT_TRUE(restored.loadState(header, reader));
     EXPECT_EQ(restored.pulseIndex(), tap.pulseIndex());
     EXPECT_EQ(restored.remainingCycles(), tap.remainingCycles());
+    EXPECT_EQ(restored.playedCycles(), tap.playedCycles());
     EXPECT_EQ(restored.level(), 0);
     restored.tick();
     EXPECT_EQ(restored.level(), 1);
 
-    ASSERT_TRUE(reader.nextChunk(header));
-    ASSERT_TRUE(restored.loadState(header, reader));
-    EXPECT_EQ(restored.pulseIndex(), 2u);
-    EXPECT_EQ(restored.remainingCycles(), 0u);
-    EXPECT_EQ(restored.level(), 1);
-    EXPECT_EQ(restored.lowPulseCycles(), 1);
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        ASSERT_TRUE(reader.nextChunk(header));
+        const uint64_t index = restored.pulseIndex();
+        const uint32_t remaining = restored.remainingCycles();
+        const bool taken = restored.loadState(header, reader);
+        const std::string refusal = reader.refusal();
+        if (std::string(place.field).empty()) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(restored.pulseIndex(), place.index);
+            EXPECT_EQ(restored.playedCycles(), restored.lengthCycles());
+            continue;
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_NE(refusal.find(place.field), std::string::npos) << refusal;
+        EXPECT_EQ(restored.pulseIndex(), index);
+        EXPECT_EQ(restored.remainingCycles(), remaining);
+    }
 }
 
 TEST(TAPState, RefusesOtherTagsShortChunksAndEmptyImages) {

@@ -183,10 +183,12 @@ TEST(TapeFuzz, DamagedCassetteChunksAreRefusedWithoutChangeOrRun) {
 namespace {
 
 // The countdown to the next edge never exceeds the pulse it counts: a damaged count would otherwise
-// hold the read line still for up to 2^32 cycles (over an hour of machine time).
+// hold the read line still for up to 2^32 cycles (over an hour of machine time). One past it is
+// refused, the field named and the tape where it was.
 TEST(TapeFuzz, SavedCountdownIsBoundByItsPulse) {
     CassetteRig rig;
     auto& tap = static_cast<TAP&>(*rig.deck.tapeImage);
+    const uint64_t index = tap.pulseIndex();
     StateWriter writer(1);
     writer.beginFile();
     writer.beginChunk("TAP0");
@@ -200,9 +202,9 @@ TEST(TapeFuzz, SavedCountdownIsBoundByItsPulse) {
     reader.loadBuffer(writer.buffer());
     ChunkHeader header;
     ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
-    ASSERT_TRUE(rig.deck.loadState(header, reader));
-    EXPECT_EQ(tap.pulseIndex(), 5u);
-    EXPECT_LE(tap.remainingCycles(), tap.pulses()[5].cycles);
+    EXPECT_FALSE(rig.deck.loadState(header, reader));
+    EXPECT_NE(reader.refusal().find("remaining cycles"), std::string::npos) << reader.refusal();
+    EXPECT_EQ(tap.pulseIndex(), index);
 }
 
 }  // namespace

@@ -119,15 +119,23 @@ TEST(TapeLoad, FreeKernalLoadsTheTestTapes) {
     }
 }
 
-// A state saved while the KERNAL searches the tape, loaded into a machine started anew: the deck
-// comes back with PLAY down and the motor on, the tape from its start, and the load ends as it
-// would have without the state.
+// A state saved in the middle of the program's data, loaded into a machine started anew: the deck
+// comes back with PLAY down, the motor on and the tape where it was, and the load goes on to its end
+// as it would have without the state.
 TEST(TapeLoad, StateSavedWhileTheTapePlaysLoadsBackAndPlaysOn) {
     const std::string tape = "testtape-c64-pal-normal.tap";
     BootedMachine saved("PAL");
     startTapeLoad(saved, tape);
-    for (int frame = 0; frame < 100; ++frame) saved.session->runFrame();
-    ASSERT_GT(saved.parts().cassette->tapeImage->pulseIndex(), 0u);
+    for (int frame = 0; frame < 6000 && screenText(saved).find("LOADING") == std::string::npos; ++frame) {
+        saved.session->runFrame();
+    }
+    ASSERT_NE(screenText(saved).find("LOADING"), std::string::npos) << screenText(saved);
+    for (int frame = 0; frame < 25; ++frame) saved.session->runFrame();
+    const TapeImage& savedTape = *saved.parts().cassette->tapeImage;
+    const uint64_t position = savedTape.pulseIndex();
+    const uint32_t remaining = savedTape.remainingCycles();
+    ASSERT_LT(position, savedTape.pulseCount());
+    ASSERT_FALSE(readyAfterSearching(screenText(saved))) << "the load ended before the state was saved";
     const std::vector<uint8_t> state = saved.computer->components.stateManager->saveToBuffer();
 
     BootedMachine machine("PAL");
@@ -137,8 +145,9 @@ TEST(TapeLoad, StateSavedWhileTheTapePlaysLoadsBackAndPlaysOn) {
     ASSERT_NE(cassette.tapeImage, nullptr);
     EXPECT_TRUE(cassette.playPressed);
     EXPECT_TRUE(cassette.motorRunning);
-    EXPECT_EQ(cassette.tapeImage->pulseIndex(), 0u);
-    EXPECT_NE(screenText(machine).find("SEARCHING"), std::string::npos) << screenText(machine);
+    EXPECT_EQ(cassette.tapeImage->pulseIndex(), position);
+    EXPECT_EQ(cassette.tapeImage->remainingCycles(), remaining);
+    EXPECT_NE(screenText(machine).find("LOADING"), std::string::npos) << screenText(machine);
     runTapeLoad(machine);
     expectTheTapeLoaded(machine, tape);
 }

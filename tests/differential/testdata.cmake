@@ -19,6 +19,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   ProgramMedia.*
   TapeLoad.*
   StateLoad.*
+  StateRollback.*
   MenuColdReset.*
   MonitorListing.*
   ProgramStart.FreeRomsReachReadyHeadless

@@ -452,7 +452,7 @@ TEST_F(StateManagerTest, ATruncatedFileOnDiskIsRefused) {
 
 namespace {
 
-TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
+TEST_F(StateManagerTest, ATapeComesBackWhereItWasAndARefusalLeavesItWhereItIs) {
     const std::string tape = TestData::path("media/testtape-c64-pal-normal.tap");
     ASSERT_TRUE(fs::exists(tape)) << "missing " << tape;
     MachineComponents& c = parts();
@@ -469,7 +469,8 @@ TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
     EXPECT_GT(file.indexOf("CASS"), file.indexOf("MED0"));
     EXPECT_EQ(file.indexOf("TAP0"), file.indexOf("CASS") + 1);
 
-    // The load gets past CASS (which re-opens the tape) and only then meets a broken chunk.
+    // The load gets past MED0 (which opens the tape again), CASS and TAP0, and only then meets a
+    // broken chunk.
     StateFile broken = file;
     broken.chunks.push_back(StateFile::Chunk{"CPU0", {1, 2}});
     const std::vector<uint8_t> before = manager->saveToBuffer();
@@ -478,11 +479,11 @@ TEST_F(StateManagerTest, ATapeRestartsOnLoadButARefusalPutsItBackWhereItWas) {
     EXPECT_EQ(c.cassette->tapeImage->pulseIndex(), position);
     EXPECT_TRUE(c.cassette->playPressed);
 
-    // A good load restores the deck's keys and plays the tape from its start.
+    // A good load restores the deck's keys and the tape's place.
     for (int i = 0; i < 5000; ++i) c.cassette->tapeImage->tick();
     ASSERT_TRUE(manager->loadFromBuffer(saved)) << manager->lastError();
     ASSERT_NE(c.cassette->tapeImage, nullptr);
-    EXPECT_EQ(c.cassette->tapeImage->pulseIndex(), 0u);
+    EXPECT_EQ(c.cassette->tapeImage->pulseIndex(), position);
     EXPECT_TRUE(c.cassette->playPressed);
     EXPECT_TRUE(c.mediaManager->tapeAttached);
     c.mediaManager->tapeEject();
