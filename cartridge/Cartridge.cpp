@@ -45,6 +45,7 @@ bool Cartridge::loadCartridge(const std::string& path) {
 // ---- Lines, banks and buffers ----
 
 void Cartridge::setExromLine(bool level) {
+    linesFromHeader = false;
     if (exromLine == level) return;
     exromLine = level;
     if (memory) memory->refreshCartridgeView();
@@ -52,6 +53,7 @@ void Cartridge::setExromLine(bool level) {
 }
 
 void Cartridge::setGameLine(bool level) {
+    linesFromHeader = false;
     if (gameLine == level) return;
     gameLine = level;
     if (memory) memory->refreshCartridgeView();

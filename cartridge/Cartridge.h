@@ -36,8 +36,9 @@ class Cartridge {
 public:
     static constexpr size_t kHeaderSize = CrtParser::kHeaderSize;
     static constexpr size_t kPacketHeaderSize = CrtParser::kPacketHeaderSize;
-    static constexpr uint32_t kStateVersion = 3;
-    // Version 2 lacks the pending freeze's write count; it still loads, with none pending.
+    static constexpr uint32_t kStateVersion = 4;
+    // Version 2 lacks the pending freeze's write count; it still loads, with none pending. Version 3
+    // lacks linesFromHeader: its load takes the lines the mapper's registers give.
     static constexpr uint32_t kOldestStateVersion = 2;
     static constexpr size_t kHardwareTypes = CartridgeKinds::kHardwareTypes;
 
@@ -156,6 +157,9 @@ public:
     uint64_t romSize = 0;
     bool exromLine = true;  // 1 = released (high)
     bool gameLine = true;   // 1 = released (high)
+    // The lines are still the ones the image header gave at the insertion: the mapper has set none
+    // since, so its registers are not in force yet (a state load keeps these lines).
+    bool linesFromHeader = false;
     MapperKind mapperKind = MapperKind::Generic;
     bool loggingEnabled = false;
     std::string persistencePath;

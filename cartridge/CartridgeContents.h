@@ -20,6 +20,7 @@ struct CartridgeContents : CrtChips {
     CartridgeWiringMode wiringMode = CartridgeWiringMode::None;
     bool exromLine = true;
     bool gameLine = true;
+    bool linesFromHeader = false;
     MapperKind mapperKind = MapperKind::Generic;
     std::string persistencePath;
     std::array<uint8_t, CrtParser::kHeaderSize> header{};

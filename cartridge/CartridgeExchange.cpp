@@ -22,6 +22,8 @@ bool CartridgeExchange::replaceWith(CartridgeContents& fresh) {
     port_.savePersistentData();
     const CartridgeBufferView before = CartridgeBufferView::capture(port_.memory);
     const bool placed = commit(fresh, before, [&] {
+        // The header's lines stand until the mapper sets any.
+        port_.linesFromHeader = true;
         CartridgeMapper* mapper = port_.mapper.get();
         if (!mapper) return port_.loadBankIntoMemory();
         if (powerOnFirst) mapper->powerOn();
@@ -125,6 +127,7 @@ void CartridgeExchange::swapContents(CartridgeContents& other) {
     std::swap(p.romSize, other.romSize);
     std::swap(p.exromLine, other.exromLine);
     std::swap(p.gameLine, other.gameLine);
+    std::swap(p.linesFromHeader, other.linesFromHeader);
     std::swap(p.mapperKind, other.mapperKind);
     p.persistencePath.swap(other.persistencePath);
     std::swap(p.header, other.header);

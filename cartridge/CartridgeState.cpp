@@ -24,6 +24,7 @@ void Cartridge::saveState(StateWriter& writer) const {
     writer.writeBool(hasRam);
     if (hasRam) writer.writeByteVector(cartRam);
     writer.writeU8(mapper ? mapper->freezeWritesLeft : 0);
+    writer.writeBool(linesFromHeader);
     if (mapper) mapper->saveState(writer);
     writer.endChunk();
 }
@@ -37,7 +38,7 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         uint32_t version = 0;
         uint8_t wiring = 0;
         uint16_t kind = 0;
-        bool game = true, exrom = true, ram = false;
+        bool game = true, exrom = true, ram = false, fromHeader = false;
         uint8_t pendingWrites = 0;
         if (!reader.readU32(version) || version < kOldestStateVersion || version > kStateVersion) {
             return refuse("CART: unsupported version");
@@ -45,7 +46,7 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
         if (!reader.readU8(fresh.currentBank) || !reader.readU8(wiring) || !reader.readU16(kind) ||
             !reader.readByteVector(fresh.image) || !reader.readBool(game) || !reader.readBool(exrom) ||
             !reader.readBool(ram) || (ram && !reader.readByteVector(fresh.cartRam)) ||
-            (version >= 3 && !reader.readU8(pendingWrites))) {
+            (version >= 3 && !reader.readU8(pendingWrites)) || (version >= 4 && !reader.readBool(fromHeader))) {
             return refuse("CART: the chunk is cut short");
         }
         if (pendingWrites > CartridgeMapper::kInterruptPushes) {
@@ -123,9 +124,17 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
                 if (version >= 3) mapper->freezeWritesLeft = pendingWrites;
                 lastWriteKnown = false;
                 const bool applied = mapper->reapply();
+                // The image header's lines hold from the insertion until the mapper first sets them
+                // (its first write, or a reset it answers): until then its registers are not in force.
+                if (fromHeader) {
+                    setExromLine(exrom);
+                    setGameLine(game);
+                }
+                linesFromHeader = fromHeader;
                 syncWriteWatch();
                 return applied || reader.refuse("mapper's registers", "name a bank the image does not hold");
             }
+            linesFromHeader = fromHeader;
             if (chips.empty()) return true;
             return switchBank(currentBank) || reader.refuse("bank", "is not one the image holds");
         });

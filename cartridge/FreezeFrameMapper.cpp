@@ -19,9 +19,9 @@ bool FreezeFrameMapper::reapply() { return setMode(mode); }
 bool FreezeFrameMapper::setMode(uint8_t newMode) {
     if (!attached()) return false;
     mode = newMode;
-    buffers.clearAllRegions();
     switch (mode) {
     case kOff:
+        buffers.clearAllRegions();
         cartridge->setExromLine(true);
         cartridge->setGameLine(true);
         return true;
@@ -42,10 +42,13 @@ int FreezeFrameMapper::readIO(uint16_t address) {
     return -1;
 }
 
+// The windows the ROM does not fill show nothing of a cartridge inserted before: the insertion places
+// the bank as every re-apply does, whether or not a reset follows.
 bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
     const ChipPacket* chip =
         buffers.firstChip([](const ChipPacket& c) { return c.loadAddress == 0x8000 && c.data.size() == kBufferSize; });
     if (chip == nullptr) return false;
+    buffers.clearAllRegions();
     if (mode == kEightK || mode == kUltimax) buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     if (mode == kUltimax) buffers.copyIntoRegion(chip->data, 0, kBufferSize, CartridgeMapper::kUltimax, 0);
     return true;

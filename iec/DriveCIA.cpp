@@ -204,7 +204,10 @@ void DriveCIA::raiseInterrupt(uint8_t bits) {
     irqChanged(pending);
 }
 
+// A level the pin already has is no edge: it leaves an edge still to be counted as it stands (the
+// drive passes all its lines on whichever changed, and a load passes them on again).
 void DriveCIA::setCNT(bool level) {
+    if (level == cnt) return;
     const bool previous = cnt;
     lastCnt = previous;
     cnt = level;
@@ -249,8 +252,8 @@ bool DriveCIA::loadState(StateReader& reader) {
     // Bit 7 means an enabled source is pending, whatever the saved byte said.
     const bool pending = (loaded.icrFlags & loaded.reg[ICR] & 0x1F) != 0;
     loaded.icrFlags = uint8_t((loaded.icrFlags & 0x1F) | (pending ? 0x80 : 0));
-    loaded.lastCnt = loaded.cnt;
-    loaded.lastSp = loaded.sp;
+    // The pins' last levels stay as saved: a CNT edge that came after the chip's last cycle is counted
+    // in its next one.
     static_cast<DriveCIAState&>(*this) = loaded;
     return true;
 }

@@ -78,6 +78,7 @@ void VicMatrix::save(VicRuntimeChunk& c) const {
     c.renderVc = renderVc_;
     c.renderRc = renderRc_;
     c.floatingColourSlot = floatingColourSlot_;
+    c.liveBadLine = liveBadLine_;
 }
 
 // Values that index tables or bound loops are brought into range; the rest is taken as stored.
@@ -101,4 +102,5 @@ void VicMatrix::load(const VicRuntimeChunk& c, int lines) {
     renderRc_ = c.renderRc & 7;
     // A c-access made while the processor held the bus takes its colour in the chip's next cycle.
     if (c.hasLine) floatingColourSlot_ = c.floatingColourSlot >= 0 && c.floatingColourSlot < 40 ? c.floatingColourSlot : int8_t(-1);
+    if (c.hasLiveBadLine) liveBadLine_ = c.liveBadLine;
 }

@@ -478,7 +478,10 @@ bool readRuntimeFields(StateReader& r, VicRuntimeChunk& c, uint32_t version) {
     if (version < 7) return true;
     if (!r.readI32(c.compareWrittenAt) || !r.readU16(c.compareBefore)) return false;
     if (version < 8) return true; // the line goes on from what the fields above rebuild
-    return readLine(r, c);
+    if (!readLine(r, c)) return false;
+    if (version < 9) return true; // the condition is evaluated anew
+    c.hasLiveBadLine = true;
+    return r.readBool(c.liveBadLine);
 }
 
 } // namespace
@@ -567,5 +570,6 @@ void writeVicRuntimeChunk(StateWriter& w, const VicRuntimeChunk& c) {
     w.writeI32(c.compareWrittenAt);
     w.writeU16(c.compareBefore);
     writeLine(w, c);
+    w.writeBool(c.liveBadLine);
     w.endChunk();
 }

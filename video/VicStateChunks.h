@@ -26,8 +26,10 @@ struct ChunkHeader;
 // of a line starting in that frame cycle still sees; version 8 the rest of the line in progress (the
 // sprite sequencers as the line started, what the slots and DMA checks of the line left, the
 // collisions its look-ahead scheduled, the bank changes and watched span of RAM, a c-access's colour
-// still to come, the c-data the graphics sequencer holds), so a chip saved at any cycle goes on as it was.
-constexpr uint32_t kVicChunkVersion = 8;
+// still to come, the c-data the graphics sequencer holds), so a chip saved at any cycle goes on as it was;
+// version 9 the bad-line condition as the chip last evaluated it, which a state saved before a line's
+// first cycle has not yet evaluated for that line.
+constexpr uint32_t kVicChunkVersion = 9;
 
 // "VIC0" payload after the version.
 struct VicRegisterChunk {
@@ -94,6 +96,9 @@ struct VicRuntimeChunk {
     int32_t watchFrom = 0x10000, watchTo = -1;
     int8_t floatingColourSlot = -1;
     uint8_t sequencerCode = 0;
+    // Version 9 (`hasLiveBadLine` false for an older chunk: the load evaluates the condition anew).
+    bool hasLiveBadLine = false;
+    bool liveBadLine = false;
 };
 
 // Enters a "VIC0" or "VICX" chunk and reads its version: the version when this program reads it, 0

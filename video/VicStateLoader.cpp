@@ -52,6 +52,7 @@ void VicStateLoader::adoptRuntime(const VicRuntimeChunk& c) {
     vic.lightPen.loadRuntime(c, vic.interrupts.pending());
     vic.graphics.load(c);
     lineLoaded = c.hasLine;
+    liveLoaded = c.hasLiveBadLine;
     if (!lineLoaded) return;
     vic.collisions.loadLine(c);
     vic.bus.loadLine(c);
@@ -72,7 +73,11 @@ void VicStateLoader::settle() {
     for (int c = 0; c < vic.timing->cyclesPerLine; ++c)
         if (due[size_t(c)]) vic.plan.scheduleCollision(c, vic.sprites.dmaMask(), variant);
     if (!lineLoaded) vic.bus.settleLoaded(vic.rasterLine);
-    vic.refreshLiveBadLine();
+    // The chip evaluates the condition in every line's first cycle and on each $D011 write: saved
+    // before the first cycle of a line, it still holds the line before's, and evaluating it here would
+    // enter display state a cycle early.
+    if (liveLoaded) vic.settleCyclePlan();
+    else vic.refreshLiveBadLine();
     const VicMemoryView* const memory = vic.memory;
     if (!lineLoaded || !memory || !memory->writeWatch || !vic.bus.rewatch(*memory->writeWatch)) VicForesight(vic).watch(true);
     vic.interrupts.forgetSample();

@@ -27,7 +27,8 @@ public:
     // The chip's own bookkeeping that no chunk carries, rebuilt after a load. A chunk that holds the
     // line in progress (version 8) goes on with its look-ahead, bank changes and watched span; from an
     // older one the line's collisions are raised when it is drawn, from the bank it shows now. Either
-    // way the line is drawn with the bytes it kept.
+    // way the line is drawn with the bytes it kept. The bad-line condition is evaluated anew only for a
+    // chunk without it.
     void settle();
     // The timing record, every per-line table and the position moved to `mode`'s frame.
     void switchStandard(VideoMode mode);
@@ -39,4 +40,5 @@ public:
 private:
     Vic& vic;
     bool lineLoaded = false; // adoptRuntime took a chunk that holds the line in progress
+    bool liveLoaded = false; // ... and the bad-line condition as the chip last evaluated it
 };

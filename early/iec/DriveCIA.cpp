@@ -300,7 +300,8 @@ bool DriveCIA::loadState(StateReader& reader) {
     DriveCIAState loaded = *this;
     if (!readPayload(reader, loaded)) return false;
     static_cast<DriveCIAState&>(*this) = loaded;
-    interruptData = uint8_t((interruptData & 0x7F) | ((interruptData & 0x1F) != 0 ? 0x80 : 0));
+    // Bit 7 stands for a pending source the mask lets through, as the chip keeps it.
+    interruptData = uint8_t((interruptData & 0x7F) | (irqPending() ? 0x80 : 0));
     layBusLinesOverPortB();
     cnt = previousCnt = clkInput;
     sp = previousSp = !dataInput;

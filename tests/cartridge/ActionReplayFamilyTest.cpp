@@ -259,16 +259,17 @@ TEST(ActionReplayFamily, PendingFreezeTravelsWithTheState) {
         EXPECT_TRUE(frozenOf(target.cartridge.mapper.get()));
         EXPECT_FALSE(target.memory.countsWriteCycles) << "still counting after the switch";
 
-        // The same state as version 2 wrote it: no count byte before the mapper's chunk.
+        // The same state as version 2 wrote it: neither the count byte nor the header-lines flag
+        // (version 4) before the mapper's chunk.
         Bytes old = saved;
         const std::string tag = source.cartridge.mapper->chunkTag;
         const auto at = std::search(old.begin(), old.end(), tag.begin(), tag.end());
         ASSERT_NE(at, old.end());
-        old.erase(at - 1);
+        old.erase(at - 2, at);
         const auto cart = std::search(old.begin(), old.end(), std::begin("CART"), std::end("CART") - 1);
         const size_t lengthAt = static_cast<size_t>(cart - old.begin()) + 4;
         const uint32_t length = (old[lengthAt] | old[lengthAt + 1] << 8 | old[lengthAt + 2] << 16 |
-                                 uint32_t(old[lengthAt + 3]) << 24) - 1;
+                                 uint32_t(old[lengthAt + 3]) << 24) - 2;
         for (int i = 0; i < 4; ++i) old[lengthAt + i] = static_cast<uint8_t>(length >> (8 * i));
         old[lengthAt + 4] = 2;  // the version, little-endian
         CartridgePort older;
