@@ -82,16 +82,6 @@ std::string savesAgainAlike(BootedMachine& machine, const std::function<void(Com
     return differs.empty() ? "" : "after both ran on, " + differs;
 }
 
-// An 800 KB image whose bytes tell their offset: both programs' 1581 take it (the earlier one
-// makes no blank D81).
-std::string d81(const ScratchDir& dir) {
-    std::vector<uint8_t> bytes(819200);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
-    const std::string path = dir.file("disk.d81");
-    writeFileBytes(path, bytes);
-    return path;
-}
-
 // The REU swapping screen memory with its RAM over and over: a transfer is under way at most cycles.
 const Bytes kReuSwaps = {
     0x00, 0xC0,                                            // load address $C000
@@ -113,7 +103,7 @@ struct BusyMachine {
         std::filesystem::copy_file(TestData::path("media/testdisk.d64"), disk);
         media.disks.attachDisk(8, 1, disk);
         media.disks.createBlankDisk(9, 2, dir.file("blank.d71"));
-        media.disks.attachDisk(10, 3, d81(dir));
+        media.disks.attachDisk(10, 3, patternedD81(dir));
     }
     D1541* d1541() { return dynamic_cast<D1541*>(machine->parts().drives[8].get()); }
     D1571* d1571() { return dynamic_cast<D1571*>(machine->parts().drives[9].get()); }

@@ -33,17 +33,6 @@ constexpr bool kEarly = true;
 constexpr bool kEarly = false;
 #endif
 
-// Names the chunks in which two saves differ.
-std::string differingChunks(const Bytes& a, const Bytes& b) {
-    const StateFile left = StateFile::parse(a), right = StateFile::parse(b);
-    if (left.tags() != right.tags()) return "the chunk lists";
-    std::string tags;
-    for (size_t i = 0; i < left.chunks.size(); ++i) {
-        if (left.chunks[i].payload != right.chunks[i].payload) tags += left.chunks[i].tag + " ";
-    }
-    return tags;
-}
-
 void putU32(Bytes& bytes, size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = uint8_t(value >> (8 * i));
 }
@@ -92,16 +81,6 @@ size_t writtenTrackAt(const Bytes& payload) {
     return 0;
 }
 
-// An 800 KB image whose bytes tell their offset: both programs' 1581 take it (the earlier one
-// makes no blank D81).
-std::string d81(const ScratchDir& dir) {
-    std::vector<uint8_t> bytes(819200);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
-    const std::string path = dir.file("disk.d81");
-    writeFileBytes(path, bytes);
-    return path;
-}
-
 // A machine busy in every part these chunks describe, saved once for the whole suite: the REU on,
 // a 1541 on device 8 listing the test disk through the project's test ROM (a track of it written and
 // the head on its way to the next), a 1571 on 9 on a blank disk and a 1581 on 10.
@@ -123,7 +102,7 @@ protected:
         std::filesystem::copy_file(TestData::path("media/testdisk.d64"), disk);
         media.disks.attachDisk(8, 1, disk);
         media.disks.createBlankDisk(9, 2, dir->file("blank.d71"));
-        media.disks.attachDisk(10, 3, d81(*dir));
+        media.disks.attachDisk(10, 3, patternedD81(*dir));
         typeIntoKeyboardBuffer(*machine->parts().memory, "LOAD\"$\",8\r");
         for (int frame = 0; frame < 30; ++frame) machine->session->runFrame();
         if (D1541* drive = d1541()) {

@@ -32,17 +32,6 @@ namespace fs = std::filesystem;
 constexpr const char* kDriveTags[] = {"", "D541", "D157", "D158"};
 constexpr const char* kModelNames[] = {"", "1541", "1571", "1581"};
 
-// Names the chunks in which two saves differ.
-std::string differingChunks(const Bytes& a, const Bytes& b) {
-    const StateFile left = StateFile::parse(a), right = StateFile::parse(b);
-    if (left.tags() != right.tags()) return "the chunk lists";
-    std::string tags;
-    for (size_t i = 0; i < left.chunks.size(); ++i) {
-        if (left.chunks[i].payload != right.chunks[i].payload) tags += left.chunks[i].tag + " ";
-    }
-    return tags;
-}
-
 // A machine at READY whose drives of every model start (the project's test ROMs).
 std::unique_ptr<BootedMachine> machineWithDriveRoms(const ScratchDir& dir) {
     const std::string rom = testDriveRom(dir, "sectors1581");

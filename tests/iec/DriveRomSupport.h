@@ -37,6 +37,16 @@ inline void writeFileBytes(const std::string& path, const std::vector<uint8_t>& 
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// An 800 KB image whose bytes tell their offset, as `name` in `dir`: both programs' 1581 take it
+// (the earlier one makes no blank D81), and a byte out of place shows where it came from.
+inline std::string patternedD81(const ScratchDir& dir, const std::string& name = "disk.d81") {
+    std::vector<uint8_t> bytes(819200);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
+    const std::string path = dir.file(name);
+    writeFileBytes(path, bytes);
+    return path;
+}
+
 // For a death-test child: files stop growing at `limit` bytes, and a write past it fails (EFBIG) instead
 // of killing the process, so a save can be cut short part-way like on a full disk.
 inline void limitFileSize(rlim_t limit) {

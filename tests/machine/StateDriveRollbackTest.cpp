@@ -31,17 +31,6 @@ std::string copyOfTestDisk(const ScratchDir& dir, const std::string& name) {
     return path;
 }
 
-// The tags of the chunks in which two saves differ.
-std::string differingChunks(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    const StateFile left = StateFile::parse(a), right = StateFile::parse(b);
-    if (left.tags() != right.tags()) return "the chunk lists";
-    std::string tags;
-    for (size_t i = 0; i < left.chunks.size(); ++i) {
-        if (left.chunks[i].payload != right.chunks[i].payload) tags += left.chunks[i].tag + " ";
-    }
-    return tags;
-}
-
 TEST(StateDriveRollback, RefusedStateLeavesDrivesAndDisksAsTheyWere) {
     ScratchDir dir;
     const std::string theirs8 = copyOfTestDisk(dir, "theirs8.d64");

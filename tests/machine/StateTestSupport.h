@@ -72,6 +72,17 @@ struct StateFile {
     }
 };
 
+// The tags of the chunks in which two saves differ, "" when none does.
+inline std::string differingChunks(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const StateFile left = StateFile::parse(a), right = StateFile::parse(b);
+    if (left.tags() != right.tags()) return "the chunk lists";
+    std::string tags;
+    for (size_t i = 0; i < left.chunks.size(); ++i) {
+        if (left.chunks[i].payload != right.chunks[i].payload) tags += left.chunks[i].tag + " ";
+    }
+    return tags;
+}
+
 // The machine's own state manager (as the builder wired it), kept silent on standard error.
 inline StateManager& stateManagerOf(Computer& computer) {
     StateManager& manager = *computer.components.stateManager;
