@@ -187,6 +187,13 @@ bool CpuStateCodec::loadRegisters(CPU& cpu, StateReader& reader) {
     return true;
 }
 
+bool CpuStateCodec::loadDriveProcessor(CPU& cpu, const ChunkHeader& header, StateReader& reader,
+                                       InstructionBlock block) {
+    if (!loadRegisters(cpu, reader) || !loadRuntime(cpu, header, reader, block)) return false;
+    const uint32_t unheard = cpu.totalCycles - cpu.cycleMark;
+    return unheard <= maxCyclesLeft + 1 || reader.refuse("processor's cycleMark", unheard);
+}
+
 // Every field is read into a temporary first, so a cut or out-of-range chunk changes nothing.
 bool CpuStateCodec::loadRuntime(CPU& cpu, const ChunkHeader& header, StateReader& reader, InstructionBlock block) {
     uint8_t jam = 0, mode = 0;

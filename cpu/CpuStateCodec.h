@@ -24,6 +24,13 @@ public:
     enum class InstructionBlock : uint8_t { UpToChunkEnd, Present, Absent };
     static bool loadRuntime(CPU& cpu, const ChunkHeader& header, StateReader& reader,
                             InstructionBlock block = InstructionBlock::UpToChunkEnd);
+    // A drive's processor, embedded in the drive's chunk: its registers, then its run-time state. A
+    // drive hands its chips the cycles the processor ran after every step, so a saved one has at most
+    // an instruction's still to hand on; a chunk claiming more is refused, as the chips would take
+    // them as one step of up to four billion cycles. (The machine's own processor starts afresh
+    // from every load, and a processor standing alone may run any number of cycles between counts.)
+    static bool loadDriveProcessor(CPU& cpu, const ChunkHeader& header, StateReader& reader,
+                                   InstructionBlock block = InstructionBlock::UpToChunkEnd);
 
     // The most cycles an instruction or interrupt sequence can still have to count down; a loaded
     // state claiming more is refused.

@@ -40,7 +40,7 @@ bool D1541State::load(D1541& drive, const ChunkHeader& header, StateReader& read
     uint8_t track = 0, density = 0;
     uint16_t halfTrack = 0;
     bool present = false;
-    if (!CpuStateCodec::loadRegisters(drive.cpuCore, reader) || !CpuStateCodec::loadRuntime(drive.cpuCore, header, reader, drive.instructionBlock()))
+    if (!CpuStateCodec::loadDriveProcessor(drive.cpuCore, header, reader, drive.instructionBlock()))
         return false;
     if (!reader.readBool(surface.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(surface.writeProtect) || !reader.readU8(track) ||

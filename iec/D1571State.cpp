@@ -49,7 +49,7 @@ bool D1571State::load(D1571& drive, const ChunkHeader& header, StateReader& read
     bool present = false, upper = false;
     std::string path;
     if (!reader.readU8(mode)) return false;
-    if (!CpuStateCodec::loadRegisters(drive.cpuCore, reader) || !CpuStateCodec::loadRuntime(drive.cpuCore, header, reader, drive.instructionBlock()))
+    if (!CpuStateCodec::loadDriveProcessor(drive.cpuCore, header, reader, drive.instructionBlock()))
         return false;
     if (!reader.readBool(surface.motorRunning) || !reader.readBool(present) || !reader.readBool(surface.writeProtect) ||
         !reader.readU8(error) || !reader.readU8(status) || !reader.readU8(track) ||

@@ -30,7 +30,7 @@ bool D1581State::load(D1581& drive, const ChunkHeader& header, StateReader& read
     bool present = false;
     std::string path;
     if (!reader.readU8(drive.mechanics.side)) return false;
-    if (!CpuStateCodec::loadRegisters(drive.cpuCore, reader) || !CpuStateCodec::loadRuntime(drive.cpuCore, header, reader, drive.instructionBlock()))
+    if (!CpuStateCodec::loadDriveProcessor(drive.cpuCore, header, reader, drive.instructionBlock()))
         return false;
     if (!reader.readBool(drive.mechanics.motorRunning) || !reader.readBool(present) ||
         !reader.readBool(drive.mechanics.writeProtect) || !reader.readString(path) || !reader.readU8(error) ||

@@ -304,7 +304,7 @@ bool D1581::readModelState(const ChunkHeader& header, StateReader& reader) {
     bool present = false;
     std::string savedPath;
     if (!reader.readU8(side)) return false;
-    if (!CpuStateCodec::loadRegisters(cpuCore, reader) || !CpuStateCodec::loadRuntime(cpuCore, header, reader)) return false;
+    if (!CpuStateCodec::loadDriveProcessor(cpuCore, header, reader)) return false;
     if (!reader.readBool(motor) || !reader.readBool(present) || !reader.readBool(writeProtected) ||
         !reader.readString(savedPath) || !reader.readU8(statusByte) || !reader.readU8(spareByte) ||
         !reader.readU8(trackNumber) || !reader.readU8(sectorNumber))

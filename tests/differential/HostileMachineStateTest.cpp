@@ -329,6 +329,13 @@ TEST_F(HostileMachineState, DriveFieldsAreRefused) {
          }},
         {"a 1541 chunk for device 9, a 1571", "D541", "drive model", {}, [](StateFile& f) { payloadOf(f, "D541").at(4) = 9; }},
         {"a 1541 processor counting down 50 cycles", "D541", "", [] { d1541()->processor().cyclesLeft = 50; }, {}},
+        // A count the chips have yet to hear of ran the drive's chips one step of four billion cycles.
+        {"a 1541 processor whose chips are a whole count behind", "D541", "cycleMark",
+         [] { d1541()->processor().cycleMark = d1541()->processor().totalCycles + 1; }, {}},
+        {"a 1571 processor whose chips are a whole count behind", "D157", "cycleMark",
+         [] { d1571()->processor().cycleMark = d1571()->processor().totalCycles + 1; }, {}},
+        {"a 1581 processor whose chips are a whole count behind", "D158", "cycleMark",
+         [] { d1581()->processor().cycleMark = d1581()->processor().totalCycles - 1000000000; }, {}},
         {"a 1571 disk of three sides", "D157", "disk side count", {}, [](StateFile& f) { payloadOf(f, "D157").at(5) = 3; }},
         {"a 1571 head on a third side", "D157", "head's side", [] { d1571()->surface().side = 2; }, {}},
         {"a fourth 1571 error", "D157", "last error", [] { d1571()->lastError = 3; }, {}},
