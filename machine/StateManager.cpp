@@ -131,7 +131,6 @@ std::string refusalOf(const StateReader& reader) {
 
 constexpr const char* kWrittenLater = " (it was written by a later version of this program)";
 
-
 // A "VIC0"/"VICX" chunk whose version is past the one this program writes.
 bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
     if (ownerOf(chunk) != ChunkOwner::Vic) return false;
