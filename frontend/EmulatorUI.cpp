@@ -84,6 +84,7 @@ void EmulatorUI::drawMainMenu(const UiStatusSnapshot& shown) {
         ImGui::OpenPopup(kAboutPopup);
         aboutRequested = false;
     }
+    messageShown = false;
     drawAboutBox();
     files.drawFileDialog();
     drawFailurePopup();
@@ -238,15 +239,24 @@ void EmulatorUI::drawCartridgeMenu(const UiStatusSnapshot& shown) {
 
 void EmulatorUI::drawAboutBox() {
     if (!ImGui::BeginPopupModal(kAboutPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    messageShown = true;
     ImGui::TextUnformatted("Brinvale - ImGui Menu Overlay");
     ImGui::Separator();
     ImGui::Text("F12 opens ML Monitor.\nName: %s\nVersion: %s", kProgramTitle, ProgramRevision::kVersion);
+    // The box closes with its button alone.
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
+bool EmulatorUI::answeredByKey() {
+    for (const ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Escape}) {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false)) return true;
+    }
+    return false;
+}
+
 // A request that failed after the menu posted it (a state file not written, an image refused) is
-// told in a popup, one message at a time, each acknowledged with "OK".
+// told in a popup, one message at a time, each acknowledged with "OK" (or Return, Enter or Escape).
 void EmulatorUI::drawFailurePopup() {
     std::string message;
     if (!status.oldestFailure(message)) return;
@@ -256,10 +266,11 @@ void EmulatorUI::drawFailurePopup() {
         ImGui::OpenPopup(kFailurePopup);
     }
     if (!ImGui::BeginPopupModal(kFailurePopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    messageShown = true;
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
     ImGui::TextUnformatted(message.c_str());
     ImGui::PopTextWrapPos();
-    if (ImGui::Button("OK")) {
+    if (ImGui::Button("OK") || answeredByKey()) {
         status.acknowledgeOldestFailure();
         ImGui::CloseCurrentPopup();
     }

@@ -44,6 +44,9 @@ public:
     UiStatusSnapshot statusCopy() { return status.statusCopy(); }
     std::vector<std::string> pendingFailures() { return status.pendingFailures(); }
     bool fileDialogIsOpen() const { return files.fileDialogIsOpen(); }
+    // The keyboard is the overlay's, not the C64's: a file dialog is open, or a message box (a
+    // failed request, About) waits to be answered.
+    bool takesKeyboard() const { return fileDialogIsOpen() || messageShown; }
     // A text field is to take the keyboard before what is typed reaches the overlay: typing waits.
     bool textFieldTakingKeyboard() const { return files.nameFieldTakingKeyboard(); }
     // Whether typing waits to reach the overlay, told before each frame is drawn.
@@ -78,4 +81,8 @@ private:
     void drawCartridgeStorageMenu(const UiStatusSnapshot& shown);
     void drawAboutBox();
     void drawFailurePopup();
+    // Return, Enter or Escape pressed in this frame: the failure box's OK, from the keyboard.
+    static bool answeredByKey();
+    // A message box was drawn in the last frame.
+    bool messageShown = false;
 };

@@ -160,8 +160,9 @@ void EmulationSession::pollEvents() {
     bool anyEvent = false;
     while (SDL_PollEvent(&event) != 0) {
         anyEvent = true;
-        // Keys typed into a file dialog are the dialog's (a hot key may have opened it just now).
-        if (inputManager != nullptr) inputManager->overlayTakesKeys = emulatorUI != nullptr && emulatorUI->fileDialogIsOpen();
+        // Keys typed into a file dialog or a message box are the overlay's (a hot key may have opened
+        // the dialog just now).
+        if (inputManager != nullptr) inputManager->overlayTakesKeys = emulatorUI != nullptr && emulatorUI->takesKeyboard();
         io->handleEvent(event, *runtimeState->running);
         const bool consumed = inputRouter != nullptr && inputRouter->handleEvent(event);
         if (!consumed && event.type == SDL_QUIT) {

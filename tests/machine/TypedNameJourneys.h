@@ -68,9 +68,13 @@ inline void stateSavedAndLoadedByName(WindowOverlay& overlay, const std::filesys
 
 // File -> Disk -> Drive 8 -> Create Blank Disk -> D64 with the pointer, then the name typed and
 // Return: the blank image is made under that name. Without a drive ROM (the free ROMs have none) it is
-// made all the same, and the window says it is in no drive.
+// made all the same, and the window says it is in no drive. Its messages are the keyboard's: a key
+// typed while one is shown stays off the C64, and Return answers each.
 inline void blankDiskUnderATypedName(WindowOverlay& overlay, const std::filesystem::path& dir) {
     EmulatorUI& ui = *overlay.parts().emulatorUI;
+    for (int i = 0; i < 120 && overlay.readyLine() < 0; ++i) overlay.frame();
+    const int line = overlay.readyLine() + 1;
+    ASSERT_GT(line, 0) << "no READY.";
     ASSERT_TRUE(overlay.choose({"File", "Disk", "Drive 8", "Create Blank Disk", "D64"}));
     ASSERT_TRUE(ui.fileDialogIsOpen());
     overlay.pushTyped("blank1");
@@ -85,4 +89,18 @@ inline void blankDiskUnderATypedName(WindowOverlay& overlay, const std::filesyst
         told = told || message.find("the blank disk '" + (dir / "blank1.d64").string() + "' was made but is in no drive") !=
                            std::string::npos;
     EXPECT_TRUE(told);
+
+    const size_t messages = ui.pendingFailures().size();
+    for (int i = 0; i < 3; ++i) overlay.frame();
+    ASSERT_TRUE(ui.takesKeyboard()) << "no message box shown";
+    overlay.pushTap(SDL_SCANCODE_A);
+    overlay.settle();
+    for (size_t answered = 1; answered <= messages; ++answered) {
+        overlay.pushTap(SDL_SCANCODE_RETURN);
+        overlay.settle();
+        for (int i = 0; i < 3; ++i) overlay.frame();
+        EXPECT_EQ(ui.pendingFailures().size(), messages - answered);
+    }
+    EXPECT_FALSE(ui.takesKeyboard());
+    expectNothingTypedIntoTheC64(overlay, line);
 }
