@@ -65,6 +65,7 @@ fi
 cmake --build "$build" --target test_machine test_iec test_monitor test_video test_fuzz_replay -j"$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan-suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export BRINVALE_STATE_FUZZ_ITERATIONS=${BRINVALE_STATE_FUZZ_ITERATIONS:-600}
 cd "$build"
