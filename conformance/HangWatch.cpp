@@ -45,24 +45,32 @@ void HangWatch::instructionStarts(const MachineComponents& machine) {
     // The start seen last was an instruction, unless an IRQ or NMI entry took its place.
     if (!nesting.follow(cpu)) count(pending);
     pending = Start{};
+    if (counting) noteHandlersOpen();
     const uint16_t pc = cpu.pc;
+    lastStart = pc;
     if (!evidence.started) {
         const bool atStart = cartridgeAlone || (startAddress ? pc == *startAddress
                                                              : loaded[pc] && machine.pla->regionAt(pc) == PlaRegion::Ram);
         if (!atStart) return;
         begin(machine);
     }
-    if (counting) pending = Start{true, pc, inProgram(machine, pc), nesting.insideHandler()};
+    if (counting) pending = Start{true, pc, inProgram(machine, pc), nesting.handlers()};
 }
 
 void HangWatch::count(const Start& start) {
     if (!start.seen) return;
-    ++evidence.instructions;
-    if (start.inProgram) ++evidence.inProgram;
-    if (start.inHandler) return;
-    ++evidence.mainLine;
-    if (start.inProgram) ++evidence.mainLineInProgram;
-    evidence.mainLinePc = start.pc;
+    evidence.all.add(start.pc, start.inProgram);
+    if (start.handlers == 0) evidence.mainLine.add(start.pc, start.inProgram);
+    // The held handler's own code; that of the handlers nested in it runs deeper.
+    if (start.handlers != 0 && start.handlers == evidence.heldHandlers) evidence.held.add(start.pc, start.inProgram);
+}
+
+// The handlers open through the whole frame are those open at each of its starts. When fewer are, the
+// instructions counted for the innermost so far were nested in the one now held, not its own.
+void HangWatch::noteHandlersOpen() {
+    if (nesting.handlers() >= evidence.heldHandlers) return;
+    evidence.heldHandlers = nesting.handlers();
+    evidence.held = {};
 }
 
 bool HangWatch::inProgram(const MachineComponents& machine, uint16_t pc) const {
@@ -79,16 +87,16 @@ bool HangWatch::inProgram(const MachineComponents& machine, uint16_t pc) const {
 void HangWatch::countFrame() {
     counting = true;
     pending = Start{};
-    evidence.instructions = 0;
-    evidence.inProgram = 0;
-    evidence.mainLine = 0;
-    evidence.mainLineInProgram = 0;
+    evidence.all = {};
+    evidence.mainLine = {};
+    evidence.held = {};
+    evidence.heldHandlers = nesting.handlers();
 }
 
 std::string HangWatch::regionOf(const MachineComponents& machine, uint16_t pc) const {
     const PlaRegion region = machine.pla->regionAt(pc);
     if (evidence.started && inProgram(machine, pc)) return "the program's memory";
-    if (region == PlaRegion::Ram) return "RAM the program neither loaded nor wrote";
+    if (region == PlaRegion::Ram) return evidence.started ? "RAM the program neither loaded nor wrote" : "RAM";
     return std::string(PLA::regionName(region));
 }
 
@@ -98,8 +106,11 @@ HangEvidence HangWatch::finish(const MachineComponents& machine) {
     count(pending);
     pending = Start{};
     evidence.jammed = cpu.halted;
-    evidence.pc = cpu.pc;
-    evidence.where = regionOf(machine, cpu.pc);
-    if (evidence.mainLine > 0) evidence.mainLineWhere = regionOf(machine, evidence.mainLinePc);
+    evidence.pc = lastStart.value_or(cpu.pc);
+    evidence.where = regionOf(machine, evidence.pc);
+    if (evidence.heldHandlers != 0) evidence.heldKind = nesting.kindAt(evidence.heldHandlers);
+    if (evidence.judged() != HangEvidence::Line::Handlers) {
+        evidence.lineWhere = regionOf(machine, evidence.judgedCount().lastPc);
+    }
     return evidence;
 }

@@ -14,7 +14,7 @@ bool InterruptNesting::enteredSinceLastCall(const InterruptEntryRecord& entry) {
 bool InterruptNesting::follow(const CPU& cpu) {
     const InterruptEntryRecord& entry = cpu.records.lastInterrupt;
     const bool entered = enteredSinceLastCall(entry);
-    if (entered && depth < levels.size()) levels[depth++] = entry.spBefore;
-    while (depth != 0 && cpu.sp >= levels[depth - 1]) --depth;
+    if (entered && depth < open.size()) open[depth++] = {entry.spBefore, static_cast<InterruptKind>(entry.kind)};
+    while (depth != 0 && cpu.sp >= open[depth - 1].level) --depth;
     return entered;
 }

@@ -26,15 +26,23 @@ public:
     // start seen then was the entry's (a BRK runs the same sequence as the IRQ entry), and no
     // instruction of the line it interrupted ran there.
     bool follow(const CPU& cpu);
-    bool insideHandler() const { return depth != 0; }
+    // How many handlers the processor is inside, one in another: 0 on the main line.
     size_t handlers() const { return depth; }
+    // What entered the handler at `level` (1: the outermost of those still running, up to handlers()).
+    InterruptKind kindAt(size_t level) const { return open[level - 1].kind; }
 
 private:
     bool enteredSinceLastCall(const InterruptEntryRecord& entry);
 
+    // A handler still running: the stack pointer its entry found, and what entered it.
+    struct Open {
+        uint8_t level = 0;
+        InterruptKind kind = InterruptKind::None;
+    };
+
     InterruptEntryRecord seen;
-    // The stack pointer each handler still running was entered at, the innermost last. The stack page
-    // holds at most 85 entries' pushes before they wrap and climb past the first levels.
-    std::array<uint8_t, 96> levels{};
+    // The handlers still running, the innermost last. The stack page holds at most 85 entries' pushes
+    // before they wrap and climb past the first levels.
+    std::array<Open, 96> open{};
     size_t depth = 0;
 };

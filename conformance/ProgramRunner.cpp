@@ -11,6 +11,7 @@
 
 #include "board/CIA2.h"
 #include "board/Memory.h"
+#include "cpu/InterruptKind.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
 #include "machine/MediaManager.h"
@@ -48,28 +49,38 @@ std::string hexAddress(uint16_t address) {
     return text;
 }
 
-// What held the processor in the last frame of a hang that passes.
-std::string ownCode(const HangEvidence& hang) {
-    if (hang.mainLine > 0) {
-        return std::to_string(hang.mainLineInProgram) + " of the last frame's " + std::to_string(hang.mainLine) +
-               " main-line instructions";
-    }
-    return "the main line never ran in the last frame, and " + std::to_string(hang.inProgram) + " of its " +
-           std::to_string(hang.instructions) + " instructions, all in interrupt handlers, were the program's";
+std::string at(uint16_t pc, const std::string& where) { return hexAddress(pc) + " in " + where; }
+
+// Where the judged code's last instruction was, and the processor's when it stood elsewhere (in a
+// handler nested in that code).
+std::string ends(const HangEvidence& hang, const std::string& what) {
+    const uint16_t last = hang.judgedCount().lastPc;
+    const std::string processor = last == hang.pc ? "" : ", the processor at " + at(hang.pc, hang.where);
+    return what + " ended at " + at(last, hang.lineWhere) + processor;
 }
 
-// What a hang that fails missed: the main line outside the program's code, or a frame spent in
-// handlers that are not the program's.
-std::string missed(const HangEvidence& hang) {
-    if (hang.mainLine > 0) {
-        return std::to_string(hang.mainLineInProgram) + " of the last frame's " + std::to_string(hang.mainLine) +
-               " main-line instructions ran in its code, and the main line ended at " + hexAddress(hang.mainLinePc) +
-               " in " + hang.mainLineWhere;
+// Which code the last frame is judged by, how much of it ran in the program's code, and where it and
+// the processor ended: the same words for a hang that passes and one that does not.
+std::string whatRan(const HangEvidence& hang) {
+    const HangEvidence::CodeCount& line = hang.judgedCount();
+    const std::string share = std::to_string(line.inProgram) + " of ";
+    switch (hang.judged()) {
+        case HangEvidence::Line::MainLine:
+            return share + "the last frame's " + std::to_string(line.instructions) +
+                   " main-line instructions ran in its code, and " + ends(hang, "the main line");
+        case HangEvidence::Line::HeldHandler:
+            return std::string("the main line never ran in the last frame: ") +
+                   (hang.heldKind == InterruptKind::Brk ? "a " : "an ") + interruptName(hang.heldKind) +
+                   " handler entered before it never returned and ran as the main line; " + share + "its own " +
+                   std::to_string(line.instructions) + " instructions ran in its code, and " + ends(hang, "it");
+        case HangEvidence::Line::Handlers: break;
     }
-    const std::string end = "the processor ended at " + hexAddress(hang.pc) + " in " + hang.where;
-    if (hang.instructions == 0) return "the processor started no instruction in the last frame, and " + end;
-    return "the main line never ran in the last frame, and " + std::to_string(hang.inProgram) + " of its " +
-           std::to_string(hang.instructions) + " instructions, all in interrupt handlers, ran in its code; " + end;
+    const std::string processor = at(hang.pc, hang.where);
+    if (line.instructions == 0) {
+        return "the processor started no instruction in the last frame and ended at " + processor;
+    }
+    return "the main line never ran in the last frame, and " + share + "its " + std::to_string(line.instructions) +
+           " instructions, all in interrupt handlers, ran in its code; the processor ended at " + processor;
 }
 
 }  // namespace
@@ -87,15 +98,16 @@ void RunOutcome::expectNoReport() {
     if (!hang.watched) {
         detail = noReport + ", but the run was not watched for its hang";
     } else if (!hang.started) {
-        detail = noReport + ", but the program never started: the processor never ran " + hang.start;
+        detail = noReport + ", but the program never started: the processor never ran " + hang.start +
+                 " and ended at " + at(hang.pc, hang.where);
     } else if (hang.jammed) {
         status = Status::Pass;
-        detail = noReport + ", the processor jammed";
+        detail = noReport + ", the processor jammed at " + at(hang.pc, hang.where);
     } else if (hang.inProgramsOwnCode()) {
         status = Status::Pass;
-        detail = noReport + ", in the program's own code: " + ownCode(hang);
+        detail = noReport + ", in the program's own code: " + whatRan(hang);
     } else {
-        detail = noReport + ", but not in a hang of the program's own: " + missed(hang);
+        detail = noReport + ", but not in a hang of the program's own: " + whatRan(hang);
     }
 }
 

@@ -40,14 +40,6 @@ bool interruptTraceOn(const CPU& c, InterruptKind kind) {
     return traceOn(c, kind == InterruptKind::Nmi ? TraceDetail::CpuNmi : TraceDetail::CpuIrq);
 }
 
-const char* interruptName(InterruptKind kind) {
-    switch (kind) {
-    case InterruptKind::Nmi: return "NMI";
-    case InterruptKind::Brk: return "BRK";
-    default: return "IRQ";
-    }
-}
-
 } // namespace
 
 void CpuRecords::clear() {

@@ -72,6 +72,12 @@ TEST(KeyQueue, EachKeyStateLastsAHoldAndTypedKeysGoOneAtATime) {
         {"joystick beside the keyboard",
          {key(4, true), key(4, false), key(5, true), stick(44, true), stick(40, true, Target::Port1), stick(44, false)},
          {"4+0", "44+0", "40+0", "4-1", "44-1", "5+2"}},
+        // A key typed while another's release still holds it back, then pressed again once the keyboard
+        // joystick took it: the joystick's press waits behind the typed press and release of the same
+        // key, though nothing else holds it back.
+        {"a key the joystick took while its typed press still waits",
+         {key(4, true), key(4, false), key(5, true), key(5, false), stick(5, true), stick(5, false)},
+         {"4+0", "4-1", "5+2", "5-3", "5+4", "5-5"}},
     };
     for (const Case& c : cases) EXPECT_EQ(schedule(c.events), c.expected) << c.what;
 }
