@@ -338,13 +338,13 @@ void InputManager::saveState(StateWriter& writer) const {
 bool InputManager::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("INPT")) return false;
     std::array<uint8_t, 2> enabled{};
-    std::array<JoystickBinding, 2> loaded{};
+    std::array<JoystickBinding, 2> bindingsRead{};
     const bool ok = reader.readChunk(header, [&] {
         uint32_t version = 0;
         bool read = reader.readU32(version) && version == kChunkVersion && reader.readU8(enabled[0]) &&
                     reader.readU8(enabled[1]);
         if (read && (enabled[0] > 1 || enabled[1] > 1)) return reader.refuse("joystick port switch");
-        for (JoystickBinding& binding : loaded) {
+        for (JoystickBinding& binding : bindingsRead) {
             for (int32_t* scancode : {&binding.up, &binding.down, &binding.left, &binding.right, &binding.fire}) {
                 read = read && reader.readI32(*scancode);
                 // A key is a scancode the host has (0: none).
@@ -355,13 +355,18 @@ bool InputManager::loadState(const ChunkHeader& header, StateReader& reader) {
     });
     // A short or foreign chunk changes nothing.
     if (!ok) return false;
-
-    setBindings(1, loaded[0]);
-    setBindings(2, loaded[1]);
-    setJoystickAttached(1, enabled[0] != 0);
-    setJoystickAttached(2, enabled[1] != 0);
-    portControllerIds = {-1, -1};
-    if (controllers[0] != nullptr && portEnabled[1]) assignController(controllers[0], 2);
-    if (controllers[1] != nullptr && portEnabled[0]) assignController(controllers[1], 1);
+    loaded = LoadedPorts{{enabled[0] != 0, enabled[1] != 0}, bindingsRead};
     return true;
+}
+
+// The game controllers stay on the ports the user put them on: a pad on a port the state switches
+// off drives it again once the port is switched on, as after Alt+J.
+void InputManager::applyLoaded() {
+    if (!loaded) return;
+    const LoadedPorts ports = *loaded;
+    loaded.reset();
+    setBindings(1, ports.bindings[0]);
+    setBindings(2, ports.bindings[1]);
+    setJoystickAttached(1, ports.enabled[0]);
+    setJoystickAttached(2, ports.enabled[1]);
 }

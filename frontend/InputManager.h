@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <SDL.h>
@@ -65,9 +66,13 @@ public:
     // Every keyboard key and both ports' bytes released, and every queued key event dropped.
     void releaseAll() override;
 
-    // "INPT" chunk.
+    // "INPT" chunk: the ports' switches and key bindings. Which host game controller drives which
+    // port is the user's, not the machine's: a state names no controller (the ones it was saved with
+    // need not be plugged in here, nor be the same devices), and a load keeps the routing as it is.
     void saveState(StateWriter& writer) const override;
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
+    void applyLoaded() override;
+    void dropLoaded() override { loaded.reset(); }
 
     // Stick and trigger readings beyond these count as pressed.
     static constexpr int32_t kStickThreshold = 7999;
@@ -107,6 +112,12 @@ private:
         uint32_t pressedAt = 0;  // the host's event time of its last press, ms
     };
 
+    // What a loaded "INPT" chunk says, held until its load is taken.
+    struct LoadedPorts {
+        std::array<bool, 2> enabled{};
+        std::array<JoystickBinding, 2> bindings{};
+    };
+
     bool handleJoystickToggle(const SDL_KeyboardEvent& key);
     bool quickRepress(const SDL_KeyboardEvent& key);
     // Where a key-down goes now: a switched-on port that binds it, else the keyboard.
@@ -118,4 +129,5 @@ private:
     static int32_t instanceIdOf(SDL_GameController* controller);
 
     std::unordered_map<int32_t, HeldKey> keyTargets;
+    std::optional<LoadedPorts> loaded;
 };

@@ -71,8 +71,12 @@ public:
     uint8_t directoryTrack = 0;
     uint8_t directorySector = 0;
     // The block with the disk's name and ID (on the 1541 and 1571 formats also the first BAM block).
+    // Its link names the first directory block.
     uint8_t headerTrack = 18;
     uint8_t headerSector = 0;
+    // Whether the BAM blocks form a chain of their own, each linked to the next and the last to none
+    // (the 1581's); otherwise no BAM block but the header holds a link.
+    bool bamChained = false;
     // The DOS's sector steps between a file's blocks and between directory blocks (the 1541's here;
     // the 1571 and 1581 formats set their own).
     uint8_t fileInterleave = 10;

@@ -10,6 +10,7 @@ constexpr uint8_t kRelative = 4;
 constexpr uint8_t kPartition = 5;
 
 std::string blockName(uint8_t track, uint8_t sector) { return std::to_string(track) + "/" + std::to_string(sector); }
+std::string blockName(std::pair<uint8_t, uint8_t> block) { return blockName(block.first, block.second); }
 
 // The stored name as a message shows it: shifted letters as letters, padding dropped, anything
 // unprintable as '?'.
@@ -35,6 +36,7 @@ std::string CBMLayoutCheck::problem() {
     holders.assign(image.totalBlocks(), kNobody);
     if (holders.empty()) return "the image holds no tracks";
     claimDiskBlocks();
+    if (found.empty()) checkFixedLinks();
     std::vector<const uint8_t*> entries;
     if (found.empty()) walkDirectory(entries);
     for (const uint8_t* entry : entries) {
@@ -59,6 +61,33 @@ void CBMLayoutCheck::claimDiskBlocks() {
         }
         holders[image.blockIndex(track, sector)] = kDisk;
     }
+}
+
+// A DOS that followed one of these links elsewhere would read another directory or BAM than the one
+// a write here changes. A link of track 0 names no block, and leaves the format's own places (a blank
+// image of the earlier 1581 layout holds no links at all).
+void CBMLayoutCheck::checkFixedLinks() {
+    const Block header{image.headerTrack, image.headerSector};
+    const Block directory{image.directoryTrack, image.directorySector};
+    if (image.directoryTrack != 0) {
+        checkLink(header, directory, "the disk header", "the directory's first block " + blockName(directory));
+    }
+    const auto& bam = image.bamSectors;
+    for (size_t i = 0; image.bamChained && found.empty() && i < bam.size(); ++i) {
+        const bool last = i + 1 == bam.size();
+        checkLink(bam[i], last ? Block{0, 0} : bam[i + 1], "the BAM block",
+                  last ? "the end of the BAM" : "the next BAM block " + blockName(bam[i + 1]));
+    }
+}
+
+void CBMLayoutCheck::checkLink(Block from, Block wanted, const std::string& owner, const std::string& wantedName) {
+    const uint8_t* block = &image.imageData[image.sectorOffset(from.first, from.second)];
+    const uint8_t track = block[0];
+    const uint8_t sector = block[1];
+    if (track == 0 || (track == wanted.first && sector == wanted.second)) return;
+    const bool outside = track != 0 && !image.validBlock(track, sector);
+    fail(owner + " " + blockName(from) + " links to " + blockName(track, sector) +
+         (outside ? ", outside the disk" : "") + ", not to " + wantedName);
 }
 
 void CBMLayoutCheck::walkDirectory(std::vector<const uint8_t*>& entries) {

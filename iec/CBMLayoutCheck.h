@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBMImage;
@@ -10,6 +11,8 @@ class CBMImage;
 // Whether an image's directory and files agree with its BAM, asked before a file operation changes
 // a block: the directory chain and every file's chain (a relative file's side sectors too, and on a
 // 1581 disk a partition's run of blocks) are walked, each at most once round the disk, and
+// - the header links to the first directory block (or to none), and BAM blocks that form a chain
+//   (the 1581's) each to the next (or to none) and the last to none;
 // - every link stays inside the disk and no chain comes back on itself;
 // - no chain enters the header or a BAM block, and no two owners share a block;
 // - every block in use is marked used in the BAM (where the BAM covers its track).
@@ -30,7 +33,13 @@ private:
     static constexpr uint16_t kDirectory = 2;
     static constexpr uint16_t kFirstFile = 3;
 
+    using Block = std::pair<uint8_t, uint8_t>;
+
     void claimDiskBlocks();
+    void checkFixedLinks();
+    // `from` must link to `wanted` or to no block (track 0, whatever its sector byte); `owner` and
+    // `wantedName` name the two in a message.
+    void checkLink(Block from, Block wanted, const std::string& owner, const std::string& wantedName);
     void walkDirectory(std::vector<const uint8_t*>& entries);
     void walkEntry(const uint8_t* entry);
     // Follows a chain for `holder`, claiming its blocks; `what` names the chain in a message.

@@ -10,6 +10,7 @@ D81::D81() {
     directorySector = 3;
     headerTrack = 40;
     headerSector = 0;
+    bamChained = true;
     // The 1581 reads a whole track at once, so its DOS lays files and the directory sector after sector.
     fileInterleave = 1;
     directoryInterleave = 1;

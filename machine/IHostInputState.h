@@ -14,5 +14,10 @@ public:
     // Lets go of every key and joystick line the host holds.
     virtual void releaseAll() = 0;
     virtual void saveState(StateWriter& writer) const = 0;
+    // A load reads its chunk and holds what it says, changing nothing, until the whole file is taken
+    // (applyLoaded) or refused (dropLoaded): a file refused after the input's chunk leaves the input
+    // as it was, with no rollback to get it back.
     virtual bool loadState(const ChunkHeader& header, StateReader& reader) = 0;
+    virtual void applyLoaded() = 0;
+    virtual void dropLoaded() = 0;
 };

@@ -345,12 +345,14 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     if (applied) {
         settleCartridge();
         settleProcessor();
+        if (inputManager != nullptr) inputManager->applyLoaded();
         replacedTape_.reset();
         tapeReplaced_ = false;
         lastError_.clear();
         return true;
     }
 
+    if (inputManager != nullptr) inputManager->dropLoaded();
     const bool restored = rollBack(flags, touched, drivesTouched);
     // A file of the other program, from before files named their writer, fails in some chunk of its
     // own layout: that is the reason to give.
@@ -517,14 +519,15 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
 // the snapshot need hold no others. Putting drives on the bus or off it moves the bus's lines and
 // command level and CIA2's view of them: a file that may bring drives has those in the snapshot too.
 // Nor the cartridge's or the drives' own: the rollback brings those back on its own, never from the
-// snapshot.
+// snapshot. Nor the input's, which takes its chunk only once the whole file is taken.
 uint32_t StateManager::rollbackOwners(const std::vector<ChunkHeader>& chunks) {
     uint32_t owners = 0;
     for (const ChunkHeader& chunk : chunks) owners |= ownerBit(ownerOf(chunk));
     owners |= besideMedia(owners);
     if ((owners & (ownerBit(ChunkOwner::Media) | ownerBit(ChunkOwner::Drive))) != 0) owners |= busWatchers();
     owners |= interruptDriven(owners);
-    owners &= ~(ownerBit(ChunkOwner::Cartridge) | ownerBit(ChunkOwner::Drive) | ownerBit(ChunkOwner::None));
+    owners &= ~(ownerBit(ChunkOwner::Cartridge) | ownerBit(ChunkOwner::Drive) | ownerBit(ChunkOwner::Input) |
+                ownerBit(ChunkOwner::None));
     return owners;
 }
 

@@ -1,7 +1,8 @@
 // Save states as a stranger may hand them over: a real state of a busy machine (three drives at work,
 // the REU on) with one field of the machine's, the serial bus's, a drive's, the REU's or a cartridge's
 // chunk set where no machine of this program can put it. Each file is refused with a message naming
-// the chunk and the field, and the machine is left exactly as it was. Built for both programs.
+// the chunk and the field, and the machine is left exactly as it was, the host's game controllers on
+// the ports the user put them on too. Built for both programs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "board/CIA1.h"
 #include "board/CIA2.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/EasyFlashMapper.h"
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
+#include "frontend/InputManager.h"
 #include "iec/D1541.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
@@ -22,6 +25,8 @@
 #include "tests/iec/DriveRomSupport.h"
 #include "tests/machine/StateTestSupport.h"
 #include "tests/support/CrtWriter.h"
+#include "tests/support/Prerequisite.h"
+#include "tests/support/VirtualPads.h"
 
 namespace {
 
@@ -284,6 +289,64 @@ TEST_F(HostileMachineState, MachineMediaInputAndBusFieldsAreRefused) {
          [](StateFile& f) { payloadOf(f, "REU0").at(payloadOf(f, "REU0").size() - 5) = 7; }},
     };
     expectRefused(rows, *good);
+}
+
+// Where the user has the ports: switches, keys, the joysticks CIA1 reads, and the pads on them.
+std::string portsOf(const InputManager& input, const CIA1& cia) {
+    std::string text;
+    for (size_t i = 0; i < 2; ++i) {
+        const JoystickBinding& keys = input.bindings[i];
+        text += "port " + std::to_string(i + 1) + (input.portEnabled[i] ? " on" : " off") + ", keys " +
+                std::to_string(keys.up) + " " + std::to_string(keys.fire) + ", pad " +
+                std::to_string(input.portControllerIds[i]) + ", joystick ";
+        const Joystick* joystick = input.joysticks[i].get();
+        if (joystick == nullptr) {
+            text += "none; ";
+            continue;
+        }
+        text += (i == 0 ? cia.joystick1 : cia.joystick2) == joystick ? "in CIA1" : "not in CIA1";
+        text += " reading " + std::to_string(joystick->state()) + "; ";
+    }
+    return text;
+}
+
+// A state's input chunk names the ports' switches and keys, never a host's pads: a file refused after
+// it changes none of that, and one taken switches and binds the ports as it says while the pads stay
+// where the user put them (here swapped from where plugging them in put them).
+TEST_F(HostileMachineState, RefusedLoadLeavesThePortsAndPadsAsTheUserHasThem) {
+    ASSERT_TRUE(states().loadFromBytes(*good)) << states().lastError();
+    InputManager& input = *parts().inputManager;
+    VirtualPads pads(input);
+    if (!pads.ok) SKIP_FOR_WANT_OF(std::string("SDL's virtual game controllers: ") + SDL_GetError());
+    const int32_t first = pads.id(0), second = pads.id(1);
+    ASSERT_EQ(input.portControllerIds[0], second);
+    input.swapPortControllers();
+    input.setBindingsForPort(1, JoystickBinding{SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_D,
+                                                SDL_SCANCODE_SPACE});
+    input.joysticks[0]->setState(0xEF);  // the fire button its pad last read
+    const std::string users = portsOf(input, *parts().cia1);
+    const Bytes before = states().saveToBuffer();
+
+    // Both ports switched off and port 1's up key moved to Q; then a later chunk refused.
+    StateFile file = StateFile::parse(before);
+    Bytes& ports = payloadOf(file, "INPT");
+    ports.at(4) = 0, ports.at(5) = 0;
+    putU32(ports, 6, SDL_SCANCODE_Q);
+    const Bytes switched = file.build();
+    payloadOf(file, "REU0").at(payloadOf(file, "REU0").size() - 6) = 2;
+    EXPECT_FALSE(states().loadFromBytes(file.build(), "hostile.c64s"));
+    EXPECT_NE(states().lastError().find("the REU0 chunk"), std::string::npos) << states().lastError();
+    EXPECT_EQ(portsOf(input, *parts().cia1), users);
+    EXPECT_EQ(differingChunks(states().saveToBuffer(), before), "");
+
+    ASSERT_TRUE(states().loadFromBytes(switched)) << states().lastError();
+    EXPECT_FALSE(input.portEnabled[0]);
+    EXPECT_FALSE(input.portEnabled[1]);
+    EXPECT_EQ(parts().cia1->joystick1, nullptr);
+    EXPECT_EQ(input.bindings[0].up, SDL_SCANCODE_Q);
+    EXPECT_EQ(input.portControllerIds[0], first);
+    EXPECT_EQ(input.portControllerIds[1], second);
+    ASSERT_TRUE(states().loadFromBytes(*good)) << states().lastError();
 }
 
 TEST_F(HostileMachineState, DriveFieldsAreRefused) {

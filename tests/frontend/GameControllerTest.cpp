@@ -247,14 +247,16 @@ TEST_F(GameControllerTest, UnpluggedPadLeavesThePortToItsKeys) {
     EXPECT_EQ(port(2), 0xFF);
 }
 
-TEST_F(GameControllerTest, LoadedStateRoutesTheOpenPadsAgain) {
+// A state says which ports have a joystick and their keys; which pad drives which port stays the
+// user's, whatever pads the saving host had.
+TEST_F(GameControllerTest, LoadedStateKeepsThePadsWhereTheUserPutThem) {
     const SDL_JoystickID first = plug();
     const SDL_JoystickID second = plug();
     pumpEvents();
     ASSERT_EQ(input.portControllerIds[1], first);
     ASSERT_EQ(input.portControllerIds[0], second);
 
-    // A state with only port 2 on: slot A goes back to port 2, slot B stays unrouted.
+    // A state with only port 2 on, saved where no pad was plugged in.
     StateWriter writer;
     writer.beginFile();
     {
@@ -272,10 +274,22 @@ TEST_F(GameControllerTest, LoadedStateRoutesTheOpenPadsAgain) {
     ChunkHeader header;
     ASSERT_TRUE(reader.nextChunk(header));
     ASSERT_TRUE(input.loadState(header, reader));
+    input.applyLoaded();
     EXPECT_FALSE(input.portEnabled[0]);
-    EXPECT_EQ(input.portControllerIds[0], -1);
-    EXPECT_EQ(input.portControllerIds[1], first);
+    EXPECT_TRUE(input.portEnabled[1]);
     EXPECT_EQ(input.bindings[0], JoystickBinding{});
+    EXPECT_EQ(input.portControllerIds[0], first);
+    EXPECT_EQ(input.portControllerIds[1], second);
+
+    // The second pad drives port 2; the first drives port 1 again once the user switches it on.
+    setButton(second, SDL_CONTROLLER_BUTTON_A, true);
+    setButton(first, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    input.pollControllers();
+    EXPECT_EQ(port(2), 0xEF);
+    EXPECT_EQ(port(1), -1);
+    input.setJoystickAttached(1, true);
+    input.pollControllers();
+    EXPECT_EQ(port(1), 0xFE);
 }
 
 TEST_F(GameControllerTest, PollWithoutPadsChangesNothing) {

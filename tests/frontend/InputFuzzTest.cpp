@@ -22,7 +22,11 @@ struct InputRig {
         input.setJoystickAttached(2, true);
     }
     void save(StateWriter& w) const { input.saveState(w); }
-    bool load(const ChunkHeader& h, StateReader& r) { return input.loadState(h, r); }
+    bool load(const ChunkHeader& h, StateReader& r) {
+        if (!input.loadState(h, r)) return false;
+        input.applyLoaded();
+        return true;
+    }
     // Every scancode pressed and released once, then the matrix read through the CIA.
     void exercise() {
         for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {

@@ -404,12 +404,13 @@ protected:
         input.saveState(writer);
         return writer.buffer();
     }
-    // Loads `bytes` into `target`; `header` gets the first chunk.
+    // Loads `bytes` into `target` as a load that is then taken whole; `header` gets the first chunk.
     static bool loadInto(InputManager& target, std::vector<uint8_t> bytes, ChunkHeader& header) {
         StateReader reader;
         reader.loadBuffer(std::move(bytes));
-        if (!reader.readHeader() || !reader.nextChunk(header)) return false;
-        return target.loadState(header, reader);
+        if (!reader.readHeader() || !reader.nextChunk(header) || !target.loadState(header, reader)) return false;
+        target.applyLoaded();
+        return true;
     }
 };
 
@@ -436,6 +437,43 @@ TEST_F(InputStateTest, ChunkRoundTripsPortsAndBindings) {
     // The maps were rebuilt: the loaded keys drive the port.
     restored.handleKeyEvent(keyDownEvent(SDL_SCANCODE_B));
     EXPECT_EQ(restored.joysticks[1]->state(), 0xEF);
+}
+
+// A chunk read changes nothing until its load is taken; a load refused later drops it.
+TEST_F(InputStateTest, ReadChunkWaitsUntilTheLoadIsTaken) {
+    const std::vector<uint8_t> bothOff = savedChunk();
+    input.setBindingsForPort(1, kPort2Keys);
+    input.setJoystickAttached(1, true);
+    input.handleKeyEvent(keyDownEvent(SDL_SCANCODE_UP));
+    const Joystick* port1 = input.joysticks[0].get();
+    ASSERT_EQ(port1->state(), 0xFE);
+
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        StateReader reader;
+        reader.loadBuffer(bothOff);
+        ChunkHeader header;
+        ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
+        ASSERT_TRUE(input.loadState(header, reader));
+        EXPECT_TRUE(input.portEnabled[0]);
+        EXPECT_EQ(input.joysticks[0].get(), port1);
+        EXPECT_EQ(cia.joystick1, port1);
+        EXPECT_EQ(input.bindings[0], kPort2Keys);
+        if (!taken) {
+            input.dropLoaded();
+            input.applyLoaded();  // nothing held any more
+            EXPECT_EQ(input.joysticks[0].get(), port1);
+            EXPECT_EQ(port1->state(), 0xFE);
+            EXPECT_EQ(input.bindings[0], kPort2Keys);
+            continue;
+        }
+        input.applyLoaded();
+        EXPECT_FALSE(input.portEnabled[0]);
+        EXPECT_EQ(input.joysticks[0], nullptr);
+        EXPECT_EQ(cia.joystick1, nullptr);
+        EXPECT_EQ(input.bindings[0], kPort1Keys);
+    }
+    input.handleKeyEvent(keyUpEvent(SDL_SCANCODE_UP));
 }
 
 TEST_F(InputStateTest, BadChunksChangeNothing) {

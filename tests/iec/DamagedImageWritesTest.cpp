@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "iec/CBMImage.h"
 #include "iec/D64.h"
 #include "iec/DiskFactory.h"
+#include "tests/support/TestData.h"
 
 // Images whose directory and files disagree with their BAM are read as before and never written to:
 // every file operation is refused with a message naming the damage, and the image's bytes and its
@@ -257,6 +259,47 @@ const std::vector<Damage>& damages() {
              return std::string("the partition 'PART' runs outside the disk at 81/0");
          },
          true},
+        {"header points the directory past the last track",
+         [](CBMImage& image) {
+             const Block header{image.headerTrack, image.headerSector};
+             const Block beyond{uint8_t(image.trackCount() + 1), 0};
+             link(image, header, beyond);
+             return "the disk header " + shown(header) + " links to " + shown(beyond) +
+                    ", outside the disk, not to the directory's first block " + shown(directoryChain(image).front());
+         }},
+        {"header points the directory into the BAM",
+         [](CBMImage& image) {
+             const Block header{image.headerTrack, image.headerSector};
+             const Block bam = image.bamSectors.back();
+             link(image, header, bam);
+             return "the disk header " + shown(header) + " links to " + shown(bam) + ", not to the directory's first block";
+         }},
+        {"header points the directory past its first block",
+         [](CBMImage& image) {
+             const Block header{image.headerTrack, image.headerSector};
+             const std::vector<Block> chain = directoryChain(image);
+             link(image, header, chain.back());
+             return "the disk header " + shown(header) + " links to " + shown(chain.back()) +
+                    ", not to the directory's first block " + shown(chain.front());
+         }},
+        {"BAM block links past the last track",
+         [](CBMImage& image) {
+             link(image, {40, 1}, {81, 0});
+             return std::string("the BAM block 40/1 links to 81/0, outside the disk, not to the next BAM block 40/2");
+         },
+         true},
+        {"BAM block links past the last sector",
+         [](CBMImage& image) {
+             link(image, {40, 1}, {40, 40});
+             return std::string("the BAM block 40/1 links to 40/40, outside the disk, not to the next BAM block 40/2");
+         },
+         true},
+        {"BAM chain goes on past its last block",
+         [](CBMImage& image) {
+             link(image, {40, 2}, {40, 1});
+             return std::string("the BAM block 40/2 links to 40/1, not to the end of the BAM");
+         },
+         true},
         {"file entry into the directory",
          [](CBMImage& image) {
              const Block directory = directoryChain(image).back();
@@ -312,8 +355,8 @@ TEST(DamagedImageWrites, EveryWriteIsRefusedAndNoByteChanges) {
             ++rows;
         }
     }
-    // 20 kinds of damage: 15 on each D64, 16 on the D71, 19 on the D81.
-    EXPECT_EQ(rows, 15 + 15 + 16 + 19);
+    // 26 kinds of damage: 18 on each D64, 19 on the D71, 25 on the D81.
+    EXPECT_EQ(rows, 18 + 18 + 19 + 25);
 }
 
 // The same images undamaged take every operation, and each leaves them as consistent as it found them.
@@ -342,6 +385,30 @@ TEST(DamagedImageWrites, UndamagedImagesStayWritable) {
             }
         }
     }
+}
+
+// Every disk image of the test data (D64s other tools made; it holds no D71 or D81) passes the
+// check and takes a write, and stays consistent after it.
+TEST(DamagedImageWrites, TestDataImagesStayWritable) {
+    int images = 0;
+    for (const auto& found : std::filesystem::recursive_directory_iterator(TestData::dir())) {
+        const std::string path = found.path().string();
+        const DiskImageType type = DiskFactory::typeFromExtension(path);
+        if (type != DiskImageType::D64 && type != DiskImageType::D71 && type != DiskImageType::D81) continue;
+        SCOPED_TRACE(path);
+        std::unique_ptr<Disk> disk = DiskFactory::makeImage(type);
+        auto* image = dynamic_cast<CBMImage*>(disk.get());
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(image->load(path));
+        EXPECT_EQ(image->layoutProblem(), "");
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(image->writeFile("WRITTEN", Bytes(600, 0x5A)));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(image->readFile("WRITTEN"), Bytes(600, 0x5A));
+        EXPECT_EQ(image->layoutProblem(), "");
+        ++images;
+    }
+    EXPECT_GT(images, 0);
 }
 
 }  // namespace

@@ -27,3 +27,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   GCRDiskSurface.WrittenSectorsReachTheImageAndDamagedOnesDoNot
   GCRDiskSurface.TheHeadReachesTrack42AndHalfTracksOfABlockImageAreBlank
   GCRDiskSurface.AStepKeepsTheAngleOfTheTurningDisk)
+
+# The disk images of the test programs and the media folder, found by walking the data.
+brinvale_testdata_cases(images NEEDS testprogs media CASES
+  DamagedImageWrites.TestDataImagesStayWritable)

@@ -143,12 +143,19 @@ constexpr Row row(const char* tag) {
     return {tag, readInto<Get>, writeFrom<Get>};
 }
 
+// The input holds what its chunk says until the load is taken; here every chunk read is taken.
+bool readInput(LoneComponents& parts, const ChunkHeader& chunk, StateReader& reader) {
+    if (!parts.input().loadState(chunk, reader)) return false;
+    parts.input().applyLoaded();
+    return true;
+}
+
 using L = LoneComponents;
 const Row kRows[] = {
     row<&L::cpu>("CPU0"),     row<&L::cpu>("CPUX"),     row<&L::cia1>("CIA1"),         row<&L::cia1>("CI1X"),
     row<&L::cia2>("CIA2"),    row<&L::cia2>("CI2X"),    row<&L::vic>("VIC0"),          row<&L::vic>("VICX"),
     row<&L::sid>("SID0"),     row<&L::sid>("SIDX"),     row<&L::pla>("PLA0"),          row<&L::memory>("MEM0"),
-    row<&L::iecBus>("IEC0"),  row<&L::input>("INPT"),   row<&L::media>("MED0"),        row<&L::cartridge>("CART"),
+    row<&L::iecBus>("IEC0"),  {"INPT", readInput, writeFrom<&L::input>}, row<&L::media>("MED0"),        row<&L::cartridge>("CART"),
     row<&L::cassette>("CASS"), row<&L::tape>("TAP0"),   row<&L::reu>("REU0"),
 };
 
