@@ -18,6 +18,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   Resets.*
   ProgramMedia.*
   ProgramPlacement.*
+  RefusalMessages.*
   TapeLoad.*
   StateLoad.*
   StateRollback.*
