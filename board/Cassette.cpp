@@ -1,10 +1,10 @@
 #include "board/Cassette.h"
 
 #include <exception>
-#include <iostream>
 #include <sstream>
 
 #include "board/Memory.h"
+#include "board/ProgramPlacement.h"
 #include "board/T64.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -17,21 +17,27 @@ void Cassette::setSense(bool closed) {
 }
 
 bool Cassette::loadTape(const std::string& path, VideoMode videoStandard) {
+    lastError_.clear();
+    notice_.clear();
     tapeImage = TapeImage::create(path);
     bool ok = false;
     if (tapeImage) {
         try {
             ok = tapeImage->load(path, videoStandard);
+            if (ok)
+                notice_ = tapeImage->notice();
+            else
+                lastError_ = tapeImage->error();
         } catch (const std::exception& e) {
             // Out of memory on a huge file, for instance: a bad tape must never end the program.
-            std::cerr << "Error: " << e.what() << std::endl;
+            lastError_ = "Error: " + std::string(e.what()) + " (" + path + ")";
             ok = false;
         }
     } else {
-        std::cerr << "Error: Unknown tape file type: " << path << std::endl;
+        lastError_ = "Error: Unknown tape file type: " + path;
     }
     if (!ok) {
-        std::cerr << "Error: Unable to load tape!" << std::endl;
+        if (lastError_.empty()) lastError_ = "Error: Unable to load tape! (" + path + ")";
         eject();
         return false;
     }
@@ -77,6 +83,8 @@ TapeLoadResult Cassette::loadProgramToMemory() {
     const auto data = archive.entryData();
     // The end address is exclusive; load has measured the program within the file's bytes.
     const size_t count = std::min(archive.programLength(), data.size());
+    result.refusal = ProgramPlacement::refusal(start, count);
+    if (!result.refusal.empty()) return result;
 
     result.startAddress = start;
     result.endAddress = end;

@@ -12,11 +12,13 @@ class StateWriter;
 class StateReader;
 struct ChunkHeader;
 
-// What loadProgramToMemory placed in memory; all zero when nothing was loaded.
+// What loadProgramToMemory placed in memory; all zero when nothing was loaded, with the refusal when
+// the program does not fit (ProgramPlacement's words).
 struct TapeLoadResult {
     bool ok = false;
     uint16_t startAddress = 0;
     uint16_t endAddress = 0;
+    std::string refusal;
 };
 
 // The datasette: one tape image, the PLAY key and the motor. CIA1 clocks it once per machine cycle
@@ -28,8 +30,12 @@ public:
     Cassette(const Cassette&) = delete;
     Cassette& operator=(const Cassette&) = delete;
 
-    // Never throws. A failed load reports on standard error and leaves the deck empty, as eject does.
+    // Never throws. A failed load leaves the deck empty, as eject does, and lastError() says why in
+    // one line naming the file; the media manager reports it. A tape taken with a fault passed over
+    // (unusable T64 entries) says so in notice().
     bool loadTape(const std::string& path, VideoMode videoStandard);
+    const std::string& lastError() const { return lastError_; }
+    const std::string& notice() const { return notice_; }
     void play();
     void stop();
     void rewind();
@@ -46,6 +52,8 @@ public:
     }
 
     TapeImageKind tapeImageKind() const { return tapeImage ? tapeImage->kind() : TapeImageKind::TAP; }
+    // Copies a T64's program to where its entry says; one that would run past $FFFF is refused
+    // before anything is written.
     TapeLoadResult loadProgramToMemory();
 
     void saveState(StateWriter& writer) const;
@@ -62,4 +70,7 @@ public:
 
 private:
     void setSense(bool closed);
+
+    std::string lastError_;
+    std::string notice_;
 };

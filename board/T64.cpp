@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <string_view>
 
 namespace {
@@ -21,11 +20,12 @@ bool T64::readFile(const std::string& path, std::vector<uint8_t>& bytes) { retur
 
 bool T64::load(const std::string& path, VideoMode) {
     forgetEntry();
-    return readFile(path, fileImage_) && parseImage();
+    return readFile(path, fileImage_) && checkedFile(parseImage(), path);
 }
 
 bool T64::loadBytes(std::span<const uint8_t> bytes) {
     forgetEntry();
+    forgetMessages();
     fileImage_.assign(bytes.begin(), bytes.end());
     return parseImage();
 }
@@ -38,10 +38,7 @@ void T64::forgetEntry() {
 }
 
 bool T64::parseImage() {
-    if (fileImage_.size() < kHeaderSize) {
-        reportError("Error: File too small to contain a valid header.");
-        return false;
-    }
+    if (fileImage_.size() < kHeaderSize) return refuse("Error: File too small to contain a valid header.");
     std::memcpy(header_.data(), fileImage_.data(), header_.size());
     if (!validateHeader()) return false;
     return selectEntry();
@@ -66,13 +63,12 @@ bool T64::validateHeader() {
             if (lower(0) == 't' && lower(1) == 'a' && lower(2) == 'p' && lower(3) == 'e') return true;
         }
     }
-    reportError("Error: Tape file is not a C64 tape!");
-    return false;
+    return refuse("Error: Tape file is not a C64 tape!");
 }
 
 // The slot count is only an upper bound: the walk also stops where the lowest data offset seen so
 // far begins, so a count that is too large cannot turn program bytes into directory entries.
-std::vector<T64::Entry> T64::readDirectory() const {
+std::vector<T64::Entry> T64::readDirectory(UnusableEntries& unusable) const {
     const size_t slots = readLE16(fileImage_.data() + 34);
     uint64_t lowestOffset = UINT64_MAX;
     std::vector<Entry> entries;
@@ -83,9 +79,10 @@ std::vector<T64::Entry> T64::readDirectory() const {
         if (raw[0] == 0) continue;
         const Entry entry{slot, raw[0], readLE16(raw + 2), readLE16(raw + 4), readLE32(raw + 8), 0};
         if (entry.offset < slotEnd || entry.offset >= fileImage_.size()) {
-            reportError("Error: T64 entry " + std::to_string(slot) + " has its data outside the file (offset " +
-                        std::to_string(entry.offset) + ", file size " + std::to_string(fileImage_.size()) +
-                        " bytes)!");
+            if (unusable.add(slot)) {
+                unusable.first = "has its data outside the file (offset " + std::to_string(entry.offset) +
+                                 ", file size " + std::to_string(fileImage_.size()) + " bytes)";
+            }
             continue;
         }
         lowestOffset = std::min<uint64_t>(lowestOffset, entry.offset);
@@ -96,7 +93,7 @@ std::vector<T64::Entry> T64::readDirectory() const {
 
 // An entry's bytes run up to the next entry's data; the last one's up to the end of the file, or to
 // its stored end address when that is plausible, since trailing padding would lengthen it.
-void T64::measureEntries(std::vector<Entry>& entries) const {
+void T64::measureEntries(std::vector<Entry>& entries, UnusableEntries& unusable) const {
     static constexpr size_t kAddressSpace = 0x10000;
     std::vector<Entry*> byOffset;
     for (auto& entry : entries) byOffset.push_back(&entry);
@@ -107,8 +104,10 @@ void T64::measureEntries(std::vector<Entry>& entries) const {
         if (k + 1 < byOffset.size()) {
             entry.length = byOffset[k + 1]->offset - entry.offset;
             if (entry.length == 0) {
-                reportError("Error: T64 entry " + std::to_string(entry.slot) + " shares its data offset with entry " +
-                            std::to_string(byOffset[k + 1]->slot) + ": it holds no bytes!");
+                if (unusable.add(entry.slot)) {
+                    unusable.first = "shares its data offset with entry " + std::to_string(byOffset[k + 1]->slot) +
+                                     ": it holds no bytes";
+                }
             }
         } else {
             entry.length = fileImage_.size() - entry.offset;
@@ -119,9 +118,12 @@ void T64::measureEntries(std::vector<Entry>& entries) const {
     }
 }
 
+// However many entries are unusable, they make one line: their count and the first of them.
 bool T64::selectEntry() {
-    auto entries = readDirectory();
-    measureEntries(entries);
+    UnusableEntries unusable;
+    auto entries = readDirectory(unusable);
+    measureEntries(entries, unusable);
+    const std::string summary = unusable.summary();
     for (const Entry& entry : entries) {
         if (entry.type != 1 || entry.length == 0) continue;
         startAddress_ = entry.start;
@@ -129,10 +131,24 @@ bool T64::selectEntry() {
         dataOffset_ = entry.offset;
         programLength_ = entry.length;
         hasEntry_ = true;
+        if (!summary.empty()) note("Warning: " + summary);
         return true;
     }
-    std::cerr << "No valid file entry in T64!\n";
-    return false;
+    return refuse("Error: No valid file entry in T64!" + (summary.empty() ? "" : " " + summary));
+}
+
+bool T64::UnusableEntries::add(size_t slot) {
+    ++count;
+    if (slot >= firstSlot) return false;
+    firstSlot = slot;
+    return true;
+}
+
+std::string T64::UnusableEntries::summary() const {
+    if (count == 0) return {};
+    const std::string slot = std::to_string(firstSlot);
+    if (count == 1) return "T64 entry " + slot + " " + first + ".";
+    return std::to_string(count) + " T64 entries are unusable; the first, entry " + slot + ", " + first + ".";
 }
 
 std::span<const uint8_t> T64::entryData() const {

@@ -50,9 +50,22 @@ private:
 
     // Checks fileImage_, the whole file, and selects its program.
     bool parseImage();
+    // The entries passed over: how many, and what is wrong with the one of the lowest slot (`first`,
+    // written only for that one, however many there are).
+    struct UnusableEntries {
+        size_t count = 0;
+        size_t firstSlot = SIZE_MAX;
+        std::string first;
+
+        // Counts an entry; true when it is the lowest slot so far, whose fault goes in `first`.
+        bool add(size_t slot);
+        // One sentence, empty when every entry was usable.
+        std::string summary() const;
+    };
+
     void forgetEntry();
-    std::vector<Entry> readDirectory() const;
-    void measureEntries(std::vector<Entry>& entries) const;
+    std::vector<Entry> readDirectory(UnusableEntries& unusable) const;
+    void measureEntries(std::vector<Entry>& entries, UnusableEntries& unusable) const;
     bool selectEntry();
 
     std::vector<uint8_t> fileImage_;

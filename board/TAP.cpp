@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -24,24 +23,26 @@ uint32_t readLE32(const uint8_t* p) {
 bool TAP::readFile(const std::string& path, std::vector<uint8_t>& bytes) { return readWholeFile(path, bytes); }
 
 bool TAP::load(const std::string& path, VideoMode videoStandard) {
-    return readFile(path, fileImage_) && parseImage(videoStandard);
+    return readFile(path, fileImage_) && checkedFile(parseImage(videoStandard), path);
 }
 
 bool TAP::loadBytes(std::span<const uint8_t> bytes, VideoMode videoStandard) {
+    forgetMessages();
     fileImage_.assign(bytes.begin(), bytes.end());
     return parseImage(videoStandard);
 }
 
 bool TAP::parseImage(VideoMode videoStandard) {
-    if (fileImage_.size() < kHeaderSize) {
-        reportError("Error: File too small to contain a valid header.");
-        return false;
-    }
+    if (fileImage_.size() < kHeaderSize) return refuse("Error: File too small to contain a valid header.");
     std::memcpy(header_.data(), fileImage_.data(), header_.size());
     dataSize_ = readLE32(fileImage_.data() + 16);
     if (!validateHeader()) return false;
-    decodePulses(videoStandard);
-    if (pulses_.empty()) return false;
+    const DecodeOutcome decoded = decodePulses(videoStandard);
+    if (pulses_.empty()) return refuse(noPulsesReason(decoded));
+    if (decoded.trailingBytes != 0) {
+        note("Warning: Tape data ends inside a long pulse; " + std::to_string(decoded.trailingBytes) +
+             " trailing bytes ignored.");
+    }
     lengthCycles_ = 0;
     for (const TapePulse& pulse : pulses_) lengthCycles_ += pulse.cycles;
     lowCountdown_ = 0;
@@ -55,32 +56,19 @@ bool TAP::parseImage(VideoMode videoStandard) {
 bool TAP::validateHeader() {
     const bool c64 = std::memcmp(header_.data(), "C64-TAPE-RAW", 12) == 0;
     const bool c16 = std::memcmp(header_.data(), "C16-TAPE-RAW", 12) == 0;
-    if (!c64 && !c16) {
-        reportError("Error: Tape file is not a C64 or C16 tape!");
-        return false;
-    }
-    if (header_[12] > 2) {
-        reportError("Error: The tape raw version is invalid!");
-        return false;
-    }
+    if (!c64 && !c16) return refuse("Error: Tape file is not a C64 or C16 tape!");
+    if (header_[12] > 2) return refuse("Error: The tape raw version is invalid!");
     const uint64_t actual = fileImage_.size() - kHeaderSize;
     if (dataSize_ != actual) {
-        reportError("Error: Declared data size (" + std::to_string(dataSize_) +
-                    " bytes) does not match actual data size (" + std::to_string(actual) + " bytes)!");
-        return false;
+        return refuse("Error: Declared data size (" + std::to_string(dataSize_) +
+                      " bytes) does not match actual data size (" + std::to_string(actual) + " bytes)!");
     }
-    if (header_[13] > 5) {
-        reportError("Error: The platform is invalid!");
-        return false;
-    }
-    if (header_[14] > 3) {
-        reportError("Error: The video standard is invalid!");
-        return false;
-    }
+    if (header_[13] > 5) return refuse("Error: The platform is invalid!");
+    if (header_[14] > 3) return refuse("Error: The video standard is invalid!");
     return true;
 }
 
-bool TAP::readValue(size_t& pos, uint64_t& value) const {
+bool TAP::readValue(size_t& pos, uint64_t& value, size_t& trailingBytes) const {
     const size_t end = fileImage_.size();
     if (pos >= end) return false;
     const uint8_t b = fileImage_[pos];
@@ -96,8 +84,7 @@ bool TAP::readValue(size_t& pos, uint64_t& value) const {
     }
     // Versions 1 and 2 store the exact cycle count of a long value in the three bytes that follow.
     if (end - pos < 4) {
-        std::cerr << "Warning: Tape data ends inside a long pulse; " << (end - pos)
-                  << " trailing bytes ignored." << std::endl;
+        trailingBytes = end - pos;
         pos = end;
         return false;
     }
@@ -112,7 +99,8 @@ void TAP::addPulse(uint64_t value, uint64_t machineClock, uint64_t tapeClock) {
     pulses_.push_back(TapePulse{stored, stored > kGapCycles});
 }
 
-void TAP::decodePulses(VideoMode videoStandard) {
+TAP::DecodeOutcome TAP::decodePulses(VideoMode videoStandard) {
+    DecodeOutcome outcome;
     pulses_.clear();
     // No stored byte makes more than one pulse: one allocation instead of a doubling per size.
     pulses_.reserve(fileImage_.size() - kHeaderSize);
@@ -122,17 +110,23 @@ void TAP::decodePulses(VideoMode videoStandard) {
     size_t pos = kHeaderSize;
     uint64_t value = 0;
     if (version() != 2) {
-        while (readValue(pos, value)) {
-            if (value != 0) addPulse(value, machineClock, tapeClock);
+        while (readValue(pos, value, outcome.trailingBytes)) {
+            if (value != 0)
+                addPulse(value, machineClock, tapeClock);
+            else
+                ++outcome.zeroValues;
         }
-        return;
+        return outcome;
     }
     // Version 2 stores half-waves, low phase first: the C64's falling edges come at the end of every
     // second half-wave, so each pair makes one pulse. An unpaired last half-wave ends the tape.
     uint64_t pending = 0;
     bool havePending = false;
-    while (readValue(pos, value)) {
-        if (value == 0) continue;
+    while (readValue(pos, value, outcome.trailingBytes)) {
+        if (value == 0) {
+            ++outcome.zeroValues;
+            continue;
+        }
         if (!havePending) {
             pending = value;
             havePending = true;
@@ -142,6 +136,21 @@ void TAP::decodePulses(VideoMode videoStandard) {
         }
     }
     if (havePending) addPulse(pending, machineClock, tapeClock);
+    return outcome;
+}
+
+std::string TAP::noPulsesReason(const DecodeOutcome& decoded) const {
+    const std::string refusal = "Error: The tape holds no pulses";
+    if (fileImage_.size() == kHeaderSize) return refusal + ": no data follows its header!";
+    std::string what;
+    if (decoded.zeroValues != 0) {
+        what = std::to_string(decoded.zeroValues) + (decoded.zeroValues == 1 ? " zero-length value" : " zero-length values");
+    }
+    if (decoded.trailingBytes != 0) {
+        what += (what.empty() ? "" : " and ") + std::to_string(decoded.trailingBytes) +
+                (decoded.trailingBytes == 1 ? " byte" : " bytes") + " ending inside a long value";
+    }
+    return refusal + ", only " + what + "!";
 }
 
 void TAP::rewind() {

@@ -45,11 +45,21 @@ public:
     uint8_t lowPulseCycles() const { return lowPulseCycles_; }
 
 private:
+    // What decoding met besides pulses: values of no length, and bytes of a long value the data
+    // ends inside.
+    struct DecodeOutcome {
+        uint64_t zeroValues = 0;
+        size_t trailingBytes = 0;
+    };
+
     // Checks and decodes fileImage_, the whole file.
     bool parseImage(VideoMode videoStandard);
-    void decodePulses(VideoMode videoStandard);
-    // Reads one stored value at `pos` (advancing it); false when the data ends or is truncated.
-    bool readValue(size_t& pos, uint64_t& value) const;
+    DecodeOutcome decodePulses(VideoMode videoStandard);
+    // Why a tape without a single pulse is refused: what its data held instead.
+    std::string noPulsesReason(const DecodeOutcome& decoded) const;
+    // Reads one stored value at `pos` (advancing it); false when the data ends or is truncated
+    // (`trailingBytes` then counts the bytes of the long value cut short).
+    bool readValue(size_t& pos, uint64_t& value, size_t& trailingBytes) const;
     void addPulse(uint64_t value, uint64_t machineClock, uint64_t tapeClock);
     // The pulses before the current one, summed again after a jump (rewind, a loaded state).
     void countPlayedPulses();

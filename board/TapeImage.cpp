@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iostream>
 
 #include "board/T64.h"
 #include "board/TAP.h"
@@ -36,30 +35,40 @@ std::unique_ptr<TapeImage> TapeImage::create(const std::string& path) {
     return nullptr;
 }
 
+// These refusals name the file themselves.
 bool TapeImage::readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    forgetMessages();
     if (const std::string refusal = RegularFile::refusal("Tape file", path); !refusal.empty()) {
-        reportError("Error: " + refusal);
-        return false;
+        return refuse("Error: " + refusal);
     }
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        reportError("Failed to open TAPE file: " + path);
-        return false;
-    }
+    if (!file) return refuse("Error: Failed to open TAPE file: " + path);
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxTapeFileBytes) {
-        reportError(size < 0 ? "Failed to read TAPE file: " + path : "Error: Tape file is too large: " + path);
-        return false;
-    }
+    if (size < 0) return refuse("Error: Failed to read TAPE file: " + path);
+    if (size > kMaxTapeFileBytes) return refuse("Error: Tape file is too large: " + path);
     file.seekg(0, std::ios::beg);
     std::vector<uint8_t> contents(static_cast<size_t>(size));
     if (size > 0 && !file.read(reinterpret_cast<char*>(contents.data()), size)) {
-        reportError("Failed to read TAPE file: " + path);
-        return false;
+        return refuse("Error: Failed to read TAPE file: " + path);
     }
     bytes = std::move(contents);
     return true;
 }
 
-void TapeImage::reportError(const std::string& message) { std::cerr << message << std::endl; }
+bool TapeImage::refuse(const std::string& message) {
+    if (error_.empty()) error_ = message;
+    return false;
+}
+
+bool TapeImage::checkedFile(bool accepted, const std::string& path) {
+    const std::string named = " (" + path + ")";
+    if (!error_.empty()) error_ += named;
+    if (!notice_.empty()) notice_ += named;
+    return accepted;
+}
+
+void TapeImage::forgetMessages() {
+    error_.clear();
+    notice_.clear();
+}

@@ -20,7 +20,7 @@ class TapeImage {
 public:
     virtual ~TapeImage() = default;
 
-    // Never throws: every failure writes its message to standard error and returns false.
+    // Never throws: a refused file returns false and error() says why.
     virtual bool load(const std::string& path, VideoMode videoStandard) = 0;
     virtual void rewind() = 0;
     virtual void tick() = 0;
@@ -41,12 +41,30 @@ public:
     virtual bool readFile(const std::string& path, std::vector<uint8_t>& bytes) = 0;
     virtual bool validateHeader() = 0;
 
+    // Why the last load refused the file, one line ("Error: ..." naming the file when the load had
+    // its path); empty after a load that went well.
+    const std::string& error() const { return error_; }
+    // What the last load passed over in a file it took (unusable T64 entries, a TAP cut short inside
+    // a long value), one line naming the file; empty when there was nothing.
+    const std::string& notice() const { return notice_; }
+
     // A new, unloaded image chosen by the path's extension (".tap" or ".t64", any case); null for
     // any other path.
     static std::unique_ptr<TapeImage> create(const std::string& path);
 
 protected:
-    // Reads a whole tape file into `bytes`; shared by both formats.
-    static bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
-    static void reportError(const std::string& message);
+    // Reads a whole tape file into `bytes`; shared by both formats. Clears error() and notice().
+    bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // Keeps why the file is refused (one reason per load: the first one stands); false, for the
+    // caller to return.
+    bool refuse(const std::string& message);
+    // Keeps what the load passed over; a later note replaces an earlier one.
+    void note(const std::string& message) { notice_ = message; }
+    // The outcome of checking a file read from `path`: its error or notice then names the file.
+    bool checkedFile(bool accepted, const std::string& path);
+    void forgetMessages();
+
+private:
+    std::string error_;
+    std::string notice_;
 };

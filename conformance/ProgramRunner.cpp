@@ -11,6 +11,7 @@
 
 #include "board/CIA2.h"
 #include "board/Memory.h"
+#include "board/ProgramPlacement.h"
 #include "cpu/InterruptKind.h"
 #include "iec/Drive.h"
 #include "iec/IECBUS.h"
@@ -366,6 +367,8 @@ bool ProgramRunner::bootToReady() {
 }
 
 void ProgramRunner::place(const ProgramImage& image) {
+    // An image made in code rather than read by fromPrg is held to the same rule.
+    if (!ProgramPlacement::fits(image.load, image.bytes.size())) throw std::runtime_error(ProgramPlacement::kTooLarge);
     std::vector<uint8_t>& ram = computer->components.memory->ram;
     std::copy(image.bytes.begin(), image.bytes.end(), ram.begin() + image.load);
     const uint16_t end = static_cast<uint16_t>(image.end());

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "board/ProgramPlacement.h"
+
 namespace {
 
 // BASIC tokens an address expression may use.
@@ -107,10 +109,8 @@ std::optional<ProgramImage> ProgramImage::fromPrg(const std::vector<uint8_t>& fi
     ProgramImage image;
     image.load = static_cast<uint16_t>(file[0] | file[1] << 8);
     image.bytes.assign(file.begin() + 2, file.end());
-    if (image.end() > 0x10000) {
-        error = "runs past $FFFF";
-        return std::nullopt;
-    }
+    error = ProgramPlacement::refusal(image.load, image.bytes.size());
+    if (!error.empty()) return std::nullopt;
     return image;
 }
 

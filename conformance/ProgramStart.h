@@ -13,7 +13,8 @@ struct ProgramImage {
 
     // Address after the last byte (what LOAD leaves in the BASIC end pointers).
     uint32_t end() const { return load + static_cast<uint32_t>(bytes.size()); }
-    // A PRG (load address first); nothing when it is too short or runs past $FFFF.
+    // A PRG (load address first); nothing when it is too short or runs past $FFFF (refused as every
+    // program loader refuses it, ProgramPlacement).
     static std::optional<ProgramImage> fromPrg(const std::vector<uint8_t>& file, std::string& error);
 };
 

@@ -47,7 +47,7 @@ bool CBMImage::readImageFile(const std::string& path, std::vector<uint8_t>& byte
 
 bool CBMImage::acceptImage(const std::string& source) {
     if (!validate()) {
-        std::cerr << "Failed to validate the disk image, not a valid D64 image!" << source << "\n";
+        std::cerr << "Error: Failed to validate the disk image, not a valid D64 image! (" << source << ")\n";
         return false;
     }
     return true;

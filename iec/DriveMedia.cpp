@@ -24,9 +24,9 @@ bool DriveMedia::load(Drive& drive, const std::string& path) {
         return false;
     }
     if (!opened->load(path)) {
+        // The image has said why on standard error; the media manager tells the window.
         drive.loadResult = 3;
         drive.diskLoaded = 0;
-        std::cerr << "Drive: failed to load disk image '" << path << "'\n";
         keepSpare(drive, std::move(opened), type);
         return false;
     }

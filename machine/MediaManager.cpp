@@ -11,6 +11,7 @@
 #include "board/Cassette.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
+#include "board/ProgramPlacement.h"
 #include "board/T64.h"
 #include "cartridge/Cartridge.h"
 #include "cartridge/IHasButton.h"
@@ -158,12 +159,11 @@ void MediaManager::insertTape() {
     if (tapePath.empty() || cassette == nullptr) return;
     tapeAttached = true;
     if (!cassette->loadTape(tapePath, videoMode)) {
-        // The datasette has already said so on standard error, and why; the menu hears why when the
-        // path is no file at all.
         tapeAttached = false;
-        const std::string refusal = RegularFile::refusal("Tape file", tapePath);
-        keep(refusal.empty() ? "Error: Unable to load tape! (" + tapePath + ")" : "Error: " + refusal);
+        report(cassette->lastError());
+        return;
     }
+    if (!cassette->notice().empty()) report(cassette->notice());
 }
 
 // Both T64 roads start here: the tape goes in, and true when it is a T64 with a program to copy.
@@ -177,7 +177,9 @@ bool MediaManager::openT64() {
 void MediaManager::loadT64() {
     lastMessage.clear();
     if (!openT64()) return;
-    if (!cassette->loadProgramToMemory().ok) return;
+    const TapeLoadResult placed = cassette->loadProgramToMemory();
+    if (!placed.refusal.empty()) report(placed.refusal + " (" + tapePath + ")");
+    if (!placed.ok) return;
     startBasicProgram();
 }
 
@@ -210,6 +212,7 @@ void MediaManager::reopenTape() {
     cassette->stop();
     cassette->eject();
     if (!cassette->loadTape(tapePath, videoMode)) {
+        report(cassette->lastError());
         tapeAttached = false;
         tapePath.clear();
     }
@@ -256,8 +259,7 @@ bool MediaManager::readProgramFile() {
     const uintmax_t size = fs::file_size(programPath, error);
     if (error) return refuse("Error: Program file cannot be read!");
     // Checked before reading: nothing larger can fit, however large the file is.
-    if (size > kMaxProgramFileSize) return refuse(kTooLarge);
-    if (size < 3) return refuse(kTooSmall);
+    if (size > kMaxProgramFileSize) return refuse(ProgramPlacement::kTooLarge);
     std::vector<uint8_t> image(static_cast<size_t>(size));
     std::ifstream in(programPath, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
@@ -273,18 +275,15 @@ bool MediaManager::programLayout(const std::vector<uint8_t>& image, ProgramLayou
     static constexpr char kP00Signature[] = "C64File";
     const bool p00 = image.size() >= 26 && std::equal(kP00Signature, kP00Signature + 7, image.begin());
     const size_t header = p00 ? 26 : 0;
-    if (image.size() < header + 2) {
+    if (image.size() < header + 3) {
         problem = kTooSmall;
         return false;
     }
     layout.loadAddress = static_cast<uint16_t>(image[header] | image[header + 1] << 8);
     layout.offset = header + 2;
     layout.length = image.size() - layout.offset;
-    if (size_t(layout.loadAddress) + layout.length > 0x10000) {
-        problem = kTooLarge;
-        return false;
-    }
-    return true;
+    problem = ProgramPlacement::refusal(layout.loadAddress, layout.length);
+    return problem.empty();
 }
 
 void MediaManager::tickAutoload() {

@@ -99,7 +99,8 @@ public:
         size_t offset = 0;  // of the first program byte in the image
         size_t length = 0;  // program bytes
     };
-    // The layout of a PRG or P00 image, or the message that refuses it.
+    // The layout of a PRG or P00 image, or the message that refuses it: too small, or running past
+    // the end of memory (ProgramPlacement).
     static bool programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem);
 
     static constexpr int32_t kAutoloadPasses = 140;
@@ -108,8 +109,8 @@ public:
     static constexpr uint8_t kLastDiskDevice = 11;
     // A P00 header, the load address and 64 KiB of program.
     static constexpr uintmax_t kMaxProgramFileSize = 26 + 2 + 65536;
-    static constexpr const char* kTooSmall = "PRG/P00 image is too small.";
-    static constexpr const char* kTooLarge = "Error: Program is too large for 64k RAM!";
+    // An image without its load address and at least one program byte (a program of no bytes).
+    static constexpr const char* kTooSmall = "Error: PRG/P00 image is too small.";
 
     // The machine's expansion port and what a cartridge plugged into it may ask of the machine.
     std::unique_ptr<Cartridge>* cartridgeSlot = nullptr;

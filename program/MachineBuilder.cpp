@@ -146,4 +146,7 @@ void MachineBuilder::assemble(Computer& computer, MachineComponents& c, MachineR
         c.inputManager.get(), c.logger.get(), c.mediaManager.get(), c.memory.get(), c.pla.get(), c.reu.get(),
         c.sid.get(), c.vic.get(), runtimeState.paused, runtimeState.videoMode, runtimeState.sidModel,
         runtimeState.timing, runtimeState.iecResetPending, runtimeState.iecResetDone, &c.drives);
+    // The window's requests are this machine's only state loads and saves: the bridge hands their
+    // failures to the terminal and the window, once.
+    c.stateManager->errorStream = nullptr;
 }

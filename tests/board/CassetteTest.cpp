@@ -7,6 +7,7 @@
 #include "board/Cassette.h"
 #include "board/Memory.h"
 #include "board/PLA.h"
+#include "board/ProgramPlacement.h"
 #include "board/TAP.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -22,12 +23,17 @@ protected:
         deck.memory = &memory;
     }
 
-    bool load(const std::vector<uint8_t>& bytes, const std::string& extension, std::string* messages = nullptr) {
+    // `message`: the deck's one line for a refused tape, naming the file. The deck prints nothing:
+    // the media manager reports.
+    bool load(const std::vector<uint8_t>& bytes, const std::string& extension, std::string* message = nullptr,
+              std::string* path = nullptr) {
         TempTapeFile file(bytes, extension);
         testing::internal::CaptureStderr();
         const bool ok = deck.loadTape(file.path(), VideoMode::PAL);
-        const std::string text = testing::internal::GetCapturedStderr();
-        if (messages) *messages = text;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(deck.lastError().empty(), ok) << deck.lastError();
+        if (message) *message = deck.lastError();
+        if (path) *path = file.path();
         return ok;
     }
 
@@ -119,19 +125,19 @@ TEST_F(CassetteTest, FailedLoadLeavesTheDeckAsAfterEject) {
         const char* imageMessage;
     };
     const Case cases[] = {
-        {"short TAP", {'C', '6', '4'}, ".tap", "Error: File too small to contain a valid header.\n"},
-        {"short T64", std::vector<uint8_t>(40, 0), ".t64", "Error: File too small to contain a valid header.\n"},
-        {"bad TAP", makeTap(7, {0x30}), ".tap", "Error: The tape raw version is invalid!\n"},
-        {"unknown type", shortTape(), ".wav", ""},
+        {"short TAP", {'C', '6', '4'}, ".tap", "Error: File too small to contain a valid header."},
+        {"short T64", std::vector<uint8_t>(40, 0), ".t64", "Error: File too small to contain a valid header."},
+        {"bad TAP", makeTap(7, {0x30}), ".tap", "Error: The tape raw version is invalid!"},
+        {"unknown type", shortTape(), ".wav", "Error: Unknown tape file type:"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(load(shortTape(), ".tap"));
         startPlaying();
         deck.tick();
-        std::string messages;
-        EXPECT_FALSE(load(c.bytes, c.extension, &messages)) << c.what;
-        EXPECT_NE(messages.find(c.imageMessage), std::string::npos) << c.what << ": " << messages;
-        EXPECT_NE(messages.find("Error: Unable to load tape!\n"), std::string::npos) << c.what;
+        std::string message, path;
+        EXPECT_FALSE(load(c.bytes, c.extension, &message, &path)) << c.what;
+        const bool unknown = std::string(c.extension) == ".wav";
+        EXPECT_EQ(message, std::string(c.imageMessage) + (unknown ? " " + path : " (" + path + ")")) << c.what;
         EXPECT_FALSE(deck.loaded) << c.what;
         EXPECT_FALSE(deck.playPressed) << c.what;
         EXPECT_FALSE(deck.motorRunning) << c.what;
@@ -163,17 +169,34 @@ TEST_F(CassetteTest, T64ProgramGoesToMemoryWithBasicPointers) {
     }
 }
 
-TEST_F(CassetteTest, T64ProgramAddressesWrapAndLeaveBasicPointersAlone) {
-    ASSERT_TRUE(load(makeT64({{1, 0xFFFE, 0x0004}}, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}), ".t64"));
-    memory.ram[0x2B] = 0x77;
-    const TapeLoadResult result = deck.loadProgramToMemory();
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(memory.ram[0xFFFE], 0xA1);  // under the KERNAL ROM
-    EXPECT_EQ(memory.ram[0xFFFF], 0xA2);
-    EXPECT_EQ(memory.ram[0x0002], 0xA5);
-    EXPECT_EQ(memory.ram[0x0003], 0xA6);
-    EXPECT_EQ(memory.ram[0x0004], 0x00);
-    EXPECT_EQ(memory.ram[0x2B], 0x77);
+// A program goes up to $FFFF and never around it into the processor port, zero page and stack: one
+// that would is refused before a byte is written.
+TEST_F(CassetteTest, T64ProgramThatRunsPastFFFFIsRefusedWithMemoryUntouched) {
+    const struct {
+        uint16_t start;
+        size_t length;
+        bool fits;
+    } cases[] = {{0xFFFE, 6, false}, {0xFF00, 768, false}, {0xFFF0, 32, false}, {0x0001, 65536, false},
+                 {0xFF00, 256, true}, {0x0000, 65536, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.length));
+        std::vector<uint8_t> data(c.length);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA1 + i);
+        // The stored end wraps as the file's would; the length comes from the data.
+        ASSERT_TRUE(load(makeT64({{1, c.start, uint16_t(c.start + c.length)}}, data), ".t64"));
+        std::fill(memory.ram.begin(), memory.ram.end(), 0x5A);
+        const auto before = memory.ram;
+        const TapeLoadResult result = deck.loadProgramToMemory();
+        EXPECT_EQ(result.ok, c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(result.refusal, ProgramPlacement::kTooLarge);
+            EXPECT_TRUE(memory.ram == before) << "a refused program changed memory";
+            continue;
+        }
+        EXPECT_TRUE(result.refusal.empty());
+        EXPECT_EQ(memory.ram[c.start + 2u], data[2]);
+        EXPECT_EQ(memory.ram[0xFFFF], data.back());
+    }
 }
 
 TEST_F(CassetteTest, ProgramInjectionNeedsAT64) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+// The load's outcome and its one message (the refusal, or the notice of a file taken), without the
+// file's name that ends it. The archive itself prints nothing: the deck's owner reports.
 struct T64Load {
     bool ok;
     std::string messages;
@@ -17,7 +19,14 @@ T64Load loadT64(T64& archive, const std::vector<uint8_t>& bytes) {
     TempTapeFile file(bytes, ".t64");
     testing::internal::CaptureStderr();
     const bool ok = archive.load(file.path(), VideoMode::PAL);
-    return {ok, testing::internal::GetCapturedStderr()};
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string message = ok ? archive.notice() : archive.error();
+    const std::string named = " (" + file.path() + ")";
+    if (!message.empty()) {
+        EXPECT_TRUE(message.ends_with(named)) << message;
+        message.resize(message.size() - std::min(message.size(), named.size()));
+    }
+    return {ok, message};
 }
 
 std::vector<uint8_t> program(size_t n) {
@@ -40,23 +49,23 @@ TEST(T64Load, RefusesBadFilesWithTheirMessages) {
     auto noEntries = makeT64({{1, 0x0801, 0x0811}}, data);
     noEntries[34] = 0;
     const Case cases[] = {
-        {"shorter than the header", shortFile, "Error: File too small to contain a valid header.\n"},
+        {"shorter than the header", shortFile, "Error: File too small to contain a valid header."},
         {"bad signature", makeT64({{1, 0x0801, 0x0811}}, data, 0x0101, "C65S tape image file"),
-         "Error: Tape file is not a C64 tape!\n"},
+         "Error: Tape file is not a C64 tape!"},
         {"C64 without the word tape", makeT64({{1, 0x0801, 0x0811}}, data, 0x0101, "C64S disk image file"),
-         "Error: Tape file is not a C64 tape!\n"},
+         "Error: Tape file is not a C64 tape!"},
         {"no normal entry", makeT64({{0, 0x0801, 0x0811}, {3, 0x0801, 0x0811}}, data),
-         "No valid file entry in T64!\n"},
-        {"directory count 0", noEntries, "No valid file entry in T64!\n"},
+         "Error: No valid file entry in T64!"},
+        {"directory count 0", noEntries, "Error: No valid file entry in T64!"},
         {"data starts past the end", makeT64({{1, 0x0801, 0x0802, 5000}}, data),
-         "Error: T64 entry 0 has its data outside the file (offset 5000, file size 112 bytes)!\n"
-         "No valid file entry in T64!\n"},
+         "Error: No valid file entry in T64! T64 entry 0 has its data outside the file (offset 5000, file size 112 "
+         "bytes)."},
         {"data starts at the end", makeT64({{1, 0x0801, 0x0802, 112}}, data),
-         "Error: T64 entry 0 has its data outside the file (offset 112, file size 112 bytes)!\n"
-         "No valid file entry in T64!\n"},
+         "Error: No valid file entry in T64! T64 entry 0 has its data outside the file (offset 112, file size 112 "
+         "bytes)."},
         {"data inside the directory", makeT64({{1, 0x0801, 0x0802, 70}}, data),
-         "Error: T64 entry 0 has its data outside the file (offset 70, file size 112 bytes)!\n"
-         "No valid file entry in T64!\n"},
+         "Error: No valid file entry in T64! T64 entry 0 has its data outside the file (offset 70, file size 112 "
+         "bytes)."},
     };
     for (const auto& c : cases) {
         T64 archive;
@@ -117,7 +126,7 @@ TEST(T64Load, LengthComesFromTheDataOffsets) {
         {"a snapshot entry bounds the program", {{3, 0x0000, 0x0000, three + 8}, {0, 0, 0, 9}, {1, 0x0801, 0xC3C6}}, 20,
          0x0801, 0x0809, 0, ""},
         {"a shared offset leaves the first entry empty", {{1, 0x1000, 0x1004}, {1, 0x0801, 0xC3C6}}, 8, 0x0801, 0x0809, 0,
-         "Error: T64 entry 0 shares its data offset with entry 1: it holds no bytes!\n"},
+         "Warning: T64 entry 0 shares its data offset with entry 1: it holds no bytes."},
         // The slots the header claims run into the program, whose first byte looks like a type.
         {"a slot count past the data", {{1, 0x0801, 0xC3C6}}, 200, 0x0801, 0x08C9, 0, "", 400},
     };
@@ -178,7 +187,7 @@ TEST(T64Load, EntriesPastTheEndOfTheFileAreNeverRead) {
     T64 archive;
     const auto result = loadT64(archive, bytes);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messages, "No valid file entry in T64!\n");
+    EXPECT_EQ(result.messages, "Error: No valid file entry in T64!");
 }
 
 // Cut inside the header or directory a file is refused; cut inside the program it loads the bytes
@@ -200,4 +209,41 @@ TEST(T64Load, EveryTruncationOfAnArchiveLoadsWhatIsThere) {
     T64 archive;
     EXPECT_TRUE(loadT64(archive, full).ok);
     EXPECT_EQ(archive.programLength(), 16u);
+}
+
+// However many entries are unusable, the load says so in one line: their count and the first of them.
+TEST(T64Load, ManyUnusableEntriesMakeOneMessage) {
+    constexpr size_t kSlots = 65535;
+    const size_t dataStart = 64 + 32 * kSlots;
+    // Every entry's data lies past the end of the file; the file holds one byte after the directory.
+    std::vector<T64Entry> outside(kSlots, T64Entry{1, 0x0801, 0x0900, uint32_t(dataStart + 1000)});
+    // Every entry points at the same byte: each but the last holds nothing, the last is taken.
+    std::vector<T64Entry> shared(kSlots, T64Entry{1, 0x0801, 0x0802, uint32_t(dataStart)});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"data outside the file", makeT64(outside, {0xEA}), false,
+         "Error: No valid file entry in T64! 65535 T64 entries are unusable; the first, entry 0, has its data "
+         "outside the file (offset " + std::to_string(dataStart + 1000) + ", file size " +
+             std::to_string(dataStart + 1) + " bytes)."},
+        {"one shared offset", makeT64(shared, {0xEA}), true,
+         "Warning: 65534 T64 entries are unusable; the first, entry 0, shares its data offset with entry 1: it "
+         "holds no bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // makeT64 keeps the low byte of the count; the header's 16 bits say 65535.
+        std::vector<uint8_t> bytes = c.bytes;
+        bytes[34] = bytes[36] = 0xFF;
+        bytes[35] = bytes[37] = 0xFF;
+        T64 archive;
+        const auto result = loadT64(archive, bytes);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.messages, c.message);
+        EXPECT_EQ(archive.hasEntry(), c.ok);
+        if (c.ok) EXPECT_EQ(archive.programLength(), 1u);
+    }
 }

@@ -21,7 +21,8 @@ std::vector<uint32_t> cyclesOf(const TAP& tap) {
     return out;
 }
 
-// Loads a TAP from bytes; returns the load result and what went to standard error.
+// Loads a TAP from bytes; returns the load result and its one message (the refusal, or the notice
+// of a tape taken) without the file's name that ends it. The image prints nothing itself.
 struct TapLoad {
     bool ok;
     std::string messages;
@@ -31,7 +32,14 @@ TapLoad loadTap(TAP& tap, const std::vector<uint8_t>& bytes, VideoMode mode = Vi
     TempTapeFile file(bytes, ".tap");
     testing::internal::CaptureStderr();
     const bool ok = tap.load(file.path(), mode);
-    return {ok, testing::internal::GetCapturedStderr()};
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string message = ok ? tap.notice() : tap.error();
+    const std::string named = " (" + file.path() + ")";
+    if (!message.empty()) {
+        EXPECT_TRUE(message.ends_with(named)) << message;
+        message.resize(message.size() - std::min(message.size(), named.size()));
+    }
+    return {ok, message};
 }
 
 // Ticks the tape `ticks` times; returns the (1-based) ticks after which its level read low.
@@ -80,14 +88,24 @@ TEST(TAPLoad, RefusesBadFilesWithTheirMessages) {
     auto badVideo = makeTap(1, {0x30});
     badVideo[14] = 4;
     const Case cases[] = {
-        {"shorter than the header", {'C', '6', '4'}, "Error: File too small to contain a valid header.\n"},
-        {"empty file", {}, "Error: File too small to contain a valid header.\n"},
-        {"bad signature", makeTap(1, {0x30}, 0, "C64-TAPE-RAX"), "Error: Tape file is not a C64 or C16 tape!\n"},
-        {"version 3", makeTap(3, {0x30}), "Error: The tape raw version is invalid!\n"},
-        {"data size", badSize,
-         "Error: Declared data size (1 bytes) does not match actual data size (2 bytes)!\n"},
-        {"platform", badPlatform, "Error: The platform is invalid!\n"},
-        {"video", badVideo, "Error: The video standard is invalid!\n"},
+        {"shorter than the header", {'C', '6', '4'}, "Error: File too small to contain a valid header."},
+        {"empty file", {}, "Error: File too small to contain a valid header."},
+        {"bad signature", makeTap(1, {0x30}, 0, "C64-TAPE-RAX"), "Error: Tape file is not a C64 or C16 tape!"},
+        {"version 3", makeTap(3, {0x30}), "Error: The tape raw version is invalid!"},
+        {"data size", badSize, "Error: Declared data size (1 bytes) does not match actual data size (2 bytes)!"},
+        {"platform", badPlatform, "Error: The platform is invalid!"},
+        {"video", badVideo, "Error: The video standard is invalid!"},
+        // A tape of no pulse at all says what it holds instead.
+        {"header only", makeTap(1, {}), "Error: The tape holds no pulses: no data follows its header!"},
+        {"one zero-length value", makeTap(1, longValue(0)), "Error: The tape holds no pulses, only 1 zero-length value!"},
+        {"zero-length values", makeTap(1, concat({longValue(0), longValue(0), longValue(0)})),
+         "Error: The tape holds no pulses, only 3 zero-length values!"},
+        {"zero-length half-waves", makeTap(2, concat({longValue(0), longValue(0)})),
+         "Error: The tape holds no pulses, only 2 zero-length values!"},
+        {"a cut long value", makeTap(1, {0x00, 0x10}),
+         "Error: The tape holds no pulses, only 2 bytes ending inside a long value!"},
+        {"zero-length values and a cut one", makeTap(1, concat({longValue(0), {0x00}})),
+         "Error: The tape holds no pulses, only 1 zero-length value and 1 byte ending inside a long value!"},
     };
     for (const auto& c : cases) {
         TAP tap;
@@ -101,25 +119,20 @@ TEST(TAPLoad, MissingFileReportsOpenFailure) {
     TAP tap;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(tap.load("/nonexistent/brinvale/none.tap", VideoMode::PAL));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open TAPE file: /nonexistent/brinvale/none.tap\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(tap.error(), "Error: Failed to open TAPE file: /nonexistent/brinvale/none.tap");
 
     // A directory named like a tape opens on some systems but never reads as one.
     const auto directory = std::filesystem::temp_directory_path() / ("brinvale-dir-" + std::to_string(::getpid()) + ".tap");
     std::filesystem::create_directory(directory);
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(tap.load(directory.string(), VideoMode::PAL));
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(tap.error(), "Error: Tape file " + directory.string() + " is a directory");
     std::filesystem::remove(directory);
 }
 
-TEST(TAPLoad, AcceptsC16SignatureAndRefusesTapeWithoutPulses) {
+TEST(TAPLoad, AcceptsC16Signature) {
     TAP c16;
     EXPECT_TRUE(loadTap(c16, makeTap(1, {0x30}, 0, "C16-TAPE-RAW")).ok);
-
-    TAP silent;
-    const auto result = loadTap(silent, makeTap(1, longValue(0)));
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messages, "");
 }
 
 TEST(TAPDecode, ConvertsValuesToMachineCycles) {
@@ -163,7 +176,7 @@ TEST(TAPDecode, TruncatedLongValueEndsDecodingWithAWarning) {
     const auto result = loadTap(tap, makeTap(1, {0x30, 0x00, 0x01, 0x02}));
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(cyclesOf(tap), std::vector<uint32_t>{384});
-    EXPECT_NE(result.messages.find("3 trailing bytes ignored"), std::string::npos) << result.messages;
+    EXPECT_EQ(result.messages, "Warning: Tape data ends inside a long pulse; 3 trailing bytes ignored.");
 }
 
 TEST(TAPDecode, GapsAreLongerThanOneMillionCycles) {

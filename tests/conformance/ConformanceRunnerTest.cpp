@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 
+#include "board/ProgramPlacement.h"
 #include "conformance/AssembledProgram.h"
 #include "conformance/BootedMachines.h"
 #include "conformance/ConformanceReport.h"
@@ -72,8 +73,21 @@ TEST(ProgramStart, ImagesThatAreNotPlainBasic) {
 
     std::string error;
     EXPECT_FALSE(ProgramImage::fromPrg({0x01, 0x08}, error));
-    EXPECT_FALSE(ProgramImage::fromPrg({0xFF, 0xFF, 0x00, 0x00}, error));
-    EXPECT_EQ(error, "runs past $FFFF");
+    // The runner places programs by the rule every loader keeps: up to $FFFF and never around it.
+    const struct {
+        uint16_t load;
+        size_t length;
+        bool fits;
+    } placements[] = {{0xFFFF, 2, false}, {0xFF00, 768, false}, {0xFFF0, 17, false}, {0xFFF0, 16, true},
+                      {0x0001, 65536, false}, {0x0000, 65536, true}};
+    for (const auto& placement : placements) {
+        std::vector<uint8_t> prg{uint8_t(placement.load), uint8_t(placement.load >> 8)};
+        prg.resize(2 + placement.length, 0xA5);
+        error.clear();
+        const std::optional<ProgramImage> image = ProgramImage::fromPrg(prg, error);
+        EXPECT_EQ(image.has_value(), placement.fits) << placement.load << " + " << placement.length;
+        EXPECT_EQ(error, placement.fits ? "" : ProgramPlacement::kTooLarge) << placement.load;
+    }
 }
 
 TEST(RunList, OptionsFitTheMachine) {

@@ -17,6 +17,8 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   JamMachine.*
   Resets.*
   ProgramMedia.*
+  ProgramPlacement.*
+  RefusalMessages.*
   TapeLoad.*
   StateLoad.*
   StateRollback.*

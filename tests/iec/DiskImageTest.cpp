@@ -81,7 +81,7 @@ TEST(DiskImages, FileSizesDecideFormatAndTrackCount) {
             EXPECT_EQ(image->trackCount(), c.tracks) << c.size;
             EXPECT_TRUE(err.empty()) << err;
         } else {
-            EXPECT_NE(err.find("Failed to validate the disk image, not a valid D64 image!" + path + "\n"),
+            EXPECT_NE(err.find("Error: Failed to validate the disk image, not a valid D64 image! (" + path + ")\n"),
                       std::string::npos)
                 << err;
         }

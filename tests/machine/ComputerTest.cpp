@@ -234,7 +234,7 @@ TEST(MediaRecord, CartridgeAndProgramAreNotSupportedYetAndTapeIsInserted) {
     testing::internal::CaptureStderr();
     media.bootAttachedMedia();
     err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Error: Unable to load tape!"), std::string::npos) << err;
+    EXPECT_EQ(err, "Error: Failed to open TAPE file: /nonexistent/tape.tap\n");
     EXPECT_FALSE(media.tapeAttached);
     EXPECT_EQ(MediaManager::lowerExtension("GAME.T64"), ".t64");
     EXPECT_EQ(MediaManager::lowerExtension("noext"), "");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "board/ProgramPlacement.h"
 #include "machine/StateManager.h"
 #include "tests/diagnostics/ScratchDir.h"
 #include "tests/machine/MachineTestSupport.h"
@@ -113,7 +114,7 @@ TEST(ProgramStart, LoadProgramActionAtReadyResetsAndRunsTheProgram) {
 // A refused request tells why and leaves the machine as it was: no reset, and nothing written later.
 TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
     ScratchDir dir;
-    const std::string tooSmall = MediaManager::kTooSmall, tooLarge = MediaManager::kTooLarge;
+    const std::string tooSmall = MediaManager::kTooSmall, tooLarge = ProgramPlacement::kTooLarge;
     std::vector<uint8_t> highPrg{0x00, 0xFF};
     highPrg.resize(2 + 257, 0xEA);
     const struct {
@@ -254,7 +255,7 @@ TEST(ProgramStart, ImageThatDoesNotFitIsRefusedAtTheWrite) {
     testing::internal::CaptureStderr();
     machine.pass();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(std::string(MediaManager::kTooLarge) + " (saved.prg)"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(ProgramPlacement::kTooLarge) + " (saved.prg)"), std::string::npos) << err;
     EXPECT_FALSE(media.programPending);
     EXPECT_EQ(machine.parts().memory->ram[0xFFFF], before);
     machine.pass();

@@ -1,0 +1,121 @@
+// Every refused file says why, once: one line on the terminal and one message in the window, in both
+// programs, whichever part of the machine refused it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "differential/ProgramProcess.h"
+#include "frontend/EmulatorUI.h"
+#include "frontend/UIBridge.h"
+#include "machine/MachineTestSupport.h"
+#include "machine/StateTestSupport.h"
+#include "support/TestData.h"
+#include "tests/diagnostics/ScratchDir.h"
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<uint8_t> tapOf(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes{'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 1, 0, 0, 0};
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(data.size() >> shift));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+// A T64 whose 65,535 directory entries all point past the end of the file.
+std::vector<uint8_t> t64OfUnusableEntries() {
+    constexpr size_t kSlots = 65535;
+    const size_t dataStart = 64 + 32 * kSlots;
+    std::vector<uint8_t> bytes(dataStart, 0);
+    const std::string signature = "C64S tape image file";
+    std::copy(signature.begin(), signature.end(), bytes.begin());
+    bytes[33] = 1;
+    bytes[34] = bytes[35] = bytes[36] = bytes[37] = 0xFF;
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+        uint8_t* entry = bytes.data() + 64 + 32 * slot;
+        entry[0] = 1, entry[1] = 0x82, entry[3] = 0x08, entry[5] = 0x09;
+        const uint32_t offset = uint32_t(dataStart + 1000);
+        for (int b = 0; b < 4; ++b) entry[8 + b] = uint8_t(offset >> (8 * b));
+    }
+    bytes.push_back(0xEA);
+    return bytes;
+}
+
+TEST(RefusalMessages, EachRefusalFromTheMenuIsPrintedOnceAndShownOnce) {
+    ScratchDir dir;
+    BootedMachine machine("PAL");
+    const std::string roms = BRINVALE_TEST_ROM_DIR;
+    machine.computer->set1541LoRom(roms + "/1541-test-lo.bin");
+    machine.computer->set1541HiRom(roms + "/1541-test-hi.bin");
+    const std::vector<uint8_t> state = stateManagerOf(*machine.computer).saveToBuffer();
+    const struct {
+        UiActionKind kind;
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string printed;  // the start of the one line, which ends with the file's name
+    } cases[] = {
+        {UiActionKind::LoadState, "cut.sav", std::vector<uint8_t>(state.begin(), state.begin() + long(state.size() / 2)),
+         "Error: Unable to load state from '"},
+        {UiActionKind::InsertDisk, "empty.d64", {}, "Error: Failed to validate the disk image, not a valid D64 image!"},
+        {UiActionKind::LoadProgram, "empty.prg", {}, "Error: PRG/P00 image is too small."},
+        {UiActionKind::InsertTap, "empty.tap", {}, "Error: File too small to contain a valid header."},
+        {UiActionKind::InsertTap, "header.tap", tapOf({}), "Error: The tape holds no pulses: no data follows its header!"},
+        {UiActionKind::InsertTap, "zero.tap", tapOf(std::vector<uint8_t>(12, 0)),
+         "Error: The tape holds no pulses, only 3 zero-length values!"},
+        {UiActionKind::LoadT64, "entries.t64", t64OfUnusableEntries(),
+         "Error: No valid file entry in T64! 65535 T64 entries are unusable; the first, entry 0, has its data "
+         "outside the file"},
+    };
+    EmulatorUI& ui = *machine.parts().emulatorUI;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        writeWholeFile(path, std::string(c.bytes.begin(), c.bytes.end()));
+        UiAction action = UiAction::of(c.kind);
+        action.path = path;
+        action.drive = 8;
+        action.driveModel = 1;
+        ui.postAction(action);
+        testing::internal::CaptureStderr();
+        machine.pass();
+        const std::vector<std::string> printed = linesOf(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(printed.size(), 1u) << (printed.empty() ? "" : printed[0] + " / " + printed.back());
+        EXPECT_EQ(printed[0].rfind(c.printed, 0), 0u) << printed[0];
+        EXPECT_TRUE(printed[0].ends_with(path + "'") || printed[0].ends_with("(" + path + ")") ||
+                    printed[0].find("'" + path + "': ") != std::string::npos)
+            << printed[0];
+        const std::vector<std::string> shown = ui.pendingFailures();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
+        ui.status.acknowledgeOldestFailure();
+    }
+}
+
+// The command line's program is refused before the machine starts it, in the words and the one line
+// the menu gives.
+TEST(RefusalMessages, EmptyProgramOnTheCommandLineIsPrintedOnce) {
+    ProgramProcess process;
+    const std::string roms = TestData::path("roms-free/");
+    process.writeConfig("c64.Video.MODE=PAL\nc64.Kernal.ROM=" + roms + "kernal_generic.rom\nc64.BASIC.ROM=" + roms +
+                        "basic_generic.rom\nc64.CHAR.ROM=" + roms + "chargen_openroms.rom\n");
+    writeWholeFile((process.dir / "empty.prg").string(), "");
+    const ProgramProcess::Result result = process.run("--program empty.prg", 3);
+    std::vector<std::string> lines = linesOf(result.err);
+    // A machine without a sound device says so; that is not about the program.
+    std::erase_if(lines, [](const std::string& line) { return line.rfind("Audio:", 0) == 0; });
+    EXPECT_EQ(lines, std::vector<std::string>{"Error: PRG/P00 image is too small. (empty.prg)"}) << result.err;
+}
+
+}  // namespace
