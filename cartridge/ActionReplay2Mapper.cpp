@@ -54,6 +54,11 @@ bool ActionReplay2Mapper::loadBank(uint8_t newBank) {
     return buffers.loadFirstLargeChip(newBank, false);
 }
 
+// Two 8 KB banks at $8000.
+PacketLayout ActionReplay2Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(2, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kUltimax)});
+}
+
 void ActionReplay2Mapper::pressButton(int index) {
     if (index != 0 || !attached() || freezePending()) return;
     awaitInterruptPushes();

@@ -14,3 +14,8 @@ bool ActionReplay3Mapper::loadBank(uint8_t newBank) {
     currentBank = newBank;
     return buffers.loadFirstLargeChip(newBank, false);
 }
+
+// Two 8 KB banks at $8000.
+PacketLayout ActionReplay3Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(2, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kUltimax)});
+}

@@ -46,3 +46,8 @@ bool Comal80Mapper::loadBank(uint8_t wanted) {
     buffers.copySixteen(*chip);
     return true;
 }
+
+// Four 16 KB banks at $8000.
+PacketLayout Comal80Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(4, {PacketLayout::exactly(0x8000, 2 * PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kRomh)});
+}

@@ -74,6 +74,11 @@ bool EpyxFastloadMapper::loadBank(uint8_t /*bank*/) {
     return true;
 }
 
+// One 8 KB ROM at $8000.
+PacketLayout EpyxFastloadMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(1, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kUltimax)});
+}
+
 void EpyxFastloadMapper::tick(uint32_t cycles) {
     if (!active || countdown == 0) return;
     if (cycles < countdown) {

@@ -54,6 +54,11 @@ bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
     return true;
 }
 
+// One 8 KB ROM at $8000.
+PacketLayout FreezeFrameMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(1, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kUltimax)});
+}
+
 void FreezeFrameMapper::pressButton(int index) {
     if (index != 0 || !attached()) return;
     setMode(kUltimax);

@@ -81,3 +81,8 @@ bool WarpSpeedMapper::loadBank(uint8_t /*bank*/) {
     buffers.copySixteen(*chip);
     return true;
 }
+
+// One 16 KB ROM at $8000.
+PacketLayout WarpSpeedMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(1, {PacketLayout::exactly(0x8000, 2 * PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kRomh)});
+}
