@@ -56,7 +56,8 @@ bool ActionReplay2Mapper::loadBank(uint8_t newBank) {
 
 // Two 8 KB banks at $8000.
 PacketLayout ActionReplay2Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::of(2, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kUltimax)});
+    using L = PacketLayout;
+    return L::of(2, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
 }
 
 void ActionReplay2Mapper::pressButton(int index) {

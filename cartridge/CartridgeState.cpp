@@ -102,9 +102,10 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
                               " cartridges are not supported yet");
             }
             // The image must be one an insertion takes: the same check, in the wiring its load decides.
-            const CartridgeWiringMode imageWiring = CrtParser::wiringFor(fresh.chips, fresh.header[0x18], fresh.header[0x19]);
-            const std::string why = ChipPacketCheck::refusal(CrtParser::hardwareType(fresh.image), fresh.chips,
-                                                             ChipPacketCheck::layoutOf(fresh.mapper.get(), imageWiring));
+            const CartridgeWiringMode imageWiring =
+                CrtParser::wiringFor(fresh.chips, fresh.header[0x18], fresh.header[0x19]);
+            const PacketLayout layout = ChipPacketCheck::layoutOf(fresh.mapper.get(), imageWiring);
+            const std::string why = ChipPacketCheck::refusal(CrtParser::hardwareType(fresh.image), fresh.chips, layout);
             if (!why.empty()) {
                 reader.refuse("cartridge image", why);
                 return refuse("CART: " + why);

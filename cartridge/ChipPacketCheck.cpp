@@ -23,7 +23,8 @@ std::string ChipPacketCheck::refusal(uint16_t hardwareType, const std::vector<Ch
     std::vector<Placed> placed;
     placed.reserve(chips.size());
     for (const ChipPacket& chip : chips) {
-        if (const std::string why = reasonFor(chip, layout, placed); !why.empty()) return "Error: " + name(chip) + ": " + why;
+        const std::string why = reasonFor(chip, layout, placed);
+        if (!why.empty()) return "Error: " + name(chip) + ": " + why;
     }
     return {};
 }
@@ -32,10 +33,15 @@ PacketLayout ChipPacketCheck::layoutOf(const CartridgeMapper* mapper, CartridgeW
     return mapper != nullptr ? mapper->packetLayout(wiring) : PacketLayout::unmapped(wiring);
 }
 
-std::string ChipPacketCheck::reasonFor(const ChipPacket& chip, const PacketLayout& layout, std::vector<Placed>& placed) {
+std::string ChipPacketCheck::reasonFor(const ChipPacket& chip, const PacketLayout& layout,
+                                       std::vector<Placed>& placed) {
     const std::string type = std::to_string(chip.chipType);
-    if (chip.chipType > kLastChipType) return "chip type " + type + " is not one of ROM (0), RAM (1), flash (2) or EEPROM (3)";
-    if (layout.romChipsOnly && chip.chipType != 0) return "chip type " + type + " is not ROM (0), the only chips this cartridge places";
+    if (chip.chipType > kLastChipType) {
+        return "chip type " + type + " is not one of ROM (0), RAM (1), flash (2) or EEPROM (3)";
+    }
+    if (layout.romChipsOnly && chip.chipType != 0) {
+        return "chip type " + type + " is not ROM (0), the only chips this cartridge places";
+    }
     if (chip.data.empty()) return "it carries no bytes";
     if (layout.banks == 0) return "this cartridge places no packets of an image";
     Placed where{&chip, false, {}, {}};
@@ -125,7 +131,8 @@ std::string ChipPacketCheck::windowsText(uint8_t windows) {
 }
 
 std::string ChipPacketCheck::name(const ChipPacket& chip) {
+    const std::string size = PacketShape::sizeText(static_cast<uint32_t>(chip.data.size()));
     return "CHIP packet " + std::to_string(chip.number) + " (offset " + PacketShape::addressText(chip.fileOffset) +
-           ", bank " + std::to_string(chip.bank) + ", " + PacketShape::sizeText(static_cast<uint32_t>(chip.data.size())) +
-           " at " + PacketShape::addressText(chip.loadAddress) + ")";
+           ", bank " + std::to_string(chip.bank) + ", " + size + " at " + PacketShape::addressText(chip.loadAddress) +
+           ")";
 }

@@ -49,5 +49,6 @@ bool Comal80Mapper::loadBank(uint8_t wanted) {
 
 // Four 16 KB banks at $8000.
 PacketLayout Comal80Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::of(4, {PacketLayout::exactly(0x8000, 2 * PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kRomh)});
+    using L = PacketLayout;
+    return L::of(4, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
 }

@@ -56,7 +56,8 @@ bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
 
 // One 8 KB ROM at $8000.
 PacketLayout FreezeFrameMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::of(1, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kUltimax)});
+    using L = PacketLayout;
+    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
 }
 
 void FreezeFrameMapper::pressButton(int index) {

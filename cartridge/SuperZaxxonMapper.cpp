@@ -70,6 +70,6 @@ bool SuperZaxxonMapper::loadBank(uint8_t wanted) {
 // its ROMH chip at $A000.
 PacketLayout SuperZaxxonMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(2, {L::upTo(0x8000, L::k8 / 2, L::kRoml).inEveryBank(), L::exactly(0x8000, L::k8, L::kRoml).inEveryBank(),
-                     L::upTo(0xA000, L::k8, L::kRomh)});
+    return L::of(2, {L::upTo(0x8000, L::k8 / 2, L::kRoml).inEveryBank(),
+                     L::exactly(0x8000, L::k8, L::kRoml).inEveryBank(), L::upTo(0xA000, L::k8, L::kRomh)});
 }

@@ -84,5 +84,6 @@ bool WarpSpeedMapper::loadBank(uint8_t /*bank*/) {
 
 // One 16 KB ROM at $8000.
 PacketLayout WarpSpeedMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::of(1, {PacketLayout::exactly(0x8000, 2 * PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kRomh)});
+    using L = PacketLayout;
+    return L::of(1, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
 }

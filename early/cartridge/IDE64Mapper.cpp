@@ -39,7 +39,8 @@ bool IDE64Mapper::loadBank(uint8_t /*bank*/) {
 
 // Four 16 KB banks at $8000; a bank's upper half shows at $A000 in 16K mode and at $E000 in Ultimax.
 PacketLayout IDE64Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::of(4, {PacketLayout::upTo(0x8000, 2 * PacketLayout::k8, PacketLayout::kRoml | PacketLayout::kRomh)});
+    using L = PacketLayout;
+    return L::of(4, {L::upTo(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
 }
 
 int IDE64Mapper::readIO(uint16_t address) {

@@ -88,7 +88,8 @@ TEST(ChipPacketCheck, EveryMapperRefusesABankItCannotSelect) {
         SCOPED_TRACE(row.family);
         CrtWriter image;
         image.hardwareType(row.type).lines(row.exrom, row.game);
-        image.chip(0, row.load, CrtWriter::pattern(row.size, 1)).chip(row.banks, row.load, CrtWriter::pattern(row.size, 2));
+        image.chip(0, row.load, CrtWriter::pattern(row.size, 1));
+        image.chip(row.banks, row.load, CrtWriter::pattern(row.size, 2));
         const std::string bank = "bank " + std::to_string(row.banks);
         const std::string why = row.banks == 1 ? bank + " is not one this cartridge has: it has bank 0 only"
                                                : bank + " is beyond the banks this cartridge can select (0-" +
@@ -110,7 +111,9 @@ TEST(ChipPacketCheck, HighBanksAreKeptWholeAndRefused) {
         expectRefused(CrtWriter().hardwareType(type).chip(200, 0x8000, Bytes(k8, 0x11)),
                       "Error: CHIP packet 1 (offset $0040, bank 200, 8 KB at $8000): " + why);
     }
-    expectRefused(CrtWriter().hardwareType(5).lines(0, 0).chip(0, 0x8000, Bytes(k8, 0x11)).chip(256, 0x8000, Bytes(k8, 0xEE)),
+    CrtWriter ocean = CrtWriter().hardwareType(5).lines(0, 0);
+    ocean.chip(0, 0x8000, Bytes(k8, 0x11)).chip(256, 0x8000, Bytes(k8, 0xEE));
+    expectRefused(ocean,
                   "Error: CHIP packet 2 (offset $2050, bank 256, 8 KB at $8000): bank 256 is beyond the banks this "
                   "cartridge can select (0-31)");
 }
@@ -177,7 +180,8 @@ TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
         {"Ocean: ROML chips are banks 0-15", CrtWriter().hardwareType(5).chip(16, 0x8000, a),
          "Error: CHIP packet 1 (offset $0040, bank 16, 8 KB at $8000): bank 16 is not one this cartridge selects for "
          "8 KB at $8000 (banks 0-15)"},
-        {"Ocean: ROMH chips are banks 16-31", CrtWriter().hardwareType(5).lines(0, 0).chip(0, 0x8000, a).chip(3, 0xA000, a),
+        {"Ocean: ROMH chips are banks 16-31",
+         CrtWriter().hardwareType(5).lines(0, 0).chip(0, 0x8000, a).chip(3, 0xA000, a),
          "Error: CHIP packet 2 (offset $2050, bank 3, 8 KB at $A000): bank 3 is not one this cartridge selects for "
          "8 KB at $A000 (banks 16-31)"},
         // Chip and hardware types.
@@ -207,8 +211,9 @@ TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
 TEST(ChipPacketCheck, AcceptedPacketsShowAtTheirAddressInTheirBank) {
     // Magic Formel's banks are the packets' own numbers, listed here out of order.
     CartridgePort formel;
-    ASSERT_TRUE(formel.load(CrtWriter().hardwareType(14).lines(1, 0).chip(1, 0xE000, Bytes(k8, 0xF1)).chip(0, 0xE000, Bytes(k8, 0xF0))))
-        << formel.cartridge.lastError();
+    CrtWriter formelImage = CrtWriter().hardwareType(14).lines(1, 0);
+    formelImage.chip(1, 0xE000, Bytes(k8, 0xF1)).chip(0, 0xE000, Bytes(k8, 0xF0));
+    ASSERT_TRUE(formel.load(formelImage)) << formel.cartridge.lastError();
     formel.memory.write(0xDF00, 0x00);
     EXPECT_EQ(formel.memory.read(0xE000), 0xF0);
     formel.memory.write(0xDF00, 0x01);
@@ -216,8 +221,9 @@ TEST(ChipPacketCheck, AcceptedPacketsShowAtTheirAddressInTheirBank) {
 
     // Simon's BASIC with its ROMH chip listed first keeps it at $A000 in 16K mode.
     CartridgePort simons;
-    ASSERT_TRUE(simons.load(CrtWriter().hardwareType(4).lines(0, 0).chip(0, 0xA000, Bytes(k8, 0xA1)).chip(0, 0x8000, Bytes(k8, 0x81))))
-        << simons.cartridge.lastError();
+    CrtWriter simonsImage = CrtWriter().hardwareType(4).lines(0, 0);
+    simonsImage.chip(0, 0xA000, Bytes(k8, 0xA1)).chip(0, 0x8000, Bytes(k8, 0x81));
+    ASSERT_TRUE(simons.load(simonsImage)) << simons.cartridge.lastError();
     simons.memory.write(0xDE00, 0x00);
     EXPECT_EQ(simons.memory.read(0x8000), 0x81);
     EXPECT_EQ(simons.memory.read(0xA000), 0xA1);
@@ -225,7 +231,8 @@ TEST(ChipPacketCheck, AcceptedPacketsShowAtTheirAddressInTheirBank) {
     // The Expert's packet is what its RAM starts with, shown at $8000 with the switch on.
     CartridgePort expert;
     const Bytes ram = CrtWriter::pattern(k8, 0x33);
-    ASSERT_TRUE(expert.load(CrtWriter().hardwareType(6).lines(1, 1).chip(0, 0x8000, ram))) << expert.cartridge.lastError();
+    ASSERT_TRUE(expert.load(CrtWriter().hardwareType(6).lines(1, 1).chip(0, 0x8000, ram)))
+        << expert.cartridge.lastError();
     EXPECT_EQ(expert.cartridge.cartRam, ram);
     dynamic_cast<IHasSwitch&>(*expert.cartridge.mapper).setPosition(0, 1);
     EXPECT_EQ(expert.memory.read(0x8123), ram[0x123]);

@@ -23,7 +23,9 @@ CrtWriter imageFor(uint16_t type) {
     const bool withHigh = type == 4 || type == 5 || type == 18 || type == 20 || type == 32 || type == 36 ||
                           type == 40 || type == 53;
     for (uint16_t bank = 0; bank < (oneBank ? 1 : 2); ++bank) {
-        const auto fill = [bank](size_t size, int seed) { return CrtWriter::pattern(size, static_cast<uint8_t>(bank + seed)); };
+        const auto fill = [bank](size_t size, int seed) {
+            return CrtWriter::pattern(size, static_cast<uint8_t>(bank + seed));
+        };
         if (type == 14) {
             image.chip(bank, 0xE000, fill(8192, 7));
             continue;

@@ -220,7 +220,9 @@ TEST(BusyStateRoundTrip, EveryCartridgeKindSavesAgainAlikeAtOddCycles) {
         uint16_t banks, load;
         size_t size;
     };
-    const Shape shapes[] = {{2, 0x8000, 8192}, {1, 0x8000, 8192}, {2, 0x8000, 16384}, {1, 0x8000, 16384}, {2, 0xE000, 8192}};
+    const Shape shapes[] = {
+        {2, 0x8000, 8192}, {1, 0x8000, 8192}, {2, 0x8000, 16384}, {1, 0x8000, 16384}, {2, 0xE000, 8192},
+    };
     for (uint16_t type = 0; type <= 85; ++type) {
         for (const Shape& shape : shapes) {
             if (media.cartridgeAttached) break;
