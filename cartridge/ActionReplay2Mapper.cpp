@@ -54,6 +54,12 @@ bool ActionReplay2Mapper::loadBank(uint8_t newBank) {
     return buffers.loadFirstLargeChip(newBank, false);
 }
 
+// Two 8 KB banks at $8000.
+PacketLayout ActionReplay2Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(2, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
+}
+
 void ActionReplay2Mapper::pressButton(int index) {
     if (index != 0 || !attached() || freezePending()) return;
     awaitInterruptPushes();

@@ -19,6 +19,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     // The register sits on the reset line: 8K with bank 0 after every reset, as at power-up.
     void resetLine() override;
 

@@ -14,3 +14,9 @@ bool ActionReplay3Mapper::loadBank(uint8_t newBank) {
     currentBank = newBank;
     return buffers.loadFirstLargeChip(newBank, false);
 }
+
+// Two 8 KB banks at $8000.
+PacketLayout ActionReplay3Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(2, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
+}

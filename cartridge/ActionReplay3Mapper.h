@@ -15,6 +15,7 @@ public:
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
     int readIO(uint16_t /*address*/) override { return -1; }
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
 
 protected:
     Latch read(uint8_t value) const override {

@@ -21,3 +21,8 @@ bool ActionReplay4Mapper::loadBank(uint8_t newBank) {
     currentBank = newBank;
     return buffers.loadMirroredBank(newBank);
 }
+
+// Four banks by bits 0 and 4 of the latch.
+PacketLayout ActionReplay4Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::mirrored(4);
+}

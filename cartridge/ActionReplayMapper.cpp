@@ -94,6 +94,11 @@ bool ActionReplayMapper::loadBank(uint8_t requested) {
     return found;
 }
 
+// Four banks by bits 3-4 of the register.
+PacketLayout ActionReplayMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::mirrored(4);
+}
+
 std::string ActionReplayMapper::buttonName(int index) const {
     return index == 0 ? "Freeze" : index == 1 ? "Reset" : "";
 }

@@ -32,6 +32,7 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool handlesAddress(uint16_t address) override { return address >= 0x8000 && address < 0xA000; }
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     void powerOn() override;
     void resetLine() override { powerOn(); }
 

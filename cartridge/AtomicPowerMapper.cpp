@@ -44,3 +44,11 @@ bool AtomicPowerMapper::loadBank(uint8_t requested) {
     buffers.mirrorRomlAbove();
     return true;
 }
+
+// Four 8 KB banks at $8000, or one 32 KB chip at $8000 that holds all four (its 8 KB slices are the
+// banks, each shown at $8000).
+PacketLayout AtomicPowerMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    constexpr uint8_t all = L::kRoml | L::kRomh | L::kUltimax;
+    return L::of(4, {L::exactly(0x8000, L::k8, all), L::exactly(0x8000, 4 * L::k8, all).inEveryBank()});
+}

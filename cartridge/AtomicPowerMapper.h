@@ -16,6 +16,7 @@ public:
     void saveState(StateWriter& writer) const override;
     bool loadState(const ChunkHeader& header, StateReader& reader) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
 
 protected:
     Lines modeLines() const override;

@@ -42,3 +42,9 @@ bool C64GameSystemMapper::loadBank(uint8_t wanted) {
     buffers.copySixteen(*chip);
     return true;
 }
+
+// The low byte of the address picks one of 256 banks; its one chip shows from $8000 on.
+PacketLayout C64GameSystemMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(256, {L::upTo(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+}

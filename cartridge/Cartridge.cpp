@@ -97,7 +97,7 @@ void Cartridge::clearRegion(int region) {
 }
 
 int Cartridge::countBanks() const {
-    std::set<uint8_t> banks;
+    std::set<uint16_t> banks;
     for (const ChipPacket& chip : chips) banks.insert(chip.bank);
     return static_cast<int>(banks.size());
 }

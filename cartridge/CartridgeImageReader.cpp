@@ -7,6 +7,7 @@
 
 #include "cartridge/CartridgeContents.h"
 #include "cartridge/CartridgeKinds.h"
+#include "cartridge/ChipPacketCheck.h"
 #include "cartridge/FlashPersistence.h"
 #include "cartridge/KindLoadRules.h"
 #include "cartridge/MapperFactory.h"
@@ -84,12 +85,28 @@ bool CartridgeImageReader::check(CartridgeContents& contents) {
         contents.cartRam.assign(ramSize, 0);
         contents.hasRam = true;
     }
-    uint8_t lowest = contents.chips.front().bank;
-    for (const ChipPacket& chip : contents.chips) lowest = std::min(lowest, chip.bank);
-    contents.currentBank = lowest;
     decideWiring(contents);
+    const PacketLayout layout = ChipPacketCheck::layoutOf(mapper.get(), contents.wiringMode);
+    if (const std::string why = ChipPacketCheck::refusal(hardwareType, contents.chips, layout); !why.empty()) {
+        return refuse(why);
+    }
+    if (layout.ramImage) takeRamImage(contents);
+    // Every bank is one the mapper selects, so below 256.
+    uint16_t lowest = contents.chips.front().bank;
+    for (const ChipPacket& chip : contents.chips) lowest = std::min(lowest, chip.bank);
+    contents.currentBank = static_cast<uint8_t>(lowest);
     contents.mapper = std::move(mapper);
     return true;
+}
+
+// A cartridge with RAM in place of ROM starts with what its image holds at the RAM's addresses.
+void CartridgeImageReader::takeRamImage(CartridgeContents& contents) {
+    for (const ChipPacket& chip : contents.chips) {
+        const size_t offset = chip.loadAddress - size_t{0x8000};
+        if (chip.loadAddress < 0x8000 || offset >= contents.cartRam.size()) continue;
+        const size_t count = std::min(chip.data.size(), contents.cartRam.size() - offset);
+        std::copy_n(chip.data.begin(), count, contents.cartRam.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
 }
 
 void CartridgeImageReader::decideWiring(CartridgeContents& contents) {

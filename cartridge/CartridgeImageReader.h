@@ -29,6 +29,7 @@ private:
     bool readFile(const std::string& path, std::vector<uint8_t>& bytes);
     bool check(CartridgeContents& contents);
     static void decideWiring(CartridgeContents& contents);
+    static void takeRamImage(CartridgeContents& contents);
     bool refuse(std::string message);
 
     std::function<void(std::string_view)> log_;

@@ -8,6 +8,7 @@
 #include "cartridge/CartridgeWiringMode.h"
 #include "cartridge/ChipPacket.h"
 #include "cartridge/MapperBuffers.h"
+#include "cartridge/PacketLayout.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -53,6 +54,10 @@ public:
 
     // Fills Memory's cartridge buffers for the bank.
     virtual bool loadBank(uint8_t /*bank*/) { return false; }
+    // The banks the hardware can select and the packets its bank load places, in the wiring the
+    // image's header and chips give; an image with any other packet is refused before it is taken.
+    // The base declares none, so a mapper that does not say takes no image.
+    virtual PacketLayout packetLayout(CartridgeWiringMode /*wiring*/) const { return {}; }
     // Called on every cold reset with the cartridge plugged in; most hardware has nothing to do.
     virtual void powerOn() {}
     // The computer's reset line was pulled (a warm reset, or the cartridge's own Reset button): the

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cartridge/Cartridge.h"
+#include "cartridge/ChipPacketCheck.h"
 #include "cartridge/ExpansionPortBus.h"
 #include "cartridge/FlashPersistence.h"
 #include "cartridge/KindLoadRules.h"
@@ -99,6 +100,15 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
                 reader.refuse("cartridge kind", "is not supported");
                 return refuse("CART: " + std::string(CartridgeKinds::nameOf(fresh.mapperKind)) +
                               " cartridges are not supported yet");
+            }
+            // The image must be one an insertion takes: the same check, in the wiring its load decides.
+            const CartridgeWiringMode imageWiring =
+                CrtParser::wiringFor(fresh.chips, fresh.header[0x18], fresh.header[0x19]);
+            const PacketLayout layout = ChipPacketCheck::layoutOf(fresh.mapper.get(), imageWiring);
+            const std::string why = ChipPacketCheck::refusal(CrtParser::hardwareType(fresh.image), fresh.chips, layout);
+            if (!why.empty()) {
+                reader.refuse("cartridge image", why);
+                return refuse("CART: " + why);
             }
         }
         fresh.hasRam = ram;

@@ -46,3 +46,9 @@ bool Comal80Mapper::loadBank(uint8_t wanted) {
     buffers.copySixteen(*chip);
     return true;
 }
+
+// Four 16 KB banks at $8000.
+PacketLayout Comal80Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(4, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+}

@@ -32,7 +32,9 @@ bool CrtParser::parsePackets(const std::vector<uint8_t>& bytes, CrtChips& into, 
     uint16_t ramLoadAddress = 0;
     uint64_t romSize = 0;
     size_t position = kHeaderSize;
+    uint32_t number = 0;
     while (position < bytes.size()) {
+        ++number;
         const size_t remaining = bytes.size() - position;
         if (remaining < kPacketHeaderSize) {
             // Real images often end with a few bytes after their last packet. Only a tail that
@@ -78,7 +80,7 @@ bool CrtParser::parsePackets(const std::vector<uint8_t>& bytes, CrtChips& into, 
             if (ram.size() < declaredSize) ram.resize(declaredSize, 0);
             ramLoadAddress = loadAddress;
         } else {
-            chips.push_back({static_cast<uint8_t>(chipType), static_cast<uint8_t>(bank), loadAddress, {begin, end}});
+            chips.push_back({chipType, bank, loadAddress, {begin, end}, number, static_cast<uint32_t>(position)});
             romSize += payload;
         }
         position += kPacketHeaderSize + payload;

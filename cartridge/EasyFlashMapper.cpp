@@ -96,6 +96,13 @@ bool EasyFlashMapper::loadBank(uint8_t wanted) {
     return true;
 }
 
+// 64 banks, each a low chip at $8000 and a high chip at $A000 or $E000 (one chip, shown at either).
+PacketLayout EasyFlashMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(kBanks, {L::upTo(0x8000, L::k8, L::kRoml), L::upTo(0xA000, L::k8, L::kRomh),
+                          L::upTo(0xE000, L::k8, L::kRomh)});
+}
+
 // Each chip of a bank gives its first 8 KB: one at $8000 to the low chip, one at $A000 or $E000 to
 // the high chip. Other load addresses are not on this cartridge.
 void EasyFlashMapper::loadFlashFromChips() {

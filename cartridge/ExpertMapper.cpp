@@ -94,3 +94,10 @@ void ExpertMapper::resetLine() {
     frozen = false;
     reapply();
 }
+
+// No ROM: the image's one 8 KB packet at $8000 is the RAM's contents, which show there.
+PacketLayout ExpertMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    PacketLayout layout = PacketLayout::of(1, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml)});
+    layout.ramImage = true;
+    return layout;
+}

@@ -33,6 +33,7 @@ public:
     void writeIO(uint16_t /*address*/, uint8_t /*value*/) override {}
     // Places no chip; the lines and RAM follow the switch from attachment on.
     bool loadBank(uint8_t /*bank*/) override { return reapply(); }
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     void tick(uint32_t cycles) override;
     // The reset line ends the freeze mapping; the switch decides again.
     void resetLine() override;

@@ -86,6 +86,11 @@ void FinalCartridgeIIIMapper::pressButton(int index) {
     }
 }
 
+// Four banks by bits 0-1 of the register.
+PacketLayout FinalCartridgeIIIMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::mirrored(4, true);
+}
+
 void FinalCartridgeIIIMapper::freeze() {
     if (!frozen) {
         savedControl = control;

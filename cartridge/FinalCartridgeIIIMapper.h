@@ -22,6 +22,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     // The register sits on the reset line: it clears to 16K with bank 0 and a freeze ends.
     void resetLine() override;
 

@@ -18,6 +18,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     // The reset line sets the flip-flop: the cartridge starts in 16K, as after its own Reset button.
     void resetLine() override;
 

@@ -39,6 +39,15 @@ bool FinalCartridgePlusMapper::loadBank(uint8_t /*bank*/) {
     return buffers.placeEightKChips(MapperBuffers::kAnyBank, true) || loadFromLargeChip();
 }
 
+// One bank: 8 KB chips at $8000, $A000 and $E000, or the one 32 KB chip loaded at $0000 whose last
+// three 8 KB show at $E000, $8000 and $A000.
+PacketLayout FinalCartridgePlusMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh),
+                     L::exactly(0xE000, L::k8, L::kUltimax),
+                     L::exactly(0x0000, 4 * L::k8, L::kRoml | L::kRomh | L::kUltimax)});
+}
+
 // The single-chip image: its first 8 KB is not shown, then $E000, $8000 and $A000 in that order.
 bool FinalCartridgePlusMapper::loadFromLargeChip() const {
     const ChipPacket* chip = buffers.firstChip(

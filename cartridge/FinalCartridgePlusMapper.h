@@ -18,6 +18,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
 
     int buttonCount() const override { return 2; }
     std::string buttonName(int index) const override;

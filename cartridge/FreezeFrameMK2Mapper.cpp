@@ -37,6 +37,12 @@ bool FreezeFrameMK2Mapper::loadBank(uint8_t requested) {
     return false;
 }
 
+// Two 8 KB banks at $8000, or one 16 KB chip at $8000 whose halves are the two banks.
+PacketLayout FreezeFrameMK2Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(2, {L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0x8000, 2 * L::k8, L::kRoml).inEveryBank()});
+}
+
 void FreezeFrameMK2Mapper::powerOn() {
     bank = 0;
     loadBank(0);

@@ -54,6 +54,12 @@ bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
     return true;
 }
 
+// One 8 KB ROM at $8000.
+PacketLayout FreezeFrameMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
+}
+
 void FreezeFrameMapper::pressButton(int index) {
     if (index != 0 || !attached()) return;
     setMode(kUltimax);

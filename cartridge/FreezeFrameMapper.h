@@ -20,6 +20,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t /*address*/, uint8_t /*value*/) override {}
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     // The flip-flop sits on the reset line: the ROM shows in 8K after every reset, as it must at
     // power-up for the cartridge to start.
     void resetLine() override { setMode(kEightK); }

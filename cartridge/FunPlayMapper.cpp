@@ -33,3 +33,8 @@ bool FunPlayMapper::loadBank(uint8_t wanted) {
     buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     return true;
 }
+
+// Sixteen banks; a bank's chip shows from $8000 on.
+PacketLayout FunPlayMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(16, {PacketLayout::upTo(0x8000, PacketLayout::k8, PacketLayout::kRoml)});
+}

@@ -12,6 +12,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
 
     uint8_t bank = 0;
 };

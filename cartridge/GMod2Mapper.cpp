@@ -105,6 +105,11 @@ bool GMod2Mapper::loadBank(uint8_t wanted) {
     return true;
 }
 
+// 64 banks of 8 KB at $8000, the flash's.
+PacketLayout GMod2Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::romlBanks(64);
+}
+
 void GMod2Mapper::loadFlashFromChips() {
     flash.assign(kFlashSize, 0xFF);
     if (cartridge != nullptr) {

@@ -21,6 +21,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     // The reset line clears the register: bank 0, EXROM pulled low, EEPROM deselected, flash writes off.
     void resetLine() override;
     bool hasPersistentData() const override { return true; }

@@ -15,6 +15,7 @@ public:
     // ROML and those at $A000-$BFFF or $E000-$FFFF ROMH, which shows at $A000 in 16K and at $E000 in
     // Ultimax. Other chips are not used.
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
 
 private:
     bool placeChip(const ChipPacket& chip) const;

@@ -71,6 +71,12 @@ bool IDE64Mapper::handlesAddress(uint16_t address) {
     return (address >= 0x1000 && address <= 0x7FFF) || (address >= 0xA000 && address <= 0xCFFF);
 }
 
+// Four 16 KB banks at $8000; a bank's upper half shows at $A000 in 16K mode and at $E000 in Ultimax.
+PacketLayout IDE64Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(4, {L::upTo(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+}
+
 void IDE64Mapper::resetRegisters() {
     ata.reset();
     clock.resetSerial();

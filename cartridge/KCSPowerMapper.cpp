@@ -43,6 +43,12 @@ bool KCSPowerMapper::loadBank(uint8_t /*bank*/) {
     return buffers.placeEightKChips(MapperBuffers::kAnyBank, false);
 }
 
+// One bank: 8 KB at $8000 and $A000.
+PacketLayout KCSPowerMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh)});
+}
+
 std::string KCSPowerMapper::buttonName(int index) const { return freezerButtonName(index, 2); }
 
 void KCSPowerMapper::pressButton(int index) {

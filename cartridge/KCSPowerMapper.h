@@ -15,6 +15,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     // The mode flip-flops clear with the reset line: 16K, which is how its own Reset button brings
     // back a cartridge a program switched off.
     void resetLine() override { reapply(); }

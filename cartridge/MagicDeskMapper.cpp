@@ -63,6 +63,11 @@ bool MagicDeskMapper::loadBank(uint8_t wanted) {
     return true;
 }
 
+// Bits 0-6 of the register: 128 banks of 8 KB at $8000.
+PacketLayout MagicDeskMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::romlBanks(128);
+}
+
 void MagicDeskMapper::powerOn() {
     bank = 0;
     disabled = false;

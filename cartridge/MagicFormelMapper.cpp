@@ -49,14 +49,18 @@ void MagicFormelMapper::writeIO(uint16_t address, uint8_t value) {
     readIO(address);
 }
 
-// The bank counts the $E000 chips in image order, whatever bank number they carry.
+// The bank is the one the chip's packet names, so the image says which 8 KB each bank shows.
 bool MagicFormelMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
-    int index = 0;
     const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) {
-        return c.loadAddress == 0xE000 && c.data.size() == kBufferSize && index++ == wanted;
+        return c.bank == wanted && c.loadAddress == 0xE000 && c.data.size() == kBufferSize;
     });
     if (chip == nullptr) return false;
     buffers.copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
     return true;
+}
+
+// Eight 8 KB banks, shown at $E000 in Ultimax mode.
+PacketLayout MagicFormelMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(8, {PacketLayout::exactly(0xE000, PacketLayout::k8, PacketLayout::kUltimax)});
 }

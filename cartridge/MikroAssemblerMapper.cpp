@@ -31,3 +31,8 @@ bool MikroAssemblerMapper::loadBank(uint8_t /*bank*/) {
     buffers.copyIntoRegion(chip->data, 0, kBufferSize, kRoml, 0);
     return true;
 }
+
+// One 8 KB bank at $8000.
+PacketLayout MikroAssemblerMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::romlBanks(1);
+}

@@ -57,6 +57,13 @@ bool PagefoxMapper::loadBank(uint8_t bank) {
     return buffers.placeEightKChips(bank, false);
 }
 
+// Four 16 KB banks: one chip at $8000, or 8 KB at $8000 and $A000.
+PacketLayout PagefoxMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(4, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh), L::exactly(0x8000, L::k8, L::kRoml),
+                     L::exactly(0xA000, L::k8, L::kRomh)});
+}
+
 void PagefoxMapper::powerOn() {
     control = 0;
     apply();

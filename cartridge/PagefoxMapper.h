@@ -24,6 +24,7 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     bool handlesRomRead(uint16_t /*address*/) override { return true; }
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     void powerOn() override;
     void resetLine() override { powerOn(); }
 

@@ -97,6 +97,11 @@ bool RetroReplayMapper::loadBank(uint8_t requested) {
     return found;
 }
 
+// Bits 3, 4 and 7 of $DE00 pick eight banks, and flash mode's fourth bit sixteen.
+PacketLayout RetroReplayMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::mirrored(16);
+}
+
 int RetroReplayMapper::windowOffset(uint16_t address) const {
     if (reuMapped()) return address >= 0xDE02 && address <= 0xDEFF ? 0x1E00 + (address & 0xFF) : -1;
     return address >= 0xDF00 ? 0x1F00 + (address & 0xFF) : -1;

@@ -59,3 +59,8 @@ bool RexUtilityMapper::loadBank(uint8_t /*bank*/) {
     showLines();
     return true;
 }
+
+// One 8 KB bank at $8000.
+PacketLayout RexUtilityMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::romlBanks(1);
+}

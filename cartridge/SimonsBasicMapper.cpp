@@ -48,14 +48,18 @@ bool SimonsBasicMapper::loadBank(uint8_t /*bank*/) {
         found = true;
     }
     if (!highWanted) return found;
+    // The ROMH chip shows whatever order the image lists the two chips in.
     for (const ChipPacket& chip : buffers.chipList()) {
-        if (chip.loadAddress != 0xA000) {
-            cartridge->clearRegion(kRomh);
-            continue;
-        }
+        if (chip.loadAddress != 0xA000) continue;
         if (chip.data.size() < kBufferSize) std::cerr << "Warning: Simon's Basic high ROM section is less than 8KB!\n";
         buffers.copyIntoRegion(chip.data, 0, kBufferSize, kRomh, 0);
         found = true;
     }
     return found;
+}
+
+// One bank: its ROML chip at $8000, its ROMH chip at $A000.
+PacketLayout SimonsBasicMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(1, {L::upTo(0x8000, L::k8, L::kRoml), L::upTo(0xA000, L::k8, L::kRomh)});
 }

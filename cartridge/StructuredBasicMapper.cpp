@@ -49,3 +49,8 @@ bool StructuredBasicMapper::loadBank(uint8_t wanted) {
     }
     return found;
 }
+
+// Two banks; a bank's chip shows from $8000 on.
+PacketLayout StructuredBasicMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::of(2, {PacketLayout::upTo(0x8000, PacketLayout::k8, PacketLayout::kRoml)});
+}

@@ -66,6 +66,13 @@ bool SuperGamesMapper::loadBank(uint8_t wanted) {
     return found;
 }
 
+// Four 16 KB banks: one chip at $8000, or 8 KB at $8000 and $A000.
+PacketLayout SuperGamesMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(4, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh), L::exactly(0x8000, L::k8, L::kRoml),
+                     L::exactly(0xA000, L::k8, L::kRomh)});
+}
+
 // The register and its write-protect latch start cleared with the machine's power.
 void SuperGamesMapper::powerOn() {
     bank = 0;

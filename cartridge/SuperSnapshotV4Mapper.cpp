@@ -156,6 +156,11 @@ bool SuperSnapshotV4Mapper::loadBank(uint8_t bank) {
     return buffers.loadMirroredBankFirstChip(placedBank);
 }
 
+// Two banks by bit 2 of the register.
+PacketLayout SuperSnapshotV4Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::mirrored(2, true);
+}
+
 void SuperSnapshotV4Mapper::enterFreeze() {
     if (frozen) return;
     frozen = true;

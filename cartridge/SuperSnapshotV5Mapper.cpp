@@ -57,6 +57,11 @@ bool SuperSnapshotV5Mapper::loadBank(uint8_t newBank) {
     return buffers.loadMirroredBank(newBank);
 }
 
+// Four banks by bits 2 and 4 of the register.
+PacketLayout SuperSnapshotV5Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    return PacketLayout::mirrored(4);
+}
+
 void SuperSnapshotV5Mapper::enterFreeze() {
     control = 0;
     decode();

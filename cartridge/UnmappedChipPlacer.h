@@ -1,20 +1,15 @@
 #pragma once
 
-#include <cstddef>
-#include <vector>
-
 #include "cartridge/CartridgeWiringMode.h"
 #include "cartridge/ChipPacket.h"
 
 class ExpansionPortBus;
 
-// A chip of a cartridge without a mapper goes where its load address points; every copy is
-// clipped to the buffers, so no load address or size of an image can run past them.
+// A chip of a cartridge without a mapper lands byte for byte at its load address, in the windows its
+// wiring shows: ROML at $8000-$9FFF, ROMH at $A000-$BFFF in 16K mode, the Ultimax buffer at
+// $E000-$FFFF in Ultimax. The image check takes only chips that lie inside them; a byte anywhere else
+// would still be dropped, so no load address or size can run past a buffer.
 class UnmappedChipPlacer {
 public:
     static void place(const ChipPacket& chip, CartridgeWiringMode wiring, ExpansionPortBus& memory);
-
-private:
-    static void copyBytes(ExpansionPortBus& memory, const std::vector<uint8_t>& data, size_t from, size_t length,
-                          int region, size_t offset);
 };

@@ -81,3 +81,9 @@ bool WarpSpeedMapper::loadBank(uint8_t /*bank*/) {
     buffers.copySixteen(*chip);
     return true;
 }
+
+// One 16 KB ROM at $8000.
+PacketLayout WarpSpeedMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(1, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+}

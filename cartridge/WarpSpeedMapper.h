@@ -16,6 +16,7 @@ public:
     void writeIO(uint16_t address, uint8_t value) override;
     void attachCartridge(Cartridge* owner) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
 
     bool enabled = true;
     std::array<uint8_t, 512> ioCopy{};

@@ -37,6 +37,12 @@ bool IDE64Mapper::loadBank(uint8_t /*bank*/) {
     return true;
 }
 
+// Four 16 KB banks at $8000; a bank's upper half shows at $A000 in 16K mode and at $E000 in Ultimax.
+PacketLayout IDE64Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+    using L = PacketLayout;
+    return L::of(4, {L::upTo(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+}
+
 int IDE64Mapper::readIO(uint16_t address) {
     if (address >= 0xDE20 && address <= 0xDE31) return ata.readRegister(address);
     if (address == 0xDE32) return control.value;

@@ -28,6 +28,7 @@ public:
     int readIO(uint16_t address) override;
     void writeIO(uint16_t address, uint8_t value) override;
     bool loadBank(uint8_t bank) override;
+    PacketLayout packetLayout(CartridgeWiringMode wiring) const override;
     void powerOn() override;
     // The reset line clears the registers and resets the drives, as the cartridge's own button does.
     void resetLine() override { powerOn(); }

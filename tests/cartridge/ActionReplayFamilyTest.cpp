@@ -372,7 +372,10 @@ TEST(ActionReplayFamily, RamSwitchesGoWithTheMapper) {
 template <uint16_t Type>
 struct FrozenRig : PortRig {
     FrozenRig() {
-        const CrtWriter image = Type == 9 ? atomicImage() : Type == 30 ? banks(30, 4, 2 * k8) : banks(Type, 4);
+        // Action Replays 2 and 3 have two banks, the others four.
+        const CrtWriter image = Type == 9    ? atomicImage()
+                                : Type == 30 ? banks(30, 4, 2 * k8)
+                                             : banks(Type, Type == 50 || Type == 35 ? 2 : 4);
         EXPECT_TRUE(port.load(image)) << port.cartridge.lastError();
         port.memory.write(0xDE00, 0x21);
         dynamic_cast<IHasButton&>(*port.cartridge.mapper).pressButton(0);

@@ -85,39 +85,28 @@ TEST(BankSwitchedMappers, MagicDeskReportsAMissingBank) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "MagicDesk: Bank 127 not found.\n");
 }
 
-// Chips larger than the window they go to are clipped: the bank load neither throws nor writes
-// past the 8 KB buffer, and the processor keeps running from the first 8 KB.
-TEST(BankSwitchedMappers, OversizedChipsAreClipped) {
+// A chip larger than the window its mapper shows it in would lose its upper part: the image is
+// refused, naming the packet, and the port stays empty.
+TEST(BankSwitchedMappers, OversizedChipsAreRefused) {
     const Bytes big = CrtWriter::pattern(k16, 11);
-    const Bytes firstHalf(big.begin(), big.begin() + k8);
-    struct Oversized {
-        const char* name;
-        CrtWriter image;
-        std::vector<Access> accesses;
-    };
     CrtWriter zaxxon = CrtWriter().hardwareType(18).lines(0, 0);
     zaxxon.chip(0, 0x8000, big).chip(0, 0xA000, tagged(kHigh, k8)).chip(1, 0xA000, tagged(kHigh | 1, k8));
-    const Oversized rows[] = {
-        {"Dinamic 16 KB chip", CrtWriter().hardwareType(17).chip(0, 0x8000, big).chip(1, 0x8000, big), {rd(0xDE01), rd(0xDE00)}},
-        {"Structured BASIC 16 KB chip", CrtWriter().hardwareType(22).chip(0, 0x8000, big).chip(1, 0x8000, big),
-         {wr(0xDE02, 0), wr(0xDE00, 0)}},
-        {"Super Zaxxon 16 KB ROML chip", zaxxon, {rd(0x9000), rd(0x8000)}},
+    const std::pair<const char*, CrtWriter> rows[] = {
+        {"Dinamic 16 KB chip", CrtWriter().hardwareType(17).chip(0, 0x8000, big).chip(1, 0x8000, big)},
+        {"Structured BASIC 16 KB chip", CrtWriter().hardwareType(22).chip(0, 0x8000, big).chip(1, 0x8000, big)},
+        {"Super Zaxxon 16 KB ROML chip", zaxxon},
     };
-    for (const Oversized& row : rows) {
-        SCOPED_TRACE(row.name);
+    for (const auto& [name, image] : rows) {
+        SCOPED_TRACE(name);
         CartridgePort port;
-        ASSERT_TRUE(port.load(row.image)) << port.cartridge.lastError();
-        int lastRead = 0;
-        Case c{row.name, row.image, row.accesses};
-        EXPECT_NO_THROW(run(port, c, lastRead));
-        EXPECT_EQ(port.memory.cartLo, firstHalf);
-        EXPECT_EQ(port.memory.read(0x8123), big[0x123]);
+        EXPECT_FALSE(port.load(image));
+        EXPECT_NE(port.cartridge.lastError().find("CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): this "
+                                                  "cartridge places no such packet"),
+                  std::string::npos)
+            << port.cartridge.lastError();
+        EXPECT_EQ(port.cartridge.mapper, nullptr);
+        EXPECT_TRUE(port.cartridge.chips.empty());
     }
-    // Ross 16 KB chip: both halves go where they belong.
-    CartridgePort ross;
-    ASSERT_TRUE(ross.load(CrtWriter().hardwareType(23).lines(0, 0).chip(0, 0x8000, big)));
-    EXPECT_EQ(ross.memory.cartLo, firstHalf);
-    EXPECT_EQ(ross.memory.cartHi, Bytes(big.begin() + k8, big.end()));
 }
 
 TEST(BankSwitchedMappers, FourKilobyteRomlChipsShowTwice) {

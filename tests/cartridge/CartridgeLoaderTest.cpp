@@ -41,7 +41,7 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
          "larger than ROM data size! payloadLen=9000"},
         {"RAM packet only", [] { return CrtWriter().ram(Bytes(k8, 0)).bytes(); }, "Unable to find a CHIP section"},
         {"generic chip of no ROM's size", [] { return CrtWriter().chip(0, 0x8000, Bytes(3000, 0xAB)).bytes(); },
-         "Unable to place bank 0"},
+         "CHIP packet 1 (offset $0040, bank 0, 3000 bytes at $8000): this cartridge places no such packet"},
     };
     std::vector<Refusal> all(std::begin(cases), std::end(cases));
     const std::optional<uint16_t> missing = unsupportedHardwareType();
@@ -100,34 +100,26 @@ TEST(CartridgeLoading, AcceptedImagesPlaceTheirFirstBank) {
         {"packet length $FFFFFFFF falls back to the ROM size",
          [&] { return CrtWriter().packet(rawChip(0x8000, chipA, 0xFFFFFFFFu, 8192)); }, MapperKind::Generic,
          CartridgeWiringMode::EightK, [&](const CartridgePort& p) { EXPECT_EQ(p.memory.cartLo, chipA); }},
-        {"bank 256 wraps to bank 0", [&] { return CrtWriter().chip(256, 0x8000, chipA); }, MapperKind::Generic,
-         CartridgeWiringMode::EightK, [&](const CartridgePort& p) {
-             EXPECT_EQ(p.cartridge.chips[0].bank, 0);
-             EXPECT_EQ(p.memory.cartLo, chipA);
-         }},
-        {"lowest bank is current", [&] { return CrtWriter().chip(5, 0x8000, Bytes(k8, 5)).chip(2, 0x8000, chipA); },
-         MapperKind::Generic, CartridgeWiringMode::EightK, [&](const CartridgePort& p) {
+        {"lowest bank is current",
+         [&] { return CrtWriter().hardwareType(5).chip(5, 0x8000, Bytes(k8, 5)).chip(2, 0x8000, chipA); },
+         MapperKind::Ocean, CartridgeWiringMode::EightK, [&](const CartridgePort& p) {
              EXPECT_EQ(p.cartridge.currentBank, 2);
              EXPECT_EQ(p.memory.cartLo, chipA);
              EXPECT_EQ(p.cartridge.countBanks(), 2);
          }},
         {"hardware type 24 has no mapper", [&] { return eightK().hardwareType(24); }, MapperKind::None,
          CartridgeWiringMode::EightK, [&](const CartridgePort& p) { EXPECT_EQ(p.cartridge.mapper, nullptr); }},
-        {"hardware type 78 has no mapper", [&] { return CrtWriter().hardwareType(78).chip(0, 0x8000, chipA); },
-         MapperKind::None, CartridgeWiringMode::EightK,
-         [&](const CartridgePort& p) { EXPECT_EQ(p.memory.cartLo, chipA); }},
-        {"no mapper: 8 KB at $9000 is clipped to ROML's upper half",
-         [&] { return CrtWriter().hardwareType(24).chip(0, 0x9000, chipA); }, MapperKind::None,
-         CartridgeWiringMode::EightK, [&](const CartridgePort& p) {
-             EXPECT_TRUE(std::equal(chipA.begin(), chipA.begin() + 4096, p.memory.cartLo.begin() + 4096));
-         }},
-        {"no mapper: 8 KB at $0000 lands at ROML's start",
-         [&] { return CrtWriter().hardwareType(24).lines(0, 1).chip(0, 0x0000, chipA); }, MapperKind::None,
-         CartridgeWiringMode::EightK, [&](const CartridgePort& p) { EXPECT_EQ(p.memory.cartLo, chipA); }},
-        {"no mapper: 16 KB at $A000 keeps only what fits",
-         [&] { return CrtWriter().hardwareType(24).lines(0, 0).chip(0, 0xA000, chip16); }, MapperKind::None,
+        {"no mapper: 16 KB at $8000 runs on from ROML into ROMH",
+         [&] { return CrtWriter().hardwareType(24).lines(0, 0).chip(0, 0x8000, chip16); }, MapperKind::None,
          CartridgeWiringMode::SixteenK, [&](const CartridgePort& p) {
+             EXPECT_TRUE(std::equal(chip16.begin(), chip16.begin() + k8, p.memory.cartLo.begin()));
              EXPECT_TRUE(std::equal(chip16.begin() + k8, chip16.end(), p.memory.cartHi.begin()));
+         }},
+        {"no mapper: 4 KB at $9000 lands in ROML's upper half",
+         [&] { return CrtWriter().hardwareType(24).chip(0, 0x9000, Bytes(4096, 0xC4)); }, MapperKind::None,
+         CartridgeWiringMode::EightK, [&](const CartridgePort& p) {
+             EXPECT_EQ(p.memory.cartLo[0x1000], 0xC4);
+             EXPECT_EQ(p.memory.cartLo[0x0FFF], 0x00);
          }},
         {"no mapper: 8 KB at $E000 goes to the Ultimax buffer",
          [&] { return CrtWriter().hardwareType(24).lines(1, 0).chip(0, 0xE000, chipA); }, MapperKind::None,
@@ -205,6 +197,7 @@ TEST(CartridgeLoading, WiringFollowsHeaderLinesThenChips) {
         size_t size;
         CartridgeWiringMode mode;
         bool exromLine, gameLine;
+        uint16_t type = 0;  // a chip the generic cartridge would not show goes on one that shows it
     };
     const Case cases[] = {
         {0, 0, 0x8000, k8, CartridgeWiringMode::SixteenK, false, false},
@@ -213,14 +206,15 @@ TEST(CartridgeLoading, WiringFollowsHeaderLinesThenChips) {
         {1, 1, 0x8000, k8, CartridgeWiringMode::EightK, false, true},
         {1, 1, 0x8000, k16, CartridgeWiringMode::SixteenK, false, false},
         {1, 1, 0xA000, k8, CartridgeWiringMode::SixteenK, false, false},
-        {1, 1, 0xE000, k8, CartridgeWiringMode::None, true, true},
+        {1, 1, 0xE000, k8, CartridgeWiringMode::None, true, true, 14},
         {7, 9, 0x8000, k16, CartridgeWiringMode::SixteenK, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "EXROM " << int(c.exrom) << " GAME " << int(c.game) << " chip $" << std::hex
                                         << c.load << " size " << std::dec << c.size);
         CartridgePort port;
-        ASSERT_TRUE(port.load(CrtWriter().lines(c.exrom, c.game).chip(0, c.load, Bytes(c.size, 0xEA))));
+        ASSERT_TRUE(port.load(CrtWriter().hardwareType(c.type).lines(c.exrom, c.game).chip(0, c.load, Bytes(c.size, 0xEA))))
+            << port.cartridge.lastError();
         EXPECT_EQ(port.cartridge.wiringMode, c.mode);
         EXPECT_EQ(port.cartridge.exromLine, c.exromLine);
         EXPECT_EQ(port.cartridge.gameLine, c.gameLine);

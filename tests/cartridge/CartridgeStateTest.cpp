@@ -71,7 +71,7 @@ TEST(CartridgeState, GenericSixteenKRoundTrips) {
 
 TEST(CartridgeState, SavedBankOneImageLoadsAgain) {
     CartridgePort source;
-    ASSERT_TRUE(source.load(CrtWriter().chip(1, 0x8000, Bytes(k8, 0x41))));
+    ASSERT_TRUE(source.load(CrtWriter().hardwareType(5).chip(1, 0x8000, Bytes(k8, 0x41))));
     CartridgePort target;
     ASSERT_TRUE(loadCart(target.cartridge, saveCart(source.cartridge)));
     EXPECT_EQ(target.cartridge.currentBank, 1);
@@ -126,6 +126,27 @@ TEST(CartridgeState, DamagedChunksLeaveThePortAsItWas) {
     for (int i = 0; i < 4; ++i) file[12 + i] = uint8_t(length >> (8 * i));
     EXPECT_FALSE(loadCart(port.cartridge, file));
     EXPECT_TRUE(port.picture() == before);
+}
+
+// A state's image is checked as an inserted one is: refused for the same reason, the port unchanged.
+TEST(CartridgeState, ImagesAnInsertionRefusesAreRefusedInAState) {
+    const std::pair<uint16_t, CrtWriter> images[] = {
+        {0, CrtWriter().chip(0, 0x8000, Bytes(k8, 1)).chip(256, 0x8000, Bytes(k8, 2))},
+        {0, CrtWriter().chip(0, 0x8000, Bytes(k8, 1)).chip(0, 0x9000, Bytes(4096, 2))},
+        {5, CrtWriter().hardwareType(5).packet({0xFFFF, 0, 0x8000, Bytes(k8, 1)})},
+        {36, CrtWriter().hardwareType(65535).chip(0, 0x8000, Bytes(k8, 1))},
+    };
+    for (const auto& [kind, image] : images) {
+        CartridgePort inserted;
+        EXPECT_FALSE(inserted.load(image));
+        SCOPED_TRACE(inserted.cartridge.lastError());
+        CartridgePort port;
+        ASSERT_TRUE(port.load(sixteenK()));
+        const CartridgePort::Picture before = port.picture();
+        EXPECT_FALSE(loadCart(port.cartridge, CartChunk{2, 0, 1, kind, image.bytes()}.file()));
+        EXPECT_EQ(port.cartridge.lastError(), "CART: " + inserted.cartridge.lastError());
+        EXPECT_TRUE(port.picture() == before);
+    }
 }
 
 TEST(CartridgeState, EmptyPortRoundTripsAndReplacedCartridgeCanComeBack) {

@@ -37,15 +37,16 @@ TEST(CartridgeTrace, LineChangesAreTracedOnlyWhenTheyChange) {
 
 TEST(CartridgeTrace, MapChangesFollowTheWiring) {
     TracedPort ultimax;
-    ASSERT_TRUE(ultimax.load(CrtWriter().lines(1, 0).chip(0, 0xE000, Bytes(8192, 1)).chip(1, 0xE000, Bytes(8192, 2))));
+    ASSERT_TRUE(ultimax.load(
+        CrtWriter().hardwareType(14).lines(1, 0).chip(0, 0xE000, Bytes(8192, 1)).chip(1, 0xE000, Bytes(8192, 2))));
     const size_t before = ultimax.trace.bufferedLineCount();
     ASSERT_TRUE(ultimax.cartridge.switchBank(1));
     EXPECT_EQ(ultimax.trace.bufferedLineCount(), before + 2);  // $8000-$9FFF and $E000-$FFFF
 
     TracedPort none;
-    ASSERT_TRUE(none.load(CrtWriter().lines(1, 1).hardwareType(24).chip(0, 0xE000, Bytes(8192, 1))));
+    ASSERT_TRUE(none.load(CrtWriter().lines(1, 1).hardwareType(14).chip(0, 0xE000, Bytes(8192, 1))));
     CartridgeTrace(none.cartridge).mapChange("Bank Switch");
-    EXPECT_TRUE(anyLineHas(none.trace.bufferedLines(), "CART map change (Bank Switch): Unknown cartridge format"));
+    EXPECT_TRUE(anyLineHas(none.trace.bufferedLines(), "CART map change (Bank Switch): Magic Formel"));
 
     // RAM accesses are recorded with offset and value; one past the end is not.
     none.cartridge.hasRam = true;

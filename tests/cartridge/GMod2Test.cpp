@@ -186,17 +186,22 @@ TEST(GMod2, StateRoundTripsAndRefusesImpossibleContents) {
     }
 }
 
-TEST(GMod2, ImageChipsOutsideTheFlashAreLeftOut) {
-    CartridgePort port;
-    CrtWriter image;
-    image.hardwareType(60).chip(0, 0x8000, Bytes(k8, 1)).chip(70, 0x8000, Bytes(k8, 2)).chip(1, 0x8000, Bytes(4096, 3));
-    ASSERT_TRUE(port.load(image));
-    auto* mapper = dynamic_cast<GMod2Mapper*>(port.cartridge.mapper.get());
-    ASSERT_NE(mapper, nullptr);
-    EXPECT_EQ(mapper->flash.size(), GMod2Mapper::kFlashSize);
-    EXPECT_EQ(mapper->flash[0], 1);
-    EXPECT_EQ(mapper->flash[k8], 0xFF);
-    EXPECT_EQ(port.cartridge.readIO(0xDE01), -1);
+// The flash holds 64 banks of 8 KB: a chip of another bank or size would not show as the file says.
+TEST(GMod2, ImageChipsOutsideTheFlashAreRefused) {
+    const std::pair<CrtWriter, const char*> images[] = {
+        {CrtWriter().hardwareType(60).chip(0, 0x8000, Bytes(k8, 1)).chip(70, 0x8000, Bytes(k8, 2)),
+         "CHIP packet 2 (offset $2050, bank 70, 8 KB at $8000): bank 70 is beyond the banks this cartridge can "
+         "select (0-63)"},
+        {CrtWriter().hardwareType(60).chip(0, 0x8000, Bytes(k8, 1)).chip(1, 0x8000, Bytes(4096, 3)),
+         "CHIP packet 2 (offset $2050, bank 1, 4 KB at $8000): this cartridge places no such packet; it takes 8 KB at "
+         "$8000"},
+    };
+    for (const auto& [image, reason] : images) {
+        CartridgePort port;
+        EXPECT_FALSE(port.load(image));
+        EXPECT_NE(port.cartridge.lastError().find(reason), std::string::npos) << port.cartridge.lastError();
+        EXPECT_EQ(port.cartridge.mapper, nullptr);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Game cartridges in the whole machine on the free ROMs, driven by 6502 programs assembled from
-// tests/cartridge/asm: bank switching over oversized chips, the GMod2's EEPROM through $DE00, and a
+// tests/cartridge/asm: bank switching over chips of the sizes each kind takes, the GMod2's EEPROM through $DE00, and a
 // GMod2 that starts itself through the KERNAL and finds what it wrote in the file beside its image.
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ struct CartridgeMachine : ScratchFolder, BootedMachine {
     Memory& memory;
 };
 
-// ---- Bank switching over oversized chips ----
+// ---- Bank switching ----
 
 // Chip bytes tell bank, half and 4 KB page apart: $80 for a chip loaded at $A000, the bank in bits
 // 4-6, the chip's page in bits 0-3.
@@ -88,32 +88,32 @@ ScriptAccess touchRead(uint16_t address) { return {1, address}; }
 ScriptAccess touchWrite(uint16_t address) { return {2, address}; }
 ScriptAccess peek(uint16_t address, uint8_t expected) { return {3, address, expected}; }
 
-TEST(GameCartridgeMachine, BankSwitchingOverOversizedChipsRunsAHundredFrames) {
+TEST(GameCartridgeMachine, BankSwitchingRunsAHundredFrames) {
     struct Row {
         const char* name;
         CrtWriter image;
         std::vector<ScriptAccess> script;
     };
-    auto sixteens = [](uint16_t type, uint8_t exrom, uint8_t game, int banks) {
+    auto romlBanks = [](uint16_t type, uint8_t exrom, uint8_t game, int banks, size_t size) {
         CrtWriter image;
         image.hardwareType(type).lines(exrom, game);
-        for (uint16_t b = 0; b < banks; ++b) image.chip(b, 0x8000, taggedChip(b, 0x8000, 16384));
+        for (uint16_t b = 0; b < banks; ++b) image.chip(b, 0x8000, taggedChip(b, 0x8000, size));
         return image;
     };
     CrtWriter zaxxon;
     zaxxon.hardwareType(18).lines(0, 0).chip(0, 0x8000, taggedChip(0, 0x8000, 8192));
     for (uint16_t b = 0; b < 2; ++b) zaxxon.chip(b, 0xA000, taggedChip(b, 0xA000, 8192));
     const Row rows[] = {
-        {"Dinamic, 16 KB chips",
-         sixteens(17, 0, 1, 3),
+        {"Dinamic, 8 KB chips",
+         romlBanks(17, 0, 1, 3, 8192),
          {peek(0x8000, 0x00), peek(0x9FFF, 0x01), touchRead(0xDE02), peek(0x8000, 0x20), peek(0x9000, 0x21),
           touchRead(0xDE01), peek(0x8000, 0x10), touchRead(0xDE00), peek(0x9FFF, 0x01)}},
-        {"Structured BASIC, 16 KB chips",
-         sixteens(22, 0, 1, 2),
+        {"Structured BASIC, 8 KB chips",
+         romlBanks(22, 0, 1, 2, 8192),
          {peek(0x8000, 0x00), touchRead(0xDE02), peek(0x8000, 0x10), peek(0x9FFF, 0x11), touchWrite(0xDE01),
           peek(0x9000, 0x01)}},
         {"Ross, two 16 KB chips",
-         sixteens(23, 0, 0, 2),
+         romlBanks(23, 0, 0, 2, 16384),
          {peek(0x8000, 0x00), peek(0xA000, 0x02), peek(0xBFFF, 0x03), touchWrite(0xDE00), peek(0x8000, 0x10),
           peek(0x9000, 0x11), peek(0xA000, 0x12)}},
         {"Super Zaxxon, 8 KB ROML chip",
@@ -125,7 +125,7 @@ TEST(GameCartridgeMachine, BankSwitchingOverOversizedChipsRunsAHundredFrames) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CartridgeMachine m;
-        ASSERT_TRUE(m.attach(row.image, "oversized.crt"));
+        ASSERT_TRUE(m.attach(row.image, "banks.crt"));
         Bytes script;
         Bytes expected;
         for (const ScriptAccess& a : row.script) {

@@ -25,12 +25,9 @@ TEST(GenericMapper, BankLoadPicksChipsBySizeAndAddress) {
     };
     // ROMH is one chip select: what answers at $A000 in 16K answers at $E000 in Ultimax.
     const Case cases[] = {
-        {"16 KB at $8000 wins over 8 KB at $E000", CrtWriter().lines(0, 0).chip(0, 0xE000, a).chip(0, 0x8000, big),
-         bigLow, bigHigh, bigHigh},
-        {"the later of two chips at $8000", CrtWriter().chip(0, 0x8000, a).chip(0, 0x8000, b), b, kBlank, kBlank},
+        {"16 KB at $8000 in 16K", CrtWriter().lines(0, 0).chip(0, 0x8000, big), bigLow, bigHigh, bigHigh},
         {"Ultimax: $8000 and $E000", CrtWriter().lines(1, 0).chip(0, 0x8000, a).chip(0, 0xE000, b), a, b, b},
-        {"8 KB at $A000 and an unused chip at $C000",
-         CrtWriter().lines(0, 0).chip(0, 0xA000, a).chip(0, 0xC000, b).chip(0, 0x8000, b), b, a, a},
+        {"16K: 8 KB at $A000 and at $8000", CrtWriter().lines(0, 0).chip(0, 0xA000, a).chip(0, 0x8000, b), b, a, a},
         {"a 4 KB ROM repeats through ROML", CrtWriter().chip(0, 0x8000, four), repeated(four), kBlank, kBlank},
         {"Ultimax: 4 KB at $F000 answers at $E000 too", CrtWriter().lines(1, 0).chip(0, 0xF000, four), kBlank,
          repeated(four), repeated(four)},
@@ -40,7 +37,7 @@ TEST(GenericMapper, BankLoadPicksChipsBySizeAndAddress) {
         SCOPED_TRACE(c.name);
         CartridgePort port;
         port.memory.cartHi.assign(k8, 0x00);  // stale contents must not survive a bank load
-        ASSERT_TRUE(port.load(c.image));
+        ASSERT_TRUE(port.load(c.image)) << port.cartridge.lastError();
         EXPECT_EQ(port.memory.cartLo, c.roml);
         EXPECT_EQ(port.memory.cartHi, c.romh);
         EXPECT_EQ(port.memory.cartHiE000, c.ultimax);
@@ -58,15 +55,16 @@ TEST(GenericMapper, IoIsUndrivenAndIgnored) {
     EXPECT_EQ(port.memory.read(0x8000), 0x60);
 }
 
-TEST(GenericMapper, ReapplyPlacesTheCurrentBankNotBankZero) {
+// A generic cartridge has bank 0 alone (an image with any other is refused): a switch to another
+// bank moves nothing, and the re-apply places bank 0 again.
+TEST(GenericMapper, ReapplyPlacesItsBankAndAnotherBankMovesNothing) {
     CartridgePort port;
-    ASSERT_TRUE(port.load(CrtWriter().chip(1, 0x8000, Bytes(k8, 0x31))));
-    EXPECT_EQ(port.cartridge.currentBank, 1);
+    ASSERT_TRUE(port.load(CrtWriter().chip(0, 0x8000, Bytes(k8, 0x31))));
     port.memory.cartLo.assign(k8, 0);
     EXPECT_TRUE(port.cartridge.mapper->reapply());
     EXPECT_EQ(port.memory.cartLo, Bytes(k8, 0x31));
     EXPECT_FALSE(port.cartridge.switchBank(7));  // no such bank: nothing moves
-    EXPECT_EQ(port.cartridge.currentBank, 1);
+    EXPECT_EQ(port.cartridge.currentBank, 0);
     EXPECT_EQ(port.memory.cartLo, Bytes(k8, 0x31));
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Two small banks of each shape the kinds look for, the lines the kind's images use.
+// Small banks of the shapes each kind takes (two where it has two), the lines the kind's images use.
 CrtWriter imageFor(uint16_t type) {
     CrtWriter image;
     image.hardwareType(type).lines(type == 32 || type == 14 ? 1 : 0, type == 5 || type == 8 || type == 21 ||
@@ -16,13 +16,24 @@ CrtWriter imageFor(uint16_t type) {
                                                                            type == 4 || type == 32 || type == 14 || type == 40
                                                                        ? 0
                                                                        : 1);
-    for (uint16_t bank = 0; bank < 2; ++bank) {
-        if (type == 8 || type == 21 || type == 16 || type == 23 || type == 11) {
-            image.chip(bank, 0x8000, CrtWriter::pattern(16384, static_cast<uint8_t>(bank)));
-        } else {
-            image.chip(bank, 0x8000, CrtWriter::pattern(8192, static_cast<uint8_t>(bank)));
-            image.chip(bank, type == 14 ? 0xE000 : 0xA000, CrtWriter::pattern(8192, static_cast<uint8_t>(bank + 7)));
+    const bool sixteen = type == 8 || type == 21 || type == 16 || type == 23 || type == 11;
+    const bool oneBank = type == 4 || type == 6 || type == 10 || type == 11 || type == 12 || type == 16 ||
+                         type == 28 || type == 45;
+    // The second chip of a bank: ROMH at $A000, Magic Formel's only chips at $E000.
+    const bool withHigh = type == 4 || type == 5 || type == 18 || type == 20 || type == 32 || type == 36 ||
+                          type == 40 || type == 53;
+    for (uint16_t bank = 0; bank < (oneBank ? 1 : 2); ++bank) {
+        const auto fill = [bank](size_t size, int seed) {
+            return CrtWriter::pattern(size, static_cast<uint8_t>(bank + seed));
+        };
+        if (type == 14) {
+            image.chip(bank, 0xE000, fill(8192, 7));
+            continue;
         }
+        // Super Zaxxon's one ROML chip answers in both banks.
+        if (type != 18 || bank == 0) image.chip(bank, 0x8000, fill(sixteen ? 16384 : 8192, 0));
+        // Ocean shows the ROMH chip of bank + 16.
+        if (withHigh) image.chip(static_cast<uint16_t>(type == 5 ? bank + 16 : bank), 0xA000, fill(8192, 7));
     }
     return image;
 }

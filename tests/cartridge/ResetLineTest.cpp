@@ -74,7 +74,7 @@ TEST(ResetLine, RegistersGoBackAndTheRamStays) {
         {"Super Snapshot V5: a disabled cartridge comes back in Ultimax", banks(20, 4, 2 * k8), {W(0xDE00, 0x08), L},
          Ultimax, 0xB0, 0, 0},
         {"Super Snapshot V4: a freeze ends", banks(40, 2, 2 * k8), {W(0xDF00, 0x80), F, L}, SixteenK, 0xB0, 0, 0},
-        {"Expert: the freeze mapping ends, the switch decides", banks(6, 1), {S(1), F, L}, EightK, 0x00, 0, 0},
+        {"Expert: the freeze mapping ends, the switch decides", banks(6, 1), {S(1), F, L}, EightK, 0xB0, 0, 0},
         {"Magic Desk: bank 0, switched on", banks(19, 8), {W(0xDE00, 0x85), L}, EightK, 0xB0, 0, 0},
         // A flip-flop that must come up showing the ROM for the cartridge to start sits on the line.
         {"Freeze Frame: switched off, back in 8K", banks(45, 1), {Rd(0xDF00), L}, EightK, 0xB0, 0, 0},

@@ -23,7 +23,7 @@ CrtWriter freezeFrame() { return banks(45, 1); }
 CrtWriter mk2() { return banks(77, 2); }
 // Freeze Frame MK2's other image shape: one 16 KB chip whose halves are the two banks.
 CrtWriter mk2Sixteen() { return banks(77, 1, 2 * k8); }
-// Expert images carry a chip the mapper never shows, and leave both lines released.
+// An Expert image holds what its RAM starts with (here $B0), and leaves both lines released.
 CrtWriter expert() { return banks(6, 1).lines(1, 1); }
 
 std::optional<bool> frozenOf(CartridgeMapper* mapper) {
@@ -156,26 +156,26 @@ TEST(Expert, SwitchFreezeWindowAndReset) {
          false},
         {"OFF releases both lines", expert, {S(1), S(0)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
         {"position 7 is OFF", expert, {S(1), S(7)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 0, 0, false},
-        {"switch 1 does not exist", expert, {S(1), S(0, 1)}, EightK, 0x00, -1, -1, 0xDE00, -1, 0, 0, false},
-        {"I/O changes nothing", expert, {S(1), W(0xDE00, 0x05), W(0xDF00, 0x05), Rd(0xDE00)}, EightK, 0x00, -1, -1,
+        {"switch 1 does not exist", expert, {S(1), S(0, 1)}, EightK, 0xB0, -1, -1, 0xDE00, -1, 0, 0, false},
+        {"I/O changes nothing", expert, {S(1), W(0xDE00, 0x05), W(0xDF00, 0x05), Rd(0xDE00)}, EightK, 0xB0, -1, -1,
          0xDF00, -1, 0, 0, false},
-        {"Freeze pulls NMI and keeps the switch's map until the pushes", expert, {S(1), F, T(20)}, EightK, 0x00, -1,
+        {"Freeze pulls NMI and keeps the switch's map until the pushes", expert, {S(1), F, T(20)}, EightK, 0xB0, -1,
          -1, 0xDE00, -1, 1, 0, false},
         {"two write cycles are not the three pushes", expert, {F, W(0x01FF, 0), W(0x01FE, 0)}, Off, kC64Ram, -1, -1,
          0xDE00, -1, 1, 0, false},
         {"after the pushes with OFF: Ultimax with the RAM at $8000 and $E000", expert,
          {S(1), W(0x8000, 0x99), S(0), F, P}, Ultimax, 0x99, -1, 0x99, 0xDE00, -1, 1, 0, true},
-        {"the push's cycle and the vector's first read leave the freeze", expert, ticks({F, P}, 2), Ultimax, 0x00, -1,
-         0x00, 0xDE00, -1, 1, 0, true},
+        {"the push's cycle and the vector's first read leave the freeze", expert, ticks({F, P}, 2), Ultimax, 0xB0, -1,
+         0xB0, 0xDE00, -1, 1, 0, true},
         {"the vector's second read ends it", expert, ticks({F, P}, 3), Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
         {"a tick of 3 ends it at once", expert, {F, P, T(3)}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1, 0, false},
         {"a second press while frozen changes nothing", expert, {F, P, T(2), F, T(1)}, Off, kC64Ram, -1, -1, 0xDE00,
          -1, 1, 0, false},
         {"after a freeze under ON the RAM is back at $8000 in 8K", expert, {S(1), F, P, W(0xE000, 0x31), T(3)}, EightK,
          0x31, -1, -1, 0xDE00, -1, 1, 0, false},
-        {"Reset ends the freeze and asks for a warm reset", expert, {S(2), F, P, R}, EightK, 0x00, -1, -1, 0xDE00, -1,
+        {"Reset ends the freeze and asks for a warm reset", expert, {S(2), F, P, R}, EightK, 0xB0, -1, -1, 0xDE00, -1,
          1, 1, false},
-        {"Reset drops a freeze still waiting for its pushes", expert, {S(2), F, R, P}, EightK, 0x00, -1, -1, 0xDE00, -1,
+        {"Reset drops a freeze still waiting for its pushes", expert, {S(2), F, R, P}, EightK, 0xB0, -1, -1, 0xDE00, -1,
          1, 1, false},
         {"a cold reset holds the reset line: the freeze ends", expert, {F, P, C}, Off, kC64Ram, -1, -1, 0xDE00, -1, 1,
          0, false},

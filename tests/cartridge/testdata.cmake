@@ -5,6 +5,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   FinalCartridgeMachine.*
   FreezeMomentMachine.*
   GameCartridgeMachine.*
+  RealCartridgeImages.*
   RetroReplayMachine.*
   RetroReplay.SharedNordicReplayImage
   ReuMachine.*)

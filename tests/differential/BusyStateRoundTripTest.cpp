@@ -214,15 +214,27 @@ TEST(BusyStateRoundTrip, EveryCartridgeKindSavesAgainAlikeAtOddCycles) {
     ScratchDir dir;
     MediaManager& media = *machine.parts().mediaManager;
     int kinds = 0;
+    // The shapes the kinds take, tried until the kind takes one: two banks of 8 KB at $8000, one,
+    // the same of 16 KB, and 8 KB at $E000.
+    struct Shape {
+        uint16_t banks, load;
+        size_t size;
+    };
+    const Shape shapes[] = {
+        {2, 0x8000, 8192}, {1, 0x8000, 8192}, {2, 0x8000, 16384}, {1, 0x8000, 16384}, {2, 0xE000, 8192},
+    };
     for (uint16_t type = 0; type <= 85; ++type) {
-        CrtWriter image;
-        image.hardwareType(type).lines(0, 1);
-        for (uint16_t bank = 0; bank < 2; ++bank)
-            image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
-        const std::string path = dir.file("type" + std::to_string(type) + ".crt");
-        image.writeTo(path);
-        media.cartridgePath = path;
-        media.attachCartridge();
+        for (const Shape& shape : shapes) {
+            if (media.cartridgeAttached) break;
+            CrtWriter image;
+            image.hardwareType(type).lines(0, shape.size > 8192 ? 0 : 1);
+            for (uint16_t bank = 0; bank < shape.banks; ++bank)
+                image.chip(bank, shape.load, CrtWriter::pattern(shape.size, uint8_t(bank * 16 + type)));
+            const std::string path = dir.file("type" + std::to_string(type) + ".crt");
+            image.writeTo(path);
+            media.cartridgePath = path;
+            media.attachCartridge();
+        }
         if (!media.cartridgeAttached) continue;
         ++kinds;
         for (int step = 0; step < 3; ++step) {

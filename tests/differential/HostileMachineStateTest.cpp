@@ -510,15 +510,18 @@ size_t mapperFieldsAt(const Bytes& cart, const char* tag) {
 
 // The machine with a cartridge of the hardware type in (two 8 KB banks at $8000), run for a frame,
 // saved; empty when the type is not taken.
+// Two 8 KB banks at $8000, or one for a kind that has a single bank.
 Bytes withCartridge(BootedMachine& machine, const ScratchDir& dir, uint16_t type) {
-    CrtWriter image;
-    image.hardwareType(type).lines(0, 1);
-    for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
-    const std::string path = dir.file("type" + std::to_string(type) + ".crt");
-    image.writeTo(path);
     MediaManager& media = *machine.parts().mediaManager;
-    media.cartridgePath = path;
-    media.attachCartridge();
+    for (uint16_t banks = 2; banks > 0 && !media.cartridgeAttached; --banks) {
+        CrtWriter image;
+        image.hardwareType(type).lines(0, 1);
+        for (uint16_t bank = 0; bank < banks; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(8192, uint8_t(bank * 16 + type)));
+        const std::string path = dir.file("type" + std::to_string(type) + ".crt");
+        image.writeTo(path);
+        media.cartridgePath = path;
+        media.attachCartridge();
+    }
     if (!media.cartridgeAttached) return {};
     machine.session->runFrame();
     return stateManagerOf(*machine.computer).saveToBuffer();

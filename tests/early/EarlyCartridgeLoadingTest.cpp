@@ -50,6 +50,35 @@ TEST(EarlyCartridgeLoading, IDE64ImageIsRefusedAndTheRunningCartridgeStays) {
     }
 }
 
+// The early program takes images by the same checks: a bank the mapper cannot select, a packet
+// over another, an unknown hardware type are refused, naming the packet, before the IDE64's own
+// refusal.
+TEST(EarlyCartridgeLoading, ImagesAreCheckedPacketByPacket) {
+    using Bytes = std::vector<uint8_t>;
+    CrtWriter ide64 = IDE64StateChunk::image();
+    ide64.chip(4, 0x8000, Bytes(16384, 4));
+    const std::pair<CrtWriter, const char*> rows[] = {
+        {CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).chip(256, 0x8000, Bytes(8192, 2)),
+         "Error: CHIP packet 2 (offset $2050, bank 256, 8 KB at $8000): bank 256 is not one this cartridge has: it has "
+         "bank 0 only"},
+        {CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).chip(0, 0x9000, Bytes(4096, 2)),
+         "Error: CHIP packet 2 (offset $2050, bank 0, 4 KB at $9000): it overlaps CHIP packet 1 (offset $0040, bank 0, "
+         "8 KB at $8000)"},
+        {ide64,
+         "Error: CHIP packet 5 (offset $10080, bank 4, 16 KB at $8000): bank 4 is beyond the banks this cartridge can "
+         "select (0-3)"},
+        {CrtWriter().hardwareType(65535).chip(0, 0x8000, Bytes(8192, 1)),
+         "Error: hardware type 65535 is not a cartridge type this emulator knows"},
+    };
+    for (const auto& [image, reason] : rows) {
+        CartridgePort port;
+        const CartridgePort::Picture before = port.picture();
+        EXPECT_FALSE(port.load(image));
+        EXPECT_EQ(port.cartridge.lastError(), reason);
+        EXPECT_TRUE(port.picture() == before);
+    }
+}
+
 // A save state is the only way in: the "CART" chunk needs no cartridge RAM for the IDE64 here.
 TEST(EarlyCartridgeLoading, IDE64FromASaveStateWithoutCartridgeRam) {
     CartridgePort port;

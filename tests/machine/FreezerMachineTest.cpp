@@ -225,10 +225,13 @@ TEST(FreezerMachine, SnapshotListsEachFreezersControls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         media.cartridgePath = dir.file("freezer" + std::to_string(c.type) + ".crt");
-        CrtWriter().hardwareType(c.type).chip(0, 0x8000, Bytes(c.size, 0x01)).chip(1, 0x8000, Bytes(c.size, 0x02))
-            .writeTo(media.cartridgePath);
+        // A second bank for the kinds that select one.
+        CrtWriter image = CrtWriter().hardwareType(c.type).chip(0, 0x8000, Bytes(c.size, 0x01));
+        if (c.type != 45 && c.type != 6) image.chip(1, 0x8000, Bytes(c.size, 0x02));
+        image.writeTo(media.cartridgePath);
         media.attachCartridge();
         ASSERT_TRUE(media.cartridgeAttached);
+        ASSERT_EQ(media.lastMessage, "") << "the image was refused";
         machine.pass();
         const UiStatusSnapshot shown = machine.parts().uiBridge->buildSnapshot();
         ASSERT_EQ(shown.buttons.size(), c.buttons.size());
