@@ -6,8 +6,10 @@
 // programs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -278,6 +280,72 @@ TEST(OneDiskOneWriter, AStateMayMoveDisksBetweenDrives) {
     const Bytes firstImage = fileBytesOf(first), secondImage = fileBytesOf(second);
     EXPECT_TRUE(holdsPattern(firstImage, 1, 0, 0x81) && holdsPattern(firstImage, 4, 0, 0x94));
     EXPECT_TRUE(holdsPattern(secondImage, 2, 0, 0x92) && holdsPattern(secondImage, 3, 0, 0x83));
+}
+
+// A file written by someone else while a drive held it is not written over: the drive's disk is
+// saved beside it under a name of its own (one not taken), the drive goes on with that copy, and the
+// user is told. A file removed meanwhile is only made again.
+TEST(OneDiskOneWriter, AFileWrittenBySomeoneElseIsNotWrittenOver) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string&)> meddle;
+        const char* copy;  // the name of the drive's copy beside the file; null: the drive saves to the file
+    };
+    const Row rows[] = {
+        {"written in place",
+         [](const std::string& path) {
+             Bytes bytes = fileBytesOf(path);
+             bytes[0] ^= 0xFF;
+             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 1);
+             // Two writes within one tick of the file system's clock share a time; a later one does not.
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+         },
+         "disk-drive8.d64"},
+        {"replaced by another file",
+         [](const std::string& path) {
+             Bytes bytes = fileBytesOf(path);
+             bytes[0] ^= 0xFF;
+             writeFileBytes(path + ".new", bytes);
+             fs::rename(path + ".new", path);
+         },
+         "disk-drive8.d64"},
+        {"replaced, with the first name beside it taken",
+         [](const std::string& path) {
+             Bytes bytes = fileBytesOf(path);
+             bytes[0] ^= 0xFF;
+             writeFileBytes(fs::path(path).replace_filename("disk-drive8.d64").string(), {1, 2, 3});
+             writeFileBytes(path + ".new", bytes);
+             fs::rename(path + ".new", path);
+         },
+         "disk-drive8-2.d64"},
+        {"removed", [](const std::string& path) { fs::remove(path); }, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string disk = dir.file("disk.d64");
+        fs::copy_file(TestData::path("media/testdisk.d64"), disk);
+        auto machine = machineWith1541s();
+        MediaManager& media = mediaOf(*machine);
+        media.disks.attachDisk(8, 1, disk);
+        writeThroughDrive(*machine, 8, 1, 0, 0x11);
+        row.meddle(disk);
+        const Bytes theirs = fileBytesOf(disk);
+
+        media.disks.detachDrive(8);
+        EXPECT_EQ(machine->parts().drives[8], nullptr) << "the disk stayed in its drive";
+        if (row.copy == nullptr) {
+            EXPECT_EQ(media.lastMessage, "");
+            EXPECT_TRUE(holdsPattern(fileBytesOf(disk), 1, 0, 0x11));
+            continue;
+        }
+        const std::string copy = dir.file(row.copy);
+        EXPECT_EQ(fileBytesOf(disk), theirs) << "their writes were written over";
+        EXPECT_TRUE(holdsPattern(fileBytesOf(copy), 1, 0, 0x11)) << "the drive's write is not in " << copy;
+        EXPECT_EQ(media.lastMessage, "Drive 8: '" + disk +
+                                         "' was written by someone else since the drive read it; the drive's disk is "
+                                         "saved as '" + copy + "' instead");
+    }
 }
 
 }  // namespace
