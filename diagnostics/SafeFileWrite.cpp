@@ -42,6 +42,16 @@ std::FILE* openTemporary(const std::string& temporary, std::string& why) {
     return out;
 }
 
+// A symbolic link stays a link and the file it points to is replaced: the rename would otherwise
+// put a file of its own in the link's place, and the file the link points to, as every other name of
+// it shows it, would keep the old bytes. A link that points nowhere is replaced as it is.
+std::filesystem::path throughLinks(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? std::filesystem::path(path) : resolved;
+}
+
 }  // namespace
 
 SafeFileWrite::Outcome SafeFileWrite::replace(const std::string& path, const uint8_t* data, size_t size) {
@@ -52,7 +62,7 @@ SafeFileWrite::Outcome SafeFileWrite::replace(const std::string& path, const uin
 SafeFileWrite::Outcome SafeFileWrite::replace(const std::string& path, const uint8_t* data, size_t size,
                                               std::string& why) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    const fs::path target = throughLinks(path);
     fs::path temporary = target;
     temporary += ".tmp";
     std::error_code ignored;

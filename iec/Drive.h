@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "diagnostics/FileIdentity.h"
 #include "iec/Disk.h"
 #include "iec/DiskImageType.h"
 #include "iec/DriveHandshake.h"
@@ -71,7 +73,7 @@ public:
     virtual void discardSurfaceWrites() {}
     // What the drive has told standard error since it was last asked, for the menu; empty when
     // there is nothing.
-    virtual std::string takeNotice() { return {}; }
+    virtual std::string takeNotice() { return std::exchange(notice, std::string()); }
     virtual DriveStatus status() const { return DriveStatus::IDLE; }
     virtual CPU* cpu() { return nullptr; }
     // The model's chips; none for a drive without them.
@@ -101,6 +103,11 @@ public:
     // page, most of what a swap costs where disks change by the thousand (the fuzz target).
     std::unique_ptr<Disk> spareImage;
     DiskImageType spareKind = DiskImageType::Other;
+    // The image file as the drive last read or saved it: a file written by someone else since is
+    // not written over.
+    FileIdentity diskFileSeen;
+    // What the drive said about its disk since takeNotice was last asked.
+    std::string notice;
     int32_t secondaryAddress = -1;
     DriveHandshake handshake;
 

@@ -105,6 +105,7 @@ bool DriveBase::releaseImage() {
     DriveMedia::keepSpare(*this, std::move(mountedImage), DiskFactory::typeFromExtension(mountedPath));
     layout = nullptr;
     mountedPath.clear();
+    diskFileSeen = FileIdentity();
     return true;
 }
 
@@ -112,4 +113,5 @@ void DriveBase::holdImage(std::unique_ptr<Disk> opened, CBMImage* openedLayout, 
     mountedImage = std::move(opened);
     layout = openedLayout;
     mountedPath = path;
+    diskFileSeen = FileIdentity::of(path);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "diagnostics/FileIdentity.h"
 #include "iec/CBMImage.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
@@ -57,19 +58,47 @@ void DriveMedia::keepSpare(Drive& drive, std::unique_ptr<Disk> image, DiskImageT
     drive.spareKind = kind;
 }
 
-bool DriveMedia::saveModified(Drive& drive, Disk* disk, const std::string& path) {
+bool DriveMedia::saveModified(Drive& drive, Disk* disk, std::string& path) {
     if (disk == nullptr || path.empty() || !disk->modified) return true;
-    if (disk->save(path)) {
+    // The drive writes its whole copy back: over a file someone else wrote since the drive read it,
+    // that would take their writes away. A file gone since is only made again.
+    const FileIdentity now = FileIdentity::of(path);
+    const bool writtenElsewhere = drive.diskFileSeen.present() && now.present() && !now.unchangedSince(drive.diskFileSeen);
+    const std::string target = writtenElsewhere ? freeNameBeside(path, drive.deviceNumber) : path;
+    if (!target.empty() && disk->save(target)) {
         disk->modified = false;
         // An image read from this file before (one checked for a mount) no longer holds what it holds.
-        if (drive.checkedImage && sameFile(drive.checkedPath, path)) {
+        if (drive.checkedImage && FileIdentity::sameFile(drive.checkedPath, target)) {
             drive.checkedImage.reset();
             drive.checkedPath.clear();
         }
+        drive.diskFileSeen = FileIdentity::of(target);
+        if (writtenElsewhere) {
+            drive.notice = "Drive " + std::to_string(drive.deviceNumber) + ": '" + path +
+                           "' was written by someone else since the drive read it; the drive's disk is saved as '" +
+                           target + "' instead";
+            std::cerr << drive.notice << "\n";
+            path = target;
+        }
         return true;
     }
-    std::cerr << "Drive " << drive.deviceNumber << ": unable to save '" << path << "'; the changes stay in the drive\n";
+    std::cerr << "Drive " << drive.deviceNumber << ": unable to save '" << path << "'"
+              << (writtenElsewhere ? " (written by someone else since the drive read it)" : "")
+              << "; the changes stay in the drive\n";
     return false;
+}
+
+std::string DriveMedia::freeNameBeside(const std::string& path, int device) {
+    namespace fs = std::filesystem;
+    const fs::path original(path);
+    const std::string stem = (original.parent_path() / original.stem()).string() + "-drive" + std::to_string(device);
+    const std::string extension = original.extension().string();
+    for (int copy = 1; copy <= kMaxCopiesBeside; ++copy) {
+        const std::string name = stem + (copy == 1 ? "" : "-" + std::to_string(copy)) + extension;
+        std::error_code error;
+        if (fs::symlink_status(name, error).type() == fs::file_type::not_found) return name;
+    }
+    return {};
 }
 
 std::unique_ptr<Disk> DriveMedia::openReplacement(Drive& drive, const std::string& path, CBMImage*& layout,
@@ -82,12 +111,6 @@ std::unique_ptr<Disk> DriveMedia::openReplacement(Drive& drive, const std::strin
         if (keepsUnsaved(drive, current)) return nullptr;
     }
     return openForMount(drive, path, layout);
-}
-
-bool DriveMedia::sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code error;
-    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
 }
 
 std::unique_ptr<Disk> DriveMedia::openForMount(Drive& drive, const std::string& path, CBMImage*& layout) {

@@ -19,8 +19,10 @@ public:
     static bool load(Drive& drive, const std::string& path);
     // Saves a modified disk to its file; a failed save keeps the disk marked modified and says so.
     // True when nothing is left unsaved. An image the drive checked from that file for a mount is
-    // dropped then: the mount reads the file as saved.
-    static bool saveModified(Drive& drive, Disk* disk, const std::string& path);
+    // dropped then: the mount reads the file as saved. A file written by someone else since the
+    // drive read or saved it is left as they wrote it: the drive's copy goes to a new file beside
+    // it, which `path` then names, and the drive says so.
+    static bool saveModified(Drive& drive, Disk* disk, std::string& path);
     // The image for a mount, with the disk it replaces (`current`) written back first, before the
     // file is read; null when the file cannot be used or the old disk could not be saved (then it
     // stays in the drive).
@@ -36,6 +38,10 @@ public:
     static void keepSpare(Drive& drive, std::unique_ptr<Disk> image, DiskImageType kind);
     // The answer to an eject whose flush failed: the disk stays in.
     static bool keepsUnsaved(const Drive& drive, const Disk* disk);
-    // Whether two paths name the same file (as written, or as the file system resolves them).
-    static bool sameFile(const std::string& a, const std::string& b);
+
+private:
+    static constexpr int kMaxCopiesBeside = 99;
+    // A name beside `path` for the drive's copy that names no file yet ("disk-drive8.d64", then
+    // "disk-drive8-2.d64", ...); empty when none is free.
+    static std::string freeNameBeside(const std::string& path, int device);
 };

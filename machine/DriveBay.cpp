@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "diagnostics/FileIdentity.h"
 #include "diagnostics/RegularFile.h"
 #include "iec/D1541.h"
 #include "iec/D1571.h"
@@ -62,6 +63,25 @@ bool DriveBay::deviceRequestFits(int device, int driveModel, const std::string& 
     return false;
 }
 
+int DriveBay::driveHolding(const std::string& path, int device) const {
+    if (media_.drives == nullptr) return 0;
+    for (int other = MediaManager::kFirstDiskDevice; other <= MediaManager::kLastDiskDevice; ++other) {
+        const Drive* drive = (*media_.drives)[size_t(other)].get();
+        if (other != device && drive != nullptr && drive->hasDisk() &&
+            FileIdentity::sameFile(drive->mountedImagePath(), path))
+            return other;
+    }
+    return 0;
+}
+
+// Two drives on one file would each write their whole copy back, the later over the earlier.
+bool DriveBay::fileIsFree(int device, const std::string& path) {
+    const int holder = driveHolding(path, device);
+    if (holder == 0) return true;
+    media_.report("Drive " + std::to_string(device) + ": '" + path + "' is already in drive " + std::to_string(holder));
+    return false;
+}
+
 Drive* DriveBay::driveFor(int device, int driveModel) {
     std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
     if (slot) return slot.get();
@@ -107,6 +127,7 @@ void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
         media_.report("Drive " + std::to_string(device) + ": " + refusal);
         return;
     }
+    if (!fileIsFree(device, path)) return;
     Drive* drive = driveFor(device, driveModel);
     if (drive == nullptr) return;
     if (static_cast<int>(drive->driveModel()) != driveModel) {
@@ -143,11 +164,14 @@ void DriveBay::createBlankDisk(int device, int driveModel, const std::string& pa
         media_.report(drive + "unable to create the blank disk: " + refusal);
         return;
     }
+    if (!fileIsFree(device, path)) return;
     const std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
     if (slot && static_cast<int>(slot->driveModel()) != driveModel) {
         media_.report(drive + "holds another drive model; eject it first");
         return;
     }
+    if (slot && slot->hasDisk() && FileIdentity::sameFile(slot->mountedImagePath(), path) && !takeOutDisk(device, *slot))
+        return;
     const DiskImageType type = driveModel == 1   ? DiskImageType::D64
                                : driveModel == 2 ? DiskImageType::D71
                                                  : DiskImageType::D81;
@@ -164,17 +188,20 @@ void DriveBay::createBlankDisk(int device, int driveModel, const std::string& pa
     attachDisk(device, driveModel, path);
 }
 
+bool DriveBay::takeOutDisk(int device, Drive& drive) {
+    drive.ejectDisk();
+    if (!drive.hasDisk()) return true;
+    media_.keep("Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive");
+    return false;
+}
+
 void DriveBay::detachDrive(int device) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || device < 8 || device > 11) return;
     std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
     if (!slot) return;
-    slot->ejectDisk();
     // A disk whose changes could not be saved stays in; so does its drive.
-    if (slot->hasDisk()) {
-        media_.keep("Drive " + std::to_string(device) + ": the disk could not be saved and stays in the drive");
-        return;
-    }
+    if (!takeOutDisk(device, *slot)) return;
     // The drive goes with its notice: the menu hears it now.
     media_.keep(slot->takeNotice());
     if (media_.iecBus != nullptr) media_.iecBus->detach(device);

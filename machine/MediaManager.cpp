@@ -18,6 +18,7 @@
 #include "cartridge/IHasSwitch.h"
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
+#include "diagnostics/FileIdentity.h"
 #include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -461,6 +462,13 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
             if (present ? model < 1 || model > 3 : model != 0) return reader.refuse("drive model", model);
             if ((hasDisk && (!present || path.empty())) || (!hasDisk && !path.empty()))
                 return reader.refuse("disk entry", "names no drive or no file");
+            // A disk is in one drive at a time, whatever the spelling of its path: two drives on
+            // one file would each write their whole copy back, the later over the earlier.
+            for (const DriveEntry& earlier : driveEntries) {
+                if (hasDisk && FileIdentity::sameFile(earlier.path, path))
+                    return reader.refuse("disk entry", "of drive " + std::to_string(device) + " names the file of drive " +
+                                                           std::to_string(earlier.device) + ", '" + earlier.path + "'");
+            }
             if (present) driveEntries.push_back({int(device), int(model), std::move(path)});
         }
         if (!reader.readBool(reuOn) || !reader.readU8(code)) return false;
@@ -500,19 +508,28 @@ void MediaManager::fitLoadedDrives() {
     recordLoaded = false;
     std::vector<DriveEntry> entries = std::move(loadedDrives);
     loadedDrives.clear();
+    auto listed = [&entries](int device) {
+        return std::find_if(entries.begin(), entries.end(), [device](const DriveEntry& e) { return e.device == device; });
+    };
+    // Every disk the record does not keep in its drive goes out first: one it moves to another drive
+    // is then free to go in there.
     for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [device](const DriveEntry& listed) { return listed.device == device; });
-        const Drive* drive = drives != nullptr ? (*drives)[size_t(device)].get() : nullptr;
-        if (drive != nullptr && (entry == entries.end() || static_cast<int>(drive->driveModel()) != entry->model)) {
+        const auto entry = listed(device);
+        Drive* drive = drives != nullptr ? (*drives)[size_t(device)].get() : nullptr;
+        if (drive == nullptr) continue;
+        if (entry == entries.end() || static_cast<int>(drive->driveModel()) != entry->model) {
             disks.detachDrive(device);
+        } else if (drive->hasDisk() && !FileIdentity::sameFile(drive->mountedImagePath(), entry->path)) {
+            drive->ejectDisk();
         }
+    }
+    for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
+        const auto entry = listed(device);
         if (entry == entries.end()) continue;
         if (!entry->path.empty()) {
             disks.attachDisk(device, entry->model, entry->path);
-        } else if (disks.fitDrive(device, entry->model)) {
-            Drive& fitted = *(*drives)[size_t(device)];
-            if (fitted.hasDisk()) fitted.ejectDisk();
+        } else {
+            disks.fitDrive(device, entry->model);
         }
     }
 }

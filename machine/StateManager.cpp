@@ -648,12 +648,25 @@ std::vector<StateManager::DriveRecord> StateManager::captureDrives() const {
 void StateManager::putBackDrives(const std::vector<DriveRecord>& records) {
     if (drives == nullptr || mediaManager == nullptr) return;
     DriveBay& bay = mediaManager->disks;
+    auto recordOf = [&records](int device) {
+        return std::find_if(records.begin(), records.end(), [device](const DriveRecord& r) { return r.device == device; });
+    };
+    // What the refused file put on a disk (a drive's written tracks) is not the user's: it is
+    // dropped before the disk goes out, which would write it to the image file. Every disk that was
+    // not in its drive before goes out first, so that no disk goes back in while another drive
+    // still holds its file.
     for (int device = kFirstDrive; device <= kLastDrive; ++device) {
-        const auto record = std::find_if(records.begin(), records.end(),
-                                         [device](const DriveRecord& r) { return r.device == device; });
+        const auto record = recordOf(device);
         Drive* drive = (*drives)[size_t(device)].get();
-        // What the refused file put on a disk (a drive's written tracks) is not the user's: it is
-        // dropped before the disk goes out, which would write it to the image file.
+        if (drive == nullptr || !drive->hasDisk() ||
+            (record != records.end() && drive->mountedImagePath() == record->diskPath))
+            continue;
+        drive->discardSurfaceWrites();
+        drive->ejectDisk();
+    }
+    for (int device = kFirstDrive; device <= kLastDrive; ++device) {
+        const auto record = recordOf(device);
+        Drive* drive = (*drives)[size_t(device)].get();
         if (drive != nullptr && (record == records.end() || static_cast<int>(drive->driveModel()) != record->model)) {
             drive->discardSurfaceWrites();
             bay.detachDrive(device);

@@ -23,6 +23,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   StateLoad.*
   StateRollback.*
   MenuColdReset.*
+  OneDiskOneWriter.*
   MonitorListing.*
   ProgramStart.FreeRomsReachReadyHeadless
   VideoStandards/QuickTyping.*
