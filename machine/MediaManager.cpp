@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -96,7 +97,10 @@ void MediaManager::attachCartridge() {
         reason = error.what();
     }
     if (!loaded) {
-        report("Cartridge '" + cartridgePath + "' refused: " + reason);
+        // The cartridge's reasons open with "Error: " as every refusal does; the line has it once.
+        static constexpr std::string_view kError = "Error: ";
+        if (std::string_view(reason).starts_with(kError)) reason.erase(0, kError.size());
+        report("Error: Cartridge '" + cartridgePath + "' refused: " + reason);
         // A cartridge named on the command line sets the flag before anything runs.
         if (cartridgeAttached && !cartridgePathInUse.empty()) {
             cartridgePath = cartridgePathInUse;  // the running cartridge stays

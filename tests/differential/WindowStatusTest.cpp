@@ -112,7 +112,7 @@ TEST(WindowStatus, EveryRefusalOfTheStartReachesTheWindowInOrder) {
         m.programPath = dir.file("game.prg");
     });
     ASSERT_EQ(told.window.size(), 2u) << told.terminal;
-    EXPECT_EQ(told.window[0].rfind("Cartridge '" + dir.file("bad.crt") + "' refused", 0), 0u) << told.window[0];
+    EXPECT_EQ(told.window[0].rfind("Error: Cartridge '" + dir.file("bad.crt") + "' refused", 0), 0u) << told.window[0];
     EXPECT_NE(told.window[1].find("is not loaded (" + dir.file("game.prg") + ")"), std::string::npos) << told.window[1];
     EXPECT_EQ(told.terminal, told.window[0] + "\n" + told.window[1] + "\n");
 }

@@ -226,7 +226,7 @@ TEST(MediaRecord, CartridgeAndProgramAreNotSupportedYetAndTapeIsInserted) {
     testing::internal::CaptureStderr();
     media.bootAttachedMedia();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Cartridge 'game.crt' refused: Error: Unable to load the ROM file!"), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: Cartridge 'game.crt' refused: Unable to load the ROM file!"), std::string::npos) << err;
     EXPECT_FALSE(media.cartridgeAttached);
 
     media.tapeAttached = true;

@@ -113,7 +113,7 @@ TEST(NonRegularPaths, EveryLoaderRefusesThemAtOnceInTheSameWords) {
              return media(c).lastMessage;
          },
          [](const std::string& path, const std::string& ending) {
-             return "Cartridge '" + path + "' refused: Error: Cartridge file " + path + ending;
+             return "Error: Cartridge '" + path + "' refused: Cartridge file " + path + ending;
          }},
         {"disk in a 1541", ".d64", FifoGuard::Step::Reads,
          [&](Computer& c, const std::string& path) {
