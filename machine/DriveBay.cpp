@@ -17,6 +17,7 @@
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
+#include "iec/DriveMedia.h"
 #include "iec/IDriveIndicatorView.h"
 #include "iec/IDrivePositionView.h"
 #include "iec/IDriveUiView.h"
@@ -58,8 +59,7 @@ bool DriveBay::imageFitsDrive(int driveModel, const std::string& extension) {
 bool DriveBay::deviceRequestFits(int device, int driveModel, const std::string& path) {
     if (path.empty() || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
     if (imageFitsDrive(driveModel, MediaManager::lowerExtension(path))) return true;
-    static const char* const models[] = {"1541", "1571", "1581"};
-    media_.report("Drive " + std::to_string(device) + ": a " + models[driveModel - 1] + " cannot use '" + path + "'");
+    media_.report(DriveMedia::modelRefusal(static_cast<DriveModel>(driveModel), path));
     return false;
 }
 
@@ -123,8 +123,9 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
 void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    // In the words the image would refuse it in, before a drive is started for it.
     if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
-        media_.report("Drive " + std::to_string(device) + ": " + refusal);
+        media_.report("Error: " + refusal);
         return;
     }
     if (!fileIsFree(device, path)) return;
@@ -135,7 +136,8 @@ void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
         return;
     }
     if (!drive->loadDisk(path)) {
-        media_.keep("Drive " + std::to_string(device) + ": unable to use '" + path + "'");
+        const std::string refusal = std::exchange(drive->diskRefusal, std::string());
+        media_.report(refusal.empty() ? "Error: Drive " + std::to_string(device) + " cannot use the disk (" + path + ")" : refusal);
         return;
     }
     media_.diskAttached = true;
