@@ -161,13 +161,13 @@ TEST(NonRegularPaths, EveryLoaderRefusesThemAtOnceInTheSameWords) {
              EXPECT_FALSE(media(c).ide64.ide64LoadImage(1, path, false));
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "IDE64 unit 1: load failed: IDE64 image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: IDE64 unit 1: load failed: IDE64 image " + path + ending; }},
         {"new IDE64 image", ".hdd", FifoGuard::Step::Writes,
          [&](Computer& c, const std::string& path) {
              EXPECT_FALSE(media(c).ide64.ide64CreateImage(2, path, 1024));
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "IDE64 unit 2: create failed: IDE64 image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: IDE64 unit 2: create failed: IDE64 image " + path + ending; }},
     };
     int row = 0;
     for (const Loader& loader : loaders) {
