@@ -229,7 +229,9 @@ TEST(DriveAttach, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     media.disks.createBlankDisk(9, 1, dir.file("blank.d64"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
-    EXPECT_NE(err.find("1541.HI.ROM '" + missing + "'"), std::string::npos) << err;
+    EXPECT_NE(err.find("1541.HI.ROM '" + missing + "': " + missing + " cannot be opened: No such file or directory\n"),
+              std::string::npos)
+        << err;
     EXPECT_NE(media.lastMessage.find("in no drive"), std::string::npos) << media.lastMessage;
     EXPECT_EQ(machine.drive(8), nullptr);
     EXPECT_EQ(machine.drive(9), nullptr);
