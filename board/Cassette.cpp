@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "board/Memory.h"
-#include "board/ProgramPlacement.h"
 #include "board/T64.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -17,34 +16,39 @@ void Cassette::setSense(bool closed) {
 }
 
 bool Cassette::loadTape(const std::string& path, VideoMode videoStandard) {
+    std::unique_ptr<TapeImage> image = readTape(path, videoStandard);
+    if (!image) return false;
+    insert(std::move(image));
+    return true;
+}
+
+std::unique_ptr<TapeImage> Cassette::readTape(const std::string& path, VideoMode videoStandard) {
     lastError_.clear();
     notice_.clear();
-    tapeImage = TapeImage::create(path);
-    bool ok = false;
-    if (tapeImage) {
-        try {
-            ok = tapeImage->load(path, videoStandard);
-            if (ok)
-                notice_ = tapeImage->notice();
-            else
-                lastError_ = tapeImage->error();
-        } catch (const std::exception& e) {
-            // Out of memory on a huge file, for instance: a bad tape must never end the program.
-            lastError_ = "Error: " + std::string(e.what()) + " (" + path + ")";
-            ok = false;
-        }
-    } else {
+    std::unique_ptr<TapeImage> image = TapeImage::create(path);
+    if (!image) {
         lastError_ = "Error: Unknown tape file type: " + path;
+        return nullptr;
     }
-    if (!ok) {
-        if (lastError_.empty()) lastError_ = "Error: Unable to load tape! (" + path + ")";
-        eject();
-        return false;
+    try {
+        if (image->load(path, videoStandard)) {
+            notice_ = image->notice();
+            return image;
+        }
+        lastError_ = image->error();
+    } catch (const std::exception& e) {
+        // Out of memory on a huge file, for instance: a bad tape must never end the program.
+        lastError_ = "Error: " + std::string(e.what()) + " (" + path + ")";
     }
-    loaded = true;
-    tapeImage->rewind();
+    if (lastError_.empty()) lastError_ = "Error: Unable to load tape! (" + path + ")";
+    return nullptr;
+}
+
+void Cassette::insert(std::unique_ptr<TapeImage> image) {
+    tapeImage = std::move(image);
+    loaded = tapeImage != nullptr;
+    if (tapeImage) tapeImage->rewind();
     readLevel = 1;
-    return true;
 }
 
 void Cassette::play() {
@@ -80,10 +84,10 @@ TapeLoadResult Cassette::loadProgramToMemory() {
 
     const uint16_t start = archive.startAddress();
     const uint16_t end = archive.endAddress();
-    const auto data = archive.entryData();
     // The end address is exclusive; load has measured the program within the file's bytes.
-    const size_t count = std::min(archive.programLength(), data.size());
-    result.refusal = ProgramPlacement::refusal(start, count);
+    const auto data = archive.program();
+    const size_t count = data.size();
+    result.refusal = archive.placementRefusal();
     if (!result.refusal.empty()) return result;
 
     result.startAddress = start;

@@ -30,10 +30,14 @@ public:
     Cassette(const Cassette&) = delete;
     Cassette& operator=(const Cassette&) = delete;
 
-    // Never throws. A failed load leaves the deck empty, as eject does, and lastError() says why in
-    // one line naming the file; the media manager reports it. A tape taken with a fault passed over
-    // (unusable T64 entries) says so in notice().
+    // readTape, then insert. Never throws; a refused file leaves the deck as it was.
     bool loadTape(const std::string& path, VideoMode videoStandard);
+    // The tape file read and checked whole, the deck untouched; null when it is refused, and
+    // lastError() says why in one line naming the file (the media manager reports it). A tape taken
+    // with a fault passed over (unusable T64 entries) says so in notice(). Never throws.
+    std::unique_ptr<TapeImage> readTape(const std::string& path, VideoMode videoStandard);
+    // Puts a tape readTape has taken into the deck, in place of the one it held.
+    void insert(std::unique_ptr<TapeImage> image);
     const std::string& lastError() const { return lastError_; }
     const std::string& notice() const { return notice_; }
     void play();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "board/ProgramPlacement.h"
+
 namespace {
 
 uint16_t readLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -155,3 +157,10 @@ std::span<const uint8_t> T64::entryData() const {
     if (!hasEntry_ || dataOffset_ > fileImage_.size()) return {};
     return std::span<const uint8_t>(fileImage_).subspan(dataOffset_);
 }
+
+std::span<const uint8_t> T64::program() const {
+    const std::span<const uint8_t> data = entryData();
+    return data.first(std::min(programLength_, data.size()));
+}
+
+std::string T64::placementRefusal() const { return ProgramPlacement::refusal(startAddress_, program().size()); }

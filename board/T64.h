@@ -37,6 +37,11 @@ public:
     size_t programLength() const { return programLength_; }
     // The file's bytes from the selected entry's data offset to the end of the file.
     std::span<const uint8_t> entryData() const;
+    // The selected program's bytes: what a load copies to startAddress().
+    std::span<const uint8_t> program() const;
+    // Empty when the program fits below the end of memory from its start; ProgramPlacement's
+    // refusal otherwise.
+    std::string placementRefusal() const;
 
 private:
     struct Entry {

@@ -38,6 +38,7 @@ std::unique_ptr<TapeImage> TapeImage::create(const std::string& path) {
 // These refusals name the file themselves.
 bool TapeImage::readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     forgetMessages();
+    file_ = path;
     if (const std::string refusal = RegularFile::refusal("Tape file", path); !refusal.empty()) {
         return refuse("Error: " + refusal);
     }

@@ -47,13 +47,17 @@ public:
     // What the last load passed over in a file it took (unusable T64 entries, a TAP cut short inside
     // a long value), one line naming the file; empty when there was nothing.
     const std::string& notice() const { return notice_; }
+    // The file the image was read from; empty for bytes that came from no file. The media record
+    // names the deck's tape by it again when a request for another tape is refused.
+    const std::string& file() const { return file_; }
 
     // A new, unloaded image chosen by the path's extension (".tap" or ".t64", any case); null for
     // any other path.
     static std::unique_ptr<TapeImage> create(const std::string& path);
 
 protected:
-    // Reads a whole tape file into `bytes`; shared by both formats. Clears error() and notice().
+    // Reads a whole tape file into `bytes`; shared by both formats. Clears error() and notice(), and
+    // names the file in file().
     bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
     // Keeps why the file is refused (one reason per load: the first one stands); false, for the
     // caller to return.
@@ -67,4 +71,5 @@ protected:
 private:
     std::string error_;
     std::string notice_;
+    std::string file_;
 };

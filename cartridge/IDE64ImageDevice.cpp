@@ -78,29 +78,45 @@ IDE64DeviceInfo IDE64ImageDevice::describe() const {
 }
 
 bool IDE64ImageDevice::loadFromFile(const std::string& filePath, bool openReadOnly) {
+    error_.clear();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(filePath, error)) return false;
+    const std::filesystem::file_status status = std::filesystem::status(filePath, error);
+    if (error) return refuse("Cannot read the image: " + error.message());
+    if (!std::filesystem::is_regular_file(status)) return refuse("The image is not a regular file");
     const uintmax_t size = std::filesystem::file_size(filePath, error);
-    if (error || !acceptableSize(size)) return false;
+    if (error) return refuse("Cannot read the image: " + error.message());
+    if (const std::string problem = sizeProblem(size); !problem.empty()) return refuse(problem);
     std::ifstream in(filePath, std::ios::binary);
-    if (!in.is_open()) return false;
+    if (!in.is_open()) return refuse("Cannot open the image");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size)) return false;
+    if (in.gcount() != static_cast<std::streamsize>(size)) return refuse("Cannot read the image");
     image = std::move(bytes);
     takeImage(openReadOnly, filePath);
     return true;
 }
 
 bool IDE64ImageDevice::loadFromBytes(std::span<const uint8_t> bytes, bool openReadOnly) {
-    if (!acceptableSize(bytes.size())) return false;
+    error_.clear();
+    if (const std::string problem = sizeProblem(bytes.size()); !problem.empty()) return refuse(problem);
     image.assign(bytes.begin(), bytes.end());
     takeImage(openReadOnly, std::string());
     return true;
 }
 
-bool IDE64ImageDevice::acceptableSize(uintmax_t size) {
-    return size != 0 && size % kSector == 0 && size / kSector <= kMaxSectors;
+bool IDE64ImageDevice::refuse(const std::string& why) {
+    error_ = why;
+    return false;
+}
+
+std::string IDE64ImageDevice::sizeProblem(uintmax_t size) {
+    if (size == 0) return "The image is empty";
+    if (size % kSector != 0) return "The image is " + std::to_string(size) + " bytes, not whole 512-byte sectors";
+    if (size / kSector > kMaxSectors) {
+        return "The image has " + std::to_string(size / kSector) + " sectors, more than the " + std::to_string(kMaxSectors) +
+               " an image may have";
+    }
+    return {};
 }
 
 void IDE64ImageDevice::takeImage(bool openReadOnly, const std::string& filePath) {

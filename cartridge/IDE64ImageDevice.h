@@ -27,10 +27,14 @@ public:
     bool writeSector(uint32_t lba, const uint8_t* source, uint32_t length) override;
     IDE64DeviceInfo describe() const override;
 
+    // A refused file leaves the image the device had, and error() says why.
     bool loadFromFile(const std::string& filePath, bool openReadOnly);
     // The same as loadFromFile from an image's bytes in memory: a disk with no file behind it, whose
     // writes stay in memory.
     bool loadFromBytes(std::span<const uint8_t> bytes, bool openReadOnly);
+    // Why the last load refused its file or bytes, one sentence without the file's name; empty after
+    // a load that went well.
+    const std::string& error() const { return error_; }
     bool createBlank(uint32_t sectors, uint8_t fill);
     // Writes the whole image through a temporary file renamed over `filePath`, so a failed save
     // leaves an existing file as it was.
@@ -47,7 +51,9 @@ public:
     static uint16_t cylindersFor(uint32_t sectors);
 
 private:
-    static bool acceptableSize(uintmax_t size);
+    // Empty for a size an image may have; otherwise what is wrong with it.
+    static std::string sizeProblem(uintmax_t size);
+    bool refuse(const std::string& why);
     // The image just read becomes the disk, `filePath` its file (none when empty).
     void takeImage(bool openReadOnly, const std::string& filePath);
     void setSectorCount(uint32_t sectors);
@@ -59,6 +65,7 @@ private:
     bool dirty = false;
     bool readOnly = false;
     std::string path;
+    std::string error_;
     std::string serial = "IDE6400001";
     std::string firmware = "1.0";
     std::string model = "IDE64 Image Device";

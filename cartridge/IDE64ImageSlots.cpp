@@ -25,6 +25,10 @@ bool IDE64ImageSlots::attachImage(int unit, const std::string& path, bool readOn
     return target != nullptr && target->loadFromFile(path, readOnly);
 }
 
+std::string IDE64ImageSlots::attachRefusal(int unit) const {
+    return device(unit) != nullptr ? device(unit)->error() : "The cartridge has no unit " + std::to_string(unit);
+}
+
 bool IDE64ImageSlots::createImage(int unit, const std::string& path, uint32_t sectors) {
     IDE64ImageDevice* target = device(unit);
     if (target == nullptr) return false;

@@ -17,6 +17,7 @@ public:
     bool isDirty(int unit) const override;
     uint32_t sectorCount(int unit) const override;
     bool attachImage(int unit, const std::string& path, bool readOnly) override;
+    std::string attachRefusal(int unit) const override;
     bool createImage(int unit, const std::string& path, uint32_t sectors) override;
     bool flush(int unit) override;
     bool eject(int unit) override;

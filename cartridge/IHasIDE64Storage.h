@@ -16,6 +16,8 @@ public:
     virtual bool isDirty(int unit) const = 0;
     virtual uint32_t sectorCount(int unit) const = 0;
     virtual bool attachImage(int unit, const std::string& path, bool readOnly) = 0;
+    // Why the last attachImage of the unit refused its file, one sentence without the file's name.
+    virtual std::string attachRefusal(int unit) const = 0;
     virtual bool createImage(int unit, const std::string& path, uint32_t sectors) = 0;
     virtual bool flush(int unit) = 0;
     virtual bool eject(int unit) = 0;

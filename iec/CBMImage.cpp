@@ -6,64 +6,43 @@
 #include "iec/DosNames.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 
-namespace {
+// A size the format has no image of is refused before the file is read.
+bool CBMImage::readImageFile(const std::string& path) {
+    return readWholeFile(path, imageData, [this](uint64_t size) { return sizeProblem(size); });
+}
 
-// No accepted image is near this size; a larger file is refused before it is read into memory.
-constexpr uint64_t kLargestImage = 1u << 20;
-
-}  // namespace
-
-bool CBMImage::readImageFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
-        std::cerr << refusal << "\n";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) {
-        std::cerr << "Failed to open file: " << path << "\n";
-        return false;
-    }
-    const std::streamoff length = in.tellg();
-    if (length < 0) {
-        std::cerr << "Failed to read file: " << path << "\n";
-        return false;
-    }
-    if (uint64_t(length) > kLargestImage) {
-        imageData.clear();
-        std::cerr << "Failed to validate the disk image, not a valid D64 image!" << path << "\n";
-        return false;
-    }
-    in.seekg(0);
-    bytes.resize(size_t(length));
-    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-        std::cerr << "Failed to read file: " << path << "\n";
-        return false;
-    }
-    return true;
+std::string CBMImage::sizeProblem(uint64_t size) const {
+    if (size == 0) return kEmpty;
+    if (tracksForImageSize(size) != 0) return {};
+    const std::string format = formatName();
+    return "Wrong size for a " + format + " image: " + std::to_string(size) + " bytes, where a " + format + " image has " +
+           imageSizes();
 }
 
 bool CBMImage::acceptImage(const std::string& source) {
-    if (!validate()) {
-        std::cerr << "Error: Failed to validate the disk image, not a valid D64 image! (" << source << ")\n";
-        return false;
-    }
+    if (const std::string problem = sizeProblem(imageData.size()); !problem.empty()) return refuse(problem, source);
     return true;
 }
 
 // The file is read straight into the image: a load makes one block of the file's size, not a second
 // one and a copy.
-bool CBMImage::loadFile(const std::string& path) { return readImageFile(path, imageData) && acceptImage(path); }
+bool CBMImage::loadFile(const std::string& path) {
+    forgetError();
+    return readImageFile(path) && acceptImage(path);
+}
 
-bool CBMImage::load(const std::string& path) { return readImageFile(path, imageData) && takeImage(path); }
+bool CBMImage::load(const std::string& path) {
+    forgetError();
+    return readImageFile(path) && takeImage(path);
+}
 
 bool CBMImage::loadBytes(std::span<const uint8_t> bytes) {
-    if (bytes.size() > kLargestImage) {
+    forgetError();
+    if (const std::string problem = sizeProblem(bytes.size()); !problem.empty()) {
         imageData.clear();
-        std::cerr << "Failed to validate the disk image, not a valid D64 image!\n";
-        return false;
+        return refuse(problem, "");
     }
     imageData.assign(bytes.begin(), bytes.end());
     return takeImage("");
@@ -75,20 +54,6 @@ bool CBMImage::takeImage(const std::string& source) {
     // The blocks are the file's now (an image may be read into again: a drive's spare).
     modified = false;
     return true;
-}
-
-bool CBMImage::validate() {
-    if (!validBlock(18, 0)) return false;
-    const uint8_t* header = &imageData[sectorOffset(18, 0)];
-    if (header[165] != 0x32 && header[165] != 0x33) return false;
-    if (header[166] < 0x41 || header[166] > 0x44) return false;
-    auto printable = [](uint8_t c) { return (c & 0x7F) >= 0x20 && (c & 0x7F) <= 0x5F; };
-    for (int i = 144; i <= 159; ++i) {
-        if (!printable(header[i])) return false;
-    }
-    if (!printable(header[162]) || !printable(header[163])) return false;
-    if (directoryTrack == 0) return true;
-    return chains.walk(directoryTrack, directorySector, [](uint8_t, uint8_t, const uint8_t*) {}) == ChainEnd::Complete;
 }
 
 std::vector<uint8_t> CBMImage::readFile(const std::string& name) {

@@ -34,7 +34,8 @@ public:
         uint8_t mapBytes = 0;
     };
 
-    // Reads the file, checks its size through validate and lays out the tracks that size holds.
+    // Reads the file, checks its size and lays out the tracks that size holds; a refused file says
+    // why in error().
     bool load(const std::string& path) override;
     // The same as load, from an image file's bytes already in memory.
     bool loadBytes(std::span<const uint8_t> bytes);
@@ -46,7 +47,8 @@ public:
     bool copyFile(const std::string& sourceName, const std::string& destinationName) override;
     bool format(const std::string& diskName, const std::string& diskId) override;
     bool finalizeFormat() override { return true; }
-    bool validate() override;
+    // Whether the image's bytes are the size of an image of its format.
+    bool validate() override { return sizeProblem(imageData.size()).empty(); }
     bool allocateSector(uint8_t& outTrack, uint8_t& outSector) override { return bam.allocate(outTrack, outSector); }
     void freeSector(uint8_t track, uint8_t sector) override { bam.release(track, sector); }
 
@@ -58,6 +60,11 @@ public:
     virtual bool bamEntry(uint8_t track, BamEntry& entry) const = 0;
     // The number of tracks an image file of this size holds; 0 for a size the format refuses.
     virtual unsigned tracksForImageSize(uint64_t size) const = 0;
+    // The format's name ("D64") and the sizes of its image files, as a refusal of another size names them.
+    virtual const char* formatName() const = 0;
+    virtual const char* imageSizes() const = 0;
+    // Empty when an image file of `size` bytes is one of the format; otherwise what is wrong with it.
+    std::string sizeProblem(uint64_t size) const;
 
     // Reads the file into the image and validates it, laying out no tracks.
     bool loadFile(const std::string& path);
@@ -90,7 +97,7 @@ protected:
     // What load and loadBytes share once the file's bytes are in imageData: the image checked and its
     // tracks laid out (`source` names the bytes in messages).
     virtual bool takeImage(const std::string& source);
-    // Whether validate accepts the bytes in imageData (`source` names them in the message).
+    // Whether the bytes in imageData are an image of the format; the refusal names `source`.
     bool acceptImage(const std::string& source);
     // Writes imageData through a temporary file; empty data is refused as "not loaded".
     enum class SaveOutcome : uint8_t { Saved, NothingLoaded, OpenFailed, WriteFailed };
@@ -104,8 +111,9 @@ private:
     bool changeFiles(const std::function<bool()>& change);
     // writeFile's work, inside changeFiles.
     bool putFile(const std::string& name, const std::vector<uint8_t>& data);
-    // The whole file, refused by its size before it is read when no image is that large.
-    bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // The whole file into imageData, refused by its size before it is read when the format has no
+    // image that size.
+    bool readImageFile(const std::string& path);
     // Frees the file's blocks and clears its entry; false when the name is unknown or its chain is
     // damaged (the caller then restores the image).
     bool scratch(const std::string& name);

@@ -37,8 +37,6 @@ unsigned D64::tracksForSize(uint64_t size) {
     }
 }
 
-bool D64::validate() { return tracksForSize(imageData.size()) != 0; }
-
 bool D64::save(const std::string& path) {
     switch (saveImage(path)) {
     case SaveOutcome::Saved: std::cout << "Disk saved successfully to: " << path << "\n"; return true;

@@ -8,7 +8,8 @@ public:
     D64();
     bool save(const std::string& path) override;
     uint16_t sectorsPerTrack(uint8_t track) const override;
-    bool validate() override;
+    const char* formatName() const override { return "D64"; }
+    const char* imageSizes() const override { return "174848, 175531, 196608, 197376, 205312 or 206114 bytes"; }
     void buildTrackLayout() override;
     void allocateBlankImage() override;
     bool writeBAM(const std::string& diskName, const std::string& diskId) override;

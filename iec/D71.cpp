@@ -30,8 +30,6 @@ unsigned D71::tracksForSize(uint64_t size) {
     }
 }
 
-bool D71::validate() { return tracksForSize(imageData.size()) != 0; }
-
 bool D71::save(const std::string& path) {
     switch (saveImage(path)) {
     case SaveOutcome::Saved: return true;

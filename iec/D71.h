@@ -10,7 +10,8 @@ public:
     D71();
     bool save(const std::string& path) override;
     uint16_t sectorsPerTrack(uint8_t track) const override;
-    bool validate() override;
+    const char* formatName() const override { return "D71"; }
+    const char* imageSizes() const override { return "349696, 351062, 393216 or 394752 bytes"; }
     void buildTrackLayout() override;
     void allocateBlankImage() override;
     bool writeBAM(const std::string& diskName, const std::string& diskId) override;

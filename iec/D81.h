@@ -11,7 +11,8 @@ public:
     bool save(const std::string& path) override;
     int sectorSize() const override { return 256; }
     uint16_t sectorsPerTrack(uint8_t track) const override;
-    bool validate() override;
+    const char* formatName() const override { return "D81"; }
+    const char* imageSizes() const override { return "819200 bytes"; }
     void buildTrackLayout() override;
     void allocateBlankImage() override;
     bool writeBAM(const std::string& diskName, const std::string& diskId) override;

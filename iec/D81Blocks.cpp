@@ -16,12 +16,6 @@ D81::D81() {
     directoryInterleave = 1;
 }
 
-bool D81::validate() {
-    if (imageData.size() == kImageSize) return true;
-    std::cerr << "D81: unexpected image size (" << imageData.size() << " vs " << kImageSize << ")\n";
-    return false;
-}
-
 bool D81::save(const std::string& path) {
     switch (saveImage(path)) {
     case SaveOutcome::Saved: return true;

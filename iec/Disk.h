@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,30 @@ public:
     // The number of tracks of the loaded geometry.
     uint8_t trackCount() const { return static_cast<uint8_t>(trackSectors.size()); }
 
+    // Why the last load refused its file, one line ("Error: ...", naming the file when the load had
+    // its path); empty after a load that went well. The image prints nothing: whoever asked for the
+    // disk reports it once.
+    const std::string& error() const { return error_; }
+
     bool modified = false;
     std::vector<uint32_t> trackSectors;
     std::vector<uint64_t> trackOffsets;
     std::vector<uint8_t> imageData;
+
+protected:
+    static constexpr const char* kEmpty = "The disk image is empty";
+
+    // Keeps the refusal "Error: <reason> (<source>)", without the parentheses for bytes that came
+    // from no file; false, for the caller to return.
+    bool refuse(const std::string& reason, const std::string& source);
+    void forgetError() { error_.clear(); }
+    // Reads the whole file at `path` into `bytes`. An empty file is refused, and `sizeProblem` judges
+    // any other size before a byte is read (empty: taken), so no file larger than an image of the
+    // format is read into memory. False, with the refusal kept, for a path that names no regular
+    // file, a file that cannot be opened or read, or a size refused.
+    bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
+                       const std::function<std::string(uint64_t)>& sizeProblem);
+
+private:
+    std::string error_;
 };

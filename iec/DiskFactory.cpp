@@ -36,15 +36,3 @@ std::unique_ptr<Disk> DiskFactory::createBlankImage(const std::string& path, Dis
     image->modified = false;
     return image;
 }
-
-std::unique_ptr<Disk> DiskFactory::openLayoutImage(const std::string& path, CBMImage*& layout) {
-    std::unique_ptr<Disk> opened = makeImage(typeFromExtension(path));
-    layout = dynamic_cast<CBMImage*>(opened.get());
-    // A G64 has no sector layout: the drive turns its tracks as they are.
-    const bool tracksOnly = dynamic_cast<G64*>(opened.get()) != nullptr;
-    if ((layout == nullptr && !tracksOnly) || !opened->load(path)) {
-        layout = nullptr;
-        return nullptr;
-    }
-    return opened;
-}

@@ -6,8 +6,6 @@
 #include "iec/Disk.h"
 #include "iec/DiskImageType.h"
 
-class CBMImage;
-
 // Names the image kind of a file by its extension, makes the matching image object, and creates
 // blank, formatted and saved images.
 class DiskFactory {
@@ -17,9 +15,6 @@ public:
     static DiskImageType typeFromExtension(const std::string& path);
     // An empty image object of the kind (D64, D71, D81, G64); none for any other kind.
     static std::unique_ptr<Disk> makeImage(DiskImageType type);
-    // Opens the image at the path for a drive: its sector layout in `layout` (null for a G64, whose
-    // tracks the drive turns as they are); null, with `layout` null, when the file cannot be used.
-    static std::unique_ptr<Disk> openLayoutImage(const std::string& path, CBMImage*& layout);
     // Formats a blank image with this name and ID and saves it to the path; none when either fails.
     std::unique_ptr<Disk> createBlankImage(const std::string& path, DiskImageType type, const std::string& diskName,
                                            const std::string& diskId);

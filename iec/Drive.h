@@ -81,8 +81,8 @@ public:
     virtual DriveBusSnapshot debugSnapshot() const;
     virtual bool modelFlag() const { return true; }
 
-    // Opens the image by its extension, checks that this model takes it and mounts it; false, after a
-    // message on standard error, when the image cannot be used (the drive keeps what it had).
+    // Opens the image by its extension, checks that this model takes it and mounts it; false, with
+    // the reason in diskRefusal, when the image cannot be used (the drive keeps what it had).
     virtual bool loadDisk(const std::string& path);
     // Counts down the command-level acknowledge delay and releases DATA when it ends.
     void tickAckDelay(uint32_t cycles) {
@@ -108,6 +108,10 @@ public:
     FileIdentity diskFileSeen;
     // What the drive said about its disk since takeNotice was last asked.
     std::string notice;
+    // Why the last disk the drive was given (a load or a mount) did not go in, one line ("Error: ...
+    // (path)") that nobody has printed yet: whoever asked for the disk reports it. Empty after a disk
+    // that went in.
+    std::string diskRefusal;
     int32_t secondaryAddress = -1;
     DriveHandshake handshake;
 

@@ -10,41 +10,40 @@
 #include "iec/G64.h"
 
 bool DriveMedia::load(Drive& drive, const std::string& path) {
+    drive.diskRefusal.clear();
     const DiskImageType type = DiskFactory::typeFromExtension(path);
-    if (!drive.supportsImageType(type)) {
-        drive.loadResult = 1;
-        drive.diskLoaded = 0;
-        std::cerr << "Drive: format not supported for '" << path << "'\n";
-        return false;
-    }
-    std::unique_ptr<Disk> opened = imageOfKind(drive, type);
-    if (!opened) {
-        drive.loadResult = 1;
-        drive.diskLoaded = 0;
-        std::cerr << "Drive: no disk implementation for '" << path << "'\n";
-        return false;
-    }
+    std::unique_ptr<Disk> opened = drive.supportsImageType(type) ? imageOfKind(drive, type) : nullptr;
+    if (!opened) return refused(drive, modelRefusal(drive.driveModel(), path), kNotTaken);
     if (!opened->load(path)) {
-        // The image has said why on standard error; the media manager tells the window.
-        drive.loadResult = 3;
-        drive.diskLoaded = 0;
+        const std::string why = opened->error();
         keepSpare(drive, std::move(opened), type);
-        return false;
+        return refused(drive, why);
     }
     drive.checkedImage = std::move(opened);
     drive.checkedPath = path;
     drive.mountDisk(path);
     drive.checkedImage.reset();
     drive.checkedPath.clear();
-    // The model may still refuse (an old disk that cannot be saved stays).
-    if (!drive.hasDisk() || drive.mountedImagePath() != path) {
-        drive.loadResult = 3;
-        drive.diskLoaded = 0;
-        return false;
-    }
+    // The model may still refuse (an old disk that cannot be saved stays); the mount has said why.
+    if (!drive.hasDisk() || drive.mountedImagePath() != path) return refused(drive, drive.diskRefusal);
     drive.loadResult = 0;
     drive.diskLoaded = 1;
     return true;
+}
+
+bool DriveMedia::refused(Drive& drive, const std::string& why, int32_t result) {
+    drive.loadResult = result;
+    drive.diskLoaded = 0;
+    drive.diskRefusal = why;
+    return false;
+}
+
+std::string DriveMedia::modelRefusal(DriveModel model, const std::string& path) {
+    const char* takes = model == DriveModel::D1541   ? "A 1541 takes only D64 and G64 images"
+                        : model == DriveModel::D1571 ? "A 1571 takes only D64 and D71 images"
+                        : model == DriveModel::D1581 ? "A 1581 takes only D81 images"
+                                                     : "The drive takes only D64 images";
+    return "Error: " + std::string(takes) + " (" + path + ")";
 }
 
 std::unique_ptr<Disk> DriveMedia::imageOfKind(Drive& drive, DiskImageType kind) {
@@ -108,17 +107,34 @@ std::unique_ptr<Disk> DriveMedia::openReplacement(Drive& drive, const std::strin
     // and not the file as it was before, which it would write back over those changes later.
     if (drive.hasDisk()) {
         drive.flushDisk();
-        if (keepsUnsaved(drive, current)) return nullptr;
+        if (current != nullptr && current->modified) {
+            drive.diskRefusal = "Error: Drive " + std::to_string(drive.deviceNumber) +
+                                " keeps its disk until its changes can be saved; this one does not go in (" + path + ")";
+            return nullptr;
+        }
     }
     return openForMount(drive, path, layout);
 }
 
 std::unique_ptr<Disk> DriveMedia::openForMount(Drive& drive, const std::string& path, CBMImage*& layout) {
-    if (!drive.checkedImage || drive.checkedPath != path) return DiskFactory::openLayoutImage(path, layout);
-    std::unique_ptr<Disk> opened = std::move(drive.checkedImage);
-    drive.checkedPath.clear();
+    drive.diskRefusal.clear();
+    std::unique_ptr<Disk> opened;
+    if (drive.checkedImage && drive.checkedPath == path) {
+        opened = std::move(drive.checkedImage);
+        drive.checkedPath.clear();
+    } else {
+        opened = DiskFactory::makeImage(DiskFactory::typeFromExtension(path));
+        if (!opened) {
+            drive.diskRefusal = modelRefusal(drive.driveModel(), path);
+            return nullptr;
+        }
+        if (!opened->load(path)) {
+            drive.diskRefusal = opened->error();
+            return nullptr;
+        }
+    }
     layout = dynamic_cast<CBMImage*>(opened.get());
-    // As DiskFactory::openLayoutImage: a G64 has no sector layout, the drive turns its tracks as they are.
+    // A G64 has no sector layout: the drive turns its tracks as they are.
     if (layout == nullptr && dynamic_cast<G64*>(opened.get()) == nullptr) return nullptr;
     return opened;
 }

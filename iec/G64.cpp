@@ -1,10 +1,8 @@
 #include "iec/G64.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 
-#include "diagnostics/RegularFile.h"
 #include "diagnostics/SafeFileWrite.h"
 
 namespace {
@@ -25,59 +23,53 @@ void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 
 }  // namespace
 
-bool G64::refuse(const std::string& why) {
-    error = why;
+bool G64::refuseContent(const std::string& why, const std::string& source) {
     tracks.clear();
-    return false;
+    return refuse("Not a usable G64 image: " + why, source);
 }
 
 bool G64::load(const std::string& path) {
-    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
-        std::cerr << refusal << "\n";
-        return refuse(refusal);
-    }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) return refuse("cannot open '" + path + "'");
-    const std::streamoff length = in.tellg();
-    if (length < 0 || uint64_t(length) > kLargestFile) return refuse("'" + path + "' is too large for a G64 image");
-    std::vector<uint8_t> file(static_cast<size_t>(length), 0);
-    in.seekg(0);
-    if (length > 0 && !in.read(reinterpret_cast<char*>(file.data()), length)) return refuse("cannot read '" + path + "'");
-    if (!parse(file)) {
-        std::cerr << "G64 '" << path << "' refused: " << error << "\n";
-        return false;
-    }
-    return true;
+    forgetError();
+    tracks.clear();
+    std::vector<uint8_t> file;
+    const auto sizeProblem = [](uint64_t size) {
+        return size <= kLargestFile ? std::string()
+                                    : "Too large for a G64 image: " + std::to_string(size) +
+                                          " bytes, where a G64 image has at most " + std::to_string(kLargestFile);
+    };
+    if (!readWholeFile(path, file, sizeProblem)) return false;
+    return parseFrom(file, path);
 }
 
-bool G64::parse(const std::vector<uint8_t>& file) {
+bool G64::parseFrom(const std::vector<uint8_t>& file, const std::string& source) {
+    forgetError();
+    const auto refused = [&](const std::string& why) { return refuseContent(why, source); };
     if (file.size() < kHeaderSize || !std::equal(kSignature, kSignature + 8, file.begin())) {
-        return refuse("no GCR-1541 signature");
+        return refused("no GCR-1541 signature");
     }
-    if (file[8] != 0) return refuse("unknown G64 version " + std::to_string(file[8]));
+    if (file[8] != 0) return refused("unknown G64 version " + std::to_string(file[8]));
     const size_t slots = file[9];
-    if (slots == 0 || slots > size_t(kHalfTracks)) return refuse("a 1541 has no " + std::to_string(slots) + " half-track slots");
-    if (file.size() < kHeaderSize + 8 * slots) return refuse("the track tables are cut short");
+    if (slots == 0 || slots > size_t(kHalfTracks)) return refused("a 1541 has no " + std::to_string(slots) + " half-track slots");
+    if (file.size() < kHeaderSize + 8 * slots) return refused("the track tables are cut short");
     std::vector<Track> read(static_cast<size_t>(kHalfTracks));
     for (size_t slot = 0; slot < slots; ++slot) {
         const uint32_t offset = u32At(file, kHeaderSize + 4 * slot);
         const uint32_t speed = u32At(file, kHeaderSize + 4 * slots + 4 * slot);
         if (offset == 0) continue;
-        if (uint64_t(offset) + 2 > file.size()) return refuse("half-track " + std::to_string(slot) + " lies past the end");
+        if (uint64_t(offset) + 2 > file.size()) return refused("half-track " + std::to_string(slot) + " lies past the end");
         const size_t length = size_t(file[offset]) | size_t(file[offset + 1]) << 8;
         if (length > kLongestTrack || offset + 2 + length > file.size()) {
-            return refuse("half-track " + std::to_string(slot) + " is longer than the file or any track");
+            return refused("half-track " + std::to_string(slot) + " is longer than the file or any track");
         }
         // A speed past 3 points at a per-byte map; the drive reads at the clock it selects anyway.
         if (speed > 3 && uint64_t(speed) + (length + 3) / 4 > file.size()) {
-            return refuse("the speed map of half-track " + std::to_string(slot) + " lies past the end");
+            return refused("the speed map of half-track " + std::to_string(slot) + " lies past the end");
         }
         Track& track = read[slot];
         track.bytes.assign(file.begin() + std::ptrdiff_t(offset) + 2, file.begin() + std::ptrdiff_t(offset + 2 + length));
         track.zone = speed <= 3 ? uint8_t(speed) : uint8_t(0);
     }
     tracks = std::move(read);
-    error.clear();
     // The tracks are the file's now (an image may be read into again: a drive's spare).
     modified = false;
     return true;

@@ -25,14 +25,13 @@ public:
         uint8_t zone = 0;
     };
 
-    // Reads and checks the whole file first; a malformed one is refused with the reason in lastError.
+    // Reads and checks the whole file first; a malformed one is refused with the reason in error().
     bool load(const std::string& path) override;
     bool save(const std::string& path) override;
-    // Parses a G64 held in memory; false, with the reason, for anything that is not one.
-    bool parse(const std::vector<uint8_t>& file);
+    // Parses a G64 held in memory; false, with the reason in error(), for anything that is not one.
+    bool parse(const std::vector<uint8_t>& file) { return parseFrom(file, ""); }
     // The file a save writes.
     std::vector<uint8_t> serialize() const;
-    const std::string& lastError() const { return error; }
 
     // The half-track's bits (position 0 = track 1); an empty track past the slots the file has.
     const Track& track(int halfTrack) const;
@@ -54,8 +53,10 @@ public:
     void freeSector(uint8_t, uint8_t) override {}
 
 private:
-    bool refuse(const std::string& why);
+    // parse for bytes read from `source` (empty: from no file), which the refusal names.
+    bool parseFrom(const std::vector<uint8_t>& file, const std::string& source);
+    // Refuses the file for what it holds: no track is kept.
+    bool refuseContent(const std::string& why, const std::string& source);
 
     std::vector<Track> tracks;
-    std::string error;
 };

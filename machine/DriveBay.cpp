@@ -13,10 +13,13 @@
 #include "diagnostics/FileIdentity.h"
 #include "diagnostics/RegularFile.h"
 #include "iec/D1541.h"
+#include "iec/D1541Memory.h"
 #include "iec/D1571.h"
 #include "iec/D1581.h"
 #include "iec/DiskFactory.h"
 #include "iec/Drive.h"
+#include "iec/DriveMedia.h"
+#include "iec/DriveRomImage.h"
 #include "iec/IDriveIndicatorView.h"
 #include "iec/IDrivePositionView.h"
 #include "iec/IDriveUiView.h"
@@ -32,10 +35,11 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// What the first ROM path that names no file is, or nothing: why a drive's ROM was not read.
-std::string firstRefusal(std::initializer_list<std::string> paths) {
+// Why the first of these ROM files (each to be `size` bytes) cannot be the drive's ROM, in the words
+// of the loader's own check; empty when none fails it.
+std::string firstRefusal(std::initializer_list<std::string> paths, uint64_t size) {
     for (const std::string& path : paths) {
-        if (std::string refusal = RegularFile::refusal("", path); !refusal.empty()) return refusal;
+        if (std::string problem = DriveRomImage::fileProblem(path, {size}); !problem.empty()) return problem;
     }
     return {};
 }
@@ -58,8 +62,7 @@ bool DriveBay::imageFitsDrive(int driveModel, const std::string& extension) {
 bool DriveBay::deviceRequestFits(int device, int driveModel, const std::string& path) {
     if (path.empty() || device < 8 || device > 11 || driveModel < 1 || driveModel > 3) return false;
     if (imageFitsDrive(driveModel, MediaManager::lowerExtension(path))) return true;
-    static const char* const models[] = {"1541", "1571", "1581"};
-    media_.report("Drive " + std::to_string(device) + ": a " + models[driveModel - 1] + " cannot use '" + path + "'");
+    media_.report(DriveMedia::modelRefusal(static_cast<DriveModel>(driveModel), path));
     return false;
 }
 
@@ -103,9 +106,11 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
                                  : driveModel == 2 ? "1571.ROM '" + media_.drive1571Rom + "'"
                                                    : "1581.ROM '" + media_.drive1581Rom + "'";
         const std::string why =
-            driveModel == 1   ? firstRefusal({media_.drive1541LoRom, media_.drive1541HiRom})
-            : driveModel == 2 ? firstRefusal({media_.drive1571Rom})
-                              : firstRefusal({media_.drive1581Rom});
+            driveModel == 1 ? (media_.drive1541HiRom.empty() ? firstRefusal({media_.drive1541LoRom}, 2 * D1541Memory::kRomHalf)
+                                                              : firstRefusal({media_.drive1541LoRom, media_.drive1541HiRom},
+                                                                             D1541Memory::kRomHalf))
+                            : DriveRomImage::fileProblem(driveModel == 2 ? media_.drive1571Rom : media_.drive1581Rom,
+                                                         {DriveRomImage::kSize, DriveRomImage::kSize / 2});
         media_.report("Unable to start drive, ROM not loaded! " + where + "model " +
                       std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms +
                       (why.empty() ? "" : ": " + why));
@@ -123,8 +128,9 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
 void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
+    // In the words the image would refuse it in, before a drive is started for it.
     if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
-        media_.report("Drive " + std::to_string(device) + ": " + refusal);
+        media_.report("Error: " + refusal);
         return;
     }
     if (!fileIsFree(device, path)) return;
@@ -135,7 +141,8 @@ void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
         return;
     }
     if (!drive->loadDisk(path)) {
-        media_.keep("Drive " + std::to_string(device) + ": unable to use '" + path + "'");
+        const std::string refusal = std::exchange(drive->diskRefusal, std::string());
+        media_.report(refusal.empty() ? "Error: Drive " + std::to_string(device) + " cannot use the disk (" + path + ")" : refusal);
         return;
     }
     media_.diskAttached = true;

@@ -28,16 +28,20 @@ bool Ide64Images::ide64Outcome(bool done, unsigned unit, const std::string& oper
 
 bool Ide64Images::refusedPath(unsigned unit, const std::string& operation, const std::string& path) {
     const std::string refusal = RegularFile::refusal("IDE64 image", path);
-    if (!refusal.empty()) media_.report("IDE64 unit " + std::to_string(unit) + ": " + operation + " failed: " + refusal);
+    if (!refusal.empty()) media_.report("Error: IDE64 unit " + std::to_string(unit) + ": " + operation + " failed: " + refusal);
     return !refusal.empty();
 }
 
+// A refused image says why, in one line naming the unit and the file; the slot keeps what it had.
 bool Ide64Images::ide64LoadImage(unsigned unit, const std::string& path, bool readOnly) {
     media_.lastMessage.clear();
-    if (refusedPath(unit, readOnly ? "load read-only" : "load", path)) return false;
+    const std::string operation = readOnly ? "load read-only" : "load";
+    if (refusedPath(unit, operation, path)) return false;
     IHasIDE64Storage* storage = ide64Storage();
-    const bool done = storage != nullptr && storage->attachImage(static_cast<int>(unit), path, readOnly);
-    return ide64Outcome(done, unit, readOnly ? "load read-only" : "load", path);
+    if (storage != nullptr && storage->attachImage(static_cast<int>(unit), path, readOnly)) return true;
+    const std::string why = storage != nullptr ? storage->attachRefusal(static_cast<int>(unit)) : "No IDE64 cartridge is plugged in";
+    media_.report("Error: IDE64 unit " + std::to_string(unit) + ": " + operation + " failed: " + why + " (" + path + ")");
+    return false;
 }
 
 bool Ide64Images::ide64CreateImage(unsigned unit, const std::string& path, unsigned sectors) {

@@ -162,25 +162,52 @@ void MediaManager::setCartridgeSwitch(int index, int position) {
 void MediaManager::insertTape() {
     lastMessage.clear();
     if (tapePath.empty() || cassette == nullptr) return;
-    tapeAttached = true;
-    if (!cassette->loadTape(tapePath, videoMode)) {
-        tapeAttached = false;
-        report(cassette->lastError());
+    std::unique_ptr<TapeImage> image = cassette->readTape(tapePath, videoMode);
+    if (!image) {
+        refuseTape(cassette->lastError());
         return;
     }
+    takeTape(std::move(image));
+}
+
+// Both T64 roads start here: the T64 goes in only with a program that fits in memory, and true then.
+// A file refused for its program is refused whole: the deck keeps what it had.
+bool MediaManager::openT64() {
+    lastMessage.clear();
+    if (tapePath.empty() || cassette == nullptr) return false;
+    std::unique_ptr<TapeImage> image = cassette->readTape(tapePath, videoMode);
+    if (!image) {
+        refuseTape(cassette->lastError());
+        return false;
+    }
+    // A tape of pulses named on this road is only put in.
+    if (image->kind() != TapeImageKind::T64) {
+        takeTape(std::move(image));
+        return false;
+    }
+    if (const std::string refusal = static_cast<const T64&>(*image).placementRefusal(); !refusal.empty()) {
+        refuseTape(refusal + " (" + tapePath + ")");
+        return false;
+    }
+    takeTape(std::move(image));
+    return true;
+}
+
+void MediaManager::takeTape(std::unique_ptr<TapeImage> image) {
+    cassette->insert(std::move(image));
+    tapeAttached = true;
     if (!cassette->notice().empty()) report(cassette->notice());
 }
 
-// Both T64 roads start here: the tape goes in, and true when it is a T64 with a program to copy.
-bool MediaManager::openT64() {
-    if (tapePath.empty() || cassette == nullptr) return false;
-    insertTape();
-    if (!tapeAttached || cassette->tapeImageKind() != TapeImageKind::T64) return false;
-    return static_cast<const T64&>(*cassette->tapeImage).hasEntry();
+// The record goes back to the tape the deck still holds (none at start, before one went in).
+void MediaManager::refuseTape(const std::string& why) {
+    report(why);
+    const TapeImage* held = tapeAttached ? cassette->tapeImage.get() : nullptr;
+    tapeAttached = held != nullptr;
+    tapePath = held != nullptr ? held->file() : std::string();
 }
 
 void MediaManager::loadT64() {
-    lastMessage.clear();
     if (!openT64()) return;
     const TapeLoadResult placed = cassette->loadProgramToMemory();
     if (!placed.refusal.empty()) report(placed.refusal + " (" + tapePath + ")");
@@ -194,16 +221,9 @@ void MediaManager::loadT64() {
 void MediaManager::scheduleT64Program() {
     if (!openT64()) return;
     const auto& archive = static_cast<const T64&>(*cassette->tapeImage);
-    const auto data = archive.entryData();
-    const size_t count = std::min(archive.programLength(), data.size());
+    const auto program = archive.program();
     std::vector<uint8_t> image{uint8_t(archive.startAddress() & 0xFF), uint8_t(archive.startAddress() >> 8)};
-    image.insert(image.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
-    ProgramLayout layout;
-    std::string problem;
-    if (!programLayout(image, layout, problem)) {
-        report(problem + " (" + tapePath + ")");
-        return;
-    }
+    image.insert(image.end(), program.begin(), program.end());
     programImage = std::move(image);
     programPath = tapePath;
     keepCartridge = 0;

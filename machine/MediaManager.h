@@ -22,6 +22,7 @@ class CPU;
 class Vic;
 class TraceManager;
 class Cassette;
+class TapeImage;
 class Logger;
 class Drive;
 class StateReader;
@@ -54,7 +55,9 @@ public:
     // The expansion port's cartridge (plugged in or not); null when the machine has no port.
     Cartridge* cartridgeInSlot() const { return cartridgeSlot ? cartridgeSlot->get() : nullptr; }
 
-    // Tape.
+    // Tape. insertTape and loadT64 take the tape tapePath names, stored there by the caller; a file
+    // refused (for itself, or for a T64 program that does not fit in memory) leaves the deck as it
+    // was, and the record names the tape the deck holds again.
     void insertTape();
     void loadT64();
     void reopenTape();
@@ -165,6 +168,11 @@ public:
 private:
     void startBasicProgram();
     bool openT64();
+    // A tape readTape has taken goes into the deck and the record names it.
+    void takeTape(std::unique_ptr<TapeImage> image);
+    // Reports why the tape named in the record was refused; the deck is as it was, and so the
+    // record names the tape it holds again.
+    void refuseTape(const std::string& why);
     void scheduleT64Program();
     // The tape named at start goes in (a T64's program waits for the count-down, so BASIC's
     // start-up does not wipe it); a program named with it is dropped with a message.

@@ -683,6 +683,8 @@ void StateManager::putBackDrives(const std::vector<DriveRecord>& records) {
             drive->ejectDisk();
         } else {
             drive->mountDisk(record->diskPath);
+            // The disk the drive held before is refused now (its file has changed since): said once.
+            if (!drive->diskRefusal.empty()) mediaManager->report(std::exchange(drive->diskRefusal, std::string()));
         }
     }
 }

@@ -306,9 +306,10 @@ journey_blank_disk() {
     close_with_escape
   fi
   # Without a drive ROM two messages follow (why no drive started, and that the disk is in none):
-  # each is acknowledged with its OK button.
+  # each is acknowledged with its OK button. The second box's button may come up under the pointer
+  # that pressed the first, lit as the pointer's (#4296FA) rather than in its own colour.
   local told=0
-  while ((told < 4)) && click_colour '#284A76'; do
+  while ((told < 4)) && { click_colour '#284A76' || click_colour '#4296FA'; }; do
     told=$((told + 1))
     sleep 0.5
   done

@@ -117,7 +117,9 @@ TEST_F(CassetteTest, T64HoldsTheReadLineLowWhilePlaying) {
     EXPECT_EQ(deck.describe(5), "Tape version: 0\nCurrent pulse index: 0 / 0\nPulse Remaining: 0\nCurrent level: Low\n");
 }
 
-TEST_F(CassetteTest, FailedLoadLeavesTheDeckAsAfterEject) {
+// A refused file is not half-applied: the deck keeps the tape it held, where it stood, playing as
+// it was; an empty deck stays empty.
+TEST_F(CassetteTest, RefusedLoadLeavesTheDeckAsItWas) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -131,19 +133,27 @@ TEST_F(CassetteTest, FailedLoadLeavesTheDeckAsAfterEject) {
         {"unknown type", shortTape(), ".wav", "Error: Unknown tape file type:"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(load(shortTape(), ".tap"));
-        startPlaying();
-        deck.tick();
-        std::string message, path;
-        EXPECT_FALSE(load(c.bytes, c.extension, &message, &path)) << c.what;
-        const bool unknown = std::string(c.extension) == ".wav";
-        EXPECT_EQ(message, std::string(c.imageMessage) + (unknown ? " " + path : " (" + path + ")")) << c.what;
-        EXPECT_FALSE(deck.loaded) << c.what;
-        EXPECT_FALSE(deck.playPressed) << c.what;
-        EXPECT_FALSE(deck.motorRunning) << c.what;
-        EXPECT_FALSE(memory.port.cassetteSense) << c.what;
-        EXPECT_EQ(deck.tapeImage, nullptr) << c.what;
-        EXPECT_EQ(deck.readLevel, 1) << c.what;
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (held ? " over a playing tape" : " into an empty deck"));
+            deck.eject();
+            if (held) {
+                ASSERT_TRUE(load(shortTape(), ".tap"));
+                startPlaying();
+                deck.tick();
+            }
+            const TapeImage* before = deck.tapeImage.get();
+            const uint64_t pulse = before != nullptr ? before->pulseIndex() : 0;
+            std::string message, path;
+            EXPECT_FALSE(load(c.bytes, c.extension, &message, &path));
+            const bool unknown = std::string(c.extension) == ".wav";
+            EXPECT_EQ(message, std::string(c.imageMessage) + (unknown ? " " + path : " (" + path + ")"));
+            EXPECT_EQ(deck.tapeImage.get(), before);
+            EXPECT_EQ(deck.loaded, held);
+            EXPECT_EQ(deck.playPressed, held);
+            EXPECT_EQ(deck.motorRunning, held);
+            EXPECT_EQ(memory.port.cassetteSense, held);
+            if (held) EXPECT_EQ(deck.tapeImage->pulseIndex(), pulse);
+        }
     }
 }
 

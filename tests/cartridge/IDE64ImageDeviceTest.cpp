@@ -12,14 +12,16 @@ TEST(IDE64ImageDevice, FileSizesAndTheirGeometry) {
         uint64_t bytes;
         bool accepted;
         uint16_t cylinders;
+        const char* refusal = "";
     };
     const Case cases[] = {
-        {"empty file", 0, false, 0},
-        {"1000 bytes, not whole sectors", 1000, false, 0},
+        {"empty file", 0, false, 0, "The image is empty"},
+        {"1000 bytes, not whole sectors", 1000, false, 0, "The image is 1000 bytes, not whole 512-byte sectors"},
         {"one sector", 512, true, 1},
         {"1008 sectors", 1008 * 512, true, 1},
         {"2016 sectors", 2016 * 512, true, 2},
-        {"one sector above the cap", (uint64_t{IDE64ImageDevice::kMaxSectors} + 1) * 512, false, 0},
+        {"one sector above the cap", (uint64_t{IDE64ImageDevice::kMaxSectors} + 1) * 512, false, 0,
+         "The image has 2097153 sectors, more than the 2097152 an image may have"},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -29,6 +31,7 @@ TEST(IDE64ImageDevice, FileSizesAndTheirGeometry) {
         std::filesystem::resize_file(path, c.bytes);  // sparse: the capped size costs no disk
         IDE64ImageDevice device;
         EXPECT_EQ(device.loadFromFile(path, false), c.accepted);
+        EXPECT_EQ(device.error(), c.refusal);
         EXPECT_EQ(device.isValid(), c.accepted);
         EXPECT_EQ(device.reportedCylinders(), c.cylinders);
         EXPECT_EQ(device.sectorCount(), c.accepted ? c.bytes / 512 : 0);
@@ -59,7 +62,9 @@ TEST(IDE64ImageDevice, RefusedLoadKeepsTheAttachedImage) {
     ASSERT_TRUE(device.loadFromFile(good, true));
     EXPECT_FALSE(device.loadFromFile(dir.file("bad.hdd"), false));
     EXPECT_FALSE(device.loadFromFile(dir.file("missing.hdd"), false));
+    EXPECT_EQ(device.error(), "Cannot read the image: No such file or directory");
     EXPECT_FALSE(device.loadFromFile(dir.path().string(), false));
+    EXPECT_EQ(device.error(), "The image is not a regular file");
     EXPECT_EQ(device.sectorCount(), 4u);
     EXPECT_TRUE(device.isReadOnly());
     EXPECT_EQ(device.imagePath(), good);

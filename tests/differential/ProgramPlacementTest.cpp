@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Cassette.h"
 #include "board/ProgramPlacement.h"
 #include "frontend/UIBridge.h"
 #include "machine/MachineTestSupport.h"
@@ -126,6 +127,26 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// A short tape of pulses, the one a menu road's deck holds before the refused file comes.
+std::vector<uint8_t> heldTap() {
+    std::vector<uint8_t> tap{'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 1, 0, 0, 0, 3, 0, 0, 0};
+    tap.insert(tap.end(), {0x30, 0x30, 0x30});
+    return tap;
+}
+
+// What the datasette holds and what the media record says of it.
+struct Deck {
+    const TapeImage* image = nullptr;
+    bool attached = false;
+    std::string path;
+
+    static Deck of(BootedMachine& machine) {
+        const MediaManager& media = *machine.parts().mediaManager;
+        return {machine.parts().cassette->tapeImage.get(), media.tapeAttached, media.tapePath};
+    }
+    bool operator==(const Deck&) const = default;
+};
+
 void expectRefusedOnce(const std::string& printed, const std::string& refusal, const std::string& path) {
     EXPECT_EQ(occurrences(printed, path), 1u) << printed;
     const size_t line = printed.find(refusal);
@@ -147,6 +168,15 @@ TEST(ProgramPlacement, HostileProgramsAreRefusedOnEveryRoadWithMemoryUntouched) 
                 writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
                 std::string printed;
                 std::unique_ptr<BootedMachine> machine = machineFor(road, path, printed);
+                // On the menu's roads the deck holds a tape already; on the command line it is empty.
+                if (!road.atStart) {
+                    const std::string held = dir.file("held.tap");
+                    const std::vector<uint8_t> tap = heldTap();
+                    writeWholeFile(held, std::string(tap.begin(), tap.end()));
+                    post(*machine, UiActionKind::InsertTap, held);
+                    ASSERT_TRUE(machine->parts().mediaManager->tapeAttached);
+                }
+                const Deck deck = road.atStart ? Deck{} : Deck::of(*machine);
                 Memory& memory = *machine->parts().memory;
                 const std::vector<uint8_t> before = memory.ram;
                 if (!road.atStart) {
@@ -160,6 +190,8 @@ TEST(ProgramPlacement, HostileProgramsAreRefusedOnEveryRoadWithMemoryUntouched) 
                 expectRefusedOnce(printed, refusalOf(container, hostile), path);
                 EXPECT_FALSE(machine->parts().mediaManager->programPending);
                 EXPECT_TRUE(memory.ram == before) << "the refused program changed memory";
+                EXPECT_TRUE(Deck::of(*machine) == deck) << "the refused file changed the datasette or its record (now '"
+                                                        << machine->parts().mediaManager->tapePath << "')";
             }
         }
     }

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "differential/ProgramProcess.h"
+#include "iec/Drive.h"
 #include "frontend/EmulatorUI.h"
 #include "frontend/UIBridge.h"
 #include "machine/MachineTestSupport.h"
 #include "machine/StateTestSupport.h"
 #include "support/TestData.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/iec/DriveRomSupport.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ TEST(RefusalMessages, EachRefusalFromTheMenuIsPrintedOnceAndShownOnce) {
     } cases[] = {
         {UiActionKind::LoadState, "cut.sav", std::vector<uint8_t>(state.begin(), state.begin() + long(state.size() / 2)),
          "Error: Unable to load state from '"},
-        {UiActionKind::InsertDisk, "empty.d64", {}, "Error: Failed to validate the disk image, not a valid D64 image!"},
+        {UiActionKind::InsertDisk, "empty.d64", {}, "Error: The disk image is empty"},
         {UiActionKind::LoadProgram, "empty.prg", {}, "Error: PRG/P00 image is too small."},
         {UiActionKind::InsertTap, "empty.tap", {}, "Error: File too small to contain a valid header."},
         {UiActionKind::InsertTap, "header.tap", tapOf({}), "Error: The tape holds no pulses: no data follows its header!"},
@@ -100,6 +103,82 @@ TEST(RefusalMessages, EachRefusalFromTheMenuIsPrintedOnceAndShownOnce) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
         ui.status.acknowledgeOldestFailure();
+    }
+}
+
+// A G64 of `slots` half-track slots whose slot 0 points at `offset`, `bytes` long in all; version 0
+// unless told.
+std::vector<uint8_t> g64Of(uint8_t slots, uint32_t offset, size_t bytes, uint8_t version = 0) {
+    std::vector<uint8_t> file{'G', 'C', 'R', '-', '1', '5', '4', '1', version, slots, 0x10, 0};
+    file.resize(std::max<size_t>(bytes, file.size()), 0);
+    for (int b = 0; b < 4 && 12 + b < int(file.size()); ++b) file[size_t(12 + b)] = uint8_t(offset >> (8 * b));
+    return file;
+}
+
+// Every reason a drive refuses a disk image, each through the menu's Insert Disk: one line on the
+// terminal, and the same line in the window, naming what is wrong and the file.
+TEST(RefusalMessages, EachRefusedDiskImageIsPrintedOnceAndShownOnceSayingWhy) {
+    ScratchDir dir;
+    const std::string rom = testDriveRom(dir, "sectors1581");
+    BootedMachine machine("PAL", [&rom](Computer& computer) {
+        computer.set1541LoRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-lo.bin");
+        computer.set1541HiRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-hi.bin");
+        computer.set1571Rom(rom);
+        computer.set1581Rom(rom);
+    });
+    const std::string d64Sizes = "174848, 175531, 196608, 197376, 205312 or 206114 bytes";
+    enum class File { Bytes, Missing, Folder };
+    const struct {
+        int model;  // 1 1541 (drive 8), 2 1571 (drive 9), 3 1581 (drive 10)
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string said;  // the line, up to " (path)" when it ends so
+        File file = File::Bytes;
+    } cases[] = {
+        {1, "short.d64", std::vector<uint8_t>(1000), "Error: Wrong size for a D64 image: 1000 bytes, where a D64 image has " + d64Sizes},
+        {2, "short.d71", std::vector<uint8_t>(174848),
+         "Error: Wrong size for a D71 image: 174848 bytes, where a D71 image has 349696, 351062, 393216 or 394752 bytes"},
+        {3, "cut.d81", std::vector<uint8_t>(819199), "Error: Wrong size for a D81 image: 819199 bytes, where a D81 image has 819200 bytes"},
+        {3, "long.d81", std::vector<uint8_t>(819201), "Error: Wrong size for a D81 image: 819201 bytes, where a D81 image has 819200 bytes"},
+        {1, "empty.d64", {}, "Error: The disk image is empty"},
+        {2, "empty.d71", {}, "Error: The disk image is empty"},
+        {3, "empty.d81", {}, "Error: The disk image is empty"},
+        {1, "empty.g64", {}, "Error: The disk image is empty"},
+        {1, "unsigned.g64", std::vector<uint8_t>(700, 0x47), "Error: Not a usable G64 image: no GCR-1541 signature"},
+        {1, "version.g64", g64Of(84, 0, 700, 1), "Error: Not a usable G64 image: unknown G64 version 1"},
+        {1, "slots.g64", g64Of(90, 0, 800), "Error: Not a usable G64 image: a 1541 has no 90 half-track slots"},
+        {1, "tables.g64", g64Of(84, 0, 300), "Error: Not a usable G64 image: the track tables are cut short"},
+        {1, "track.g64", g64Of(2, 5000, 100), "Error: Not a usable G64 image: half-track 0 lies past the end"},
+        {1, "huge.g64", g64Of(84, 0, 1 << 20), "Error: Too large for a G64 image: 1048576 bytes, where a G64 image has at most 906388"},
+        {1, "missing.d64", {}, "Error: Cannot open the disk image: No such file or directory", File::Missing},
+        {3, "folder.d81", {}, "Error: Disk image ", File::Folder},
+        {1, "disk.d81", std::vector<uint8_t>(819200), "Error: A 1541 takes only D64 and G64 images"},
+        {2, "disk.g64", g64Of(84, 0, 700), "Error: A 1571 takes only D64 and D71 images"},
+        {3, "disk.d64", std::vector<uint8_t>(174848), "Error: A 1581 takes only D81 images"},
+    };
+    EmulatorUI& ui = *machine.parts().emulatorUI;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (c.file == File::Bytes) writeWholeFile(path, std::string(c.bytes.begin(), c.bytes.end()));
+        if (c.file == File::Folder) std::filesystem::create_directory(path);
+        UiAction action = UiAction::of(UiActionKind::InsertDisk);
+        action.path = path;
+        action.drive = 7 + c.model;
+        action.driveModel = c.model;
+        ui.postAction(action);
+        testing::internal::CaptureStderr();
+        machine.pass();
+        const std::vector<std::string> printed = linesOf(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(printed.size(), 1u) << (printed.empty() ? "" : printed[0] + " / " + printed.back());
+        const std::string expected = c.file == File::Folder ? c.said + path + " is a directory" : c.said + " (" + path + ")";
+        EXPECT_EQ(printed[0], expected);
+        const std::vector<std::string> shown = ui.pendingFailures();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], printed[0]);
+        ui.status.acknowledgeOldestFailure();
+        const Drive* drive = machine.parts().drives[size_t(7 + c.model)].get();
+        EXPECT_FALSE(drive != nullptr && drive->hasDisk()) << "a refused image went in";
     }
 }
 

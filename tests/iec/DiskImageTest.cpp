@@ -75,23 +75,33 @@ TEST(DiskImages, FileSizesDecideFormatAndTrackCount) {
         writeBytes(path, std::vector<uint8_t>(c.size, 0));
         auto image = DiskFactory::makeImage(c.type);
         bool loaded = false;
-        const std::string err = stderrOf([&] { loaded = image->load(path); });
+        // The image prints nothing: whoever asked for the disk reports its refusal once.
+        EXPECT_EQ(stderrOf([&] { loaded = image->load(path); }), "");
         EXPECT_EQ(loaded, c.tracks != 0) << c.size;
         if (loaded) {
             EXPECT_EQ(image->trackCount(), c.tracks) << c.size;
-            EXPECT_TRUE(err.empty()) << err;
+            EXPECT_EQ(image->error(), "");
         } else {
-            EXPECT_NE(err.find("Error: Failed to validate the disk image, not a valid D64 image! (" + path + ")\n"),
-                      std::string::npos)
-                << err;
+            const std::string format = c.type == DiskImageType::D64 ? "D64" : c.type == DiskImageType::D71 ? "D71" : "D81";
+            const std::string said = c.size == 0 ? "Error: The disk image is empty"
+                                                 : "Error: Wrong size for a " + format + " image: " + std::to_string(c.size) +
+                                                       " bytes, where a " + format + " image has ";
+            EXPECT_EQ(image->error().rfind(said, 0), 0u) << image->error();
+            EXPECT_TRUE(image->error().ends_with(" (" + path + ")")) << image->error();
         }
     }
-    auto d81 = std::make_unique<D81>();
+    D81 d81;
     writeBytes(dir.file("small.d81"), std::vector<uint8_t>(174848, 0));
-    const std::string err = stderrOf([&] { EXPECT_FALSE(d81->load(dir.file("small.d81"))); });
-    EXPECT_EQ(err.rfind("D81: unexpected image size (174848 vs 819200)\n", 0), 0u) << err;
-    const std::string missing = stderrOf([&] { EXPECT_FALSE(D64().load(dir.file("none.d64"))); });
-    EXPECT_EQ(missing, "Failed to open file: " + dir.file("none.d64") + "\n");
+    EXPECT_FALSE(d81.load(dir.file("small.d81")));
+    EXPECT_EQ(d81.error(), "Error: Wrong size for a D81 image: 174848 bytes, where a D81 image has 819200 bytes (" +
+                               dir.file("small.d81") + ")");
+    D64 missing;
+    EXPECT_FALSE(missing.load(dir.file("none.d64")));
+    EXPECT_EQ(missing.error(), "Error: Cannot open the disk image: No such file or directory (" + dir.file("none.d64") + ")");
+    // Bytes from no file are refused in the same words, without a name.
+    EXPECT_FALSE(missing.loadBytes(std::vector<uint8_t>(1000, 0)));
+    EXPECT_EQ(missing.error(), "Error: Wrong size for a D64 image: 1000 bytes, where a D64 image has 174848, 175531, "
+                               "196608, 197376, 205312 or 206114 bytes");
 }
 
 TEST(DiskImages, GeometryAndRangeErrors) {

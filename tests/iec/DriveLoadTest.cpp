@@ -182,6 +182,27 @@ TEST_F(DriveSession, ADiskThatCannotBeSavedStaysInItsDrive) {
     expectOnlySectorChanged(machine.diskPath, 1, 0, 0x10);
 }
 
+// A disk refused because the drive's own cannot be saved says so once, for the terminal and the
+// window alike, and the drive keeps its disk.
+TEST_F(DriveSession, ADiskRefusedForTheDrivesUnsavedOneSaysWhyOnce) {
+    writeSector(1, 0, 0x10);
+    std::filesystem::create_directory(machine.diskPath + ".tmp");
+    const std::string second = dir.file("second.d64");
+    std::filesystem::copy_file(DriveMachine::testDisk(), second);
+    MediaManager& media = *machine.parts().mediaManager;
+    media.takeMessages();
+    testing::internal::CaptureStderr();
+    media.disks.attachDisk(8, 1, second);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "Error: Drive 8 keeps its disk until its changes can be saved; this one does not go in (" + second + ")";
+    EXPECT_TRUE(err.ends_with("\n" + line + "\n")) << err;
+    EXPECT_EQ(err.find(second), err.rfind(second)) << err;
+    EXPECT_EQ(media.takeMessages(), std::vector<std::string>{line});
+    EXPECT_EQ(machine.drive()->mountedImagePath(), machine.diskPath);
+    std::filesystem::remove(machine.diskPath + ".tmp");
+}
+
 TEST_F(DriveSession, StateLoadBringsTheDriveBack) {
     const std::string state = dir.file("machine.sav");
     ASSERT_TRUE(machine.computer->saveState(state));
@@ -208,7 +229,9 @@ TEST(DriveAttach, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     media.disks.createBlankDisk(9, 1, dir.file("blank.d64"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
-    EXPECT_NE(err.find("1541.HI.ROM '" + missing + "'"), std::string::npos) << err;
+    EXPECT_NE(err.find("1541.HI.ROM '" + missing + "': " + missing + " cannot be opened: No such file or directory\n"),
+              std::string::npos)
+        << err;
     EXPECT_NE(media.lastMessage.find("in no drive"), std::string::npos) << media.lastMessage;
     EXPECT_EQ(machine.drive(8), nullptr);
     EXPECT_EQ(machine.drive(9), nullptr);

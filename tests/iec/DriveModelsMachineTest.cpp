@@ -141,14 +141,20 @@ TEST_F(ModelMachine, QuitWritesBothModelsBack) {
 
 TEST_F(ModelMachine, BadRomsLeaveTheSlotEmptyAndTheMachineRunning) {
     writeFileBytes(dir.file("odd.rom"), std::vector<uint8_t>(20000, 0xEA));
-    for (const std::string& rom : {dir.file("odd.rom"), dir.file("absent.rom")}) {
+    const std::pair<std::string, std::string> roms[] = {
+        {dir.file("odd.rom"), " is 20000 bytes, where the ROM has 32768 or 16384 bytes"},
+        {dir.file("absent.rom"), " cannot be opened: No such file or directory"},
+    };
+    for (const auto& [rom, why] : roms) {
         machine.computer->set1581Rom(rom);
         const std::string blank = dir.file("new.d81");
         testing::internal::CaptureStderr();
         UiStatusSnapshot shown = runOne(machine, diskAction(UiActionKind::CreateDisk, 9, 3, blank));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("Unable to start drive, ROM not loaded!"), std::string::npos) << err;
-        EXPECT_NE(err.find("model 1581, 1581.ROM '" + rom + "'"), std::string::npos) << err;
+        // Once, saying why.
+        EXPECT_NE(err.find("model 1581, 1581.ROM '" + rom + "': " + rom + why + "\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Unable to start drive"), err.rfind("Unable to start drive")) << err;
         // The blank disk is made all the same: the window says why no drive took it, then that it is
         // in no drive.
         ASSERT_EQ(shown.failureMessages.size(), 2u);

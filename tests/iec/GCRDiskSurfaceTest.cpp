@@ -245,7 +245,7 @@ TEST(GCRDiskSurface, TenOnesAreASyncAndTheZeroEndingItStartsTheNextByte) {
     const std::vector<uint8_t> bits = {0b01111111, 0b11001010, 0b01011111, 0b11111110, 0b10110100,
                                        0x00,       0x00,       0x00};
     G64 disk;
-    ASSERT_TRUE(disk.parse(nibbleFile(bits))) << disk.lastError();
+    ASSERT_TRUE(disk.parse(nibbleFile(bits))) << disk.error();
     Turning turning;
     turning.surface.setImage(nullptr, &disk);
     turning.passCells(8 * 8);
@@ -287,7 +287,7 @@ TEST(GCRDiskSurface, QuietCyclesEndJustBeforeTheNextByteInEveryZone) {
 
 TEST(GCRDiskSurface, WriteModeShiftsPortAOntoTheTrackEveryEighthCell) {
     G64 disk;
-    ASSERT_TRUE(disk.parse(nibbleFile(std::vector<uint8_t>(100, 0x55)))) << disk.lastError();
+    ASSERT_TRUE(disk.parse(nibbleFile(std::vector<uint8_t>(100, 0x55)))) << disk.error();
     Turning turning;
     turning.surface.setImage(nullptr, &disk);
     turning.passCells(3);  // the write logic keeps the read side's bit count
@@ -314,7 +314,7 @@ TEST(GCRDiskSurface, WriteModeShiftsPortAOntoTheTrackEveryEighthCell) {
     EXPECT_TRUE(disk.modified);
     EXPECT_EQ(disk.track(0).bytes, track);
     G64 reread;
-    ASSERT_TRUE(reread.parse(disk.serialize())) << reread.lastError();
+    ASSERT_TRUE(reread.parse(disk.serialize())) << reread.error();
     EXPECT_EQ(reread.track(0).bytes, track);
 }
 
@@ -541,7 +541,7 @@ TEST(G64, MalformedFilesAreRefusedWithAReason) {
     good[12] = 28;  // half-track 0 at offset 28
     good.insert(good.end(), {8, 0, 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0x52, 0x55});
     G64 accepted;
-    ASSERT_TRUE(accepted.parse(good)) << accepted.lastError();
+    ASSERT_TRUE(accepted.parse(good)) << accepted.error();
     EXPECT_EQ(accepted.track(0).bytes.size(), 8u);
     EXPECT_TRUE(accepted.track(1).bytes.empty());
     EXPECT_TRUE(accepted.track(83).bytes.empty());
@@ -566,7 +566,7 @@ TEST(G64, MalformedFilesAreRefusedWithAReason) {
         }
         G64 refused;
         EXPECT_FALSE(refused.parse(bad)) << c.what;
-        EXPECT_FALSE(refused.lastError().empty()) << c.what;
+        EXPECT_FALSE(refused.error().empty()) << c.what;
         EXPECT_TRUE(refused.track(0).bytes.empty()) << c.what;
     }
 }

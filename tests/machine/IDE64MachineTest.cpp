@@ -115,10 +115,13 @@ TEST(IDE64Machine, MenuActionsReachTheSlots) {
     EXPECT_FALSE(shown.ide64Slots[1].attached);
     EXPECT_TRUE(shown.ide64Slots[0].attached);
 
-    // Refusals name the unit, the operation and the path, and leave the slot as it was.
+    // Refusals name the unit, the operation, why and the path, once, and leave the slot as it was.
+    testing::internal::CaptureStderr();
     shown = m.run(Ide64Machine::action(UiActionKind::Ide64LoadImage, 0, m.dir.file("missing.hdd")));
-    EXPECT_NE(m.media.lastMessage.find("IDE64 unit 0"), std::string::npos);
-    EXPECT_NE(m.media.lastMessage.find("missing.hdd"), std::string::npos);
+    const std::string line = "Error: IDE64 unit 0: load failed: Cannot read the image: No such file or directory (" +
+                             m.dir.file("missing.hdd") + ")";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(shown.failureMessages, std::vector<std::string>{line});
     EXPECT_TRUE(shown.ide64Slots[0].attached);
     EXPECT_EQ(shown.ide64Slots[0].sectorCount, 100u);
 }

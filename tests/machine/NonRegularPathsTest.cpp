@@ -121,19 +121,19 @@ TEST(NonRegularPaths, EveryLoaderRefusesThemAtOnceInTheSameWords) {
              EXPECT_FALSE(media(c).diskAttached);
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "Drive 8: Disk image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: Disk image " + path + ending; }},
         {"G64 disk", ".g64", FifoGuard::Step::Reads,
          [&](Computer& c, const std::string& path) {
              media(c).disks.attachDisk(8, 1, path);
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "Drive 8: Disk image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: Disk image " + path + ending; }},
         {"disk in a 1581", ".d81", FifoGuard::Step::Reads,
          [&](Computer& c, const std::string& path) {
              media(c).disks.attachDisk(9, 3, path);
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "Drive 9: Disk image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: Disk image " + path + ending; }},
         {"blank disk", ".d71", FifoGuard::Step::Writes,
          [&](Computer& c, const std::string& path) {
              media(c).disks.createBlankDisk(8, 2, path);
@@ -161,13 +161,13 @@ TEST(NonRegularPaths, EveryLoaderRefusesThemAtOnceInTheSameWords) {
              EXPECT_FALSE(media(c).ide64.ide64LoadImage(1, path, false));
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "IDE64 unit 1: load failed: IDE64 image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: IDE64 unit 1: load failed: IDE64 image " + path + ending; }},
         {"new IDE64 image", ".hdd", FifoGuard::Step::Writes,
          [&](Computer& c, const std::string& path) {
              EXPECT_FALSE(media(c).ide64.ide64CreateImage(2, path, 1024));
              return media(c).lastMessage;
          },
-         [](const std::string& path, const std::string& ending) { return "IDE64 unit 2: create failed: IDE64 image " + path + ending; }},
+         [](const std::string& path, const std::string& ending) { return "Error: IDE64 unit 2: create failed: IDE64 image " + path + ending; }},
     };
     int row = 0;
     for (const Loader& loader : loaders) {

@@ -164,7 +164,7 @@ void parseG64(const SketchedImage& sketched) {
     G64 image;
     const bool accepted = sketched.throughFile ? image.load(rewrittenFile(sketched.file, "parse.g64")) : image.parse(sketched.file);
     if (!accepted) {
-        if (image.lastError().empty()) fault("a refused G64 gave no reason");
+        if (image.error().empty()) fault("a refused G64 gave no reason");
         return;
     }
     for (int halfTrack = 0; halfTrack < G64::kHalfTracks; ++halfTrack) {
@@ -173,7 +173,7 @@ void parseG64(const SketchedImage& sketched) {
     }
     if (!image.track(-1).bytes.empty() || !image.track(G64::kHalfTracks).bytes.empty()) fault("a G64 has bits outside its slots");
     G64 again;
-    if (!again.parse(image.serialize())) fault("a G64's own save is refused: " + again.lastError());
+    if (!again.parse(image.serialize())) fault("a G64's own save is refused: " + again.error());
     for (int halfTrack = 0; halfTrack < G64::kHalfTracks; ++halfTrack) {
         if (again.track(halfTrack).bytes != image.track(halfTrack).bytes) fault("a G64's save changed a track");
     }
