@@ -121,6 +121,19 @@ void runPastTheCountDown(BootedMachine& machine) {
     for (int pass = 0; pass <= MediaManager::kAutoloadPasses + 5; ++pass) machine.pass();
 }
 
+// Takes the file at `path` on the road (the command line took it when the machine was built) and runs
+// past the count-down; `printed` gains what either step printed.
+void loadAndRun(const Road& road, BootedMachine& machine, const std::string& path, std::string& printed) {
+    if (!road.atStart) {
+        testing::internal::CaptureStderr();
+        road.load(machine, path);
+        printed = testing::internal::GetCapturedStderr();
+    }
+    testing::internal::CaptureStderr();
+    runPastTheCountDown(machine);
+    printed += testing::internal::GetCapturedStderr();
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -179,14 +192,7 @@ TEST(ProgramPlacement, HostileProgramsAreRefusedOnEveryRoadWithMemoryUntouched) 
                 const Deck deck = road.atStart ? Deck{} : Deck::of(*machine);
                 Memory& memory = *machine->parts().memory;
                 const std::vector<uint8_t> before = memory.ram;
-                if (!road.atStart) {
-                    testing::internal::CaptureStderr();
-                    road.load(*machine, path);
-                    printed = testing::internal::GetCapturedStderr();
-                }
-                testing::internal::CaptureStderr();
-                runPastTheCountDown(*machine);
-                printed += testing::internal::GetCapturedStderr();
+                loadAndRun(road, *machine, path, printed);
                 expectRefusedOnce(printed, refusalOf(container, hostile), path);
                 EXPECT_FALSE(machine->parts().mediaManager->programPending);
                 EXPECT_TRUE(memory.ram == before) << "the refused program changed memory";
@@ -241,14 +247,7 @@ TEST(ProgramPlacement, SixtyFourKilobytesFromZeroFitExactly) {
             writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
             std::string printed;
             std::unique_ptr<BootedMachine> machine = machineFor(road, path, printed);
-            if (!road.atStart) {
-                testing::internal::CaptureStderr();
-                road.load(*machine, path);
-                printed = testing::internal::GetCapturedStderr();
-            }
-            testing::internal::CaptureStderr();
-            runPastTheCountDown(*machine);
-            printed += testing::internal::GetCapturedStderr();
+            loadAndRun(road, *machine, path, printed);
             EXPECT_EQ(printed.find(path), std::string::npos) << printed;
             // Between the keyboard buffer the T64 road fills with RUN and the I/O area: where every road
             // writes plain RAM.
