@@ -40,7 +40,7 @@ void T64::forgetEntry() {
 }
 
 bool T64::parseImage() {
-    if (fileImage_.size() < kHeaderSize) return refuse("Error: File too small to contain a valid header.");
+    if (!headerFits(fileImage_.size(), kHeaderSize)) return false;
     std::memcpy(header_.data(), fileImage_.data(), header_.size());
     if (!validateHeader()) return false;
     return selectEntry();

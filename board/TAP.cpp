@@ -33,7 +33,7 @@ bool TAP::loadBytes(std::span<const uint8_t> bytes, VideoMode videoStandard) {
 }
 
 bool TAP::parseImage(VideoMode videoStandard) {
-    if (fileImage_.size() < kHeaderSize) return refuse("Error: File too small to contain a valid header.");
+    if (!headerFits(fileImage_.size(), kHeaderSize)) return false;
     std::memcpy(header_.data(), fileImage_.data(), header_.size());
     dataSize_ = readLE32(fileImage_.data() + 16);
     if (!validateHeader()) return false;

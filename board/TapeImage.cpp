@@ -62,6 +62,11 @@ bool TapeImage::refuse(const std::string& message) {
     return false;
 }
 
+bool TapeImage::headerFits(size_t fileSize, size_t headerSize) {
+    if (fileSize == 0) return refuse("Error: The tape image is empty.");
+    return fileSize >= headerSize || refuse("Error: File too small to contain a valid header.");
+}
+
 bool TapeImage::checkedFile(bool accepted, const std::string& path) {
     const std::string named = " (" + path + ")";
     if (!error_.empty()) error_ += named;

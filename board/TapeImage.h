@@ -62,6 +62,9 @@ protected:
     // Keeps why the file is refused (one reason per load: the first one stands); false, for the
     // caller to return.
     bool refuse(const std::string& message);
+    // True when the file holds at least a header of `headerSize` bytes; else refused as empty or as
+    // too short for its header.
+    bool headerFits(size_t fileSize, size_t headerSize);
     // Keeps what the load passed over; a later note replaces an earlier one.
     void note(const std::string& message) { notice_ = message; }
     // The outcome of checking a file read from `path`: its error or notice then names the file.

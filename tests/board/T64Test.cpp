@@ -50,6 +50,7 @@ TEST(T64Load, RefusesBadFilesWithTheirMessages) {
     noEntries[34] = 0;
     const Case cases[] = {
         {"shorter than the header", shortFile, "Error: File too small to contain a valid header."},
+        {"empty file", {}, "Error: The tape image is empty."},
         {"bad signature", makeT64({{1, 0x0801, 0x0811}}, data, 0x0101, "C65S tape image file"),
          "Error: Tape file is not a C64 tape!"},
         {"C64 without the word tape", makeT64({{1, 0x0801, 0x0811}}, data, 0x0101, "C64S disk image file"),

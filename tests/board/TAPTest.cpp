@@ -89,7 +89,7 @@ TEST(TAPLoad, RefusesBadFilesWithTheirMessages) {
     badVideo[14] = 4;
     const Case cases[] = {
         {"shorter than the header", {'C', '6', '4'}, "Error: File too small to contain a valid header."},
-        {"empty file", {}, "Error: File too small to contain a valid header."},
+        {"empty file", {}, "Error: The tape image is empty."},
         {"bad signature", makeTap(1, {0x30}, 0, "C64-TAPE-RAX"), "Error: Tape file is not a C64 or C16 tape!"},
         {"version 3", makeTap(3, {0x30}), "Error: The tape raw version is invalid!"},
         {"data size", badSize, "Error: Declared data size (1 bytes) does not match actual data size (2 bytes)!"},

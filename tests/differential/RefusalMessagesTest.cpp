@@ -73,7 +73,7 @@ TEST(RefusalMessages, EachRefusalFromTheMenuIsPrintedOnceAndShownOnce) {
          "Error: Unable to load state from '"},
         {UiActionKind::InsertDisk, "empty.d64", {}, "Error: The disk image is empty"},
         {UiActionKind::LoadProgram, "empty.prg", {}, "Error: PRG/P00 image is too small."},
-        {UiActionKind::InsertTap, "empty.tap", {}, "Error: File too small to contain a valid header."},
+        {UiActionKind::InsertTap, "empty.tap", {}, "Error: The tape image is empty."},
         {UiActionKind::InsertTap, "header.tap", tapOf({}), "Error: The tape holds no pulses: no data follows its header!"},
         {UiActionKind::InsertTap, "zero.tap", tapOf(std::vector<uint8_t>(12, 0)),
          "Error: The tape holds no pulses, only 3 zero-length values!"},
