@@ -51,6 +51,9 @@ bool IDE64ImageDevice::writeSector(uint32_t lba, const uint8_t* source, uint32_t
 }
 
 bool IDE64ImageDevice::writeThrough(uint32_t lba, const uint8_t* source) {
+    // Another holder may have the file the path names now; the image's own file, renamed away, is
+    // no longer where the path leads.
+    if (!FileIdentity::of(path).sameFileAs(fileSeen_)) return false;
     // In-out opening never creates the file: a deleted image fails here instead of growing a new one.
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     if (!file.is_open()) return false;
@@ -88,11 +91,13 @@ bool IDE64ImageDevice::loadFromFile(const std::string& filePath, bool openReadOn
     if (const std::string problem = sizeProblem(size); !problem.empty()) return refuse(problem);
     std::ifstream in(filePath, std::ios::binary);
     if (!in.is_open()) return refuse("Cannot open the image");
+    const FileIdentity seen = FileIdentity::of(filePath);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     if (in.gcount() != static_cast<std::streamsize>(size)) return refuse("Cannot read the image");
     image = std::move(bytes);
     takeImage(openReadOnly, filePath);
+    fileSeen_ = seen;
     return true;
 }
 
@@ -125,6 +130,7 @@ void IDE64ImageDevice::takeImage(bool openReadOnly, const std::string& filePath)
     dirty = false;
     readOnly = openReadOnly;
     path = filePath;
+    fileSeen_ = FileIdentity();
 }
 
 bool IDE64ImageDevice::createBlank(uint32_t sectors, uint8_t fill) {
@@ -135,20 +141,31 @@ bool IDE64ImageDevice::createBlank(uint32_t sectors, uint8_t fill) {
     dirty = true;
     readOnly = false;
     path.clear();
+    fileSeen_ = FileIdentity();
     return true;
 }
 
 bool IDE64ImageDevice::saveToFile(const std::string& filePath) {
-    if (!isValid()) return false;
-    if (SafeFileWrite::replace(filePath, image.data(), image.size()) != SafeFileWrite::Outcome::Written) return false;
+    std::string why;
+    return saveToFile(filePath, why);
+}
+
+bool IDE64ImageDevice::saveToFile(const std::string& filePath, std::string& why) {
+    if (!isValid()) {
+        why = "the image holds no sectors";
+        return false;
+    }
+    if (SafeFileWrite::replace(filePath, image.data(), image.size(), why) != SafeFileWrite::Outcome::Written) return false;
     dirty = false;
     path = filePath;
+    fileSeen_ = FileIdentity::of(filePath);
     return true;
 }
 
 void IDE64ImageDevice::clear() {
     std::vector<uint8_t>().swap(image);
     path.clear();
+    fileSeen_ = FileIdentity();
     sectorSizeField = kSector;
     setSectorCount(0);
     dirty = false;

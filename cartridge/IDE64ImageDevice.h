@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "cartridge/IDE64BlockDevice.h"
+#include "diagnostics/FileIdentity.h"
 
 // A hard-disk image held whole in memory. Once the image has a file, every sector written goes to
 // the file first and reaches memory only after the file took it (write-through), so the file never
-// lags behind what the C64 was told was written.
+// lags behind what the C64 was told was written. The sector goes only into the file the image was
+// read from or saved to: a path that names another file since (the image's file renamed away or
+// replaced) fails the write, as a path that names nothing does.
 class IDE64ImageDevice : public IDE64BlockDevice {
 public:
     // Images are held whole in memory; larger ones are refused by their size before any allocation.
@@ -37,12 +40,16 @@ public:
     const std::string& error() const { return error_; }
     bool createBlank(uint32_t sectors, uint8_t fill);
     // Writes the whole image through a temporary file renamed over `filePath`, so a failed save
-    // leaves an existing file as it was.
+    // leaves an existing file as it was; `why` then says which step failed and what the system
+    // answered.
     bool saveToFile(const std::string& filePath);
+    bool saveToFile(const std::string& filePath, std::string& why);
     void clear();
 
     bool isDirty() const { return dirty; }
     const std::string& imagePath() const { return path; }
+    // The image's file as the device read or last saved it; absent while the image has no file.
+    const FileIdentity& fileSeen() const { return fileSeen_; }
     uint16_t reportedCylinders() const { return cylinders; }
     uint16_t reportedHeads() const { return heads; }
     uint16_t reportedSectorsPerTrack() const { return sectorsPerTrack; }
@@ -65,6 +72,7 @@ private:
     bool dirty = false;
     bool readOnly = false;
     std::string path;
+    FileIdentity fileSeen_;
     std::string error_;
     std::string serial = "IDE6400001";
     std::string firmware = "1.0";

@@ -20,6 +20,8 @@ bool IDE64ImageSlots::isDirty(int unit) const { return device(unit) != nullptr &
 
 uint32_t IDE64ImageSlots::sectorCount(int unit) const { return device(unit) ? device(unit)->sectorCount() : 0; }
 
+FileIdentity IDE64ImageSlots::imageFile(int unit) const { return device(unit) ? device(unit)->fileSeen() : FileIdentity(); }
+
 bool IDE64ImageSlots::attachImage(int unit, const std::string& path, bool readOnly) {
     IDE64ImageDevice* target = device(unit);
     return target != nullptr && target->loadFromFile(path, readOnly);
@@ -32,9 +34,19 @@ std::string IDE64ImageSlots::attachRefusal(int unit) const {
 bool IDE64ImageSlots::createImage(int unit, const std::string& path, uint32_t sectors) {
     IDE64ImageDevice* target = device(unit);
     if (target == nullptr) return false;
-    // A refused size (none, or above the cap) keeps the slot's image.
-    if (!target->createBlank(sectors, 0)) return false;
-    return target->saveToFile(path);
+    std::string& why = createRefusal_[unit];
+    why.clear();
+    // A refused size (none, or above the cap) keeps the slot's image; a blank whose file cannot be
+    // written stays in the slot, unsaved.
+    if (!target->createBlank(sectors, 0)) {
+        why = "An image has 1 to " + std::to_string(IDE64ImageDevice::kMaxSectors) + " sectors, not " + std::to_string(sectors);
+        return false;
+    }
+    return target->saveToFile(path, why);
+}
+
+std::string IDE64ImageSlots::createRefusal(int unit) const {
+    return device(unit) != nullptr ? createRefusal_[unit] : "The cartridge has no unit " + std::to_string(unit);
 }
 
 bool IDE64ImageSlots::flush(int unit) {

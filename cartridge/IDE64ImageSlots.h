@@ -16,9 +16,11 @@ public:
     bool isReadOnly(int unit) const override;
     bool isDirty(int unit) const override;
     uint32_t sectorCount(int unit) const override;
+    FileIdentity imageFile(int unit) const override;
     bool attachImage(int unit, const std::string& path, bool readOnly) override;
     std::string attachRefusal(int unit) const override;
     bool createImage(int unit, const std::string& path, uint32_t sectors) override;
+    std::string createRefusal(int unit) const override;
     bool flush(int unit) override;
     bool eject(int unit) override;
 
@@ -28,4 +30,7 @@ protected:
 
     IDE64ImageDevice device0;
     IDE64ImageDevice device1;
+
+private:
+    std::string createRefusal_[2];
 };

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "diagnostics/RegularFile.h"
+#include "diagnostics/SafeFileWrite.h"
 #include "iec/D64.h"
 #include "iec/D71.h"
 #include "iec/D81.h"
@@ -30,9 +32,27 @@ std::unique_ptr<Disk> DiskFactory::makeImage(DiskImageType type) {
 
 std::unique_ptr<Disk> DiskFactory::createBlankImage(const std::string& path, DiskImageType type,
                                                     const std::string& diskName, const std::string& diskId) {
-    std::unique_ptr<Disk> image = makeImage(type);
-    if (!image) return nullptr;
-    if (!image->format(diskName, diskId) || !image->save(path)) return nullptr;
+    std::string why;
+    return createBlankImage(path, type, diskName, diskId, why);
+}
+
+// A blank is a sector image, whose file is its bytes as they are: written here, so that the reason a
+// file cannot be made reaches the caller (the image's own save only prints it).
+std::unique_ptr<Disk> DiskFactory::createBlankImage(const std::string& path, DiskImageType type,
+                                                    const std::string& diskName, const std::string& diskId,
+                                                    std::string& why) {
+    why.clear();
+    std::unique_ptr<Disk> image = type == DiskImageType::G64 ? nullptr : makeImage(type);
+    if (!image || !image->format(diskName, diskId) || image->rawImage().empty()) {
+        why = "a blank image of this kind cannot be made";
+        return nullptr;
+    }
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        why = refusal;
+        return nullptr;
+    }
+    const std::vector<uint8_t>& bytes = image->rawImage();
+    if (SafeFileWrite::replace(path, bytes.data(), bytes.size(), why) != SafeFileWrite::Outcome::Written) return nullptr;
     image->modified = false;
     return image;
 }

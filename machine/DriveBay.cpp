@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "diagnostics/FileIdentity.h"
 #include "diagnostics/RegularFile.h"
 #include "iec/D1541.h"
 #include "iec/D1541Memory.h"
@@ -24,6 +23,7 @@
 #include "iec/IDrivePositionView.h"
 #include "iec/IDriveUiView.h"
 #include "iec/IECBUS.h"
+#include "machine/ImageHolders.h"
 #include "machine/MediaManager.h"
 #include "machine/MenuViews.h"
 
@@ -66,35 +66,16 @@ bool DriveBay::deviceRequestFits(int device, int driveModel, const std::string& 
     return false;
 }
 
-int DriveBay::driveHolding(const std::string& path, int device) const {
-    if (media_.drives == nullptr) return 0;
-    for (int other = MediaManager::kFirstDiskDevice; other <= MediaManager::kLastDiskDevice; ++other) {
-        const Drive* drive = (*media_.drives)[size_t(other)].get();
-        if (other != device && drive != nullptr && drive->hasDisk() &&
-            FileIdentity::sameFile(drive->mountedImagePath(), path))
-            return other;
-    }
-    return 0;
+std::string DriveBay::anotherModel(int device) {
+    return "Error: Drive " + std::to_string(device) + ": holds another drive model; eject it first";
 }
 
-// Two drives on one file would each write their whole copy back, the later over the earlier.
-bool DriveBay::fileIsFree(int device, const std::string& path) {
-    const int holder = driveHolding(path, device);
-    if (holder == 0) return true;
-    media_.report("Drive " + std::to_string(device) + ": '" + path + "' is already in drive " + std::to_string(holder));
-    return false;
-}
-
-Drive* DriveBay::driveFor(int device, int driveModel) {
-    std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
-    if (slot) return slot.get();
-    const std::string where = "Drive " + std::to_string(device) + ": ";
-    std::unique_ptr<Drive> created;
+std::unique_ptr<Drive> DriveBay::startDrive(int device, int driveModel) {
     try {
         switch (driveModel) {
-        case 1: created = std::make_unique<D1541>(device, media_.drive1541LoRom, media_.drive1541HiRom); break;
-        case 2: created = std::make_unique<D1571>(device, media_.drive1571Rom); break;
-        case 3: created = std::make_unique<D1581>(device, media_.drive1581Rom); break;
+        case 1: return std::make_unique<D1541>(device, media_.drive1541LoRom, media_.drive1541HiRom);
+        case 2: return std::make_unique<D1571>(device, media_.drive1571Rom);
+        case 3: return std::make_unique<D1581>(device, media_.drive1581Rom);
         default: return nullptr;
         }
     } catch (const std::runtime_error&) {
@@ -111,20 +92,33 @@ Drive* DriveBay::driveFor(int device, int driveModel) {
                                                                              D1541Memory::kRomHalf))
                             : DriveRomImage::fileProblem(driveModel == 2 ? media_.drive1571Rom : media_.drive1581Rom,
                                                          {DriveRomImage::kSize, DriveRomImage::kSize / 2});
-        media_.report("Unable to start drive, ROM not loaded! " + where + "model " +
+        media_.report("Error: Unable to start drive, ROM not loaded! Drive " + std::to_string(device) + ": model " +
                       std::string(driveModel == 1 ? "1541" : driveModel == 2 ? "1571" : "1581") + ", " + roms +
                       (why.empty() ? "" : ": " + why));
         return nullptr;
     }
-    slot = std::move(created);
+}
+
+Drive* DriveBay::placeDrive(int device, std::unique_ptr<Drive> drive) {
+    std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
+    slot = std::move(drive);
     if (media_.iecBus != nullptr) media_.iecBus->attach(device, slot.get());
     for (int other = 8; other <= 11; ++other) {
-        if (auto& drive = (*media_.drives)[size_t(other)]) drive->syncBusLines();
+        if (auto& each = (*media_.drives)[size_t(other)]) each->syncBusLines();
     }
     if (media_.requestBusReset) media_.requestBusReset();
     return slot.get();
 }
 
+Drive* DriveBay::driveFor(int device, int driveModel) {
+    std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
+    if (slot) return slot.get();
+    std::unique_ptr<Drive> started = startDrive(device, driveModel);
+    return started ? placeDrive(device, std::move(started)) : nullptr;
+}
+
+// A drive started for the disk goes on the bus only with the disk in it: a refused disk leaves the
+// bay, the bus and the drives already there as they were.
 void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
@@ -133,11 +127,16 @@ void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
         media_.report("Error: " + refusal);
         return;
     }
-    if (!fileIsFree(device, path)) return;
-    Drive* drive = driveFor(device, driveModel);
+    if (!media_.holders.fileIsFree(ImageHolders::drive(device), path)) return;
+    std::unique_ptr<Drive> started;
+    Drive* drive = (*media_.drives)[size_t(device)].get();
+    if (drive == nullptr) {
+        started = startDrive(device, driveModel);
+        drive = started.get();
+    }
     if (drive == nullptr) return;
     if (static_cast<int>(drive->driveModel()) != driveModel) {
-        media_.report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
+        media_.report(anotherModel(device));
         return;
     }
     if (!drive->loadDisk(path)) {
@@ -145,6 +144,7 @@ void DriveBay::attachDisk(int device, int driveModel, const std::string& path) {
         media_.report(refusal.empty() ? "Error: Drive " + std::to_string(device) + " cannot use the disk (" + path + ")" : refusal);
         return;
     }
+    if (started) placeDrive(device, std::move(started));
     media_.diskAttached = true;
     media_.diskPath = "Drive " + std::to_string(device) + ": " + path;
 }
@@ -155,35 +155,43 @@ bool DriveBay::fitDrive(int device, int driveModel) {
     const Drive* drive = driveFor(device, driveModel);
     if (drive == nullptr) return false;
     if (static_cast<int>(drive->driveModel()) == driveModel) return true;
-    media_.report("Drive " + std::to_string(device) + ": holds another drive model; eject it first");
+    media_.report(anotherModel(device));
     return false;
 }
 
 void DriveBay::createBlankDisk(int device, int driveModel, const std::string& path) {
     media_.lastMessage.clear();
     if (media_.drives == nullptr || !deviceRequestFits(device, driveModel, path)) return;
-    if (MediaManager::lowerExtension(path) == ".g64") {
-        media_.report("Drive " + std::to_string(device) + ": a blank disk is made as a D64, not as '" + path + "'");
-        return;
-    }
     const std::string drive = "Drive " + std::to_string(device) + ": ";
-    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
-        media_.report(drive + "unable to create the blank disk: " + refusal);
+    if (MediaManager::lowerExtension(path) == ".g64") {
+        media_.report("Error: " + drive + "a blank disk is made as a D64, not as '" + path + "'");
         return;
     }
-    if (!fileIsFree(device, path)) return;
+    if (const std::string refusal = RegularFile::refusal("Disk image", path); !refusal.empty()) {
+        media_.report("Error: " + drive + "unable to create the blank disk: " + refusal);
+        return;
+    }
+    if (!media_.holders.fileIsFree(ImageHolders::drive(device), path)) return;
     const std::unique_ptr<Drive>& slot = (*media_.drives)[size_t(device)];
     if (slot && static_cast<int>(slot->driveModel()) != driveModel) {
-        media_.report(drive + "holds another drive model; eject it first");
+        media_.report(anotherModel(device));
         return;
     }
-    if (slot && slot->hasDisk() && FileIdentity::sameFile(slot->mountedImagePath(), path) && !takeOutDisk(device, *slot))
-        return;
+    // Over the drive's own file, its disk goes out first, written back: that write-back must not
+    // land on the blank.
+    std::string takenOut;
+    if (slot && slot->hasDisk() && media_.holders.holds(ImageHolders::drive(device), path)) {
+        takenOut = slot->mountedImagePath();
+        if (!takeOutDisk(device, *slot)) return;
+    }
     const DiskImageType type = driveModel == 1   ? DiskImageType::D64
                                : driveModel == 2 ? DiskImageType::D71
                                                  : DiskImageType::D81;
-    if (!DiskFactory().createBlankImage(path, type, "BLANK", "00")) {
-        media_.report(drive + "unable to create the blank disk '" + path + "'");
+    std::string why;
+    if (!DiskFactory().createBlankImage(path, type, "BLANK", "00", why)) {
+        // The disk taken out for the blank goes back in: the request changed nothing.
+        if (!takenOut.empty()) slot->loadDisk(takenOut);
+        media_.report("Error: " + drive + "unable to create the blank disk '" + path + "': " + why);
         return;
     }
     // The image is the user's as soon as it is made: a drive that cannot start (no drive ROM) keeps

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,20 @@ class DriveBay {
 public:
     explicit DriveBay(MediaManager& media);
 
-    // A disk image is in one drive at a time: a file another drive holds (by any spelling of its
-    // path) is refused, naming that drive. The file the drive itself holds goes in again as it
-    // was saved: the drive's disk is written back first.
+    // A disk image is in one holder at a time (ImageHolders): a file another drive or an IDE64 unit
+    // holds (by any spelling of its path) is refused, naming that holder. The file the drive itself
+    // holds goes in again as it was saved: the drive's disk is written back first. A drive started
+    // for a disk that is refused goes again: the bay is left as it was.
     void attachDisk(int device, int driveModel, const std::string& path);
     // A drive of the model in the slot, empty (one already there stays as it is); false, with the
     // message, when it cannot start or the slot holds another model.
     bool fitDrive(int device, int driveModel);
     // Makes a blank image of the model's format at `path` and puts it into the drive. The image is
     // made before the drive is started, so it stays (with a message) when the drive cannot start; a
-    // slot holding another model, or a file another drive holds, makes nothing. Over the file the
-    // drive itself holds, that disk goes out first, so its write-back cannot land on the blank.
+    // slot holding another model, or a file another holder has, makes nothing. Over the file the
+    // drive itself holds, that disk goes out first, so its write-back cannot land on the blank (and
+    // goes back in when the blank cannot be made). A file that cannot be made is refused with the
+    // system's reason.
     void createBlankDisk(int device, int driveModel, const std::string& path);
     void detachDrive(int device);
     void flushDrives();
@@ -36,20 +40,21 @@ public:
     static bool imageFitsDrive(int driveModel, const std::string& extension);
 
 private:
-    // The drive in the slot, created for the model when the slot is empty; null (with a message)
-    // when it cannot be started.
+    // The drive in the slot, created for the model and put on the bus when the slot is empty; null
+    // (with a message) when it cannot be started.
     Drive* driveFor(int device, int driveModel);
+    // A drive of the model, not yet on the bus; null, with the message naming its ROM files and why
+    // they fail, when it cannot start.
+    std::unique_ptr<Drive> startDrive(int device, int driveModel);
+    // Puts a started drive into the slot and on the bus; the bus is reset for it.
+    Drive* placeDrive(int device, std::unique_ptr<Drive> drive);
+    static std::string anotherModel(int device);
     // False for a request outside devices 8-11 or drive models 1-3; an image the model cannot use
     // is also reported.
     bool deviceRequestFits(int device, int driveModel, const std::string& path);
-    // The drive (8 to 11) other than `device` whose disk is the file at `path`, by any spelling of
-    // its path; 0 when none is.
-    int driveHolding(const std::string& path, int device) const;
     // Ejects the drive's disk, written back; false, with the message, when it could not be saved and
     // stays in.
     bool takeOutDisk(int device, Drive& drive);
-    // False, with the message naming the holder, when another drive holds the file at `path`.
-    bool fileIsFree(int device, const std::string& path);
 
     MediaManager& media_;
 };

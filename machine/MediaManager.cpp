@@ -550,11 +550,9 @@ void MediaManager::fitLoadedDrives() {
     for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
         const auto entry = listed(device);
         if (entry == entries.end()) continue;
-        if (!entry->path.empty()) {
-            disks.attachDisk(device, entry->model, entry->path);
-        } else {
-            disks.fitDrive(device, entry->model);
-        }
+        // The drive the record lists is there even when its disk is refused (a refused insert from
+        // the menu takes back the drive it started).
+        if (disks.fitDrive(device, entry->model) && !entry->path.empty()) disks.attachDisk(device, entry->model, entry->path);
     }
 }
 

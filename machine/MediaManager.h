@@ -9,6 +9,7 @@
 
 #include "machine/DriveBay.h"
 #include "machine/Ide64Images.h"
+#include "machine/ImageHolders.h"
 #include "machine/MenuViews.h"
 #include "vocabulary/VideoMode.h"
 
@@ -161,6 +162,8 @@ public:
     std::vector<std::string> takeMessages();
     static constexpr size_t kMaxKeptMessages = 32;
 
+    // Who holds which image file: the one rule every door below asks.
+    ImageHolders holders{*this};
     // Drives 8 to 11 and the IDE64 cartridge's images, on this record.
     DriveBay disks{*this};
     Ide64Images ide64{*this};

@@ -10,10 +10,19 @@
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 #include "tests/diagnostics/ScratchDir.h"
+#include "tests/support/CrtWriter.h"
 
 // The byte a test image holds at `offset` of sector `lba`; differs between neighbouring sectors.
 inline uint8_t ide64Pattern(uint32_t lba, uint32_t offset) {
     return static_cast<uint8_t>(lba * 7u + (lba >> 8) * 13u + offset);
+}
+
+// A type-39 image whose bank 0 has no start signature, so the machine boots BASIC in 8K mode.
+inline CrtWriter plainIde64() {
+    CrtWriter image;
+    image.hardwareType(39).lines(0, 1);
+    for (uint16_t bank = 0; bank < 4; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(16384, uint8_t(bank * 16)));
+    return image;
 }
 
 inline std::string writeIde64Image(const std::string& path, uint32_t sectors) {

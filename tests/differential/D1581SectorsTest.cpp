@@ -162,7 +162,8 @@ TEST(Sectors1581Machine, CreatingABlankDisk) {
 #ifdef BRINVALE_EARLY
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(drive, nullptr);
-    EXPECT_EQ(machine.parts().mediaManager->lastMessage, "Drive 8: unable to create the blank disk '" + path + "'");
+    EXPECT_EQ(machine.parts().mediaManager->lastMessage,
+              "Error: Drive 8: unable to create the blank disk '" + path + "': a blank image of this kind cannot be made");
 #else
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(std::filesystem::file_size(path), 819200u);

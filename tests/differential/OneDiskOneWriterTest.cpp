@@ -19,6 +19,7 @@
 #include "iec/Drive.h"
 #include "machine/MediaManager.h"
 #include "tests/iec/DriveRomSupport.h"
+#include "tests/machine/DriveSectorWrites.h"
 #include "tests/machine/StateTestSupport.h"
 
 namespace {
@@ -36,40 +37,6 @@ std::unique_ptr<BootedMachine> machineWith1541s() {
 }
 
 MediaManager& mediaOf(BootedMachine& machine) { return *machine.parts().mediaManager; }
-
-size_t d64Offset(unsigned track, unsigned sector) {
-    size_t blocks = 0;
-    for (unsigned i = 1; i < track; ++i) blocks += i < 18 ? 21 : i < 25 ? 19 : i < 31 ? 18 : 17;
-    return (blocks + sector) * 256;
-}
-
-Bytes sectorPattern(uint8_t seed) {
-    Bytes data(256);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(seed + i * 7);
-    return data;
-}
-
-// The drive's test ROM writes the pattern of `seed` to the sector, as the DOS does, through the head.
-void writeThroughDrive(BootedMachine& machine, int device, uint8_t track, uint8_t sector, uint8_t seed) {
-    auto* drive = dynamic_cast<D1541*>(machine.parts().drives[size_t(device)].get());
-    ASSERT_NE(drive, nullptr) << "no 1541 as drive " << device;
-    D1541Memory& map = drive->memoryMap();
-    for (int frame = 0; frame < 10; ++frame) machine.session->runFrame();
-    const Bytes data = sectorPattern(seed);
-    std::copy(data.begin(), data.end(), map.ram.begin() + 0x300);
-    map.ram[0x281] = track;
-    map.ram[0x282] = sector;
-    map.ram[0x283] = 0;
-    map.ram[0x280] = 0x57;
-    for (int frame = 0; frame < 500 && map.ram[0x283] == 0; ++frame) machine.session->runFrame();
-    ASSERT_EQ(map.ram[0x283], 1) << "drive " << device << " did not finish its write";
-}
-
-bool holdsPattern(const Bytes& image, unsigned track, unsigned sector, uint8_t seed) {
-    const size_t at = d64Offset(track, sector);
-    const Bytes pattern = sectorPattern(seed);
-    return image.size() >= at + 256 && std::equal(pattern.begin(), pattern.end(), image.begin() + long(at));
-}
 
 // Every drive that holds the file writes a sector of its own through its head (track `firstTrack`
 // for drive 8, the next for drive 9, ...); then the drives go, drive 8 first, each writing its copy
@@ -106,14 +73,17 @@ struct Spellings {
         fs::create_symlink(absolute, link);
         hardLink = dir.file("hard.d64");
         fs::create_hard_link(absolute, hardLink);
+        renamed = dir.file("renamed.d64");
     }
-    std::string absolute, relative, dotted, link, hardLink;
+    // `renamed` names the file once it was renamed away from `absolute` while held.
+    std::string absolute, relative, dotted, link, hardLink, renamed;
 };
 
 struct Pair {
     const char* name;
     std::string Spellings::*holder;
     std::string Spellings::*second;
+    bool renameAway = false;  // the held file is renamed to `renamed` before the second holder asks
 };
 
 const Pair kPairs[] = {
@@ -123,14 +93,18 @@ const Pair kPairs[] = {
     {"through a symbolic link, then absolute", &Spellings::link, &Spellings::absolute},
     {"absolute, then with dots", &Spellings::absolute, &Spellings::dotted},
     {"absolute, then through a hard link", &Spellings::absolute, &Spellings::hardLink},
+    {"absolute, then renamed away", &Spellings::absolute, &Spellings::renamed, true},
 };
 
 // For each pair of spellings, in a folder and machine of its own: drive 8 takes the disk by the
 // first, `tryTheSecond` has a go with the second, and then every drive that holds the file writes
-// to it and goes. The writes the file lost, over all pairs.
-int writesLostOverPairs(const std::function<void(const ScratchDir&, const std::string&, BootedMachine&)>& tryTheSecond) {
+// to it and goes. The writes the file lost, over all pairs (those that rename the held file away
+// only when `renamedToo`).
+int writesLostOverPairs(const std::function<void(const ScratchDir&, const std::string&, BootedMachine&)>& tryTheSecond,
+                        bool renamedToo = true) {
     int lost = 0;
     for (const Pair& pair : kPairs) {
+        if (pair.renameAway && !renamedToo) continue;
         SCOPED_TRACE(pair.name);
         ScratchDir dir;
         const Spellings names(dir);
@@ -138,6 +112,8 @@ int writesLostOverPairs(const std::function<void(const ScratchDir&, const std::s
         MediaManager& media = mediaOf(*machine);
         media.disks.attachDisk(8, 1, names.*pair.holder);
         EXPECT_EQ(media.lastMessage, "");
+        // The drive goes on holding the file it read, whatever its name is now.
+        if (pair.renameAway) fs::rename(names.absolute, names.renamed);
         tryTheSecond(dir, names.*pair.second, *machine);
         lost += writesLostByTheDrives(*machine, names.*pair.holder, 1);
         EXPECT_TRUE(fs::is_symlink(names.link)) << "the drive's write-back replaced the link";
@@ -145,19 +121,20 @@ int writesLostOverPairs(const std::function<void(const ScratchDir&, const std::s
     return lost;
 }
 
-// The menu's Insert Disk Image and Create Blank Disk for drive 9, on the file drive 8 holds: refused
-// with drive 8 named, no drive 9 started and the file untouched; the file keeps drive 8's writes.
+// The menu's Insert Disk Image and Create Blank Disk for drive 9, on the file drive 8 holds (also
+// once it was renamed away: the drive holds the file it read): refused with drive 8 named, no drive 9
+// started and the file untouched; the file keeps drive 8's writes.
 TEST(OneDiskOneWriter, TheBayRefusesAFileAnotherDriveHolds) {
-    const int lost = writesLostOverPairs([](const ScratchDir& dir, const std::string& second, BootedMachine& machine) {
+    const int lost = writesLostOverPairs([](const ScratchDir&, const std::string& second, BootedMachine& machine) {
         MediaManager& media = mediaOf(machine);
-        const Bytes before = fileBytesOf(dir.file("disk.d64"));
-        const std::string refusal = "Drive 9: '" + second + "' is already in drive 8";
+        const Bytes before = fileBytesOf(second);
+        const std::string refusal = "Error: Drive 9: '" + second + "' is already in drive 8";
         media.disks.attachDisk(9, 1, second);
         EXPECT_EQ(media.lastMessage, refusal);
         media.disks.createBlankDisk(9, 1, second);
         EXPECT_EQ(media.lastMessage, refusal);
         EXPECT_EQ(machine.parts().drives[9], nullptr) << "a refused disk started its drive";
-        EXPECT_EQ(fileBytesOf(dir.file("disk.d64")), before) << "the refused blank disk was made over the file";
+        EXPECT_EQ(fileBytesOf(second), before) << "the refused blank disk was made over the file";
     });
     EXPECT_EQ(lost, 0) << "writes lost to a second drive";
 }
@@ -199,7 +176,7 @@ TEST(OneDiskOneWriter, AStatePuttingOneFileInTwoDrivesIsRefused) {
         media.disks.flushDrives();
         EXPECT_TRUE(holdsPattern(fileBytesOf(dir.file("disk.d64")), 5, 0, 0x55))
             << "the write drive 8 made before the load was lost";
-    });
+    }, false);
     EXPECT_EQ(lost, 0) << "writes lost to a second drive";
 }
 

@@ -12,6 +12,8 @@
 #include "frontend/EmulatorUI.h"
 #include "frontend/UIBridge.h"
 #include "machine/MachineTestSupport.h"
+#include "machine/MediaManager.h"
+#include "machine/MenuViews.h"
 #include "machine/StateTestSupport.h"
 #include "support/TestData.h"
 #include "tests/diagnostics/ScratchDir.h"
@@ -177,9 +179,85 @@ TEST(RefusalMessages, EachRefusedDiskImageIsPrintedOnceAndShownOnceSayingWhy) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], printed[0]);
         ui.status.acknowledgeOldestFailure();
-        const Drive* drive = machine.parts().drives[size_t(7 + c.model)].get();
-        EXPECT_FALSE(drive != nullptr && drive->hasDisk()) << "a refused image went in";
+        // A refused insert leaves the bay as it was: no drive started for the disk stays behind.
+        EXPECT_EQ(machine.parts().drives[size_t(7 + c.model)], nullptr) << "a refused image left a drive";
+        std::vector<DriveSnapshot> shownDrives;
+        machine.parts().mediaManager->disks.driveSnapshots(shownDrives);
+        for (const DriveSnapshot& drive : shownDrives) EXPECT_FALSE(drive.present) << "drive " << drive.driveNumber;
     }
+}
+
+// What the bay shows of its drives, to compare before and after a request.
+std::vector<std::string> bayOf(BootedMachine& machine) {
+    std::vector<DriveSnapshot> drives;
+    machine.parts().mediaManager->disks.driveSnapshots(drives);
+    std::vector<std::string> shown;
+    for (const DriveSnapshot& drive : drives)
+        shown.push_back(drive.present ? drive.modelName + " " + drive.imagePath : std::string("none"));
+    return shown;
+}
+
+// Every request the drive bay refuses, through the menu: one line on the terminal that begins
+// "Error:" and says why (for a file that cannot be made, the system's answer), the same line in
+// the window once, and the bay as it was.
+TEST(RefusalMessages, EachRefusalOfTheDriveBayBeginsWithErrorAndSaysWhy) {
+    ScratchDir dir;
+    const std::string missingRom = dir.file("absent.rom");
+    BootedMachine machine("PAL", [&missingRom](Computer& computer) {
+        computer.set1541LoRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-lo.bin");
+        computer.set1541HiRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-hi.bin");
+        computer.set1581Rom(missingRom);
+    });
+    const std::string held = dir.file("held.d64");
+    writeWholeFile(held, std::string(174848, '\0'));
+    writeWholeFile(dir.file("disk.d81"), std::string(819200, '\0'));
+    writeWholeFile(dir.file("file"), "x");
+    std::filesystem::create_directory(dir.file("folder.d64"));
+    MediaManager& media = *machine.parts().mediaManager;
+    media.disks.attachDisk(8, 1, held);
+    ASSERT_EQ(media.lastMessage, "");
+    const std::string noFolder = dir.file("missing/blank.d64"), underFile = dir.file("file/blank.d64");
+    const struct {
+        const char* name;
+        UiActionKind kind;
+        int drive, model;
+        std::string path, said;
+    } cases[] = {
+        {"a file another drive holds", UiActionKind::InsertDisk, 9, 1, held, "Error: Drive 9: '" + held + "' is already in drive 8"},
+        {"a blank over it", UiActionKind::CreateDisk, 9, 1, held, "Error: Drive 9: '" + held + "' is already in drive 8"},
+        {"a drive without its ROM", UiActionKind::InsertDisk, 10, 3, dir.file("disk.d81"),
+         "Error: Unable to start drive, ROM not loaded! Drive 10: model 1581, 1581.ROM '" + missingRom + "': " + missingRom +
+             " cannot be opened: No such file or directory"},
+        {"a blank in a missing folder", UiActionKind::CreateDisk, 9, 1, noFolder,
+         "Error: Drive 9: unable to create the blank disk '" + noFolder + "': the temporary file '" + noFolder +
+             ".tmp' could not be created: No such file or directory"},
+        {"a blank under a file", UiActionKind::CreateDisk, 9, 1, underFile,
+         "Error: Drive 9: unable to create the blank disk '" + underFile + "': the temporary file '" + underFile +
+             ".tmp' could not be created: Not a directory"},
+        {"a blank over a folder", UiActionKind::CreateDisk, 9, 1, dir.file("folder.d64"),
+         "Error: Drive 9: unable to create the blank disk: Disk image " + dir.file("folder.d64") + " is a directory"},
+        {"a blank G64", UiActionKind::CreateDisk, 9, 1, dir.file("blank.g64"),
+         "Error: Drive 9: a blank disk is made as a D64, not as '" + dir.file("blank.g64") + "'"},
+        {"a drive of another model", UiActionKind::InsertDisk, 8, 3, dir.file("disk.d81"),
+         "Error: Drive 8: holds another drive model; eject it first"},
+    };
+    EmulatorUI& ui = *machine.parts().emulatorUI;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> bay = bayOf(machine);
+        UiAction action = UiAction::of(c.kind);
+        action.path = c.path;
+        action.drive = c.drive;
+        action.driveModel = c.model;
+        ui.postAction(action);
+        testing::internal::CaptureStderr();
+        machine.pass();
+        EXPECT_EQ(linesOf(testing::internal::GetCapturedStderr()), std::vector<std::string>{c.said});
+        EXPECT_EQ(ui.pendingFailures(), std::vector<std::string>{c.said});
+        ui.status.acknowledgeOldestFailure();
+        EXPECT_EQ(bayOf(machine), bay);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("blank.g64")));
 }
 
 // The command line's program is refused before the machine starts it, in the words and the one line

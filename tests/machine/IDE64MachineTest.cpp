@@ -37,14 +37,6 @@ CrtWriter assembledIde64(const Bytes& rom) {
     return image;
 }
 
-// A type-39 image whose bank 0 has no start signature, so the machine boots BASIC in 8K mode.
-CrtWriter plainIde64() {
-    CrtWriter image;
-    image.hardwareType(39).lines(0, 1);
-    for (uint16_t bank = 0; bank < 4; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(16384, uint8_t(bank * 16)));
-    return image;
-}
-
 struct Ide64Machine {
     explicit Ide64Machine(const CrtWriter& image = plainIde64())
         : media(*machine.parts().mediaManager), bridge(*machine.parts().uiBridge) {

@@ -66,7 +66,7 @@ TEST(NonRegularPaths, EveryLoaderRefusesThemAtOnceInTheSameWords) {
     };
     const auto driveRomMessage = [](const char* model, const char* line) {
         return [=](const std::string& path, const std::string& ending) {
-            return std::string("Unable to start drive, ROM not loaded! Drive 8: model ") + model + ", " + line + " '" +
+            return std::string("Error: Unable to start drive, ROM not loaded! Drive 8: model ") + model + ", " + line + " '" +
                    path + "': " + path + ending;
         };
     };
@@ -140,7 +140,7 @@ TEST(NonRegularPaths, EveryLoaderRefusesThemAtOnceInTheSameWords) {
              return media(c).lastMessage;
          },
          [](const std::string& path, const std::string& ending) {
-             return "Drive 8: unable to create the blank disk: Disk image " + path + ending;
+             return "Error: Drive 8: unable to create the blank disk: Disk image " + path + ending;
          }},
         {"state load", ".sav", FifoGuard::Step::Reads,
          [](Computer& c, const std::string& path) {
