@@ -135,6 +135,15 @@ TEST(IDE64ImageDevice, WriteThroughReachesTheFileBeforeMemory) {
     EXPECT_EQ(readWholeFile(path), expected);
     EXPECT_FALSE(device.isDirty());
 
+    // The path names another file now (the device's own renamed away, another renamed into its
+    // place): the sector goes into no file the device did not read.
+    std::filesystem::rename(path, dir.file("away.hdd"));
+    const std::string theirs = writeIde64Image(dir.file("theirs.hdd"), 16);
+    std::filesystem::rename(dir.file("theirs.hdd"), path);
+    EXPECT_FALSE(device.writeSector(4, sector.data(), 512));
+    EXPECT_EQ(readWholeFile(path), theirs);
+    EXPECT_EQ(readWholeFile(dir.file("away.hdd")), expected);
+
     std::filesystem::remove(path);
     const std::vector<uint8_t> other(512, 0x3C);
     EXPECT_FALSE(device.writeSector(2, other.data(), 512));
