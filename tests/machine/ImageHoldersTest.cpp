@@ -238,4 +238,21 @@ TEST(ImageHolders, ASecondHolderIsRefusedByEverySpellingAndTheFirstKeepsItsWrite
     EXPECT_EQ(lost, 0) << "writes of the first holder lost";
 }
 
+// The cartridge in the port holds its image and the file it keeps its flash or clock in: an image
+// made over either would take them from under it (the clock's file would later be written over the
+// image).
+TEST(ImageHolders, TheCartridgesOwnFilesAreHeld) {
+    HoldersMachine m;
+    const std::string image = m.dir.file("ide64.crt");
+    const Bytes before = fileBytesOf(image);
+    for (const std::string& file : {image, m.machine.parts().cartridge->persistencePath}) {
+        SCOPED_TRACE(file);
+        ASSERT_FALSE(file.empty());
+        EXPECT_FALSE(m.media.ide64.ide64CreateImage(0, file, 64));
+        EXPECT_EQ(m.media.lastMessage, "Error: IDE64 unit 0: '" + file + "' is already in the cartridge port");
+        EXPECT_FALSE(m.units().hasImage(0));
+    }
+    EXPECT_EQ(fileBytesOf(image), before);
+}
+
 }  // namespace
