@@ -10,6 +10,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   MediaRecord.TapeFromTheCommandLineIsInsertedAndT64StartsItsProgram
   FreezerMachine.*
   IDE64Machine.*
+  ImageHolders.*
   Ide64StateFuzz.*
   MachineBoot.*
   MachineFrame.*
