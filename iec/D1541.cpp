@@ -168,7 +168,4 @@ bool D1541::readModelState(const ChunkHeader& header, StateReader& reader) {
 }
 
 // The 1541 leaves SRQ and the interrupt line to its next cycle.
-void D1541::resumeAfterLoad() {
-    syncBusLines();
-    prevLed = map.via2.led;
-}
+void D1541::resumeAfterLoad() { takeStoredLines(); }

@@ -73,6 +73,7 @@ protected:
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
     uint8_t interruptSources() const override { return kIrqSource; }
     void resumeAfterLoad() override;
+    void takeStoredLines() override;
     void mountRefused() override { mountFailed = 1; }
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;

@@ -15,6 +15,9 @@ void D1541::resetForNewDisk() {
     chips.refreshIrq();
 }
 
+// VIA 1 keeps its pins and the levels it compares the next change with in its own payload.
+void D1541::takeStoredLines() {}
+
 void D1541::syncBusLines() {
     if (bus != nullptr) applyLines(!bus->atnLevel, !bus->clkLevel, !bus->dataLevel);
     else applyLines(lineAtnLow, lineClkLow, lineDataLow);

@@ -82,6 +82,7 @@ protected:
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
     uint8_t interruptSources() const override { return kIrqSource; }
+    void takeStoredLines() override;
     void mountRefused() override { lastError = kErrorNoDisk; }
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;

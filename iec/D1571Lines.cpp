@@ -30,6 +30,9 @@ void D1571::syncBusLines() {
     else map.via1.setBusInputs(lineAtnLow, lineClkLow, lineDataLow);
 }
 
+// VIA 1's pins came with its payload; the levels it compares the next change with did not.
+void D1571::takeStoredLines() { map.via1.takeStoredLevels(lineAtnLow, lineClkLow); }
+
 void D1571::resetForNewDisk() {
     clearForNewDisk();
     syncBusLines();

@@ -55,6 +55,13 @@ public:
     bool atnAckPulling = false;
     bool atnAckDisabled = false;
 
+    // The ATN and CLK levels (true = asserted) a loaded chunk stored, as the ones the next change is
+    // compared with: no edge is taken.
+    void takeStoredLevels(bool atn, bool clk) {
+        atnIn = atn;
+        clkIn = clk;
+    }
+
 private:
     uint8_t readPortA(bool clearFlag);
     void portAOutputs(uint8_t value);

@@ -67,6 +67,9 @@ void D1581::syncBusLines() {
     map.cia.setBusInputs(lineAtnLow, lineClkLow, lineDataLow, srqLowFlag);
 }
 
+// The CIA keeps no copy of the lines in its payload (its port pins it does).
+void D1581::takeStoredLines() { map.cia.takeStoredLevels(lineAtnLow, lineClkLow, lineDataLow, srqLowFlag); }
+
 // ---- Command level: the ROM speaks the protocol; these only keep the bookkeeping ----
 
 void D1581::busCommand(BusCommand command) {

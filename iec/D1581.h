@@ -74,6 +74,7 @@ protected:
     void writeModelState(StateWriter& writer) const override;
     bool readModelState(const ChunkHeader& header, StateReader& reader) override;
     uint8_t interruptSources() const override { return kIrqSource; }
+    void takeStoredLines() override;
     void mountRefused() override { mechanics.lastError = 1; }
     void diskInserted(const std::string& path) override;
     void diskTakenOut() override;

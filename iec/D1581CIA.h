@@ -27,6 +27,13 @@ public:
     void setBusInputs(bool atn, bool clk, bool data, bool srq);
     // Takes the ATN level without a FLAG edge (after a drive joins a bus).
     void setLastAtn(bool asserted) { lastAtn = asserted; }
+    // The levels a loaded chunk stored (true = asserted), taken with no edge and nothing driven.
+    void takeStoredLevels(bool atn, bool clk, bool data, bool srq) {
+        atnIn = lastAtn = atn;
+        clkIn = clk;
+        dataIn = data;
+        srqIn = srq;
+    }
     void recordWrite(uint16_t pc, uint16_t returnAddress, uint16_t address, uint8_t reg, uint8_t value);
     void recordRead(uint16_t pc, uint16_t returnAddress, uint16_t address, uint8_t reg, uint8_t value);
 

@@ -74,7 +74,7 @@ bool DriveBase::loadState(const ChunkHeader& header, StateReader& reader) {
 }
 
 void DriveBase::resumeAfterLoad() {
-    syncBusLines();
+    takeStoredLines();
     setSrq(srqLowFlag ? 1 : 0);
     updateIrq();
 }

@@ -97,8 +97,13 @@ protected:
     virtual bool takesChunkOf(uint8_t device) const { return device == uint8_t(deviceNumber); }
     // The interrupt line's sources the model's chips drive (a saved line holds no others).
     virtual uint8_t interruptSources() const = 0;
-    // After a chunk was taken: the lines read again, SRQ driven as saved, the interrupt recomputed.
+    // After a chunk was taken: the chips given the line levels the chunk stored, SRQ driven as saved,
+    // the interrupt recomputed.
     virtual void resumeAfterLoad();
+    // The line levels the chunk stored (the drive's view of the bus) handed to the chips that keep
+    // no copy of their own in it. The bus is not read: while a state loads it holds what the drives
+    // not loaded yet leave on it, and the saved machine saw the levels its chunks hold.
+    virtual void takeStoredLines() {}
     // A mount whose image could not be used or whose old disk could not be saved.
     virtual void mountRefused() {}
     // The image is held (`layout`, `mountedPath`): the model clears itself for a new disk and puts it in.

@@ -101,12 +101,14 @@ void IECBUS::setPeripheralSrq(Peripheral* peripheral, uint8_t value) {
 }
 
 void IECBUS::notifyDevices(void (Peripheral::*changed)(bool), bool asserted) {
+    if (devicesDeaf) return;
     // A handler may attach or detach nothing, but it may re-enter the bus; index, don't iterate.
     const std::vector<IECDevice>& entries = devices.entries();
     for (size_t i = 0; i < entries.size(); ++i) (entries[i].device->*changed)(asserted);
 }
 
 void IECBUS::announceToDevices() {
+    if (devicesDeaf) return;
     const std::vector<IECDevice>& entries = devices.entries();
     for (size_t i = 0; i < entries.size(); ++i) {
         entries[i].device->atnChanged(!atnLevel);

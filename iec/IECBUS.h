@@ -95,6 +95,10 @@ public:
 
     // The computer's end of the bus (the machine's CIA2).
     ComputerSerialPort* cia2 = nullptr;
+    // While a saved state is put in (or a refused one taken out again) the devices hear no line
+    // change: each takes its view of the lines from its own chunk, and the lines move on the way
+    // there in ways the saved machine never saw (a drive's chips driving its outputs as they load).
+    bool devicesDeaf = false;
     IECLines lines;
     IECDeviceTable devices;
     IECCommandLevel commands;

@@ -19,6 +19,12 @@ void IECBusChunk::applyNamedDevices(IECBUS& bus) {
             entry.clkPull = named.clk;
             entry.dataPull = named.data;
             entry.atnPull = named.atn;
+            // The device's own record of what it pulls is the bus's: a drive's chips, loaded, drive
+            // the lines as they would from their registers, which is not always what the drive did
+            // (a reset or the command level lets lines go behind them).
+            entry.device->clkOut = named.clk;
+            entry.device->dataOut = named.data;
+            entry.device->atnOut = named.atn;
             // A phase outside what this drive's runs leave (a chunk of the faster standard's, or of
             // a faster drive's) starts the drive on a cycle's edge.
             entry.accumulator = phaseFits(named.phase, entry.machineRate, entry.driveRate) ? named.phase : 0;

@@ -141,24 +141,29 @@ bool laterVicChunk(StateReader& reader, const ChunkHeader& chunk) {
     return read && version > kVicChunkVersion;
 }
 
-// While a load or its rollback applies chunks and puts drives on the bus or off it, CIA2 does not
-// hear the serial bus: its own chunks hold its view of the lines (and its serial decoder's) as the
-// saved machine had them, and the lines move on the way there in ways that machine never saw (a
-// drive leaving, a drive answering the bus's chunk, the machine's own lines before the drives are
-// in). A file without CIA2's chunks leaves that view as it was.
-class DeafComputerPort {
+// While a load or its rollback applies chunks and puts drives on the bus or off it, neither CIA2 nor
+// the devices hear the serial bus: their own chunks hold their view of the lines (and CIA2's serial
+// decoder's) as the saved machine had them, and the lines move on the way there in ways that machine
+// never saw (a drive leaving, a drive's chips driving its outputs as its chunk loads, the machine's
+// own lines before the drives are in). A file without those chunks leaves that view as it was.
+class DeafBus {
 public:
-    explicit DeafComputerPort(IECBUS* bus)
-        : bus_(bus), port_(bus != nullptr ? std::exchange(bus->cia2, nullptr) : nullptr) {}
-    ~DeafComputerPort() {
-        if (bus_ != nullptr) bus_->cia2 = port_;
+    explicit DeafBus(IECBUS* bus)
+        : bus_(bus),
+          port_(bus != nullptr ? std::exchange(bus->cia2, nullptr) : nullptr),
+          devicesDeaf_(bus != nullptr && std::exchange(bus->devicesDeaf, true)) {}
+    ~DeafBus() {
+        if (bus_ == nullptr) return;
+        bus_->cia2 = port_;
+        bus_->devicesDeaf = devicesDeaf_;
     }
-    DeafComputerPort(const DeafComputerPort&) = delete;
-    DeafComputerPort& operator=(const DeafComputerPort&) = delete;
+    DeafBus(const DeafBus&) = delete;
+    DeafBus& operator=(const DeafBus&) = delete;
 
 private:
     IECBUS* bus_;
     ComputerSerialPort* port_;
+    bool devicesDeaf_;
 };
 
 }  // namespace
@@ -323,7 +328,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     tapeReplaced_ = false;
     if (cartridge != nullptr) cartridge->dropReplaced();
     try {
-        const DeafComputerPort deaf(iecBus);
+        const DeafBus deaf(iecBus);
         applySystem(system);
         applied = applyChunks(reader, chunks, ApplyMode::Load, touched, reason);
         // Putting the disks back in ends every talk and listen on the bus's command level, and a drive
@@ -546,15 +551,16 @@ uint32_t StateManager::interruptDriven(uint32_t owners) {
 }
 
 bool StateManager::rollBack(const SideFlags& flags, uint32_t touched, bool drivesTouched) {
-    const DeafComputerPort deaf(iecBus);
+    const DeafBus deaf(iecBus);
     if (drivesTouched) putBackDrives(drivesBefore_);
     // Loading the media record switches the REU on or off, which clears its memory, and changes the
     // deck's tape; the drives moved the bus: all of that goes back too.
     touched |= besideMedia(touched);
     if (drivesTouched) touched |= busWatchers();
     bool ok = restore(rollback_.buffer(), flags, touched);
-    // The drives heard the bus's chunks (the refused file's, then the snapshot's) and may have moved:
-    // they take their own chunks again, and the bus what it names of them, as after a load.
+    // The drives heard none of the bus's chunks, but a disk put in again (or one going in, which ends
+    // every talk and listen on the command level) moves them: they take their own chunks again, and
+    // the bus what it names of them (their pulls with it), as after a load.
     if ((touched & ownerBit(ChunkOwner::IecBus)) != 0) {
         ok = reloadDrives(drivesBefore_) && ok;
         if (iecBus != nullptr) iecBus->settleLoadedDevices();

@@ -17,3 +17,5 @@ void D1541::resetForNewDisk() {
 }
 
 void D1541::syncBusLines() { map.via1.setBusInputs(lineAtnLow, lineClkLow, lineDataLow); }
+
+void D1541::takeStoredLines() { syncBusLines(); }

@@ -27,6 +27,8 @@ void D1571::lineChanged(BusLine line, bool asserted) {
 
 void D1571::syncBusLines() { map.via1.setBusInputs(lineAtnLow, lineClkLow, lineDataLow); }
 
+void D1571::takeStoredLines() { syncBusLines(); }
+
 void D1571::resetForNewDisk() {
     clearForNewDisk();
     syncBusLines();

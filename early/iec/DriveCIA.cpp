@@ -300,11 +300,9 @@ bool DriveCIA::loadState(StateReader& reader) {
     DriveCIAState loaded = *this;
     if (!readPayload(reader, loaded)) return false;
     static_cast<DriveCIAState&>(*this) = loaded;
-    // Bit 7 stands for a pending source the mask lets through, as the chip keeps it.
+    // Bit 7 stands for a pending source the mask lets through, as the chip keeps it. The pins, CNT
+    // and SP stay as saved: the chip takes them from its inputs on its next cycle, as it would have.
     interruptData = uint8_t((interruptData & 0x7F) | (irqPending() ? 0x80 : 0));
-    layBusLinesOverPortB();
-    cnt = previousCnt = clkInput;
-    sp = previousSp = !dataInput;
     portsWritten();
     return true;
 }

@@ -54,23 +54,6 @@ Bytes& payloadOf(StateFile& file, const char* tag) {
     return file.chunks.at(size_t(index)).payload;
 }
 
-// Where the fields of the "MED0" chunk's drive list begin: after the cartridge, tape and program
-// records (their strings and the program image have lengths of their own).
-size_t mediaDriveListAt(const Bytes& payload) {
-    StateReader reader;
-    reader.loadBuffer(payload);
-    uint32_t u32 = 0;
-    bool flag = false, image = false;
-    std::string text;
-    std::vector<uint8_t> bytes;
-    reader.readU32(u32);
-    reader.readBool(flag), reader.readString(text), reader.readBool(flag), reader.readString(text);
-    reader.readBool(flag), reader.readString(text), reader.readU32(u32), reader.readBool(flag), reader.readBool(image);
-    if (image) reader.readByteVector(bytes);
-    reader.readBool(flag), reader.readString(text);
-    return reader.position();
-}
-
 // The "IEC0" chunk's device list: where it starts (its count byte).
 size_t busDeviceListAt(const Bytes& payload) { return 14 + 4 * size_t(payload.at(13)); }
 

@@ -5,6 +5,7 @@
 // its place. Built for both programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
+
+#ifdef BRINVALE_EARLY
+constexpr bool kEarly = true;
+#else
+constexpr bool kEarly = false;
+#endif
 
 constexpr const char* kDriveTags[] = {"", "D541", "D157", "D158"};
 constexpr const char* kModelNames[] = {"", "1541", "1571", "1581"};
@@ -74,6 +81,43 @@ std::string driveOn(BootedMachine& machine, int device) {
     if (drive == nullptr) return "none";
     const int model = static_cast<int>(drive->driveModel());
     return std::string(kModelNames[model]) + " with '" + drive->mountedImagePath() + "'";
+}
+
+// Where two saves differ: each differing chunk's tag with the offsets in its payload of its first
+// few differing bytes ("D541 +118 +2203"), "" when the saves are byte for byte the same.
+std::string differingBytes(const Bytes& a, const Bytes& b) {
+    if (a == b) return "";
+    const StateFile left = StateFile::parse(a), right = StateFile::parse(b);
+    if (left.tags() != right.tags()) return "the chunk lists";
+    std::string text;
+    for (size_t i = 0; i < left.chunks.size(); ++i) {
+        const Bytes& x = left.chunks[i].payload;
+        const Bytes& y = right.chunks[i].payload;
+        if (x == y) continue;
+        text += left.chunks[i].tag;
+        if (x.size() != y.size()) text += " (length)";
+        for (size_t at = 0, shown = 0; at < std::min(x.size(), y.size()) && shown < 8; ++at) {
+            if (x[at] == y[at]) continue;
+            text += " +" + std::to_string(at);
+            ++shown;
+        }
+        text += "; ";
+    }
+    return text.empty() ? "the file headers" : text;
+}
+
+// The media record names `path` as drive 8's disk (the first entry of its drive list).
+void nameDiskOfDrive8(StateFile& file, const std::string& path) {
+    Bytes& payload = file.chunks.at(size_t(file.indexOf("MED0"))).payload;
+    // After the list's first and last device: drive 8's presence, model and disk flag, then its path.
+    const size_t at = mediaDriveListAt(payload) + 2 + 3;
+    uint32_t length = 0;
+    for (size_t i = 0; i < 4; ++i) length |= uint32_t(payload.at(at + i)) << (8 * i);
+    payload.erase(payload.begin() + std::ptrdiff_t(at), payload.begin() + std::ptrdiff_t(at + 4 + length));
+    Bytes field;
+    StateFile::appendU32(field, uint32_t(path.size()));
+    field.insert(field.end(), path.begin(), path.end());
+    payload.insert(payload.begin() + std::ptrdiff_t(at), field.begin(), field.end());
 }
 
 // The head writes for a moment wherever it stands: the drive's chunk then holds a written track.
@@ -134,6 +178,65 @@ TEST(StateRollback, ADriveChunkRefusedAfterTheMediaRecordLeavesTheMachineAsItWas
                 if (!myDisk.empty()) EXPECT_EQ(fileBytesOf(myDisk), myImage) << "the refused load wrote my disk";
                 // The machine runs on from there as it would have.
                 target->session->runFrame();
+            }
+        }
+    }
+}
+
+// A refused load leaves every chunk byte for byte as it was: for drive 8 of each model alone and for
+// a 1541, a 1571 and a 1581 on 8-10, each with its disk, put in just before (no drive has run since)
+// or run on for two frames, and for each cause of refusal: a folder named as drive 8's disk, a
+// joystick key past the host's keys, drive 8's own chunk cut short, a damaged chunk after the media
+// record. The whole state saved after the refused load is the one saved before it.
+TEST(StateRollback, ARefusedLoadLeavesTheWholeStateByteForByte) {
+    ScratchDir dir;
+    const std::string folder = dir.file("a-folder.d64");
+    fs::create_directory(folder);
+    struct Cause {
+        const char* name;
+        std::function<void(StateFile&, int model8)> damage;
+    };
+    const Cause causes[] = {
+        {"a folder as drive 8's disk", [&](StateFile& f, int) { nameDiskOfDrive8(f, folder); }},
+        {"a joystick key out of range",
+         [](StateFile& f, int) {
+             Bytes& ports = f.chunks.at(size_t(f.indexOf("INPT"))).payload;
+             for (size_t i = 0; i < 4; ++i) ports.at(6 + i) = uint8_t(0x7FFFFFFF >> (8 * i));
+         }},
+        {"drive 8's chunk cut short",
+         [](StateFile& f, int model8) { f.chunks.at(size_t(f.indexOf(kDriveTags[model8]))).payload.resize(8); }},
+        {"a damaged chunk after the media record", [](StateFile& f, int) { f.chunks.push_back({"REU0", {0x63, 0, 0, 0}}); }},
+    };
+    // The models on devices 8, 9, ...
+    const std::vector<int> setUps[] = {{1}, {2}, {3}, {1, 2, 3}};
+    for (const std::vector<int>& models : setUps) {
+        for (const bool ran : {false, true}) {
+            for (const Cause& cause : causes) {
+                std::string drives;
+                for (const int model : models) drives += std::string(drives.empty() ? "" : ", ") + kModelNames[model];
+                SCOPED_TRACE(drives + (ran ? ", run for two frames, " : ", not run since the disks went in, ") + cause.name);
+                auto machine = machineWithDriveRoms(dir);
+                for (size_t i = 0; i < models.size(); ++i) {
+                    const int device = 8 + int(i);
+                    mediaOf(*machine).disks.attachDisk(device, models[i], diskFor(dir, models[i], "disk" + std::to_string(device)));
+                    ASSERT_NE(machine->parts().drives[size_t(device)], nullptr) << mediaOf(*machine).lastMessage;
+                }
+                for (int frame = 0; ran && frame < 2; ++frame) machine->session->runFrame();
+                StateManager& states = stateManagerOf(*machine->computer);
+                const Bytes before = states.saveToBuffer();
+                StateFile file = StateFile::parse(before);
+                cause.damage(file, models[0]);
+
+                // The earlier 1581 takes a chunk whose disk did not come back: its state loads, the
+                // drive empty.
+                if (kEarly && models == std::vector<int>{3} && std::string(cause.name) == causes[0].name) {
+                    EXPECT_TRUE(states.loadFromBytes(file.build(), "loads.c64s")) << states.lastError();
+                    EXPECT_EQ(driveOn(*machine, 8), "1581 with ''");
+                    continue;
+                }
+                EXPECT_FALSE(states.loadFromBytes(file.build(), "refused.c64s"));
+                EXPECT_NE(states.lastError().find("the machine was left as it was"), std::string::npos) << states.lastError();
+                EXPECT_EQ(differingBytes(states.saveToBuffer(), before), "");
             }
         }
     }

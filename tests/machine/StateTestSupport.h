@@ -83,6 +83,23 @@ inline std::string differingChunks(const std::vector<uint8_t>& a, const std::vec
     return tags;
 }
 
+// Where the fields of the "MED0" chunk's drive list begin: after the cartridge, tape and program
+// records (their strings and the program image have lengths of their own).
+inline size_t mediaDriveListAt(const std::vector<uint8_t>& payload) {
+    StateReader reader;
+    reader.loadBuffer(payload);
+    uint32_t u32 = 0;
+    bool flag = false, image = false;
+    std::string text;
+    std::vector<uint8_t> bytes;
+    reader.readU32(u32);
+    reader.readBool(flag), reader.readString(text), reader.readBool(flag), reader.readString(text);
+    reader.readBool(flag), reader.readString(text), reader.readU32(u32), reader.readBool(flag), reader.readBool(image);
+    if (image) reader.readByteVector(bytes);
+    reader.readBool(flag), reader.readString(text);
+    return reader.position();
+}
+
 // The machine's own state manager (as the builder wired it), kept silent on standard error.
 inline StateManager& stateManagerOf(Computer& computer) {
     StateManager& manager = *computer.components.stateManager;
