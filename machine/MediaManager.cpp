@@ -62,6 +62,10 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 void MediaManager::report(const std::string& message) {
+    if (heldFor_ != 0) {
+        held_.push_back({heldFor_, message});
+        return;
+    }
     std::cerr << message << "\n";
     keep(message);
 }
@@ -535,11 +539,14 @@ void MediaManager::fitLoadedDrives() {
     auto listed = [&entries](int device) {
         return std::find_if(entries.begin(), entries.end(), [device](const DriveEntry& e) { return e.device == device; });
     };
+    // What the bay says of a drive is held for the state manager, by device.
+    const MessageHold hold(*this, kOtherMedia);
     // Every disk the record does not keep in its drive goes out first: one it moves to another drive
     // is then free to go in there.
     for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
         const auto entry = listed(device);
         Drive* drive = drives != nullptr ? (*drives)[size_t(device)].get() : nullptr;
+        holdMessagesFor(device);
         if (drive == nullptr) continue;
         if (entry == entries.end() || static_cast<int>(drive->driveModel()) != entry->model) {
             disks.detachDrive(device);
@@ -550,6 +557,7 @@ void MediaManager::fitLoadedDrives() {
     for (int device = kFirstDiskDevice; device <= kLastDiskDevice; ++device) {
         const auto entry = listed(device);
         if (entry == entries.end()) continue;
+        holdMessagesFor(device);
         // The drive the record lists is there even when its disk is refused (a refused insert from
         // the menu takes back the drive it started).
         if (disks.fitDrive(device, entry->model) && !entry->path.empty()) disks.attachDisk(device, entry->model, entry->path);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/DriveBay.h"
@@ -78,9 +79,33 @@ public:
     // state must not leave a drive it created or a disk it changed. The state manager calls one of
     // these after every load. fitLoadedDrives puts each listed drive of its model on the bus, with
     // its disk or empty, and takes off the drives the record does not list (nothing changes when
-    // the load read no record).
+    // the load read no record). What the bay says meanwhile is held (see holdMessagesFor).
     void fitLoadedDrives();
     void dropLoadedDrives();
+
+    // While messages are held for a device (holdMessagesFor, until holdMessagesFor(0), or a
+    // MessageHold), report keeps each refusal here with that device instead of telling standard error
+    // and the window: a state load tells what its drives said in its own one line, or nothing of it
+    // when the state is refused for something else. What keep is given has been on standard error
+    // already (a disk saved beside its file, one that stays in its drive) and still reaches the window.
+    struct HeldMessage {
+        int device = 0;
+        std::string text;
+    };
+    void holdMessagesFor(int device) { heldFor_ = device; }
+    std::vector<HeldMessage> takeHeldMessages() { return std::exchange(held_, {}); }
+    // The device of refusals said for no drive (a tape the record names that cannot be opened again).
+    static constexpr int kOtherMedia = -1;
+    class MessageHold {
+    public:
+        MessageHold(MediaManager& media, int device) : media_(media) { media_.holdMessagesFor(device); }
+        ~MessageHold() { media_.holdMessagesFor(0); }
+        MessageHold(const MessageHold&) = delete;
+        MessageHold& operator=(const MessageHold&) = delete;
+
+    private:
+        MediaManager& media_;
+    };
 
     // Programs (PRG or P00). loadProgram checks the whole file before it touches the machine: a
     // refused file leaves it as it was. The image is written kAutoloadPasses passes later.
@@ -198,4 +223,6 @@ private:
     // The image of the running cartridge: a refused attach puts cartridgePath back to it.
     std::string cartridgePathInUse;
     std::vector<std::string> keptMessages_;
+    int heldFor_ = 0;
+    std::vector<HeldMessage> held_;
 };

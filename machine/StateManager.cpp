@@ -324,6 +324,9 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
     bool applied = false;
     bool drivesTouched = false;
     pendingDrives.clear();
+    driveSaid_.fill(std::string());
+    otherSaid_.clear();
+    if (mediaManager != nullptr) mediaManager->takeHeldMessages();
     replacedTape_.reset();
     tapeReplaced_ = false;
     if (cartridge != nullptr) cartridge->dropReplaced();
@@ -340,6 +343,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
             drivesTouched = true;
             mediaManager->fitLoadedDrives();
         }
+        takeHeldMessages();
         if (applied) applied = applyDrives(reader, reason);
         if (applied && busLoaded) iecBus->settleLoadedDevices();
     } catch (const std::exception& error) {
@@ -354,6 +358,7 @@ bool StateManager::loadFromReader(StateReader& reader, const std::string& source
         replacedTape_.reset();
         tapeReplaced_ = false;
         lastError_.clear();
+        reportWhatTheMediaSaid(source);
         return true;
     }
 
@@ -491,7 +496,12 @@ bool StateManager::applyChunk(StateReader& reader, const ChunkHeader& chunk, App
     case ChunkOwner::Input: return readChunkOf(inputManager, chunk, reader);
     case ChunkOwner::Media:
         if (!readChunkOf(mediaManager, chunk, reader)) return false;
-        if (mode == ApplyMode::Load) takeRecordedTape();
+        if (mode == ApplyMode::Load && mediaManager != nullptr) {
+            // A tape that cannot be opened again is said once the state is taken, not before a
+            // refusal that puts the deck's own tape back.
+            const MediaManager::MessageHold hold(*mediaManager, MediaManager::kOtherMedia);
+            takeRecordedTape();
+        }
         return true;
     case ChunkOwner::Cartridge:
         if (!readsChunks(cartridge)) return true;
@@ -626,16 +636,57 @@ bool StateManager::applyDrives(StateReader& reader, std::string& reason) {
                            : nullptr;
         const std::string where = "the " + describeTag(chunk) + " chunk at offset " + std::to_string(chunk.payloadOffset - 8);
         if (drive == nullptr) {
-            reason = where + " is for a drive the state does not put on the bus";
+            reason = where + " is for a drive the state does not put on the bus" + saidBy(device);
             return false;
         }
         if (!drive->loadState(chunk, reader)) {
             reason = where + " could not be read" + refusalOf(reader) +
-                     (version > Drive::kStateVersion ? kWrittenLater : "");
+                     (version > Drive::kStateVersion ? kWrittenLater : "") + saidBy(device);
             return false;
         }
     }
     return true;
+}
+
+void StateManager::takeHeldMessages() {
+    if (mediaManager == nullptr) return;
+    for (const MediaManager::HeldMessage& held : mediaManager->takeHeldMessages()) {
+        if (held.device < 0 || held.device >= kDriveSlots) {
+            otherSaid_.push_back(held.text);
+            continue;
+        }
+        // The state's line begins "Error:" once.
+        std::string text = held.text.starts_with("Error: ") ? held.text.substr(7) : held.text;
+        std::string& said = driveSaid_[size_t(held.device)];
+        said += (said.empty() ? "" : "; ") + text;
+    }
+}
+
+std::string StateManager::saidBy(int device) const {
+    if (device < 0 || device >= kDriveSlots || driveSaid_[size_t(device)].empty()) return {};
+    return " (" + driveSaid_[size_t(device)] + ")";
+}
+
+// A state taken without a drive as it lists it (a file that carries no chunk for a drive that did not
+// start, or whose disk did not go in) runs on without it: the user hears which drives and why, in one
+// line.
+void StateManager::reportWhatTheMediaSaid(const std::string& source) {
+    if (mediaManager == nullptr) return;
+    for (const std::string& text : otherSaid_) mediaManager->report(text);
+    std::vector<int> devices;
+    std::string why;
+    for (int device = 0; device < kDriveSlots; ++device) {
+        if (driveSaid_[size_t(device)].empty()) continue;
+        devices.push_back(device);
+        why += (why.empty() ? "" : "; ") + driveSaid_[size_t(device)];
+    }
+    if (devices.empty()) return;
+    std::string which = devices.size() == 1 ? "drive " : "drives ";
+    for (size_t i = 0; i < devices.size(); ++i) {
+        which += (i == 0 ? "" : i + 1 == devices.size() ? " and " : ", ") + std::to_string(devices[i]);
+    }
+    mediaManager->report("Error: Loaded the state from '" + source + "', but " + which +
+                         (devices.size() == 1 ? " is not as it was saved: " : " are not as they were saved: ") + why);
 }
 
 std::vector<StateManager::DriveRecord> StateManager::captureDrives() const {

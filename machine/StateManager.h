@@ -185,6 +185,18 @@ private:
     // or not at all.
     std::vector<ChunkHeader> pendingDrives;
     bool applyDrives(StateReader& reader, std::string& reason);
+    // What each device's drive said while the media record's drives went in (refusals held back by
+    // the media manager, joined): the reason a chunk of that drive is refused, or the one line a
+    // taken state gives for the drives that did not come as saved. Empty for a drive that came.
+    std::array<std::string, kDriveSlots> driveSaid_;
+    // What the other media the record names said (a tape that cannot be opened again), as said.
+    std::vector<std::string> otherSaid_;
+    void takeHeldMessages();
+    // " (what the drive said)", or nothing.
+    std::string saidBy(int device) const;
+    // After a taken state: what its other media said, then one line for the drives that did not
+    // come as saved, naming each and why.
+    void reportWhatTheMediaSaid(const std::string& source);
     std::vector<DriveRecord> captureDrives() const;
     // The drives as they stood before the load under way.
     std::vector<DriveRecord> drivesBefore_;

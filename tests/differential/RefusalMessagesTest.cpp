@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,80 @@ TEST(RefusalMessages, EachRefusalOfTheDriveBayBeginsWithErrorAndSaysWhy) {
         EXPECT_EQ(bayOf(machine), bay);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("blank.g64")));
+}
+
+// A state whose drives do not all come says so once, on the terminal and in the window alike: a
+// refused one in its own line, with the reason of the drive whose chunk it could not give (the other
+// drives say nothing of their own); one taken without its drives (a file without their chunks) in one
+// line naming them and why. The state has a 1541, a 1571 and a 1581 on 8-10, each with its disk.
+TEST(RefusalMessages, AStateWhoseDrivesDoNotComeSaysSoOnce) {
+    ScratchDir dir;
+    const std::string rom = testDriveRom(dir, "sectors1581");
+    const auto driveRoms = [&rom](Computer& computer) {
+        computer.set1541LoRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-lo.bin");
+        computer.set1541HiRom(std::string(BRINVALE_TEST_ROM_DIR) + "/1541-test-hi.bin");
+        computer.set1571Rom(rom);
+        computer.set1581Rom(rom);
+    };
+    BootedMachine source("PAL", driveRoms);
+    MediaManager& media = *source.parts().mediaManager;
+    const std::string d64 = dir.file("disk.d64");
+    std::filesystem::copy_file(TestData::path("media/testdisk.d64"), d64);
+    media.disks.attachDisk(8, 1, d64);
+    media.disks.createBlankDisk(9, 2, dir.file("disk.d71"));
+    media.disks.attachDisk(10, 3, patternedD81(dir));
+    for (int device = 8; device <= 10; ++device) ASSERT_NE(source.parts().drives[size_t(device)], nullptr) << device;
+    const StateFile saved = StateFile::parse(stateManagerOf(*source.computer).saveToBuffer());
+    const std::string folder = dir.file("folder.d64");
+    std::filesystem::create_directory(folder);
+    const std::string noRom = "Unable to start drive, ROM not loaded! Drive ";
+
+    const struct {
+        const char* name;
+        bool driveRoms;
+        std::function<void(StateFile&)> edit;
+        std::vector<std::string> said;  // the one line's pieces, in their order
+    } rows[] = {
+        {"no drive ROM", false, {},
+         {"Error: Unable to load state from '", "': the D541 chunk at offset ",
+          " is for a drive the state does not put on the bus (" + noRom + "8: model 1541, ",
+          "); the machine was left as it was"}},
+        {"a folder as drive 8's disk", true, [&](StateFile& f) { nameDiskOfDrive8(f, folder); },
+         {"Error: Unable to load state from '", "': the D541 chunk at offset ",
+          " could not be read: ", "disk-present flag names a disk the drive does not hold (Disk image " + folder +
+              " is a directory); the machine was left as it was"}},
+        {"no drive ROM, a file without the drives' chunks", false,
+         [](StateFile& f) {
+             std::erase_if(f.chunks, [](const StateFile::Chunk& c) { return c.tag == "D541" || c.tag == "D157" || c.tag == "D158"; });
+         },
+         {"Error: Loaded the state from '", "', but drives 8, 9 and 10 are not as they were saved: " + noRom + "8: model 1541",
+          "; " + noRom + "9: model 1571", "; " + noRom + "10: model 1581"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BootedMachine machine("PAL", row.driveRoms ? std::function<void(Computer&)>(driveRoms) : nullptr);
+        StateFile file = saved;
+        if (row.edit) row.edit(file);
+        const std::string path = dir.file("state.c64s");
+        const std::vector<uint8_t> bytes = file.build();
+        writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
+        UiAction action = UiAction::of(UiActionKind::LoadState);
+        action.path = path;
+        EmulatorUI& ui = *machine.parts().emulatorUI;
+        ui.postAction(action);
+        testing::internal::CaptureStderr();
+        machine.pass();
+        const std::vector<std::string> printed = linesOf(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(printed.size(), 1u) << (printed.empty() ? "" : printed[0] + " / " + printed.back());
+        size_t at = 0;
+        for (const std::string& piece : row.said) {
+            at = printed[0].find(piece, at);
+            ASSERT_NE(at, std::string::npos) << "'" << piece << "' in " << printed[0];
+        }
+        const std::vector<std::string> shown = ui.pendingFailures();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(printed[0].ends_with(shown[0])) << shown[0];
+    }
 }
 
 // The command line's program is refused before the machine starts it, in the words and the one line

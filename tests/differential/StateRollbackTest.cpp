@@ -106,20 +106,6 @@ std::string differingBytes(const Bytes& a, const Bytes& b) {
     return text.empty() ? "the file headers" : text;
 }
 
-// The media record names `path` as drive 8's disk (the first entry of its drive list).
-void nameDiskOfDrive8(StateFile& file, const std::string& path) {
-    Bytes& payload = file.chunks.at(size_t(file.indexOf("MED0"))).payload;
-    // After the list's first and last device: drive 8's presence, model and disk flag, then its path.
-    const size_t at = mediaDriveListAt(payload) + 2 + 3;
-    uint32_t length = 0;
-    for (size_t i = 0; i < 4; ++i) length |= uint32_t(payload.at(at + i)) << (8 * i);
-    payload.erase(payload.begin() + std::ptrdiff_t(at), payload.begin() + std::ptrdiff_t(at + 4 + length));
-    Bytes field;
-    StateFile::appendU32(field, uint32_t(path.size()));
-    field.insert(field.end(), path.begin(), path.end());
-    payload.insert(payload.begin() + std::ptrdiff_t(at), field.begin(), field.end());
-}
-
 // The head writes for a moment wherever it stands: the drive's chunk then holds a written track.
 void writeUnderTheHead(D1541& drive) {
     GCRDiskSurface& surface = drive.surface();

@@ -100,6 +100,20 @@ inline size_t mediaDriveListAt(const std::vector<uint8_t>& payload) {
     return reader.position();
 }
 
+// The media record names `path` as drive 8's disk (the first entry of its drive list).
+inline void nameDiskOfDrive8(StateFile& file, const std::string& path) {
+    std::vector<uint8_t>& payload = file.chunks.at(size_t(file.indexOf("MED0"))).payload;
+    // After the list's first and last device: drive 8's presence, model and disk flag, then its path.
+    const size_t at = mediaDriveListAt(payload) + 2 + 3;
+    uint32_t length = 0;
+    for (size_t i = 0; i < 4; ++i) length |= uint32_t(payload.at(at + i)) << (8 * i);
+    payload.erase(payload.begin() + std::ptrdiff_t(at), payload.begin() + std::ptrdiff_t(at + 4 + length));
+    std::vector<uint8_t> field;
+    StateFile::appendU32(field, uint32_t(path.size()));
+    field.insert(field.end(), path.begin(), path.end());
+    payload.insert(payload.begin() + std::ptrdiff_t(at), field.begin(), field.end());
+}
+
 // The machine's own state manager (as the builder wired it), kept silent on standard error.
 inline StateManager& stateManagerOf(Computer& computer) {
     StateManager& manager = *computer.components.stateManager;
