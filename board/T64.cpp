@@ -94,7 +94,8 @@ std::vector<T64::Entry> T64::readDirectory(UnusableEntries& unusable) const {
 }
 
 // An entry's bytes run up to the next entry's data; the last one's up to the end of the file, or to
-// its stored end address when that is plausible, since trailing padding would lengthen it.
+// its stored end address when that is plausible, since trailing padding would lengthen it. A stored
+// end of $0000 is how sixteen bits write $10000: a program that ends with memory.
 void T64::measureEntries(std::vector<Entry>& entries, UnusableEntries& unusable) const {
     static constexpr size_t kAddressSpace = 0x10000;
     std::vector<Entry*> byOffset;
@@ -113,8 +114,9 @@ void T64::measureEntries(std::vector<Entry>& entries, UnusableEntries& unusable)
             }
         } else {
             entry.length = fileImage_.size() - entry.offset;
-            const size_t stored = size_t(entry.storedEnd) - entry.start;
-            if (entry.start < entry.storedEnd && stored <= entry.length) entry.length = stored;
+            const size_t end = entry.storedEnd == 0 ? kAddressSpace : entry.storedEnd;
+            const size_t stored = end - entry.start;
+            if (entry.start < end && stored <= entry.length) entry.length = stored;
         }
         entry.length = std::min(entry.length, kAddressSpace);
     }

@@ -120,6 +120,9 @@ TEST(T64Load, LengthComesFromTheDataOffsets) {
         {"end short of the data is kept for the last entry", {{1, 0x0801, 0x0811}}, 40, 0x0801, 0x0811, 0, ""},
         {"end past the data", {{1, 0x0801, 0x0812}}, 16, 0x0801, 0x0811, 0, ""},
         {"end below the start", {{1, 0xC000, 0x0000}}, 16, 0xC000, 0xC010, 0, ""},
+        // Sixteen bits write the end $10000 as $0000: the padding after such a program is not its own.
+        {"end $0000 with padding after it", {{1, 0xE000, 0x0000}}, 0x2002, 0xE000, 0x0000, 0, ""},
+        {"end $0000 at the end of the file", {{1, 0xE000, 0x0000}}, 0x2000, 0xE000, 0x0000, 0, ""},
         {"two entries ending at $C3C6", {{1, 0x0801, 0xC3C6, two}, {1, 0x1000, 0xC3C6, two + 10}}, 30, 0x0801, 0x080B, 0,
          ""},
         {"directory order differs from data order", {{1, 0x2000, 0xC3C6, two + 12}, {1, 0x0801, 0xC3C6, two}}, 30, 0x2000,
