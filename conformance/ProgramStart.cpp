@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "board/ProgramPlacement.h"
+#include "machine/MediaManager.h"
 
 namespace {
 
@@ -102,15 +102,12 @@ private:
 }  // namespace
 
 std::optional<ProgramImage> ProgramImage::fromPrg(const std::vector<uint8_t>& file, std::string& error) {
-    if (file.size() < 3) {
-        error = "too short for a program (load address and at least one byte)";
-        return std::nullopt;
-    }
+    MediaManager::ProgramLayout layout;
+    if (!MediaManager::programLayout(file, layout, error)) return std::nullopt;
     ProgramImage image;
-    image.load = static_cast<uint16_t>(file[0] | file[1] << 8);
-    image.bytes.assign(file.begin() + 2, file.end());
-    error = ProgramPlacement::refusal(image.load, image.bytes.size());
-    if (!error.empty()) return std::nullopt;
+    image.load = layout.loadAddress;
+    const auto first = file.begin() + static_cast<std::ptrdiff_t>(layout.offset);
+    image.bytes.assign(first, first + static_cast<std::ptrdiff_t>(layout.length));
     return image;
 }
 

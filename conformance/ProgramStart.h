@@ -13,8 +13,9 @@ struct ProgramImage {
 
     // Address after the last byte (what LOAD leaves in the BASIC end pointers).
     uint32_t end() const { return load + static_cast<uint32_t>(bytes.size()); }
-    // A PRG (load address first); nothing when it is too short or runs past $FFFF (refused as every
-    // program loader refuses it, ProgramPlacement).
+    // A PRG (load address first) or a P00, told apart and placed as every program door does
+    // (MediaManager::programLayout); nothing when it is too small or runs past $FFFF, `error` saying
+    // which in the words of those doors.
     static std::optional<ProgramImage> fromPrg(const std::vector<uint8_t>& file, std::string& error);
 };
 

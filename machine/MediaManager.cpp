@@ -300,10 +300,15 @@ bool MediaManager::readProgramFile() {
     return true;
 }
 
+// A P00 is told by its signature whatever the file's length: one cut inside its header, or inside the
+// signature itself, is a P00 too small to hold a program, never a PRG whose load address is "C6".
+bool MediaManager::isP00(std::span<const uint8_t> image) {
+    const size_t compared = std::min(image.size(), kP00Signature.size());
+    return !image.empty() && std::equal(image.begin(), image.begin() + long(compared), kP00Signature.begin());
+}
+
 bool MediaManager::programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem) {
-    static constexpr char kP00Signature[] = "C64File";
-    const bool p00 = image.size() >= 26 && std::equal(kP00Signature, kP00Signature + 7, image.begin());
-    const size_t header = p00 ? 26 : 0;
+    const size_t header = isP00(image) ? kP00HeaderSize : 0;
     if (image.size() < header + 3) {
         problem = kTooSmall;
         return false;

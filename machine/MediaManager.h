@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -131,13 +133,17 @@ public:
     // The layout of a PRG or P00 image, or the message that refuses it: too small, or running past
     // the end of memory (ProgramPlacement).
     static bool programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem);
+    // Whether an image is a P00: it begins with the signature, or with as much of it as it holds.
+    static bool isP00(std::span<const uint8_t> image);
 
     static constexpr int32_t kAutoloadPasses = 140;
     // The devices the media record lists a drive for.
     static constexpr uint8_t kFirstDiskDevice = 8;
     static constexpr uint8_t kLastDiskDevice = 11;
+    static constexpr std::string_view kP00Signature = "C64File";
+    static constexpr size_t kP00HeaderSize = 26;
     // A P00 header, the load address and 64 KiB of program.
-    static constexpr uintmax_t kMaxProgramFileSize = 26 + 2 + 65536;
+    static constexpr uintmax_t kMaxProgramFileSize = kP00HeaderSize + 2 + 65536;
     // An image without its load address and at least one program byte (a program of no bytes).
     static constexpr const char* kTooSmall = "Error: PRG/P00 image is too small.";
 

@@ -117,6 +117,9 @@ TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
     const std::string tooSmall = MediaManager::kTooSmall, tooLarge = ProgramPlacement::kTooLarge;
     std::vector<uint8_t> highPrg{0x00, 0xFF};
     highPrg.resize(2 + 257, 0xEA);
+    // A P00 cut inside its header is a P00 still, never a PRG loaded at "C6" ($3643).
+    std::vector<uint8_t> cutP00 = asP00(demoPrg());
+    cutP00.resize(18);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;  // none: the path is made by the case itself
@@ -127,6 +130,7 @@ TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
         {"two.prg", {0x01, 0x08}, tooSmall},
         {"header26.p00", asP00({}), tooSmall},
         {"header27.p00", asP00({0x01}), tooSmall},
+        {"cut18.p00", cutP00, tooSmall},
         {"ff00-257.prg", highPrg, tooLarge},
         {"huge.prg", std::vector<uint8_t>(70000, 0x01), tooLarge},
     };
