@@ -460,6 +460,12 @@ void MediaManager::saveState(StateWriter& writer) const {
     writer.endChunk();
 }
 
+// A program door's refusal as a state's reason for its field: the line already opens with "Error:".
+std::string MediaManager::asFieldProblem(const std::string& refusal) {
+    static constexpr std::string_view kError = "Error: ";
+    return "is refused: " + refusal.substr(std::string_view(refusal).starts_with(kError) ? kError.size() : 0);
+}
+
 bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!header.tagIs("MED0")) return false;
     bool cartridge = false, tape = false, pending = false, injected = false, reuOn = false;
@@ -480,6 +486,13 @@ bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {
         if (countdown > uint32_t(kAutoloadPasses)) return reader.refuse("program count-down", countdown);
         if (hasImage && !reader.readByteVector(image)) return false;
         if (image.size() > kMaxProgramFileSize) return reader.refuse("program image", "is longer than a program file");
+        // A waiting image is held to the rule of every program door now, not when its count-down
+        // ends: a state that cannot place it is refused whole, the machine as it was.
+        if (hasImage || (pending && !injected)) {
+            ProgramLayout layout;
+            std::string problem;
+            if (!programLayout(image, layout, problem)) return reader.refuse("program image", asFieldProblem(problem));
+        }
         if (!reader.readBool(tape) || !reader.readString(tapeFile)) return false;
         uint8_t firstDevice = 0, lastDevice = 0;
         if (!reader.readU8(firstDevice) || !reader.readU8(lastDevice)) return false;

@@ -115,8 +115,8 @@ public:
     void loadPendingProgram(bool keep);
     bool readProgramFile();
     void tickAutoload();
-    // False, after reporting, for an image that does not fit (one from a save state); nothing is
-    // written then.
+    // False, after reporting, for an image that does not fit (a save state's is checked when the
+    // state is loaded; one set by other hands here); nothing is written then.
     bool loadProgramImage();
 
     // Machine start: the cartridge, tape or program named on the command line.
@@ -201,6 +201,7 @@ public:
 
 private:
     void startBasicProgram();
+    static std::string asFieldProblem(const std::string& refusal);
     bool openT64();
     // A tape readTape has taken goes into the deck and the record names it.
     void takeTape(std::unique_ptr<TapeImage> image);

@@ -195,6 +195,14 @@ TEST_F(HostileMachineState, MachineMediaInputAndBusFieldsAreRefused) {
          [] { parts().mediaManager->autoloadCountdown = MediaManager::kAutoloadPasses + 1; }, {}},
         {"a program image longer than a program file", "MED0", "program image",
          [] { parts().mediaManager->programImage.assign(MediaManager::kMaxProgramFileSize + 1, 0xEA); }, {}},
+        {"a waiting program image that runs past $FFFF", "MED0", "program image",
+         [] {
+             MediaManager& media = *parts().mediaManager;
+             media.programImage = {0xF8, 0xFF};
+             media.programImage.resize(2 + 16, 0xEA);
+             media.programPending = true;
+             media.programInjected = false;
+         }, {}},
         {"a drive list from device 0 to 255", "MED0", "drive list's first or last device", {},
          [](StateFile& f) {
              Bytes& p = payloadOf(f, "MED0");

@@ -204,32 +204,36 @@ TEST(ProgramPlacement, HostileProgramsAreRefusedOnEveryRoadWithMemoryUntouched) 
 }
 
 // A save state carries a program image waiting for its count-down; a damaged or hand-made one is
-// held to the same rule where it would be written.
-TEST(ProgramPlacement, HostileImageOfASaveStateIsRefusedWhereItWouldBeWritten) {
+// held to the same rule when the state is loaded: the state is refused naming its field, the machine
+// left as it was, and nothing is written when the count-down would have ended.
+TEST(ProgramPlacement, HostileImageOfASaveStateIsRefusedWhenTheStateIsLoaded) {
+    BootedMachine source("PAL");
+    BootedMachine target("PAL");
+    ASSERT_GT(target.bootToReady(), 0);
+    target.parts().uiBridge->setUserPause(true);
+    target.pass();
     for (const Container container : {Container::PRG, Container::P00}) {
         for (const Hostile& hostile : kHostile) {
             SCOPED_TRACE(std::string(hostile.name) + extensionOf(container));
-            const std::string path = std::string("saved") + extensionOf(container);
-            BootedMachine source("PAL");
             MediaManager& saved = *source.parts().mediaManager;
             saved.programImage = fileOf(container, prgOf(hostile.start, hostile.length));
-            saved.programPath = path;
+            saved.programPath = std::string("saved") + extensionOf(container);
             saved.programPending = true;
             saved.autoloadCountdown = 3;
             const std::vector<uint8_t> state = stateManagerOf(*source.computer).saveToBuffer();
 
-            BootedMachine target("PAL");
-            ASSERT_GT(target.bootToReady(), 0);
-            ASSERT_TRUE(stateManagerOf(*target.computer).loadFromBuffer(state));
-            target.parts().uiBridge->setUserPause(true);
-            target.pass();
-            Memory& memory = *target.parts().memory;
-            const std::vector<uint8_t> before = memory.ram;
+            StateManager& states = stateManagerOf(*target.computer);
+            const std::vector<uint8_t> before = states.saveToBuffer();
+            EXPECT_FALSE(states.loadFromBuffer(state));
+            const std::string refusal = refusalOf(container, hostile);
+            EXPECT_NE(states.lastError().find("its field program image is refused: " + refusal.substr(7)),
+                      std::string::npos)
+                << states.lastError();
+            EXPECT_EQ(differingChunks(states.saveToBuffer(), before), "");
             testing::internal::CaptureStderr();
             runPastTheCountDown(target);
-            expectRefusedOnce(testing::internal::GetCapturedStderr(), refusalOf(container, hostile), path);
-            EXPECT_FALSE(target.parts().mediaManager->programPending);
-            EXPECT_TRUE(memory.ram == before) << "the refused image changed memory";
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(differingChunks(states.saveToBuffer(), before), "");
         }
     }
 }
