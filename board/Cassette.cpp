@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "board/Memory.h"
+#include "board/ProgramPlacement.h"
 #include "board/T64.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/StateReader.h"
@@ -76,34 +77,16 @@ void Cassette::eject() {
     tapeImage.reset();
 }
 
-TapeLoadResult Cassette::loadProgramToMemory() {
+TapeLoadResult Cassette::loadProgramToMemory(bool throughProcessor) {
     TapeLoadResult result;
     if (!tapeImage || tapeImage->kind() != TapeImageKind::T64 || !memory) return result;
     const auto& archive = static_cast<const T64&>(*tapeImage);
     if (!archive.hasEntry()) return result;
-
-    const uint16_t start = archive.startAddress();
-    const uint16_t end = archive.endAddress();
-    // The end address is exclusive; load has measured the program within the file's bytes.
-    const auto data = archive.program();
-    const size_t count = data.size();
     result.refusal = archive.placementRefusal();
     if (!result.refusal.empty()) return result;
-
-    result.startAddress = start;
-    result.endAddress = end;
-    memory->write(0x00AE, static_cast<uint8_t>(start & 0xFF));
-    memory->write(0x00AF, static_cast<uint8_t>(start >> 8));
-    for (size_t i = 0; i < count; ++i) {
-        memory->write(static_cast<uint16_t>(start + i), data[i]);
-    }
-    if (start == 0x0801) {
-        const uint16_t programEnd = static_cast<uint16_t>(start + count);
-        memory->write16(0x002B, 0x0801);
-        memory->write16(0x002D, programEnd);
-        memory->write16(0x002F, programEnd);
-        memory->write16(0x0031, programEnd);
-    }
+    result.startAddress = archive.startAddress();
+    result.endAddress = archive.endAddress();
+    ProgramPlacement::place(*memory, archive.startAddress(), archive.program(), throughProcessor);
     result.ok = true;
     return result;
 }

@@ -56,9 +56,11 @@ public:
     }
 
     TapeImageKind tapeImageKind() const { return tapeImage ? tapeImage->kind() : TapeImageKind::TAP; }
-    // Copies a T64's program to where its entry says; one that would run past $FFFF is refused
-    // before anything is written.
-    TapeLoadResult loadProgramToMemory();
+    // Copies a T64's program to where its entry says, as every program door writes one
+    // (ProgramPlacement::place); one that would run past $FFFF is refused before anything is
+    // written. Only the program's bytes: starting it is the media manager's, by the rule its other
+    // doors keep.
+    TapeLoadResult loadProgramToMemory(bool throughProcessor);
 
     void saveState(StateWriter& writer) const;
     bool loadState(const ChunkHeader& header, StateReader& reader);

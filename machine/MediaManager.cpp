@@ -211,12 +211,14 @@ void MediaManager::refuseTape(const std::string& why) {
     tapePath = held != nullptr ? held->file() : std::string();
 }
 
+// The menu's T64 goes in at once, into the running machine: its program lands as a program file's
+// would (through the processor's view only while a cartridge stays in) and starts as one does.
 void MediaManager::loadT64() {
     if (!openT64()) return;
-    const TapeLoadResult placed = cassette->loadProgramToMemory();
+    const TapeLoadResult placed = cassette->loadProgramToMemory(cartridgeAttached);
     if (!placed.refusal.empty()) report(placed.refusal + " (" + tapePath + ")");
     if (!placed.ok) return;
-    startBasicProgram();
+    startProgram(placed.startAddress);
 }
 
 // A T64 named at start: copied now, the power-on routine would clear BASIC's pointers and the
@@ -225,10 +227,7 @@ void MediaManager::loadT64() {
 void MediaManager::scheduleT64Program() {
     if (!openT64()) return;
     const auto& archive = static_cast<const T64&>(*cassette->tapeImage);
-    const auto program = archive.program();
-    std::vector<uint8_t> image{uint8_t(archive.startAddress() & 0xFF), uint8_t(archive.startAddress() >> 8)};
-    image.insert(image.end(), program.begin(), program.end());
-    programImage = std::move(image);
+    programImage = p00Image(archive.startAddress(), archive.program());
     programPath = tapePath;
     keepCartridge = 0;
     programInjected = false;
@@ -307,6 +306,15 @@ bool MediaManager::isP00(std::span<const uint8_t> image) {
     return !image.empty() && std::equal(image.begin(), image.begin() + long(compared), kP00Signature.begin());
 }
 
+std::vector<uint8_t> MediaManager::p00Image(uint16_t loadAddress, std::span<const uint8_t> program) {
+    std::vector<uint8_t> image(kP00HeaderSize, 0);
+    std::copy(kP00Signature.begin(), kP00Signature.end(), image.begin());
+    image.push_back(uint8_t(loadAddress & 0xFF));
+    image.push_back(uint8_t(loadAddress >> 8));
+    image.insert(image.end(), program.begin(), program.end());
+    return image;
+}
+
 bool MediaManager::programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem) {
     const size_t header = isP00(image) ? kP00HeaderSize : 0;
     if (image.size() < header + 3) {
@@ -340,16 +348,11 @@ bool MediaManager::loadProgramImage() {
         return false;
     }
     if (memory == nullptr) return false;
-    for (size_t i = 0; i < layout.length; ++i) {
-        const uint16_t address = static_cast<uint16_t>(layout.loadAddress + i);
-        const uint8_t value = programImage[layout.offset + i];
-        // Kept cartridges see the program through the processor's view, where their banking decides.
-        if (keepCartridge == 1)
-            memory->write(address, value);
-        else
-            memory->pokeRam(address, value);
-    }
-    if (layout.loadAddress == 0x0801) startBasicProgram();
+    // Kept cartridges see the program through the processor's view, where their banking decides.
+    ProgramPlacement::place(*memory, layout.loadAddress,
+                            std::span<const uint8_t>(programImage).subspan(layout.offset, layout.length),
+                            keepCartridge == 1);
+    startProgram(layout.loadAddress);
     return true;
 }
 
@@ -382,12 +385,14 @@ std::string MediaManager::lowerExtension(const std::string& path) {
     return lowerCase(path.substr(dot));
 }
 
-// BASIC's pointers after a program at $0801 and "RUN" + Return in the keyboard buffer. The link walk
-// stops at a zero link, a link that goes backwards or repeats, or the end of memory, so a damaged
-// program cannot stall the machine.
-void MediaManager::startBasicProgram() {
-    if (memory == nullptr) return;
-    uint32_t address = 0x0801;
+// Every door starts a program by this one rule: a BASIC program at $0801 gets BASIC's pointers and
+// "RUN" + Return in the keyboard buffer; a program anywhere else is only placed (typing RUN would run
+// whatever BASIC program was in memory before, not the one loaded). The link walk stops at a zero
+// link, a link that goes backwards or repeats, or the end of memory, so a damaged program cannot
+// stall the machine.
+void MediaManager::startProgram(uint16_t loadAddress) {
+    if (memory == nullptr || loadAddress != kBasicStart) return;
+    uint32_t address = kBasicStart;
     std::unordered_set<uint32_t> seen;
     while (address <= 0xFFFE) {
         const uint16_t link = static_cast<uint16_t>(memory->read(uint16_t(address)) |

@@ -135,6 +135,8 @@ public:
     static bool programLayout(const std::vector<uint8_t>& image, ProgramLayout& layout, std::string& problem);
     // Whether an image is a P00: it begins with the signature, or with as much of it as it holds.
     static bool isP00(std::span<const uint8_t> image);
+    // A program as a P00 image: its header says where it goes, whatever its first bytes.
+    static std::vector<uint8_t> p00Image(uint16_t loadAddress, std::span<const uint8_t> program);
 
     static constexpr int32_t kAutoloadPasses = 140;
     // The devices the media record lists a drive for.
@@ -144,6 +146,8 @@ public:
     static constexpr size_t kP00HeaderSize = 26;
     // A P00 header, the load address and 64 KiB of program.
     static constexpr uintmax_t kMaxProgramFileSize = kP00HeaderSize + 2 + 65536;
+    // Where BASIC programs go; the one load address at which a program is started.
+    static constexpr uint16_t kBasicStart = 0x0801;
     // An image without its load address and at least one program byte (a program of no bytes).
     static constexpr const char* kTooSmall = "Error: PRG/P00 image is too small.";
 
@@ -200,7 +204,8 @@ public:
     Ide64Images ide64{*this};
 
 private:
-    void startBasicProgram();
+    // Starts a placed program as every door does: RUN for a BASIC program at $0801 only.
+    void startProgram(uint16_t loadAddress);
     static std::string asFieldProblem(const std::string& refusal);
     bool openT64();
     // A tape readTape has taken goes into the deck and the record names it.

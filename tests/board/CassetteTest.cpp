@@ -56,7 +56,7 @@ TEST_F(CassetteTest, EmptyDeck) {
     EXPECT_EQ(deck.readLevel, 1);
     EXPECT_EQ(deck.tapeImageKind(), TapeImageKind::TAP);
     EXPECT_EQ(deck.describe(10), "No tape image loaded.\n");
-    EXPECT_FALSE(deck.loadProgramToMemory().ok);
+    EXPECT_FALSE(deck.loadProgramToMemory(false).ok);
 
     deck.play();
     EXPECT_TRUE(memory.port.cassetteSense);
@@ -157,25 +157,26 @@ TEST_F(CassetteTest, RefusedLoadLeavesTheDeckAsItWas) {
     }
 }
 
-TEST_F(CassetteTest, T64ProgramGoesToMemoryWithBasicPointers) {
+// The deck places the program's bytes as every program door writes them, through the processor's
+// view or into RAM alone; starting it, BASIC's pointers included, is the media manager's one rule,
+// and $AE/$AF are the KERNAL's.
+TEST_F(CassetteTest, T64ProgramGoesToMemoryAndNothingElse) {
     std::vector<uint8_t> data(0x00FF);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 3);
-    ASSERT_TRUE(load(makeT64({{1, 0x0801, 0x0900}}, data), ".t64"));
-    memory.ram[0x0900] = 0x55;
-
-    const TapeLoadResult result = deck.loadProgramToMemory();
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.startAddress, 0x0801);
-    EXPECT_EQ(result.endAddress, 0x0900);
-    for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(memory.ram[0x0801 + i], data[i]) << i;
-    EXPECT_EQ(memory.ram[0x0900], 0x55);  // the end address is exclusive
-    EXPECT_EQ(memory.ram[0xAE], 0x01);
-    EXPECT_EQ(memory.ram[0xAF], 0x08);
-    EXPECT_EQ(memory.ram[0x2B], 0x01);
-    EXPECT_EQ(memory.ram[0x2C], 0x08);
-    for (uint16_t pointer : {0x2D, 0x2F, 0x31}) {
-        EXPECT_EQ(memory.ram[pointer], 0x00) << pointer;
-        EXPECT_EQ(memory.ram[pointer + 1], 0x09) << pointer;
+    for (const bool throughProcessor : {false, true}) {
+        for (const uint16_t start : {uint16_t(0x0801), uint16_t(0xC000)}) {
+            SCOPED_TRACE(std::to_string(start) + (throughProcessor ? " through the processor" : " into RAM"));
+            const uint16_t end = uint16_t(start + data.size());
+            ASSERT_TRUE(load(makeT64({{1, start, end}}, data), ".t64"));
+            std::fill(memory.ram.begin(), memory.ram.end(), 0x55);
+            const TapeLoadResult result = deck.loadProgramToMemory(throughProcessor);
+            EXPECT_TRUE(result.ok);
+            EXPECT_EQ(result.startAddress, start);
+            EXPECT_EQ(result.endAddress, end);
+            std::vector<uint8_t> expected(memory.ram.size(), 0x55);
+            std::copy(data.begin(), data.end(), expected.begin() + start);
+            EXPECT_TRUE(memory.ram == expected) << "the deck wrote other than the program's bytes";
+        }
     }
 }
 
@@ -196,7 +197,7 @@ TEST_F(CassetteTest, T64ProgramThatRunsPastFFFFIsRefusedWithMemoryUntouched) {
         ASSERT_TRUE(load(makeT64({{1, c.start, uint16_t(c.start + c.length)}}, data), ".t64"));
         std::fill(memory.ram.begin(), memory.ram.end(), 0x5A);
         const auto before = memory.ram;
-        const TapeLoadResult result = deck.loadProgramToMemory();
+        const TapeLoadResult result = deck.loadProgramToMemory(false);
         EXPECT_EQ(result.ok, c.fits);
         if (!c.fits) {
             EXPECT_EQ(result.refusal, ProgramPlacement::kTooLarge);
@@ -212,7 +213,7 @@ TEST_F(CassetteTest, T64ProgramThatRunsPastFFFFIsRefusedWithMemoryUntouched) {
 TEST_F(CassetteTest, ProgramInjectionNeedsAT64) {
     ASSERT_TRUE(load(shortTape(), ".tap"));
     const auto before = memory.ram;
-    const TapeLoadResult result = deck.loadProgramToMemory();
+    const TapeLoadResult result = deck.loadProgramToMemory(true);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.startAddress, 0);
     EXPECT_EQ(memory.ram, before);

@@ -123,14 +123,13 @@ TEST(TapeFuzz, DamagedT64FilesLoadOrAreRefusedCleanly) {
         }
         ++loaded;
         const auto& archive = static_cast<const T64&>(*d.deck.tapeImage);
-        const TapeLoadResult result = d.deck.loadProgramToMemory();
+        const TapeLoadResult result = d.deck.loadProgramToMemory(false);
         ASSERT_TRUE(result.ok);
         // Every byte placed came from the file, at the offset the directory gave.
         const size_t count = archive.programLength();
         ASSERT_LE(uint64_t(archive.dataOffset()) + count, bytes.size());
         for (size_t i = 0; i < count; i += 17) {
             const uint16_t at = uint16_t(archive.startAddress() + i);
-            if (at < 0x0002 || at >= 0xA000) continue;  // port and banked areas read back otherwise
             EXPECT_EQ(d.memory.ram[at], bytes[archive.dataOffset() + i]) << "at $" << std::hex << at;
         }
     }

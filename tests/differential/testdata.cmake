@@ -17,6 +17,7 @@ brinvale_testdata_cases(testdata NEEDS roms-free media CASES
   JamMachine.*
   Resets.*
   ProgramMedia.*
+  ProgramDoors.*
   ProgramPlacement.*
   RefusalMessages.*
   TapeLoad.*
