@@ -43,8 +43,10 @@ bool C64GameSystemMapper::loadBank(uint8_t wanted) {
     return true;
 }
 
-// The low byte of the address picks one of 256 banks; its one chip shows from $8000 on.
-PacketLayout C64GameSystemMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// The low byte of the address picks one of 256 banks; its one chip shows from $8000 on, past 8 KB
+// only in the 16K mode the image's lines give (the cartridge only ever switches them off).
+PacketLayout C64GameSystemMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    return L::of(256, {L::upTo(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+    return L::of(256, {L::upTo(0x8000, L::k8, L::kRoml), L::sized(0x8000, L::k8 + 1, 2 * L::k8, L::kRoml | L::kRomh)})
+        .linesFixedAs(wiring);
 }

@@ -88,13 +88,10 @@ bool CartridgeImageReader::check(CartridgeContents& contents) {
     decideWiring(contents);
     const PacketLayout layout = ChipPacketCheck::layoutOf(mapper.get(), contents.wiringMode);
     if (const std::string why = ChipPacketCheck::refusal(hardwareType, contents.chips, layout); !why.empty()) {
-        return refuse(why);
+        return refuse("Error: " + why);
     }
     if (layout.ramImage) takeRamImage(contents);
-    // Every bank is one the mapper selects, so below 256.
-    uint16_t lowest = contents.chips.front().bank;
-    for (const ChipPacket& chip : contents.chips) lowest = std::min(lowest, chip.bank);
-    contents.currentBank = static_cast<uint8_t>(lowest);
+    contents.currentBank = ChipPacketCheck::firstBank(contents.chips, layout);
     contents.mapper = std::move(mapper);
     return true;
 }

@@ -47,8 +47,8 @@ bool Comal80Mapper::loadBank(uint8_t wanted) {
     return true;
 }
 
-// Four 16 KB banks at $8000.
-PacketLayout Comal80Mapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// Four 16 KB banks at $8000, whose upper halves show in the 16K mode the image's lines give.
+PacketLayout Comal80Mapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    return L::of(4, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+    return L::of(4, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)}).linesFixedAs(wiring);
 }

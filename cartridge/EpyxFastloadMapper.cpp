@@ -77,7 +77,7 @@ bool EpyxFastloadMapper::loadBank(uint8_t /*bank*/) {
 // One 8 KB ROM at $8000.
 PacketLayout EpyxFastloadMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
+    return L::oneBank({L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
 }
 
 void EpyxFastloadMapper::tick(uint32_t cycles) {

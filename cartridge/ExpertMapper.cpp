@@ -95,9 +95,7 @@ void ExpertMapper::resetLine() {
     reapply();
 }
 
-// No ROM: the image's one 8 KB packet at $8000 is the RAM's contents, which show there.
+// No ROM: the image's packets are the RAM's contents, which show byte for byte at $8000-$9FFF.
 PacketLayout ExpertMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    PacketLayout layout = PacketLayout::of(1, {PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml)});
-    layout.ramImage = true;
-    return layout;
+    return PacketLayout::romlRamImage();
 }

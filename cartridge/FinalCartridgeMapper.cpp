@@ -61,7 +61,7 @@ bool FinalCartridgeMapper::loadBank(uint8_t /*bank*/) {
 // One bank: a 16 KB chip at $8000, or 8 KB at $8000 and $A000.
 PacketLayout FinalCartridgeMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh | L::kUltimax),
+    return L::oneBank({L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh | L::kUltimax),
                      L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax), L::exactly(0xA000, L::k8, L::kRomh)});
 }
 

@@ -43,7 +43,7 @@ bool FinalCartridgePlusMapper::loadBank(uint8_t /*bank*/) {
 // three 8 KB show at $E000, $8000 and $A000.
 PacketLayout FinalCartridgePlusMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh),
+    return L::oneBank({L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh),
                      L::exactly(0xE000, L::k8, L::kUltimax),
                      L::exactly(0x0000, 4 * L::k8, L::kRoml | L::kRomh | L::kUltimax)});
 }

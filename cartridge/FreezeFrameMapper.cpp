@@ -57,7 +57,7 @@ bool FreezeFrameMapper::loadBank(uint8_t /*bank*/) {
 // One 8 KB ROM at $8000.
 PacketLayout FreezeFrameMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
+    return L::oneBank({L::exactly(0x8000, L::k8, L::kRoml | L::kUltimax)});
 }
 
 void FreezeFrameMapper::pressButton(int index) {

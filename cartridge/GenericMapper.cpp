@@ -30,18 +30,15 @@ bool GenericMapper::loadBank(uint8_t bank) {
     return placed;
 }
 
-// The lines never move: ROML shows in every mode but off, the ROMH chip at $A000 in 16K mode and
-// at $E000 in Ultimax, and a chip that is not shown is not on the cartridge. One bank.
+// The lines never move: ROML shows in every mode but off; ROMH is one chip select, which answers at
+// $A000 in 16K mode and at $E000 in Ultimax, so its chip may be listed at either address there (and
+// a 16 KB chip's upper half is that chip); in 8K mode it never shows. The one bank is the image's
+// lowest, which the attachment places.
 PacketLayout GenericMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    if (wiring == CartridgeWiringMode::None) return L::of(1, {});
-    std::vector<PacketShape> shapes{L::smallRom(0x8000, L::kRoml)};
-    if (wiring == CartridgeWiringMode::SixteenK) {
-        shapes.push_back(L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh));
-        shapes.push_back(L::smallRom(0xA000, L::kRomh));
-    }
-    if (wiring == CartridgeWiringMode::Ultimax) shapes.push_back(L::smallRom(0xE000, L::kRomh));
-    return L::of(1, std::move(shapes));
+    PacketLayout layout = L::oneBank({L::smallRom(0x8000, L::kRoml), L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh),
+                                      L::smallRom(0xA000, L::kRomh), L::smallRom(0xE000, L::kRomh)});
+    return layout.linesFixedAs(wiring, true);
 }
 
 // ROMH is one chip select: the chip the image loads at $A000 or $E000 answers at $A000 in 16K mode

@@ -46,7 +46,7 @@ bool KCSPowerMapper::loadBank(uint8_t /*bank*/) {
 // One bank: 8 KB at $8000 and $A000.
 PacketLayout KCSPowerMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh)});
+    return L::oneBank({L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh)});
 }
 
 std::string KCSPowerMapper::buttonName(int index) const { return freezerButtonName(index, 2); }

@@ -25,7 +25,9 @@ bool MagicFormelMapper::loadState(const ChunkHeader& header, StateReader& reader
 
 bool MagicFormelMapper::reapply() {
     if (!attached()) return false;
-    if (visible) loadBank(bank);
+    // A program may select a bank the image has no chip for: that socket reads $FF, not what the
+    // buffer held before (another cartridge's bytes, after a state load).
+    if (visible && !loadBank(bank)) cartridge->clearRegion(kUltimax);
     cartridge->setExromLine(true);
     cartridge->setGameLine(!visible);
     return true;
@@ -49,18 +51,19 @@ void MagicFormelMapper::writeIO(uint16_t address, uint8_t value) {
     readIO(address);
 }
 
-// The bank is the one the chip's packet names, so the image says which 8 KB each bank shows.
+// The bank counts the 8 KB chips at $E000 in image order, whatever bank number they carry.
 bool MagicFormelMapper::loadBank(uint8_t wanted) {
     if (!attached()) return false;
+    int index = 0;
     const ChipPacket* chip = buffers.firstChip([&](const ChipPacket& c) {
-        return c.bank == wanted && c.loadAddress == 0xE000 && c.data.size() == kBufferSize;
+        return c.loadAddress == 0xE000 && c.data.size() == kBufferSize && index++ == wanted;
     });
     if (chip == nullptr) return false;
     buffers.copyIntoRegion(chip->data, 0, kBufferSize, kUltimax, 0);
     return true;
 }
 
-// Eight 8 KB banks, shown at $E000 in Ultimax mode.
+// Eight 8 KB banks, shown at $E000 in Ultimax mode: the first eight such chips of the image.
 PacketLayout MagicFormelMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::of(8, {PacketLayout::exactly(0xE000, PacketLayout::k8, PacketLayout::kUltimax)});
+    return PacketLayout::inImageOrder(8, PacketLayout::exactly(0xE000, PacketLayout::k8, PacketLayout::kUltimax));
 }

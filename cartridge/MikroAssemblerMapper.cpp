@@ -34,5 +34,5 @@ bool MikroAssemblerMapper::loadBank(uint8_t /*bank*/) {
 
 // One 8 KB bank at $8000.
 PacketLayout MikroAssemblerMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::romlBanks(1);
+    return PacketLayout::oneBank({PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml)});
 }

@@ -37,11 +37,12 @@ bool OceanMapper::loadBank(uint8_t wanted) {
     return copied;
 }
 
-// Sixteen 8 KB banks at $8000; in 16K mode ROMH shows the chip of the bank plus 16 at $A000.
-PacketLayout OceanMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// Sixteen 8 KB banks at $8000; ROMH shows the chip of the bank plus 16 at $A000, in the 16K mode the
+// image's lines give (the mapper never moves them).
+PacketLayout OceanMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
     PacketLayout layout = L::of(16, {L::exactly(0x8000, L::k8, L::kRoml).inBanks(0, 16),
                                      L::exactly(0xA000, L::k8, L::kRomh).inBanks(16, 16)});
     layout.romChipsOnly = true;
-    return layout;
+    return layout.linesFixedAs(wiring);
 }

@@ -62,5 +62,5 @@ bool RexUtilityMapper::loadBank(uint8_t /*bank*/) {
 
 // One 8 KB bank at $8000.
 PacketLayout RexUtilityMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
-    return PacketLayout::romlBanks(1);
+    return PacketLayout::oneBank({PacketLayout::exactly(0x8000, PacketLayout::k8, PacketLayout::kRoml)});
 }

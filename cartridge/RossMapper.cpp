@@ -69,10 +69,11 @@ bool RossMapper::loadBank(uint8_t wanted) {
     return copied;
 }
 
-// Two banks: a ROML chip of up to 4 KB shows twice, a larger one runs on into ROMH; a ROMH chip at
-// $A000.
-PacketLayout RossMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// Two banks: a ROML chip of up to 4 KB shows twice, one of up to 8 KB once, a larger one runs on into
+// ROMH; a ROMH chip at $A000. ROMH shows in the 16K mode the image's lines give.
+PacketLayout RossMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    return L::of(2, {L::upTo(0x8000, L::k8 / 2, L::kRoml), {0x8000, L::k8 / 2 + 1, 2 * L::k8, L::kRoml | L::kRomh},
-                     L::upTo(0xA000, L::k8, L::kRomh)});
+    return L::of(2, {L::upTo(0x8000, L::k8, L::kRoml), L::sized(0x8000, L::k8 + 1, 2 * L::k8, L::kRoml | L::kRomh),
+                     L::upTo(0xA000, L::k8, L::kRomh)})
+        .linesFixedAs(wiring);
 }

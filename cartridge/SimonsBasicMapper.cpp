@@ -61,5 +61,5 @@ bool SimonsBasicMapper::loadBank(uint8_t /*bank*/) {
 // One bank: its ROML chip at $8000, its ROMH chip at $A000.
 PacketLayout SimonsBasicMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
     using L = PacketLayout;
-    return L::of(1, {L::upTo(0x8000, L::k8, L::kRoml), L::upTo(0xA000, L::k8, L::kRomh)});
+    return L::oneBank({L::upTo(0x8000, L::k8, L::kRoml), L::upTo(0xA000, L::k8, L::kRomh)});
 }

@@ -66,10 +66,10 @@ bool SuperZaxxonMapper::loadBank(uint8_t wanted) {
     return copied;
 }
 
-// The ROML chip (up to 4 KB, shown twice, or 8 KB) answers in both banks; each of the two banks has
-// its ROMH chip at $A000.
-PacketLayout SuperZaxxonMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// The ROML chip (up to 4 KB, shown twice, or up to 8 KB from $8000) answers in both banks; each of
+// the two banks has its ROMH chip at $A000, shown in the 16K mode the image's lines give.
+PacketLayout SuperZaxxonMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    return L::of(2, {L::upTo(0x8000, L::k8 / 2, L::kRoml).inEveryBank(),
-                     L::exactly(0x8000, L::k8, L::kRoml).inEveryBank(), L::upTo(0xA000, L::k8, L::kRomh)});
+    return L::of(2, {L::upTo(0x8000, L::k8, L::kRoml).inEveryBank(), L::upTo(0xA000, L::k8, L::kRomh)})
+        .linesFixedAs(wiring);
 }

@@ -82,8 +82,9 @@ bool WarpSpeedMapper::loadBank(uint8_t /*bank*/) {
     return true;
 }
 
-// One 16 KB ROM at $8000.
-PacketLayout WarpSpeedMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// One 16 KB ROM at $8000, shown in the 16K mode the image's lines give (the register switches it
+// on and off, never the lines).
+PacketLayout WarpSpeedMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)});
+    return L::oneBank({L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh)}).linesFixedAs(wiring);
 }

@@ -35,9 +35,11 @@ bool WestermannMapper::loadBank(uint8_t /*bank*/) {
     return copied;
 }
 
-// One bank: a 16 KB chip at $8000, or 8 KB at $8000 and $A000.
-PacketLayout WestermannMapper::packetLayout(CartridgeWiringMode /*wiring*/) const {
+// One bank: a 16 KB chip at $8000, or 8 KB at $8000 and $A000. The lines stay as the image gives
+// them (until a read switches the cartridge off), so ROMH shows only in 16K mode.
+PacketLayout WestermannMapper::packetLayout(CartridgeWiringMode wiring) const {
     using L = PacketLayout;
-    return L::of(1, {L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh), L::exactly(0x8000, L::k8, L::kRoml),
-                     L::exactly(0xA000, L::k8, L::kRomh)});
+    PacketLayout layout = L::oneBank({L::exactly(0x8000, 2 * L::k8, L::kRoml | L::kRomh),
+                                      L::exactly(0x8000, L::k8, L::kRoml), L::exactly(0xA000, L::k8, L::kRomh)});
+    return layout.linesFixedAs(wiring);
 }

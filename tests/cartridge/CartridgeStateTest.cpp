@@ -144,7 +144,10 @@ TEST(CartridgeState, ImagesAnInsertionRefusesAreRefusedInAState) {
         ASSERT_TRUE(port.load(sixteenK()));
         const CartridgePort::Picture before = port.picture();
         EXPECT_FALSE(loadCart(port.cartridge, CartChunk{2, 0, 1, kind, image.bytes()}.file()));
-        EXPECT_EQ(port.cartridge.lastError(), "CART: " + inserted.cartridge.lastError());
+        // The state says why once, without the insertion's "Error: ".
+        const std::string reason = inserted.cartridge.lastError();
+        ASSERT_EQ(reason.rfind("Error: ", 0), 0u);
+        EXPECT_EQ(port.cartridge.lastError(), "CART: " + reason.substr(7));
         EXPECT_TRUE(port.picture() == before);
     }
 }

@@ -55,7 +55,6 @@ TEST(ChipPacketCheck, EveryMapperRefusesABankItCannotSelect) {
         {"Comal 80", 21, 0x8000, k16, 4, 0, 0},
         {"Simon's BASIC", 4, 0x8000, k8, 1, 0, 0},
         {"Structured BASIC", 22, 0x8000, k8, 2},
-        {"Magic Formel", 14, 0xE000, k8, 8, 1, 0},
         {"Westermann", 11, 0x8000, k16, 1, 0, 0},
         {"Rex Utility", 12, 0x8000, k8, 1},
         {"Ross", 23, 0x8000, k16, 2, 0, 0},
@@ -99,23 +98,35 @@ TEST(ChipPacketCheck, EveryMapperRefusesABankItCannotSelect) {
     }
 }
 
-// Images whose only bank is 200, and one whose second packet is bank 256: before, the bank was kept
-// as its low byte, so bank 256 took bank 0's place.
+// Images whose only bank is 200, one whose second packet is bank 256, and a one-bank cartridge whose
+// only bank is 256: before, the bank was kept as its low byte, so bank 256 took bank 0's place. (A
+// cartridge of one bank takes it whatever its number below 256.)
 TEST(ChipPacketCheck, HighBanksAreKeptWholeAndRefused) {
-    const std::pair<uint16_t, uint16_t> onlyBank200[] = {{0, 0}, {1, 3}, {19, 127}, {32, 63}, {60, 63}, {36, 15}};
+    const std::pair<uint16_t, uint16_t> onlyBank200[] = {{1, 3}, {19, 127}, {32, 63}, {60, 63}, {36, 15}};
     for (const auto& [type, last] : onlyBank200) {
         SCOPED_TRACE(type);
-        const std::string why = last == 0 ? "bank 200 is not one this cartridge has: it has bank 0 only"
-                                          : "bank 200 is beyond the banks this cartridge can select (0-" +
-                                                std::to_string(last) + ")";
         expectRefused(CrtWriter().hardwareType(type).chip(200, 0x8000, Bytes(k8, 0x11)),
-                      "Error: CHIP packet 1 (offset $0040, bank 200, 8 KB at $8000): " + why);
+                      "Error: CHIP packet 1 (offset $0040, bank 200, 8 KB at $8000): bank 200 is beyond the banks this "
+                      "cartridge can select (0-" + std::to_string(last) + ")");
+    }
+    for (const uint16_t type : {0, 24}) {
+        SCOPED_TRACE(type);
+        expectRefused(CrtWriter().hardwareType(type).chip(256, 0x8000, Bytes(k8, 0x11)),
+                      "Error: CHIP packet 1 (offset $0040, bank 256, 8 KB at $8000): bank 256 is beyond the banks a "
+                      "cartridge port selects (0-255)");
     }
     CrtWriter ocean = CrtWriter().hardwareType(5).lines(0, 0);
     ocean.chip(0, 0x8000, Bytes(k8, 0x11)).chip(256, 0x8000, Bytes(k8, 0xEE));
     expectRefused(ocean,
                   "Error: CHIP packet 2 (offset $2050, bank 256, 8 KB at $8000): bank 256 is beyond the banks this "
                   "cartridge can select (0-31)");
+}
+
+// Nine 8 KB chips at $E000: the bank register reaches the first eight.
+CrtWriter formelNine() {
+    CrtWriter image = CrtWriter().hardwareType(14).lines(1, 0);
+    for (int i = 0; i < 9; ++i) image.chip(0, 0xE000, Bytes(k8, static_cast<uint8_t>(i)));
+    return image;
 }
 
 struct Refusal {
@@ -148,22 +159,63 @@ TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
          "32 KB at $8000)"},
         // Outside the windows the mapper maps.
         {"generic: 8 KB at $C000", CrtWriter().chip(0, 0xC000, a),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $C000): this cartridge places no such packet; it takes "
-         "up to 8 KB (a power of two) in $8000-$9FFF"},
+         "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $C000): this cartridge places no such packet; in the "
+         "8K mode its image gives, it takes up to 8 KB (a power of two) in $8000-$9FFF"},
         {"generic 8K: ROMH is never shown", CrtWriter().chip(0, 0x8000, a).chip(0, 0xA000, a),
-         "Error: CHIP packet 2 (offset $2050, bank 0, 8 KB at $A000): this cartridge places no such packet; it takes "
-         "up to 8 KB (a power of two) in $8000-$9FFF"},
-        {"generic Ultimax: a 16 KB chip's upper half would show at $E000",
-         CrtWriter().lines(1, 0).chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): this cartridge places no such packet; it takes "
-         "up to 8 KB (a power of two) in $8000-$9FFF, up to 8 KB (a power of two) in $E000-$FFFF"},
-        {"generic 16K: a chip at $E000 would show at $A000",
+         "Error: CHIP packet 2 (offset $2050, bank 0, 8 KB at $A000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it takes up to 8 KB (a power of two) in $8000-$9FFF"},
+        {"generic 8K: a 16 KB chip's upper half is never shown", CrtWriter().chip(0, 0x8000, Bytes(k16, 1)),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it takes up to 8 KB (a power of two) in $8000-$9FFF"},
+        {"generic with both lines released: nothing is shown", CrtWriter().lines(1, 1).chip(0, 0xE000, a),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $E000): the off mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it shows nothing"},
+        {"generic 16K: a ROMH chip beside a 16 KB chip's upper half",
          CrtWriter().lines(0, 0).chip(0, 0x8000, Bytes(k16, 1)).chip(0, 0xE000, a),
-         "Error: CHIP packet 2 (offset $4050, bank 0, 8 KB at $E000): this cartridge places no such packet; it takes "
-         "up to 8 KB (a power of two) in $8000-$9FFF, 16 KB at $8000, up to 8 KB (a power of two) in $A000-$BFFF"},
+         "Error: CHIP packet 2 (offset $4050, bank 0, 8 KB at $E000): it overlaps CHIP packet 1 (offset $0040, bank 0, "
+         "16 KB at $8000)"},
+        {"generic Ultimax: ROMH listed at $A000 and at $E000 is one chip",
+         CrtWriter().lines(1, 0).chip(0, 0xA000, a).chip(0, 0xE000, a),
+         "Error: CHIP packet 2 (offset $2050, bank 0, 8 KB at $E000): it overlaps CHIP packet 1 (offset $0040, bank 0, "
+         "8 KB at $A000)"},
         {"generic: 4 KB at $8800 is not on a 4 KB boundary", CrtWriter().chip(0, 0x8800, Bytes(k4, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 4 KB at $8800): this cartridge places no such packet; it takes "
-         "up to 8 KB (a power of two) in $8000-$9FFF"},
+         "Error: CHIP packet 1 (offset $0040, bank 0, 4 KB at $8800): this cartridge places no such packet; in the "
+         "8K mode its image gives, it takes up to 8 KB (a power of two) in $8000-$9FFF"},
+        {"generic: a second bank the attachment never places", CrtWriter().chip(3, 0x8000, a).chip(4, 0x8000, a),
+         "Error: CHIP packet 2 (offset $2050, bank 4, 8 KB at $8000): bank 4 is not one this cartridge has: it has "
+         "bank 3 only"},
+        {"Westermann: a one-bank cartridge's chips numbered as two banks",
+         CrtWriter().hardwareType(11).lines(0, 0).chip(0, 0x8000, a).chip(1, 0xA000, a),
+         "Error: CHIP packet 2 (offset $2050, bank 1, 8 KB at $A000): bank 1 is not one this cartridge has: it has "
+         "bank 0 only"},
+        {"Magic Formel: a ninth chip at $E000", formelNine(),
+         "Error: CHIP packet 9 (offset $100C0, bank 0, 8 KB at $E000): it is the 9th 8 KB at $E000 in image order, and "
+         "the bank register selects the first 8"},
+        // ROMH of a cartridge whose lines stay as the image gives them shows in 16K mode only.
+        {"Ocean 8K: a ROMH chip", CrtWriter().hardwareType(5).chip(0, 0x8000, a).chip(16, 0xA000, a),
+         "Error: CHIP packet 2 (offset $2050, bank 16, 8 KB at $A000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it takes 8 KB at $8000"},
+        {"Comal 80 8K: 16 KB banks", CrtWriter().hardwareType(21).chip(0, 0x8000, Bytes(k16, 1)),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it shows nothing"},
+        {"C64 Game System 8K: a 16 KB bank", CrtWriter().hardwareType(15).chip(0, 0x8000, Bytes(k16, 1)),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it takes up to 8 KB at $8000"},
+        {"Super Zaxxon Ultimax: its ROMH banks", CrtWriter().hardwareType(18).lines(1, 0).chip(0, 0x8000, Bytes(k4, 1)).chip(0, 0xA000, a),
+         "Error: CHIP packet 2 (offset $1050, bank 0, 8 KB at $A000): the Ultimax mode its image gives never shows it "
+         "(this cartridge does not move its lines); in that mode it takes up to 8 KB at $8000"},
+        {"Westermann 8K: a 16 KB chip", CrtWriter().hardwareType(11).chip(0, 0x8000, Bytes(k16, 1)),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it takes 8 KB at $8000"},
+        {"Ross 8K: a 16 KB bank", CrtWriter().hardwareType(23).chip(0, 0x8000, Bytes(k16, 1)),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it takes up to 8 KB at $8000"},
+        {"Warp Speed 8K: its 16 KB ROM", CrtWriter().hardwareType(16).chip(0, 0x8000, Bytes(k16, 1)),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
+         "cartridge does not move its lines); in that mode it shows nothing"},
+        {"Expert: RAM contents at $A000", CrtWriter().hardwareType(6).lines(1, 1).chip(0, 0xA000, a),
+         "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $A000): it lies outside the windows this cartridge shows "
+         "($8000-$9FFF)"},
         {"Magic Formel: a chip at $8000", CrtWriter().hardwareType(14).lines(1, 0).chip(0, 0x8000, a),
          "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $8000): this cartridge places no such packet; it takes "
          "8 KB at $E000"},
@@ -209,15 +261,19 @@ TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
 
 // What the checks let through lands where the file says, whatever order the packets come in.
 TEST(ChipPacketCheck, AcceptedPacketsShowAtTheirAddressInTheirBank) {
-    // Magic Formel's banks are the packets' own numbers, listed here out of order.
+    // Magic Formel's bank register counts its chips in image order, whatever numbers they carry.
     CartridgePort formel;
     CrtWriter formelImage = CrtWriter().hardwareType(14).lines(1, 0);
     formelImage.chip(1, 0xE000, Bytes(k8, 0xF1)).chip(0, 0xE000, Bytes(k8, 0xF0));
     ASSERT_TRUE(formel.load(formelImage)) << formel.cartridge.lastError();
-    formel.memory.write(0xDF00, 0x00);
-    EXPECT_EQ(formel.memory.read(0xE000), 0xF0);
+    EXPECT_EQ(formel.memory.read(0xE000), 0xF1) << "the register's bank 0 from the attachment on";
     formel.memory.write(0xDF00, 0x01);
+    EXPECT_EQ(formel.memory.read(0xE000), 0xF0);
+    formel.memory.write(0xDF00, 0x00);
     EXPECT_EQ(formel.memory.read(0xE000), 0xF1);
+    // A bank the image has no chip for reads as an empty socket.
+    formel.memory.write(0xDF00, 0x05);
+    EXPECT_EQ(formel.memory.read(0xE000), 0xFF);
 
     // Simon's BASIC with its ROMH chip listed first keeps it at $A000 in 16K mode.
     CartridgePort simons;

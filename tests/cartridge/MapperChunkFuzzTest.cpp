@@ -13,7 +13,8 @@ CrtWriter imageFor(uint16_t type) {
     CrtWriter image;
     image.hardwareType(type).lines(type == 32 || type == 14 ? 1 : 0, type == 5 || type == 8 || type == 21 ||
                                                                            type == 16 || type == 18 || type == 23 ||
-                                                                           type == 4 || type == 32 || type == 14 || type == 40
+                                                                           type == 4 || type == 32 || type == 14 || type == 40 ||
+                                                                           type == 11
                                                                        ? 0
                                                                        : 1);
     const bool sixteen = type == 8 || type == 21 || type == 16 || type == 23 || type == 11;
