@@ -9,6 +9,9 @@ void ActionReplay2Mapper::saveState(StateWriter& writer) const {
 
 bool ActionReplay2Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!loadFieldChunk(header, reader, {&control, &savedControl, &frozen, &currentBank, &savedBank})) return false;
+    if (!bankInRange(reader, "placed bank", currentBank, 1) || !bankInRange(reader, "saved bank", savedBank, 1)) {
+        return false;
+    }
     bank = control & 1;
     enabled = (control & 4) == 0;
     return reapply();

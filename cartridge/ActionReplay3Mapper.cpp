@@ -6,6 +6,9 @@ void ActionReplay3Mapper::saveState(StateWriter& writer) const {
 
 bool ActionReplay3Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!loadFieldChunk(header, reader, {&control, &savedControl, &frozen, &currentBank, &savedBank})) return false;
+    if (!bankInRange(reader, "placed bank", currentBank, 1) || !bankInRange(reader, "saved bank", savedBank, 1)) {
+        return false;
+    }
     decode();
     return reapply();
 }

@@ -8,6 +8,9 @@ void ActionReplay4Mapper::saveState(StateWriter& writer) const {
 
 bool ActionReplay4Mapper::loadState(const ChunkHeader& header, StateReader& reader) {
     if (!loadFieldChunk(header, reader, {&control, &savedControl, &currentBank, &savedBank, &frozen})) return false;
+    if (!bankInRange(reader, "placed bank", currentBank, 3) || !bankInRange(reader, "saved bank", savedBank, 3)) {
+        return false;
+    }
     decode();
     return reapply();
 }

@@ -10,7 +10,7 @@ void ActionReplayMapper::saveState(StateWriter& writer) const {
 bool ActionReplayMapper::loadState(const ChunkHeader& header, StateReader& reader) {
     uint8_t c = 0, sc = 0, sb = 0;
     bool f = false;
-    if (!loadFieldChunk(header, reader, {&c, &f, &sc, &sb})) return false;
+    if (!loadFieldChunk(header, reader, {&c, &f, &sc, &sb}) || !bankInRange(reader, "saved bank", sb, 3)) return false;
     control = static_cast<uint8_t>(c & ~0x40);
     frozen = f;
     savedControl = sc;

@@ -160,6 +160,11 @@ protected:
     // Reads it into `bank`; false (bank unchanged) for a foreign tag, a short chunk or a bank with bits
     // outside `mask`, those the register keeps.
     bool loadBankChunk(const ChunkHeader& header, StateReader& reader, uint8_t& bank, uint8_t mask) const;
+    // A bank field of the mapper's chunk beyond the banks its register selects (0 to `last`) refuses
+    // the chunk, naming the field: it would be saved back as it came.
+    static bool bankInRange(StateReader& reader, const char* field, uint8_t value, uint8_t last) {
+        return value <= last || reader.refuse(field, value);
+    }
 
 
     // The nested chunk frame under `chunkTag`: tag, 32-bit version, then what `writeFields` writes.

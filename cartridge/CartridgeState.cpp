@@ -68,6 +68,10 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             reader.refuse("cartridge RAM", "is on an empty port");
             return refuse("CART: RAM without a cartridge");
         }
+        if (fresh.image.empty() && fresh.currentBank != 0) {
+            reader.refuse("bank", "holds " + std::to_string(fresh.currentBank) + " on an empty port");
+            return refuse("CART: a bank on an empty port");
+        }
         if (!fresh.image.empty()) {
             if (fresh.image.size() < kHeaderSize) {
                 reader.refuse("cartridge image", "is shorter than its header");
@@ -107,8 +111,13 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             const PacketLayout layout = ChipPacketCheck::layoutOf(fresh.mapper.get(), imageWiring);
             const std::string why = ChipPacketCheck::refusal(CrtParser::hardwareType(fresh.image), fresh.chips, layout);
             if (!why.empty()) {
-                reader.refuse("cartridge image", why);
+                reader.refuse("cartridge image", "is refused: " + why);
                 return refuse("CART: " + why);
+            }
+            // The port's bank is the attachment's or one a bank switch took, so one a packet carries.
+            if (!ChipPacketCheck::holdsBank(fresh.chips, layout, fresh.currentBank)) {
+                reader.refuse("bank", "holds " + std::to_string(fresh.currentBank) + ", a bank the image does not hold");
+                return refuse("CART: bank " + std::to_string(fresh.currentBank) + " is not one the image holds");
             }
         }
         fresh.hasRam = ram;

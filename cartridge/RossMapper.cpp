@@ -15,7 +15,7 @@ bool RossMapper::loadState(const ChunkHeader& header, StateReader& reader) {
     return loadChunk(header, reader, {1}, [&](uint32_t) {
         bool off = false;
         uint8_t b = 0;
-        if (!reader.readBool(off) || !reader.readU8(b)) return false;
+        if (!reader.readBool(off) || !reader.readU8(b) || !bankInRange(reader, "bank register", b, 1)) return false;
         disabled = off;
         bank = b;
         return true;

@@ -172,4 +172,51 @@ TEST(CartridgeState, EmptyPortRoundTripsAndReplacedCartridgeCanComeBack) {
     EXPECT_FALSE(port.cartridge.restoreReplaced());
 }
 
+// A bank field of a mapper's own chunk past the banks its register selects is refused naming the
+// field (it was saved back as it came), over a running cartridge that stays as it was. The mapper's
+// chunk ends the file, so its fields are counted from the end.
+TEST(CartridgeState, MapperBankFieldsPastTheRegisterAreRefused) {
+    struct Row {
+        const char* name;
+        uint16_t type;
+        size_t fromEnd;  // the field's place, 1 for the chunk's last byte
+        uint8_t value;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"Action Replay's saved bank", 1, 1, 4, "its field saved bank holds 4, out of range"},
+        {"Action Replay 2's placed bank", 50, 2, 2, "its field placed bank holds 2, out of range"},
+        {"Action Replay 2's saved bank", 50, 1, 200, "its field saved bank holds 200, out of range"},
+        {"Action Replay 3's saved bank", 35, 1, 2, "its field saved bank holds 2, out of range"},
+        {"Action Replay 4's placed bank", 30, 3, 4, "its field placed bank holds 4, out of range"},
+        {"Action Replay 4's saved bank", 30, 2, 200, "its field saved bank holds 200, out of range"},
+        {"Atomic Power's saved bank", 9, 1, 4, "its field saved bank holds 4, out of range"},
+        {"Ross's bank register", 23, 1, 2, "its field bank register holds 2, out of range"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CartridgePort source;
+        CrtWriter image = CrtWriter().hardwareType(row.type).lines(0, 0);
+        for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(2 * k8, uint8_t(bank)));
+        if (row.type != 23) {
+            image = CrtWriter().hardwareType(row.type);
+            for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(k8, uint8_t(bank)));
+        }
+        ASSERT_TRUE(source.load(image)) << source.cartridge.lastError();
+        Bytes hostile = saveCart(source.cartridge);
+        hostile.at(hostile.size() - row.fromEnd) = row.value;
+
+        CartridgePort port;
+        ASSERT_TRUE(port.load(sixteenK()));
+        const CartridgePort::Picture before = port.picture();
+        StateReader reader;
+        reader.loadBuffer(hostile);
+        ChunkHeader header;
+        ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
+        EXPECT_FALSE(port.cartridge.loadState(header, reader));
+        EXPECT_EQ(reader.refusal(), row.refusal);
+        EXPECT_TRUE(port.picture() == before);
+    }
+}
+
 }  // namespace

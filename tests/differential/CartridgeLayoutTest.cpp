@@ -1,7 +1,7 @@
 // Cartridge images laid out every way their mapper's bank load places and shows them, made by hand
 // with each byte known: each is taken (in both programs), and the processor reads every packet's
 // bytes where the cartridge shows them once its register selects the packet's bank and a mode that
-// shows the window.
+// shows the window. A state of each whose port bank is one the image does not hold is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cartridge/PacketShape.h"
+#include "diagnostics/StateReader.h"
 #include "tests/cartridge/CartridgePortSupport.h"
 #include "tests/cartridge/FreezerSteps.h"
 
@@ -290,6 +291,72 @@ TEST(CartridgeLayout, EveryLayoutABankLoadPlacesIsTakenAndShowsItsBytes) {
     }
     for (const auto& [family, counts] : refusedOf) {
         if (counts.first != 0) std::cout << family << ": " << counts.first << " of " << counts.second << " refused\n";
+    }
+}
+
+// A bank byte no packet carries (nor, for a register that counts packets, a position it reaches).
+uint8_t bankNotHeld(const Layout& layout, uint8_t from) {
+    for (unsigned bank = from;; bank = (bank + 1) & 0xFF) {
+        const bool carried = std::any_of(layout.image.packets.begin(), layout.image.packets.end(),
+                                         [bank](const auto& packet) { return packet.first == bank; });
+        const bool counted = std::string(layout.family) == "Magic Formel" && bank < layout.image.packets.size();
+        if (!carried && !counted) return static_cast<uint8_t>(bank);
+    }
+}
+
+// Loads the file's "CART" chunk; `refusal` is the reader's reason for a refused one.
+bool loadCartSaying(Cartridge& cartridge, const Bytes& file, std::string& refusal) {
+    StateReader reader;
+    reader.loadBuffer(file);
+    ChunkHeader header;
+    if (!reader.readHeader() || !reader.nextChunk(header)) return false;
+    const bool taken = cartridge.loadState(header, reader);
+    refusal = reader.refusal();
+    return taken;
+}
+
+// Each layout's state with its port bank set to one the image does not hold (200, or the next free
+// one, and the first free one above its banks) is refused naming the field, over a running
+// cartridge that stays as it was; the state as saved loads.
+TEST(CartridgeLayout, AStateWhosePortBankTheImageDoesNotHoldIsRefused) {
+    for (const Layout& layout : layouts()) {
+        if (!takenByThisProgram(layout)) continue;
+        SCOPED_TRACE(std::string(layout.family) + ", " + layout.name);
+        CartridgePort source;
+        testing::internal::CaptureStderr();
+        const bool taken = source.load(layout.image.writer);
+        testing::internal::GetCapturedStderr();
+        if (!taken) continue;  // reported by the test above
+        const Bytes saved = saveCart(source.cartridge);
+        StateReader reader;
+        reader.loadBuffer(saved);
+        ChunkHeader header;
+        ASSERT_TRUE(reader.readHeader() && reader.nextChunk(header));
+        const size_t bankAt = header.payloadOffset + 4;  // after the chunk's version
+        ASSERT_EQ(saved.at(bankAt), source.cartridge.currentBank);
+
+        uint16_t highest = 0;
+        for (const auto& packet : layout.image.packets) highest = std::max(highest, packet.first);
+        for (const uint8_t bank : {bankNotHeld(layout, 200), bankNotHeld(layout, static_cast<uint8_t>(highest < 255 ? highest + 1 : 0))}) {
+            SCOPED_TRACE("bank " + std::to_string(bank));
+            Bytes hostile = saved;
+            hostile[bankAt] = bank;
+            CartridgePort port;
+            ASSERT_TRUE(port.load(CrtWriter().chip(0, 0x8000, Bytes(k8, 0x5A)), "running.crt"));
+            const CartridgePort::Picture before = port.picture();
+            std::string refusal;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(loadCartSaying(port.cartridge, hostile, refusal));
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(refusal, "its field bank holds " + std::to_string(bank) + ", a bank the image does not hold");
+            EXPECT_EQ(port.cartridge.lastError(), "CART: bank " + std::to_string(bank) + " is not one the image holds");
+            EXPECT_TRUE(port.picture() == before);
+        }
+        CartridgePort fresh;
+        std::string refusal;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(loadCartSaying(fresh.cartridge, saved, refusal)) << refusal << " " << fresh.cartridge.lastError();
+        testing::internal::GetCapturedStderr();
     }
 }
 

@@ -580,4 +580,33 @@ TEST_F(HostileMachineState, CartridgeFieldsAreRefused) {
     }
 }
 
+// The port's bank must be one the image holds, whatever the mapper: a state of a cartridge whose
+// bank byte says 200 is refused naming the field. The image an insertion refuses is refused the same
+// way, its reason said once (the line's one "Error:" is the message's own).
+TEST_F(HostileMachineState, CartridgePortBankAndImageAreRefusedSayingWhyOnce) {
+    const Bytes refusedImage = CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).chip(256, 0x8000, Bytes(8192, 2)).bytes();
+    ScratchDir cartridges;
+    for (const uint16_t type : {0, 5, 19, 32, 36}) {
+        SCOPED_TRACE("hardware type " + std::to_string(type));
+        ASSERT_TRUE(states().loadFromBytes(*good)) << states().lastError();
+        const Bytes base = withCartridge(*machine, cartridges, type);
+        ASSERT_FALSE(base.empty()) << parts().mediaManager->lastMessage;
+        std::vector<Row> rows = {{"a port bank of 200", "CART", "its field bank holds 200, a bank the image does not hold",
+                                  [] { parts().cartridge->currentBank = 200; }, {}}};
+        if (type == 0) {
+            rows.push_back({"an image an insertion refuses", "CART",
+                            "its field cartridge image is refused: CHIP packet 2 (offset $2050, bank 256, 8 KB at "
+                            "$8000): bank 256 is not one this cartridge has: it has bank 0 only",
+                            [&] { parts().cartridge->image = refusedImage; }, {}});
+        }
+        expectRefused(rows, base);
+        for (const Row& row : rows) {
+            const Bytes hostile = hostileFile(row, base);
+            EXPECT_FALSE(states().loadFromBytes(hostile, "hostile.c64s"));
+            EXPECT_EQ(states().lastError().find("Error"), std::string::npos) << states().lastError();
+        }
+        parts().mediaManager->detachCartridge();
+    }
+}
+
 }  // namespace
