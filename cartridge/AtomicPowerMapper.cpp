@@ -10,9 +10,8 @@ void AtomicPowerMapper::saveState(StateWriter& writer) const {
 bool AtomicPowerMapper::loadState(const ChunkHeader& header, StateReader& reader) {
     uint8_t c = 0, placed = 0, sc = 0, sb = 0;
     bool ram = false, f = false;
-    if (!loadFieldChunk(header, reader, {&c, &placed, &ram, &f, &sc, &sb}) || !bankInRange(reader, "saved bank", sb, 3)) {
-        return false;
-    }
+    if (!loadFieldChunk(header, reader, {&c, &placed, &ram, &f, &sc, &sb})) return false;
+    if (!bankInRange(reader, "saved bank", sb, 3)) return false;
     control = static_cast<uint8_t>(c & ~0x40);
     frozen = f;
     savedControl = sc;

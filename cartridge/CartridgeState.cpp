@@ -116,8 +116,9 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             }
             // The port's bank is the attachment's or one a bank switch took, so one a packet carries.
             if (!ChipPacketCheck::holdsBank(fresh.chips, layout, fresh.currentBank)) {
-                reader.refuse("bank", "holds " + std::to_string(fresh.currentBank) + ", a bank the image does not hold");
-                return refuse("CART: bank " + std::to_string(fresh.currentBank) + " is not one the image holds");
+                const std::string bank = std::to_string(fresh.currentBank);
+                reader.refuse("bank", "holds " + bank + ", a bank the image does not hold");
+                return refuse("CART: bank " + bank + " is not one the image holds");
             }
         }
         fresh.hasRam = ram;

@@ -17,7 +17,9 @@ constexpr uint16_t kLastPortBank = 255;
 
 std::string ordinal(uint32_t n) {
     const uint32_t tens = n % 100;
-    const char* suffix = tens >= 11 && tens <= 13 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    const uint32_t ones = n % 10;
+    if ((tens >= 11 && tens <= 13) || ones == 0 || ones > 3) return std::to_string(n) + "th";
+    const char* suffix = ones == 1 ? "st" : ones == 2 ? "nd" : "rd";
     return std::to_string(n) + suffix;
 }
 
@@ -47,9 +49,8 @@ uint8_t ChipPacketCheck::firstBank(const std::vector<ChipPacket>& chips, const P
 }
 
 bool ChipPacketCheck::holdsBank(const std::vector<ChipPacket>& chips, const PacketLayout& layout, uint8_t bank) {
-    if (layout.numbering == PacketLayout::Numbering::ImageOrder && bank < std::min<size_t>(chips.size(), layout.banks)) {
-        return true;
-    }
+    const bool counted = layout.numbering == PacketLayout::Numbering::ImageOrder;
+    if (counted && bank < std::min<size_t>(chips.size(), layout.banks)) return true;
     return std::any_of(chips.begin(), chips.end(), [bank](const ChipPacket& chip) { return chip.bank == bank; });
 }
 
@@ -153,8 +154,8 @@ std::string ChipPacketCheck::noSuchPacket(const ChipPacket& chip, const PacketLa
     });
     const std::string takes = layout.shapes.empty() ? "it shows nothing" : "it takes " + layout.describeShapes();
     if (unshown) {
-        return "the " + mode + " its image gives never shows it (this cartridge does not move its lines); in that mode " +
-               takes;
+        return "the " + mode + " its image gives never shows it (this cartridge does not move its lines); " +
+               "in that mode " + takes;
     }
     return "this cartridge places no such packet; in the " + mode + " its image gives, " + takes;
 }

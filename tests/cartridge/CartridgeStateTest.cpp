@@ -196,11 +196,11 @@ TEST(CartridgeState, MapperBankFieldsPastTheRegisterAreRefused) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CartridgePort source;
-        CrtWriter image = CrtWriter().hardwareType(row.type).lines(0, 0);
-        for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(2 * k8, uint8_t(bank)));
-        if (row.type != 23) {
-            image = CrtWriter().hardwareType(row.type);
-            for (uint16_t bank = 0; bank < 2; ++bank) image.chip(bank, 0x8000, CrtWriter::pattern(k8, uint8_t(bank)));
+        // Ross's banks are 16 KB, in 16K mode; the freezers' 8 KB.
+        const bool sixteen = row.type == 23;
+        CrtWriter image = CrtWriter().hardwareType(row.type).lines(0, sixteen ? 0 : 1);
+        for (uint16_t bank = 0; bank < 2; ++bank) {
+            image.chip(bank, 0x8000, CrtWriter::pattern(sixteen ? 2 * k8 : k8, uint8_t(bank)));
         }
         ASSERT_TRUE(source.load(image)) << source.cartridge.lastError();
         Bytes hostile = saveCart(source.cartridge);

@@ -132,8 +132,14 @@ CrtWriter formelNine() {
 struct Refusal {
     const char* name;
     CrtWriter image;
-    const char* reason;
+    std::string reason;
 };
+
+// The refusal of a packet the bank load places where the image's lines never look.
+std::string unshown(const std::string& packet, const std::string& mode, const std::string& takes) {
+    return "Error: CHIP packet " + packet + ": the " + mode +
+           " mode its image gives never shows it (this cartridge does not move its lines); in that mode " + takes;
+}
 
 TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
     const Bytes a = CrtWriter::pattern(k8, 1);
@@ -162,14 +168,13 @@ TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
          "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $C000): this cartridge places no such packet; in the "
          "8K mode its image gives, it takes up to 8 KB (a power of two) in $8000-$9FFF"},
         {"generic 8K: ROMH is never shown", CrtWriter().chip(0, 0x8000, a).chip(0, 0xA000, a),
-         "Error: CHIP packet 2 (offset $2050, bank 0, 8 KB at $A000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it takes up to 8 KB (a power of two) in $8000-$9FFF"},
+         unshown("2 (offset $2050, bank 0, 8 KB at $A000)", "8K",
+                 "it takes up to 8 KB (a power of two) in $8000-$9FFF")},
         {"generic 8K: a 16 KB chip's upper half is never shown", CrtWriter().chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it takes up to 8 KB (a power of two) in $8000-$9FFF"},
+         unshown("1 (offset $0040, bank 0, 16 KB at $8000)", "8K",
+                 "it takes up to 8 KB (a power of two) in $8000-$9FFF")},
         {"generic with both lines released: nothing is shown", CrtWriter().lines(1, 1).chip(0, 0xE000, a),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $E000): the off mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it shows nothing"},
+         unshown("1 (offset $0040, bank 0, 8 KB at $E000)", "off", "it shows nothing")},
         {"generic 16K: a ROMH chip beside a 16 KB chip's upper half",
          CrtWriter().lines(0, 0).chip(0, 0x8000, Bytes(k16, 1)).chip(0, 0xE000, a),
          "Error: CHIP packet 2 (offset $4050, bank 0, 8 KB at $E000): it overlaps CHIP packet 1 (offset $0040, bank 0, "
@@ -193,26 +198,20 @@ TEST(ChipPacketCheck, OverlapsWindowsAndTypesAreRefusedNamingThePacket) {
          "the bank register selects the first 8"},
         // ROMH of a cartridge whose lines stay as the image gives them shows in 16K mode only.
         {"Ocean 8K: a ROMH chip", CrtWriter().hardwareType(5).chip(0, 0x8000, a).chip(16, 0xA000, a),
-         "Error: CHIP packet 2 (offset $2050, bank 16, 8 KB at $A000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it takes 8 KB at $8000"},
+         unshown("2 (offset $2050, bank 16, 8 KB at $A000)", "8K", "it takes 8 KB at $8000")},
         {"Comal 80 8K: 16 KB banks", CrtWriter().hardwareType(21).chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it shows nothing"},
+         unshown("1 (offset $0040, bank 0, 16 KB at $8000)", "8K", "it shows nothing")},
         {"C64 Game System 8K: a 16 KB bank", CrtWriter().hardwareType(15).chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it takes up to 8 KB at $8000"},
-        {"Super Zaxxon Ultimax: its ROMH banks", CrtWriter().hardwareType(18).lines(1, 0).chip(0, 0x8000, Bytes(k4, 1)).chip(0, 0xA000, a),
-         "Error: CHIP packet 2 (offset $1050, bank 0, 8 KB at $A000): the Ultimax mode its image gives never shows it "
-         "(this cartridge does not move its lines); in that mode it takes up to 8 KB at $8000"},
+         unshown("1 (offset $0040, bank 0, 16 KB at $8000)", "8K", "it takes up to 8 KB at $8000")},
+        {"Super Zaxxon Ultimax: its ROMH banks",
+         CrtWriter().hardwareType(18).lines(1, 0).chip(0, 0x8000, Bytes(k4, 1)).chip(0, 0xA000, a),
+         unshown("2 (offset $1050, bank 0, 8 KB at $A000)", "Ultimax", "it takes up to 8 KB at $8000")},
         {"Westermann 8K: a 16 KB chip", CrtWriter().hardwareType(11).chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it takes 8 KB at $8000"},
+         unshown("1 (offset $0040, bank 0, 16 KB at $8000)", "8K", "it takes 8 KB at $8000")},
         {"Ross 8K: a 16 KB bank", CrtWriter().hardwareType(23).chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it takes up to 8 KB at $8000"},
+         unshown("1 (offset $0040, bank 0, 16 KB at $8000)", "8K", "it takes up to 8 KB at $8000")},
         {"Warp Speed 8K: its 16 KB ROM", CrtWriter().hardwareType(16).chip(0, 0x8000, Bytes(k16, 1)),
-         "Error: CHIP packet 1 (offset $0040, bank 0, 16 KB at $8000): the 8K mode its image gives never shows it (this "
-         "cartridge does not move its lines); in that mode it shows nothing"},
+         unshown("1 (offset $0040, bank 0, 16 KB at $8000)", "8K", "it shows nothing")},
         {"Expert: RAM contents at $A000", CrtWriter().hardwareType(6).lines(1, 1).chip(0, 0xA000, a),
          "Error: CHIP packet 1 (offset $0040, bank 0, 8 KB at $A000): it lies outside the windows this cartridge shows "
          "($8000-$9FFF)"},

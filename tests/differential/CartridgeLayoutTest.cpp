@@ -18,12 +18,6 @@
 
 namespace {
 
-#ifdef BRINVALE_EARLY
-constexpr bool kEarly = true;
-#else
-constexpr bool kEarly = false;
-#endif
-
 using Bytes = std::vector<uint8_t>;
 using freezer::Rd;
 using freezer::S;
@@ -35,7 +29,9 @@ constexpr size_t k2 = 2048, k4 = 4096, k8 = 8192, k16 = 16384, k32 = 32768;
 // load could misplace them by (256 bytes, a window, a bank).
 Bytes packetBytes(size_t size, unsigned number) {
     Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 29 + (i >> 13) * 101 + number * 53);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 29 + (i >> 13) * 101 + number * 53);
+    }
     return bytes;
 }
 
@@ -109,7 +105,8 @@ std::vector<Layout> layouts() {
          {{{}, 1, 0x8000}, {{}, 2, 0xE000}}},
         {"generic", "Ultimax: one 16 KB chip at $8000", Image(0, 1, 0).chip(0, 0x8000, k16),
          {{{}, 1, 0x8000, 0, k8}, {{}, 1, 0xE000, k8, k8}}},
-        {"generic", "Ultimax: ROMH listed at $A000 shows at $E000", Image(0, 1, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8),
+        {"generic", "Ultimax: ROMH listed at $A000 shows at $E000",
+         Image(0, 1, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8),
          {{{}, 1, 0x8000}, {{}, 2, 0xE000}}},
         {"generic", "Ultimax: 8 KB at $E000 alone", Image(0, 1, 0).chip(0, 0xE000, k8), {{{}, 1, 0xE000}}},
         {"generic", "Ultimax: 4 KB at $F000", Image(0, 1, 0).chip(0, 0xF000, k4), {{{}, 1, 0xF000}, {{}, 1, 0xE000}}},
@@ -132,7 +129,10 @@ std::vector<Layout> layouts() {
         {"Magic Desk", "banks 0 and 127", magicDesk, {{{}, 1, 0x8000}, {{W(0xDE00, 0x7F)}, 2, 0x8000}}},
         {"Fun Play", "banks 1 and 8, a 4 KB bank 9",
          Image(7, 0, 1).chip(0, 0x8000, k8).chip(1, 0x8000, k8).chip(8, 0x8000, k8).chip(9, 0x8000, k4),
-         {{{}, 1, 0x8000}, {{W(0xDE00, 0x08)}, 2, 0x8000}, {{W(0xDE00, 0x01)}, 3, 0x8000}, {{W(0xDE00, 0x09)}, 4, 0x8000}}},
+         {{{}, 1, 0x8000},
+          {{W(0xDE00, 0x08)}, 2, 0x8000},
+          {{W(0xDE00, 0x01)}, 3, 0x8000},
+          {{W(0xDE00, 0x09)}, 4, 0x8000}}},
         {"Super Games", "16 KB banks", banksOf(8, 0, 0, 4, k16),
          {{{W(0xDF00, 0)}, 1, 0x8000}, {{W(0xDF00, 3)}, 4, 0x8000}}},
         {"Super Games", "8 KB at $8000 and $A000 beside a 16 KB bank",
@@ -166,20 +166,28 @@ std::vector<Layout> layouts() {
         {"Ross", "16K: two 16 KB banks", banksOf(23, 0, 0, 2, k16), {{{}, 1, 0x8000}, {{W(0xDE00, 0)}, 2, 0x8000}}},
         {"Ross", "16K: 8 KB at $8000 and at $A000", Image(23, 0, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8),
          {{{}, 1, 0x8000}, {{}, 2, 0xA000}}},
-        {"Ross", "8K: a 4 KB chip shows twice", Image(23, 0, 1).chip(0, 0x8000, k4), {{{}, 1, 0x8000}, {{}, 1, 0x9000}}},
+        {"Ross", "8K: a 4 KB chip shows twice", Image(23, 0, 1).chip(0, 0x8000, k4),
+         {{{}, 1, 0x8000}, {{}, 1, 0x9000}}},
         {"Ross", "8K: a 6 KB chip", Image(23, 0, 1).chip(0, 0x8000, 6144), {{{}, 1, 0x8000}}},
         {"Super Zaxxon", "16K: a 4 KB ROML chip and two ROMH banks",
          Image(18, 0, 0).chip(0, 0x8000, k4).chip(0, 0xA000, k8).chip(1, 0xA000, k8),
          {{{Rd(0x8000)}, 1, 0x8000}, {{}, 2, 0xA000}, {{}, 1, 0x9000}, {{}, 3, 0xA000}}},
-        {"Super Zaxxon", "16K: an 8 KB ROML chip", Image(18, 0, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8).chip(1, 0xA000, k8),
+        {"Super Zaxxon", "16K: an 8 KB ROML chip",
+         Image(18, 0, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8).chip(1, 0xA000, k8),
          {{{}, 1, 0x8000}, {{Rd(0x8000)}, 2, 0xA000}}},
-        {"Super Zaxxon", "8K: the ROML chip alone", Image(18, 0, 1).chip(0, 0x8000, k4), {{{}, 1, 0x8000}, {{}, 1, 0x9000}}},
+        {"Super Zaxxon", "8K: the ROML chip alone", Image(18, 0, 1).chip(0, 0x8000, k4),
+         {{{}, 1, 0x8000}, {{}, 1, 0x9000}}},
         {"Mikro Assembler", "8 KB", Image(28, 0, 1).chip(0, 0x8000, k8), {{{}, 1, 0x8000}}},
         {"Epyx Fastload", "8 KB", Image(10, 0, 1).chip(0, 0x8000, k8), {{{Rd(0xDE00)}, 1, 0x8000}}},
         {"Warp Speed", "16K: 16 KB", Image(16, 0, 0).chip(0, 0x8000, k16), {{{W(0xDE00, 0)}, 1, 0x8000}}},
         // Flash cartridges.
         {"EasyFlash", "ROMH at $A000 or $E000, a 4 KB ROML chip",
-         Image(32, 1, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8).chip(1, 0x8000, k8).chip(1, 0xE000, k8).chip(2, 0x8000, k4),
+         Image(32, 1, 0)
+             .chip(0, 0x8000, k8)
+             .chip(0, 0xA000, k8)
+             .chip(1, 0x8000, k8)
+             .chip(1, 0xE000, k8)
+             .chip(2, 0x8000, k4),
          {{{W(0xDE02, 0x07), W(0xDE00, 0)}, 1, 0x8000},
           {{}, 2, 0xA000},
           {{W(0xDE00, 1)}, 3, 0x8000},
@@ -195,7 +203,12 @@ std::vector<Layout> layouts() {
         // Freezers.
         {"Action Replay", "8 KB banks", banksOf(1, 0, 1, 4, k8), {{{}, 1, 0x8000}, {{W(0xDE00, 0x18)}, 4, 0x8000}}},
         {"Action Replay", "a 16 KB bank, one with its own $A000 chip, one of 4 KB, one at $E000",
-         Image(1, 0, 1).chip(0, 0x8000, k16).chip(1, 0x8000, k8).chip(1, 0xA000, k8).chip(2, 0x8000, k4).chip(3, 0xE000, k8),
+         Image(1, 0, 1)
+             .chip(0, 0x8000, k16)
+             .chip(1, 0x8000, k8)
+             .chip(1, 0xA000, k8)
+             .chip(2, 0x8000, k4)
+             .chip(3, 0xE000, k8),
          {{{W(0xDE00, 0x01)}, 1, 0x8000},
           {{W(0xDE00, 0x09)}, 2, 0x8000},
           {{}, 3, 0xA000},
@@ -204,14 +217,21 @@ std::vector<Layout> layouts() {
         {"Action Replay 2", "two 8 KB banks", banksOf(50, 0, 1, 2, k8), {{{}, 1, 0x8000}, {{W(0xDE00, 1)}, 2, 0x8000}}},
         {"Action Replay 3", "two 8 KB banks", banksOf(35, 0, 1, 2, k8), {{{}, 1, 0x8000}, {{W(0xDE00, 1)}, 2, 0x8000}}},
         {"Action Replay 4", "8 KB, 16 KB and $A000 and $E000 chips",
-         Image(30, 0, 1).chip(0, 0x8000, k8).chip(1, 0xE000, k8).chip(2, 0x8000, k16).chip(3, 0x8000, k8).chip(3, 0xA000, k8),
+         Image(30, 0, 1)
+             .chip(0, 0x8000, k8)
+             .chip(1, 0xE000, k8)
+             .chip(2, 0x8000, k16)
+             .chip(3, 0x8000, k8)
+             .chip(3, 0xA000, k8),
          {{{}, 1, 0x8000},
           {{W(0xDE00, 0x0B)}, 2, 0xE000},
           {{W(0xDE00, 0x12)}, 3, 0x8000},
           {{W(0xDE00, 0x13)}, 4, 0x8000},
           {{}, 5, 0xA000}}},
         {"Atomic Power", "one 32 KB chip holds the four banks", Image(9, 0, 1).chip(0, 0x8000, k32),
-         {{{}, 1, 0x8000, 0, k8}, {{W(0xDE00, 0x10)}, 1, 0x8000, 2 * k8, k8}, {{W(0xDE00, 0x18)}, 1, 0x8000, 3 * k8, k8}}},
+         {{{}, 1, 0x8000, 0, k8},
+          {{W(0xDE00, 0x10)}, 1, 0x8000, 2 * k8, k8},
+          {{W(0xDE00, 0x18)}, 1, 0x8000, 3 * k8, k8}}},
         {"Atomic Power", "four 8 KB banks", banksOf(9, 0, 1, 4, k8), {{{W(0xDE00, 0x08)}, 2, 0x8000}}},
         {"Retro Replay", "8 KB banks", banksOf(36, 0, 1, 5, k8),
          {{{}, 1, 0x8000}, {{W(0xDE00, 0x18)}, 4, 0x8000}, {{W(0xDE00, 0x80)}, 5, 0x8000}}},
@@ -221,12 +241,16 @@ std::vector<Layout> layouts() {
          {{{}, 1, 0x8000}, {{W(0xDFFF, 0x42)}, 3, 0x8000}, {{W(0xDFFF, 0x43)}, 4, 0x8000}}},
         {"Final Cartridge III", "8 KB chips at $8000, $A000 and $E000, a 4 KB bank",
          Image(3, 0, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8).chip(1, 0xE000, k8).chip(2, 0x8000, k4),
-         {{{W(0xDFFF, 0x40)}, 1, 0x8000}, {{}, 2, 0xA000}, {{W(0xDFFF, 0x51)}, 3, 0xE000}, {{W(0xDFFF, 0x62)}, 4, 0x8000}}},
+         {{{W(0xDFFF, 0x40)}, 1, 0x8000},
+          {{}, 2, 0xA000},
+          {{W(0xDFFF, 0x51)}, 3, 0xE000},
+          {{W(0xDFFF, 0x62)}, 4, 0x8000}}},
         {"Final Cartridge", "one 16 KB chip", Image(13, 0, 0).chip(0, 0x8000, k16), {{{}, 1, 0x8000}}},
         {"Final Cartridge", "8 KB at $8000 and at $A000 numbered bank 1",
          Image(13, 0, 0).chip(1, 0x8000, k8).chip(1, 0xA000, k8), {{{}, 1, 0x8000}, {{}, 2, 0xA000}}},
         {"Final Cartridge Plus", "8 KB at $8000, $A000 and $E000",
-         Image(29, 1, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8).chip(0, 0xE000, k8), {{{}, 1, 0x8000}, {{}, 3, 0xE000}}},
+         Image(29, 1, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8).chip(0, 0xE000, k8),
+         {{{}, 1, 0x8000}, {{}, 3, 0xE000}}},
         {"Final Cartridge Plus", "one 32 KB chip at $0000", Image(29, 1, 0).chip(0, 0x0000, k32),
          {{{}, 1, 0x8000, 2 * k8, k8}, {{}, 1, 0xE000, k8, k8}}},
         {"KCS Power Cartridge", "8 KB at $8000 and at $A000", Image(2, 0, 0).chip(0, 0x8000, k8).chip(0, 0xA000, k8),
@@ -249,7 +273,14 @@ std::vector<Layout> layouts() {
 }
 
 // The early program takes no IDE64 image: its ROM comes only from a save state.
-bool takenByThisProgram(const Layout& layout) { return !(kEarly && std::string(layout.family) == "IDE64"); }
+bool takenByThisProgram(const Layout& layout) {
+#ifdef BRINVALE_EARLY
+    return std::string(layout.family) != "IDE64";
+#else
+    (void)layout;
+    return true;
+#endif
+}
 
 // The first difference between what the processor reads and the packet's bytes, or empty.
 std::string difference(CartridgePort& port, const Layout& layout, const Shown& shown) {
@@ -259,8 +290,8 @@ std::string difference(CartridgePort& port, const Layout& layout, const Shown& s
         const auto address = static_cast<uint16_t>(shown.at + i);
         const uint8_t read = port.memory.read(address);
         if (read != bytes[shown.from + i]) {
-            return "packet " + std::to_string(shown.packet) + " byte " + std::to_string(shown.from + i) + " at $" +
-                   PacketShape::addressText(address).substr(1) + ": read " + std::to_string(read) + ", the image holds " +
+            return "packet " + std::to_string(shown.packet) + " byte " + std::to_string(shown.from + i) + " at " +
+                   PacketShape::addressText(address) + ": read " + std::to_string(read) + ", the image holds " +
                    std::to_string(bytes[shown.from + i]);
         }
     }
@@ -337,7 +368,8 @@ TEST(CartridgeLayout, AStateWhosePortBankTheImageDoesNotHoldIsRefused) {
 
         uint16_t highest = 0;
         for (const auto& packet : layout.image.packets) highest = std::max(highest, packet.first);
-        for (const uint8_t bank : {bankNotHeld(layout, 200), bankNotHeld(layout, static_cast<uint8_t>(highest < 255 ? highest + 1 : 0))}) {
+        const auto above = static_cast<uint8_t>(highest < 255 ? highest + 1 : 0);
+        for (const uint8_t bank : {bankNotHeld(layout, 200), bankNotHeld(layout, above)}) {
             SCOPED_TRACE("bank " + std::to_string(bank));
             Bytes hostile = saved;
             hostile[bankAt] = bank;
