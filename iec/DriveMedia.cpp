@@ -81,7 +81,7 @@ bool DriveMedia::saveModified(Drive& drive, Disk* disk, std::string& path) {
         }
         return true;
     }
-    std::cerr << "Drive " << drive.deviceNumber << ": unable to save '" << path << "'"
+    std::cerr << "Error: Drive " << drive.deviceNumber << ": unable to save '" << path << "'"
               << (writtenElsewhere ? " (written by someone else since the drive read it)" : "")
               << "; the changes stay in the drive\n";
     return false;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -20,6 +19,7 @@
 #include "cartridge/REU.h"
 #include "diagnostics/ChunkHeader.h"
 #include "diagnostics/FileIdentity.h"
+#include "diagnostics/RefusalText.h"
 #include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -101,10 +101,7 @@ void MediaManager::attachCartridge() {
         reason = error.what();
     }
     if (!loaded) {
-        // The cartridge's reasons open with "Error: " as every refusal does; the line has it once.
-        static constexpr std::string_view kError = "Error: ";
-        if (std::string_view(reason).starts_with(kError)) reason.erase(0, kError.size());
-        report("Error: Cartridge '" + cartridgePath + "' refused: " + reason);
+        report("Error: Cartridge '" + cartridgePath + "' refused: " + RefusalText::reasonOf(reason));
         // A cartridge named on the command line sets the flag before anything runs.
         if (cartridgeAttached && !cartridgePathInUse.empty()) {
             cartridgePath = cartridgePathInUse;  // the running cartridge stays
@@ -467,8 +464,7 @@ void MediaManager::saveState(StateWriter& writer) const {
 
 // A program door's refusal as a state's reason for its field: the line already opens with "Error:".
 std::string MediaManager::asFieldProblem(const std::string& refusal) {
-    static constexpr std::string_view kError = "Error: ";
-    return "is refused: " + refusal.substr(std::string_view(refusal).starts_with(kError) ? kError.size() : 0);
+    return "is refused: " + RefusalText::reasonOf(refusal);
 }
 
 bool MediaManager::loadState(const ChunkHeader& header, StateReader& reader) {

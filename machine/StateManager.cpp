@@ -14,6 +14,7 @@
 #include "cartridge/REU.h"
 #include "cpu/CPU.h"
 #include "diagnostics/Logger.h"
+#include "diagnostics/RefusalText.h"
 #include "diagnostics/RegularFile.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
@@ -655,8 +656,7 @@ void StateManager::takeHeldMessages() {
             otherSaid_.push_back(held.text);
             continue;
         }
-        // The state's line begins "Error:" once.
-        std::string text = held.text.starts_with("Error: ") ? held.text.substr(7) : held.text;
+        const std::string text = RefusalText::reasonOf(held.text);
         std::string& said = driveSaid_[size_t(held.device)];
         said += (said.empty() ? "" : "; ") + text;
     }
