@@ -25,9 +25,9 @@ public:
         int number;
 
         bool operator==(const Holder&) const = default;
-        // "drive 8", "IDE64 unit 0", "the cartridge".
+        // "drive 8", "IDE64 unit 0", "the cartridge port".
         std::string name() const;
-        // The same at the head of a line: "Drive 8", "IDE64 unit 0".
+        // The same at the head of a line: "Drive 8", "IDE64 unit 0", "Cartridge port".
         std::string title() const;
     };
     static Holder drive(int device) { return {Kind::Drive, device}; }
