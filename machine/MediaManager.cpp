@@ -361,17 +361,17 @@ void MediaManager::bootTape() {
         scheduleT64Program();
     else
         insertTape();
-    if (programNamed) report("A program named together with a tape is not loaded (" + program + ")");
+    if (programNamed) report("Error: A program named together with a tape is not loaded (" + program + ")");
 }
 
 void MediaManager::dropTapeNamedWithCartridge() {
-    if (tapeAttached && !tapePath.empty()) report("A tape named together with a cartridge is not inserted (" + tapePath + ")");
+    if (tapeAttached && !tapePath.empty()) report("Error: A tape named together with a cartridge is not inserted (" + tapePath + ")");
     tapeAttached = false;
     tapePath.clear();
 }
 
 void MediaManager::dropProgramNamedWithCartridge(const std::string& why) {
-    if (programPending && !programPath.empty()) report(why + " (" + programPath + ")");
+    if (programPending && !programPath.empty()) report("Error: " + why + " (" + programPath + ")");
     programPending = false;
     programPath.clear();
 }

@@ -57,6 +57,7 @@ TEST(BootMediaRecord, RefusedCartridgeDropsTheProgramNamedWithIt) {
     EXPECT_FALSE(media.programPending);
     EXPECT_EQ(media.programPath, "");
     EXPECT_EQ(boot.messages.find(MediaManager::kTooSmall), std::string::npos) << boot.messages;
+    EXPECT_NE(boot.messages.find("Error: A program named together with a"), std::string::npos) << boot.messages;
     EXPECT_NE(boot.messages.find("is not loaded (" + program + ")"), std::string::npos) << boot.messages;
     EXPECT_FALSE(contains(boot.state, program)) << "the save state carries a program never read";
 }
@@ -77,7 +78,7 @@ TEST(BootMediaRecord, TapeNamedWithACartridgeIsNotRecorded) {
         EXPECT_FALSE(machine.parts().cassette->loaded);
         EXPECT_FALSE(media.tapeAttached);
         EXPECT_EQ(media.tapePath, "");
-        EXPECT_NE(boot.messages.find("A tape named together with a cartridge is not inserted (" + tape + ")"),
+        EXPECT_NE(boot.messages.find("Error: A tape named together with a cartridge is not inserted (" + tape + ")"),
                   std::string::npos)
             << boot.messages;
         EXPECT_FALSE(contains(boot.state, "CASS")) << "the save state carries a tape never inserted";

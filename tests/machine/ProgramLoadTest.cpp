@@ -302,7 +302,9 @@ TEST(ProgramStart, ProgramNamedWithATapeIsNotLoaded) {
     MediaManager& media = *machine.parts().mediaManager;
     EXPECT_TRUE(media.tapeAttached);
     EXPECT_FALSE(media.programPending);
-    EXPECT_NE(err.find("not loaded (" + dir.file("demo.prg") + ")"), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: A program named together with a tape is not loaded (" + dir.file("demo.prg") + ")"),
+              std::string::npos)
+        << err;
 }
 
 // Who resets: a load with no cartridge always does; a plugged-in cartridge is dropped (and the
