@@ -11,6 +11,7 @@
 #include "cartridge/FlashPersistence.h"
 #include "cartridge/KindLoadRules.h"
 #include "cartridge/MapperFactory.h"
+#include "diagnostics/RefusalText.h"
 #include "diagnostics/RegularFile.h"
 
 CartridgeImageReader::CartridgeImageReader(std::function<void(std::string_view)> log) : log_(std::move(log)) {}
@@ -68,7 +69,7 @@ bool CartridgeImageReader::check(CartridgeContents& contents) {
     for (const std::string& warning : warnings) log_(warning);
     if (!parsed) {
         log_(error);
-        return refuse("Error: Unable to read any chip sections in the ROM! (" + error + ")");
+        return refuse("Error: Unable to read any chip sections in the ROM! (" + RefusalText::reasonOf(error) + ")");
     }
     if (contents.chips.empty()) return refuse("Error: Unable to find a CHIP section in the ROM!");
     const uint16_t hardwareType = CrtParser::hardwareType(bytes);

@@ -10,6 +10,7 @@
 #include "cartridge/KindLoadRules.h"
 #include "cartridge/MapperFactory.h"
 #include "diagnostics/ChunkHeader.h"
+#include "diagnostics/RefusalText.h"
 #include "diagnostics/StateReader.h"
 #include "diagnostics/StateWriter.h"
 
@@ -86,8 +87,9 @@ bool Cartridge::loadState(const ChunkHeader& chunk, StateReader& reader) {
             std::string error;
             std::vector<uint8_t> savedRam = std::move(fresh.cartRam);
             if (!CrtParser::parsePackets(fresh.image, fresh, error, nullptr)) {
-                reader.refuse("cartridge image", "cannot be read (" + error + ")");
-                return refuse("CART: " + error);
+                const std::string reason = RefusalText::reasonOf(error);
+                reader.refuse("cartridge image", "cannot be read (" + reason + ")");
+                return refuse("CART: " + reason);
             }
             // The RAM a cartridge has is its kind's, or else what its image's RAM packets give.
             const uint32_t fixedRam = KindLoadRules::fixedRamSize(fresh.mapperKind);

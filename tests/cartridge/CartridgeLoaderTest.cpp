@@ -61,7 +61,11 @@ TEST(CartridgeLoading, RefusedImagesLeaveTheRunningCartridgeAlone) {
         const std::string path = port.dir.file("refused.crt");
         CrtWriter::writeBytes(path, c.image());
         EXPECT_FALSE(port.cartridge.loadCartridge(path));
-        EXPECT_NE(port.cartridge.lastError().find(c.reason), std::string::npos) << port.cartridge.lastError();
+        const std::string& line = port.cartridge.lastError();
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        // One line, opened by "Error: " once: a reason passed on from the packet reader loses its own.
+        EXPECT_EQ(line.find("Error: "), 0u) << line;
+        EXPECT_EQ(line.find("Error", 1), std::string::npos) << line;
         EXPECT_TRUE(port.picture() == before);
     }
 }

@@ -585,6 +585,8 @@ TEST_F(HostileMachineState, CartridgeFieldsAreRefused) {
 // way, its reason said once (the line's one "Error:" is the message's own).
 TEST_F(HostileMachineState, CartridgePortBankAndImageAreRefusedSayingWhyOnce) {
     const Bytes refusedImage = CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).chip(256, 0x8000, Bytes(8192, 2)).bytes();
+    Bytes cutImage = CrtWriter().chip(0, 0x8000, Bytes(8192, 1)).bytes();
+    cutImage.resize(cutImage.size() - 4096);
     ScratchDir cartridges;
     for (const uint16_t type : {0, 5, 19, 32, 36}) {
         SCOPED_TRACE("hardware type " + std::to_string(type));
@@ -598,6 +600,10 @@ TEST_F(HostileMachineState, CartridgePortBankAndImageAreRefusedSayingWhyOnce) {
                             "its field cartridge image is refused: CHIP packet 2 (offset $2050, bank 256, 8 KB at "
                             "$8000): bank 256 is not one this cartridge has: it has bank 0 only",
                             [&] { parts().cartridge->image = refusedImage; }, {}});
+            rows.push_back({"an image cut inside its packet", "CART",
+                            "its field cartridge image cannot be read (Unable to load ROM CHIP as it's larger than "
+                            "ROM data size! payloadLen=8192)",
+                            [&] { parts().cartridge->image = cutImage; }, {}});
         }
         expectRefused(rows, base);
         for (const Row& row : rows) {
