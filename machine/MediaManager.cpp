@@ -281,6 +281,9 @@ bool MediaManager::readProgramFile() {
         report("Error: " + refusal);
         return false;
     }
+    // Read as a program, a tape image's signature would be taken for a load address ("C6": $3643).
+    const std::string extension = lowerExtension(programPath);
+    if (extension == ".t64" || extension == ".tap") return refuse(kTapeNotProgram);
     const uintmax_t size = fs::file_size(programPath, error);
     if (error) return refuse("Error: Program file cannot be read!");
     // Checked before reading: nothing larger can fit, however large the file is.

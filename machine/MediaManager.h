@@ -150,6 +150,9 @@ public:
     static constexpr uint16_t kBasicStart = 0x0801;
     // An image without its load address and at least one program byte (a program of no bytes).
     static constexpr const char* kTooSmall = "Error: PRG/P00 image is too small.";
+    // A T64 or TAP named as a program: it goes in through the datasette's door, which reads it as a tape.
+    static constexpr const char* kTapeNotProgram =
+        "Error: A tape image is not a program file: it goes into the datasette (--tape, or the File menu's Datasette)";
 
     // The machine's expansion port and what a cartridge plugged into it may ask of the machine.
     std::unique_ptr<Cartridge>* cartridgeSlot = nullptr;

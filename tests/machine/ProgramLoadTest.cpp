@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
     // A P00 cut inside its header is a P00 still, never a PRG loaded at "C6" ($3643).
     std::vector<uint8_t> cutP00 = asP00(demoPrg());
     cutP00.resize(18);
+    // A tape image named as a program would be placed as a PRG at "C6" ($3643) too.
+    std::vector<uint8_t> t64(96, 0x20);
+    const std::string signature = "C64S tape image file";
+    std::copy(signature.begin(), signature.end(), t64.begin());
+    const std::string notProgram = MediaManager::kTapeNotProgram;
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;  // none: the path is made by the case itself
@@ -133,6 +139,9 @@ TEST(ProgramStart, RefusedFilesLeaveTheMachineUntouched) {
         {"cut18.p00", cutP00, tooSmall},
         {"ff00-257.prg", highPrg, tooLarge},
         {"huge.prg", std::vector<uint8_t>(70000, 0x01), tooLarge},
+        {"tape.t64", t64, notProgram},
+        {"tape.TAP", {'C', '6', '4', '-', 'T', 'A', 'P', 'E', '-', 'R', 'A', 'W', 1, 0, 0, 0, 4, 0, 0, 0, 0x30, 0x30, 0x30, 0x30},
+         notProgram},
     };
     BootedMachine machine("PAL");
     ASSERT_GT(machine.bootToReady(), 0);
