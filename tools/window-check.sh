@@ -220,9 +220,30 @@ close_with_escape() {
 }
 
 # The first $1 characters of the C64's screen (read through the monitor), its rows joined.
+# On a busy host the monitor's input line may take the keyboard a frame late and lose what is typed:
+# a dump that wrote nothing is tried once more, the monitor closed first if it is still open.
 screen_start() {
-  open_monitor && dump_and_close_monitor || return 1
-  screen_text | tr -d '\n' | cut -c "1-$1"
+  local attempt
+  for attempt in 1 2; do
+    if open_monitor && dump_and_close_monitor; then
+      screen_text | tr -d '\n' | cut -c "1-$1"
+      return 0
+    fi
+    close_monitor_if_open
+    sleep 1
+  done
+  return 1
+}
+
+close_monitor_if_open() {
+  local open
+  open=$(x search --onlyvisible --name '^ML Monitor$' 2>/dev/null | head -1) || true
+  if [[ -n $open ]]; then
+    focus "$open"
+    x key F12
+    sleep 0.5
+  fi
+  focus "$window"
 }
 
 # Clicks the middle of what the main window shows in colour $1 (#RRGGBB); false when nothing is.
